@@ -1,0 +1,35 @@
+# nv_module(<name> [DEPS ...]): one static library per src/<name>, built from every
+# .cpp under that folder, exposed as nv::<name>; headers are included as "<name>/x.h".
+function(nv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(nv_${name} STATIC ${sources})
+  add_library(nv::${name} ALIAS nv_${name})
+  target_include_directories(nv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(nv_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+function(_nv_test_program target sources main_lib)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARGN} nv_testsupport GTest::gmock ${main_lib})
+  gtest_discover_tests(${target}
+    PROPERTIES ENVIRONMENT "NV_SOURCE_DIR=${PROJECT_SOURCE_DIR};NV_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# nv_test(<name> LIBS ...): one GoogleTest program per tests/<name>, from every .cpp there
+# except those under net/. Tests under tests/<name>/net/ form a second program, test_<name>_net,
+# whose every test runs in its own private network namespace.
+function(nv_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE net_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/net/*.cpp)
+  if(net_sources)
+    list(REMOVE_ITEM sources ${net_sources})
+    _nv_test_program(test_${name}_net "${net_sources}" nv_netns_main ${ARG_LIBS})
+  endif()
+  if(sources)
+    _nv_test_program(test_${name} "${sources}" GTest::gtest_main ${ARG_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,252 @@
+#pragma once
+// Multi-producer, multi-consumer channel of command values. Both ends can be copied;
+// the channel is disconnected once every Sender or every Receiver is gone. A copied
+// Receiver shares the one queue: each item is taken by exactly one receiver.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace nv::core {
+
+enum class SendError { Full, Disconnected, Timeout };
+enum class RecvError { Empty, Disconnected, Timeout };
+
+inline const char* to_text(SendError e) {
+    switch (e) {
+        case SendError::Full: return "channel is full";
+        case SendError::Disconnected: return "channel is closed";
+        case SendError::Timeout: return "timed out waiting for room in the channel";
+    }
+    return "channel error";
+}
+
+inline const char* to_text(RecvError e) {
+    switch (e) {
+        case RecvError::Empty: return "channel is empty";
+        case RecvError::Disconnected: return "channel is closed";
+        case RecvError::Timeout: return "timed out waiting for the channel";
+    }
+    return "channel error";
+}
+
+namespace detail {
+
+template <typename T>
+struct ChannelState {
+    explicit ChannelState(std::size_t cap) : capacity(cap) {}
+    std::mutex mutex;
+    std::condition_variable not_empty;
+    std::condition_variable not_full;
+    std::deque<T> queue;
+    std::size_t capacity;  // 0 = unbounded
+    std::size_t senders = 0;
+    std::size_t receivers = 0;
+
+    bool full() const { return capacity != 0 && queue.size() >= capacity; }
+};
+
+}  // namespace detail
+
+template <typename T>
+class Receiver;
+
+template <typename T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) { attach(); }
+    Sender(const Sender& o) : state_(o.state_) { attach(); }
+    Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
+    Sender& operator=(Sender o) noexcept {
+        std::swap(state_, o.state_);
+        return *this;
+    }
+    ~Sender() { detach(); }
+
+    bool valid() const { return state_ != nullptr; }
+
+    // Waits for room on a bounded channel; never waits on an unbounded one.
+    std::expected<void, SendError> send(T value) { return send_until(std::move(value), std::nullopt); }
+
+    std::expected<void, SendError> try_send(T value) {
+        if (!state_) return std::unexpected(SendError::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        if (state_->receivers == 0) return std::unexpected(SendError::Disconnected);
+        if (state_->full()) return std::unexpected(SendError::Full);
+        push(lock, std::move(value));
+        return {};
+    }
+
+    template <typename Rep, typename Period>
+    std::expected<void, SendError> send_timeout(T value, std::chrono::duration<Rep, Period> timeout) {
+        return send_until(std::move(value), std::chrono::steady_clock::now() + timeout);
+    }
+
+    std::expected<void, SendError> send_deadline(T value, std::chrono::steady_clock::time_point deadline) {
+        return send_until(std::move(value), deadline);
+    }
+
+    bool is_disconnected() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return state_->receivers == 0;
+    }
+
+private:
+    std::expected<void, SendError> send_until(T value,
+                                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+        if (!state_) return std::unexpected(SendError::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        auto ready = [&] { return state_->receivers == 0 || !state_->full(); };
+        if (deadline) {
+            if (!state_->not_full.wait_until(lock, *deadline, ready)) return std::unexpected(SendError::Timeout);
+        } else {
+            state_->not_full.wait(lock, ready);
+        }
+        if (state_->receivers == 0) return std::unexpected(SendError::Disconnected);
+        push(lock, std::move(value));
+        return {};
+    }
+
+    void push(std::unique_lock<std::mutex>& lock, T value) {
+        state_->queue.push_back(std::move(value));
+        lock.unlock();
+        state_->not_empty.notify_one();
+    }
+
+    void attach() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+
+    void detach() {
+        if (!state_) return;
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->senders == 0;
+        }
+        if (last) state_->not_empty.notify_all();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+class Receiver {
+public:
+    Receiver() = default;
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) { attach(); }
+    Receiver(const Receiver& o) : state_(o.state_) { attach(); }
+    Receiver(Receiver&& o) noexcept : state_(std::move(o.state_)) {}
+    Receiver& operator=(Receiver o) noexcept {
+        std::swap(state_, o.state_);
+        return *this;
+    }
+    ~Receiver() { detach(); }
+
+    bool valid() const { return state_ != nullptr; }
+
+    // Blocks until an item arrives or every sender is gone (queued items are still delivered).
+    std::expected<T, RecvError> recv() { return recv_until(std::nullopt); }
+
+    std::expected<T, RecvError> try_recv() {
+        if (!state_) return std::unexpected(RecvError::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        if (state_->queue.empty())
+            return std::unexpected(state_->senders == 0 ? RecvError::Disconnected : RecvError::Empty);
+        return pop(lock);
+    }
+
+    template <typename Rep, typename Period>
+    std::expected<T, RecvError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+        return recv_until(std::chrono::steady_clock::now() + timeout);
+    }
+
+    std::expected<T, RecvError> recv_deadline(std::chrono::steady_clock::time_point deadline) {
+        return recv_until(deadline);
+    }
+
+    std::size_t size() const {
+        if (!state_) return 0;
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.size();
+    }
+
+    bool is_disconnected() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return state_->senders == 0 && state_->queue.empty();
+    }
+
+private:
+    std::expected<T, RecvError> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        if (!state_) return std::unexpected(RecvError::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        auto ready = [&] { return !state_->queue.empty() || state_->senders == 0; };
+        if (deadline) {
+            if (!state_->not_empty.wait_until(lock, *deadline, ready)) return std::unexpected(RecvError::Timeout);
+        } else {
+            state_->not_empty.wait(lock, ready);
+        }
+        if (state_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+        return pop(lock);
+    }
+
+    T pop(std::unique_lock<std::mutex>& lock) {
+        T value = std::move(state_->queue.front());
+        state_->queue.pop_front();
+        lock.unlock();
+        state_->not_full.notify_one();
+        return value;
+    }
+
+    void attach() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+    }
+
+    void detach() {
+        if (!state_) return;
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->receivers == 0;
+            // Nobody can take the queued items any more: drop them now, not when the last sender goes.
+            if (last) state_->queue.clear();
+        }
+        if (last) state_->not_full.notify_all();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+struct ChannelPair {
+    Sender<T> sender;
+    Receiver<T> receiver;
+};
+
+// capacity 0 = unbounded.
+template <typename T>
+ChannelPair<T> make_channel(std::size_t capacity = 0) {
+    auto state = std::make_shared<detail::ChannelState<T>>(capacity);
+    return ChannelPair<T>{Sender<T>(state), Receiver<T>(state)};
+}
+
+template <typename T>
+ChannelPair<T> make_bounded_channel(std::size_t capacity) {
+    return make_channel<T>(capacity == 0 ? 1 : capacity);
+}
+
+}  // namespace nv::core

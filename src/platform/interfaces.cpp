@@ -1,0 +1,45 @@
+#include "platform/interfaces.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace nv::platform {
+
+std::expected<std::vector<Ipv4Interface>, std::string> list_ipv4_interfaces() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::unexpected(std::string("getifaddrs: ") + std::strerror(errno));
+    std::vector<Ipv4Interface> out;
+    for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+        Ipv4Interface iface;
+        iface.name = it->ifa_name ? it->ifa_name : "";
+        iface.address = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr);
+        if (it->ifa_netmask)
+            iface.netmask = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
+        if ((it->ifa_flags & IFF_BROADCAST) && it->ifa_broadaddr)
+            iface.broadcast = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr);
+        iface.up = (it->ifa_flags & IFF_UP) != 0;
+        iface.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
+        iface.multicast = (it->ifa_flags & IFF_MULTICAST) != 0;
+        out.push_back(std::move(iface));
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+std::string ipv4_to_text(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+std::expected<std::uint32_t, std::string> parse_ipv4(const std::string& text) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return std::unexpected("invalid IPv4 address syntax");
+    return ntohl(addr.s_addr);
+}
+
+}  // namespace nv::platform

@@ -1,0 +1,25 @@
+#pragma once
+// IPv4 interface enumeration (getifaddrs); stands in for the IP Helper adapter list.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace nv::platform {
+
+struct Ipv4Interface {
+    std::string name;         // e.g. "eth0"
+    std::uint32_t address;    // host order, first octet most significant
+    std::uint32_t netmask;    // host order
+    std::uint32_t broadcast;  // host order; 0 when the interface has none
+    bool up = false;
+    bool loopback = false;
+    bool multicast = false;
+};
+
+std::expected<std::vector<Ipv4Interface>, std::string> list_ipv4_interfaces();
+
+std::string ipv4_to_text(std::uint32_t address);
+std::expected<std::uint32_t, std::string> parse_ipv4(const std::string& text);
+
+}  // namespace nv::platform

@@ -1,0 +1,10 @@
+#include "platform/interfaces.h"
+
+#include <gtest/gtest.h>
+
+TEST(Ipv4Text, ParseAndFormat) {
+    EXPECT_EQ(nv::platform::parse_ipv4("127.0.0.2").value(), 0x7F000002u);
+    EXPECT_EQ(nv::platform::ipv4_to_text(0xC0A80101u), "192.168.1.1");
+    EXPECT_FALSE(nv::platform::parse_ipv4("256.1.1.1"));
+    EXPECT_FALSE(nv::platform::parse_ipv4("auto"));
+}

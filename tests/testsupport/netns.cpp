@@ -1,0 +1,50 @@
+#include "testsupport/netns.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace nv::test {
+
+namespace {
+bool write_file(const char* path, const std::string& text) {
+    std::ofstream f(path);
+    f << text;
+    return static_cast<bool>(f);
+}
+}  // namespace
+
+int run_command(const std::string& command) {
+    int rc = std::system(command.c_str());
+    return rc == -1 ? -1 : WEXITSTATUS(rc);
+}
+
+std::string enter_fresh_netns() {
+    if (unshare(CLONE_NEWNET) != 0) {
+        if (errno != EPERM) return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET): ") + std::strerror(errno);
+        write_file("/proc/self/setgroups", "deny");
+        if (!write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+            !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+            return "could not map the user namespace";
+    }
+    if (run_command("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo") != 0)
+        return "could not configure lo in the new namespace";
+    return {};
+}
+
+std::string add_veth(const std::string& name, const std::string& cidr) {
+    const std::string cmd = "ip link add " + name + " type veth peer name " + name + "p && ip addr add " + cidr +
+                            " brd + dev " + name + " && ip link set " + name + " up && ip link set " + name + "p up";
+    if (run_command(cmd) != 0) return "could not create veth " + name;
+    return {};
+}
+
+}  // namespace nv::test
