@@ -1,0 +1,101 @@
+#include "core/log.h"
+
+#include <pthread.h>
+
+#include <mutex>
+
+namespace nv::log {
+
+namespace {
+std::mutex g_sink_mutex;
+std::shared_ptr<Sink> g_sink;
+std::atomic<bool> g_has_sink{false};
+
+thread_local std::string t_thread_name;
+
+// Modules held at WARN: GPU, shader translation and the Link protocol.
+bool held_at_warn(std::string_view target) {
+    for (std::string_view prefix : {"wgpu", "naga", "NembraViewer3::link", "link"})
+        if (target.starts_with(prefix)) return true;
+    return false;
+}
+}  // namespace
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::Trace: return "TRACE";
+        case Level::Debug: return "DEBUG";
+        case Level::Info: return "INFO";
+        case Level::Warn: return "WARN";
+        case Level::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
+    std::lock_guard lock(g_sink_mutex);
+    g_has_sink = sink != nullptr;
+    std::swap(g_sink, sink);
+    return sink;
+}
+
+bool enabled(Level level, std::string_view target) {
+    if (!g_has_sink.load(std::memory_order_relaxed)) return false;
+    const Level min = held_at_warn(target) ? Level::Warn : Level::Info;
+    return level >= min;
+}
+
+void write(Level level, std::string_view target, std::string message) {
+    std::shared_ptr<Sink> sink;
+    {
+        std::lock_guard lock(g_sink_mutex);
+        sink = g_sink;
+    }
+    if (!sink) return;
+    sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name});
+}
+
+void set_thread_name(std::string name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    t_thread_name = std::move(name);
+}
+
+std::string escape_control(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7F) out += fmt::format("\\x{:02x}", c);
+        else out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+class CaptureSink final : public Sink {
+public:
+    void write(Event event) override {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    }
+    mutable std::mutex mutex;
+    std::vector<Event> events;
+};
+
+ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) { previous_ = set_sink(sink_); }
+ScopedCapture::~ScopedCapture() { set_sink(previous_); }
+
+std::vector<Event> ScopedCapture::events() const {
+    std::lock_guard lock(sink_->mutex);
+    return sink_->events;
+}
+
+bool ScopedCapture::contains(Level level, std::string_view part) const {
+    std::lock_guard lock(sink_->mutex);
+    for (auto& e : sink_->events)
+        if (e.level == level && e.message.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace nv::log
