@@ -13,12 +13,17 @@ std::atomic<bool> g_has_sink{false};
 
 thread_local std::string t_thread_name;
 
-// Modules held at WARN: GPU, shader translation and the Link protocol.
-bool held_at_warn(std::string_view target) {
-    for (std::string_view prefix : {"wgpu", "naga", "NembraViewer3::link", "link"})
-        if (target.starts_with(prefix)) return true;
-    return false;
-}
+// (target prefix, minimum level); the longest matching prefix decides. The Link protocol
+// logs under tempo_sync, the GPU layer under its own module names; both are chatty at INFO.
+struct Directive {
+    std::string_view prefix;
+    Level min;
+};
+constexpr Directive kDirectives[] = {
+    {"tempo_sync", Level::Warn}, {"wgpu", Level::Warn},     {"wgpu_core", Level::Warn},
+    {"wgpu_hal", Level::Warn},   {"naga", Level::Warn},
+};
+constexpr Level kDefaultMin = Level::Info;
 }  // namespace
 
 std::string_view level_name(Level level) {
@@ -39,10 +44,21 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
     return sink;
 }
 
+bool passes_filter(Level level, std::string_view target) {
+    Level min = kDefaultMin;
+    std::size_t best = 0;
+    for (const auto& d : kDirectives) {
+        if (target.starts_with(d.prefix) && d.prefix.size() >= best) {
+            best = d.prefix.size();
+            min = d.min;
+        }
+    }
+    return level >= min;
+}
+
 bool enabled(Level level, std::string_view target) {
     if (!g_has_sink.load(std::memory_order_relaxed)) return false;
-    const Level min = held_at_warn(target) ? Level::Warn : Level::Info;
-    return level >= min;
+    return passes_filter(level, target);
 }
 
 void write(Level level, std::string_view target, std::string message) {

@@ -35,7 +35,10 @@ public:
 // Installs the process sink (nullptr removes it). The previous one is returned.
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);
 
-// Minimum level that reaches the sink for a target. Default INFO; some modules are held at WARN.
+// The log filter: default INFO; the Link protocol (tempo_sync) and the GPU layer are held at WARN.
+bool passes_filter(Level level, std::string_view target);
+
+// True when a sink is installed and the event passes the filter.
 bool enabled(Level level, std::string_view target);
 
 void write(Level level, std::string_view target, std::string message);

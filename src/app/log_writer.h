@@ -1,0 +1,55 @@
+#pragma once
+// The daily log file's writer: callers format their line and hand it to a bounded lock-free
+// queue; one thread appends the lines to <logs>/nembra.log.YYYY-MM-DD (UTC date). A full queue
+// drops the new line, so a slow or stuck disk never stalls an audio, network or UI thread.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/error.h"
+#include "core/clock.h"
+#include "core/log.h"
+
+namespace nv::app {
+
+struct LogWriterOptions {
+    std::size_t capacity = 128'000;  // pending lines
+    const core::Clock* clock = nullptr;  // stamps lines and picks the day's file; default: system clock
+};
+
+class LogWriter final : public log::Sink {
+public:
+    // Creates the folder and opens today's file; starts the writer thread.
+    static std::expected<std::shared_ptr<LogWriter>, Error> start(const std::filesystem::path& folder,
+                                                                  LogWriterOptions options = {});
+    ~LogWriter() override;
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    // Formats on the calling thread and queues the line; never waits and never does I/O.
+    void write(log::Event event) override;
+
+    // Asks the thread to write out what is queued and waits at most 1 s for it; idempotent.
+    // A writer that does not finish in time is left to end on its own.
+    void stop();
+
+    std::uint64_t dropped() const;  // lines lost to a full queue
+    std::size_t pending() const;
+
+    // Test hook: while stalled the writer thread takes nothing from the queue.
+    void stall_for_test(bool stalled);
+
+    struct State;
+
+private:
+    explicit LogWriter(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+    bool stopped_ = false;
+};
+
+}  // namespace nv::app

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/log_line.h"
+#include "app/log_writer.h"
+#include "core/clock.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono;
+using nv::app::LogWriter;
+using nv::log::Event;
+using nv::log::Level;
+
+Event event(Level level, std::string target, std::string message) {
+    return Event{level, std::move(target), std::move(message), system_clock::now(), {}};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// 2025-01-31T12:34:56.789012Z
+const system_clock::time_point kNoonJan31 =
+    sys_days{year{2025} / January / 31} + hours{12} + minutes{34} + seconds{56} + microseconds{789012};
+
+TEST(LogLine, FormatsUtcStampPaddedLevelTargetAndEscapedMessage) {
+    EXPECT_EQ(nv::app::format_log_line(kNoonJan31, Level::Info, "NembraViewer3::audio", "started"),
+              "2025-01-31T12:34:56.789012Z  INFO NembraViewer3::audio: started\n");
+    EXPECT_EQ(nv::app::format_log_line(kNoonJan31, Level::Error, "NembraViewer3", "a\nb\x1b[31m"),
+              "2025-01-31T12:34:56.789012Z ERROR NembraViewer3: a\\nb\\x1b[31m\n");
+    EXPECT_EQ(nv::app::daily_log_name(nv::app::utc_day(kNoonJan31)), "nembra.log.2025-01-31");
+}
+
+TEST(LogWriter, AppliesTheFilterBeforeWriting) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer) << writer.error().text;
+    struct Case {
+        Level level;
+        const char* target;
+        bool written;
+    };
+    const Case cases[] = {
+        {Level::Info, "tempo_sync::discovery", false}, {Level::Warn, "tempo_sync::discovery", true},
+        {Level::Info, "wgpu_core", false},             {Level::Warn, "wgpu_core", true},
+        {Level::Info, "naga::back", false},            {Level::Info, "NembraViewer3::networking", true},
+        {Level::Debug, "NembraViewer3::networking", false}, {Level::Trace, "NembraViewer3", false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        (*writer)->write(event(cases[i].level, cases[i].target, "case " + std::to_string(i)));
+    (*writer)->stop();
+
+    const std::string text = nv::test::read_file(dir / "nembra.log.2025-01-31");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string expected = std::string(cases[i].target) + ": case " + std::to_string(i) + "\n";
+        EXPECT_EQ(text.find(expected) != std::string::npos, cases[i].written) << cases[i].target;
+    }
+}
+
+TEST(LogWriter, RollsToANewFileAtUtcMidnightWhateverTheLocalZone) {
+    // Far east of UTC: the local date is already the next day at 23:59 UTC.
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz ? old_tz : "";
+    setenv("TZ", "Pacific/Kiritimati", 1);
+    tzset();
+
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(sys_days{year{2025} / December / 31} + hours{23} + minutes{59} + seconds{59});
+    {
+        auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+        ASSERT_TRUE(writer) << writer.error().text;
+        (*writer)->write(event(Level::Info, "NembraViewer3", "before midnight"));
+        clock.advance(seconds{2});
+        (*writer)->write(event(Level::Warn, "NembraViewer3", "after midnight"));
+        (*writer)->write(event(Level::Info, "NembraViewer3", "later"));
+    }  // releasing the writer writes out the queue
+
+    if (old_tz) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+
+    const auto first = lines_of(nv::test::read_file(dir / "nembra.log.2025-12-31"));
+    const auto second = lines_of(nv::test::read_file(dir / "nembra.log.2026-01-01"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], "2025-12-31T23:59:59.000000Z  INFO NembraViewer3: before midnight");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0], "2026-01-01T00:00:01.000000Z  WARN NembraViewer3: after midnight");
+    EXPECT_EQ(second[1], "2026-01-01T00:00:01.000000Z  INFO NembraViewer3: later");
+}
+
+TEST(LogWriter, AppendsToAnExistingDailyFile) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    nv::test::write_file(dir / "nembra.log.2025-01-31", "earlier run\n");
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer);
+    (*writer)->write(event(Level::Info, "NembraViewer3", "second run"));
+    (*writer)->stop();
+    const auto lines = lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier run");
+}
+
+TEST(LogWriter, FullQueueDropsTheNewestLinesWithoutWaiting) {
+    nv::test::TempDir dir;
+    auto writer = LogWriter::start(dir.path());
+    ASSERT_TRUE(writer);
+    LogWriter& w = **writer;
+    w.stall_for_test(true);
+    constexpr int kCapacity = 128'000;
+    const auto begin = steady_clock::now();
+    for (int i = 0; i < kCapacity + 500; ++i) w.write(event(Level::Info, "NembraViewer3", "line " + std::to_string(i)));
+    const auto took = steady_clock::now() - begin;
+    EXPECT_EQ(w.pending(), static_cast<std::size_t>(kCapacity));
+    EXPECT_EQ(w.dropped(), 500u);
+    // Generous bound: the point is that the caller did not wait for the stalled writer.
+    EXPECT_LT(took, seconds{10});
+
+    w.stall_for_test(false);
+    w.stop();
+    const auto path = dir / nv::app::daily_log_name(nv::app::utc_day(system_clock::now()));
+    auto lines = lines_of(nv::test::read_file(path));
+    if (lines.size() == static_cast<std::size_t>(kCapacity) + 1) lines.erase(lines.begin());  // ran across midnight
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCapacity));
+    EXPECT_TRUE(lines.front().ends_with(": line 0"));
+    EXPECT_TRUE(lines.back().ends_with(": line 127999"));
+}
+
+TEST(LogWriter, StopWritesOutWhatWasQueuedInOrder) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer);
+    (*writer)->stall_for_test(true);
+    for (int i = 0; i < 1000; ++i) (*writer)->write(event(Level::Info, "NembraViewer3", std::to_string(i)));
+    (*writer)->stall_for_test(false);
+    (*writer)->stop();
+    (*writer)->write(event(Level::Info, "NembraViewer3", "after stop"));  // accepted, never written
+    const auto lines = lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31"));
+    ASSERT_EQ(lines.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lines[i].ends_with(": " + std::to_string(i))) << lines[i];
+}
+
+TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {
+    nv::test::TempDir dir;
+    nv::test::write_file(dir / "not-a-folder", "x");
+    auto writer = LogWriter::start(dir / "not-a-folder" / "logs");
+    ASSERT_FALSE(writer);
+    EXPECT_NE(writer.error().text.find("could not open the log file"), std::string::npos) << writer.error().text;
+}
+
+}  // namespace
