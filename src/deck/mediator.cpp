@@ -1,0 +1,107 @@
+#include "deck/mediator.h"
+
+#include <utility>
+#include <variant>
+
+namespace nv::deck {
+
+struct Mediator::Subscribers {
+    std::shared_mutex numeric_mutex;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const NumericCallback>> numeric;
+    std::shared_ptr<const NumericCallback> hook;
+    std::shared_mutex string_mutex;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const StringCallback>> string;
+};
+
+namespace {
+
+// Callbacks are copied out under the read lock and run without it, so a subscriber may publish or
+// even subscribe; a replaced callback stays alive until its running call returns.
+void mediator_dispatch_loop(core::Receiver<core::EventType> receiver,
+                            std::shared_ptr<Mediator::Subscribers> subscribers) {
+    while (true) {
+        auto event = receiver.recv();
+        if (!event) return;
+        if (auto* numeric = std::get_if<core::NumericEvent>(&*event)) {
+            std::shared_ptr<const Mediator::NumericCallback> hook;
+            std::shared_ptr<const Mediator::NumericCallback> callback;
+            {
+                std::shared_lock lock(subscribers->numeric_mutex);
+                hook = subscribers->hook;
+                if (auto it = subscribers->numeric.find(numeric->id); it != subscribers->numeric.end())
+                    callback = it->second;
+            }
+            if (hook) (*hook)(numeric->parameter, numeric->value);
+            if (callback) (*callback)(numeric->parameter, numeric->value);
+        } else {
+            auto& text_event = std::get<core::StringEvent>(*event);
+            std::shared_ptr<const Mediator::StringCallback> callback;
+            {
+                std::shared_lock lock(subscribers->string_mutex);
+                if (auto it = subscribers->string.find(text_event.id); it != subscribers->string.end())
+                    callback = it->second;
+            }
+            if (callback) (*callback)(text_event.deck, std::move(text_event.text));
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Mediator> Mediator::create() {
+    std::shared_ptr<Mediator> bus(new Mediator());
+    auto channel = core::make_channel<core::EventType>();
+    bus->sender_ = std::move(channel.sender);
+    bus->subscribers_ = std::make_shared<Subscribers>();
+    bus->dispatcher_ = std::thread(mediator_dispatch_loop, std::move(channel.receiver), bus->subscribers_);
+    return bus;
+}
+
+Mediator::~Mediator() { shutdown(); }
+
+void Mediator::subscribe_numeric(std::uint32_t id, NumericCallback callback) {
+    auto entry = std::make_shared<const NumericCallback>(std::move(callback));
+    std::unique_lock lock(subscribers_->numeric_mutex);
+    subscribers_->numeric.insert_or_assign(id, std::move(entry));
+}
+
+void Mediator::subscribe_string(std::uint32_t id, StringCallback callback) {
+    auto entry = std::make_shared<const StringCallback>(std::move(callback));
+    std::unique_lock lock(subscribers_->string_mutex);
+    subscribers_->string.insert_or_assign(id, std::move(entry));
+}
+
+void Mediator::set_numeric_hook(NumericCallback hook) {
+    auto entry = std::make_shared<const NumericCallback>(std::move(hook));
+    std::unique_lock lock(subscribers_->numeric_mutex);
+    subscribers_->hook = std::move(entry);
+}
+
+std::expected<void, core::SendError> Mediator::publish(core::EventType event) {
+    std::lock_guard lock(sender_mutex_);
+    return sender_.try_send(std::move(event));
+}
+
+void Mediator::shutdown() {
+    {
+        std::unique_lock lock(subscribers_->numeric_mutex);
+        subscribers_->numeric.clear();
+        subscribers_->hook.reset();
+    }
+    {
+        std::unique_lock lock(subscribers_->string_mutex);
+        subscribers_->string.clear();
+    }
+    {
+        std::lock_guard lock(sender_mutex_);
+        sender_ = core::Sender<core::EventType>();
+    }
+    if (!dispatcher_.joinable()) return;
+    // The last handle may be dropped by a subscriber on the dispatcher itself: it ends on its own.
+    if (dispatcher_.get_id() == std::this_thread::get_id())
+        dispatcher_.detach();
+    else
+        dispatcher_.join();
+}
+
+}  // namespace nv::deck

@@ -1,0 +1,54 @@
+#pragma once
+// Events for the script engine thread: deck events (live, deck selected, track metadata, beat) and
+// the cue-script run request, which carries no deck.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/channel.h"
+
+namespace nv::deck {
+
+namespace script_event {
+
+struct Live {
+    bool on_air = false;
+    bool operator==(const Live&) const = default;
+};
+struct DeckSelected {
+    bool operator==(const DeckSelected&) const = default;
+};
+struct Meta {
+    std::string title;
+    std::string artist;
+    std::string album;
+    bool operator==(const Meta&) const = default;
+};
+struct Beat {
+    double bpm = 0.0;
+    std::uint8_t beat = 0;  // beat in the bar
+    bool operator==(const Beat&) const = default;
+};
+struct RunCueScript {
+    std::uint32_t cue_id = 0;
+    bool operator==(const RunCueScript&) const = default;
+};
+
+}  // namespace script_event
+
+using ScriptEventKind = std::variant<script_event::Live, script_event::DeckSelected, script_event::Meta,
+                                     script_event::Beat, script_event::RunCueScript>;
+
+struct ScriptEvent {
+    std::optional<std::uint8_t> deck;  // absent for RunCueScript
+    ScriptEventKind kind;
+    bool operator==(const ScriptEvent&) const = default;
+};
+
+// Queues a deck event for the script engine; a closed channel drops it silently.
+inline void send_script_event(core::Sender<ScriptEvent>& sender, std::uint8_t deck, ScriptEventKind kind) {
+    (void)sender.try_send(ScriptEvent{deck, std::move(kind)});
+}
+
+}  // namespace nv::deck

@@ -1,0 +1,87 @@
+#include "deck/subscribers.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/log.h"
+
+namespace nv::deck {
+
+namespace {
+
+// Deck numbers from outside: 0 (none) to the effective deck count; NaN and the rest are refused.
+std::optional<std::uint8_t> checked_deck(const SharedDeckState& state, double value) {
+    if (!(value >= 0.0) || value > static_cast<double>(state.effective_deck_count())) return std::nullopt;
+    return static_cast<std::uint8_t>(std::trunc(value));
+}
+
+}  // namespace
+
+std::string deck_track_title(const SharedDeckState& state, std::uint32_t deck, const std::string& text) {
+    if (!text.empty()) return text;
+    return state.title_of(deck);
+}
+
+void on_select_live_deck_event(SubscriberContext& ctx, std::uint32_t, double value) {
+    const auto deck = checked_deck(*ctx.state, value);
+    if (!deck) return;
+    if (ctx.state->live_deck.exchange(*deck) == *deck) return;
+    if (ctx.network_live_deck) ctx.network_live_deck->store(*deck);
+    if (ctx.scripts) send_script_event(*ctx.scripts, *deck, script_event::DeckSelected{});
+    if (*deck >= 1 && *deck <= kDeckCount)
+        ctx.state->live_setlist_start = ctx.state->deck_records[*deck - 1].setlist_start.load();
+    if (ctx.ui) {
+        if (auto posted = ctx.ui->post_live_deck(value); !posted)
+            log::error(log::kApp, "Error updating UI: {}", posted.error());
+    }
+}
+
+void on_select_timecode_b_deck_event(SubscriberContext& ctx, std::uint32_t, double value) {
+    if (const auto deck = checked_deck(*ctx.state, value)) ctx.state->timecode_b_deck = *deck;
+}
+
+void on_live_changed_event(SubscriberContext& ctx, std::uint32_t, double value) {
+    const bool on_air = value != 0.0;  // NaN counts as on
+    ctx.state->on_air = on_air ? 1 : 0;
+    if (ctx.scripts) send_script_event(*ctx.scripts, ctx.state->live_deck.load(), script_event::Live{on_air});
+    if (ctx.ui) {
+        if (auto posted = ctx.ui->post_on_air(on_air); !posted) std::fprintf(stderr, "%s\n", posted.error().c_str());
+    }
+}
+
+void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string text) {
+    const std::string title = deck_track_title(*ctx.state, deck, text);
+    if (title.empty()) return;
+    if (deck < 1 || deck > kDeckCount) return;
+    if (ctx.deck_commands)
+        (void)ctx.deck_commands->try_send(deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
+    if (!ctx.cues) return;
+    const auto& record = ctx.state->deck_records[deck - 1];
+    Cue cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
+    if (ctx.ui) (void)ctx.ui->post_cue_added(deck, title, std::move(cue));
+}
+
+void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::string text) {
+    const std::string title = deck_track_title(*ctx.state, deck, text);
+    if (title.empty() || !ctx.setlist) return;
+    SetlistSnapshot copy = ctx.setlist->add_track(title, 0.0);
+    if (!ctx.ui) return;
+    if (auto posted = ctx.ui->post_setlist(std::move(copy.titles), std::move(copy.start_times),
+                                           ctx.state->frame_rate.load());
+        !posted)
+        std::fprintf(stderr, "%s\n", posted.error().c_str());
+}
+
+void register_subscribers(Mediator& bus, std::shared_ptr<SubscriberContext> ctx) {
+    bus.subscribe_numeric(core::kEventSelectLiveDeck,
+                          [ctx](std::uint32_t p, double v) { on_select_live_deck_event(*ctx, p, v); });
+    bus.subscribe_numeric(core::kEventSelectTimecodeBDeck,
+                          [ctx](std::uint32_t p, double v) { on_select_timecode_b_deck_event(*ctx, p, v); });
+    bus.subscribe_numeric(core::kEventOnAir, [ctx](std::uint32_t p, double v) { on_live_changed_event(*ctx, p, v); });
+    bus.subscribe_string(core::kEventRecordCue,
+                         [ctx](std::uint32_t d, std::string t) { record_cue_for_deck(*ctx, d, std::move(t)); });
+    bus.subscribe_string(core::kEventAddToSetlist,
+                         [ctx](std::uint32_t d, std::string t) { on_add_to_setlist_event(*ctx, d, std::move(t)); });
+}
+
+}  // namespace nv::deck

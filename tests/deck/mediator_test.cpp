@@ -1,0 +1,94 @@
+#include "deck/mediator.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using nv::core::NumericEvent;
+using nv::core::StringEvent;
+using nv::deck::Mediator;
+
+namespace {
+
+// Records what the subscribers saw; wait_for(n) waits until n entries arrived.
+struct Record {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> seen;
+    void add(std::string s) {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::move(s));
+        }
+        cv.notify_all();
+    }
+    std::vector<std::string> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= n; });
+        return seen;
+    }
+};
+
+std::string num(const char* tag, std::uint32_t p, double v) { return std::string(tag) + ":" + std::to_string(p) + ":" + std::to_string(int(v)); }
+
+}  // namespace
+
+TEST(Mediator, LaterSubscriptionReplacesEarlier) {
+    Record r;
+    auto bus = Mediator::create();
+    bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("first", p, v)); });
+    bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("second", p, v)); });
+    bus->subscribe_string(9, [&](std::uint32_t, std::string) { r.add("end"); });
+    ASSERT_TRUE(bus->publish(NumericEvent{0, 7, 3.0}));
+    ASSERT_TRUE(bus->publish(StringEvent{9, 0, ""}));
+    EXPECT_EQ(r.wait_for(2), (std::vector<std::string>{"second:7:3", "end"}));
+}
+
+TEST(Mediator, EventsReachOnlySubscribersOfTheirForm) {
+    Record r;
+    auto bus = Mediator::create();
+    bus->set_numeric_hook([&](std::uint32_t p, double v) { r.add(num("hook", p, v)); });
+    bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("n0", p, v)); });
+    bus->subscribe_string(2, [&](std::uint32_t d, std::string t) { r.add("s2:" + std::to_string(d) + ":" + t); });
+    bus->publish(NumericEvent{2, 0, 1.0});    // numeric form of a text id: hook only
+    bus->publish(StringEvent{0, 1, "x"});     // text form of a numeric id: nobody
+    bus->publish(NumericEvent{99, 5, 2.0});   // unknown id: hook only
+    bus->publish(NumericEvent{0, 1, 4.0});
+    bus->publish(StringEvent{2, 3, "Title"});
+    EXPECT_EQ(r.wait_for(5), (std::vector<std::string>{"hook:0:1", "hook:5:2", "hook:1:4", "n0:1:4", "s2:3:Title"}));
+}
+
+// A subscriber that publishes must neither deadlock nor lose the event; delivery stays in order.
+TEST(Mediator, SubscriberMayPublish) {
+    Record r;
+    auto bus = Mediator::create();
+    std::weak_ptr<Mediator> weak = bus;
+    bus->subscribe_numeric(0, [&, weak](std::uint32_t, double v) {
+        r.add(num("live", 0, v));
+        if (auto b = weak.lock()) b->publish(NumericEvent{4, 0, v});
+    });
+    bus->subscribe_numeric(4, [&](std::uint32_t, double v) { r.add(num("tcb", 0, v)); });
+    for (int i = 1; i <= 3; ++i) bus->publish(NumericEvent{0, 0, double(i)});
+    const auto seen = r.wait_for(6);
+    ASSERT_EQ(seen.size(), 6u);
+    std::vector<std::string> lives, tcbs;
+    for (const auto& s : seen) (s.starts_with("live") ? lives : tcbs).push_back(s);
+    EXPECT_EQ(lives, (std::vector<std::string>{"live:0:1", "live:0:2", "live:0:3"}));
+    EXPECT_EQ(tcbs, (std::vector<std::string>{"tcb:0:1", "tcb:0:2", "tcb:0:3"}));
+    EXPECT_EQ(seen.front(), "live:0:1");
+}
+
+TEST(Mediator, ShutdownStopsDeliveryAndPublishing) {
+    Record r;
+    auto bus = Mediator::create();
+    bus->subscribe_numeric(1, [&](std::uint32_t, double) { r.add("on"); });
+    bus->publish(NumericEvent{1, 0, 1.0});
+    r.wait_for(1);
+    bus->shutdown();
+    EXPECT_FALSE(bus->publish(NumericEvent{1, 0, 1.0}));
+    bus->shutdown();  // twice is harmless
+    EXPECT_EQ(r.seen.size(), 1u);
+}
