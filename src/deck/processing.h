@@ -1,0 +1,155 @@
+#pragma once
+// The YRP processing thread: takes every YrpEvent, matches it to a viewer deck by (source, player),
+// keeps the per-deck state and SharedDeckState, and after each accepted event runs the output
+// stage: live-deck values, track publishing, tempo and beat, cue firing, timecode and the leader
+// packet. Every send is non-blocking; at most one short lock is held at a time.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/channel.h"
+#include "core/clock.h"
+#include "deck/cue_source.h"
+#include "deck/deck_command.h"
+#include "deck/network_command.h"
+#include "deck/script_event.h"
+#include "deck/shared_deck_state.h"
+#include "deck/side_channels.h"
+#include "deck/yrp_event.h"
+
+namespace nv::deck {
+
+// Port of the peers that ask for waveforms; requests are always answered there.
+inline constexpr std::uint16_t kWaveformReplyPort = 3650;
+
+struct ProjectName {
+    mutable std::shared_mutex mutex;
+    std::string text;
+    std::string read() const {
+        std::shared_lock lock(mutex);
+        return text;
+    }
+};
+
+// Values the processing thread writes for the UI and the leader sender.
+struct ProcessingShared {
+    std::array<std::atomic<bool>, 2> ui_refresh{};
+    std::atomic<std::uint8_t> beat_indicator{0};      // 1 on the beat, 2 off it
+    std::atomic<std::uint32_t> beat_period_us{0};
+    std::atomic<bool> beat_at_three_quarters{false};  // |phase − 0.75| < 0.125
+    // Total frame count of the last timecode step, −1 before the first.
+    std::atomic<std::int64_t> last_emitted_frame{-1};
+};
+
+// The network service handle as this thread sees it.
+struct NetworkSide {
+    core::Sender<NetworkCommand> commands;
+    // Web viewer and relay Deck Grid publishing: PublishDeck only goes out while one is on.
+    std::shared_ptr<std::atomic<bool>> web_deck_grid = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> relay_deck_grid = std::make_shared<std::atomic<bool>>(false);
+    std::optional<core::Sender<TrackLogMessage>> track_log;
+    std::shared_ptr<std::atomic<bool>> track_logging = std::make_shared<std::atomic<bool>>(false);
+    std::optional<core::Sender<TcnetUpdate>> tcnet;
+    std::shared_ptr<std::atomic<bool>> tcnet_running = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct ProcessingContext {
+    std::shared_ptr<SharedDeckState> state = std::make_shared<SharedDeckState>();
+    NetworkSide network;
+    std::optional<core::Sender<DeckCommand>> deck_commands;
+    std::optional<core::Sender<ScriptEvent>> scripts;
+    std::shared_ptr<MidiOutput> midi;  // absent when there is no MIDI output
+    std::shared_ptr<CueSource> cues;   // absent when there is no cue list
+    std::shared_ptr<ProjectName> project_name = std::make_shared<ProjectName>();
+    std::shared_ptr<ProcessingShared> shared = std::make_shared<ProcessingShared>();
+    const core::Clock* clock = &core::system_clock();
+};
+
+class YrpProcessor {
+public:
+    explicit YrpProcessor(ProcessingContext ctx);
+
+    // Handles one event; true when it was accepted (then the output stage runs).
+    bool handle(YrpEvent event);
+    void run_output_stage();
+    // handle() and, for an accepted event, run_output_stage().
+    void process(YrpEvent event);
+
+    const ProcessingContext& context() const { return ctx_; }
+
+private:
+    struct DeckSlot {
+        std::optional<yrp_event::Metadata> metadata;
+        std::optional<yrp_event::Time> time;
+    };
+
+    std::optional<std::size_t> assigned_deck(std::uint32_t source_id, std::uint8_t player) const;
+    std::optional<std::size_t> player_deck(std::uint8_t player) const;
+
+    void handle_time(std::size_t k, yrp_event::Time time);
+    void handle_metadata(std::size_t k, yrp_event::Metadata metadata);
+    void handle_mixer(const yrp_event::Mixer& mixer);
+    void handle_loop(std::size_t k, const yrp_event::DeckEvent& event);
+    void publish_track_timecode(std::size_t k);
+
+    void live_deck_values();
+    void timecode_b_values();
+    void publish_track();
+    void beat_and_tempo();
+    void fire_cues();
+    void timecode_output();
+    void emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate);
+
+    void send_network(NetworkCommand command);
+    void send_deck(DeckCommand command);
+    void send_script(std::optional<std::uint8_t> deck, ScriptEventKind kind);
+    void send_track_log(TrackLogMessage message);
+    void send_tcnet(TcnetUpdate update);
+    void set_ui_refresh();
+
+    ProcessingContext ctx_;
+
+    std::array<DeckSlot, kDeckCount> slots_{};
+    std::array<std::int64_t, kDeckCount> last_published_frame_{};
+    std::array<std::optional<double>, kDeckCount> loop_length_{};
+    std::array<double, kDeckCount> previous_position_{};
+    std::array<double, kDeckCount> last_step_{};
+    std::vector<std::string> known_sources_;  // in order of arrival
+    std::optional<std::vector<std::uint8_t>> last_fader_levels_;
+    double last_crossfader_ = -1.0;
+    std::array<double, kDeckCount> last_upfaders_{};
+
+    // Track publishing.
+    std::uint8_t last_track_deck_ = 0;
+    std::string last_track_title_;
+    std::string last_track_artist_;
+    std::uint64_t last_track_elapsed_ = 0;
+    std::uint64_t last_track_remaining_ = 0;
+    bool last_track_had_time_ = false;
+    std::chrono::steady_clock::time_point last_track_publish_;
+
+    // Cue firing; `live_position_` is the live deck's position as last taken from its slot.
+    double live_position_ = 0.0;
+    std::optional<std::string> cue_track_;
+    double cue_prev_time_ = 0.0;
+    double cue_prev_position2_ = 0.0;
+
+    // Timecode output.
+    std::uint8_t tc_prev_deck_ = 0;
+    std::int64_t tc_prev_total_frames_ = -1;
+    bool tc_continuous_ = false;
+    std::string leader_project_name_;
+};
+
+// Thread body: runs until the stop flag is found set or every sender of the event channel is gone.
+void yrp_processing_thread(ProcessingContext ctx, core::Receiver<YrpEvent> events,
+                           std::shared_ptr<std::atomic<bool>> stop);
+
+}  // namespace nv::deck
