@@ -64,3 +64,8 @@ std::expected<std::string, JsonError> read_string(const JsonValue& v);
 JsonError type_error(const JsonValue& v, std::string_view expected);
 
 }  // namespace nv::settings
+
+namespace nv::settings {
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view text);
+}  // namespace nv::settings
