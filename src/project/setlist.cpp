@@ -1,0 +1,68 @@
+#include "project/setlist.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/log.h"
+#include "project/title_match.h"
+#include "settings/timecode_text.h"
+
+namespace nv::project {
+
+void SetlistManager::add_track(std::string title, double time) {
+    if (std::find(titles.begin(), titles.end(), title) != titles.end()) {
+        // The title comes from files and peers: keep terminal control sequences out of the console.
+        std::fputs(fmt::format("Track {} already in setlist, skipping add", log::escape_control(title)).c_str(),
+                   stdout);
+        std::fflush(stdout);
+        return;
+    }
+    titles.push_back(std::move(title));
+    times.push_back(time);
+}
+
+void SetlistManager::remove_track(std::string_view title) {
+    const auto it = std::find(titles.begin(), titles.end(), title);
+    if (it == titles.end()) return;
+    const auto index = static_cast<std::size_t>(it - titles.begin());
+    titles.erase(it);
+    if (index < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+double SetlistManager::time_for_title(std::string_view title) const {
+    const std::size_t n = std::min(titles.size(), times.size());
+    if (!fuzzy) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (titles[i] == title) return times[i];
+        return 0.0;
+    }
+    const auto wanted = normalize_title_chars(title);
+    const double limit = static_cast<double>(threshold);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (titles[i] == title || normalized_titles_match(wanted, normalize_title_chars(titles[i]), limit))
+            return times[i];
+    }
+    return 0.0;
+}
+
+std::vector<SetlistRow> build_setlist_rows(const std::vector<std::string>& titles, const std::vector<double>& times,
+                                           double fps) {
+    std::vector<SetlistRow> rows;
+    const std::size_t n = std::min(titles.size(), times.size());
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string text = settings::format_timecode(times[i], fps);
+        std::string parts[4];
+        std::size_t part = 0, start = 0;
+        while (part < 4) {
+            const auto colon = text.find(':', start);
+            parts[part++] = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        rows.push_back({titles[i], parts[0], parts[1], parts[2], parts[3], i});
+    }
+    return rows;
+}
+
+}  // namespace nv::project

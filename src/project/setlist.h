@@ -1,0 +1,43 @@
+#pragma once
+// The show's setlist: titles with start times, looked up by exact or fuzzy title.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nv::project {
+
+struct SetlistManager {
+    std::vector<std::string> titles;
+    std::vector<double> times;  // seconds, same index as `titles`
+    float threshold = 0.8f;
+    bool fuzzy = true;
+
+    // Refuses a title already present (exact text) with a console line on stdout.
+    void add_track(std::string title, double time);
+    void remove_track(std::string_view title);
+    // 0 when nothing matches.
+    double time_for_title(std::string_view title) const;
+};
+
+// One shared setlist; every use holds `lock`.
+struct SharedSetlist {
+    std::mutex lock;
+    SetlistManager manager;
+};
+
+struct SetlistRow {
+    std::string title;
+    std::string hour;
+    std::string minute;
+    std::string second;
+    std::string frame;
+    std::size_t index = 0;
+};
+
+std::vector<SetlistRow> build_setlist_rows(const std::vector<std::string>& titles, const std::vector<double>& times,
+                                           double fps);
+
+}  // namespace nv::project
