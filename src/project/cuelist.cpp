@@ -1,0 +1,135 @@
+#include "project/cuelist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "project/cue_csv.h"
+#include "project/text_util.h"
+#include "project/workbook.h"
+
+namespace nv::project {
+namespace {
+
+// Total order of doubles: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+bool total_less(double a, double b) {
+    auto key = [](double v) {
+        std::int64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+    };
+    return key(a) < key(b);
+}
+
+CueEntry* find_cue(CuelistManager& list, std::string_view title, std::uint32_t id) {
+    const auto it = list.cues.find(std::string(title));
+    if (it == list.cues.end()) return nullptr;
+    for (auto& cue : it->second)
+        if (cue.id == id) return &cue;
+    return nullptr;
+}
+
+}  // namespace
+
+std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
+    std::uint32_t id = next_id;
+    // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.
+    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || id_in_use(id)) && tries <= GLOBAL_SCRIPT_ID; ++tries)
+        ++id;
+    if (std::find(tracks.begin(), tracks.end(), title) == tracks.end()) tracks.push_back(title);
+    cues[title].push_back(CueEntry{.label = {}, .time = time, .beatgrid = beatgrid, .id = id, .beat_sync = false});
+    sort_track_cues(title);
+    next_id = id + 1;
+    return id;
+}
+
+void CuelistManager::remove_cue(std::string_view title, std::uint32_t id) {
+    const auto it = cues.find(std::string(title));
+    if (it == cues.end()) return;
+    auto& list = it->second;
+    const auto cue = std::find_if(list.begin(), list.end(), [id](const CueEntry& c) { return c.id == id; });
+    if (cue != list.end()) list.erase(cue);
+}
+
+void CuelistManager::set_cue_time(std::string_view title, std::uint32_t id, double time) {
+    if (auto* cue = find_cue(*this, title, id)) cue->time = time;
+    sort_track_cues(title);
+}
+
+void CuelistManager::set_cue_beat(std::string_view title, std::uint32_t id, double beatgrid) {
+    if (auto* cue = find_cue(*this, title, id)) cue->beatgrid = beatgrid;
+}
+
+void CuelistManager::set_beat_sync(std::string_view title, std::uint32_t id, bool flag) {
+    if (auto* cue = find_cue(*this, title, id)) cue->beat_sync = flag;
+}
+
+void CuelistManager::set_cue_label(std::string_view title, std::uint32_t id, std::string label) {
+    if (auto* cue = find_cue(*this, title, id)) cue->label = std::move(label);
+}
+
+const std::vector<CueEntry>* CuelistManager::cues_for_track(std::string_view title) const {
+    const auto it = cues.find(std::string(title));
+    return it == cues.end() ? nullptr : &it->second;
+}
+
+void CuelistManager::sort_track_cues(std::string_view title) {
+    const auto it = cues.find(std::string(title));
+    if (it == cues.end() || it->second.size() < 2) return;
+    std::stable_sort(it->second.begin(), it->second.end(),
+                     [](const CueEntry& a, const CueEntry& b) { return total_less(a.time, b.time); });
+}
+
+bool CuelistManager::id_in_use(std::uint32_t id) const {
+    for (const auto& [title, list] : cues)
+        for (const auto& cue : list)
+            if (cue.id == id) return true;
+    return false;
+}
+
+CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
+    std::set<std::uint32_t> used;
+    std::vector<bool> fresh(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& id = rows[i].id;
+        fresh[i] = !id || *id == GLOBAL_SCRIPT_ID || !used.insert(*id).second;
+    }
+    // Fresh ids continue above the largest kept id, skipping ids in use and the global id.
+    std::uint32_t next = used.empty() ? 0 : *used.rbegin() + 1;
+    auto take = [&]() {
+        while (next == GLOBAL_SCRIPT_ID || used.contains(next)) ++next;
+        used.insert(next);
+        return next++;
+    };
+    CuelistManager list;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto& row = rows[i];
+        row.cue.id = fresh[i] ? take() : *row.id;
+        if (std::find(list.tracks.begin(), list.tracks.end(), row.title) == list.tracks.end())
+            list.tracks.push_back(row.title);
+        list.cues[row.title].push_back(std::move(row.cue));
+    }
+    list.next_id = used.empty() ? 0 : *used.rbegin() + 1;
+    if (list.next_id == GLOBAL_SCRIPT_ID) list.next_id = 0;  // add_cue skips ids in use after the wrap
+    if (sort_tracks)
+        for (const auto& title : list.tracks) list.sort_track_cues(title);
+    return list;
+}
+
+std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path) {
+    const std::string ext = file_extension(path);
+    if (ext == "csv") {
+        auto loaded = read_cue_csv(path);
+        if (!loaded) return std::unexpected(loaded.error());
+        list = build_cuelist(std::move(*loaded), false);
+        return {};
+    }
+    if (ext == "ods") {
+        list = read_cuelist_sheet(path);
+        return {};
+    }
+    return std::unexpected("Unsupported file extension: " + ext);
+}
+
+}  // namespace nv::project

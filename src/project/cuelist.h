@@ -1,0 +1,68 @@
+#pragma once
+// The cue list: per exact track title, the cues placed on that track. The store never fails:
+// an unknown title or id leaves it unchanged. Callers hold the shared lock around every use.
+#include <cstdint>
+#include <filesystem>
+#include <expected>
+#include <limits>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nv::project {
+
+// Script id of the global script; never the id of a cue.
+inline constexpr std::uint32_t GLOBAL_SCRIPT_ID = std::numeric_limits<std::uint32_t>::max();
+
+struct CueEntry {
+    std::string label;
+    double time = 0.0;      // seconds; the sort key of the track's list
+    double beatgrid = 0.0;  // beats
+    std::uint32_t id = 0;
+    bool beat_sync = false;
+    bool operator==(const CueEntry&) const = default;
+};
+
+struct CuelistManager {
+    std::vector<std::string> tracks;  // first-cue order; never shrinks
+    std::map<std::string, std::vector<CueEntry>> cues;
+    std::uint32_t next_id = 0;
+
+    std::uint32_t add_cue(const std::string& title, double time, double beatgrid);
+    void remove_cue(std::string_view title, std::uint32_t id);
+    void set_cue_time(std::string_view title, std::uint32_t id, double time);
+    void set_cue_beat(std::string_view title, std::uint32_t id, double beatgrid);
+    void set_beat_sync(std::string_view title, std::uint32_t id, bool flag);
+    void set_cue_label(std::string_view title, std::uint32_t id, std::string label);
+    // Absent when the title has no entry; empty after its last cue was removed.
+    const std::vector<CueEntry>* cues_for_track(std::string_view title) const;
+    void sort_track_cues(std::string_view title);
+
+    bool id_in_use(std::uint32_t id) const;
+};
+
+// One shared cue list: write lock to edit or import, read lock to look up or save.
+struct SharedCuelist {
+    mutable std::shared_mutex lock;
+    CuelistManager manager;
+};
+
+// A cue as read from a file, before ids are made unique.
+struct LoadedCue {
+    std::string title;
+    CueEntry cue;
+    std::optional<std::uint32_t> id;  // absent when the file gave none or no usable one
+};
+
+// Builds a cue list from file rows in order. Ids from the file are kept; missing ones, repeats
+// and the global-script id get fresh ids above the largest kept one; next_id is max + 1.
+CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks);
+
+// Replaces the cue list from a CSV file or the "cuelist" sheet of an ODS workbook.
+// Errors: "Unsupported file extension: {ext}", "Failed to open file".
+std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path);
+
+}  // namespace nv::project

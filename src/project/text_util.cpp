@@ -1,0 +1,60 @@
+#include "project/text_util.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace nv::project {
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto len = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < len;) {
+        UChar32 c;
+        // U8_NEXT works on int32 offsets; walk in windows so long texts are checked whole.
+        const int32_t window = static_cast<int32_t>(std::min<int64_t>(len - i, 1 << 30));
+        int32_t j = 0;
+        U8_NEXT(s + i, j, window, c);
+        if (c < 0) return false;
+        i += j;
+    }
+    return true;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    // Checked by hand first: strtod alone would also take "inf", "nan", hex and leading spaces.
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string copy(text);
+    return strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+std::string file_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    if (name == "..") return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string ext = name.substr(dot + 1);
+    return is_valid_utf8(ext) ? ext : std::string{};
+}
+
+}  // namespace nv::project

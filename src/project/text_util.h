@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nv::project {
+
+// Text after the last "." of the file name, exactly as written; empty for a name without a dot,
+// a name whose only dot leads it, "..", or an extension that is not valid UTF-8.
+std::string file_extension(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view text);
+
+// Strict decimal number (sign, digits, fraction, exponent) filling the whole text; never
+// "inf", "nan", hex or surrounding spaces. Independent of the process locale.
+std::optional<double> parse_decimal(std::string_view text);
+
+}  // namespace nv::project

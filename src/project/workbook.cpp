@@ -1,0 +1,339 @@
+#include "project/workbook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "core/log.h"
+#include "core/saturate_cast.h"
+#include "settings/timecode_text.h"
+
+namespace nv::project {
+namespace {
+
+constexpr std::string_view kSetlistTarget = "NembraViewer3::setlist";
+constexpr std::string_view kMetaTarget = "NembraViewer3::metadata";
+// The container itself; content.xml inside is capped separately.
+constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
+
+IoError io_error(int err) {
+    IoError e;
+    e.kind = err == ENOENT   ? IoError::Kind::NotFound
+             : err == EACCES || err == EPERM ? IoError::Kind::PermissionDenied
+                                             : IoError::Kind::Other;
+    e.message = std::generic_category().message(err);
+    return e;
+}
+
+IoError other_error(std::string message) { return IoError{IoError::Kind::Other, std::move(message)}; }
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Why a workbook could not be loaded: the file could not be opened, or it is no readable ODS.
+struct LoadFailure {
+    bool unreadable = false;
+    IoError error;
+};
+
+std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path) {
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
+    struct stat st{};
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(LoadFailure{false, io_error(errno)});
+    if (!S_ISREG(st.st_mode)) return std::unexpected(LoadFailure{false, other_error("not a regular file")});
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+        return std::unexpected(LoadFailure{true, other_error("file is larger than a workbook can be")});
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    auto workbook = ods::read_workbook(bytes);
+    if (!workbook) return std::unexpected(LoadFailure{true, other_error(workbook.error())});
+    return std::move(*workbook);
+}
+
+std::string local_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
+}
+
+std::string shown(const std::filesystem::path& path) { return log::escape_control(path.string()); }
+
+// Keeps an unreadable workbook before a fresh one replaces it: <dir>/backups/project-unreadable-<stamp>.ods.
+std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto dir = path.parent_path() / "backups";
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(io_error(ec.value()));
+    const std::string stamp = local_stamp();
+    std::filesystem::path target = dir / ("project-unreadable-" + stamp + ".ods");
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
+        target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
+    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
+    if (::rename(path.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno));
+    log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(path), shown(target));
+    return target;
+}
+
+std::expected<void, IoError> replace_sheet(ods::Workbook workbook, ods::Sheet sheet,
+                                           const std::filesystem::path& path) {
+    workbook.remove(sheet.name);
+    workbook.sheets.push_back(std::move(sheet));
+    return save_ods_workbook(workbook, path);
+}
+
+// Data rows of a sheet: row 1 is skipped only when A1 is the text `header`; rows without any
+// content are passed over; a repeated row counts as many rows.
+template <typename Fn>
+void for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
+    bool first = true;
+    for (const auto& run : sheet.rows) {
+        std::uint32_t repeat = run.repeat;
+        if (first) {
+            first = false;
+            const auto* a1 = run.row.cell_at(0);
+            if (!header.empty() && a1 && a1->kind() == ods::CellKind::Text && a1->text_value() == header) --repeat;
+        }
+        if (!run.row.has_content()) continue;
+        for (std::uint32_t i = 0; i < repeat; ++i) fn(run.row);
+    }
+}
+
+const ods::Cell* cell_of(const ods::Row& row, std::uint64_t column, ods::CellKind kind) {
+    const auto* cell = row.cell_at(column);
+    return cell && cell->kind() == kind ? cell : nullptr;
+}
+
+double number_or_zero(const ods::Row& row, std::uint64_t column) {
+    const auto* cell = cell_of(row, column, ods::CellKind::Number);
+    return cell ? cell->number_value() : 0.0;
+}
+
+std::string text_or_empty(const ods::Row& row, std::uint64_t column) {
+    const auto* cell = cell_of(row, column, ods::CellKind::Text);
+    return cell ? cell->text_value() : std::string{};
+}
+
+std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
+    const auto* cell = cell_of(row, column, ods::CellKind::Number);
+    if (!cell) return std::nullopt;
+    return core::saturate_cast<std::uint32_t>(cell->number_value());
+}
+
+std::optional<ods::Sheet> sheet_from(const std::filesystem::path& path, std::string_view name) {
+    auto workbook = load(path);
+    if (!workbook) return std::nullopt;
+    const auto* sheet = workbook->find(name);
+    if (!sheet) return std::nullopt;
+    return std::move(const_cast<ods::Sheet&>(*sheet));
+}
+
+}  // namespace
+
+std::mutex& workbook_file_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::filesystem::path temp_sibling_path(const std::filesystem::path& path) {
+    static std::atomic<std::uint64_t> counter{0};
+    return path.parent_path() /
+           fmt::format(".{}.tmp-{}-{}", path.filename().string(), ::getpid(), counter.fetch_add(1));
+}
+
+std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, const std::filesystem::path& path) {
+    auto bytes = ods::write_workbook(workbook);
+    if (!bytes) return std::unexpected(other_error(bytes.error()));
+    const auto tmp = temp_sibling_path(path);
+    FileDescriptor file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return std::unexpected(io_error(errno));
+    auto fail = [&](int err) {
+        ::unlink(tmp.c_str());
+        return std::unexpected(io_error(err));
+    };
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(file.fd, st.st_mode & 07777);
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t n = ::write(file.fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.fd) != 0) return fail(errno);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
+std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path) {
+    auto workbook = load(path);
+    if (workbook) return std::move(*workbook);
+    if (!workbook.error().unreadable && workbook.error().error.kind == IoError::Kind::NotFound) return ods::Workbook{};
+    return std::unexpected(workbook.error().error);
+}
+
+// ---------- cuelist ----------
+
+CuelistManager read_cuelist_sheet(const std::filesystem::path& path) {
+    const auto sheet = sheet_from(path, "cuelist");
+    if (!sheet) return {};
+    std::vector<LoadedCue> rows;
+    for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+        LoadedCue cue;
+        cue.title = text_or_empty(row, 0);
+        if (cue.title.empty()) return;
+        cue.cue.time = number_or_zero(row, 1);
+        cue.cue.beatgrid = number_or_zero(row, 2);
+        cue.cue.label = text_or_empty(row, 3);
+        const auto* flag = cell_of(row, 4, ods::CellKind::Boolean);
+        cue.cue.beat_sync = flag && flag->boolean_value();
+        cue.id = id_of(row, 5);
+        rows.push_back(std::move(cue));
+    });
+    return build_cuelist(std::move(rows), true);
+}
+
+std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues,
+                                                 const std::filesystem::path& path) {
+    std::lock_guard guard(workbook_file_lock());
+    // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
+    auto workbook = read_ods_workbook(path);
+    if (!workbook) return std::unexpected(workbook.error());
+    ods::Sheet sheet{"cuelist", {}};
+    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
+                      ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
+    for (const auto& [title, list] : cues)
+        for (const auto& cue : list)
+            sheet.append_row({ods::Cell::text(title), ods::Cell::number(cue.time), ods::Cell::number(cue.beatgrid),
+                              ods::Cell::text(cue.label), ods::Cell::boolean(cue.beat_sync),
+                              ods::Cell::number(static_cast<double>(cue.id))});
+    return replace_sheet(std::move(*workbook), std::move(sheet), path);
+}
+
+// ---------- setlist ----------
+
+SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps) {
+    SetlistManager setlist;
+    const auto sheet = sheet_from(path, "setlist");
+    if (!sheet) return setlist;
+    for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+        std::string title = text_or_empty(row, 0);
+        if (title.empty()) return;
+        const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
+        setlist.add_track(std::move(title), time);
+    });
+    return setlist;
+}
+
+std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
+                                                 double fps) {
+    std::lock_guard guard(workbook_file_lock());
+    ods::Workbook workbook;
+    auto loaded = load(path);
+    if (loaded) {
+        workbook = std::move(*loaded);
+    } else if (loaded.error().error.kind != IoError::Kind::NotFound || loaded.error().unreadable) {
+        log::warn(kSetlistTarget, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook",
+                  shown(path), log::escape_control(loaded.error().error.message));
+        if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
+    }
+    ods::Sheet sheet{"setlist", {}};
+    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
+    const std::size_t n = std::min(setlist.titles.size(), setlist.times.size());
+    for (std::size_t i = 0; i < n; ++i)
+        sheet.append_row({ods::Cell::text(setlist.titles[i]),
+                          ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
+    return replace_sheet(std::move(workbook), std::move(sheet), path);
+}
+
+// ---------- meta ----------
+
+std::shared_ptr<ProjectMeta> read_meta_sheet(const std::filesystem::path& path) {
+    auto meta = std::make_shared<ProjectMeta>();
+    const auto sheet = sheet_from(path, "meta");
+    if (!sheet) return meta;
+    for_each_data_row(*sheet, "", [&](const ods::Row& row) {
+        const auto* key = cell_of(row, 0, ods::CellKind::Text);
+        if (key && key->text_value() == "project_name") meta->project_name = text_or_empty(row, 1);
+    });
+    return meta;
+}
+
+void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path) {
+    std::string name;
+    {
+        std::shared_lock read(meta.lock);
+        name = meta.project_name;
+    }
+    std::lock_guard guard(workbook_file_lock());
+    auto result = [&]() -> std::expected<void, IoError> {
+        ods::Workbook workbook;
+        auto loaded = load(path);
+        if (loaded) {
+            workbook = std::move(*loaded);
+        } else if (loaded.error().error.kind != IoError::Kind::NotFound || loaded.error().unreadable) {
+            if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
+        }
+        ods::Sheet sheet{"meta", {}};
+        sheet.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
+        sheet.append_row({ods::Cell::text("project_name"), ods::Cell::text(name)});
+        return replace_sheet(std::move(workbook), std::move(sheet), path);
+    }();
+    if (!result)
+        log::error(kMetaTarget, "Failed to save metadata to {}: {}", shown(path),
+                   log::escape_control(result.error().message));
+}
+
+// ---------- scripts ----------
+
+std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path) {
+    auto workbook = read_ods_workbook(path);
+    if (!workbook) return std::unexpected(workbook.error());
+    ScriptMap scripts;
+    const auto* sheet = workbook->find("scripts");
+    if (!sheet) return scripts;
+    for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
+        const auto* script = cell_of(row, 1, ods::CellKind::Text);
+        if (!script) return;
+        std::string text = script->text_value();
+        if (text.empty()) return;
+        scripts[id_of(row, 0).value_or(0)] = std::move(text);
+    });
+    return scripts;
+}
+
+std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts) {
+    std::lock_guard guard(workbook_file_lock());
+    auto workbook = read_ods_workbook(path);
+    if (!workbook) return std::unexpected(workbook.error());
+    ods::Sheet sheet{"scripts", {}};
+    sheet.append_row({ods::Cell::text("CueId"), ods::Cell::text("Script")});
+    for (const auto& [id, text] : scripts)
+        sheet.append_row({ods::Cell::number(static_cast<double>(id)), ods::Cell::text(text)});
+    return replace_sheet(std::move(*workbook), std::move(sheet), path);
+}
+
+}  // namespace nv::project

@@ -1,0 +1,63 @@
+#pragma once
+// The project workbook (project.ods) and exported project files: four sheets, each owned by one
+// reader/writer pair. Every writer reads the whole file, replaces its own sheet (moving it to the
+// end) and writes the file back through a temporary sibling renamed over it, all under one
+// process-wide lock so writes never interleave.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "project/cuelist.h"
+#include "project/ods.h"
+#include "project/setlist.h"
+
+namespace nv::project {
+
+struct IoError {
+    enum class Kind { NotFound, PermissionDenied, Other };
+    Kind kind = Kind::Other;
+    std::string message;
+};
+
+// The project name, shared by reference count behind a reader-writer lock.
+struct ProjectMeta {
+    mutable std::shared_mutex lock;
+    std::string project_name;
+};
+
+using ScriptMap = std::map<std::uint32_t, std::string>;
+
+CuelistManager read_cuelist_sheet(const std::filesystem::path& path);
+std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues,
+                                                 const std::filesystem::path& path);
+
+// A new setlist with fuzzy matching on and threshold 0.8.
+SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps);
+std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
+                                                 double fps);
+
+std::shared_ptr<ProjectMeta> read_meta_sheet(const std::filesystem::path& path);
+void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path);
+
+std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path);
+std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts);
+
+// A missing file gives an empty workbook; other open failures and unreadable files are errors.
+std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path);
+
+// Writes the workbook to a temporary file beside `path` and renames it over `path`.
+std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, const std::filesystem::path& path);
+
+// Held by every read-modify-write of a workbook file in this process.
+std::mutex& workbook_file_lock();
+
+// "<dir>/.<name>.tmp-<pid>-<n>": same folder, so the final rename is atomic.
+std::filesystem::path temp_sibling_path(const std::filesystem::path& path);
+
+}  // namespace nv::project
