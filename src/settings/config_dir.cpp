@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/log.h"
 #include "platform/paths.h"
 
 namespace nv::settings {
@@ -163,6 +164,14 @@ std::expected<fs::path, std::string> move_aside_invalid(const fs::path& path) {
         return std::unexpected(fmt::format("cannot move {} aside: {}", path.string(), errno_text(errno)));
     }
     return std::unexpected(fmt::format("cannot move {} aside: too many copies", path.string()));
+}
+
+void move_aside_logged(const fs::path& path, std::string_view what, std::string_view reason) {
+    auto aside = move_aside_invalid(path);
+    if (aside)
+        log::warn(log::kApp, "{} moved aside to {}: {}", what, aside->string(), log::escape_control(reason));
+    else
+        log::warn(log::kApp, "{} is invalid ({}) and could not be kept: {}", what, log::escape_control(reason), aside.error());
 }
 
 }  // namespace nv::settings

@@ -40,5 +40,7 @@ std::expected<std::string, ReadError> read_text_file(const std::filesystem::path
 // Moves a file the program cannot read aside as "<name>.invalid-<UTC stamp>" so that the next
 // write does not destroy it; returns the new path.
 std::expected<std::filesystem::path, std::string> move_aside_invalid(const std::filesystem::path& path);
+// The same, logged at WARN: "<what> moved aside to <new path>: <reason>" (or why it could not be).
+void move_aside_logged(const std::filesystem::path& path, std::string_view what, std::string_view reason);
 
 }  // namespace nv::settings

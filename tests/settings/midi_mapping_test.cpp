@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/log.h"
+#include "scoped_env.h"
+#include "settings/midi_mapping.h"
+#include "testsupport/temp_dir.h"
+
+namespace fs = std::filesystem;
+using nv::core::NumericEvent;
+using nv::core::StringEvent;
+using nv::log::Level;
+using namespace nv::settings;
+
+TEST(MidiMapping, WritesTheFileLayoutAndReadsItBack) {
+    MidiMappingEntries one{{MidiNote{0, 36}, StringEvent{2, 1, ""}}};
+    EXPECT_EQ(*midi_mapping_to_json(one),
+              "[\n  [\n    {\n      \"Note\": {\n        \"channel\": 0,\n        \"note\": 36\n      }\n    },\n"
+              "    {\n      \"String\": [\n        2,\n        1,\n        \"\"\n      ]\n    }\n  ]\n]");
+    EXPECT_EQ(*midi_mapping_to_json({}), "[]");
+
+    MidiMappingEntries all{{MidiNote{0, 36}, StringEvent{2, 1, "Drop \"é\"\n"}},
+                           {MidiCc{15, 7}, NumericEvent{0, 4294967295u, 0.5}},
+                           {MidiProgram{255, 0}, NumericEvent{1, 0, 3.0}}};
+    auto text = midi_mapping_to_json(all);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("        3.0\n"), std::string::npos);
+    auto back = parse_midi_mapping(*text);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(*back, (EventMap(all.begin(), all.end())));
+}
+
+TEST(MidiMapping, LenientFormsThatAreAccepted) {
+    auto map = parse_midi_mapping(R"( [
+      [{"Note": {"channel": 1, "note": 60, "velocity": 99}}, {"Numeric": [0, 2, 3]}],
+      [{"Cc": [1, 7]}, {"String": [3, 0, "x"]}],
+      [{"Note": {"note": 60, "channel": 1}}, {"Numeric": [0, 2, 4.5]}]
+    ] )");
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->size(), 2u);  // the later entry for note 60 wins
+    EXPECT_EQ(map->at(MidiNote{1, 60}), (nv::core::EventType{NumericEvent{0, 2, 4.5}}));
+    EXPECT_EQ(map->at(MidiCc{1, 7}), (nv::core::EventType{StringEvent{3, 0, "x"}}));
+    auto integral = parse_midi_mapping(R"([[{"Program": {"channel": 0, "program": 1}}, {"Numeric": [0, 0, 3]}]])");
+    ASSERT_TRUE(integral);
+    EXPECT_NE(midi_mapping_to_json(entries_of(*integral))->find("        3.0\n"), std::string::npos);
+}
+
+TEST(MidiMapping, InvalidFilesAreRejectedAsAWhole) {
+    const char* cases[] = {
+        R"([[{"Note": {"channel": 256, "note": 1}}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}}, {"Numeric": [0, 0, 1.0]}, 3]])",
+        R"([[{"Note": {"channel": 0, "note": 1}, "extra": 1}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}, "Cc": {"channel": 0, "controller": 1}}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([["Note", {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Pitch": {"channel": 0, "note": 1}}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0}}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1, "note": 2}}, {"Numeric": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}}, {"Numeric": [0, 0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}}, {"Numeric": [4294967296, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}}, {"String": [0, 0, 1.0]}]])",
+        R"([[{"Note": {"channel": 0, "note": 1}}, {"Bool": [0, 0, true]}]])",
+        R"([] x)",
+        R"({})",
+    };
+    for (const char* c : cases) EXPECT_FALSE(parse_midi_mapping(c)) << c;
+}
+
+TEST(MidiMapping, LoadKeepsAnInvalidFileAsideAndTheExitWriteReplacesIt) {
+    nv::test::TempDir dir;
+    fs::path path = dir / "midi_mapping.json";
+    {
+        nv::log::ScopedCapture log;
+        EXPECT_TRUE(load_midi_mapping(path).empty());
+        EXPECT_TRUE(log.events().empty());
+    }
+    const std::string broken = R"([[{"Note": {"channel": 300, "note": 1}}, {"Numeric": [0, 0, 1.0]}]])";
+    nv::test::write_file(path, broken);
+    nv::log::ScopedCapture log;
+    EXPECT_TRUE(load_midi_mapping(path).empty());
+    EXPECT_TRUE(log.contains(Level::Warn, "MIDI mapping file moved aside to "));
+    EXPECT_FALSE(fs::exists(path));
+
+    EXPECT_TRUE(save_midi_mapping(path, {{MidiCc{0, 1}, NumericEvent{4, 0, 1.0}}}));
+    EXPECT_EQ(load_midi_mapping(path).size(), 1u);
+    int kept = 0;
+    for (auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().starts_with("midi_mapping.json.invalid-")) {
+            EXPECT_EQ(nv::test::read_file(e.path()), broken);
+            ++kept;
+        }
+    EXPECT_EQ(kept, 1);
+}
+
+TEST(MidiMapping, SaveFailuresAreLoggedAndLeaveTheOldFile) {
+    nv::test::TempDir dir;
+    fs::path path = dir / "sub" / "midi_mapping.json";
+    ASSERT_TRUE(save_midi_mapping(path, {}));  // creates the missing folder
+    EXPECT_EQ(nv::test::read_file(path), "[]");
+
+    nv::log::ScopedCapture log;
+    EXPECT_FALSE(save_midi_mapping(path, {{MidiNote{0, 1}, NumericEvent{0, 0, std::nan("")}}}));
+    EXPECT_TRUE(log.contains(Level::Error, "Failed to serialize MIDI mapping: "));
+    EXPECT_EQ(nv::test::read_file(path), "[]");
+
+    nv::test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    nv::test::ScopedEnv home("HOME", std::nullopt);
+    EXPECT_FALSE(save_midi_mapping(MidiMappingEntries{}));
+    EXPECT_TRUE(log.contains(Level::Warn, "No config dir; skipping MIDI mapping save"));
+}
