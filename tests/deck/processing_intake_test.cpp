@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "core/hash.h"
+#include "core/log.h"
+#include "harness.h"
+
+using namespace nv::deck;
+using namespace nv::deck::testing;
+namespace dc = nv::deck::deck_command;
+namespace nc = nv::deck::network_command;
+
+TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
+    struct Case {
+        const char* what;
+        std::uint32_t source;
+        std::uint8_t player;
+        int deck;  // 0 = dropped
+    };
+    const Case cases[] = {
+        {"deck 2 follows player 3", kSource, 3, 2},
+        {"lower deck wins a shared assignment", kSource, 4, 3},
+        {"deck 5 is beyond the deck count", kSource, 7, 0},
+        {"nobody follows player 1", kSource, 1, 0},
+        {"same player, local source", kLocalSourceId, 3, 0},
+        {"source 0 matches the fresh decks of no source", 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.assign(1, 0x0A000001, 1);
+        h.assign(2, kSource, 3);
+        h.assign(3, kSource, 4);
+        h.assign(4, kSource, 4);
+        h.assign(5, kSource, 7);
+        const bool accepted = h.time(c.player, 12.0, 120.0, 2, 300.0, 0.0, c.source);
+        EXPECT_EQ(accepted, c.deck != 0) << c.what;
+        for (int d = 1; d <= 6; ++d)
+            EXPECT_EQ(h.state().deck_records[d - 1].position.load(), d == c.deck ? 12.0 : 0.0) << c.what << " deck " << d;
+        if (!accepted) {
+            EXPECT_TRUE(drain(h.network_rx).empty()) << c.what;
+        }
+    }
+}
+
+TEST(ProcessingIntake, SixDecksOnceTheCountIsRaised) {
+    Harness h;
+    h.assign(5, kSource, 5);
+    EXPECT_FALSE(h.time(5, 1.0));
+    h.state().deck_count = 6;
+    EXPECT_TRUE(h.time(5, 1.0));
+}
+
+TEST(ProcessingIntake, TimeGoesToTrackLogAndTcnetOnlyWhileEnabled) {
+    Harness h;
+    h.assign(1, kSource, 1);
+    h.time(1, 10.0, 0.0, 3, 200.0, 20.0);
+    EXPECT_TRUE(drain(h.track_log_rx).empty());
+    EXPECT_TRUE(drain(h.tcnet_rx).empty());
+
+    h.ctx.network.track_logging->store(true);
+    h.ctx.network.tcnet_running->store(true);
+    h.time(1, 10.5, 128.0, 4, 200.0, 21.0);
+    const auto& r = h.state().deck_records[0];
+    EXPECT_EQ(r.position2.load(), 21.0);
+    EXPECT_EQ(r.bpm.load(), 128.0);
+    EXPECT_EQ(r.length.load(), 200.0);
+    EXPECT_EQ(r.beat.load(), 4);
+    EXPECT_EQ(drain(h.track_log_rx),
+              (std::vector<TrackLogMessage>{track_log::Position{10.5, 200.0, 128.0, 1.0, 1, 4, true}}));
+    EXPECT_EQ(drain(h.tcnet_rx), (std::vector<TcnetUpdate>{tcnet_update::Time{1, 10.5, 200.0, 128.0, 1.0, 4, true}}));
+}
+
+TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
+    Harness h;
+    h.assign(2, kSource, 2);
+    h.ctx.network.track_logging->store(true);
+    h.ctx.network.tcnet_running->store(true);
+    h.metadata(2, "Song", "Band", "LP");
+    h.metadata(2, "Song", "Band", "LP");
+    h.metadata(2, "Song", "Other band", "LP");  // a new track with the same title
+
+    const auto net = drain(h.network_rx);
+    EXPECT_EQ(only<nc::SendOsc>(net).front(), (nc::SendOsc{"/nembra/meta/2", {"Song", "Band", "LP"}}));
+    EXPECT_EQ(only<nc::SendOsc>(net).size(), 3u);
+    const auto titles = only<nc::SetDeckTitles>(net);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].titles, (std::array<std::string, 6>{"", "Song", "", "", "", ""}));
+
+    const auto decks = drain(h.deck_rx);
+    EXPECT_EQ(only<dc::TrackMetadata>(decks).size(), 3u);
+    EXPECT_EQ(only<dc::DeckLoop>(decks),
+              (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2}, {std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
+    const auto metas = only_scripts<script_event::Meta>(drain(h.script_rx));
+    EXPECT_EQ(metas, (std::vector<script_event::Meta>{{"Song", "Band", "LP"}, {"Song", "Other band", "LP"}}));
+    EXPECT_EQ(drain(h.track_log_rx).size(), 3u);
+    EXPECT_EQ(drain(h.tcnet_rx).size(), 2u);
+    EXPECT_EQ(h.state().deck_titles[1].read(), "Song");
+    EXPECT_EQ(h.state().titles_changed[0].load(), 1);
+}
+
+TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {
+    Harness h;
+    yrp_event::Mixer m;
+    m.upfader_a = 0.5;
+    m.upfader_e = 0.7;  // no deck plays player 5
+    m.crossfader = 0.25;
+    EXPECT_FALSE(h.feed({kSource, m}));  // no mixer source chosen
+    h.state().mixer_source_id = kSource;
+    EXPECT_FALSE(h.feed({kLocalSourceId, m}));
+    ASSERT_TRUE(h.feed({kSource, m}));
+
+    auto net = drain(h.network_rx);
+    EXPECT_EQ(only<nc::SendOsc>(net).front(),
+              (nc::SendOsc{"/nembra/control", {0.5F, 0.0F, 0.0F, 0.0F, 0.25F, 0.7F, 0.0F}}));
+    EXPECT_EQ(only<nc::SetFaderLevels>(net), (std::vector<nc::SetFaderLevels>{{{128, 0, 0, 0}}}));
+    EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::CrossfaderMoved{0.25F}, dc::UpfaderMoved{0.5F, 1}}));
+
+    // Same values again: fader 5 was never stored, but no deck plays it, so still nothing.
+    h.feed({kSource, m});
+    EXPECT_TRUE(only<nc::SetFaderLevels>(drain(h.network_rx)).empty());
+    EXPECT_TRUE(drain(h.deck_rx).empty());
+
+    // Deck 4 now follows player 5: the old fader-5 value finally differs and is reported.
+    h.assign(4, kSource, 5);
+    m.upfader_e = 1.4;
+    h.feed({kSource, m});
+    EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::UpfaderMoved{1.4F, 4}}));
+    EXPECT_EQ(only<nc::SetFaderLevels>(drain(h.network_rx)), (std::vector<nc::SetFaderLevels>{{{128, 0, 0, 255}}}));
+}
+
+TEST(ProcessingIntake, LoopEventsTable) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        dc::DeckLoop sent;
+        bool wraps;  // a later jump back of one loop length shows the loop again
+    };
+    const std::vector<Case> cases = {
+        {"loop_enter", {8.0, 12.0, 99.0}, {std::nullopt, std::pair{8.0, 12.0}, 10.0, 120.0, 1}, true},
+        {"loop_enter", {8.0, 8.0}, {std::nullopt, std::pair{8.0, 8.0}, 10.0, 120.0, 1}, false},
+        {"loop_enter", {2.0}, {2.0, std::nullopt, 10.0, 120.0, 1}, true},  // 2 beats at 120 bpm = 1 s
+        {"loop_enter", {}, {std::nullopt, std::nullopt, 10.0, 120.0, 1}, false},
+        {"loop_exit", {8.0, 12.0}, {std::nullopt, std::nullopt, 10.0, 120.0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.assign(1, kSource, 1);
+        h.time(1, 10.0);
+        h.clear();
+        EXPECT_TRUE(h.feed({kSource, yrp_event::DeckEvent{1, c.name, c.values}}));
+        EXPECT_EQ(drain(h.deck_rx), std::vector<DeckCommand>{c.sent}) << c.name << " " << c.values.size();
+        const double length = c.values.size() == 1 ? 1.0 : 4.0;
+        h.time(1, 10.0 + 0.8 * length);
+        h.time(1, 10.0 + 0.9 * length + 0.1);
+        h.time(1, 10.0 + 0.1);  // jumped back by about one loop
+        const auto loops = only<dc::DeckLoop>(drain(h.deck_rx));
+        ASSERT_EQ(loops.size(), c.wraps ? 1u : 0u) << c.name << " " << c.values.size();
+        if (c.wraps) {
+            EXPECT_FALSE(loops[0].beats);
+            const double last_step = 0.1 * length + 0.1;
+            EXPECT_NEAR(loops[0].range->first, 10.1 - 0.5 * last_step, 1e-9);  // position less half the last step
+            EXPECT_NEAR(loops[0].range->second - loops[0].range->first, length, 1e-9);
+        }
+    }
+}
+
+TEST(ProcessingIntake, DeckEventsOfNoViewerDeckAreLogged) {
+    nv::log::ScopedCapture capture;
+    Harness h;
+    EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "loop_enter", {}}}));
+    EXPECT_TRUE(capture.contains(nv::log::Level::Info,
+                                 "Deck event loop_enter for source deck 3 ignored: no viewer deck has that id + source"));
+    h.assign(1, kSource, 3);
+    EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "hotcue", {1.0}}}));
+    EXPECT_TRUE(drain(h.deck_rx).empty());
+}
+
+TEST(ProcessingIntake, PassThroughEvents) {
+    Harness h;
+    h.feed({kSource, yrp_event::WaveformReady{"aa"}});
+    h.feed({kSource, yrp_event::BeatgridReady{"bb"}});
+    h.feed({kSource, yrp_event::CuesReady{"cc"}});
+    h.feed({kSource, yrp_event::SourceSeen{"192.168.1.5"}});
+    h.feed({kLocalSourceId, yrp_event::SourceSeen{"Local"}});
+    h.feed({kSource, yrp_event::SourceSeen{"192.168.1.5"}});
+    h.feed({kSource, yrp_event::Chat{{1, 2, 3}}});
+    const std::vector<std::string> both = {"192.168.1.5", "Local"};
+    EXPECT_EQ(drain(h.deck_rx),
+              (std::vector<DeckCommand>{dc::WaveformReady{"aa"}, dc::BeatgridReady{"bb"}, dc::CuesReady{"cc"},
+                                        dc::KnownSources{{"192.168.1.5"}}, dc::KnownSources{both},
+                                        dc::KnownSources{both}, dc::ChatReceived{{1, 2, 3}}}));
+}
+
+TEST(ProcessingIntake, WaveformRequestsMatchByPlayerOnly) {
+    Harness h;
+    h.assign(2, kLocalSourceId, 2);
+    EXPECT_TRUE(h.feed({kSource, yrp_event::WaveformRequest{2}}));  // no metadata yet: nothing to send
+    EXPECT_TRUE(only<nc::SendWaveformData>(drain(h.network_rx)).empty());
+    h.metadata(2, "Song", "A", "B", kLocalSourceId);
+    h.clear();
+    EXPECT_TRUE(h.feed({0x0A000203, yrp_event::WaveformRequest{2}}));
+    EXPECT_FALSE(h.feed({0x0A000203, yrp_event::WaveformRequest{6}}));
+    EXPECT_EQ(only<nc::SendWaveformData>(drain(h.network_rx)),
+              (std::vector<nc::SendWaveformData>{{nv::core::md5_hex("Song"), "10.0.2.3", 3650}}));
+}
