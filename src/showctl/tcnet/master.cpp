@@ -115,8 +115,6 @@ asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state,
     }
 }
 
-asio::awaitable<void> idle() { co_return; }
-
 asio::awaitable<void> tick_loop(TcnetMasterState& state, Sockets& sockets, const core::Clock& clock,
                                 const std::function<bool()>& stop_requested) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -174,9 +172,15 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
     if (!port_error) state.set_listener_port(listener_port);
 
     log::info(log::kApp, "TCNet master running, broadcast={}", broadcast_address.to_string());
-    co_await (tick_loop(state, sockets, clock, config.stop_requested) &&
-              receive_loop(sockets.listener, state, false) &&
-              (sockets.discovery ? receive_loop(*sockets.discovery, state, true) : idle()));
+    // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in larger co_await expressions.
+    auto ticks = tick_loop(state, sockets, clock, config.stop_requested);
+    auto listener = receive_loop(sockets.listener, state, false);
+    if (sockets.discovery) {
+        auto discovery = receive_loop(*sockets.discovery, state, true);
+        co_await (std::move(ticks) && std::move(listener) && std::move(discovery));
+    } else {
+        co_await (std::move(ticks) && std::move(listener));
+    }
     co_return std::expected<void, std::string>{};
 }
 
