@@ -1,0 +1,142 @@
+#pragma once
+// Internal: the state owned by the network thread's main task and its command handlers.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "net/network_thread.h"
+#include "net/socket_util.h"
+#include "net/task.h"
+
+namespace nv::net {
+
+// Runs `f` on the blocking pool and resumes the caller on its own executor with the result.
+template <typename F>
+boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread_pool& pool, F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await boost::asio::co_spawn(
+        pool.get_executor(), [f = std::move(f)]() mutable -> boost::asio::awaitable<R> { co_return f(); },
+        boost::asio::use_awaitable);
+}
+
+struct ListenerSlot {
+    TaskHandle task;
+    AsyncSender<Unit> stop;
+    bool running() const { return task.valid(); }
+};
+
+// Every "$BPM" in the template replaced by the tempo with two decimals.
+std::string ma3_command_line(const std::string& command_template, double bpm);
+
+class NetworkState {
+public:
+    NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool,
+                 std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
+                 UdpSocketRef send_socket, AsyncSender<SacnCommand> sacn);
+
+    boost::asio::awaitable<void> dispatch(NetworkCommand command);
+    bool leaving() const { return leaving_; }
+
+private:
+    using Aw = boost::asio::awaitable<void>;
+    // Service registry.
+    Aw on(cmd::StartYrpListener& c);
+    Aw on(cmd::StartOscListener& c);
+    Aw on(cmd::StartArtnetListener& c);
+    Aw on(cmd::StartSacnListener& c);
+    Aw on(cmd::StopYrpListener&);
+    Aw on(cmd::StopOscListener&);
+    Aw on(cmd::StopArtnetListener&);
+    Aw on(cmd::StopSacnListener&);
+    Aw on(cmd::StartTcnet& c);
+    Aw on(cmd::StopTcnet&);
+    Aw on(cmd::StartWebServer& c);
+    Aw on(cmd::StopWebServer&);
+    Aw on(cmd::StartAmbrel& c);
+    Aw on(cmd::StopAmbrel&);
+    Aw on(cmd::EnableLink&);
+    Aw on(cmd::DisableLink&);
+    Aw on(cmd::SetLinkTempo& c);
+    Aw on(cmd::StopAllTasks&);
+    Aw on(cmd::SendWaveformData& c);
+    Aw on(cmd::SendYrpLeaderPacket& c);
+    Aw on(cmd::SubmitFeedback& c);
+    Aw on(cmd::FlushSavedFeedback&);
+    Aw on(cmd::LaunchScreenShare&);
+    Aw on(cmd::SendSacn& c);
+    Aw on(cmd::SendArtnetTimecode& c);
+    Aw on(cmd::SendArtnetDmx& c);
+    Aw on(cmd::SetArtnetBindAddress& c);
+    Aw on(cmd::SetArtnetEnabled& c);
+    // Publishing.
+    Aw on(cmd::PublishTimecode& c);
+    Aw on(cmd::PublishCue& c);
+    Aw on(cmd::PublishChat& c);
+    Aw on(cmd::PublishDeck& c);
+    Aw on(cmd::PublishMode& c);
+    Aw on(cmd::SetAmbrelMode& c);
+    Aw on(cmd::SetAmbrelRole& c);
+    Aw on(cmd::SetLiveTrackInfo& c);
+    Aw on(cmd::SetDeckTitles& c);
+    Aw on(cmd::PublishTrack& c);
+    // UDP, OSC and grandMA3 output.
+    Aw on(cmd::SendUdp& c);
+    Aw on(cmd::SendOsc& c);
+    Aw on(cmd::SendOscTo& c);
+    Aw on(cmd::SendMa3Bpm& c);
+    Aw on(cmd::SetOscTarget& c);
+    Aw on(cmd::SetMa3Command& c);
+    Aw on(cmd::SetMa3Target& c);
+    Aw on(cmd::SetMa3BaseAddress& c);
+    Aw on(cmd::SetMa3Enabled& c);
+
+    template <typename Args>
+    Aw start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
+                      const char* label);
+    Aw stop_listener(ListenerSlot& slot);
+    // Stops a service on a fixed stop channel and waits for its end; then empties that channel.
+    Aw stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop);
+    void set_leader_socket(const cmd::StartYrpListener& c);
+    void send_to_web(const WebEvent& e);
+    void offer_to_relay(const WebEvent& e);
+    std::shared_ptr<std::atomic<bool>> flag_ref(std::atomic<bool>& flag) { return {shared_, &flag}; }
+
+    boost::asio::any_io_executor ex_;
+    boost::asio::thread_pool& pool_;
+    std::shared_ptr<NetworkShared> shared_;
+    Services& services_;
+    NetworkOptions& options_;
+    UdpSocketRef send_socket_;
+    AsyncSender<SacnCommand> sacn_;
+
+    ListenerSlot yrp_, osc_, artnet_, sacn_listener_;
+    TaskHandle tcnet_, web_, relay_;
+    std::shared_ptr<LinkPeer> link_;
+    UdpSocketRef leader_socket_;
+    bool leaving_ = false;
+
+    // Publishing.
+    std::optional<AsyncSender<WebEvent>> web_events_;
+    std::optional<AsyncSender<WebEvent>> relay_events_;
+    SharedByte webviewer_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    SharedByte ambrel_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    SharedByte ambrel_role_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    std::shared_ptr<LevelsCell> on_air_levels_ = std::make_shared<LevelsCell>();
+    std::shared_ptr<TitlesCell> deck_titles_ = std::make_shared<TitlesCell>();
+
+    // OSC and grandMA3 output.
+    std::optional<std::string> osc_target_host_;
+    std::uint16_t osc_target_port_ = 0;
+    std::optional<std::string> ma3_command_template_;
+    std::optional<std::string> ma3_base_address_;
+    std::optional<udp::endpoint> ma3_target_;
+    bool ma3_enabled_ = false;
+};
+
+}  // namespace nv::net

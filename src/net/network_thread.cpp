@@ -1,0 +1,436 @@
+#include "net/network_thread.h"
+
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <thread>
+
+#include "core/hash.h"
+#include "core/log.h"
+#include "net/log_target.h"
+#include "net/network_state.h"
+#include "net/waveform_check.h"
+#include "platform/interfaces.h"
+
+namespace nv::net {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+
+namespace {
+
+// Moves commands from the blocking channel into the runtime. It wakes at least every 50 ms
+// so that the end of the loop can drop the receiver promptly: later sends are then refused.
+class CommandBridge {
+public:
+    explicit CommandBridge(core::Receiver<NetworkCommand> rx) : rx_(std::move(rx)) {}
+    ~CommandBridge() { close(); }
+
+    void start(AsyncSender<NetworkCommand> tx) {
+        thread_ = std::thread([this, tx = std::move(tx)]() mutable {
+            while (!stop_.load()) {
+                auto c = rx_.recv_timeout(std::chrono::milliseconds(50));
+                if (c) {
+                    if (!tx.try_send(std::move(*c))) break;
+                } else if (c.error() == RecvError::Disconnected) {
+                    break;
+                }
+            }
+            // Dropping `tx` here tells the loop that the channel is closed.
+        });
+    }
+
+    void close() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+        rx_ = core::Receiver<NetworkCommand>();
+    }
+
+private:
+    core::Receiver<NetworkCommand> rx_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
+    try {
+        auto r = co_await std::move(body);
+        if (!r) log::error(kLog, "{} error: {}", label, r.error());
+    } catch (const std::exception& e) {
+        log::error(kLog, "{} error: {}", label, e.what());
+        throw;
+    }
+}
+
+// A listener clears its own running flag as its last act, however it ends (also when the
+// runtime is dropped with the task still on it).
+awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+                             std::string label) {
+    struct ClearFlag {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~ClearFlag() { flag->store(false); }
+    } guard{std::move(flag)};
+    co_await run_service(std::move(body), std::move(label));
+}
+
+std::string listen_text(const std::string& address) {
+    return address.empty() ? std::string("all interfaces") : log::escape_control(address);
+}
+
+awaitable<void> network_thread_main(CommandBridge& bridge, asio::thread_pool& pool,
+                                    std::shared_ptr<NetworkShared> shared, Services& services,
+                                    NetworkOptions& options) {
+    auto ex = co_await asio::this_coro::executor;
+    spawn_detached(ex, services.lookup_public_site());
+
+    auto bound = bind_udp(ex, options.send_bind_address, 0);
+    if (!bound) {
+        log::error(kLog, "Failed to bind UDP socket for sending, network features will be unavailable: {}",
+                   bound.error().message());
+        bridge.close();
+        co_return;
+    }
+    if (auto ec = enable_broadcast(*bound))
+        log::error(kLog, "Failed to set broadcast on UDP socket, this could effect chat etc: {}", ec.message());
+    auto send_socket = std::make_shared<udp::socket>(std::move(*bound));
+
+    auto sacn = make_async_channel<SacnCommand>();
+    spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
+
+    NetworkState state(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
+
+    auto commands = make_async_channel<NetworkCommand>();
+    bridge.start(std::move(commands.sender));
+    while (!state.leaving()) {
+        auto c = co_await commands.receiver.recv();
+        if (!c) break;
+        co_await state.dispatch(std::move(*c));
+    }
+    bridge.close();
+}
+
+}  // namespace
+
+void network_thread_entry(core::Receiver<NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
+                          Services services, NetworkOptions options) {
+    services = with_stubs(std::move(services));
+    if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
+    CommandBridge bridge(std::move(commands));
+    {
+        asio::io_context io;
+        asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
+        asio::co_spawn(io, network_thread_main(bridge, pool, shared, services, options),
+                       [&io](std::exception_ptr e) {
+                           if (e) log::error(kLog, "Network thread ended abnormally: {}", describe(e));
+                           io.stop();
+                       });
+        io.run();
+        bridge.close();
+        pool.stop();
+        pool.join();
+        // Leaving this scope drops the runtime: every task still on it is cancelled.
+    }
+}
+
+NetworkHandle start_network_thread(Services services, NetworkOptions options) {
+    auto [tx, rx] = core::make_channel<NetworkCommand>();
+    auto shared = std::make_shared<NetworkShared>();
+    shared->set_room_code(options.room_code);
+    NetworkHandle h;
+    h.shared = shared;
+    h.commands = std::move(tx);
+    h.thread = std::make_shared<NetworkThread>(std::thread(network_thread_entry, std::move(rx), shared,
+                                                           std::move(services), std::move(options)));
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch and the service-task registry.
+
+NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
+                           Services& services, NetworkOptions& options, UdpSocketRef send_socket,
+                           AsyncSender<SacnCommand> sacn)
+    : ex_(std::move(ex)),
+      pool_(pool),
+      shared_(std::move(shared)),
+      services_(services),
+      options_(options),
+      send_socket_(std::move(send_socket)),
+      sacn_(std::move(sacn)) {}
+
+awaitable<void> NetworkState::dispatch(NetworkCommand command) {
+    co_await std::visit([this](auto& c) { return on(c); }, command);
+}
+
+template <typename Args>
+awaitable<void> NetworkState::start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body,
+                                             Args args, const char* label) {
+    // A restart first stops the running copy and waits for it, so two never hold the port.
+    if (slot.running()) co_await stop_listener(slot);
+    auto stop = make_async_channel<Unit>();
+    flag.store(true);
+    slot.task = TaskHandle::spawn(ex_, run_listener(body(std::move(args), std::move(stop.receiver)), flag_ref(flag),
+                                                    label));
+    slot.stop = std::move(stop.sender);
+}
+
+awaitable<void> NetworkState::stop_listener(ListenerSlot& slot) {
+    ListenerSlot taken = std::move(slot);
+    slot = ListenerSlot{};
+    if (!taken.running()) co_return;
+    (void)taken.stop.try_send(Unit{});
+    (void)co_await taken.task.wait();
+}
+
+awaitable<void> NetworkState::on(cmd::StartYrpListener& c) {
+    set_leader_socket(c);
+    co_await start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener,
+                            YrpListenerArgs{c.listen_ip, c.port, c.multicast, c.mode}, "YRP Listener");
+    log::info(kLog, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip), c.port,
+              c.multicast);
+}
+
+awaitable<void> NetworkState::on(cmd::StartOscListener& c) {
+    co_await start_listener(osc_, shared_->osc_active, services_.osc_listener,
+                            OscListenerArgs{c.listen_address, c.port}, "OSC Listener");
+    log::info(kLog, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address), c.port);
+}
+
+awaitable<void> NetworkState::on(cmd::StartArtnetListener& c) {
+    co_await start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener,
+                            ArtnetListenerArgs{c.listen_address, c.subnet, c.universe, c.channel},
+                            "Artnet Listener");
+    log::info(kLog, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
+              listen_text(c.listen_address), c.subnet, c.universe, c.channel);
+}
+
+awaitable<void> NetworkState::on(cmd::StartSacnListener& c) {
+    co_await start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener,
+                            SacnListenerArgs{c.listen_address, c.universe, c.channel}, "sACN Listener");
+    log::info(kLog, "Starting sACN Listener ({} requested, universe {}, channel {})", listen_text(c.listen_address),
+              c.universe, c.channel);
+}
+
+awaitable<void> NetworkState::on(cmd::StopYrpListener&) {
+    if (yrp_.running()) log::info(kLog, "Stopping YRP Listener");
+    co_await stop_listener(yrp_);
+    shared_->yrp_listener_running.store(false);
+}
+
+awaitable<void> NetworkState::on(cmd::StopOscListener&) {
+    co_await stop_listener(osc_);
+    shared_->osc_active.store(false);
+}
+
+awaitable<void> NetworkState::on(cmd::StopArtnetListener&) {
+    co_await stop_listener(artnet_);
+    shared_->artnet_listener_running.store(false);
+}
+
+awaitable<void> NetworkState::on(cmd::StopSacnListener&) {
+    co_await stop_listener(sacn_listener_);
+    shared_->sacn_listener_running.store(false);
+}
+
+void NetworkState::set_leader_socket(const cmd::StartYrpListener& c) {
+    if (!c.multicast) {
+        leader_socket_.reset();
+        return;
+    }
+    auto bound = bind_udp(ex_, "0.0.0.0", 0);
+    if (!bound) {
+        log::error(kLog, "Failed to bind the YRP leader socket: {}", bound.error().message());
+        leader_socket_.reset();
+        return;
+    }
+    if (c.listen_ip.size() <= 15) {
+        if (auto ip = platform::parse_ipv4(c.listen_ip); ip && *ip != 0 && (*ip >> 24) != 127) {
+            if (auto ec = set_multicast_interface(*bound, *ip))
+                log::warn(kLog, "Failed to set the YRP leader packet's multicast interface to {}: {}",
+                          platform::ipv4_to_text(*ip), ec.message());
+        }
+    }
+    leader_socket_ = std::make_shared<udp::socket>(std::move(*bound));
+}
+
+awaitable<void> NetworkState::stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop) {
+    (void)stop.sender.try_send(Unit{});
+    TaskHandle taken = std::move(task);
+    task = TaskHandle{};
+    if (taken.valid()) (void)co_await taken.wait();
+    // A stop meant for this run must not end the next one.
+    stop.receiver.drain();
+}
+
+awaitable<void> NetworkState::on(cmd::StartTcnet& c) {
+    if (tcnet_.valid()) co_await stop_fixed(tcnet_, shared_->tcnet_stop);
+    shared_->tcnet_stop.receiver.drain();
+    shared_->tcnet_running.store(true);
+    TcnetArgs args{c.bind_address, {shared_, &shared_->tcnet_routing}, {shared_, &shared_->live_deck}};
+    tcnet_ = TaskHandle::spawn(ex_, run_service(services_.tcnet_master(std::move(args), shared_->tcnet_stop.receiver),
+                                                "TCNet"));
+    log::info(kLog, "Started TCNet master on {}", log::escape_control(c.bind_address));
+}
+
+awaitable<void> NetworkState::on(cmd::StopTcnet&) {
+    (void)shared_->tcnet_stop.sender.try_send(Unit{});
+    if (tcnet_.valid()) {
+        TaskHandle taken = std::move(tcnet_);
+        tcnet_ = TaskHandle{};
+        log::info(kLog, "Stopping TCNet");
+        (void)co_await taken.wait();
+    }
+    shared_->tcnet_running.store(false);
+}
+
+awaitable<void> NetworkState::on(cmd::StartWebServer& c) {
+    if (web_.valid()) co_await stop_fixed(web_, shared_->web_server_stop);
+    shared_->web_server_stop.receiver.drain();
+    auto ch = make_async_channel<WebEvent>();
+    shared_->web_server_running.store(true);
+    web_events_ = ch.sender;
+    WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
+    web_ = TaskHandle::spawn(
+        ex_, run_service(services_.web_server(std::move(args), shared_->web_server_stop.receiver), "Web server"));
+}
+
+awaitable<void> NetworkState::on(cmd::StopWebServer&) {
+    co_await stop_fixed(web_, shared_->web_server_stop);
+    shared_->web_server_running.store(false);
+    web_events_.reset();
+}
+
+awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
+    log::info(kLog, "StartAmbrel received (regenerate={}, prior_handler={}, prior_channel={})", c.regenerate,
+              relay_.valid(), relay_events_.has_value());
+    auto load = services_.load_or_create_room_code;
+    const bool regenerate = c.regenerate;
+    std::string code = co_await run_blocking(pool_, [load, regenerate] { return load(regenerate); });
+    if (relay_.valid()) {
+        (void)shared_->relay_stop.sender.try_send(Unit{});
+        TaskHandle taken = std::move(relay_);
+        relay_ = TaskHandle{};
+        (void)co_await taken.wait();
+    }
+    // A stop value left queued (a stop sent while no client ran) must not end the new client.
+    shared_->relay_stop.receiver.drain();
+    auto ch = make_async_channel<WebEvent>(kRelayEventCapacity);
+    shared_->set_room_code(code);
+    shared_->relay_client_running.store(true);
+    relay_events_ = ch.sender;
+    RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_, on_air_levels_, deck_titles_,
+                   std::move(ch.receiver), std::move(ch.sender)};
+    relay_ = TaskHandle::spawn(
+        ex_, run_service(services_.relay_client(std::move(args), shared_->relay_stop.receiver), "Ambrel"));
+}
+
+awaitable<void> NetworkState::on(cmd::StopAmbrel&) {
+    log::info(kLog, "StopAmbrel received (handler={}, channel={})", relay_.valid(), relay_events_.has_value());
+    (void)shared_->relay_stop.sender.try_send(Unit{});
+    if (relay_.valid()) {
+        TaskHandle taken = std::move(relay_);
+        relay_ = TaskHandle{};
+        (void)co_await taken.wait();
+    }
+    shared_->relay_client_running.store(false);
+    relay_events_.reset();
+}
+
+namespace {
+using LinkStart = std::expected<std::shared_ptr<LinkPeer>, std::string>;
+awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std::shared_ptr<LinkStart> out) {
+    *out = co_await start();
+}
+}  // namespace
+
+awaitable<void> NetworkState::on(cmd::EnableLink&) {
+    if (link_) co_return;
+    auto out = std::make_shared<LinkStart>(std::unexpected(std::string()));
+    auto task = TaskHandle::spawn(ex_, run_start_link(services_.start_link, out));
+    if (auto failure = co_await task.wait()) {
+        log::error(kLog, "Ableton Link failed to start (port likely in use): {}", describe(failure));
+        co_return;
+    }
+    if (*out && **out) link_ = std::move(**out);
+}
+
+awaitable<void> NetworkState::on(cmd::DisableLink&) {
+    if (!link_) co_return;
+    co_await link_->disable();
+    link_.reset();
+}
+
+awaitable<void> NetworkState::on(cmd::SetLinkTempo& c) {
+    if (link_) link_->set_tempo(c.beat, c.bpm);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::StopAllTasks&) {
+    for (ListenerSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) co_await stop_listener(*slot);
+    leaving_ = true;
+}
+
+awaitable<void> NetworkState::on(cmd::SendWaveformData& c) {
+    const std::string hash = log::escape_control(c.hash);
+    const auto dir = options_.cache_dir();
+    if (!dir) {
+        log::info(kLog, "No waveform data for hash {}", hash);
+        co_return;
+    }
+    // The hash becomes a file name: only a cache key may, never a path.
+    if (!core::is_cache_key(c.hash)) {
+        log::debug(kLog, "No cached waveform for hash {}: not a cache key", hash);
+        log::info(kLog, "No waveform data for hash {}", hash);
+        co_return;
+    }
+    auto path = *dir / (c.hash + ".rwf");
+    auto data = co_await run_blocking(pool_, [path] { return read_file_bytes(path); });
+    if (!data) {
+        log::debug(kLog, "No cached waveform for hash {}: {}", hash, data.error());
+        log::info(kLog, "No waveform data for hash {}", hash);
+        co_return;
+    }
+    spawn_detached(ex_, services_.send_waveform_packet(
+                            WaveformPacketArgs{std::move(c.host), std::move(*data), std::move(c.hash), c.port},
+                            send_socket_));
+}
+
+awaitable<void> NetworkState::on(cmd::SendYrpLeaderPacket& c) {
+    if (!leader_socket_) co_return;
+    spawn_detached(ex_, services_.send_yrp_leader_packet(
+                            LeaderPacketArgs{c.live_deck, c.position, std::move(c.project)}, leader_socket_));
+}
+
+awaitable<void> NetworkState::on(cmd::SubmitFeedback& c) {
+    FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
+    spawn_detached(ex_, services_.submit_feedback(std::move(record)));
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::FlushSavedFeedback&) {
+    spawn_detached(ex_, services_.flush_saved_feedback());
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::LaunchScreenShare&) {
+    spawn_detached(ex_, services_.launch_screen_share());
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SendSacn& c) {
+    (void)sacn_.try_send(std::move(c.command));  // a sender that has ended drops it silently
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SendArtnetTimecode& c) { co_await services_.artnet_output(c, send_socket_); }
+awaitable<void> NetworkState::on(cmd::SendArtnetDmx& c) { co_await services_.artnet_output(c, send_socket_); }
+awaitable<void> NetworkState::on(cmd::SetArtnetEnabled& c) { co_await services_.artnet_output(c, send_socket_); }
+
+awaitable<void> NetworkState::on(cmd::SetArtnetBindAddress& c) {
+    // sACN output leaves from the interface chosen for Art-Net.
+    std::optional<std::uint32_t> iface;
+    if (auto ip = platform::parse_ipv4(c.address)) iface = *ip;
+    (void)sacn_.try_send(sacn::SetInterface{iface});
+    co_await services_.artnet_output(c, send_socket_);
+}
+
+}  // namespace nv::net

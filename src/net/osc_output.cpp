@@ -1,0 +1,138 @@
+// Single datagrams: raw UDP, OSC to the configured or a named target, grandMA3 tempo lines.
+// Each send is one attempt on the shared send socket; failures end in one error line.
+#include <boost/asio/redirect_error.hpp>
+
+#include "core/log.h"
+#include "net/log_target.h"
+#include "net/network_state.h"
+
+namespace nv::net {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+
+namespace {
+
+awaitable<void> send_once(UdpSocketRef socket, std::vector<std::uint8_t> bytes, udp::endpoint to, const char* kind,
+                          std::string destination) {
+    boost::system::error_code ec;
+    co_await socket->async_send_to(asio::buffer(bytes), to, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) log::error(kLog, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
+}
+
+awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16_t port,
+                              std::optional<std::string> group, std::vector<std::uint8_t> payload) {
+    if (group) {
+        auto to = parse_target(*group, port);
+        if (!to) {
+            log::error(kLog, "Invalid multicast address {}: {}", log::escape_control(*group), to.error());
+            co_return;
+        }
+        co_await send_once(std::move(socket), std::move(payload), *to, "UDP", endpoint_text(*to));
+        co_return;
+    }
+    auto to = parse_target(host, port);
+    if (!to) {
+        log::error(kLog, "Invalid UDP target address {}: {}", log::escape_control(host), to.error());
+        co_return;
+    }
+    co_await send_once(std::move(socket), std::move(payload), *to, "UDP", log::escape_control(host));
+}
+
+// Shared by SendOsc and SendOscTo: the target is checked at every send.
+awaitable<void> send_osc_task(UdpSocketRef socket, std::string host, std::uint16_t port,
+                              std::vector<std::uint8_t> packet) {
+    auto to = parse_target(host, port);
+    if (!to) {
+        log::error(kLog, "Invalid OSC target address {}: {}", log::escape_control(host), to.error());
+        co_return;
+    }
+    co_await send_once(std::move(socket), std::move(packet), *to, "OSC", log::escape_control(host));
+}
+
+std::string trim(std::string_view s) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+}  // namespace
+
+std::string ma3_command_line(const std::string& command_template, double bpm) {
+    const std::string value = fmt::format("{:.2f}", bpm);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = command_template.find("$BPM", from)) != std::string::npos; from = at + 4) {
+        out.append(command_template, from, at - from);
+        out += value;
+    }
+    out.append(command_template, from);
+    return out;
+}
+
+awaitable<void> NetworkState::on(cmd::SendUdp& c) {
+    spawn_detached(ex_, send_udp_task(send_socket_, std::move(c.host), c.port, std::move(c.multicast_group),
+                                      std::move(c.payload)));
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SendOsc& c) {
+    if (!shared_->osc_active.load()) co_return;
+    if (!osc_target_host_) {
+        log::error(kLog, "OSC target address and port not set.");
+        co_return;
+    }
+    spawn_detached(ex_, send_osc_task(send_socket_, *osc_target_host_, osc_target_port_, encode_osc(c.message)));
+}
+
+awaitable<void> NetworkState::on(cmd::SendOscTo& c) {
+    spawn_detached(ex_, send_osc_task(send_socket_, std::move(c.host), c.port, encode_osc(c.message)));
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SendMa3Bpm& c) {
+    if (!ma3_enabled_ || !ma3_command_template_) co_return;
+    OscMessage message{ma3_base_address_.value_or("/gma3/cmd"), {ma3_command_line(*ma3_command_template_, c.bpm)}};
+    if (!ma3_target_) {
+        log::error(kLog, "MA3 target address not set.");
+        co_return;
+    }
+    const udp::endpoint to = *ma3_target_;
+    spawn_detached(ex_, send_once(send_socket_, encode_osc(message), to, "OSC", endpoint_text(to)));
+}
+
+awaitable<void> NetworkState::on(cmd::SetOscTarget& c) {
+    osc_target_host_ = std::move(c.host);
+    osc_target_port_ = c.port;
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetMa3Command& c) {
+    ma3_command_template_ = std::move(c.template_text);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetMa3Target& c) {
+    auto to = parse_target(c.host, c.port);
+    if (!to) {
+        log::error(kLog, "Invalid MA3 target address {}: {}", log::escape_control(c.host), to.error());
+        co_return;  // the previous target stays in force
+    }
+    ma3_target_ = *to;
+}
+
+awaitable<void> NetworkState::on(cmd::SetMa3BaseAddress& c) {
+    if (trim(c.address).empty())
+        ma3_base_address_.reset();
+    else
+        ma3_base_address_ = std::move(c.address);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetMa3Enabled& c) {
+    ma3_enabled_ = c.enabled;
+    co_return;
+}
+
+}  // namespace nv::net

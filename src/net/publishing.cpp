@@ -1,0 +1,82 @@
+// Deck events and viewer settings turned into events for the web viewers and the relay.
+#include "net/network_state.h"
+
+namespace nv::net {
+
+using boost::asio::awaitable;
+
+void NetworkState::send_to_web(const WebEvent& e) {
+    // Unbounded: never waits. A server that has gone simply misses the event.
+    if (web_events_) (void)web_events_->try_send(e);
+}
+
+void NetworkState::offer_to_relay(const WebEvent& e) {
+    // One attempt: a stalled relay client costs at most its 256 queued events.
+    if (relay_events_) (void)relay_events_->try_send(e);
+}
+
+awaitable<void> NetworkState::on(cmd::PublishTimecode& c) {
+    const WebEvent e = web::Timecode{c.hours, c.minutes, c.seconds, c.frames, static_cast<float>(c.frame_rate)};
+    send_to_web(e);
+    offer_to_relay(e);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::PublishCue& c) {
+    const WebEvent e = web::Cue{c.beat, c.time, std::move(c.name)};
+    send_to_web(e);
+    offer_to_relay(e);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::PublishChat& c) {
+    // Chat stays on the LAN: never offered to the relay.
+    if (web_events_) send_to_web(web::Chat{std::move(c.envelope)});
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::PublishDeck& c) {
+    const bool to_web = webviewer_mode_->load() == 1 && web_events_;
+    const bool to_relay = ambrel_mode_->load() == 1 && relay_events_;
+    if (!to_web && !to_relay) co_return;
+    const WebEvent e = web::Deck{c.deck,    c.hours,     c.minutes,          c.seconds,          c.frames,
+                                 c.fps,     c.elapsed,   c.remaining,        std::move(c.title), std::move(c.artist)};
+    if (to_web) send_to_web(e);
+    if (to_relay) offer_to_relay(e);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::PublishMode& c) {
+    if (webviewer_mode_->exchange(c.mode) != c.mode) send_to_web(web::Mode{c.mode});
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetAmbrelMode& c) {
+    if (ambrel_mode_->exchange(c.mode) != c.mode) offer_to_relay(web::Mode{c.mode});
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetAmbrelRole& c) {
+    ambrel_role_->store(c.role);
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetLiveTrackInfo& c) {
+    on_air_levels_->replace(std::move(c.levels));
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::SetDeckTitles& c) {
+    // Readers wake only on a real change.
+    deck_titles_->replace_if_changed(std::move(c.titles));
+    co_return;
+}
+
+awaitable<void> NetworkState::on(cmd::PublishTrack& c) {
+    const WebEvent e = web::Track{std::move(c.title), std::move(c.artist), c.elapsed, c.remaining};
+    send_to_web(e);
+    offer_to_relay(e);
+    co_return;
+}
+
+}  // namespace nv::net

@@ -1,0 +1,129 @@
+#pragma once
+// The services the network thread starts, stops and feeds. Each is reached through one
+// narrow entry here; the program registers the real ones, `stub_services()` stands in for
+// those not built yet. Types that belong to other modules (the deck-event item, the event
+// bus, the TCNet update item) never appear here: a service that needs them captures its
+// own sender or receiver when it is registered.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/async_channel.h"
+#include "net/latest_cell.h"
+#include "net/network_command.h"
+#include "net/web_event.h"
+
+namespace nv::net {
+
+using StopReceiver = AsyncReceiver<Unit>;
+using ServiceResult = std::expected<void, std::string>;
+using SharedByte = std::shared_ptr<std::atomic<std::uint8_t>>;
+using UdpSocketRef = std::shared_ptr<boost::asio::ip::udp::socket>;
+using LevelsCell = LatestCell<std::optional<std::vector<std::uint8_t>>>;
+using TitlesCell = LatestCell<std::vector<std::string>>;
+
+struct YrpListenerArgs {
+    std::string listen_ip;
+    std::uint16_t port = 0;
+    bool multicast = false;
+    std::uint8_t mode = 1;
+};
+struct OscListenerArgs {
+    std::string listen_address;
+    std::uint16_t port = 0;
+};
+struct ArtnetListenerArgs {
+    std::string listen_address;
+    std::uint16_t subnet = 0, universe = 0, channel = 0;
+};
+struct SacnListenerArgs {
+    std::string listen_address;
+    std::uint16_t universe = 0, channel = 0;
+};
+struct TcnetArgs {
+    std::string bind_address;
+    std::shared_ptr<std::atomic<std::uint32_t>> routing;
+    SharedByte live_deck;
+};
+struct WebServerArgs {
+    std::uint16_t port = 0;
+    SharedByte webviewer_mode;
+    AsyncReceiver<WebEvent> events;
+    AsyncSender<WebEvent> event_sender;
+};
+struct RelayArgs {
+    std::string room_code;
+    SharedByte ambrel_mode;
+    SharedByte ambrel_role;
+    std::shared_ptr<LevelsCell> on_air_levels;
+    std::shared_ptr<TitlesCell> deck_titles;
+    AsyncReceiver<WebEvent> events;
+    AsyncSender<WebEvent> event_sender;
+};
+struct WaveformPacketArgs {
+    std::string host;
+    std::vector<std::uint8_t> data;
+    std::string hash;
+    std::uint16_t port = 0;
+};
+struct LeaderPacketArgs {
+    std::uint8_t live_deck = 0;
+    double position = 0;
+    std::string project;
+};
+// Four named text fields, in this order: name, email, subject, message.
+struct FeedbackRecord {
+    std::string name, email, subject, message;
+};
+
+// The running Link peer.
+class LinkPeer {
+public:
+    virtual ~LinkPeer() = default;
+    virtual boost::asio::awaitable<void> disable() = 0;
+    // Sets the tempo and forces the beat at the current Link time, then commits.
+    virtual void set_tempo(double beat, double bpm) = 0;
+};
+
+template <typename Args>
+using ServiceBody = std::function<boost::asio::awaitable<ServiceResult>(Args, StopReceiver)>;
+using Job = std::function<boost::asio::awaitable<void>()>;
+
+struct Services {
+    // Listeners end when a unit value arrives on their stop receiver or every stop sender is gone.
+    ServiceBody<YrpListenerArgs> yrp_listener;
+    ServiceBody<OscListenerArgs> osc_listener;
+    ServiceBody<ArtnetListenerArgs> artnet_listener;
+    ServiceBody<SacnListenerArgs> sacn_listener;
+    ServiceBody<TcnetArgs> tcnet_master;
+    ServiceBody<WebServerArgs> web_server;
+    ServiceBody<RelayArgs> relay_client;
+    // Runs for the thread's life; ends when every command sender is gone.
+    std::function<boost::asio::awaitable<void>(AsyncReceiver<SacnCommand>)> sacn_sender;
+    // Art-Net output commands (timecode, DMX, bind address, enable).
+    std::function<boost::asio::awaitable<void>(NetworkCommand, UdpSocketRef send_socket)> artnet_output;
+    std::function<boost::asio::awaitable<void>(WaveformPacketArgs, UdpSocketRef)> send_waveform_packet;
+    std::function<boost::asio::awaitable<void>(LeaderPacketArgs, UdpSocketRef)> send_yrp_leader_packet;
+    std::function<boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>>()> start_link;
+    // Runs on the blocking pool.
+    std::function<std::string(bool regenerate)> load_or_create_room_code;
+    Job lookup_public_site;
+    std::function<boost::asio::awaitable<void>(FeedbackRecord)> submit_feedback;
+    Job flush_saved_feedback;
+    Job launch_screen_share;
+};
+
+// Stand-ins that log what they are asked; listeners wait for their stop signal.
+Services stub_services();
+
+// Fills every empty entry of `services` with its stand-in.
+Services with_stubs(Services services);
+
+}  // namespace nv::net
