@@ -1,0 +1,112 @@
+#include "controller/app_bridge.h"
+
+#include <QQmlEngine>
+
+namespace nv::controller {
+
+AppBridge::AppBridge(QObject* parent) : QObject(parent) {}
+
+void AppBridge::set_deck_count(int v) {
+    if (deck_count_ == v) return;
+    const int before = visible_deck_count();
+    deck_count_ = v;
+    emit deck_countChanged();
+    emit_visible_if_changed(before);
+}
+
+void AppBridge::set_two_deck_mode(bool v) {
+    if (two_deck_mode_ == v) return;
+    const int before = visible_deck_count();
+    two_deck_mode_ = v;
+    emit two_deck_modeChanged();
+    emit_visible_if_changed(before);
+}
+
+void AppBridge::emit_visible_if_changed(int before) {
+    if (visible_deck_count() != before) emit visible_deck_countChanged();
+}
+
+void AppBridge::set_cue_message(const QString& v) {
+    const bool changed = cue_message_ != v;
+    cue_message_ = v;
+    ++cue_message_serial_;
+    if (changed) emit cue_messageChanged();
+    emit cue_message_serialChanged();
+}
+
+DeckState* AppBridge::deck(int row) const {
+    if (row < 0 || row >= deck_rows()) return nullptr;
+    return decks_[static_cast<size_t>(row)];
+}
+
+void AppBridge::init_deck_models() {
+    for (auto* d : decks_) d->deleteLater();
+    decks_.clear();
+    for (int i = 0; i < kDeckRows; ++i) {
+        auto* d = new DeckState(this);
+        QQmlEngine::setObjectOwnership(d, QQmlEngine::CppOwnership);
+        decks_.push_back(d);
+    }
+    emit deck_rowsChanged();
+}
+
+QString AppBridge::get_deck_text(DeckText list, int row) const {
+    const auto* d = deck(row);
+    if (!d) return {};
+    switch (list) {
+        case DeckText::Title: return d->title();
+        case DeckText::Artist: return d->artist();
+        case DeckText::Album: return d->album();
+        case DeckText::SetlistTime: return d->setlist_time();
+        case DeckText::Timecode: return d->timecode();
+    }
+    return {};
+}
+
+void AppBridge::set_deck_text(DeckText list, int row, const QString& text) {
+    auto* d = deck(row);
+    if (!d) return;
+    switch (list) {
+        case DeckText::Title: d->set_title(text); break;
+        case DeckText::Artist: d->set_artist(text); break;
+        case DeckText::Album: d->set_album(text); break;
+        case DeckText::SetlistTime: d->set_setlist_time(text); break;
+        case DeckText::Timecode: d->set_timecode(text); break;
+    }
+}
+
+void AppBridge::set_deck_flag(int row, int flag) {
+    if (auto* d = deck(row)) d->set_flag(flag);
+}
+
+void AppBridge::set_deck_fader_level(int row, float level) {
+    if (auto* d = deck(row)) d->set_fader_level(static_cast<double>(level));
+}
+
+void AppBridge::set_deck_waveform_image(int row, const QImage& image) {
+    if (auto* d = deck(row)) d->set_waveform_image(image);
+}
+
+CueList AppBridge::deck_cue_list(DeckCues list, int row) const {
+    const auto* d = deck(row);
+    if (!d) return {};
+    return cue_list_from_variant(list == DeckCues::Project ? d->cue_list() : d->cached_cue_list());
+}
+
+void AppBridge::set_deck_cue_list(DeckCues list, int row, const CueList& rows) {
+    auto* d = deck(row);
+    if (!d) return;
+    if (list == DeckCues::Project) {
+        d->set_cue_list(cue_list_to_variant(rows));
+    } else {
+        d->set_cached_cue_list(cue_list_to_variant(rows));
+    }
+}
+
+void register_qml_types() {
+    qmlRegisterType<AppBridge>("Nembra.Controller", 1, 0, "AppBridge");
+    qmlRegisterUncreatableType<DeckState>("Nembra.Controller", 1, 0, "DeckState",
+                                          QStringLiteral("Deck rows belong to an AppBridge"));
+}
+
+}  // namespace nv::controller

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <vector>
+
+#include "controller/cue_row.h"
+#include "controller/deck_state.h"
+#include "controller/notify_value.h"
+
+namespace nv::controller {
+
+enum class DeckText { Title, Artist, Album, SetlistTime, Timecode };
+enum class DeckCues { Project, Cached };
+
+// The one object through which a window's components talk to the program. The program writes the
+// properties and listens to the callback signals; components read the properties and emit the
+// signals. One instance per window; per-deck values live in the DeckState rows.
+class AppBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int mixer_index READ mixer_index WRITE set_mixer_index NOTIFY mixer_indexChanged)
+    Q_PROPERTY(QStringList filter_choices READ filter_choices WRITE set_filter_choices NOTIFY filter_choicesChanged)
+    Q_PROPERTY(bool cue_flag READ cue_flag WRITE set_cue_flag NOTIFY cue_flagChanged)
+    Q_PROPERTY(int cue_number READ cue_number WRITE set_cue_number NOTIFY cue_numberChanged)
+    Q_PROPERTY(int cue_message_serial READ cue_message_serial NOTIFY cue_message_serialChanged)
+    Q_PROPERTY(QString cue_text READ cue_text WRITE set_cue_text NOTIFY cue_textChanged)
+    Q_PROPERTY(int current_month READ current_month WRITE set_current_month NOTIFY current_monthChanged)
+    Q_PROPERTY(QString timecode_text READ timecode_text WRITE set_timecode_text NOTIFY timecode_textChanged)
+    Q_PROPERTY(QVariantList deck_numbers_a READ deck_numbers_a WRITE set_deck_numbers_a NOTIFY deck_numbers_aChanged)
+    Q_PROPERTY(int deck_count READ deck_count WRITE set_deck_count NOTIFY deck_countChanged)
+    Q_PROPERTY(bool deck_option_a READ deck_option_a WRITE set_deck_option_a NOTIFY deck_option_aChanged)
+    Q_PROPERTY(QVariantList deck_numbers_b READ deck_numbers_b WRITE set_deck_numbers_b NOTIFY deck_numbers_bChanged)
+    Q_PROPERTY(QString cue_message READ cue_message WRITE set_cue_message NOTIFY cue_messageChanged)
+    Q_PROPERTY(bool live READ live WRITE set_live NOTIFY liveChanged)
+    Q_PROPERTY(int mixer_choice_index READ mixer_choice_index WRITE set_mixer_choice_index NOTIFY
+                   mixer_choice_indexChanged)
+    Q_PROPERTY(int mixer_assignment_index READ mixer_assignment_index WRITE set_mixer_assignment_index NOTIFY
+                   mixer_assignment_indexChanged)
+    Q_PROPERTY(double aux_number READ aux_number WRITE set_aux_number NOTIFY aux_numberChanged)
+    Q_PROPERTY(QString project_name READ project_name WRITE set_project_name NOTIFY project_nameChanged)
+    Q_PROPERTY(bool two_deck_mode READ two_deck_mode WRITE set_two_deck_mode NOTIFY two_deck_modeChanged)
+    Q_PROPERTY(int visible_deck_count READ visible_deck_count NOTIFY visible_deck_countChanged)
+    Q_PROPERTY(bool deck_option_b READ deck_option_b WRITE set_deck_option_b NOTIFY deck_option_bChanged)
+    Q_PROPERTY(bool cues_on_waveform READ cues_on_waveform WRITE set_cues_on_waveform NOTIFY cues_on_waveformChanged)
+    Q_PROPERTY(int deck_rows READ deck_rows NOTIFY deck_rowsChanged)
+
+public:
+    static constexpr int kDeckRows = 6;
+
+    explicit AppBridge(QObject* parent = nullptr);
+
+    NV_NOTIFY_VALUE(int, mixer_index)
+    NV_NOTIFY_VALUE(QStringList, filter_choices)
+    NV_NOTIFY_VALUE(bool, cue_flag)
+    NV_NOTIFY_VALUE(int, cue_number)
+    NV_NOTIFY_VALUE(QString, cue_text)
+    NV_NOTIFY_VALUE(int, current_month)
+    NV_NOTIFY_VALUE(QString, timecode_text)
+    NV_NOTIFY_VALUE(QVariantList, deck_numbers_a)
+    NV_NOTIFY_VALUE(bool, deck_option_a)
+    NV_NOTIFY_VALUE(QVariantList, deck_numbers_b)
+    NV_NOTIFY_VALUE(bool, live)
+    NV_NOTIFY_VALUE(int, mixer_choice_index)
+    NV_NOTIFY_VALUE(int, mixer_assignment_index)
+    NV_NOTIFY_VALUE(double, aux_number)
+    NV_NOTIFY_VALUE(QString, project_name)
+    NV_NOTIFY_VALUE(bool, deck_option_b)
+    NV_NOTIFY_VALUE(bool, cues_on_waveform)
+
+    int deck_count() const { return deck_count_; }
+    void set_deck_count(int v);
+    bool two_deck_mode() const { return two_deck_mode_; }
+    void set_two_deck_mode(bool v);
+    // 2 in two-deck mode, otherwise deck_count.
+    int visible_deck_count() const { return two_deck_mode_ ? 2 : deck_count_; }
+
+    const QString& cue_message() const { return cue_message_; }
+    // Every write counts, also an unchanged text: the Cue Window shows each message anew.
+    void set_cue_message(const QString& v);
+    int cue_message_serial() const { return cue_message_serial_; }
+
+    // Per-deck rows (row 0-5 = decks 1-6). Until init_deck_models runs there are none.
+    int deck_rows() const { return static_cast<int>(decks_.size()); }
+    Q_INVOKABLE nv::controller::DeckState* deck(int row) const;
+    void init_deck_models();
+
+    // Row accessors: a missing row reads as empty and swallows writes.
+    QString get_deck_text(DeckText list, int row) const;
+    void set_deck_text(DeckText list, int row, const QString& text);
+    void set_deck_flag(int row, int flag);
+    void set_deck_fader_level(int row, float level);
+    void set_deck_waveform_image(int row, const QImage& image);
+    CueList deck_cue_list(DeckCues list, int row) const;
+    void set_deck_cue_list(DeckCues list, int row, const CueList& rows);
+
+signals:
+    void mixer_indexChanged();
+    void filter_choicesChanged();
+    void cue_flagChanged();
+    void cue_numberChanged();
+    void cue_message_serialChanged();
+    void cue_textChanged();
+    void current_monthChanged();
+    void timecode_textChanged();
+    void deck_numbers_aChanged();
+    void deck_countChanged();
+    void deck_option_aChanged();
+    void deck_numbers_bChanged();
+    void cue_messageChanged();
+    void liveChanged();
+    void mixer_choice_indexChanged();
+    void mixer_assignment_indexChanged();
+    void aux_numberChanged();
+    void project_nameChanged();
+    void two_deck_modeChanged();
+    void visible_deck_countChanged();
+    void deck_option_bChanged();
+    void cues_on_waveformChanged();
+    void deck_rowsChanged();
+
+    // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
+    void apply_settings();
+    void add_deck_to_setlist(int deck, const QString& text);
+    void add_setlist_entry(const QString& title, const QString& hours, const QString& minutes,
+                           const QString& seconds, int deck, const QString& frames);
+    void check_for_updates();
+    void select_live_deck(int event_id, int second, double value);
+    void midi_send_value(int value);
+    void start_midi_learn(int action, int deck);
+    void open_deck_in_cue_editor(int deck);
+    void open_setlist_track_in_cue_editor(const QString& text);
+    void popout_deck(int deck);
+    void deck_file_action(int cue_id);
+    void open_url(const QString& url);
+    void record_cue(int deck, const QString& text);
+    void regenerate_code();
+    void reload_deck(int deck);
+    void send_chat(const QString& a, const QString& b, const QString& c);
+    void deck_source_selected(int deck, int choice);
+    void deck_filter_changed(int deck, const QString& text);
+    void waveform_zoom(int deck, double step);
+    void live_toggled(bool on);
+    void mixer_assignment_changed(int mixer_index, int value);
+    void mixer_filter_changed(int mixer_index, const QString& text);
+    void project_name_changed(const QString& name);
+    void reserved_callback();
+    void setlist_track_edited(int row, const QString& text);
+    void setlist_time_edited(int row, const QString& hours, const QString& minutes, const QString& seconds,
+                             const QString& frames);
+    void select_setlist_row(int row);
+    void stop_midi_learn();
+    void toggle_deck_flag(int deck);
+    void waveform_zoom_to(int deck, double factor);
+
+private:
+    void emit_visible_if_changed(int before);
+
+    int mixer_index_ = 0;
+    QStringList filter_choices_;
+    bool cue_flag_ = false;
+    int cue_number_ = 0;
+    int cue_message_serial_ = 0;
+    QString cue_text_;
+    int current_month_ = 0;
+    QString timecode_text_ = QStringLiteral("00:00:00:00");
+    QVariantList deck_numbers_a_;
+    int deck_count_ = 4;
+    bool deck_option_a_ = true;
+    QVariantList deck_numbers_b_;
+    QString cue_message_;
+    bool live_ = false;
+    int mixer_choice_index_ = -1;
+    int mixer_assignment_index_ = -1;
+    double aux_number_ = 0.0;
+    QString project_name_;
+    bool two_deck_mode_ = false;
+    bool deck_option_b_ = true;
+    bool cues_on_waveform_ = true;
+    std::vector<DeckState*> decks_;
+};
+
+// Makes AppBridge and DeckState known to QML as Nembra.Controller 1.0.
+void register_qml_types();
+
+}  // namespace nv::controller

@@ -1,0 +1,3 @@
+#include "controller/deck_state.h"
+
+// DeckState is header-only; this unit gives it its meta-object.

@@ -1,0 +1,154 @@
+import QtQuick
+import Nembra.Ui
+import Nembra.Controller
+
+Rectangle {
+    id: root
+    width: 1280
+    height: 900
+    color: "#1c1c1c"
+
+    AppBridge {
+        id: bridge
+        live: true
+        Component.onCompleted: {
+            init_deck_models()
+            const d = deck(0)
+            d.title = "Night Drive"
+            d.waveform_view = Qt.point(60, 10)
+            d.cached_cue_list = [
+                { label: "Intro", time: 57, flag: true, timecode: "00:00:57:00" },
+                { label: "Drop", time: 61, flag: false, timecode: "00:01:01:00" },
+                { label: "", time: 63.5, flag: true, timecode: "00:01:03:12" }
+            ]
+        }
+    }
+
+    readonly property var cue_rows: [
+        { label: "Intro", timecode: "00:00:57:00", beat: "1.1" },
+        { label: "A very long cue label that will not fit", timecode: "00:01:01:00", beat: "17.3" },
+        { label: "Break", timecode: "00:02:30:12", beat: "65.1" },
+        { label: "Outro", timecode: "00:05:10:00", beat: "129.1" },
+        { label: "End", timecode: "00:06:00:00", beat: "145.1" }
+    ]
+
+    HeaderBar {
+        id: header
+        x: 10; y: 10
+        width: 720
+        show_settings_button: true
+    }
+
+    Column {
+        x: 10; y: 80
+        spacing: 12
+
+        Row {
+            spacing: 10
+            AppButton { width: 110; height: 40 }
+            AppButton { width: 150; height: 40; text: "Import"; icon: "qrc:/qt/qml/Nembra/Ui/icons/more.svg" }
+            AppButton {
+                width: 180; height: 40; text: "Both"
+                icon: "qrc:/qt/qml/Nembra/Ui/icons/cog.svg"
+                trailing_icon: "qrc:/qt/qml/Nembra/Ui/icons/more.svg"
+            }
+            FlatButton { width: 80; height: 30; text: "Reload" }
+            FlatButton { width: 30; height: 30; icon: "qrc:/qt/qml/Nembra/Ui/icons/cog.svg" }
+            FlatButton { width: 80; height: 30; text: "Rec Cue"; background: "#a84b48" }
+            SetlistAddButton { width: 110; height: 30; text: "To Setlist"; background: "#2c2c2c"; bridge: bridge; deck: 1 }
+        }
+
+        Row {
+            spacing: 10
+            Dropdown { id: dropdown; width: 200; height: 30; background: "#282828"; current_index: 1 }
+            Dropdown { width: 200; height: 30; model: ["A choice far too long to fit into the box"] }
+            Dropdown { width: 60; height: 30; current_index: -1; fallback_text: "—" }
+            OnAirToggle {
+                width: 150; height: 50; accent_color: "#00c800"; icon_fit: Image.PreserveAspectFit
+                icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
+            }
+            OnAirToggle {
+                width: 150; height: 50; accent_color: "#00c800"; icon_fit: Image.PreserveAspectFit
+                icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
+                live: true; animate: false; animation_time: 500
+            }
+        }
+
+        Row {
+            spacing: 10
+            SevenSegmentTimecode { width: 560; height: 80; text: "01:23:45:12" }
+            DeckNumberTile { width: 80; height: 100; deck: 3; live_deck: 3 }
+            DeckNumberTile { width: 80; height: 100; deck: 4; live_deck: 3 }
+            Column {
+                spacing: 8
+                TimecodeText { width: 130; height: 30; text: "00:12:34:05" }
+                BeatIndicator { width: 130; beat: 2 }
+                TooltipBubble { width: implicitWidth; height: implicitHeight; text: "Click to select a **data source**" }
+            }
+        }
+
+        Row {
+            spacing: 10
+            Item {
+                width: 400; height: 150
+                Column {
+                    DeckCueHeader { width: 400 }
+                    Item {
+                        width: 400; height: 120
+                        ListView {
+                            id: cue_list
+                            anchors.fill: parent
+                            clip: true
+                            model: root.cue_rows
+                            delegate: DeckCueRow {
+                                required property var modelData
+                                width: 400
+                                label: modelData.label
+                                timecode: modelData.timecode
+                                beat: modelData.beat
+                            }
+                        }
+                        ScrollBar {
+                            anchors.fill: parent
+                            content_length: cue_list.contentHeight
+                            viewport_length: cue_list.height
+                            scroll_offset: -cue_list.contentY
+                            recently_scrolled: true
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                width: 400; height: 150; color: "#0c2030"
+                WaveformCueOverlay {
+                    anchors.fill: parent
+                    bridge: bridge
+                    deck: 1
+                    panel_cues: [{ label: "Mine", time: 59, flag: false }]
+                }
+                Rectangle { x: 199; width: 2; height: parent.height; color: "#ffffff"; opacity: 0.3 }
+            }
+            Column {
+                spacing: 10
+                InsetFrame { width: 160; height: 60; border_radius: 10 }
+                OptionGroup { width: 220; height: 30; model: ["Off", "Listen", "Broadcast"]; current_index: 1 }
+            }
+        }
+    }
+
+    Dropdown {
+        id: low_dropdown
+        x: 760; y: 800; width: 200; height: 30
+        model: ["Upward 1", "Upward 2", "Upward 3", "Upward 4"]
+        tooltip: "Click to select a data source"
+    }
+
+    Timer {
+        interval: 200
+        running: true
+        onTriggered: {
+            header.children[0].children[4].open_menu()
+            low_dropdown.open_list()
+        }
+    }
+}

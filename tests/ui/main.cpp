@@ -1,0 +1,16 @@
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include "controller/app_bridge.h"
+#include "ui_setup.h"
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable() { nv::controller::register_qml_types(); }
+    void qmlEngineAvailable(QQmlEngine* engine) { nv::ui::prepare_engine(*engine); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)
+
+#include "main.moc"

@@ -1,0 +1,56 @@
+#include "ui_setup.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+
+namespace nv::ui {
+namespace {
+
+// Every request the QML engine would make (remote QML, images in rich text) ends in an error:
+// windows show outside text, and none of it may make the program reach out.
+class OfflineAccessManager : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest&, QIODevice*) override {
+        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl(QStringLiteral("refused:"))), nullptr);
+    }
+};
+
+class OfflineFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager* create(QObject* parent) override { return new OfflineAccessManager(parent); }
+};
+
+void add_font(const QString& resource, const QString& name) {
+    const int id = QFontDatabase::addApplicationFont(resource);
+    if (id < 0) return;
+    const auto families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty() && families.first() != name) QFont::insertSubstitution(name, families.first());
+}
+
+}  // namespace
+
+void register_fonts() {
+    static const bool done = [] {
+        add_font(QStringLiteral(":/nv/fonts/7-segment.ttf"), QStringLiteral("7-Segment"));
+        add_font(QStringLiteral(":/nv/fonts/d-din-exp.ttf"), QStringLiteral("D-DIN Exp"));
+        return true;
+    }();
+    (void)done;
+}
+
+void prepare_engine(QQmlEngine& engine) {
+    register_fonts();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    static OfflineFactory factory;
+    engine.setNetworkAccessManagerFactory(&factory);
+}
+
+}  // namespace nv::ui

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import "WidgetMath.js" as WidgetMath
+
+// Single-choice selector: shows the current choice and opens its option list below the box, or
+// above it when the list would run past the window's bottom.
+Item {
+    id: root
+
+    property var model: ["Option 1", "Option 2", "Option 3"]
+    property int current_index: 0
+    property string fallback_text: ""
+    property bool update_index_on_select: true
+    property color background: "#141414"
+    property string tooltip: ""
+    property real popup_min_width: 120
+    property real popup_x_offset: 0
+    property real popup_y_offset: 0
+
+    signal selected(int index)
+
+    readonly property int row_count: model ? model.length : 0
+    readonly property string shown_text: current_index >= 0 && current_index < row_count
+                                         ? String(model[current_index]) : fallback_text
+    property var list_popup: null
+    property bool opens_upward: false
+
+    implicitWidth: Math.ceil(value_metrics.advanceWidth) + 10 * UiMetrics.scale + 15
+    implicitHeight: Math.max(Math.ceil(value_text.implicitHeight), 30 * UiMetrics.scale)
+
+    TextMetrics { id: value_metrics; text: root.shown_text; font: value_text.font }
+
+    function open_list() {
+        if (list_popup) {
+            const old = list_popup
+            list_popup = null
+            old.close()
+        }
+        const at = root.mapToItem(null, 0, 0)
+        opens_upward = WidgetMath.dropdown_opens_upward(at.y, root.height, row_count, UiMetrics.window_height)
+        list_popup = list_component.createObject(root)
+        list_popup.open()
+    }
+
+    function choose(index) {
+        if (update_index_on_select)
+            current_index = index
+        selected(index)
+        if (list_popup) {
+            const old = list_popup
+            list_popup = null
+            old.close()
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: root.open_list()
+    }
+
+    Rectangle {
+        objectName: "face"
+        anchors.fill: parent
+        color: root.background
+        clip: true
+
+        Text {
+            id: value_text
+            objectName: "value_text"
+            x: 5
+            width: Math.max(0, root.width - 15 - 10 * UiMetrics.scale)
+            height: root.height
+            text: root.shown_text
+            textFormat: Text.PlainText
+            color: Theme.text_color
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+
+        Canvas {
+            objectName: "indicator"
+            x: root.width - 5 - 10 * UiMetrics.scale
+            y: (root.height - 17 * UiMetrics.scale) / 2
+            width: 10 * UiMetrics.scale
+            height: 17 * UiMetrics.scale
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.scale(width / 10, height / 17)
+                ctx.strokeStyle = "#ffffff"
+                ctx.lineWidth = 2
+                ctx.beginPath()
+                ctx.moveTo(0, 5); ctx.lineTo(5, 0); ctx.lineTo(10, 5); ctx.closePath()
+                ctx.moveTo(0, 12); ctx.lineTo(5, 17); ctx.lineTo(10, 12); ctx.closePath()
+                ctx.stroke()
+            }
+        }
+    }
+
+    Loader {
+        objectName: "tooltip_part"
+        anchors.fill: parent
+        active: root.tooltip !== ""
+        sourceComponent: HoverTooltip { text: root.tooltip }
+    }
+
+    Component {
+        id: list_component
+        Popup {
+            id: list
+            objectName: "dropdown_popup"
+            x: root.popup_x_offset
+            y: root.popup_y_offset + WidgetMath.dropdown_list_y(root.opens_upward, root.height, root.row_count)
+            width: Math.max(root.width, root.popup_min_width)
+            height: root.row_count * 30
+            padding: 0
+            closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+            onClosed: destroy()
+            background: Rectangle { color: "#000000" }
+            contentItem: Item {
+                clip: true
+                Repeater {
+                    model: root.model
+                    DropdownOptionRow {
+                        required property var modelData
+                        required property int index
+                        y: index * 30
+                        width: list.width
+                        text: String(modelData)
+                        checked: index === root.current_index
+                        onClicked: root.choose(index)
+                    }
+                }
+            }
+        }
+    }
+}

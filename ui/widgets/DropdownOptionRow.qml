@@ -1,0 +1,51 @@
+import QtQuick
+
+// One row of a Dropdown's option list: check cell and text, lighter under the pointer.
+Item {
+    id: root
+
+    property string text: "Option"
+    property bool checked: false
+
+    signal clicked()
+
+    height: 30
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: root.clicked()
+    }
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: area.containsMouse ? "#464646" : "#323232"
+        clip: true
+
+        Item {
+            x: 5
+            width: 14
+            height: 30
+            Image {
+                objectName: "check"
+                y: 8
+                width: 14
+                height: 14
+                visible: root.checked
+                source: "qrc:/qt/qml/Nembra/Ui/icons/check.svg"
+                sourceSize: Qt.size(28, 28)
+            }
+        }
+        Text {
+            x: 24
+            width: Math.max(0, root.width - 24)
+            height: 30
+            text: root.text
+            textFormat: Text.PlainText
+            color: Theme.text_color
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// Shows a tooltip bubble 8 px below the pointer once it has rested over the parent for `delay` ms,
+// and hides it when the pointer leaves. Clicks pass through to what lies below.
+MouseArea {
+    id: root
+
+    property string text: ""
+    property int delay: 500
+
+    readonly property bool shown: tip !== null
+    property var tip: null
+
+    hoverEnabled: true
+    acceptedButtons: Qt.NoButton
+
+    function show_tip() {
+        hide_tip()
+        tip = tip_component.createObject(root, { x: root.mouseX, y: root.mouseY + 8 })
+        tip.open()
+    }
+
+    function hide_tip() {
+        if (tip) {
+            const old = tip
+            tip = null
+            old.close()
+        }
+    }
+
+    onContainsMouseChanged: {
+        if (containsMouse) {
+            if (delay <= 0)
+                show_tip()
+            else
+                rest_timer.restart()
+        } else {
+            rest_timer.stop()
+            hide_tip()
+        }
+    }
+    onPositionChanged: {
+        if (!shown && containsMouse && delay > 0)
+            rest_timer.restart()
+    }
+    Component.onDestruction: hide_tip()
+
+    Timer {
+        id: rest_timer
+        interval: Math.max(1, root.delay)
+        onTriggered: if (root.containsMouse) root.show_tip()
+    }
+
+    Component {
+        id: tip_component
+        Popup {
+            objectName: "tooltip_popup"
+            padding: 0
+            closePolicy: Popup.NoAutoClose
+            width: bubble.implicitWidth
+            height: bubble.implicitHeight
+            onClosed: destroy()
+            background: null
+            contentItem: TooltipBubble {
+                id: bubble
+                text: root.text
+            }
+        }
+    }
+}

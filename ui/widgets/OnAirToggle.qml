@@ -1,0 +1,68 @@
+import QtQuick
+import "WidgetMath.js" as WidgetMath
+
+// Shows whether the show is on air; pulses its accent colour while live. A click only raises
+// clicked: the owner decides what live becomes.
+Item {
+    id: root
+
+    property bool live: false
+    property color accent_color: "transparent"
+    property url icon: ""
+    property int icon_fit: Image.Stretch
+    // Animation time in ms; driven by the built-in clock unless a test or owner sets animate false.
+    property real animation_time: 0
+    property bool animate: true
+
+    signal clicked()
+
+    readonly property color effective_accent: live
+        ? WidgetMath.darken(Qt, accent_color, WidgetMath.pulse_factor(animation_time))
+        : accent_color
+
+    NumberAnimation on animation_time {
+        from: 0
+        to: 1000
+        duration: 1000
+        loops: Animation.Infinite
+        running: root.live && root.animate
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: root.clicked()
+    }
+
+    Rectangle {
+        objectName: "frame"
+        anchors.fill: parent
+        color: area.pressed ? "#323232" : "#1e1e1e"
+        border.width: 3
+        border.color: root.effective_accent
+
+        Row {
+            x: 6
+            height: parent.height - 12
+            y: 6
+            spacing: 8
+            TintedIcon {
+                objectName: "icon"
+                anchors.verticalCenter: parent.verticalCenter
+                width: root.height * 0.6
+                height: root.height * 0.6
+                source: root.icon
+                tint: root.effective_accent
+                fill_mode: root.icon_fit
+            }
+            Text {
+                objectName: "label"
+                height: root.height - 12
+                text: "On Air"
+                font.weight: 800
+                color: root.effective_accent
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+}

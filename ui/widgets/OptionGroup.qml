@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+
+// Mutually exclusive options in a line, one entry per model string.
+RowLayout {
+    id: root
+
+    property var model: []
+    property int current_index: 0
+    // Length each entry is given along the line.
+    property real entry_length: 60
+
+    signal selected(int index)
+
+    spacing: 8
+
+    Repeater {
+        model: root.model
+        OptionEntry {
+            required property var modelData
+            required property int index
+            text: String(modelData)
+            checked: index === root.current_index
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: root.entry_length
+            onClicked: {
+                root.current_index = index
+                root.selected(index)
+            }
+        }
+    }
+}

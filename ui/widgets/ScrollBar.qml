@@ -1,0 +1,85 @@
+import QtQuick
+import "WidgetMath.js" as WidgetMath
+
+// Thin overlay scroll bar linked both ways to a list's vertical offset (0 at the top, negative
+// when scrolled down). The thumb shows while the pointer is on the bar and for a moment after the
+// list scrolls; a press on the track centres the thumb on the pointer, a drag carries the thumb.
+Item {
+    id: root
+
+    property real content_length: 0
+    property real viewport_length: 0
+    property real scroll_offset: 0
+
+    readonly property real scroll_range: WidgetMath.scroll_range(content_length, viewport_length)
+    readonly property bool needed: WidgetMath.scroll_needed(content_length, viewport_length)
+    readonly property real thumb_length: WidgetMath.thumb_length(content_length, viewport_length)
+    readonly property real thumb_travel: WidgetMath.thumb_travel(content_length, viewport_length)
+    readonly property real thumb_position: WidgetMath.thumb_position(content_length, viewport_length,
+                                                                     scroll_offset)
+    readonly property bool hovered: area.containsMouse || area.pressed
+    readonly property bool pressed: area.pressed
+    property bool recently_scrolled: false
+    property real grab_offset: 0
+
+    function set_thumb_position(p) {
+        scroll_offset = WidgetMath.offset_for_thumb(content_length, viewport_length, p)
+    }
+
+    onScroll_offsetChanged: {
+        recently_scrolled = true
+        if (!hide_timer.running)
+            hide_timer.start()
+    }
+
+    Timer {
+        id: hide_timer
+        interval: 800
+        onTriggered: root.recently_scrolled = false
+    }
+
+    Loader {
+        objectName: "thumb_part"
+        anchors.fill: parent
+        active: root.needed
+        sourceComponent: Item {
+            opacity: root.hovered || root.recently_scrolled ? 0.85 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+            Rectangle {
+                objectName: "thumb"
+                width: root.hovered ? 9 : 5
+                x: root.width - width - 2
+                y: root.thumb_position
+                height: root.thumb_length
+                radius: width / 2
+                color: root.pressed ? "#e6e6e6" : "#bebebe"
+                Behavior on width { NumberAnimation { duration: 100 } }
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        objectName: "hit_strip"
+        x: Math.max(0, root.width - 14)
+        width: Math.min(root.width, 14)
+        height: root.height
+        enabled: root.needed
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton
+        onPressed: (mouse) => {
+            const y = mouse.y
+            if (y >= root.thumb_position && y <= root.thumb_position + root.thumb_length) {
+                root.grab_offset = y - root.thumb_position
+            } else {
+                root.grab_offset = root.thumb_length * 0.5
+                root.set_thumb_position(y - root.grab_offset)
+            }
+        }
+        onPositionChanged: (mouse) => {
+            if (pressed)
+                root.set_thumb_position(mouse.y - root.grab_offset)
+        }
+        onWheel: (wheel) => { wheel.accepted = false }
+    }
+}

@@ -1,0 +1,12 @@
+pragma Singleton
+import QtQuick
+
+// Style colours of a window. Every window runs in the dark scheme; dark_mode switches the set.
+QtObject {
+    property bool dark_mode: true
+
+    readonly property color text_color: dark_mode ? "#ffffff" : "#e6000000"
+    readonly property color inverse_text_color: dark_mode ? "#000000" : "#ffffff"
+    readonly property color popup_background: dark_mode ? "#2c2c2c" : "#f0f0f0"
+    readonly property color popup_border: dark_mode ? "#14ffffff" : "#73000000"
+}

@@ -1,0 +1,37 @@
+import QtQuick
+
+// The framed text panel inside every tooltip popup; sizes itself to its text.
+Rectangle {
+    id: root
+
+    property string text: ""
+
+    color: Theme.popup_background
+    border.width: 1
+    border.color: Theme.popup_border
+    radius: 4
+
+    implicitWidth: Math.ceil(unwrapped.implicitWidth) + 18
+    implicitHeight: Math.ceil(body.implicitHeight) + 12
+
+    // Measures the text's unwrapped width.
+    Text {
+        id: unwrapped
+        visible: false
+        text: root.text
+        textFormat: Text.MarkdownText
+    }
+
+    Text {
+        id: body
+        objectName: "body"
+        x: 9
+        y: 6
+        width: Math.max(0, root.width - 18)
+        text: root.text
+        textFormat: Text.MarkdownText
+        wrapMode: Text.WordWrap
+        color: Theme.text_color
+        linkColor: "#0000ff"
+    }
+}

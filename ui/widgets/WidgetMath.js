@@ -1,0 +1,124 @@
+.pragma library
+
+// Pure computations of the shared widgets, kept apart from the markup so they can be table-tested.
+
+function round_half_down(x) {
+    return Math.ceil(x - 0.5 - 1e-7);
+}
+
+// Scales a colour's HSV value by k (hue, saturation, alpha kept) with the widgets' channel rounding:
+// nearest integer, an exact half rounding down. Returns {r, g, b, a} in 0..255.
+function scale_value(c, k) {
+    const r = c.r, g = c.g, b = c.b;
+    const max = Math.max(r, g, b), min = Math.min(r, g, b);
+    const v = Math.min(max * k, 1.0);
+    if (max <= 0)
+        return { r: 0, g: 0, b: 0, a: round_half_down(c.a * 255) };
+    const s = (max - min) / max;
+    let h = 0;
+    const d = max - min;
+    if (d > 0) {
+        if (max === r)
+            h = ((g - b) / d) % 6;
+        else if (max === g)
+            h = (b - r) / d + 2;
+        else
+            h = (r - g) / d + 4;
+        if (h < 0)
+            h += 6;
+    }
+    const cc = v * s;
+    const x = cc * (1 - Math.abs((h % 2) - 1));
+    const m = v - cc;
+    let rgb;
+    if (h < 1) rgb = [cc, x, 0];
+    else if (h < 2) rgb = [x, cc, 0];
+    else if (h < 3) rgb = [0, cc, x];
+    else if (h < 4) rgb = [0, x, cc];
+    else if (h < 5) rgb = [x, 0, cc];
+    else rgb = [cc, 0, x];
+    return {
+        r: round_half_down((rgb[0] + m) * 255),
+        g: round_half_down((rgb[1] + m) * 255),
+        b: round_half_down((rgb[2] + m) * 255),
+        a: round_half_down(c.a * 255)
+    };
+}
+
+function to_qt(Qt, c) {
+    return Qt.rgba(c.r / 255, c.g / 255, c.b / 255, c.a / 255);
+}
+
+// HSV value divided by (1 + f).
+function darken(Qt, color, f) {
+    return to_qt(Qt, scale_value(color, 1.0 / (1.0 + f)));
+}
+
+// HSV value multiplied by (1 + f), capped at full value.
+function brighten(Qt, color, f) {
+    return to_qt(Qt, scale_value(color, 1.0 + f));
+}
+
+// Darkening factor of the On Air pulse at animation time t (ms): full brightness at 0, 1000, 2000 ...,
+// one third at 500, 1500 ...
+function pulse_factor(t) {
+    return 2.0 * Math.abs(Math.sin(t * 0.18 * Math.PI / 180.0));
+}
+
+// Seven-segment digits follow the display height, capped at 150 px.
+function seven_segment_font_size(height) {
+    return Math.min(height * 0.88, 150);
+}
+
+// Dropdown option list: whether it opens above the box, and its top relative to the box.
+function dropdown_opens_upward(box_y_in_window, box_height, rows, window_height) {
+    return box_y_in_window + box_height + rows * 30 > window_height;
+}
+
+function dropdown_list_y(opens_upward, box_height, rows) {
+    return opens_upward ? -(rows * 30) : box_height;
+}
+
+// Overlay scroll bar. offset is the list's scroll offset: 0 at the top, negative when scrolled down.
+function scroll_range(content, viewport) {
+    return Math.max(content - viewport, 1);
+}
+
+function scroll_needed(content, viewport) {
+    return content > viewport;
+}
+
+function thumb_length(content, viewport) {
+    return Math.max(viewport * viewport / Math.max(content, 1), 20);
+}
+
+function thumb_travel(content, viewport) {
+    return Math.max(viewport - thumb_length(content, viewport), 0);
+}
+
+function clamp_thumb(p, travel) {
+    const limited = (isNaN(p) || p > travel) ? travel : p;
+    return Math.max(limited, 0);
+}
+
+function thumb_position(content, viewport, offset) {
+    const travel = thumb_travel(content, viewport);
+    return clamp_thumb(travel * (-offset / scroll_range(content, viewport)), travel);
+}
+
+// The scroll offset that puts the thumb's top at p.
+function offset_for_thumb(content, viewport, p) {
+    const travel = thumb_travel(content, viewport);
+    const clamped = clamp_thumb(p, travel);
+    const offset = scroll_range(content, viewport) * (-clamped / Math.max(travel, 1));
+    return offset === 0 ? 0 : offset;  // no -0 for a list at its top
+}
+
+// Waveform cue markers: time to x with the view's centre time in the middle of the width.
+function cue_marker_x(time, view_position, view_span, width) {
+    return ((time - view_position) / view_span + 0.5) * width;
+}
+
+function cue_marker_in_range(x, width) {
+    return x > -100 && x < width + 100;
+}
