@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct CueEntry {
     bool beat_sync = false;
     bool operator==(const CueEntry&) const = default;
 };
+
+void PrintTo(const CueEntry& cue, std::ostream* os);
 
 struct CuelistManager {
     std::vector<std::string> tracks;  // first-cue order; never shrinks

@@ -255,7 +255,10 @@ std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, 
     auto loaded = load(path);
     if (loaded) {
         workbook = std::move(*loaded);
-    } else if (loaded.error().error.kind != IoError::Kind::NotFound || loaded.error().unreadable) {
+    } else if (!loaded.error().unreadable && loaded.error().error.kind != IoError::Kind::NotFound) {
+        // A file we cannot open is never replaced: its content could not be kept.
+        return std::unexpected(loaded.error().error);
+    } else if (loaded.error().unreadable) {
         log::warn(kSetlistTarget, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook",
                   shown(path), log::escape_control(loaded.error().error.message));
         if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
@@ -294,7 +297,9 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
         auto loaded = load(path);
         if (loaded) {
             workbook = std::move(*loaded);
-        } else if (loaded.error().error.kind != IoError::Kind::NotFound || loaded.error().unreadable) {
+        } else if (!loaded.error().unreadable && loaded.error().error.kind != IoError::Kind::NotFound) {
+            return std::unexpected(loaded.error().error);
+        } else if (loaded.error().unreadable) {
             if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
         }
         ods::Sheet sheet{"meta", {}};

@@ -1,0 +1,258 @@
+#include "project/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/log.h"
+#include "testsupport/temp_dir.h"
+
+using namespace nv::project;
+using nv::test::read_file;
+using nv::test::TempDir;
+using nv::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> sheet_names(const fs::path& path) {
+    std::vector<std::string> names;
+    const auto workbook = read_ods_workbook(path);
+    for (const auto& s : workbook.value().sheets) names.push_back(s.name);
+    return names;
+}
+
+ods::Cell T(const char* text) { return ods::Cell::text(text); }
+ods::Cell N(double v) { return ods::Cell::number(v); }
+
+void save_sheet(const fs::path& path, const char* name, std::vector<std::vector<ods::Cell>> rows) {
+    ods::Workbook workbook;
+    if (fs::exists(path)) workbook = read_ods_workbook(path).value();
+    ods::Sheet sheet{name, {}};
+    for (auto& row : rows) sheet.append_row(std::move(row));
+    workbook.sheets.push_back(std::move(sheet));
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(Workbook, WritersKeepOtherSheetsAndMoveTheirOwnLast) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    CuelistManager cues;
+    cues.add_cue("Track A", 1.25, 2);
+    ASSERT_TRUE(write_cuelist_sheet(cues.cues, path).has_value());
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"cuelist"}));
+    ProjectMeta meta;
+    meta.project_name = "Show";
+    write_meta_sheet(meta, path);
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"cuelist", "meta"}));
+    ASSERT_TRUE(write_cuelist_sheet(cues.cues, path).has_value());
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"meta", "cuelist"}));
+    EXPECT_EQ(read_meta_sheet(path)->project_name, "Show");
+    EXPECT_EQ(files_in(dir.path()), (std::vector<fs::path>{"project.ods"}));  // no temporary left over
+}
+
+TEST(Workbook, AllFourSheetsRoundTrip) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    CuelistManager cues;
+    cues.add_cue("Intro", 12.5, 32);
+    const auto id = cues.add_cue("Intro", 1.0 / 3, 0.125);
+    cues.set_cue_label("Intro", id, "Drop <1> & \"more\"");
+    cues.set_beat_sync("Intro", id, true);
+    cues.add_cue("Ünïcode ✓", -1, 0);
+    SetlistManager setlist;
+    setlist.add_track("Intro", 90.52);
+    setlist.add_track("Second", 3723.48);
+    ProjectMeta meta;
+    meta.project_name = "Main  show\t2";
+    const ScriptMap scripts{{0, "print('a')"}, {GLOBAL_SCRIPT_ID, "function onBeat()\n  x = 1\nend"}};
+
+    ASSERT_TRUE(write_setlist_sheet(setlist, path, 25).has_value());
+    ASSERT_TRUE(write_cuelist_sheet(cues.cues, path).has_value());
+    write_meta_sheet(meta, path);
+    ASSERT_TRUE(write_scripts_sheet(path, scripts).has_value());
+
+    const auto read = read_cuelist_sheet(path);
+    EXPECT_EQ(read.cues, cues.cues);
+    EXPECT_EQ(read.next_id, cues.next_id);
+    const auto set = read_setlist_sheet(path, 25);
+    EXPECT_EQ(set.titles, setlist.titles);
+    ASSERT_EQ(set.times.size(), 2u);
+    EXPECT_DOUBLE_EQ(set.times[0], 90.52);
+    EXPECT_DOUBLE_EQ(set.times[1], 3723.48);
+    EXPECT_TRUE(set.fuzzy);
+    EXPECT_EQ(set.threshold, 0.8f);
+    EXPECT_EQ(read_meta_sheet(path)->project_name, "Main  show\t2");
+    EXPECT_EQ(read_scripts_sheet(path).value(), scripts);
+}
+
+TEST(Workbook, SetlistTimeIsStoredAsWholeFrames) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    SetlistManager setlist;
+    setlist.add_track("A", 90.52);
+    ASSERT_TRUE(write_setlist_sheet(setlist, path, 30).has_value());
+    const auto workbook = read_ods_workbook(path);
+    const auto& row = workbook.value().find("setlist")->rows[1].row;
+    EXPECT_EQ(row.cell_at(1)->text_value(), "00:01:30:16");
+    EXPECT_NEAR(read_setlist_sheet(path, 30).times[0], 90.5333333333, 1e-9);
+}
+
+TEST(Workbook, CuelistReaderRowRules) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    save_sheet(path, "cuelist",
+               {{T("track"), T("Time"), T("Beatgrid"), T("Label"), T("Beat"), T("Id")},
+                {T("A"), T("4"), N(2), ods::Cell{}, ods::Cell::boolean(true), T("5")},
+                {T(""), N(1)},
+                {N(3), N(1)},
+                {T("B"), N(1), N(0), T("neg"), N(1), N(-3)},
+                {T("B"), N(2), N(0), T("frac"), ods::Cell::boolean(false), N(7.9)},
+                {T("B"), N(0.5), N(0), T("huge"), ods::Cell::boolean(false), N(4294967296.0)},
+                {T("C"), N(1), N(0), T("max"), ods::Cell::boolean(false), N(4294967295.0)}});
+    const auto list = read_cuelist_sheet(path);
+    EXPECT_EQ(list.tracks, (std::vector<std::string>{"track", "A", "B", "C"}));
+    // Lower-case header: a cue of the track "track"; text in number columns reads as the default.
+    EXPECT_EQ(list.cues.at("track"), (std::vector<CueEntry>{{"Label", 0, 0, 8, false}}));
+    EXPECT_EQ(list.cues.at("A"), (std::vector<CueEntry>{{"", 0, 2, 9, true}}));  // id as text: a fresh id
+    EXPECT_EQ(list.cues.at("B"), (std::vector<CueEntry>{{"huge", 0.5, 0, 10, false},
+                                                        {"neg", 1, 0, 0, false},
+                                                        {"frac", 2, 0, 7, false}}));
+    EXPECT_EQ(list.cues.at("C")[0].id, 11u);  // the global script's id is never a cue's
+    EXPECT_EQ(list.next_id, 12u);
+}
+
+TEST(Workbook, CuelistWithoutHeaderIsReadFromRowOne) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    save_sheet(path, "cuelist", {{T("A"), N(1), N(0), T("x"), ods::Cell::boolean(false), N(3)}});
+    save_sheet(path, "cuelist", {{T("Second sheet of the same name is ignored")}});
+    const auto list = read_cuelist_sheet(path);
+    EXPECT_EQ(list.tracks, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(list.next_id, 4u);
+}
+
+TEST(Workbook, SetlistReaderRowRules) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    save_sheet(path, "setlist",
+               {{T("Track"), T("Timecode")},
+                {T("Empty")},
+                {T("Short"), T("1:30")},
+                {T("Number"), N(12)},
+                {T("Dup"), T("00:00:10:00")},
+                {T("Dup"), T("00:00:20:00")},
+                {T("Ok"), T("+00:01:00:12")}});
+    testing::internal::CaptureStdout();
+    const auto set = read_setlist_sheet(path, 25);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Track Dup already in setlist, skipping add");
+    EXPECT_EQ(set.titles, (std::vector<std::string>{"Empty", "Short", "Number", "Dup", "Ok"}));
+    EXPECT_EQ(set.times, (std::vector<double>{0, 0, 0, 10, 60.48}));
+}
+
+TEST(Workbook, MetaAndScriptsReaderRules) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    save_sheet(path, "meta",
+               {{T("project_name"), T("First")}, {T("other"), T("x")}, {T("project_name"), T("Second")}});
+    ods::Cell two_paragraphs = T("line one");
+    two_paragraphs.paragraphs.push_back("line two");
+    save_sheet(path, "scripts",
+               {{T("CueId"), T("Script")},
+                {N(1), two_paragraphs},
+                {N(4294967295.0), T("global")},
+                {N(2), T("old")},
+                {N(2), T("new")},
+                {N(3), T("")},
+                {N(4), N(5)},
+                {T("x"), T("id as text")}});
+    EXPECT_EQ(read_meta_sheet(path)->project_name, "Second");
+    EXPECT_EQ(read_scripts_sheet(path).value(), (ScriptMap{{0, "id as text"},
+                                                          {1, "line one\nline two"},
+                                                          {2, "new"},
+                                                          {GLOBAL_SCRIPT_ID, "global"}}));
+    save_sheet(path, "x", {{T("project_name"), N(3)}});
+    EXPECT_EQ(read_meta_sheet(dir / "missing.ods")->project_name, "");
+    EXPECT_TRUE(read_scripts_sheet(dir / "missing.ods").value().empty());
+}
+
+TEST(Workbook, UnreadableFileIsLeftAloneOrBackedUpBeforeAFreshWorkbook) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    const std::string garbage = "PK\x03\x04 definitely not a workbook";
+    write_file(path, garbage);
+
+    CuelistManager cues;
+    cues.add_cue("A", 1, 0);
+    EXPECT_FALSE(write_cuelist_sheet(cues.cues, path).has_value());
+    EXPECT_FALSE(write_scripts_sheet(path, {{1, "x"}}).has_value());
+    EXPECT_FALSE(read_scripts_sheet(path).has_value());
+    EXPECT_EQ(read_file(path), garbage);
+    EXPECT_TRUE(read_cuelist_sheet(path).tracks.empty());
+
+    nv::log::ScopedCapture capture;
+    SetlistManager setlist;
+    setlist.add_track("S", 1);
+    ASSERT_TRUE(write_setlist_sheet(setlist, path, 25).has_value());
+    EXPECT_TRUE(capture.contains(nv::log::Level::Warn, "is not a readable ODS ("));
+    EXPECT_TRUE(capture.contains(nv::log::Level::Warn, "; starting a fresh workbook"));
+    EXPECT_EQ(read_setlist_sheet(path, 25).titles, setlist.titles);
+
+    const auto backups = files_in(dir / "backups");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups[0].string().starts_with("project-unreadable-"));
+    EXPECT_EQ(backups[0].extension(), ".ods");
+    EXPECT_EQ(read_file(dir / "backups" / backups[0]), garbage);
+
+    // The meta writer does the same, without overwriting the earlier backup.
+    write_file(path, garbage + "2");
+    write_meta_sheet(ProjectMeta{}, path);
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"meta"}));
+    EXPECT_EQ(files_in(dir / "backups").size(), 2u);
+}
+
+TEST(Workbook, WriteFailuresAreReported) {
+    TempDir dir;
+    const auto path = dir / "no-such-folder" / "project.ods";
+    CuelistManager cues;
+    EXPECT_EQ(write_cuelist_sheet(cues.cues, path).error().kind, IoError::Kind::NotFound);
+    EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, path, 25).has_value());
+    nv::log::ScopedCapture capture;
+    write_meta_sheet(ProjectMeta{}, path);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to save metadata to "));
+    // A folder where the workbook should be is not replaced.
+    fs::create_directory(dir / "folder.ods");
+    EXPECT_FALSE(write_cuelist_sheet(cues.cues, dir / "folder.ods").has_value());
+    EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, dir / "folder.ods", 25).has_value());
+    write_meta_sheet(ProjectMeta{}, dir / "folder.ods");
+    EXPECT_TRUE(fs::is_directory(dir / "folder.ods"));
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+}
+
+TEST(Workbook, ConcurrentWritersDoNotLoseSheets) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    CuelistManager cues;
+    cues.add_cue("A", 1, 0);
+    std::vector<std::thread> threads;
+    for (int round = 0; round < 5; ++round) {
+        threads.emplace_back([&] { ASSERT_TRUE(write_cuelist_sheet(cues.cues, path).has_value()); });
+        threads.emplace_back([&] { ASSERT_TRUE(write_setlist_sheet(SetlistManager{}, path, 25).has_value()); });
+        threads.emplace_back([&] { write_meta_sheet(ProjectMeta{}, path); });
+        threads.emplace_back([&] { ASSERT_TRUE(write_scripts_sheet(path, {{0, "x"}}).has_value()); });
+    }
+    for (auto& t : threads) t.join();
+    auto names = sheet_names(path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cuelist", "meta", "scripts", "setlist"}));
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+}
