@@ -16,6 +16,9 @@ std::int64_t utc_day(std::chrono::system_clock::time_point time);
 // "YYYY-MM-DD" of a UTC day number.
 std::string utc_date_text(std::int64_t day);
 
+// "2025-01-31T12:34:56.789012Z"
+std::string utc_timestamp_text(std::chrono::system_clock::time_point time);
+
 // "nembra.log.YYYY-MM-DD"
 std::string daily_log_name(std::int64_t day);
 

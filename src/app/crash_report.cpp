@@ -1,0 +1,281 @@
+#include "app/crash_report.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/fault_hook.h"
+#include "app/log_line.h"
+#include "core/channel.h"
+
+namespace nv::app {
+
+namespace {
+
+constexpr std::size_t kQueuedEvents = 256;
+
+bool all_of(std::string_view s, int (*pred)(int)) {
+    return std::all_of(s.begin(), s.end(), [pred](unsigned char c) { return pred(c) != 0; });
+}
+
+bool is_report_file(const std::filesystem::path& p) {
+    const std::string name = p.filename().string();
+    return (name.starts_with("event-") && name.ends_with(".json")) ||
+           (name.starts_with("fault-") && name.ends_with(".txt"));
+}
+
+std::vector<std::filesystem::path> report_files(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && is_report_file(it->path())) out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::expected<std::string, Error> read_whole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::unexpected(Error{"could not read " + p.string()});
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+ForwardAction crash_event_filter(log::Level level, std::string_view target) {
+    if (target == kSentryIgnore) return ForwardAction::Ignore;
+    switch (level) {
+        case log::Level::Error: return ForwardAction::ErrorEventAndLogRecord;
+        case log::Level::Warn:
+            return target.starts_with(log::kApp) ? ForwardAction::ErrorEventAndLogRecord : ForwardAction::LogRecord;
+        case log::Level::Info: return ForwardAction::LogRecord;
+        case log::Level::Debug:
+        case log::Level::Trace: return ForwardAction::Ignore;
+    }
+    return ForwardAction::Ignore;
+}
+
+std::string ServiceAddress::upload_url() const { return "https://" + host + "/api/" + project + "/reports"; }
+
+std::expected<ServiceAddress, Error> parse_service_address(std::string_view text) {
+    auto fail = [](std::string why) { return std::unexpected(Error{"invalid crash-report address: " + why}); };
+    constexpr std::string_view scheme = "https://";
+    if (!text.starts_with(scheme)) return fail("it must begin with https://");
+    text.remove_prefix(scheme.size());
+    const auto at = text.find('@');
+    const auto slash = text.find('/');
+    if (at == std::string_view::npos || slash == std::string_view::npos || at > slash)
+        return fail("expected https://<key>@<host>/<project>");
+    ServiceAddress a{std::string(text.substr(0, at)), std::string(text.substr(at + 1, slash - at - 1)),
+                     std::string(text.substr(slash + 1))};
+    if (a.public_key.size() != 32 || !all_of(a.public_key, isxdigit))
+        return fail("the public key must be 32 hexadecimal digits");
+    const bool host_ok = !a.host.empty() && std::all_of(a.host.begin(), a.host.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+    if (!host_ok) return fail("the host is missing or holds characters a host name cannot have");
+    if (a.project.size() != 16 || !all_of(a.project, isdigit))
+        return fail("the project must be 16 decimal digits");
+    return a;
+}
+
+CrashReportConfig crash_report_config_from_env(const EnvLookup& getenv) {
+    auto get = [&](const char* name) -> std::string {
+        const char* v = getenv(name);
+        return v ? v : "";
+    };
+    auto first_set = [&](const char* a, const char* b) {
+        std::string v = get(a);
+        return v.empty() ? get(b) : v;
+    };
+    CrashReportConfig c;
+    c.address = get("NEMBRA_CRASH_REPORT_URL");
+    if (std::string env = get("NEMBRA_CRASH_REPORT_ENVIRONMENT"); !env.empty()) c.environment = env;
+    c.http_proxy = first_set("HTTP_PROXY", "http_proxy");
+    c.https_proxy = first_set("HTTPS_PROXY", "https_proxy");
+    if (c.https_proxy.empty()) c.https_proxy = c.http_proxy;
+    return c;
+}
+
+Transport curl_transport() {
+    return [](const Upload& up) -> std::expected<void, Error> {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
+        if (!h) return std::unexpected(Error{"could not create an HTTP request"});
+        curl_slist* headers = nullptr;
+        headers = curl_slist_append(headers, ("Content-Type: " + up.content_type).c_str());
+        headers = curl_slist_append(headers, ("X-Report-Key: " + up.public_key).c_str());
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
+        CURL* c = h.get();
+        curl_easy_setopt(c, CURLOPT_URL, up.url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 15L);
+        curl_easy_setopt(c, CURLOPT_PROXY, up.proxy.c_str());  // "" = no proxy, not curl's own guess
+        curl_easy_setopt(c, CURLOPT_USERAGENT, "NembraViewer3");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, up.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(up.body.size()));
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard_body);
+        const CURLcode rc = curl_easy_perform(c);
+        if (rc != CURLE_OK) return std::unexpected(Error{curl_easy_strerror(rc)});
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            return std::unexpected(Error{"the crash-report service answered HTTP " + std::to_string(status)});
+        return {};
+    };
+}
+
+struct CrashReportClient::State {
+    CrashReportConfig config;
+    Transport transport;
+    std::optional<ServiceAddress> address;
+    core::Receiver<log::Event> events;
+    std::atomic<unsigned> seq{0};
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    std::string report_json(const log::Event& e) {
+        std::map<std::string, std::string> tags;
+        if (config.before_send) config.before_send(tags);
+        nlohmann::ordered_json j;
+        j["release"] = config.release;
+        j["environment"] = config.environment;
+        j["time"] = utc_timestamp_text(e.time);
+        j["level"] = log::level_name(e.level);
+        j["target"] = e.target;
+        j["message"] = e.message;
+        if (!e.thread_name.empty()) j["thread"] = e.thread_name;
+        j["tags"] = tags;
+        return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    std::expected<void, Error> upload(const std::string& body, const std::string& content_type) {
+        return transport(Upload{address->upload_url(), address->public_key, content_type, body, config.https_proxy});
+    }
+
+    void store(const log::Event& e) {
+        const std::string body = report_json(e);
+        if (config.report_dir.empty()) {
+            if (address) {
+                if (auto r = upload(body, "application/json"); !r)
+                    log::warn(kSentryIgnore, "Failed to send a crash report: {}", r.error().text);
+            }
+            return;
+        }
+        if (report_files(config.report_dir).size() >= config.max_report_files) return;
+        const std::string name = "event-" + std::to_string(file_time(e.time)) + "-" + std::to_string(seq++) + ".json";
+        const auto path = config.report_dir / name;
+        auto tmp = path;
+        tmp += ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << body;
+            if (!out.flush()) {
+                std::error_code ec;
+                std::filesystem::remove(tmp, ec);
+                return;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::rename(tmp, path, ec);
+    }
+
+    // Sends the stored reports oldest first; stops at the first failure and tries again later.
+    void send_stored() {
+        if (!address || config.report_dir.empty()) return;
+        for (const auto& path : report_files(config.report_dir)) {
+            auto body = read_whole(path);
+            if (!body) continue;
+            const bool json = path.extension() == ".json";
+            if (auto r = upload(*body, json ? "application/json" : "text/plain; charset=utf-8"); !r) {
+                log::warn(kSentryIgnore, "Failed to send a crash report: {}", r.error().text);
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    }
+
+    void run() {
+        log::set_thread_name("crash-reports");
+        send_stored();  // also what an earlier run left behind
+        while (auto e = events.recv()) {
+            store(*e);
+            send_stored();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    }
+};
+
+CrashReportClient::CrashReportClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::expected<std::shared_ptr<CrashReportClient>, Error> CrashReportClient::start(CrashReportConfig config,
+                                                                                  Transport transport) {
+    auto state = std::make_shared<State>();
+    if (!config.address.empty()) {
+        auto address = parse_service_address(config.address);
+        if (!address) return std::unexpected(address.error());
+        state->address = *address;
+    }
+    if (!config.report_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(config.report_dir, ec);
+        ::chmod(config.report_dir.c_str(), 0700);
+    }
+    state->config = std::move(config);
+    state->transport = std::move(transport);
+    auto [tx, rx] = core::make_bounded_channel<log::Event>(kQueuedEvents);
+    state->events = std::move(rx);
+
+    std::shared_ptr<CrashReportClient> client(new CrashReportClient(state));
+    client->sender_ = std::move(tx);
+    try {
+        std::thread([state] { state->run(); }).detach();
+    } catch (const std::system_error& e) {
+        client->closed_ = true;
+        return std::unexpected(Error{std::string("could not start the crash-report thread: ") + e.what()});
+    }
+    return client;
+}
+
+CrashReportClient::~CrashReportClient() { close(); }
+
+void CrashReportClient::capture(const log::Event& event) {
+    std::lock_guard lock(sender_mutex_);
+    if (sender_.valid()) (void)sender_.try_send(event);  // a full queue drops the report
+}
+
+void CrashReportClient::close() {
+    {
+        std::lock_guard lock(sender_mutex_);
+        if (closed_) return;
+        closed_ = true;
+        sender_ = core::Sender<log::Event>();
+    }
+    std::unique_lock lock(state_->mutex);
+    state_->finished.wait_for(lock, state_->config.shutdown_wait, [&] { return state_->done; });
+}
+
+}  // namespace nv::app
