@@ -86,7 +86,7 @@ public:
     // Per-deck rows (row 0-5 = decks 1-6). Until init_deck_models runs there are none.
     int deck_rows() const { return static_cast<int>(decks_.size()); }
     Q_INVOKABLE nv::controller::DeckState* deck(int row) const;
-    void init_deck_models();
+    Q_INVOKABLE void init_deck_models();
 
     // Row accessors: a missing row reads as empty and swallows writes.
     QString get_deck_text(DeckText list, int row) const;

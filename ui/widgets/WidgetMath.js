@@ -49,14 +49,19 @@ function to_qt(Qt, c) {
     return Qt.rgba(c.r / 255, c.g / 255, c.b / 255, c.a / 255);
 }
 
+// Colour names and "#rrggbb" texts become colour values (a fully transparent tint changes nothing).
+function as_color(Qt, c) {
+    return typeof c === "string" ? Qt.tint(c, "transparent") : c;
+}
+
 // HSV value divided by (1 + f).
 function darken(Qt, color, f) {
-    return to_qt(Qt, scale_value(color, 1.0 / (1.0 + f)));
+    return to_qt(Qt, scale_value(as_color(Qt, color), 1.0 / (1.0 + f)));
 }
 
 // HSV value multiplied by (1 + f), capped at full value.
 function brighten(Qt, color, f) {
-    return to_qt(Qt, scale_value(color, 1.0 + f));
+    return to_qt(Qt, scale_value(as_color(Qt, color), 1.0 + f));
 }
 
 // Darkening factor of the On Air pulse at animation time t (ms): full brightness at 0, 1000, 2000 ...,

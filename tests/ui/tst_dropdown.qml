@@ -1,0 +1,157 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+
+Item {
+    id: window
+    width: 800
+    height: 1000
+
+    Dropdown { id: top_box; x: 20; y: 20; width: 200; height: 30 }
+    Dropdown { id: low_box; x: 300; y: 860; width: 60; height: 30; popup_min_width: 80 }
+    Dropdown { id: tip_box; x: 20; y: 300; width: 200; height: 30; tooltip: "Click to select a data source" }
+    Dropdown { id: tip_box2; x: 220; y: 300; width: 200; height: 30; tooltip: "Second" }
+    SignalSpy { id: selected; target: top_box; signalName: "selected" }
+    SignalSpy { id: low_selected; target: low_box; signalName: "selected" }
+
+    TestCase {
+        name: "Dropdown"
+        when: windowShown
+
+        function init() {
+            for (const box of [top_box, low_box]) {
+                box.model = ["Option 1", "Option 2", "Option 3"]
+                box.current_index = 0
+                box.update_index_on_select = true
+                if (box.list_popup)
+                    box.list_popup.close()
+            }
+            selected.clear()
+            low_selected.clear()
+            mouseMove(window, 700, 700)
+        }
+
+        function test_shown_text_data() {
+            return [
+                { tag: "default shows the first option", index: 0, fallback: "", want: "Option 1" },
+                { tag: "negative index shows the fallback", index: -1, fallback: "none", want: "none" },
+                { tag: "index past the end shows the fallback", index: 3, fallback: "", want: "" }
+            ]
+        }
+
+        function test_shown_text(row) {
+            top_box.current_index = row.index
+            top_box.fallback_text = row.fallback
+            compare(findChild(top_box, "value_text").text, row.want)
+            top_box.fallback_text = ""
+        }
+
+        function test_opens_below_and_reports_the_choice() {
+            mouseClick(top_box)
+            const list = top_box.list_popup
+            verify(list.opened)
+            compare(top_box.opens_upward, false)
+            compare(list.y, 30)
+            compare(list.width, 200)
+            compare(list.height, 90)
+            mouseClick(top_box, 50, 30 + 2 * 30 + 15)
+            compare(selected.count, 1)
+            compare(selected.signalArguments[0][0], 2)
+            compare(top_box.current_index, 2)
+            compare(top_box.list_popup, null)
+        }
+
+        function test_opens_upward_near_the_window_bottom() {
+            // 860 + 30 + 3 * 30 > 900
+            mouseClick(low_box)
+            const list = low_box.list_popup
+            compare(low_box.opens_upward, true)
+            compare(list.y, -90)
+            compare(list.width, 80)
+            mouseClick(low_box, 10, -90 + 15)
+            compare(low_selected.signalArguments[0][0], 0)
+        }
+
+        function test_window_height_decides() {
+            UiMetrics.window_height = 2000
+            mouseClick(low_box)
+            compare(low_box.opens_upward, false)
+            low_box.list_popup.close()
+            UiMetrics.window_height = 900
+        }
+
+        function test_choice_without_index_update() {
+            top_box.update_index_on_select = false
+            mouseClick(top_box)
+            mouseClick(top_box, 50, 30 + 30 + 15)
+            compare(selected.signalArguments[0][0], 1)
+            compare(top_box.current_index, 0)
+            compare(findChild(top_box, "value_text").text, "Option 1")
+        }
+
+        function test_empty_model_opens_an_empty_list() {
+            top_box.model = []
+            mouseClick(top_box)
+            compare(top_box.list_popup.height, 0)
+            compare(findChild(top_box, "value_text").text, "")
+        }
+
+        function test_one_list_at_a_time() {
+            top_box.open_list()
+            const first = top_box.list_popup
+            top_box.open_list()
+            verify(top_box.list_popup !== first)
+            tryVerify(() => first === null || !first.opened)
+        }
+
+        function test_long_choice_is_elided_and_indicator_stays() {
+            top_box.model = ["A choice that is far too long to fit into a two hundred pixel box at all"]
+            const text = findChild(top_box, "value_text")
+            verify(text.truncated)
+            const indicator = findChild(top_box, "indicator")
+            compare(indicator.x + indicator.width, 195)
+        }
+
+        function test_no_tooltip_part_without_text() {
+            compare(findChild(top_box, "tooltip_part").item, null)
+        }
+
+        function test_tooltip_shows_after_rest_below_the_pointer() {
+            const part = findChild(tip_box, "tooltip_part").item
+            mouseMove(tip_box, 40, 10)
+            mouseMove(tip_box, 50, 12)
+            wait(300)
+            compare(part.shown, false)
+            tryCompare(part, "shown", true, 1000)
+            compare(part.tip.x, 50)
+            compare(part.tip.y, 20)
+            // A click on the box opens the list but does not close the tip.
+            mouseClick(tip_box, 50, 12)
+            compare(part.shown, true)
+            tip_box.list_popup.close()
+            mouseMove(window, 700, 700)
+            compare(part.shown, false)
+        }
+
+        function test_tooltip_never_opens_for_a_short_visit() {
+            const part = findChild(tip_box, "tooltip_part").item
+            mouseMove(tip_box, 40, 10)
+            wait(200)
+            mouseMove(window, 700, 700)
+            wait(500)
+            compare(part.shown, false)
+        }
+
+        function test_moving_to_the_next_box_hides_the_first_tip() {
+            const first = findChild(tip_box, "tooltip_part").item
+            const second = findChild(tip_box2, "tooltip_part").item
+            mouseMove(tip_box, 40, 10)
+            tryCompare(first, "shown", true, 1000)
+            mouseMove(tip_box2, 40, 10)
+            compare(first.shown, false)
+            compare(second.shown, false)
+            tryCompare(second, "shown", true, 1000)
+            mouseMove(window, 700, 700)
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+import Nembra.Controller
+import "../../ui/widgets/WidgetMath.js" as WidgetMath
+
+Item {
+    width: 900
+    height: 300
+
+    AppBridge { id: bridge }
+
+    WaveformCueOverlay {
+        id: overlay
+        width: 800
+        height: 100
+        bridge: bridge
+        deck: 2
+    }
+
+    TestCase {
+        name: "WaveformCueOverlay"
+        when: windowShown
+
+        function init() {
+            bridge.init_deck_models()
+            bridge.cues_on_waveform = true
+            overlay.panel_cues = []
+        }
+
+        function markers() {
+            const holder = findChild(overlay, "markers")
+            const out = []
+            if (holder && holder.item) {
+                for (let i = 0; i < holder.item.children.length; ++i) {
+                    if (holder.item.children[i].cue !== undefined)
+                        out.push(holder.item.children[i])
+                }
+            }
+            return out
+        }
+
+        function test_marker_x_data() {
+            return [
+                { tag: "cue at the view position lands in the middle", time: 60, x: 400, drawn: true },
+                { tag: "5 s ahead lands on the right edge, inside the margin", time: 65, x: 800, drawn: true },
+                { tag: "6.5 s ahead lands at 920, outside the margin", time: 66.5, x: 920, drawn: false },
+                { tag: "just inside the left margin", time: 54.9, x: -8, drawn: true },
+                { tag: "exactly -100 is outside", time: 53.75, x: -100, drawn: false }
+            ]
+        }
+
+        function test_marker_x(row) {
+            const x = WidgetMath.cue_marker_x(row.time, 60, 10, 800)
+            fuzzyCompare(x, row.x, 1e-9)
+            compare(WidgetMath.cue_marker_in_range(x, 800), row.drawn)
+        }
+
+        function test_markers_follow_the_deck_row() {
+            const d = bridge.deck(1)
+            d.waveform_view = Qt.point(60, 10)
+            d.cached_cue_list = [{ label: "Drop", time: 65, flag: true }, { label: "", time: 60, flag: false }]
+            overlay.panel_cues = [{ label: "Mine", time: 66.5, flag: false }]
+            const m = markers()
+            compare(m.length, 3)
+            compare(m[0].x, 800)
+            compare(m[0].visible, true)
+            compare(m[1].x, 400)
+            compare(m[2].visible, false)
+            compare(String(m[0].line_color), "#57d957")
+            compare(String(m[1].line_color), "#d95757")
+        }
+
+        function test_no_view_span_or_switch_off_removes_every_marker() {
+            const d = bridge.deck(1)
+            d.cached_cue_list = [{ label: "Drop", time: 65, flag: true }]
+            compare(overlay.shown, false)       // span 0: nothing drawn, no division by zero
+            d.waveform_view = Qt.point(60, 10)
+            compare(overlay.shown, true)
+            bridge.cues_on_waveform = false
+            compare(markers().length, 0)
+            bridge.cues_on_waveform = true
+            compare(markers().length, 1)
+        }
+
+        function test_deck_without_row_draws_nothing() {
+            overlay.deck = 0
+            compare(overlay.view_span, 0)
+            compare(overlay.shown, false)
+            overlay.deck = 2
+        }
+    }
+}

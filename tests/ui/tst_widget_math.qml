@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import "../../ui/widgets/WidgetMath.js" as WidgetMath
+
+TestCase {
+    name: "WidgetMath"
+
+    function hex(c) {
+        const h = v => ("0" + Math.round(v * 255).toString(16)).slice(-2)
+        return "#" + (c.a < 1 ? h(c.a) : "") + h(c.r) + h(c.g) + h(c.b)
+    }
+
+    function test_darken_data() {
+        return [
+            { tag: "pressed button halves its value", color: "#1f1f1f", f: 1.0, want: "#0f0f0f" },
+            { tag: "To Setlist pressed", color: "#2c2c2c", f: 1.0, want: "#161616" },
+            { tag: "Rec Cue background", color: "#d5615d", f: 1.3, want: "#5d2a28" },
+            { tag: "On Air at its darkest", color: "#00c800", f: 2.0, want: "#004300" },
+            { tag: "menu button pressed off the button", color: "#232323", f: 1.2, want: "#101010" },
+            { tag: "alpha is kept", color: "#801f1f1f", f: 1.0, want: "#800f0f0f" },
+            { tag: "black stays black", color: "#000000", f: 1.0, want: "#000000" },
+            { tag: "no darkening", color: "#52b560", f: 0.0, want: "#52b560" }
+        ]
+    }
+
+    function test_darken(row) {
+        compare(hex(WidgetMath.darken(Qt, row.color, row.f)), row.want)
+    }
+
+    function test_brighten_data() {
+        return [
+            { tag: "menu button hover", color: "#232323", f: 0.15, want: "#282828" },
+            { tag: "full value stays full", color: "#ffffff", f: 0.15, want: "#ffffff" }
+        ]
+    }
+
+    function test_brighten(row) {
+        compare(hex(WidgetMath.brighten(Qt, row.color, row.f)), row.want)
+    }
+
+    function test_pulse_factor_data() {
+        return [
+            { tag: "0 ms", t: 0, f: 0 }, { tag: "250 ms", t: 250, f: Math.SQRT2 },
+            { tag: "500 ms", t: 500, f: 2 }, { tag: "1000 ms", t: 1000, f: 0 },
+            { tag: "1500 ms", t: 1500, f: 2 }, { tag: "2000 ms", t: 2000, f: 0 }
+        ]
+    }
+
+    function test_pulse_factor(row) {
+        fuzzyCompare(WidgetMath.pulse_factor(row.t), row.f, 1e-9)
+    }
+
+    function test_seven_segment_font_size_data() {
+        return [
+            { tag: "100 px high", h: 100, size: 88 },
+            { tag: "200 px high is capped", h: 200, size: 150 },
+            { tag: "at the cap", h: 150 / 0.88, size: 150 },
+            { tag: "0 px high", h: 0, size: 0 }
+        ]
+    }
+
+    function test_seven_segment_font_size(row) {
+        fuzzyCompare(WidgetMath.seven_segment_font_size(row.h), row.size, 1e-9)
+    }
+
+    function test_scroll_bar_data() {
+        return [
+            { tag: "1000 in 250, half way", content: 1000, viewport: 250, offset: -375,
+              length: 62.5, travel: 187.5, range: 750, position: 93.75, needed: true },
+            { tag: "10 000 in 100: minimum thumb", content: 10000, viewport: 100, offset: 0,
+              length: 20, travel: 80, range: 9900, position: 0, needed: true },
+            { tag: "10x content in 300", content: 3000, viewport: 300, offset: 0,
+              length: 30, travel: 270, range: 2700, position: 0, needed: true },
+            { tag: "100x content in 300, at the bottom", content: 30000, viewport: 300, offset: -29700,
+              length: 20, travel: 280, range: 29700, position: 280, needed: true },
+            { tag: "content fits", content: 250, viewport: 250, offset: 0,
+              length: 250, travel: 0, range: 1, position: 0, needed: false },
+            { tag: "offset past the bottom clamps", content: 1000, viewport: 250, offset: -5000,
+              length: 62.5, travel: 187.5, range: 750, position: 187.5, needed: true },
+            { tag: "offset above the top clamps", content: 1000, viewport: 250, offset: 40,
+              length: 62.5, travel: 187.5, range: 750, position: 0, needed: true },
+            { tag: "no content", content: 0, viewport: 0, offset: 0,
+              length: 20, travel: 0, range: 1, position: 0, needed: false }
+        ]
+    }
+
+    function test_scroll_bar(row) {
+        compare(WidgetMath.thumb_length(row.content, row.viewport), row.length)
+        compare(WidgetMath.thumb_travel(row.content, row.viewport), row.travel)
+        compare(WidgetMath.scroll_range(row.content, row.viewport), row.range)
+        compare(WidgetMath.thumb_position(row.content, row.viewport, row.offset), row.position)
+        compare(WidgetMath.scroll_needed(row.content, row.viewport), row.needed)
+    }
+
+    function test_offset_for_thumb_data() {
+        return [
+            { tag: "middle", p: 93.75, offset: -375 },
+            { tag: "top", p: 0, offset: 0 },
+            { tag: "above the top", p: -50, offset: 0 },
+            { tag: "below the bottom", p: 1000, offset: -750 },
+            { tag: "not a number goes to the bottom", p: NaN, offset: -750 }
+        ]
+    }
+
+    function test_offset_for_thumb(row) {
+        compare(WidgetMath.offset_for_thumb(1000, 250, row.p), row.offset)
+    }
+
+    function test_dropdown_placement_data() {
+        return [
+            { tag: "room below", y: 100, h: 30, rows: 3, window: 900, up: false, list_y: 30 },
+            { tag: "exactly at the bottom still opens down", y: 780, h: 30, rows: 3, window: 900, up: false, list_y: 30 },
+            { tag: "one pixel past opens up", y: 781, h: 30, rows: 3, window: 900, up: true, list_y: -90 },
+            { tag: "empty model", y: 880, h: 30, rows: 0, window: 900, up: true, list_y: 0 },
+            { tag: "fits neither way opens up anyway", y: 10, h: 30, rows: 40, window: 900, up: true, list_y: -1200 }
+        ]
+    }
+
+    function test_dropdown_placement(row) {
+        const up = WidgetMath.dropdown_opens_upward(row.y, row.h, row.rows, row.window)
+        compare(up, row.up)
+        compare(WidgetMath.dropdown_list_y(up, row.h, row.rows), row.list_y)
+    }
+}
