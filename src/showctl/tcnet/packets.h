@@ -1,6 +1,7 @@
 #pragma once
-// TCNet 3.5 packets as the master builds and reads them. Builders are pure: they fill a
-// caller-owned buffer from the node state and layer sources and advance the node's sequence.
+// TCNet 3.5 packets as the master builds and reads them; our own code, as Debian packages no
+// TCNet library. Builders are pure: they fill a caller-owned buffer from the node state and
+// layer sources and advance the node's sequence.
 #include <array>
 #include <chrono>
 #include <cstddef>
