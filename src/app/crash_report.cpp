@@ -1,6 +1,5 @@
 #include "app/crash_report.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/fault_hook.h"
+#include "app/https_client.h"
 #include "app/log_line.h"
 #include "core/channel.h"
 
@@ -50,8 +50,6 @@ std::expected<std::string, Error> read_whole(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-
-size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
 
@@ -112,33 +110,16 @@ CrashReportConfig crash_report_config_from_env(const EnvLookup& getenv) {
 
 Transport curl_transport() {
     return [](const Upload& up) -> std::expected<void, Error> {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
-        if (!h) return std::unexpected(Error{"could not create an HTTP request"});
-        curl_slist* headers = nullptr;
-        headers = curl_slist_append(headers, ("Content-Type: " + up.content_type).c_str());
-        headers = curl_slist_append(headers, ("X-Report-Key: " + up.public_key).c_str());
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
-        CURL* c = h.get();
-        curl_easy_setopt(c, CURLOPT_URL, up.url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, 15L);
-        curl_easy_setopt(c, CURLOPT_PROXY, up.proxy.c_str());  // "" = no proxy, not curl's own guess
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "NembraViewer3");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, up.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(up.body.size()));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard_body);
-        const CURLcode rc = curl_easy_perform(c);
-        if (rc != CURLE_OK) return std::unexpected(Error{curl_easy_strerror(rc)});
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || status > 299)
-            return std::unexpected(Error{"the crash-report service answered HTTP " + std::to_string(status)});
+        HttpsRequest request;
+        request.url = up.url;
+        request.headers = {"Content-Type: " + up.content_type, "X-Report-Key: " + up.public_key};
+        request.post_body = up.body;
+        request.proxy = up.proxy;  // the configured one, or none at all
+        auto response = https_request(request);
+        if (!response) return std::unexpected(response.error());
+        if (response->status < 200 || response->status > 299)
+            return std::unexpected(
+                Error{"the crash-report service answered HTTP " + std::to_string(response->status)});
         return {};
     };
 }

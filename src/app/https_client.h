@@ -1,0 +1,33 @@
+#pragma once
+// The one HTTPS request helper of the app shell (crash reports, update feed): https only,
+// bounded time and body size, cancellable.
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/error.h"
+
+namespace nv::app {
+
+struct HttpsRequest {
+    std::string url;
+    std::vector<std::string> headers;
+    std::optional<std::string> post_body;  // POST when set, else GET
+    std::optional<std::string> proxy;      // unset: curl's own environment rules; "": no proxy
+    bool follow_redirects = false;          // to https addresses only
+    std::size_t max_body = 1 << 20;
+    long timeout_seconds = 15;
+    const std::atomic<bool>* cancel = nullptr;  // set to abort a running request
+};
+
+struct HttpsResponse {
+    long status = 0;
+    std::string body;
+};
+
+std::expected<HttpsResponse, Error> https_request(const HttpsRequest& request);
+
+}  // namespace nv::app
