@@ -30,7 +30,8 @@ void YrpProcessor::timecode_output() {
     auto& state = *ctx_.state;
     const double t = state.live_time.load();
     const double rate = state.frame_rate.load();
-    const std::int64_t total = floor_frames(t, rate);
+    // Times before zero all read as frame 0, so a pre-roll does not repeat that frame.
+    const std::int64_t total = std::max<std::int64_t>(floor_frames(t, rate), 0);
     const auto split = split_frames(total, rate);
 
     const std::int64_t last = ctx_.shared->last_emitted_frame.load();
