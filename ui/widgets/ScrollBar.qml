@@ -4,6 +4,8 @@ import "WidgetMath.js" as WidgetMath
 // Thin overlay scroll bar linked both ways to a list's vertical offset (0 at the top, negative
 // when scrolled down). The thumb shows while the pointer is on the bar and for a moment after the
 // list scrolls; a press on the track centres the thumb on the pointer, a drag carries the thumb.
+// The bar writes scroll_offset itself, so owners feed it with a Binding element (which re-applies
+// on every list move) and copy it back to the list in onScroll_offsetChanged.
 Item {
     id: root
 

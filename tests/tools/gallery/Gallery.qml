@@ -112,7 +112,7 @@ Rectangle {
                             anchors.fill: parent
                             content_length: cue_list.contentHeight
                             viewport_length: cue_list.height
-                            scroll_offset: -cue_list.contentY
+                            onScroll_offsetChanged: cue_list.contentY = -scroll_offset
                             recently_scrolled: true
                         }
                     }

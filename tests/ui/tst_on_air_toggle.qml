@@ -1,0 +1,76 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+
+Item {
+    width: 400
+    height: 200
+
+    OnAirToggle { id: toggle; width: 150; height: 50; accent_color: "#00c800"; animate: false }
+    SignalSpy { id: clicks; target: toggle; signalName: "clicked" }
+
+    TestCase {
+        name: "OnAirToggle"
+        when: windowShown
+
+        function rgb(hex) {
+            return Qt.tint(hex, "transparent")
+        }
+
+        function test_pulse_colour_at_time_data() {
+            return [
+                { tag: "0 ms full", t: 0, want: "#00c800" },
+                { tag: "500 ms one third", t: 500, want: "#004300" },
+                { tag: "1000 ms full again", t: 1000, want: "#00c800" },
+                { tag: "1500 ms one third", t: 1500, want: "#004300" },
+                { tag: "2000 ms full", t: 2000, want: "#00c800" }
+            ]
+        }
+
+        function test_pulse_colour_at_time(row) {
+            toggle.live = true
+            toggle.animation_time = row.t
+            compare(toggle.effective_accent, rgb(row.want))
+            compare(findChild(toggle, "frame").border.color, rgb(row.want))
+            compare(findChild(toggle, "label").color, rgb(row.want))
+        }
+
+        function test_off_air_is_steady_at_any_time() {
+            toggle.live = true
+            toggle.animation_time = 500
+            toggle.live = false
+            compare(toggle.effective_accent, rgb("#00c800"))
+        }
+
+        function test_click_only_raises_clicked_and_press_looks_the_same_live_or_not() {
+            for (const live of [false, true]) {
+                toggle.live = live
+                clicks.clear()
+                mousePress(toggle)
+                compare(String(findChild(toggle, "frame").color), "#323232")
+                mouseRelease(toggle)
+                compare(String(findChild(toggle, "frame").color), "#1e1e1e")
+                compare(clicks.count, 1)
+                compare(toggle.live, live)
+            }
+        }
+
+        function test_built_in_clock_runs_only_while_live() {
+            toggle.live = false
+            toggle.animate = true
+            toggle.animation_time = 0
+            wait(100)
+            compare(toggle.animation_time, 0)
+            toggle.live = true
+            tryVerify(() => toggle.animation_time > 0, 1000)
+            toggle.animate = false
+            toggle.live = false
+        }
+
+        function test_icon_is_a_square_of_six_tenths_of_the_height() {
+            const icon = findChild(toggle, "icon")
+            compare(icon.width, 30)
+            compare(icon.height, 30)
+        }
+    }
+}
