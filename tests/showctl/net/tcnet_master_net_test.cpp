@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <optional>
 #include <thread>
 
@@ -185,6 +189,26 @@ TEST(TcnetMasterNet, TakenListenerPortFallsBackAndStopFollowsSenderLoss) {
     m.stop.sender = {};
     for (auto end = SteadyClock::now() + 1s; !m.ended && SteadyClock::now() < end;) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(m.ended);
+}
+
+TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
+    log::ScopedCapture logs;
+    boost::asio::io_context io;
+    boost::asio::cancellation_signal cancel;
+    std::optional<std::expected<void, std::string>> result;
+    boost::asio::co_spawn(
+        io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<TcnetUpdate>().receiver, {}, {}}),
+        boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, std::expected<void, std::string> r) {
+            EXPECT_FALSE(e);
+            result = r;
+        }));
+    io.run_for(100ms);
+    ASSERT_FALSE(result);
+    boost::asio::post(io, [&] { cancel.emit(boost::asio::cancellation_type::terminal); });
+    io.run_for(1s);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->has_value());
+    EXPECT_TRUE(logs.contains(log::Level::Info, "TCNet shutting down"));
 }
 
 TEST(TcnetMasterNet, BindFailuresEndTheTaskWithTheirError) {
