@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/log.h"
+#include "harness.h"
+
+using namespace nv::deck;
+using namespace nv::deck::testing;
+
+TEST(ProcessingThread, RunsUntilStoppedAndEndsWhenTheRoadsAreGone) {
+    nv::log::ScopedCapture capture;
+    Harness h;
+    h.assign(1, kSource, 1);
+    auto events = nv::core::make_channel<YrpEvent>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker(yrp_processing_thread, h.ctx, events.receiver, stop);
+    yrp_event::Time t;
+    t.player = 1;
+    t.position = 3.0;
+    events.sender.send({kSource, t});
+    // The first accepted event goes through the output stage: the first timecode frame.
+    auto first = h.network_rx.recv_timeout(std::chrono::seconds(5));
+    ASSERT_TRUE(first);
+    stop->store(true);
+    worker.join();  // returns without any further event
+    EXPECT_EQ(h.state().deck_records[0].position.load(), 3.0);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Info, "Starting YRP processing thread"));
+
+    stop->store(false);
+    std::thread again(yrp_processing_thread, h.ctx, events.receiver, stop);
+    events = {};  // every sender gone
+    again.join();
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Error receiving YRP event: channel is closed"));
+}
+
+TEST(ProcessingThread, TcnetGetsTrackAndMixerWhileRunning) {
+    Harness h;
+    h.assign(1, kSource, 1);
+    h.state().mixer_source_id = kSource;
+    yrp_event::Mixer m;
+    m.upfader_a = 0.5;
+    m.upfader_d = 1.0;
+    m.crossfader = 0.3;
+    h.metadata(1, "Song", "Band");
+    h.feed({kSource, m});
+    EXPECT_TRUE(drain(h.tcnet_rx).empty());
+
+    h.ctx.network.tcnet_running->store(true);
+    h.metadata(1, "Next", "Band");
+    h.feed({kSource, m});
+    EXPECT_EQ(drain(h.tcnet_rx), (std::vector<TcnetUpdate>{tcnet_update::Track{1, "Band", "Next"},
+                                                          tcnet_update::Mixer{{0.5, 0.0, 0.0, 1.0}, 0.3}}));
+}
