@@ -72,13 +72,11 @@ struct Reader {
         annotation_ = n.o("annotation");
     }
 
-    // Paragraph text by the OpenDocument rules: runs of space, tab and line feed in character data
-    // collapse to one space and vanish at the paragraph's ends; text:s, text:tab and
-    // text:line-break give exact characters. A CR can only arrive as a character reference here
-    // (the parser turns literal CRs into LF), so it is kept as written.
+    // Character data is taken as written, white space included: LibreOffice writes runs of
+    // spaces in cells literally and reads them back that way, so collapsing them here would
+    // change scripts it saved. text:s, text:tab and text:line-break add their characters.
     struct Para {
         std::string out;
-        bool last_collapsible = false;
     };
 
     bool add(Para& p, std::uint64_t count, char c) {
@@ -88,7 +86,6 @@ struct Reader {
             return false;
         }
         p.out.append(static_cast<std::size_t>(count), c);
-        p.last_collapsible = false;
         return true;
     }
 
@@ -99,15 +96,13 @@ struct Reader {
         }
         for (const auto& child : node.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-                for (const char* c = child.value(); *c; ++c) {
-                    if (*c == ' ' || *c == '\t' || *c == '\n') {
-                        if (p.out.empty() || p.last_collapsible) continue;
-                        if (!add(p, 1, ' ')) return false;
-                        p.last_collapsible = true;
-                    } else {
-                        if (!add(p, 1, *c)) return false;
-                    }
+                const std::string_view text = child.value();
+                decoded += text.size();
+                if (decoded > kMaxDecodedText) {
+                    error = "cell text exceeds the size limit";
+                    return false;
                 }
+                p.out += text;
                 continue;
             }
             if (child.type() != pugi::node_element) continue;
@@ -152,7 +147,6 @@ struct Reader {
             if (child.type() != pugi::node_element || (child.name() != p && child.name() != h)) continue;
             Para para;
             if (!walk(child, para, 0)) return false;
-            if (para.last_collapsible) para.out.pop_back();
             cell.paragraphs.push_back(std::move(para.out));
         }
         return true;
@@ -244,7 +238,8 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
 bool is_space_like(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // One paragraph: a single space between two other characters is written as is, every other
-// space run as text:s, tabs as text:tab, so readers that collapse white space get it back exactly.
+// space run as text:s. Tabs are written as characters: LibreOffice drops text:tab elements in
+// cells of several paragraphs but keeps tab characters.
 void append_paragraph(std::string& out, std::string_view text) {
     if (text.empty()) {
         out += "<text:p/>";
@@ -254,14 +249,9 @@ void append_paragraph(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        while (i < text.size() && text[i] != ' ') ++i;
         append_escaped(out, text.substr(start, i - start), false);
         if (i >= text.size()) break;
-        if (text[i] == '\t') {
-            out += "<text:tab/>";
-            ++i;
-            continue;
-        }
         const std::size_t first = i;
         std::size_t run = 0;
         while (i < text.size() && text[i] == ' ') ++i, ++run;
