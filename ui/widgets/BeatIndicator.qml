@@ -16,15 +16,23 @@ Item {
         Repeater {
             model: 4
             Rectangle {
+                id: box
                 required property int index
+                readonly property bool lit: root.shown_beat === index + 1
                 objectName: "box" + (index + 1)
                 width: Math.max(0, (root.width - 15) / 4)
                 height: 10
-                color: root.shown_beat === index + 1 ? "#0a64ff" : "#969696"
-                Behavior on color {
-                    enabled: index === 0 && root.shown_beat === 1
-                    ColorAnimation { duration: 200 }
+                color: "#969696"
+                Component.onCompleted: color = lit ? "#0a64ff" : "#969696"
+                // Only the bar's first beat fades in; every other change is immediate.
+                onLitChanged: {
+                    fade.stop()
+                    if (lit && index === 0)
+                        fade.start()
+                    else
+                        color = lit ? "#0a64ff" : "#969696"
                 }
+                ColorAnimation { id: fade; target: box; property: "color"; from: "#969696"; to: "#0a64ff"; duration: 200 }
             }
         }
     }

@@ -109,12 +109,14 @@ Rectangle {
                             }
                         }
                         ScrollBar {
+                            id: cue_bar
                             anchors.fill: parent
                             content_length: cue_list.contentHeight
                             viewport_length: cue_list.height
                             onScroll_offsetChanged: cue_list.contentY = -scroll_offset
                             recently_scrolled: true
                         }
+                        Binding { target: cue_bar; property: "scroll_offset"; value: -cue_list.contentY }
                     }
                 }
             }

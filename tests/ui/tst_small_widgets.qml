@@ -1,0 +1,132 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+
+Item {
+    width: 800
+    height: 600
+
+    DeckNumberTile { id: tile; width: 80; height: 100; deck: 3 }
+    SignalSpy { id: tile_clicks; target: tile; signalName: "clicked" }
+    SignalSpy { id: tile_right; target: tile; signalName: "right_clicked" }
+    BeatIndicator { id: beats; y: 120; width: 135 }
+    InsetFrame { id: frame; y: 150; width: 100; height: 50; border_radius: 10 }
+    OptionGroup { id: options; y: 220; height: 30; model: ["Off", "Listen", "Broadcast"] }
+    OptionGroup { id: empty_options; y: 260; height: 30 }
+    TooltipBubble { id: bubble; y: 300; text: "Click to select a data source"; width: implicitWidth; height: implicitHeight }
+    TooltipBubble { id: empty_bubble; y: 350; width: implicitWidth; height: implicitHeight }
+    DeckCueRow { id: cue_row; y: 400; width: 400; label: "A label far too long for half of the row width, really"; timecode: "00:01:00:00"; beat: "17.3" }
+    TimecodeText { id: timecode; y: 450; width: 50; height: 30; text: "00:12:34:05" }
+
+    TestCase {
+        name: "SmallWidgets"
+        when: windowShown
+
+        function test_deck_tile_live_look_data() {
+            return [
+                { tag: "live", live_deck: 3, color: "#52b560", border: 4 },
+                { tag: "no live deck", live_deck: 0, color: "#505050", border: 2 },
+                { tag: "another deck live", live_deck: 4, color: "#505050", border: 2 }
+            ]
+        }
+
+        function test_deck_tile_live_look(row) {
+            tile.live_deck = row.live_deck
+            const rect = findChild(tile, "tile")
+            compare(String(rect.color), row.color)
+            compare(rect.border.width, row.border)
+        }
+
+        function test_deck_tile_buttons_are_separate() {
+            tile_clicks.clear()
+            tile_right.clear()
+            mousePress(tile)
+            compare(tile_clicks.count, 0)
+            mouseRelease(tile)
+            mouseClick(tile, 10, 10, Qt.RightButton)
+            compare(tile_clicks.count, 1)
+            compare(tile_right.count, 1)
+        }
+
+        function test_beat_lights_one_box_data() {
+            return [
+                { tag: "default beat 4", beat: 4, lit: 4 }, { tag: "beat 2", beat: 2, lit: 2 },
+                { tag: "beat 0", beat: 0, lit: 0 }, { tag: "beat 5", beat: 5, lit: 0 },
+                { tag: "negative", beat: -1, lit: 0 }
+            ]
+        }
+
+        function test_beat_lights_one_box(row) {
+            beats.beat = row.beat
+            for (let n = 1; n <= 4; ++n) {
+                const box = findChild(beats, "box" + n)
+                compare(box.width, 30)
+                if (n !== 1)
+                    compare(String(box.color), n === row.lit ? "#0a64ff" : "#969696")
+            }
+        }
+
+        function test_first_beat_fades_in_others_switch_at_once() {
+            beats.beat = 4
+            const box1 = findChild(beats, "box1")
+            tryCompare(box1, "color", Qt.tint("#969696", "transparent"), 500)
+            beats.beat = 1
+            compare(String(findChild(beats, "box4").color), "#969696")
+            verify(String(box1.color) !== "#0a64ff")
+            tryCompare(box1, "color", Qt.tint("#0a64ff", "transparent"), 500)
+            beats.beat = 2
+            compare(String(box1.color), "#969696")
+        }
+
+        function test_inset_frame_outlines() {
+            const outer = findChild(frame, "outer")
+            const inner = findChild(frame, "inner")
+            compare(outer.radius, 10)
+            compare(inner.radius, 8)
+            compare([inner.x, inner.y, inner.width, inner.height], [2, 2, 96, 46])
+            compare(String(outer.border.color), "#ffffff")
+            Theme.dark_mode = false
+            compare(String(inner.border.color), "#ffffff")
+            compare(outer.border.color, Qt.rgba(0, 0, 0, 230 / 255))
+            Theme.dark_mode = true
+        }
+
+        function test_option_group_sets_index_before_selected() {
+            let seen = []
+            const record = (i) => seen.push([i, options.current_index])
+            options.selected.connect(record)
+            const entry = options.children[2]
+            mouseClick(entry)
+            options.selected.disconnect(record)
+            compare(seen, [[2, 2]])
+            compare(empty_options.implicitWidth, 0)
+        }
+
+        function test_tooltip_bubble_sizes_to_its_text() {
+            compare(empty_bubble.implicitWidth, 18)
+            const wide = bubble.implicitWidth
+            const tall = bubble.implicitHeight
+            verify(wide > 100)
+            bubble.width = Math.ceil(wide / 2)
+            verify(bubble.implicitHeight > tall)
+            const body = findChild(bubble, "body")
+            compare(body.x, 9)
+            compare(body.y, 6)
+            compare(bubble.implicitHeight, Math.ceil(body.implicitHeight) + 12)
+            bubble.width = Qt.binding(() => bubble.implicitWidth)
+        }
+
+        function test_cue_row_columns() {
+            compare(findChild(cue_row, "divider1").x, 200)
+            compare(findChild(cue_row, "divider2").x, 300)
+            compare(findChild(cue_row, "bottom_line").y, 29)
+        }
+
+        function test_timecode_text_spills_evenly_from_a_narrow_box() {
+            const label = findChild(timecode, "label")
+            verify(label.width > 50)
+            fuzzyCompare(label.x, (50 - label.width) / 2, 1e-9)
+            compare(label.font.family, "7-Segment")
+        }
+    }
+}
