@@ -17,10 +17,11 @@
 namespace nv::net {
 
 // Runs `f` on the blocking pool and resumes the caller on its own executor with the result.
+// Not a coroutine itself: g++ 12 destroys a lambda temporary twice inside a co_await expression.
 template <typename F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread_pool& pool, F f) {
     using R = std::invoke_result_t<F>;
-    co_return co_await boost::asio::co_spawn(
+    return boost::asio::co_spawn(
         pool.get_executor(), [f = std::move(f)]() mutable -> boost::asio::awaitable<R> { co_return f(); },
         boost::asio::use_awaitable);
 }
@@ -100,6 +101,7 @@ private:
     Aw start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
                       const char* label);
     Aw stop_listener(ListenerSlot& slot);
+    Aw artnet_output(NetworkCommand c);
     // Stops a service on a fixed stop channel and waits for its end; then empties that channel.
     Aw stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop);
     void set_leader_socket(const cmd::StartYrpListener& c);

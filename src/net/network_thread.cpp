@@ -158,7 +158,9 @@ NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, st
       sacn_(std::move(sacn)) {}
 
 awaitable<void> NetworkState::dispatch(NetworkCommand command) {
-    co_await std::visit([this](auto& c) { return on(c); }, command);
+    // The handler's awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
+    auto handler = std::visit([this](auto& c) { return on(c); }, command);
+    co_await std::move(handler);
 }
 
 template <typename Args>
@@ -183,29 +185,35 @@ awaitable<void> NetworkState::stop_listener(ListenerSlot& slot) {
 
 awaitable<void> NetworkState::on(cmd::StartYrpListener& c) {
     set_leader_socket(c);
-    co_await start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener,
-                            YrpListenerArgs{c.listen_ip, c.port, c.multicast, c.mode}, "YRP Listener");
+    YrpListenerArgs args{c.listen_ip, c.port, c.multicast, c.mode};
+    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, std::move(args),
+                                "YRP Listener");
+    co_await std::move(start);
     log::info(kLog, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip), c.port,
               c.multicast);
 }
 
 awaitable<void> NetworkState::on(cmd::StartOscListener& c) {
-    co_await start_listener(osc_, shared_->osc_active, services_.osc_listener,
-                            OscListenerArgs{c.listen_address, c.port}, "OSC Listener");
+    OscListenerArgs args{c.listen_address, c.port};
+    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, std::move(args), "OSC Listener");
+    co_await std::move(start);
     log::info(kLog, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address), c.port);
 }
 
 awaitable<void> NetworkState::on(cmd::StartArtnetListener& c) {
-    co_await start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener,
-                            ArtnetListenerArgs{c.listen_address, c.subnet, c.universe, c.channel},
-                            "Artnet Listener");
+    ArtnetListenerArgs args{c.listen_address, c.subnet, c.universe, c.channel};
+    auto start = start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener,
+                                std::move(args), "Artnet Listener");
+    co_await std::move(start);
     log::info(kLog, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
 }
 
 awaitable<void> NetworkState::on(cmd::StartSacnListener& c) {
-    co_await start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener,
-                            SacnListenerArgs{c.listen_address, c.universe, c.channel}, "sACN Listener");
+    SacnListenerArgs args{c.listen_address, c.universe, c.channel};
+    auto start = start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener,
+                                std::move(args), "sACN Listener");
+    co_await std::move(start);
     log::info(kLog, "Starting sACN Listener ({} requested, universe {}, channel {})", listen_text(c.listen_address),
               c.universe, c.channel);
 }
@@ -304,7 +312,8 @@ awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
               relay_.valid(), relay_events_.has_value());
     auto load = services_.load_or_create_room_code;
     const bool regenerate = c.regenerate;
-    std::string code = co_await run_blocking(pool_, [load, regenerate] { return load(regenerate); });
+    auto loading = run_blocking(pool_, [load, regenerate] { return load(regenerate); });
+    std::string code = co_await std::move(loading);
     if (relay_.valid()) {
         (void)shared_->relay_stop.sender.try_send(Unit{});
         TaskHandle taken = std::move(relay_);
@@ -338,7 +347,8 @@ awaitable<void> NetworkState::on(cmd::StopAmbrel&) {
 namespace {
 using LinkStart = std::expected<std::shared_ptr<LinkPeer>, std::string>;
 awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std::shared_ptr<LinkStart> out) {
-    *out = co_await start();
+    auto starting = start();
+    *out = co_await std::move(starting);
 }
 }  // namespace
 
@@ -355,7 +365,8 @@ awaitable<void> NetworkState::on(cmd::EnableLink&) {
 
 awaitable<void> NetworkState::on(cmd::DisableLink&) {
     if (!link_) co_return;
-    co_await link_->disable();
+    auto disabling = link_->disable();
+    co_await std::move(disabling);
     link_.reset();
 }
 
@@ -365,7 +376,10 @@ awaitable<void> NetworkState::on(cmd::SetLinkTempo& c) {
 }
 
 awaitable<void> NetworkState::on(cmd::StopAllTasks&) {
-    for (ListenerSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) co_await stop_listener(*slot);
+    for (ListenerSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) {
+        auto stopping = stop_listener(*slot);
+        co_await std::move(stopping);
+    }
     leaving_ = true;
 }
 
@@ -383,7 +397,8 @@ awaitable<void> NetworkState::on(cmd::SendWaveformData& c) {
         co_return;
     }
     auto path = *dir / (c.hash + ".rwf");
-    auto data = co_await run_blocking(pool_, [path] { return read_file_bytes(path); });
+    auto reading = run_blocking(pool_, [path] { return read_file_bytes(path); });
+    auto data = co_await std::move(reading);
     if (!data) {
         log::debug(kLog, "No cached waveform for hash {}: {}", hash, data.error());
         log::info(kLog, "No waveform data for hash {}", hash);
@@ -421,16 +436,22 @@ awaitable<void> NetworkState::on(cmd::SendSacn& c) {
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SendArtnetTimecode& c) { co_await services_.artnet_output(c, send_socket_); }
-awaitable<void> NetworkState::on(cmd::SendArtnetDmx& c) { co_await services_.artnet_output(c, send_socket_); }
-awaitable<void> NetworkState::on(cmd::SetArtnetEnabled& c) { co_await services_.artnet_output(c, send_socket_); }
+awaitable<void> NetworkState::artnet_output(NetworkCommand c) {
+    auto handled = services_.artnet_output(std::move(c), send_socket_);
+    co_await std::move(handled);
+}
+
+awaitable<void> NetworkState::on(cmd::SendArtnetTimecode& c) { return artnet_output(c); }
+awaitable<void> NetworkState::on(cmd::SendArtnetDmx& c) { return artnet_output(c); }
+awaitable<void> NetworkState::on(cmd::SetArtnetEnabled& c) { return artnet_output(c); }
 
 awaitable<void> NetworkState::on(cmd::SetArtnetBindAddress& c) {
     // sACN output leaves from the interface chosen for Art-Net.
     std::optional<std::uint32_t> iface;
     if (auto ip = platform::parse_ipv4(c.address)) iface = *ip;
     (void)sacn_.try_send(sacn::SetInterface{iface});
-    co_await services_.artnet_output(c, send_socket_);
+    auto handled = artnet_output(c);
+    co_await std::move(handled);
 }
 
 }  // namespace nv::net

@@ -28,7 +28,8 @@ awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16
             log::error(kLog, "Invalid multicast address {}: {}", log::escape_control(*group), to.error());
             co_return;
         }
-        co_await send_once(std::move(socket), std::move(payload), *to, "UDP", endpoint_text(*to));
+        auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", endpoint_text(*to));
+        co_await std::move(sending);
         co_return;
     }
     auto to = parse_target(host, port);
@@ -36,7 +37,8 @@ awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16
         log::error(kLog, "Invalid UDP target address {}: {}", log::escape_control(host), to.error());
         co_return;
     }
-    co_await send_once(std::move(socket), std::move(payload), *to, "UDP", log::escape_control(host));
+    auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", log::escape_control(host));
+    co_await std::move(sending);
 }
 
 // Shared by SendOsc and SendOscTo: the target is checked at every send.
@@ -47,7 +49,8 @@ awaitable<void> send_osc_task(UdpSocketRef socket, std::string host, std::uint16
         log::error(kLog, "Invalid OSC target address {}: {}", log::escape_control(host), to.error());
         co_return;
     }
-    co_await send_once(std::move(socket), std::move(packet), *to, "OSC", log::escape_control(host));
+    auto sending = send_once(std::move(socket), std::move(packet), *to, "OSC", log::escape_control(host));
+    co_await std::move(sending);
 }
 
 std::string trim(std::string_view s) {

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "net/net/harness.h"
+
+#include <poll.h>
+
+namespace nv::net::test {
+
+namespace {
+
+using boost::asio::awaitable;
+
+awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name, StopReceiver stop) {
+    r->started(name);
+    struct Ended {
+        std::shared_ptr<Recorder> r;
+        std::string name;
+        ~Ended() { r->ended(name); }
+    } ended{r, name};
+    (void)co_await stop.recv();
+    r->add("stop " + name);
+    co_return ServiceResult{};
+}
+
+template <typename Args>
+ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name,
+                       std::function<void(Recorder&, Args&)> keep = {}) {
+    return [r, name, keep](Args args, StopReceiver stop) {
+        if (keep) {
+            std::lock_guard lock(r->mutex);
+            keep(*r, args);
+        }
+        return fake_run(r, name, std::move(stop));
+    };
+}
+
+awaitable<void> record_job(std::shared_ptr<Recorder> r, std::string event) {
+    r->add(std::move(event));
+    co_return;
+}
+
+}  // namespace
+
+Services recording_services(std::shared_ptr<Recorder> r) {
+    Services s;
+    s.yrp_listener = fake<YrpListenerArgs>(r, "yrp");
+    s.osc_listener = fake<OscListenerArgs>(r, "osc");
+    s.artnet_listener = fake<ArtnetListenerArgs>(r, "artnet");
+    s.sacn_listener = fake<SacnListenerArgs>(r, "sacn");
+    s.tcnet_master = fake<TcnetArgs>(r, "tcnet");
+    s.web_server = fake<WebServerArgs>(r, "web", [](Recorder& rec, WebServerArgs& a) {
+        rec.web_events = a.events;
+        rec.webviewer_mode = a.webviewer_mode;
+    });
+    s.relay_client = fake<RelayArgs>(r, "relay", [](Recorder& rec, RelayArgs& a) {
+        rec.relay_events = a.events;
+        rec.deck_titles = a.deck_titles;
+        rec.on_air_levels = a.on_air_levels;
+        rec.room_code = a.room_code;
+    });
+    s.load_or_create_room_code = [](bool regenerate) { return regenerate ? std::string("NEW") : std::string("OLD"); };
+    s.launch_screen_share = [r]() { return record_job(r, "launch"); };
+    s.send_waveform_packet = [r](WaveformPacketArgs a, UdpSocketRef) {
+        return record_job(r, "waveform " + a.hash + " " + std::to_string(a.data.size()) + " to " + a.host + ":" +
+                                 std::to_string(a.port));
+    };
+    s.send_yrp_leader_packet = [r](LeaderPacketArgs a, UdpSocketRef) {
+        return record_job(r, "leader " + std::to_string(a.live_deck));
+    };
+    return s;
+}
+
+Harness::Harness(NetworkOptions options, const std::function<void(Services&)>& customize) {
+    Services s = recording_services(recorder);
+    if (customize) customize(s);
+    handle = start_network_thread(std::move(s), std::move(options));
+}
+
+Harness::~Harness() {
+    handle.commands = core::Sender<NetworkCommand>();
+    handle.thread->join();
+}
+
+void Harness::flush() {
+    send(cmd::LaunchScreenShare{});
+    const auto want = static_cast<std::size_t>(++flushes_);
+    ASSERT_TRUE(recorder->wait_for([&] { return recorder->count("launch") >= want; }));
+}
+
+namespace {
+std::vector<WebEvent> take_all(Recorder& r, AsyncReceiver<WebEvent> Recorder::*which) {
+    std::lock_guard lock(r.mutex);
+    std::vector<WebEvent> out;
+    while (auto e = (r.*which).try_recv()) out.push_back(std::move(*e));
+    return out;
+}
+}  // namespace
+
+std::vector<WebEvent> Harness::take_web_events() { return take_all(*recorder, &Recorder::web_events); }
+std::vector<WebEvent> Harness::take_relay_events() { return take_all(*recorder, &Recorder::relay_events); }
+
+UdpSink::UdpSink(const char* address) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+}
+
+std::vector<std::uint8_t> UdpSink::receive(std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return {};
+    std::vector<std::uint8_t> buf(65536);
+    auto n = ::recv(fd_, buf.data(), buf.size(), 0);
+    if (n < 0) return {};
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+}
+
+}  // namespace nv::net::test
