@@ -1,7 +1,11 @@
 // Logging from many threads while the file writer is stuck: the callers must never wait.
-// Reports the worst single call over 200,000 events from 8 threads (target: under 1 ms).
-// The first repetition includes the threads' first allocations; the later ones show steady state.
+// 200,000 events from 8 threads; reports the worst single call (target: under 1 ms), the
+// 99.9th percentile, and the logging threads' voluntary context switches: a call that waited
+// for anything (a lock, the disk) shows there, while preemption on a busy machine only shows
+// as involuntary switches and a longer worst call.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +19,12 @@
 
 namespace {
 
+constexpr int kThreads = 8;
+constexpr int kEvents = 200'000;
+
 void BM_LogStalledWriter(benchmark::State& state) {
-    constexpr int kThreads = 8;
-    constexpr int kEvents = 200'000;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("nv-log-bench-" + std::to_string(::getpid()));
+    const bool through_front_end = state.range(0) == 1;
+    const auto folder = std::filesystem::temp_directory_path() / ("nv-log-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
         auto writer = nv::app::LogWriter::start(folder);
         if (!writer) {
@@ -29,17 +34,20 @@ void BM_LogStalledWriter(benchmark::State& state) {
         (*writer)->stall_for_test(true);
         auto previous = nv::log::set_sink(*writer);
 
-        std::vector<std::int64_t> worst(kThreads, 0);
-        std::vector<std::int64_t> total(kThreads, 0);
+        std::vector<std::vector<std::int64_t>> samples(kThreads);
+        std::vector<long> voluntary(kThreads), involuntary(kThreads);
         std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 nv::log::Sink& sink = **writer;
-                const bool through_front_end = state.range(0) == 1;
+                auto& mine = samples[t];
+                mine.reserve(kEvents / kThreads);
                 ready.fetch_add(1);
                 while (ready.load() < kThreads) {
                 }
+                rusage before{}, after{};
+                getrusage(RUSAGE_THREAD, &before);
                 for (int i = 0; i < kEvents / kThreads; ++i) {
                     const auto begin = std::chrono::steady_clock::now();
                     if (through_front_end)
@@ -47,21 +55,35 @@ void BM_LogStalledWriter(benchmark::State& state) {
                     else
                         sink.write(nv::log::Event{nv::log::Level::Info, "NembraViewer3::bench",
                                                   fmt::format("event {} from thread {}", i, t), {}, {}});
-                    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now() - begin)
-                                        .count();
-                    worst[t] = std::max(worst[t], ns);
-                    total[t] += ns;
+                    mine.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - begin)
+                                       .count());
                 }
+                getrusage(RUSAGE_THREAD, &after);
+                voluntary[t] = after.ru_nvcsw - before.ru_nvcsw;
+                involuntary[t] = after.ru_nivcsw - before.ru_nivcsw;
             });
         }
         for (auto& th : threads) th.join();
-
         nv::log::set_sink(previous);
-        state.counters["worst_call_us"] = static_cast<double>(*std::max_element(worst.begin(), worst.end())) / 1000.0;
+
+        std::vector<std::int64_t> all;
+        for (auto& s : samples) all.insert(all.end(), s.begin(), s.end());
+        std::sort(all.begin(), all.end());
         std::int64_t sum = 0;
-        for (auto v : total) sum += v;
-        state.counters["mean_call_ns"] = static_cast<double>(sum) / kEvents;
+        for (auto v : all) sum += v;
+        state.counters["worst_call_us"] = static_cast<double>(all.back()) / 1000.0;
+        state.counters["p999_call_us"] = static_cast<double>(all[all.size() * 999 / 1000]) / 1000.0;
+        state.counters["mean_call_ns"] = static_cast<double>(sum) / static_cast<double>(all.size());
+        state.counters["calls_over_1ms"] =
+            static_cast<double>(all.end() - std::upper_bound(all.begin(), all.end(), 1'000'000));
+        long vol = 0, invol = 0;
+        for (int t = 0; t < kThreads; ++t) {
+            vol += voluntary[t];
+            invol += involuntary[t];
+        }
+        state.counters["voluntary_switches"] = static_cast<double>(vol);
+        state.counters["involuntary_switches"] = static_cast<double>(invol);
         state.counters["queued"] = static_cast<double>((*writer)->pending());
         state.counters["dropped"] = static_cast<double>((*writer)->dropped());
         (*writer)->stall_for_test(false);
@@ -74,5 +96,6 @@ void BM_LogStalledWriter(benchmark::State& state) {
 }  // namespace
 
 // Arg 1: through nv::log::info (what callers see); arg 0: the writer's own part only.
+// The first repetition includes the threads' first allocations.
 BENCHMARK(BM_LogStalledWriter)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

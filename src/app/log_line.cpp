@@ -2,16 +2,49 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace nv::app {
 
 namespace {
 using std::chrono::floor;
 using std::chrono::sys_days;
 
-std::string date_of(sys_days days) {
+template <typename Out>
+Out date_to(Out out, sys_days days) {
     const std::chrono::year_month_day ymd{days};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()));
+    return fmt::format_to(out, "{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                          static_cast<unsigned>(ymd.day()));
+}
+
+std::string date_of(sys_days days) {
+    std::string out;
+    date_to(std::back_inserter(out), days);
+    return out;
+}
+
+template <typename Out>
+Out timestamp_to(Out out, std::chrono::system_clock::time_point time) {
+    const auto days = floor<std::chrono::days>(time);
+    const auto micros = floor<std::chrono::microseconds>(time - days).count();
+    const auto secs = micros / 1'000'000;
+    out = date_to(out, days);
+    return fmt::format_to(out, "T{:02}:{:02}:{:02}.{:06}Z", secs / 3600, secs / 60 % 60, secs % 60, micros % 1'000'000);
+}
+
+bool has_control(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// Escaping only when needed keeps the common line free of extra allocations.
+template <typename Out>
+Out text_to(Out out, std::string_view text) {
+    if (!has_control(text)) return std::copy(text.begin(), text.end(), out);
+    const std::string escaped = log::escape_control(text);
+    return std::copy(escaped.begin(), escaped.end(), out);
 }
 }  // namespace
 
@@ -24,17 +57,21 @@ std::string utc_date_text(std::int64_t day) { return date_of(sys_days{std::chron
 std::string daily_log_name(std::int64_t day) { return "nembra.log." + utc_date_text(day); }
 
 std::string utc_timestamp_text(std::chrono::system_clock::time_point time) {
-    const auto days = floor<std::chrono::days>(time);
-    const auto micros = floor<std::chrono::microseconds>(time - days).count();
-    const auto secs = micros / 1'000'000;
-    return fmt::format("{}T{:02}:{:02}:{:02}.{:06}Z", date_of(days), secs / 3600, secs / 60 % 60, secs % 60,
-                       micros % 1'000'000);
+    std::string out;
+    timestamp_to(std::back_inserter(out), time);
+    return out;
 }
 
 std::string format_log_line(std::chrono::system_clock::time_point time, log::Level level, std::string_view target,
                             std::string_view message) {
-    return fmt::format("{} {:>5} {}: {}\n", utc_timestamp_text(time), log::level_name(level),
-                       log::escape_control(target), log::escape_control(message));
+    fmt::memory_buffer buf;
+    auto out = timestamp_to(std::back_inserter(buf), time);
+    out = fmt::format_to(out, " {:>5} ", log::level_name(level));
+    out = text_to(out, target);
+    out = fmt::format_to(out, ": ");
+    out = text_to(out, message);
+    *out++ = '\n';
+    return fmt::to_string(buf);
 }
 
 }  // namespace nv::app
