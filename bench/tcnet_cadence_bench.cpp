@@ -58,8 +58,8 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
         boost::asio::io_context io;
         auto stop = nv::core::make_channel<std::monostate>();
         auto updates = nv::core::make_channel<TcnetUpdate>();
-        spawn_tcnet_master(io.get_executor(), TcnetMasterConfig{"127.0.0.1", updates.receiver,
-                                                                stop_on_channel(stop.receiver), {}});
+        spawn_tcnet_master(io.get_executor(),
+                           TcnetMasterConfig{"127.0.0.1", updates.receiver, stop_on_channel(stop.receiver), {}});
         boost::asio::steady_timer load_timer(io);
         if (loaded) load(load_timer);
         std::thread thread([&io] { io.run(); });
@@ -88,7 +88,13 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
     state.counters["max_ms"] = gaps_ms.back();
 }
 
-BENCHMARK(BM_TcnetTimeCadence)->Arg(0)->Arg(1)->ArgNames({"loaded"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TcnetTimeCadence)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"loaded"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -71,9 +71,9 @@ std::expected<void, std::string> open_fixed(udp::socket& socket, const asio::ip:
         if (!socket.is_open()) socket.open(udp::v4(), second);
         if (!second) socket.bind(udp::endpoint(address, 0), second);
         if (second)
-            return std::unexpected(fmt::format(
-                "TCNet {} socket: bind {}:{} failed ({}), and the ephemeral fallback failed too: {}", role, text, port,
-                first.message(), second.message()));
+            return std::unexpected(
+                fmt::format("TCNet {} socket: bind {}:{} failed ({}), and the ephemeral fallback failed too: {}", role,
+                            text, port, first.message(), second.message()));
         boost::system::error_code ignored;
         log::warn(log::kApp, "TCNet {} socket: {}:{} unavailable ({}), using port {} instead", role, text, port,
                   first.message(), socket.local_endpoint(ignored).port());
@@ -110,8 +110,10 @@ asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state,
         if (ec || !from.address().is_v4()) continue;  // a failed receive is ignored
         const std::span<const std::uint8_t> datagram(buffer.data(), n);
         const std::uint32_t address = from.address().to_v4().to_uint();
-        if (discovery) state.on_discovery_datagram(datagram, address);
-        else state.on_listener_datagram(datagram, address);
+        if (discovery)
+            state.on_discovery_datagram(datagram, address);
+        else
+            state.on_listener_datagram(datagram, address);
     }
 }
 
@@ -144,7 +146,8 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
     const std::string& text = config.bind_address;
     if (auto r = open_ephemeral(sockets.broadcast, address, text, "broadcast", loopback); !r)
         co_return std::unexpected(r.error());
-    if (auto r = open_ephemeral(sockets.time, address, text, "time", loopback); !r) co_return std::unexpected(r.error());
+    if (auto r = open_ephemeral(sockets.time, address, text, "time", loopback); !r)
+        co_return std::unexpected(r.error());
     if (auto r = open_fixed(sockets.data, *address, text, "data", kDataPort); !r) co_return std::unexpected(r.error());
     if (auto r = open_fixed(sockets.unicast_opt_in, *address, text, "unicast OPT-IN", kUnicastOptInPort); !r)
         co_return std::unexpected(r.error());
@@ -156,10 +159,18 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
                            std::span<const std::uint8_t> bytes) {
         udp::socket* socket = &sockets.data;
         switch (role) {
-            case TcnetSocketRole::Broadcast: socket = &sockets.broadcast; break;
-            case TcnetSocketRole::Time: socket = &sockets.time; break;
-            case TcnetSocketRole::Data: socket = &sockets.data; break;
-            case TcnetSocketRole::UnicastOptIn: socket = &sockets.unicast_opt_in; break;
+            case TcnetSocketRole::Broadcast:
+                socket = &sockets.broadcast;
+                break;
+            case TcnetSocketRole::Time:
+                socket = &sockets.time;
+                break;
+            case TcnetSocketRole::Data:
+                socket = &sockets.data;
+                break;
+            case TcnetSocketRole::UnicastOptIn:
+                socket = &sockets.unicast_opt_in;
+                break;
         }
         boost::system::error_code ignored;  // a lost packet changes nothing
         socket->send_to(asio::buffer(bytes.data(), bytes.size()), udp::endpoint(asio::ip::address_v4(to), port), 0,
@@ -184,8 +195,7 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
     co_return std::expected<void, std::string>{};
 }
 
-void spawn_tcnet_master(const asio::any_io_executor& executor, TcnetMasterConfig config,
-                        std::function<void()> on_end) {
+void spawn_tcnet_master(const asio::any_io_executor& executor, TcnetMasterConfig config, std::function<void()> on_end) {
     asio::co_spawn(executor, run_tcnet_master(std::move(config)),
                    [on_end = std::move(on_end)](std::exception_ptr failure, std::expected<void, std::string> result) {
                        if (failure) {

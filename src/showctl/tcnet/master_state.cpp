@@ -31,8 +31,9 @@ void apply_time_update(TcnetSource& s, const TcnetUpdate::Time& u) {
     s.position_ms = p;
     s.length_ms = seconds_to_ms(u.length);
     s.bpm = u.bpm;
-    s.speed = (std::isfinite(u.speed) && u.speed > 0.0) ? core::saturate_cast<std::uint32_t>(std::round(u.speed * 32768.0))
-                                                         : 32768;
+    s.speed = (std::isfinite(u.speed) && u.speed > 0.0)
+                  ? core::saturate_cast<std::uint32_t>(std::round(u.speed * 32768.0))
+                  : 32768;
     s.beat_marker = u.beat;
     s.layer_state = u.bpm > 0.0 ? running : layer_state::kIdle;
 }
@@ -161,8 +162,7 @@ void TcnetMasterState::time_tick() {
 void TcnetMasterState::send_mixer_if_changed() {
     if (!mixer_changed_) return;
     build_mixer(node_, clock_, mixer_, mixer_buf_);
-    for (const TcnetSlave& slave : slaves_)
-        send(TcnetSocketRole::Data, slave.address, slave.listener_port, mixer_buf_);
+    for (const TcnetSlave& slave : slaves_) send(TcnetSocketRole::Data, slave.address, slave.listener_port, mixer_buf_);
     mixer_changed_ = false;
 }
 
@@ -205,8 +205,10 @@ void TcnetMasterState::on_listener_datagram(std::span<const std::uint8_t> datagr
     if (auto* opt_in = std::get_if<SlaveOptIn>(&packet)) {
         handle_opt_in(*opt_in, from_address);
     } else if (auto* app = std::get_if<SlaveApplicationMessage>(&packet)) {
-        if (TcnetSlave* known = find_slave(from_address)) known->last_seen = clock_.now();
-        else if (app->listener_port != 0) add_slave(app->node_name, app->listener_port, from_address);
+        if (TcnetSlave* known = find_slave(from_address))
+            known->last_seen = clock_.now();
+        else if (app->listener_port != 0)
+            add_slave(app->node_name, app->listener_port, from_address);
     } else if (auto* request = std::get_if<SlaveRequest>(&packet)) {
         const TcnetSlave* slave = find_slave(from_address);
         if (!slave || request->layer < 1 || request->layer > kLayerCount) return;

@@ -83,8 +83,10 @@ char32_t next_char(std::string_view s, std::size_t& i) {
         bool ok = true;
         for (std::size_t k = 1; k < len && ok; ++k) {
             const int c = cont(k);
-            if (c < 0) ok = false;
-            else cp = (cp << 6) | static_cast<char32_t>(c);
+            if (c < 0)
+                ok = false;
+            else
+                cp = (cp << 6) | static_cast<char32_t>(c);
         }
         if (ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
             i += len;
@@ -205,7 +207,8 @@ ReceivedPacket read_packet(std::span<const std::uint8_t> in) {
         case message_type::kApplication:
             if (in.size() < 42 || get_u16(in, 40) != kApplicationMagic) break;
             return SlaveApplicationMessage{node_name_at(in), in.size() >= 46 ? get_u16(in, 44) : std::uint16_t{0}};
-        default: break;
+        default:
+            break;
     }
     return std::monostate{};
 }

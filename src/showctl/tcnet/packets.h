@@ -26,7 +26,7 @@ inline constexpr std::size_t kTimeSize = 154;
 inline constexpr std::uint16_t kNodeId = 0xFF55;
 inline constexpr std::string_view kNodeName = "DADOZA84";
 inline constexpr std::uint16_t kDefaultListenerPort = 65100;
-inline constexpr int kLayerCount = 8;   // layer 8 never carries a source
+inline constexpr int kLayerCount = 8;    // layer 8 never carries a source
 inline constexpr int kRoutedLayers = 7;  // L1-L4, A, B, M
 inline constexpr std::size_t kMaxTextChars = 64;
 

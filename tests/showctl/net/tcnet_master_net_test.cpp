@@ -43,7 +43,8 @@ struct Datagram {
 
 class UdpSocket {
 public:
-    UdpSocket(const char* ip, std::uint16_t port, bool reuse = false) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    UdpSocket(const char* ip, std::uint16_t port, bool reuse = false)
+        : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         int on = 1;
         if (reuse) setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -67,7 +68,8 @@ public:
         Bytes buf(2048);
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n =
+            ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return std::nullopt;
         buf.resize(static_cast<std::size_t>(n));
         return Datagram{std::move(buf), ntohs(from.sin_port)};
@@ -79,7 +81,8 @@ private:
 };
 
 // Collects what arrives on each socket until `deadline`.
-std::vector<std::vector<Datagram>> collect(const std::vector<const UdpSocket*>& sockets, SteadyClock::time_point deadline) {
+std::vector<std::vector<Datagram>> collect(const std::vector<const UdpSocket*>& sockets,
+                                           SteadyClock::time_point deadline) {
     std::vector<std::vector<Datagram>> got(sockets.size());
     while (SteadyClock::now() < deadline) {
         std::vector<pollfd> fds;
@@ -198,10 +201,11 @@ TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
     std::optional<std::expected<void, std::string>> result;
     boost::asio::co_spawn(
         io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<TcnetUpdate>().receiver, {}, {}}),
-        boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, std::expected<void, std::string> r) {
-            EXPECT_FALSE(e);
-            result = r;
-        }));
+        boost::asio::bind_cancellation_slot(cancel.slot(),
+                                            [&](std::exception_ptr e, std::expected<void, std::string> r) {
+                                                EXPECT_FALSE(e);
+                                                result = r;
+                                            }));
     io.run_for(100ms);
     ASSERT_FALSE(result);
     boost::asio::post(io, [&] { cancel.emit(boost::asio::cancellation_type::terminal); });
@@ -225,10 +229,11 @@ TEST(TcnetMasterNet, BindFailuresEndTheTaskWithTheirError) {
         boost::asio::io_context io;
         auto stop = core::make_channel<std::monostate>();
         bool ended = false;
-        spawn_tcnet_master(io.get_executor(),
-                           TcnetMasterConfig{c.address, core::make_channel<TcnetUpdate>().receiver,
-                                             stop_on_channel(stop.receiver), {}},
-                           [&] { ended = true; });
+        spawn_tcnet_master(
+            io.get_executor(),
+            TcnetMasterConfig{
+                c.address, core::make_channel<TcnetUpdate>().receiver, stop_on_channel(stop.receiver), {}},
+            [&] { ended = true; });
         io.run_for(2s);
         EXPECT_TRUE(ended) << c.address;
         EXPECT_TRUE(logs.contains(log::Level::Error, c.line)) << c.address;

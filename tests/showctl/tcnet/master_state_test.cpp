@@ -35,11 +35,11 @@ struct TcnetMasterStateTest : ::testing::Test {
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
     std::vector<Sent> sent;
-    TcnetMasterState master{clock, 0xFFFFFFFF, channel.receiver, TcnetShared{routing, live},
-                            [this](TcnetSocketRole role, std::uint32_t a, std::uint16_t p,
-                                   std::span<const std::uint8_t> b) {
-                                sent.push_back(Sent{clock.now(), role, a, p, Bytes(b.begin(), b.end())});
-                            }};
+    TcnetMasterState master{
+        clock, 0xFFFFFFFF, channel.receiver, TcnetShared{routing, live},
+        [this](TcnetSocketRole role, std::uint32_t a, std::uint16_t p, std::span<const std::uint8_t> b) {
+            sent.push_back(Sent{clock.now(), role, a, p, Bytes(b.begin(), b.end())});
+        }};
 
     // Drives the loop in 1 ms steps, as the runner does when it wakes on time.
     void run_for(std::chrono::milliseconds d) {
@@ -300,12 +300,9 @@ TEST(TcnetTimeUpdate, ClampsTimesAndScalesSpeed) {
         double position, length, speed;
         std::uint32_t position_ms, length_ms, speed_field;
     } cases[] = {
-        {1.2345, 10.0, 1.5, 1234, 10'000, 49'152},
-        {-3.0, 1e10, 0.0, 0, 4'294'967'295u, 32'768},
-        {std::nan(""), 0.0, -1.0, 0, 0, 32'768},
-        {1.0, 1.0, inf, 1000, 1000, 32'768},
-        {1.0, 1.0, std::nan(""), 1000, 1000, 32'768},
-        {1.0, 1.0, 1e9, 1000, 1000, 4'294'967'295u},
+        {1.2345, 10.0, 1.5, 1234, 10'000, 49'152},    {-3.0, 1e10, 0.0, 0, 4'294'967'295u, 32'768},
+        {std::nan(""), 0.0, -1.0, 0, 0, 32'768},      {1.0, 1.0, inf, 1000, 1000, 32'768},
+        {1.0, 1.0, std::nan(""), 1000, 1000, 32'768}, {1.0, 1.0, 1e9, 1000, 1000, 4'294'967'295u},
     };
     for (const auto& c : cases) {
         TcnetSource s;

@@ -17,12 +17,12 @@ using test::tcnet::Run;
 using Bytes = std::vector<std::uint8_t>;
 
 // 2023-11-14 22:13:20.123456 UTC: 123456 µs = 0x0001E240 within the second.
-const auto kWall = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)) +
-                   std::chrono::microseconds(123'456);
+const auto kWall =
+    std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)) + std::chrono::microseconds(123'456);
 
 Run header(std::uint8_t type, std::uint8_t seq) {
-    return Run{0, {0x55, 0xFF, 3, 5, 'T', 'C', 'N', type, 'D', 'A', 'D', 'O', 'Z', 'A', '8', '4', seq, 2, 7, 0, 0x40,
-                   0xE2, 0x01, 0x00}};
+    return Run{0, {0x55, 0xFF, 3,   5,   'T', 'C', 'N', type, 'D',  'A',  'D',  'O',
+                   'Z',  'A',  '8', '4', seq, 2,   7,   0,    0x40, 0xE2, 0x01, 0x00}};
 }
 
 template <std::size_t N>
@@ -102,12 +102,8 @@ TEST(TcnetBpmField, ScalesTruncatesAndClamps) {
     const struct {
         double bpm;
         std::uint32_t field;
-    } cases[] = {{128.0, 12'800},
-                 {128.999, 12'899},
-                 {0.0, 0},
-                 {-5.0, 0},
-                 {1e12, 4'294'967'295u},
-                 {std::numeric_limits<double>::infinity(), 4'294'967'295u},
+    } cases[] = {{128.0, 12'800},  {128.999, 12'899},      {0.0, 0},
+                 {-5.0, 0},        {1e12, 4'294'967'295u}, {std::numeric_limits<double>::infinity(), 4'294'967'295u},
                  {std::nan(""), 0}};
     for (const auto& c : cases) EXPECT_EQ(bpm_field(c.bpm), c.field) << c.bpm;
 }
@@ -116,8 +112,10 @@ TEST_F(TcnetPacketsTest, MetadataCutsTextsTo64CharactersOfUtf32) {
     TcnetSource s;
     s.artist = "x\xF0\x9F\x98\x80\xC3\xA9";  // x, U+1F600, é
     for (int i = 0; i < 70; ++i) s.title += static_cast<char>('a' + i % 26);
-    std::vector<test::tcnet::Run> runs{header(200, 0), {24, {4, 5}}, {29, {0x78, 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 0xE9, 0, 0, 0}},
-                          {543, {1, 0, 0, 0}}};
+    std::vector<test::tcnet::Run> runs{header(200, 0),
+                                       {24, {4, 5}},
+                                       {29, {0x78, 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 0xE9, 0, 0, 0}},
+                                       {543, {1, 0, 0, 0}}};
     for (int i = 0; i < 64; ++i) runs.push_back({285 + 4 * static_cast<std::size_t>(i), {std::uint8_t('a' + i % 26)}});
     std::array<std::uint8_t, kMetadataSize> out{};
     build_metadata(node, clock, 5, s, out);
@@ -127,7 +125,12 @@ TEST_F(TcnetPacketsTest, MetadataCutsTextsTo64CharactersOfUtf32) {
 TEST(TcnetUtf32, MalformedUtf8BecomesReplacementCharacters) {
     std::array<std::uint8_t, 256> out{};
     // A lone continuation byte, a truncated 3-byte sequence, an overlong '/' and an encoded surrogate.
-    write_utf32_text("a\x80" "b\xE2\x82" "c\xC0\xAF" "d\xED\xA0\x80", out);
+    write_utf32_text(
+        "a\x80"
+        "b\xE2\x82"
+        "c\xC0\xAF"
+        "d\xED\xA0\x80",
+        out);
     EXPECT_EQ(test::tcnet::utf32(out, 0), U"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD");
 }
 

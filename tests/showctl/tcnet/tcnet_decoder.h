@@ -42,7 +42,8 @@ struct Header {
 };
 
 inline Header header(std::span<const std::uint8_t> p) {
-    return Header{le(p, 0, 2), p[2], p[3], text(p, 4, 3), p[7], text(p, 8, 8), p[16], p[17], le(p, 18, 2), le(p, 20, 4)};
+    return Header{le(p, 0, 2),   p[2],  p[3],  text(p, 4, 3), p[7],
+                  text(p, 8, 8), p[16], p[17], le(p, 18, 2),  le(p, 20, 4)};
 }
 
 struct OptIn {
@@ -77,8 +78,8 @@ struct Metrics {
     std::uint32_t layer, state, beat, length, position, speed, beat_number, bpm, pitch, track_id;
 };
 inline Metrics metrics(std::span<const std::uint8_t> p) {
-    return Metrics{p[25], p[27], p[31], le(p, 32, 4), le(p, 36, 4), le(p, 40, 4), le(p, 57, 4), le(p, 112, 4),
-                   le(p, 116, 2), le(p, 118, 4)};
+    return Metrics{p[25],        p[27],        p[31],         le(p, 32, 4),  le(p, 36, 4),
+                   le(p, 40, 4), le(p, 57, 4), le(p, 112, 4), le(p, 116, 2), le(p, 118, 4)};
 }
 
 struct Metadata {
