@@ -153,6 +153,19 @@ TEST(LogWriter, StopWritesOutWhatWasQueuedInOrder) {
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lines[i].ends_with(": " + std::to_string(i))) << lines[i];
 }
 
+TEST(LogWriter, StopGivesAStuckWriterOneSecondAndGoesOn) {
+    nv::test::TempDir dir;
+    auto writer = LogWriter::start(dir.path());
+    ASSERT_TRUE(writer);
+    (*writer)->stall_for_test(true);  // stays stuck: the exit path must not hang on it
+    (*writer)->write(event(Level::Info, "NembraViewer3", "never written"));
+    const auto begin = steady_clock::now();
+    (*writer)->stop();
+    const auto took = steady_clock::now() - begin;
+    EXPECT_GE(took, milliseconds{900});
+    EXPECT_LT(took, seconds{5});
+}
+
 TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {
     nv::test::TempDir dir;
     nv::test::write_file(dir / "not-a-folder", "x");
