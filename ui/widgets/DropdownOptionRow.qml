@@ -34,7 +34,8 @@ Item {
                 height: 14
                 visible: root.checked
                 source: "qrc:/qt/qml/Nembra/Ui/icons/check.svg"
-                sourceSize: Qt.size(28, 28)
+                sourceSize.width: 28
+                sourceSize.height: 28
             }
         }
         Text {

@@ -58,12 +58,11 @@ MouseArea {
             objectName: "tooltip_popup"
             padding: 0
             closePolicy: Popup.NoAutoClose
-            width: bubble.implicitWidth
-            height: bubble.implicitHeight
+            width: contentItem.implicitWidth
+            height: contentItem.implicitHeight
             onClosed: destroy()
             background: null
             contentItem: TooltipBubble {
-                id: bubble
                 text: root.text
             }
         }

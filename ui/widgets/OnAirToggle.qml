@@ -20,7 +20,9 @@ Item {
         ? WidgetMath.darken(Qt, accent_color, WidgetMath.pulse_factor(animation_time))
         : accent_color
 
-    NumberAnimation on animation_time {
+    NumberAnimation {
+        target: root
+        property: "animation_time"
         from: 0
         to: 1000
         duration: 1000

@@ -37,20 +37,19 @@ Popup {
         border.color: "#464646"
     }
 
-    contentItem: Item {
-        Row {
-            id: row
-            x: 8
-            y: 4
-            spacing: 4
-            TimecodeDigitField { id: hours_field; objectName: "hours_field"; onAccepted: root.submit() }
-            Colon {}
-            TimecodeDigitField { id: minutes_field; objectName: "minutes_field"; onAccepted: root.submit() }
-            Colon {}
-            TimecodeDigitField { id: seconds_field; objectName: "seconds_field"; onAccepted: root.submit() }
-            Colon {}
-            TimecodeDigitField { id: frames_field; objectName: "frames_field"; onAccepted: root.submit() }
-        }
+    // Plain children rather than contentItem: the cells need ids.
+    Row {
+        id: row
+        x: 8
+        y: 4
+        spacing: 4
+        TimecodeDigitField { id: hours_field; objectName: "hours_field"; onAccepted: root.submit() }
+        Colon {}
+        TimecodeDigitField { id: minutes_field; objectName: "minutes_field"; onAccepted: root.submit() }
+        Colon {}
+        TimecodeDigitField { id: seconds_field; objectName: "seconds_field"; onAccepted: root.submit() }
+        Colon {}
+        TimecodeDigitField { id: frames_field; objectName: "frames_field"; onAccepted: root.submit() }
     }
 
     component Colon: Text {
