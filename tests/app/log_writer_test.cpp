@@ -115,7 +115,8 @@ TEST(LogWriter, AppendsToAnExistingDailyFile) {
 
 TEST(LogWriter, FullQueueDropsTheNewestLinesWithoutWaiting) {
     nv::test::TempDir dir;
-    auto writer = LogWriter::start(dir.path());
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
     ASSERT_TRUE(writer);
     LogWriter& w = **writer;
     w.stall_for_test(true);
@@ -130,9 +131,7 @@ TEST(LogWriter, FullQueueDropsTheNewestLinesWithoutWaiting) {
 
     w.stall_for_test(false);
     w.stop();
-    const auto path = dir / nv::app::daily_log_name(nv::app::utc_day(system_clock::now()));
-    auto lines = lines_of(nv::test::read_file(path));
-    if (lines.size() == static_cast<std::size_t>(kCapacity) + 1) lines.erase(lines.begin());  // ran across midnight
+    const auto lines = lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31"));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCapacity));
     EXPECT_TRUE(lines.front().ends_with(": line 0"));
     EXPECT_TRUE(lines.back().ends_with(": line 127999"));
