@@ -1,11 +1,10 @@
 #include "settings/config_dir.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -29,7 +28,8 @@ std::expected<void, std::string> make_private_dir(const fs::path& dir) {
     int err = errno;
     if (err != EEXIST) return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), errno_text(err)));
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(fmt::format("cannot stat {}: {}", dir.string(), errno_text(errno)));
+    if (::stat(dir.c_str(), &st) != 0)
+        return std::unexpected(fmt::format("cannot stat {}: {}", dir.string(), errno_text(errno)));
     if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a directory", dir.string()));
     if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
         return std::unexpected(fmt::format("cannot restrict {}: {}", dir.string(), errno_text(errno)));
@@ -55,7 +55,8 @@ std::expected<void, std::string> ensure_config_dir_at(const fs::path& dir) {
 
 std::expected<fs::path, std::string> ensure_config_dir() {
     auto dir = user_config_dir();
-    if (!dir) return std::unexpected(std::string("no configuration directory (neither XDG_CONFIG_HOME nor HOME is set)"));
+    if (!dir)
+        return std::unexpected(std::string("no configuration directory (neither XDG_CONFIG_HOME nor HOME is set)"));
     if (auto r = ensure_config_dir_at(*dir); !r) return std::unexpected(r.error());
     return *dir;
 }
@@ -171,7 +172,8 @@ void move_aside_logged(const fs::path& path, std::string_view what, std::string_
     if (aside)
         log::warn(log::kApp, "{} moved aside to {}: {}", what, aside->string(), log::escape_control(reason));
     else
-        log::warn(log::kApp, "{} is invalid ({}) and could not be kept: {}", what, log::escape_control(reason), aside.error());
+        log::warn(log::kApp, "{} is invalid ({}) and could not be kept: {}", what, log::escape_control(reason),
+                  aside.error());
 }
 
 }  // namespace nv::settings

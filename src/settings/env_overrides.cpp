@@ -36,14 +36,16 @@ void apply_bind(Settings& s, const std::filesystem::path& path, const EnvOverrid
         if (in.list_interfaces)
             if (auto list = in.list_interfaces()) found = first_routable_address(*list);
         if (!found) {
-            log::warn(log::kApp, "NEMBRA_BIND=auto: no routable interface up yet, keeping {}", log::escape_control(s.ip));
+            log::warn(log::kApp, "NEMBRA_BIND=auto: no routable interface up yet, keeping {}",
+                      log::escape_control(s.ip));
             if (changed) save_after(s, path, "NEMBRA_BIND");
             return;
         }
         address = *found;
     }
     if (address != s.ip) {
-        log::info(log::kApp, "NEMBRA_BIND={}: listening on {}", log::escape_control(value), log::escape_control(address));
+        log::info(log::kApp, "NEMBRA_BIND={}: listening on {}", log::escape_control(value),
+                  log::escape_control(address));
         s.ip = address;
         changed = true;
     }

@@ -98,9 +98,9 @@ private:
             return v;
         }
         if (c == '-' || (c >= '0' && c <= '9')) return number();
-        for (auto [word, kind, b] : {std::tuple{"true", JsonValue::Kind::Bool, true},
-                                     std::tuple{"false", JsonValue::Kind::Bool, false},
-                                     std::tuple{"null", JsonValue::Kind::Null, false}}) {
+        for (auto [word, kind, b] :
+             {std::tuple{"true", JsonValue::Kind::Bool, true}, std::tuple{"false", JsonValue::Kind::Bool, false},
+              std::tuple{"null", JsonValue::Kind::Null, false}}) {
             std::string_view w(word);
             if (s_.substr(i_, w.size()) == w) {
                 for (std::size_t k = 0; k < w.size(); ++k) advance();
@@ -246,7 +246,10 @@ private:
         for (int k = 0; k < 4; ++k) {
             if (at_end()) return fail("EOF while parsing a string");
             char c = peek();
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
             if (d < 0) return fail("invalid escape");
             cp = cp * 16 + static_cast<std::uint32_t>(d);
             advance();
@@ -273,14 +276,30 @@ private:
                 char e = peek();
                 advance();
                 switch (e) {
-                    case '"': out += '"'; break;
-                    case '\\': out += '\\'; break;
-                    case '/': out += '/'; break;
-                    case 'b': out += '\b'; break;
-                    case 'f': out += '\f'; break;
-                    case 'n': out += '\n'; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += '\t'; break;
+                    case '"':
+                        out += '"';
+                        break;
+                    case '\\':
+                        out += '\\';
+                        break;
+                    case '/':
+                        out += '/';
+                        break;
+                    case 'b':
+                        out += '\b';
+                        break;
+                    case 'f':
+                        out += '\f';
+                        break;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
                     case 'u': {
                         auto cp = hex4();
                         if (!cp) return std::unexpected(cp.error());
@@ -297,7 +316,8 @@ private:
                         put_utf8(out, *cp);
                         break;
                     }
-                    default: return fail("invalid escape");
+                    default:
+                        return fail("invalid escape");
                 }
                 continue;
             }
@@ -335,14 +355,19 @@ bool valid_utf8(std::string_view text) {
 
 std::string describe(const JsonValue& v) {
     switch (v.kind) {
-        case JsonValue::Kind::Null: return "null";
-        case JsonValue::Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
+        case JsonValue::Kind::Null:
+            return "null";
+        case JsonValue::Kind::Bool:
+            return fmt::format("boolean `{}`", v.boolean);
         case JsonValue::Kind::Number:
             if (!v.integral) return fmt::format("floating point `{}`", v.text);
             return fmt::format("integer `{}`", v.text);
-        case JsonValue::Kind::String: return fmt::format("string \"{}\"", v.text.size() > 40 ? v.text.substr(0, 40) + "..." : v.text);
-        case JsonValue::Kind::Array: return "sequence";
-        case JsonValue::Kind::Object: return "map";
+        case JsonValue::Kind::String:
+            return fmt::format("string \"{}\"", v.text.size() > 40 ? v.text.substr(0, 40) + "..." : v.text);
+        case JsonValue::Kind::Array:
+            return "sequence";
+        case JsonValue::Kind::Object:
+            return "map";
     }
     return "value";
 }
@@ -379,7 +404,8 @@ JsonError range_error(const JsonValue& v, std::string_view expected) {
 }
 }  // namespace
 
-std::expected<std::uint64_t, JsonError> read_unsigned(const JsonValue& v, std::uint64_t max, std::string_view expected) {
+std::expected<std::uint64_t, JsonError> read_unsigned(const JsonValue& v, std::uint64_t max,
+                                                      std::string_view expected) {
     if (v.kind != JsonValue::Kind::Number || !v.integral) return std::unexpected(type_error(v, expected));
     if (v.text.front() == '-') {
         if (v.text == "-0") return 0;
@@ -387,7 +413,8 @@ std::expected<std::uint64_t, JsonError> read_unsigned(const JsonValue& v, std::u
     }
     std::uint64_t out = 0;
     auto [p, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), out);
-    if (ec != std::errc{} || p != v.text.data() + v.text.size() || out > max) return std::unexpected(range_error(v, expected));
+    if (ec != std::errc{} || p != v.text.data() + v.text.size() || out > max)
+        return std::unexpected(range_error(v, expected));
     return out;
 }
 

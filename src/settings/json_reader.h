@@ -27,8 +27,8 @@ struct JsonMember;
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
-    JsonPos pos;                      // first character of the value
-    JsonPos end;                      // closing bracket or brace of an array or object
+    JsonPos pos;  // first character of the value
+    JsonPos end;  // closing bracket or brace of an array or object
     bool boolean = false;
     bool integral = false;            // a number without fraction or exponent
     std::string text;                 // string contents, or the number as written
@@ -63,9 +63,7 @@ std::expected<std::string, JsonError> read_string(const JsonValue& v);
 
 JsonError type_error(const JsonValue& v, std::string_view expected);
 
-}  // namespace nv::settings
-
-namespace nv::settings {
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool valid_utf8(std::string_view text);
+
 }  // namespace nv::settings

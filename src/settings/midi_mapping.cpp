@@ -33,7 +33,8 @@ std::expected<std::uint8_t, JsonError> read_u8(const JsonValue& v) {
     return static_cast<std::uint8_t>(*n);
 }
 
-std::expected<std::pair<std::uint8_t, std::uint8_t>, JsonError> read_fields(const JsonValue& v, std::string_view second) {
+std::expected<std::pair<std::uint8_t, std::uint8_t>, JsonError> read_fields(const JsonValue& v,
+                                                                            std::string_view second) {
     const JsonValue* a = nullptr;
     const JsonValue* b = nullptr;
     if (v.kind == Kind::Array) {
@@ -59,9 +60,13 @@ std::expected<MidiInputEvents, JsonError> read_key(const JsonValue& v) {
     auto m = single_member(v, "a MIDI input");
     if (!m) return std::unexpected(m.error());
     const auto& [name, pos, body] = **m;
-    std::string_view second = name == "Note" ? "note" : name == "Cc" ? "controller" : name == "Program" ? "program" : "";
+    std::string_view second = name == "Note"      ? "note"
+                              : name == "Cc"      ? "controller"
+                              : name == "Program" ? "program"
+                                                  : "";
     if (second.empty())
-        return std::unexpected(JsonError{fmt::format("unknown variant `{}`, expected one of `Note`, `Cc`, `Program`", name), pos});
+        return std::unexpected(
+            JsonError{fmt::format("unknown variant `{}`, expected one of `Note`, `Cc`, `Program`", name), pos});
     auto f = read_fields(body, second);
     if (!f) return std::unexpected(f.error());
     if (name == "Note") return MidiNote{f->first, f->second};
@@ -74,7 +79,8 @@ std::expected<core::EventType, JsonError> read_event(const JsonValue& v) {
     if (!m) return std::unexpected(m.error());
     const auto& [name, pos, body] = **m;
     if (name != "Numeric" && name != "String")
-        return std::unexpected(JsonError{fmt::format("unknown variant `{}`, expected `Numeric` or `String`", name), pos});
+        return std::unexpected(
+            JsonError{fmt::format("unknown variant `{}`, expected `Numeric` or `String`", name), pos});
     if (body.kind != Kind::Array) return std::unexpected(type_error(body, "a tuple of 3 elements"));
     if (body.items.size() != 3) return error_at(body, fmt::format("expected 3 elements, found {}", body.items.size()));
     auto id = read_unsigned(body.items[0], 0xFFFFFFFFu, "u32");
@@ -116,11 +122,15 @@ ordered_json key_json(const MidiInputEvents& key) {
 std::size_t MidiInputEventsHash::operator()(const MidiInputEvents& key) const {
     auto number = [](const auto& k) -> std::uint8_t {
         using T = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<T, MidiNote>) return k.note;
-        else if constexpr (std::is_same_v<T, MidiCc>) return k.controller;
-        else return k.program;
+        if constexpr (std::is_same_v<T, MidiNote>)
+            return k.note;
+        else if constexpr (std::is_same_v<T, MidiCc>)
+            return k.controller;
+        else
+            return k.program;
     };
-    return std::visit([&](const auto& k) { return (key.index() << 16) | (std::size_t{k.channel} << 8) | number(k); }, key);
+    return std::visit([&](const auto& k) { return (key.index() << 16) | (std::size_t{k.channel} << 8) | number(k); },
+                      key);
 }
 
 std::optional<std::filesystem::path> midi_mapping_path() {
@@ -137,7 +147,8 @@ std::expected<EventMap, JsonError> parse_midi_mapping(std::string_view text) {
     map.reserve(doc->items.size());
     for (const auto& entry : doc->items) {
         if (entry.kind != Kind::Array) return std::unexpected(type_error(entry, "a [input, event] pair"));
-        if (entry.items.size() != 2) return error_at(entry, fmt::format("expected 2 elements, found {}", entry.items.size()));
+        if (entry.items.size() != 2)
+            return error_at(entry, fmt::format("expected 2 elements, found {}", entry.items.size()));
         auto key = read_key(entry.items[0]);
         if (!key) return std::unexpected(key.error());
         auto event = read_event(entry.items[1]);

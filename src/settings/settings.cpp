@@ -180,8 +180,9 @@ Result read_value(const JsonValue& j, FrameRate& out, unsigned) {
     auto rate = frame_rate_from_name(j.text);
     if (!rate)
         return std::unexpected(JsonError{
-            fmt::format("unknown variant `{}`, expected one of `FrameRate24`, `FrameRate25`, `FrameRate29`, `FrameRate30`",
-                        j.text),
+            fmt::format(
+                "unknown variant `{}`, expected one of `FrameRate24`, `FrameRate25`, `FrameRate29`, `FrameRate30`",
+                j.text),
             j.pos});
     out = *rate;
     return {};
@@ -206,12 +207,15 @@ Result read_value(const JsonValue& j, Hsv& out, unsigned);
 // OneOrMany: null, a name, or a list of names of which the first counts.
 Result read_one_or_many(const JsonValue& j, std::optional<std::string>& out) {
     switch (j.kind) {
-        case JsonValue::Kind::Null: out.reset(); return {};
-        case JsonValue::Kind::String: out = j.text; return {};
+        case JsonValue::Kind::Null:
+            out.reset();
+            return {};
+        case JsonValue::Kind::String:
+            out = j.text;
+            return {};
         case JsonValue::Kind::Array:
             for (const auto& item : j.items)
-                if (item.kind != JsonValue::Kind::String)
-                    return std::unexpected(type_error(item, "a device name"));
+                if (item.kind != JsonValue::Kind::String) return std::unexpected(type_error(item, "a device name"));
             if (j.items.empty())
                 out.reset();
             else
@@ -296,10 +300,7 @@ struct Writer {
         return d;
     }
     template <typename T>
-        requires std::is_integral_v<T>
-    ordered_json to_json(T v, std::string_view) {
-        return v;
-    }
+    requires std::is_integral_v<T> ordered_json to_json(T v, std::string_view) { return v; }
     ordered_json to_json(const std::vector<std::int32_t>& v, std::string_view) {
         ordered_json a = ordered_json::array();
         for (auto x : v) a.push_back(x);
@@ -313,7 +314,8 @@ struct Writer {
     template <typename Record, typename Visit>
     ordered_json record(const Record& r, Visit visit) {
         ordered_json o = ordered_json::object();
-        visit(r, [&](std::string_view name, const auto& field, unsigned) { o[std::string(name)] = to_json(field, name); });
+        visit(r,
+              [&](std::string_view name, const auto& field, unsigned) { o[std::string(name)] = to_json(field, name); });
         return o;
     }
     ordered_json to_json(const MidiSettings& v, std::string_view) {
@@ -333,20 +335,28 @@ bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == 
 
 double frames_per_second(FrameRate rate) {
     switch (rate) {
-        case FrameRate::FrameRate24: return 24.0;
-        case FrameRate::FrameRate25: return 25.0;
-        case FrameRate::FrameRate29: return 29.97;
-        case FrameRate::FrameRate30: return 30.0;
+        case FrameRate::FrameRate24:
+            return 24.0;
+        case FrameRate::FrameRate25:
+            return 25.0;
+        case FrameRate::FrameRate29:
+            return 29.97;
+        case FrameRate::FrameRate30:
+            return 30.0;
     }
     return 30.0;
 }
 
 std::string_view frame_rate_name(FrameRate rate) {
     switch (rate) {
-        case FrameRate::FrameRate24: return "FrameRate24";
-        case FrameRate::FrameRate25: return "FrameRate25";
-        case FrameRate::FrameRate29: return "FrameRate29";
-        case FrameRate::FrameRate30: return "FrameRate30";
+        case FrameRate::FrameRate24:
+            return "FrameRate24";
+        case FrameRate::FrameRate25:
+            return "FrameRate25";
+        case FrameRate::FrameRate29:
+            return "FrameRate29";
+        case FrameRate::FrameRate30:
+            return "FrameRate30";
     }
     return "FrameRate30";
 }
@@ -456,7 +466,8 @@ std::expected<Settings, std::string> load_settings(const std::filesystem::path& 
 
     if (!s.midi_enable_migrated) {
         auto named = [](const std::optional<std::string>& n) { return n && !n->empty(); };
-        if (named(s.midi_settings.midi_output_device) || named(s.midi_settings.midi_input_devices)) s.midi_enabled = true;
+        if (named(s.midi_settings.midi_output_device) || named(s.midi_settings.midi_input_devices))
+            s.midi_enabled = true;
         s.midi_enable_migrated = true;
         (void)s.serialize(path);
     }

@@ -14,7 +14,7 @@ namespace nv::settings {
 
 enum class FrameRate : std::uint8_t { FrameRate24, FrameRate25, FrameRate29, FrameRate30 };
 
-double frames_per_second(FrameRate rate);        // 24, 25, 29.97, 30
+double frames_per_second(FrameRate rate);          // 24, 25, 29.97, 30
 std::string_view frame_rate_name(FrameRate rate);  // "FrameRate24", ...
 std::optional<FrameRate> frame_rate_from_name(std::string_view name);
 
@@ -49,9 +49,9 @@ struct Hsv {
 
 inline constexpr std::uint32_t kDefaultTcnetRouting = 1837265;  // layers 1-4 → decks 1-4, M → live deck
 
-std::string default_ma3_cmd_string();     // "Master 3.1 at BPM $BPM"
-std::string default_ma3_base_address();   // "/gma3/cmd"
-std::string default_loopback_address();   // "127.0.0.1"
+std::string default_ma3_cmd_string();    // "Master 3.1 at BPM $BPM"
+std::string default_ma3_base_address();  // "/gma3/cmd"
+std::string default_loopback_address();  // "127.0.0.1"
 
 // Field initialisers are the values used when a key is missing from an existing file;
 // initial_settings() gives the values of a new file. Declaration order is the written order.

@@ -76,8 +76,8 @@ Read<WindowLayout> read_window(const JsonValue& v) {
     auto m = read_monitor(*monitor);
     if (!m) return std::unexpected(m.error());
     w.monitor = *m;
-    for (auto [key, out] : {std::pair{"x", &w.x}, std::pair{"y", &w.y}, std::pair{"width", &w.width},
-                            std::pair{"height", &w.height}}) {
+    for (auto [key, out] :
+         {std::pair{"x", &w.x}, std::pair{"y", &w.y}, std::pair{"width", &w.width}, std::pair{"height", &w.height}}) {
         const auto* f = v.find(key);
         if (!f) return missing(v, key);
         auto n = read_number(*f, "f64");
@@ -130,21 +130,32 @@ std::expected<PersistentState, JsonError> parse_state(std::string_view text) {
             else
                 ok = std::unexpected(result.error());
         };
-        if (key == "sources") take(read_list<std::uint32_t>(value, UINT32_MAX, "u32"), sources);
-        else if (key == "extra_sources") take(read_list<std::uint32_t>(value, UINT32_MAX, "u32"), extra_sources);
-        else if (key == "deck_assignments") take(read_list<std::uint8_t>(value, 255, "u8"), players);
-        else if (key == "extra_deck_assignments") take(read_list<std::uint8_t>(value, 255, "u8"), extra_players);
+        if (key == "sources")
+            take(read_list<std::uint32_t>(value, UINT32_MAX, "u32"), sources);
+        else if (key == "extra_sources")
+            take(read_list<std::uint32_t>(value, UINT32_MAX, "u32"), extra_sources);
+        else if (key == "deck_assignments")
+            take(read_list<std::uint8_t>(value, 255, "u8"), players);
+        else if (key == "extra_deck_assignments")
+            take(read_list<std::uint8_t>(value, 255, "u8"), extra_players);
         else if (key == "mixer_assignment") {
             auto n = read_unsigned(value, 255, "u8");
-            if (n) st.mixer_assignment = static_cast<std::uint8_t>(*n);
-            else ok = std::unexpected(n.error());
+            if (n)
+                st.mixer_assignment = static_cast<std::uint8_t>(*n);
+            else
+                ok = std::unexpected(n.error());
         } else if (key == "mixer_source") {
             auto n = read_unsigned(value, UINT32_MAX, "u32");
-            if (n) st.mixer_source = static_cast<std::uint32_t>(*n);
-            else ok = std::unexpected(n.error());
-        } else if (key == "project_name") take(read_text_member(value), st.project_name);
-        else if (key == "chat_username") take(read_text_member(value), st.chat_username);
-        else if (key == "chat_color") take(read_text_member(value), st.chat_color);
+            if (n)
+                st.mixer_source = static_cast<std::uint32_t>(*n);
+            else
+                ok = std::unexpected(n.error());
+        } else if (key == "project_name")
+            take(read_text_member(value), st.project_name);
+        else if (key == "chat_username")
+            take(read_text_member(value), st.chat_username);
+        else if (key == "chat_color")
+            take(read_text_member(value), st.chat_color);
         else if (key == "open_windows") {
             if (value.kind != Kind::Array) {
                 ok = std::unexpected(type_error(value, "a sequence"));
@@ -245,7 +256,8 @@ std::expected<void, std::string> save_state_file(const PersistentState& state, c
     if (!r) {
         // The helper's text names the step: creating the temporary file, or writing and replacing.
         bool create = r.error().starts_with("cannot create");
-        std::string text = fmt::format("{}: {}", create ? "Failed to create state file" : "Failed to write state file", r.error());
+        std::string text =
+            fmt::format("{}: {}", create ? "Failed to create state file" : "Failed to write state file", r.error());
         log::error(log::kApp, "{}", text);
         return std::unexpected(text);
     }

@@ -1,8 +1,9 @@
+#include "settings/cache.h"
+
 #include <gtest/gtest.h>
 
 #include "core/log.h"
 #include "scoped_env.h"
-#include "settings/cache.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;

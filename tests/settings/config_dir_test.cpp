@@ -1,3 +1,5 @@
+#include "settings/config_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "scoped_env.h"
-#include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,8 @@
+#include "settings/env_overrides.h"
+
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "settings/env_overrides.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +39,10 @@ TEST(EnvOverrides, AutoPicksTheFirstRoutableAddressAndSavesAllButAudioOff) {
     fs::path path = dir / "settings.json";
     Settings s = nv::settings::initial_settings();
     nv::log::ScopedCapture log;
-    auto r = nv::settings::apply_env_overrides(
-        s, path,
-        inputs("auto", std::nullopt,
-               {iface("lo", 0x7F000001), iface("down0", 0x0A000001, false), iface("eth0", 0xA9FE0304),
-                iface("eth1", 0xC0A80114)}));
+    auto r = nv::settings::apply_env_overrides(s, path,
+                                               inputs("auto", std::nullopt,
+                                                      {iface("lo", 0x7F000001), iface("down0", 0x0A000001, false),
+                                                       iface("eth0", 0xA9FE0304), iface("eth1", 0xC0A80114)}));
     EXPECT_EQ(s.ip, "192.168.1.20");
     EXPECT_EQ(s.multicast_mode, 1);
     EXPECT_TRUE(s.multicast);
@@ -62,7 +62,9 @@ TEST(EnvOverrides, AutoWithoutRoutableAddressKeepsIpButSavesTheMode) {
         Settings s = nv::settings::initial_settings();
         auto in = inputs("auto", std::nullopt, {iface("lo", 0x7F000001), iface("eth0", 0xA9FE0001)});
         if (enumeration_fails)
-            in.list_interfaces = [] { return std::expected<std::vector<Ipv4Interface>, std::string>(std::unexpected("no")); };
+            in.list_interfaces = [] {
+                return std::expected<std::vector<Ipv4Interface>, std::string>(std::unexpected("no"));
+            };
         nv::log::ScopedCapture log;
         nv::settings::apply_env_overrides(s, path, in);
         EXPECT_EQ(s.ip, "127.0.0.1");
@@ -86,9 +88,13 @@ TEST(EnvOverrides, NothingIsLoggedOrSavedWhenAlreadyInPlace) {
 }
 
 TEST(EnvOverrides, OtherBindValuesAreTakenVerbatim) {
-    struct Case { const char* value; const char* log_line; };
-    for (auto c : {Case{"Auto", "NEMBRA_BIND=Auto: listening on Auto"}, Case{" auto", "NEMBRA_BIND= auto: listening on  auto"},
-                   Case{"", "NEMBRA_BIND=: listening on "}, Case{"10.9.9.9", "NEMBRA_BIND=10.9.9.9: listening on 10.9.9.9"}}) {
+    struct Case {
+        const char* value;
+        const char* log_line;
+    };
+    for (auto c :
+         {Case{"Auto", "NEMBRA_BIND=Auto: listening on Auto"}, Case{" auto", "NEMBRA_BIND= auto: listening on  auto"},
+          Case{"", "NEMBRA_BIND=: listening on "}, Case{"10.9.9.9", "NEMBRA_BIND=10.9.9.9: listening on 10.9.9.9"}}) {
         nv::test::TempDir dir;
         fs::path path = dir / "settings.json";
         Settings s = nv::settings::initial_settings();

@@ -1,24 +1,45 @@
+#include "settings/json_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "settings/json_reader.h"
 #include "testsupport/temp_dir.h"
 
 using nv::settings::JsonValue;
 using nv::settings::parse_json;
 
 TEST(JsonReader, AcceptsStrictJsonOnly) {
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     const Case cases[] = {
         {R"({"a": [1, -0, 0.5e-3, 1E+2, true, false, null, "\u00e9\ud83c\udfa7\n\"\\/"]})", true},
         {" \t\r\n[] \n", true},
         {"1e-400", true},  // underflows to zero
-        {"01", false}, {"1.", false}, {"+1", false}, {".5", false}, {"-", false}, {"1e", false},
-        {"[1,]", false}, {"{\"a\":1,}", false}, {"{a: 1}", false}, {"'x'", false}, {"tru", false},
-        {"\"\\ud800\"", false}, {"\"\\udc00x\"", false}, {"\"\\x\"", false}, {"\"a\tb\"", false},
-        {"\"\xC3\x28\"", false}, {"\"\xED\xA0\x80\"", false}, {"\"\xC0\xAF\"", false}, {"\"unterminated", false},
-        {"", false}, {"[] []", false}, {"{\"k\": 1, \"k\": 2}", false},
+        {"01", false},
+        {"1.", false},
+        {"+1", false},
+        {".5", false},
+        {"-", false},
+        {"1e", false},
+        {"[1,]", false},
+        {"{\"a\":1,}", false},
+        {"{a: 1}", false},
+        {"'x'", false},
+        {"tru", false},
+        {"\"\\ud800\"", false},
+        {"\"\\udc00x\"", false},
+        {"\"\\x\"", false},
+        {"\"a\tb\"", false},
+        {"\"\xC3\x28\"", false},
+        {"\"\xED\xA0\x80\"", false},
+        {"\"\xC0\xAF\"", false},
+        {"\"unterminated", false},
+        {"", false},
+        {"[] []", false},
+        {"{\"k\": 1, \"k\": 2}", false},
         {std::string(128, '[') + std::string(128, ']'), true},
         {std::string(129, '[') + std::string(129, ']'), false},
         {std::string(100000, '['), false},

@@ -1,10 +1,11 @@
+#include "settings/midi_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/log.h"
 #include "scoped_env.h"
-#include "settings/midi_mapping.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;

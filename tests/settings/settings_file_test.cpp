@@ -74,7 +74,8 @@ TEST(SettingsFile, FirstStartWritesTheGoldenFileAndTheConfigTree) {
     // Other JSON readers take the file as it is.
     std::string q = "'" + path.string() + "'";
     EXPECT_EQ(std::system(("/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                           "assert len(d) == 76 and d[\"port\"] == 3650 and d[\"fuzzy_threshold\"] == 0.8' " + q)
+                           "assert len(d) == 76 and d[\"port\"] == 3650 and d[\"fuzzy_threshold\"] == 0.8' " +
+                           q)
                               .c_str()),
               0);
     EXPECT_EQ(std::system(("jq -e '(keys | length) == 76 and .hsv.s == 1.0' " + q + " > /dev/null").c_str()), 0);
@@ -125,7 +126,8 @@ TEST(SettingsFile, BadFilesFailWithLineAndColumnAndStayUntouched) {
          "93:22: invalid value: floating point `1e39`, expected f32"},
         {"midi input neither name nor list", replace(g, "\"midi_input_devices\": null", "\"midi_input_devices\": 5"),
          "31:27: data did not match any variant of OneOrMany"},
-        {"midi input list with a number", replace(g, "\"midi_input_devices\": null", "\"midi_input_devices\": [\"a\", 1]"),
+        {"midi input list with a number",
+         replace(g, "\"midi_input_devices\": null", "\"midi_input_devices\": [\"a\", 1]"),
          "31:33: invalid type: integer `1`, expected a device name"},
         {"hsv without v", replace(g, ",\n    \"v\": 1.0", ""), "73:3: missing field `v`"},
         {"null for a plain bool", replace(g, "\"glow\": false", "\"glow\": null"),
@@ -179,7 +181,8 @@ TEST(SettingsFile, MissingOptionalKeysTakeTheirDefaultsNotTheNewFileValues) {
 
 TEST(SettingsFile, OneOrManyKeepsTheFirstNameAndWritesAString) {
     std::string g = golden();
-    auto two = Settings::deserialize(replace(g, "\"midi_input_devices\": null", "\"midi_input_devices\": [\"A\", \"B\"]"));
+    auto two =
+        Settings::deserialize(replace(g, "\"midi_input_devices\": null", "\"midi_input_devices\": [\"A\", \"B\"]"));
     ASSERT_TRUE(two);
     EXPECT_EQ(two->midi_settings.midi_input_devices, "A");
     EXPECT_NE(two->to_json_text()->find("\"midi_input_devices\": \"A\"\n"), std::string::npos);
@@ -229,7 +232,8 @@ TEST(SettingsFile, StartRepairsGrandMa3KeysAndEnablesMidiOnce) {
     fs::path path = dir / "settings.json";
     std::string g = golden();
 
-    write_file(path, replace(replace(g, "\"ma3_sender_port\": 9000", "\"ma3_sender_port\": 0"), "\"/gma3/cmd\"", "\"   \""));
+    write_file(path,
+               replace(replace(g, "\"ma3_sender_port\": 9000", "\"ma3_sender_port\": 0"), "\"/gma3/cmd\"", "\"   \""));
     auto r = nv::settings::load_settings(path);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->ma3_sender_port, 9000);
@@ -255,7 +259,11 @@ TEST(SettingsFile, StartRepairsGrandMa3KeysAndEnablesMidiOnce) {
 }
 
 TEST(SettingsRecord, EffectiveReceiveModeAndUpdateFrom) {
-    struct Case { std::optional<std::uint8_t> mode; bool multicast; std::uint8_t expected; };
+    struct Case {
+        std::optional<std::uint8_t> mode;
+        bool multicast;
+        std::uint8_t expected;
+    };
     for (auto c : {Case{std::nullopt, true, 1}, Case{std::nullopt, false, 2}, Case{7, true, 2}, Case{0, true, 0},
                    Case{1, false, 1}}) {
         Settings s;

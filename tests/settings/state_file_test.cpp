@@ -1,9 +1,10 @@
+#include "settings/state_file.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "core/log.h"
-#include "settings/state_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -18,10 +19,12 @@ WindowLayout window(const char* key, double x) {
 
 TEST(StateFile, WritesTheFixedLayoutAndReadsItBack) {
     PersistentState st;
-    EXPECT_EQ(state_to_json(st),
-              "{\n  \"sources\": [\n    0,\n    0,\n    0,\n    0\n  ],\n  \"deck_assignments\": [\n    1,\n    2,\n    3,\n"
-              "    4\n  ],\n  \"extra_sources\": [\n    0,\n    0\n  ],\n  \"extra_deck_assignments\": [\n    5,\n    6\n  ],\n"
-              "  \"mixer_assignment\": 0,\n  \"mixer_source\": 0,\n  \"project_name\": \"\",\n  \"chat_username\": \"\"\n}");
+    EXPECT_EQ(
+        state_to_json(st),
+        "{\n  \"sources\": [\n    0,\n    0,\n    0,\n    0\n  ],\n  \"deck_assignments\": [\n    1,\n    2,\n    3,\n"
+        "    4\n  ],\n  \"extra_sources\": [\n    0,\n    0\n  ],\n  \"extra_deck_assignments\": [\n    5,\n    6\n  "
+        "],\n"
+        "  \"mixer_assignment\": 0,\n  \"mixer_source\": 0,\n  \"project_name\": \"\",\n  \"chat_username\": \"\"\n}");
 
     st.sources = {kLocalSource, 3232235777u, 0, 4294967295u};
     st.extra_sources = {1, 2};
@@ -44,16 +47,26 @@ TEST(StateFile, WritesTheFixedLayoutAndReadsItBack) {
 }
 
 TEST(StateFile, ReadingFillsTheSixSlotsWithFallbacks) {
-    struct Case { const char* text; std::array<std::uint32_t, 6> sources; std::array<int, 6> players; };
+    struct Case {
+        const char* text;
+        std::array<std::uint32_t, 6> sources;
+        std::array<int, 6> players;
+    };
     const Case cases[] = {
         {"{}", {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}},
-        {R"({"sources": [1, 2, 3, 4, 5, 6], "deck_assignments": [9, 8, 7, 6, 5, 4]})", {1, 2, 3, 4, 5, 6}, {9, 8, 7, 6, 5, 4}},
+        {R"({"sources": [1, 2, 3, 4, 5, 6], "deck_assignments": [9, 8, 7, 6, 5, 4]})",
+         {1, 2, 3, 4, 5, 6},
+         {9, 8, 7, 6, 5, 4}},
         {R"({"sources": [1, 2, 3, 4, 5, 6], "extra_sources": [50, 60], "extra_deck_assignments": [7]})",
-         {1, 2, 3, 4, 50, 60}, {1, 2, 3, 4, 7, 6}},
+         {1, 2, 3, 4, 50, 60},
+         {1, 2, 3, 4, 7, 6}},
         {R"({"sources": [1], "deck_assignments": [2]})", {1, 0, 0, 0, 0, 0}, {2, 2, 3, 4, 5, 6}},
-        {R"({"deck_assignments": [0, 0, 0, 0], "extra_deck_assignments": [0, 0]})", {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}},
+        {R"({"deck_assignments": [0, 0, 0, 0], "extra_deck_assignments": [0, 0]})",
+         {0, 0, 0, 0, 0, 0},
+         {1, 2, 3, 4, 5, 6}},
         {R"({"sources": [1, 2, 3, 4, 5, 6, 7, 8], "extra_sources": [9, 10, 11], "future": {"a": 1}})",
-         {1, 2, 3, 4, 9, 10}, {1, 2, 3, 4, 5, 6}},
+         {1, 2, 3, 4, 9, 10},
+         {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         auto st = parse_state(c.text);
