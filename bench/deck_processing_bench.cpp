@@ -20,7 +20,8 @@ constexpr std::uint32_t kSource = 0xC0A80105;
 class BenchCues final : public CueSource {
 public:
     BenchCues() {
-        for (int i = 0; i < 64; ++i) cues_["Track 1"].push_back(Cue{"Cue", i * 5.0, i * 10.0, std::uint32_t(i), i % 4 == 0});
+        for (int i = 0; i < 64; ++i)
+            cues_["Track 1"].push_back(Cue{"Cue", i * 5.0, i * 10.0, std::uint32_t(i), i % 4 == 0});
     }
     bool try_lock_shared() override { return mutex_.try_lock_shared(); }
     void unlock_shared() override { mutex_.unlock_shared(); }

@@ -31,9 +31,9 @@ struct RefreshSetlist {
     bool operator==(const RefreshSetlist&) const = default;
 };
 struct DeckLoop {
-    std::optional<double> beats;                      // loop length in beats
-    std::optional<std::pair<double, double>> range;   // start and end, seconds
-    double start = 0.0;                               // loop start, seconds
+    std::optional<double> beats;                     // loop length in beats
+    std::optional<std::pair<double, double>> range;  // start and end, seconds
+    double start = 0.0;                              // loop start, seconds
     double bpm = 0.0;
     std::uint8_t deck = 0;
     bool operator==(const DeckLoop&) const = default;

@@ -88,7 +88,6 @@ using NetworkCommand =
     std::variant<network_command::SendOsc, network_command::SendArtnetTimecode, network_command::PublishTimecode,
                  network_command::PublishCue, network_command::PublishDeck, network_command::SetFaderLevels,
                  network_command::SetDeckTitles, network_command::PublishTrack, network_command::SetLinkTempo,
-                 network_command::SendMa3Bpm, network_command::SendYrpLeaderPacket,
-                 network_command::SendWaveformData>;
+                 network_command::SendMa3Bpm, network_command::SendYrpLeaderPacket, network_command::SendWaveformData>;
 
 }  // namespace nv::deck

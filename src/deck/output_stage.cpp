@@ -72,7 +72,8 @@ void YrpProcessor::publish_track() {
     }
 
     const auto now = ctx_.clock->now();
-    const bool identity_changed = live != last_track_deck_ || title != last_track_title_ || artist != last_track_artist_;
+    const bool identity_changed =
+        live != last_track_deck_ || title != last_track_title_ || artist != last_track_artist_;
     bool publish = identity_changed || has_time != last_track_had_time_;
     if (!publish && has_time)
         publish = whole_elapsed != last_track_elapsed_ || whole_remaining != last_track_remaining_;

@@ -108,8 +108,7 @@ bool YrpProcessor::handle(YrpEvent event) {
                 if (!k) return false;
                 if (const auto& meta = slots_[*k].metadata) {
                     send_network(network_command::SendWaveformData{core::md5_hex(meta->title),
-                                                                   platform::ipv4_to_text(source),
-                                                                   kWaveformReplyPort});
+                                                                   platform::ipv4_to_text(source), kWaveformReplyPort});
                 }
                 return true;
             },
@@ -120,7 +119,8 @@ bool YrpProcessor::handle(YrpEvent event) {
             [&](yrp_event::DeckEvent& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) {
-                    log::info(log::kApp, "Deck event {} for source deck {} ignored: no viewer deck has that id + source",
+                    log::info(log::kApp,
+                              "Deck event {} for source deck {} ignored: no viewer deck has that id + source",
                               log::escape_control(e.name), e.player);
                     return false;
                 }
@@ -149,7 +149,8 @@ void YrpProcessor::handle_time(std::size_t k, yrp_event::Time time) {
     const double step = time.position - previous_position_[k];
     if (const auto length = loop_length_[k]; length && 0.5 * *length < -step && -step < 1.5 * *length) {
         const double start = std::max(0.0, time.position - 0.5 * std::max(last_step_[k], 0.0));
-        send_deck(deck_command::DeckLoop{std::nullopt, std::pair{start, start + *length}, time.position, time.bpm, deck});
+        send_deck(
+            deck_command::DeckLoop{std::nullopt, std::pair{start, start + *length}, time.position, time.bpm, deck});
     }
     if (step > 0.0 && step < 1.0) last_step_[k] = step;
     previous_position_[k] = time.position;
@@ -202,8 +203,8 @@ void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
          static_cast<float>(mixer.upfader_f)}});
     send_track_log(
         track_log::Mixer{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d, mixer.crossfader});
-    send_tcnet(tcnet_update::Mixer{{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d},
-                                   mixer.crossfader});
+    send_tcnet(
+        tcnet_update::Mixer{{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d}, mixer.crossfader});
 
     if (mixer.crossfader != last_crossfader_) {
         last_crossfader_ = mixer.crossfader;

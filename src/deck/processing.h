@@ -41,7 +41,7 @@ struct ProjectName {
 // Values the processing thread writes for the UI and the leader sender.
 struct ProcessingShared {
     std::array<std::atomic<bool>, 2> ui_refresh{};
-    std::atomic<std::uint8_t> beat_indicator{0};      // 1 on the beat, 2 off it
+    std::atomic<std::uint8_t> beat_indicator{0};  // 1 on the beat, 2 off it
     std::atomic<std::uint32_t> beat_period_us{0};
     std::atomic<bool> beat_at_three_quarters{false};  // |phase − 0.75| < 0.125
     // Total frame count of the last timecode step, −1 before the first.

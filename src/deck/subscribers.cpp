@@ -66,8 +66,8 @@ void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::st
     if (title.empty() || !ctx.setlist) return;
     SetlistSnapshot copy = ctx.setlist->add_track(title, 0.0);
     if (!ctx.ui) return;
-    if (auto posted = ctx.ui->post_setlist(std::move(copy.titles), std::move(copy.start_times),
-                                           ctx.state->frame_rate.load());
+    if (auto posted =
+            ctx.ui->post_setlist(std::move(copy.titles), std::move(copy.start_times), ctx.state->frame_rate.load());
         !posted)
         std::fprintf(stderr, "%s\n", posted.error().c_str());
 }

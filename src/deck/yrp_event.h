@@ -54,13 +54,20 @@ struct Mixer {
     // Fader f = 1..6 (upfader_a..upfader_f).
     double upfader(int f) const {
         switch (f) {
-            case 1: return upfader_a;
-            case 2: return upfader_b;
-            case 3: return upfader_c;
-            case 4: return upfader_d;
-            case 5: return upfader_e;
-            case 6: return upfader_f;
-            default: return 0.0;
+            case 1:
+                return upfader_a;
+            case 2:
+                return upfader_b;
+            case 3:
+                return upfader_c;
+            case 4:
+                return upfader_d;
+            case 5:
+                return upfader_e;
+            case 6:
+                return upfader_f;
+            default:
+                return 0.0;
         }
     }
     bool operator==(const Mixer&) const = default;
@@ -99,10 +106,9 @@ struct DeckEvent {
 
 }  // namespace yrp_event
 
-using YrpEventKind =
-    std::variant<yrp_event::Time, yrp_event::Metadata, yrp_event::Mixer, yrp_event::WaveformReady,
-                 yrp_event::BeatgridReady, yrp_event::CuesReady, yrp_event::SourceSeen, yrp_event::WaveformRequest,
-                 yrp_event::Chat, yrp_event::DeckEvent>;
+using YrpEventKind = std::variant<yrp_event::Time, yrp_event::Metadata, yrp_event::Mixer, yrp_event::WaveformReady,
+                                  yrp_event::BeatgridReady, yrp_event::CuesReady, yrp_event::SourceSeen,
+                                  yrp_event::WaveformRequest, yrp_event::Chat, yrp_event::DeckEvent>;
 
 struct YrpEvent {
     std::uint32_t source_id = 0;  // sender's IPv4 address as a big-endian number, or kLocalSourceId

@@ -37,16 +37,17 @@ struct CueHarness : Harness {
 }  // namespace
 
 TEST(CueFiring, PlaybackOverCuesFiresThemInListOrder) {
-    struct Step { double position; std::vector<std::uint32_t> fired; };
+    struct Step {
+        double position;
+        std::vector<std::uint32_t> fired;
+    };
     const std::vector<Step> steps = {
-        {9.5, {}},
-        {10.0, {}},      // a cue exactly at the current position waits for the next step
-        {10.6, {1, 2}},  // cue at the previous position fires, and both cues passed
-        {9.9, {}},       // seek back
-        {10.4, {1}},     // playing over it again fires again
-        {12.0, {}},      // forward jump of 1.6 s skips the passed cue
-        {10.2, {}},
-        {10.9, {2}},
+        {9.5, {}},      {10.0, {}},  // a cue exactly at the current position waits for the next step
+        {10.6, {1, 2}},              // cue at the previous position fires, and both cues passed
+        {9.9, {}},                   // seek back
+        {10.4, {1}},                 // playing over it again fires again
+        {12.0, {}},                  // forward jump of 1.6 s skips the passed cue
+        {10.2, {}},     {10.9, {2}},
     };
     CueHarness h;
     for (const auto& s : steps) {
@@ -110,7 +111,7 @@ TEST(CueFiring, NextCueCountdowns) {
         {7.0, 0.0, dc::NextCueInfo{"Intro", 3, false}, nc::PublishCue{0, 4, "Intro"}},
         {10.5, 0.0, dc::NextCueInfo{"Drop", 0, false}, nc::PublishCue{0, 1, "Drop"}},
         {25.0, 60.0, dc::NextCueInfo{"Synced", 16, true}, nc::PublishCue{1, 17, "Synced"}},  // (64 − 60) × 4
-        {29.0, 64.1, dc::NextCueInfo{"Synced", 0, true}, nc::PublishCue{1, 1, "Synced"}},     // −0.4: still shown
+        {29.0, 64.1, dc::NextCueInfo{"Synced", 0, true}, nc::PublishCue{1, 1, "Synced"}},    // −0.4: still shown
         {29.0, 64.5, std::nullopt, std::nullopt},  // countdown −2: not announced
         {31.0, 60.0, std::nullopt, std::nullopt},  // synced cue behind by time, ahead by beat
     };

@@ -32,7 +32,9 @@ struct Record {
     }
 };
 
-std::string num(const char* tag, std::uint32_t p, double v) { return std::string(tag) + ":" + std::to_string(p) + ":" + std::to_string(int(v)); }
+std::string num(const char* tag, std::uint32_t p, double v) {
+    return std::string(tag) + ":" + std::to_string(p) + ":" + std::to_string(int(v));
+}
 
 }  // namespace
 
@@ -53,9 +55,9 @@ TEST(Mediator, EventsReachOnlySubscribersOfTheirForm) {
     bus->set_numeric_hook([&](std::uint32_t p, double v) { r.add(num("hook", p, v)); });
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("n0", p, v)); });
     bus->subscribe_string(2, [&](std::uint32_t d, std::string t) { r.add("s2:" + std::to_string(d) + ":" + t); });
-    bus->publish(NumericEvent{2, 0, 1.0});    // numeric form of a text id: hook only
-    bus->publish(StringEvent{0, 1, "x"});     // text form of a numeric id: nobody
-    bus->publish(NumericEvent{99, 5, 2.0});   // unknown id: hook only
+    bus->publish(NumericEvent{2, 0, 1.0});   // numeric form of a text id: hook only
+    bus->publish(StringEvent{0, 1, "x"});    // text form of a numeric id: nobody
+    bus->publish(NumericEvent{99, 5, 2.0});  // unknown id: hook only
     bus->publish(NumericEvent{0, 1, 4.0});
     bus->publish(StringEvent{2, 3, "Title"});
     EXPECT_EQ(r.wait_for(5), (std::vector<std::string>{"hook:0:1", "hook:5:2", "hook:1:4", "n0:1:4", "s2:3:Title"}));

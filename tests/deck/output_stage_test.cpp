@@ -54,8 +54,9 @@ TEST(OutputStage, PublishTrackOnChangeWholeSecondsAndHeartbeat) {
     h.feed({kSource, yrp_event::SourceSeen{"x"}});
     h.clock.advance(1ms);
     h.feed({kSource, yrp_event::SourceSeen{"x"}});
-    EXPECT_EQ(only<nc::PublishTrack>(drain(h.network_rx)),
-              (std::vector<nc::PublishTrack>{{"", "", std::nullopt, std::nullopt}, {"", "", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(
+        only<nc::PublishTrack>(drain(h.network_rx)),
+        (std::vector<nc::PublishTrack>{{"", "", std::nullopt, std::nullopt}, {"", "", std::nullopt, std::nullopt}}));
 
     const std::string long_title(200, 'T');
     h.metadata(1, long_title, "Band");  // identity changed

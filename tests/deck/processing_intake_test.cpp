@@ -17,12 +17,9 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
         int deck;  // 0 = dropped
     };
     const Case cases[] = {
-        {"deck 2 follows player 3", kSource, 3, 2},
-        {"lower deck wins a shared assignment", kSource, 4, 3},
-        {"deck 5 is beyond the deck count", kSource, 7, 0},
-        {"nobody follows player 1", kSource, 1, 0},
-        {"same player, local source", kLocalSourceId, 3, 0},
-        {"source 0 matches the fresh decks of no source", 0, 1, 0},
+        {"deck 2 follows player 3", kSource, 3, 2},          {"lower deck wins a shared assignment", kSource, 4, 3},
+        {"deck 5 is beyond the deck count", kSource, 7, 0},  {"nobody follows player 1", kSource, 1, 0},
+        {"same player, local source", kLocalSourceId, 3, 0}, {"source 0 matches the fresh decks of no source", 0, 1, 0},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -34,7 +31,8 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
         const bool accepted = h.time(c.player, 12.0, 120.0, 2, 300.0, 0.0, c.source);
         EXPECT_EQ(accepted, c.deck != 0) << c.what;
         for (int d = 1; d <= 6; ++d)
-            EXPECT_EQ(h.state().deck_records[d - 1].position.load(), d == c.deck ? 12.0 : 0.0) << c.what << " deck " << d;
+            EXPECT_EQ(h.state().deck_records[d - 1].position.load(), d == c.deck ? 12.0 : 0.0)
+                << c.what << " deck " << d;
         if (!accepted) {
             EXPECT_TRUE(drain(h.network_rx).empty()) << c.what;
         }
@@ -87,8 +85,8 @@ TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
 
     const auto decks = drain(h.deck_rx);
     EXPECT_EQ(only<dc::TrackMetadata>(decks).size(), 3u);
-    EXPECT_EQ(only<dc::DeckLoop>(decks),
-              (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2}, {std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
+    EXPECT_EQ(only<dc::DeckLoop>(decks), (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2},
+                                                                    {std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
     const auto metas = only_scripts<script_event::Meta>(drain(h.script_rx));
     EXPECT_EQ(metas, (std::vector<script_event::Meta>{{"Song", "Band", "LP"}, {"Song", "Other band", "LP"}}));
     EXPECT_EQ(drain(h.track_log_rx).size(), 3u);
@@ -167,8 +165,8 @@ TEST(ProcessingIntake, DeckEventsOfNoViewerDeckAreLogged) {
     nv::log::ScopedCapture capture;
     Harness h;
     EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "loop_enter", {}}}));
-    EXPECT_TRUE(capture.contains(nv::log::Level::Info,
-                                 "Deck event loop_enter for source deck 3 ignored: no viewer deck has that id + source"));
+    EXPECT_TRUE(capture.contains(
+        nv::log::Level::Info, "Deck event loop_enter for source deck 3 ignored: no viewer deck has that id + source"));
     h.assign(1, kSource, 3);
     EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "hotcue", {1.0}}}));
     EXPECT_TRUE(drain(h.deck_rx).empty());

@@ -50,5 +50,5 @@ TEST(ProcessingThread, TcnetGetsTrackAndMixerWhileRunning) {
     h.metadata(1, "Next", "Band");
     h.feed({kSource, m});
     EXPECT_EQ(drain(h.tcnet_rx), (std::vector<TcnetUpdate>{tcnet_update::Track{1, "Band", "Next"},
-                                                          tcnet_update::Mixer{{0.5, 0.0, 0.0, 1.0}, 0.3}}));
+                                                           tcnet_update::Mixer{{0.5, 0.0, 0.0, 1.0}, 0.3}}));
 }

@@ -83,14 +83,18 @@ struct Subscribers : ::testing::Test {
 
 TEST_F(Subscribers, SelectLiveDeckChecksTheNumberAgainstTheDeckCount) {
     state().deck_records[1].setlist_start = 42.0;
-    struct Step { double value; std::uint8_t live; bool reaches_ui; };
+    struct Step {
+        double value;
+        std::uint8_t live;
+        bool reaches_ui;
+    };
     const Step steps[] = {
-        {6.0, 0, false},          // refused: only four decks in use
-        {std::nan(""), 0, false}, // refused
-        {-1.0, 0, false},         // refused
-        {2.9, 2, true},           // deck 2; the UI gets the raw value
-        {2.0, 2, false},          // already live: nothing happens
-        {0.0, 0, true},           // no live deck
+        {6.0, 0, false},           // refused: only four decks in use
+        {std::nan(""), 0, false},  // refused
+        {-1.0, 0, false},          // refused
+        {2.9, 2, true},            // deck 2; the UI gets the raw value
+        {2.0, 2, false},           // already live: nothing happens
+        {0.0, 0, true},            // no live deck
     };
     for (const auto& step : steps) {
         ui->live_decks.clear();

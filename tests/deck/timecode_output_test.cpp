@@ -1,8 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "harness.h"
 #include "settings/timecode_text.h"
@@ -32,9 +31,11 @@ struct TcHarness : Harness {
         Out out;
         for (const auto& c : drain(network_rx)) {
             if (auto* p = std::get_if<nc::PublishTimecode>(&c))
-                out.published.push_back(fmt::format("{:02}:{:02}:{:02}:{:02}", p->hours, p->minutes, p->seconds, p->frames));
+                out.published.push_back(
+                    fmt::format("{:02}:{:02}:{:02}:{:02}", p->hours, p->minutes, p->seconds, p->frames));
             if (auto* a = std::get_if<nc::SendArtnetTimecode>(&c))
-                out.artnet.push_back(fmt::format("{:02}:{:02}:{:02}:{:02}", a->hours, a->minutes, a->seconds, a->frames));
+                out.artnet.push_back(
+                    fmt::format("{:02}:{:02}:{:02}:{:02}", a->hours, a->minutes, a->seconds, a->frames));
             if (auto* l = std::get_if<nc::SendYrpLeaderPacket>(&c)) out.leaders.push_back(*l);
         }
         for (const auto& m : drain(midi_rx))
@@ -179,7 +180,7 @@ TEST(TimecodeOutput, NoLiveDeckAndNegativeTime) {
 
     h.state().live_deck = 1;
     h.state().timecode_offset = -10.0;
-    out = h.step(2.0);  // live time −8 s
+    out = h.step(2.0);                   // live time −8 s
     EXPECT_TRUE(out.published.empty());  // still frame 0
     h.state().timecode_offset = 3600.0 * 300;
     out = h.step(2.0);  // hours beyond 255 are sent as 255
