@@ -125,6 +125,9 @@ Item {
             tryCompare(part, "shown", true, 1000)
             compare(part.tip.x, 50)
             compare(part.tip.y, 20)
+            // Resting longer never closes it by itself.
+            wait(800)
+            compare(part.shown, true)
             // A click on the box opens the list but does not close the tip.
             mouseClick(tip_box, 50, 12)
             compare(part.shown, true)

@@ -34,6 +34,16 @@ Item {
             menu.width = 80
         }
 
+        function test_empty_entries_give_an_empty_popup() {
+            const saved = menu.entries
+            menu.entries = []
+            mouseClick(menu)
+            compare(menu.popup.width, 200)
+            compare(menu.popup.height, 0)
+            menu.popup.close()
+            menu.entries = saved
+        }
+
         function test_activated_once_before_the_popup_closes() {
             let open_when_activated = []
             const record = (id) => open_when_activated.push([id, menu.popup !== null])

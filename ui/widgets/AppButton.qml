@@ -19,9 +19,7 @@ Item {
     readonly property bool has_trailing_icon: trailing_probe.implicitWidth > 0
     readonly property bool pressed: area.pressed
 
-    implicitWidth: label_metrics.advanceWidth
-                   + (has_icon || has_trailing_icon
-                      ? (has_icon ? 23 : 0) + (has_trailing_icon ? 23 : 0) : 0)
+    implicitWidth: has_icon || has_trailing_icon ? row_width : label_width
     implicitHeight: 30
 
     Image { id: icon_probe; source: root.icon; visible: false }
@@ -68,22 +66,31 @@ Item {
         Accessible.name: root.text
     }
 
-    Row {
+    // Icon cells are 15 px wide with 8 px between neighbours; the row is centred as a whole.
+    readonly property real label_width: Math.ceil(label_metrics.advanceWidth)
+    readonly property int cell_count: (has_icon ? 1 : 0) + 1 + (has_trailing_icon ? 1 : 0)
+    readonly property real row_width: (has_icon ? 15 : 0) + label_width + (has_trailing_icon ? 15 : 0)
+                                      + 8 * (cell_count - 1)
+
+    Item {
         objectName: "icon_row"
         visible: root.has_icon || root.has_trailing_icon
-        anchors.centerIn: parent
-        spacing: 8
+        x: (root.width - width) / 2
+        y: (root.height - 30) / 2
+        width: root.row_width
         height: 30
 
-        Item {
+        TintedIcon {
             visible: root.has_icon
+            y: 7.5
             width: 15
-            height: 30
-            TintedIcon { y: 7.5; width: 15; height: 15; source: root.icon; tint: "#ffffff" }
+            height: 15
+            source: root.icon
         }
         Text {
+            x: root.has_icon ? 23 : 0
+            width: root.label_width
             height: 30
-            width: Math.ceil(label_metrics.advanceWidth)
             text: root.text
             textFormat: Text.PlainText
             font.pixelSize: 15
@@ -92,11 +99,13 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.text
         }
-        Item {
+        TintedIcon {
             visible: root.has_trailing_icon
+            x: root.row_width - 15
+            y: 7.5
             width: 15
-            height: 30
-            TintedIcon { y: 7.5; width: 15; height: 15; source: root.trailing_icon; tint: "#ffffff" }
+            height: 15
+            source: root.trailing_icon
         }
     }
 }

@@ -34,13 +34,13 @@ Rectangle {
 
     HeaderBar {
         id: header
-        x: 10; y: 10
+        x: 10; y: 480
         width: 720
         show_settings_button: true
     }
 
     Column {
-        x: 10; y: 80
+        x: 10; y: 10
         spacing: 12
 
         Row {
@@ -55,7 +55,10 @@ Rectangle {
             FlatButton { width: 80; height: 30; text: "Reload" }
             FlatButton { width: 30; height: 30; icon: "qrc:/qt/qml/Nembra/Ui/icons/cog.svg" }
             FlatButton { width: 80; height: 30; text: "Rec Cue"; background: "#a84b48" }
-            SetlistAddButton { width: 110; height: 30; text: "To Setlist"; background: "#2c2c2c"; bridge: bridge; deck: 1 }
+            SetlistAddButton {
+                id: add_button
+                width: 110; height: 30; text: "To Setlist"; background: "#2c2c2c"; bridge: bridge; deck: 1
+            }
         }
 
         Row {
@@ -81,7 +84,7 @@ Rectangle {
             DeckNumberTile { width: 80; height: 100; deck: 4; live_deck: 3 }
             Column {
                 spacing: 8
-                TimecodeText { width: 130; height: 30; text: "00:12:34:05" }
+                TimecodeText { width: 180; height: 30; text: "00:12:34:05" }
                 BeatIndicator { width: 130; beat: 2 }
                 TooltipBubble { width: implicitWidth; height: implicitHeight; text: "Click to select a **data source**" }
             }
@@ -140,7 +143,7 @@ Rectangle {
 
     Dropdown {
         id: low_dropdown
-        x: 760; y: 800; width: 200; height: 30
+        x: 1000; y: 800; width: 200; height: 30
         model: ["Upward 1", "Upward 2", "Upward 3", "Upward 4"]
         tooltip: "Click to select a data source"
     }
@@ -151,6 +154,7 @@ Rectangle {
         onTriggered: {
             header.children[0].children[4].open_menu()
             low_dropdown.open_list()
+            add_button.open_time_popup(Qt.point(20, 36))
         }
     }
 }
