@@ -88,13 +88,56 @@ std::size_t levenshtein(std::u32string_view a, std::u32string_view b) {
     return prev[b.size()];
 }
 
+namespace {
+
+// True when levenshtein(a, b) <= k. Only the diagonal band |i - j| <= k is computed and the
+// rows stop once every cell exceeds k; cells are capped at k + 1, which leaves every value up
+// to k exact, so the answer equals comparing the full distance with k.
+bool distance_within(std::u32string_view a, std::u32string_view b, std::size_t k) {
+    const std::size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > k) return false;
+    if (n == 0 || m == 0) return std::max(n, m) <= k;
+    const std::size_t big = k + 1;
+    std::vector<std::size_t> prev(m + 1), cur(m + 1, big);
+    for (std::size_t j = 0; j <= m; ++j) prev[j] = std::min(j, big);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::size_t lo = i > k ? i - k : 1;
+        const std::size_t hi = std::min(m, i + k);
+        cur[lo - 1] = lo == 1 ? std::min(i, big) : big;
+        std::size_t row_min = cur[lo - 1];
+        for (std::size_t j = lo; j <= hi; ++j) {
+            const std::size_t diagonal = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            const std::size_t value = std::min({diagonal, prev[j] + 1, cur[j - 1] + 1, big});
+            cur[j] = value;
+            row_min = std::min(row_min, value);
+        }
+        if (hi < m) cur[hi + 1] = big;
+        if (row_min > k) return false;
+        std::swap(prev, cur);
+    }
+    return prev[m] <= k;
+}
+
+}  // namespace
+
 bool normalized_titles_match(std::u32string_view a, std::u32string_view b, double threshold) {
     if (a.empty()) return b.empty();
     if (b.empty()) return false;
     if (contains(a, b) || contains(b, a)) return true;
-    const double m = static_cast<double>(std::max(a.size(), b.size()));
-    const double d = static_cast<double>(levenshtein(a, b));
-    return 1.0 - d / m >= threshold;
+    const std::size_t longest = std::max(a.size(), b.size());
+    const double m = static_cast<double>(longest);
+    auto passes = [&](std::size_t d) { return 1.0 - static_cast<double>(d) / m >= threshold; };
+    // 1 - d/m falls as d grows: find the largest passing d with the very same expression.
+    if (!passes(0)) return false;
+    std::size_t lo = 0, hi = longest;  // passes(lo) holds
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (passes(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return distance_within(a, b, lo);
 }
 
 bool titles_match(std::string_view a, std::string_view b, double threshold) {

@@ -55,3 +55,22 @@ TEST(TitleMatch, SingleAndDoublePrecisionThreshold) {
     EXPECT_TRUE(titles_match("abcde", "abcdx", 0.8));
     EXPECT_FALSE(titles_match("abcde", "abcdx", static_cast<double>(0.8f)));
 }
+
+TEST(TitleMatch, BandedMatchAgreesWithFullDistance) {
+    // titles_match stops early on a band of the distance table; it must agree with the full table.
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    const double thresholds[] = {-1, 0, 0.3, 0.5, 0.7, 0.75, 0.8, static_cast<double>(0.8f), 0.9, 1, 1.1};
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string a, b;
+        const auto la = next() % 12 + 1, lb = next() % 12 + 1;
+        for (unsigned i = 0; i < la; ++i) a.push_back(U'a' + next() % 3);
+        for (unsigned i = 0; i < lb; ++i) b.push_back(U'a' + next() % 3);
+        const bool contained = a.find(b) != std::u32string::npos || b.find(a) != std::u32string::npos;
+        const double m = static_cast<double>(std::max(a.size(), b.size()));
+        const double similarity = 1.0 - static_cast<double>(levenshtein(a, b)) / m;
+        for (double t : thresholds)
+            ASSERT_EQ(normalized_titles_match(a, b, t), contained || similarity >= t)
+                << std::string(a.begin(), a.end()) << " / " << std::string(b.begin(), b.end()) << " @ " << t;
+    }
+}
