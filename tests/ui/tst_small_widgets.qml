@@ -66,16 +66,26 @@ Item {
             }
         }
 
-        function test_first_beat_fades_in_others_switch_at_once() {
+        function test_downbeat_lights_at_once_and_fades_out() {
             beats.beat = 4
             const box1 = findChild(beats, "box1")
+            const box2 = findChild(beats, "box2")
             tryCompare(box1, "color", Qt.tint("#969696", "transparent"), 500)
             beats.beat = 1
+            compare(String(box1.color), "#0a64ff")
             compare(String(findChild(beats, "box4").color), "#969696")
-            verify(String(box1.color) !== "#0a64ff")
-            tryCompare(box1, "color", Qt.tint("#0a64ff", "transparent"), 500)
             beats.beat = 2
-            compare(String(box1.color), "#969696")
+            compare(String(box2.color), "#0a64ff")
+            verify(String(box1.color) !== "#969696")
+            tryCompare(box1, "color", Qt.tint("#969696", "transparent"), 500)
+        }
+
+        function test_bars_share_the_width() {
+            const saved = beats.width
+            beats.width = 95
+            compare([1, 2, 3, 4].map(n => findChild(beats, "box" + n).x), [0, 25, 50, 75])
+            compare(findChild(beats, "box1").width, 20)
+            beats.width = saved
         }
 
         function test_inset_frame_outlines() {

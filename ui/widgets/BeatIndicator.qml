@@ -1,6 +1,7 @@
 import QtQuick
 
-// Four boxes; the current beat of the bar is lit blue. The first beat fades in over 200 ms.
+// Four boxes; the current beat of the bar is lit blue. The downbeat lights at once and its box
+// fades back to grey over 200 ms when the next beat arrives; every other change is immediate.
 Item {
     id: root
 
@@ -11,8 +12,9 @@ Item {
     implicitHeight: 10
     height: 10
 
-    Row {
-        spacing: 5
+    readonly property real bar_width: Math.max(0, (width - 15) / 4)
+
+    Item {
         Repeater {
             model: 4
             Rectangle {
@@ -20,19 +22,19 @@ Item {
                 required property int index
                 readonly property bool lit: root.shown_beat === index + 1
                 objectName: "box" + (index + 1)
-                width: Math.max(0, (root.width - 15) / 4)
+                x: index * (root.bar_width + 5)
+                width: root.bar_width
                 height: 10
                 color: "#969696"
                 Component.onCompleted: color = lit ? "#0a64ff" : "#969696"
-                // Only the bar's first beat fades in; every other change is immediate.
                 onLitChanged: {
                     fade.stop()
-                    if (lit && index === 0)
+                    if (!lit && index === 0)
                         fade.start()
                     else
                         color = lit ? "#0a64ff" : "#969696"
                 }
-                ColorAnimation { id: fade; target: box; property: "color"; from: "#969696"; to: "#0a64ff"; duration: 200 }
+                ColorAnimation { id: fade; target: box; property: "color"; from: "#0a64ff"; to: "#969696"; duration: 200 }
             }
         }
     }
