@@ -73,6 +73,8 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
 }
 
 std::expected<std::vector<LoadedCue>, std::string> read_cue_csv(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::string("Failed to open file"));
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(std::string("Failed to open file"));
     std::ostringstream buffer;

@@ -111,9 +111,9 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto& row = rows[i];
         row.cue.id = fresh[i] ? take() : *row.id;
-        if (std::find(list.tracks.begin(), list.tracks.end(), row.title) == list.tracks.end())
-            list.tracks.push_back(row.title);
-        list.cues[row.title].push_back(std::move(row.cue));
+        auto [entry, added] = list.cues.try_emplace(row.title);
+        if (added) list.tracks.push_back(row.title);
+        entry->second.push_back(std::move(row.cue));
     }
     list.next_id = used.empty() ? 0 : *used.rbegin() + 1;
     if (list.next_id == GLOBAL_SCRIPT_ID) list.next_id = 0;  // add_cue skips ids in use after the wrap

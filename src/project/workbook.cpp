@@ -46,7 +46,8 @@ struct LoadFailure {
 };
 
 std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path) {
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // O_NONBLOCK: a FIFO at the path must not hang the caller; regular files read the same.
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
     struct stat st{};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(LoadFailure{false, io_error(errno)});

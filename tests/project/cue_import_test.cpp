@@ -33,6 +33,8 @@ TEST(CueImport, UnsupportedExtensionOrUnopenableFileLeavesListUnchanged) {
     EXPECT_EQ(import_cue_list(list, dir / "cues.CSV").error(), "Unsupported file extension: CSV");
     EXPECT_EQ(import_cue_list(list, dir / "cues").error(), "Unsupported file extension: ");
     EXPECT_EQ(import_cue_list(list, dir / "missing.csv").error(), "Failed to open file");
+    std::filesystem::create_directory(dir / "folder.csv");
+    EXPECT_EQ(import_cue_list(list, dir / "folder.csv").error(), "Failed to open file");
     EXPECT_EQ(list.tracks, previous().tracks);
     EXPECT_EQ(list.cues, previous().cues);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "core/log.h"
@@ -235,6 +237,11 @@ TEST(Workbook, WriteFailuresAreReported) {
     EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, dir / "folder.ods", 25).has_value());
     write_meta_sheet(ProjectMeta{}, dir / "folder.ods");
     EXPECT_TRUE(fs::is_directory(dir / "folder.ods"));
+    // Nor is a FIFO, and reading one does not hang.
+    ASSERT_EQ(::mkfifo((dir / "pipe.ods").c_str(), 0600), 0);
+    EXPECT_TRUE(read_cuelist_sheet(dir / "pipe.ods").tracks.empty());
+    EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, dir / "pipe.ods", 25).has_value());
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.ods"));
     EXPECT_FALSE(fs::exists(dir / "backups"));
 }
 
