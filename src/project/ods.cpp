@@ -137,10 +137,15 @@ struct Reader {
         for (const auto& attr : node.attributes()) {
             const std::string_view name = attr.name();
             if (!name.starts_with(office_prefix)) continue;
-            if (name == value_type)
-                cell.value_type = attr.value();
-            else
-                cell.values.emplace_back(std::string(name.substr(office_prefix.size())), attr.value());
+            // The parser does not reject repeated attributes: the first one counts, and a
+            // rewrite must not repeat it.
+            const std::string local(name.substr(office_prefix.size()));
+            if (name == value_type) {
+                if (cell.value_type.empty()) cell.value_type = attr.value();
+            } else if (std::none_of(cell.values.begin(), cell.values.end(),
+                                    [&](const auto& v) { return v.first == local; })) {
+                cell.values.emplace_back(local, attr.value());
+            }
         }
         const std::string p = n.x("p"), h = n.x("h");
         for (const auto& child : node.children()) {

@@ -186,6 +186,10 @@ std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, co
     file.fd = -1;
     if (::close(fd) != 0) return fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    FileDescriptor folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0) ::fsync(folder.fd);
     return {};
 }
 

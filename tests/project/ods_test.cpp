@@ -118,7 +118,8 @@ TEST(Ods, CellKindsAndValues) {
         "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
         "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"/>"
         "<table:table-cell/>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"));
+        "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"2\" office:value=\"3\"/>"));
     ASSERT_TRUE(workbook.has_value());
     const auto& row = workbook->sheets[0].rows[0].row;
     EXPECT_EQ(row.cell_at(0)->number_value(), 1.5);
@@ -129,12 +130,13 @@ TEST(Ods, CellKindsAndValues) {
     EXPECT_EQ(row.cell_at(4)->kind(), ods::CellKind::Other);
     EXPECT_EQ(row.cell_at(5)->kind(), ods::CellKind::Empty);
     EXPECT_EQ(row.cell_at(6)->number_value(), 0);
-    EXPECT_EQ(row.cell_at(7), nullptr);
+    EXPECT_EQ(row.cell_at(7)->number_value(), 2);  // a repeated attribute: the first counts
+    EXPECT_EQ(row.cell_at(8), nullptr);
     // Values of every kind come back from a rewrite.
     const auto again = ods::parse_content_xml(ods::content_xml(*workbook));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->sheets[0].rows[0].row.cells.size(), row.cells.size());
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(*again->sheets[0].rows[0].row.cell_at(i), *row.cell_at(i)) << i;
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(*again->sheets[0].rows[0].row.cell_at(i), *row.cell_at(i)) << i;
 }
 
 TEST(Ods, RepeatsStayRunsAndAreCapped) {
