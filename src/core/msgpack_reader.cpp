@@ -58,117 +58,126 @@ double as_double(const Head& head) {
 
 // ---- Reader ----
 
-std::expected<std::uint64_t, Error> Reader::fixed(int width) {
-    if (remaining() < static_cast<std::size_t>(width)) return std::unexpected(eof_data());
+bool Reader::fixed(int width, std::uint64_t& out) {
+    if (remaining() < static_cast<std::size_t>(width)) return false;
     std::uint64_t v = 0;
-    for (int n = 0; n < width; ++n) v = (v << 8) | bytes_[pos_++];
-    return v;
+    for (int n = 0; n < width; ++n) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(n)];
+    pos_ += static_cast<std::size_t>(width);
+    out = v;
+    return true;
 }
 
 std::expected<Head, Error> Reader::next() {
     if (remaining() == 0) return std::unexpected(eof_marker());
     const std::uint8_t m = bytes_[pos_++];
-    Head h;
-    h.marker = m;
-    auto with = [&](Kind kind, int width) -> std::expected<Head, Error> {
-        h.kind = kind;
-        auto v = fixed(width);
-        if (!v) return std::unexpected(v.error());
-        h.u = *v;
-        return h;
-    };
-    auto container = [&](Kind kind, std::uint64_t count) -> std::expected<Head, Error> {
-        h.kind = kind;
-        h.u = count;
-        // Every element takes at least one byte (a map entry two): a larger count cannot be real.
-        const std::uint64_t need = kind == Kind::Map ? count * 2 : count;
-        if (need > remaining()) return std::unexpected(eof_marker());
-        return h;
-    };
+    // Single-byte forms first: they are most of every record.
     if (m <= 0x7f) return Head{Kind::UInt, m, m, 0, 0.0};
     if (m >= 0xe0) return Head{Kind::NegInt, m, 0, static_cast<std::int8_t>(m), 0.0};
-    if (m >= 0x80 && m <= 0x8f) return container(Kind::Map, m & 0x0f);
-    if (m >= 0x90 && m <= 0x9f) return container(Kind::Array, m & 0x0f);
     if (m >= 0xa0 && m <= 0xbf) return Head{Kind::Str, m, static_cast<std::uint64_t>(m & 0x1f), 0, 0.0};
+
+    Head h{Kind::Nil, m, 0, 0, 0.0};
+    bool complete = true;
     switch (m) {
-        case 0xc0: return Head{Kind::Nil, m, 0, 0, 0.0};
-        case 0xc1: return Head{Kind::Reserved, m, 0, 0, 0.0};
-        case 0xc2: return Head{Kind::Bool, m, 0, 0, 0.0};
-        case 0xc3: return Head{Kind::Bool, m, 1, 0, 0.0};
-        case 0xc4: return with(Kind::Bin, 1);
-        case 0xc5: return with(Kind::Bin, 2);
-        case 0xc6: return with(Kind::Bin, 4);
+        case 0xc0: break;
+        case 0xc1: h.kind = Kind::Reserved; break;
+        case 0xc2:
+        case 0xc3:
+            h.kind = Kind::Bool;
+            h.u = m - 0xc2u;
+            break;
+        case 0xc4:
+        case 0xc5:
+        case 0xc6:
+            h.kind = Kind::Bin;
+            complete = fixed(1 << (m - 0xc4), h.u);
+            break;
         case 0xc7:
         case 0xc8:
         case 0xc9: {
-            auto e = with(Kind::Ext, 1 << (m - 0xc7));
-            if (!e) return e;
-            if (auto t = fixed(1); !t) return std::unexpected(t.error());  // ext type byte
-            return e;
+            std::uint64_t type = 0;
+            h.kind = Kind::Ext;
+            complete = fixed(1 << (m - 0xc7), h.u) && fixed(1, type);  // length, then type byte
+            break;
         }
         case 0xca: {
-            auto v = with(Kind::F32, 4);
-            if (!v) return v;
-            v->f = std::bit_cast<float>(static_cast<std::uint32_t>(v->u));
-            v->u = 0;
-            return v;
+            std::uint64_t bits = 0;
+            h.kind = Kind::F32;
+            complete = fixed(4, bits);
+            h.f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+            break;
         }
         case 0xcb: {
-            auto v = with(Kind::F64, 8);
-            if (!v) return v;
-            v->f = std::bit_cast<double>(v->u);
-            v->u = 0;
-            return v;
+            std::uint64_t bits = 0;
+            h.kind = Kind::F64;
+            complete = fixed(8, bits);
+            h.f = std::bit_cast<double>(bits);
+            break;
         }
-        case 0xcc: return with(Kind::UInt, 1);
-        case 0xcd: return with(Kind::UInt, 2);
-        case 0xce: return with(Kind::UInt, 4);
-        case 0xcf: return with(Kind::UInt, 8);
+        case 0xcc:
+        case 0xcd:
+        case 0xce:
+        case 0xcf:
+            h.kind = Kind::UInt;
+            complete = fixed(1 << (m - 0xcc), h.u);
+            break;
         case 0xd0:
         case 0xd1:
         case 0xd2:
         case 0xd3: {
             const int width = 1 << (m - 0xd0);
-            auto v = with(Kind::NegInt, width);
-            if (!v) return v;
+            std::uint64_t bits = 0;
+            complete = fixed(width, bits);
             // Sign-extend from the encoded width.
             const int shift = 64 - width * 8;
-            v->i = static_cast<std::int64_t>(v->u << shift) >> shift;
-            v->u = 0;
-            if (v->i >= 0) {  // a signed encoding of a non-negative value reads as unsigned
-                v->kind = Kind::UInt;
-                v->u = static_cast<std::uint64_t>(v->i);
-                v->i = 0;
+            const auto v = static_cast<std::int64_t>(bits << shift) >> shift;
+            if (v >= 0) {  // a signed encoding of a non-negative value reads as unsigned
+                h.kind = Kind::UInt;
+                h.u = static_cast<std::uint64_t>(v);
+            } else {
+                h.kind = Kind::NegInt;
+                h.i = v;
             }
-            return v;
+            break;
         }
         case 0xd4:
         case 0xd5:
         case 0xd6:
         case 0xd7:
         case 0xd8: {
+            std::uint64_t type = 0;
             h.kind = Kind::Ext;
             h.u = std::uint64_t{1} << (m - 0xd4);
-            if (auto t = fixed(1); !t) return std::unexpected(t.error());
-            return h;
+            complete = fixed(1, type);
+            break;
         }
-        case 0xd9: return with(Kind::Str, 1);
-        case 0xda: return with(Kind::Str, 2);
-        case 0xdb: return with(Kind::Str, 4);
+        case 0xd9:
+        case 0xda:
+        case 0xdb:
+            h.kind = Kind::Str;
+            complete = fixed(1 << (m - 0xd9), h.u);
+            break;
         case 0xdc:
-        case 0xdd: {
-            auto c = fixed(m == 0xdc ? 2 : 4);
-            if (!c) return std::unexpected(c.error());
-            return container(Kind::Array, *c);
-        }
+        case 0xdd:
+            h.kind = Kind::Array;
+            complete = fixed(m == 0xdc ? 2 : 4, h.u);
+            break;
         case 0xde:
-        case 0xdf: {
-            auto c = fixed(m == 0xde ? 2 : 4);
-            if (!c) return std::unexpected(c.error());
-            return container(Kind::Map, *c);
-        }
+        case 0xdf:
+            h.kind = Kind::Map;
+            complete = fixed(m == 0xde ? 2 : 4, h.u);
+            break;
+        default:
+            h.kind = m <= 0x8f ? Kind::Map : Kind::Array;  // fixmap 0x80-0x8f, fixarray 0x90-0x9f
+            h.u = m & 0x0f;
+            break;
     }
-    return std::unexpected(wrong_marker(h));  // unreachable: every byte is covered above
+    if (!complete) return std::unexpected(eof_data());
+    if (h.kind == Kind::Array || h.kind == Kind::Map) {
+        // Every element takes at least one byte (a map entry two): a larger count cannot be real.
+        const std::uint64_t need = h.kind == Kind::Map ? h.u * 2 : h.u;
+        if (need > remaining()) return std::unexpected(eof_marker());
+    }
+    return h;
 }
 
 std::expected<std::span<const std::uint8_t>, Error> Reader::payload(std::uint64_t length) {
@@ -426,12 +435,13 @@ std::string utf8_fault(std::span<const std::uint8_t> s) {
 
 namespace detail {
 
-std::expected<int, Error> match_key(Reader& r, const Head& key, const RecordSpec& spec) {
+std::expected<int, Error> match_key(Reader& r, const Head& key, const RecordSpec& spec, std::size_t hint) {
     if (key.kind == Kind::UInt) return key.u < spec.fields.size() ? static_cast<int>(key.u) : -1;
     if (key.kind == Kind::Str || key.kind == Kind::Bin) {
         auto p = r.payload(key.u);
         if (!p) return std::unexpected(p.error());
         const std::string_view text(reinterpret_cast<const char*>(p->data()), p->size());
+        if (hint < spec.fields.size() && spec.fields[hint].name == text) return static_cast<int>(hint);
         for (std::size_t i = 0; i < spec.fields.size(); ++i)
             if (spec.fields[i].name == text) return static_cast<int>(i);
         return -1;

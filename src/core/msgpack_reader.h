@@ -50,7 +50,7 @@ public:
     std::size_t remaining() const { return bytes_.size() - pos_; }
 
 private:
-    std::expected<std::uint64_t, Error> fixed(int width);
+    bool fixed(int width, std::uint64_t& out);  // big-endian; false when the input is too short
 
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
@@ -158,7 +158,9 @@ struct RecordSpec {
 std::string fmt_struct(const RecordSpec& spec);
 
 namespace detail {
-std::expected<int, Error> match_key(Reader& r, const Head& key, const RecordSpec& spec);  // -1: unknown
+// Field index of a key, -1 when it names no field. Senders write fields in order, so the field
+// after the previous match (`hint`) is tried first.
+std::expected<int, Error> match_key(Reader& r, const Head& key, const RecordSpec& spec, std::size_t hint);
 Error record_error_missing(const RecordSpec& spec, std::size_t index);
 Error record_error_duplicate(const RecordSpec& spec, std::size_t index);
 Error record_error_short(const RecordSpec& spec, std::size_t index);
@@ -189,10 +191,11 @@ std::expected<void, Error> read_record(Reader& r, const Head& head, const Record
         case Kind::Map: {
             if (auto e = r.enter(); !e) return e;
             std::uint64_t seen = 0;
+            std::size_t hint = 0;
             for (std::uint64_t n = 0; n < head.u; ++n) {
                 auto key = r.next();
                 if (!key) return std::unexpected(key.error());
-                auto index = detail::match_key(r, *key, spec);
+                auto index = detail::match_key(r, *key, spec, hint);
                 if (!index) return std::unexpected(index.error());
                 auto value = r.next();
                 if (!value) return std::unexpected(value.error());
@@ -203,6 +206,7 @@ std::expected<void, Error> read_record(Reader& r, const Head& head, const Record
                 const auto bit = std::uint64_t{1} << *index;
                 if (seen & bit) return std::unexpected(detail::record_error_duplicate(spec, *index));
                 seen |= bit;
+                hint = static_cast<std::size_t>(*index) + 1;
                 if (auto e = field(static_cast<std::size_t>(*index), r, *value); !e) return e;
             }
             for (std::size_t i = 0; i < count; ++i)

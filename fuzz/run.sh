@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the record fuzzers with clang + ASan + UBSan and runs each for SECONDS (default 60),
+# seeded with records packed by python3-msgpack. Usage: fuzz/run.sh [SECONDS] [build dir]
+set -euo pipefail
+seconds=${1:-60}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$here/build-fuzz}
+CC=clang-16 CXX=clang++-16 cmake -S "$here" -B "$build" -G Ninja -DNV_FUZZ=ON -DNV_SANITIZE=ON -DNV_WERROR=OFF \
+  -DNV_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_all
+seeds="$build/fuzz-seeds"
+mkdir -p "$seeds"
+/usr/bin/python3 "$here/tests/yrp/msgpack_peer.py" make | /usr/bin/python3 -c '
+import sys
+for line in sys.stdin:
+    name, data = line.split()
+    open(sys.argv[1] + "/" + name, "wb").write(bytes.fromhex(data))
+' "$seeds"
+# All targets run side by side; each writes its own log.
+pids=()
+for exe in "$build"/fuzz/fuzz_*; do
+  name=$(basename "$exe")
+  corpus="$build/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$corpus" "$seeds" >"$build/$name.log" 2>&1 &
+  pids+=("$!:$name")
+done
+status=0
+for entry in "${pids[@]}"; do
+  pid=${entry%%:*}
+  name=${entry#*:}
+  if wait "$pid"; then
+    echo "$name: clean, $(grep -m1 '^stat::number_of_executed_units' "$build/$name.log" | awk '{print $2}') runs"
+  else
+    status=1
+    echo "$name: FAILED, see $build/$name.log"
+  fi
+done
+exit $status
