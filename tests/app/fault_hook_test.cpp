@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <exception>
 #include <filesystem>
-#include <regex>
+#include <functional>
+#include <cctype>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 
@@ -27,10 +31,17 @@ protected:
         fs::create_directories(dir / "logs");
         fs::create_directories(dir / "reports");
     }
-    int count_blocks(const std::string& text) const {
-        const std::regex header("\n=== panic @ [0-9]+ ===\n");
-        return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), header),
-                                              std::sregex_iterator()));
+    // Blocks whose header reads "\n=== panic @ <digits> ===\n".
+    static int count_blocks(const std::string& text) {
+        constexpr std::string_view open = "\n=== panic @ ";
+        int n = 0;
+        for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            auto p = at + open.size();
+            const auto digits_begin = p;
+            while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+            n += p > digits_begin && text.compare(p, 5, " ===\n") == 0;
+        }
+        return n;
     }
     int count_reports() const {
         int n = 0;
@@ -40,6 +51,17 @@ protected:
     }
     nv::test::TempDir dir;
 };
+
+// The hook hands the signal on to the handler installed before it; in a sanitizer build that is
+// the sanitizer's, which ends the process with an exit code instead of the signal.
+std::function<bool(int)> died_of(int sig) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)sig;
+    return [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0); };
+#else
+    return ::testing::KilledBySignal(sig);
+#endif
+}
 
 [[gnu::noinline]] void write_through_null() {
     int* p = nullptr;
@@ -56,7 +78,7 @@ TEST_F(FaultHook, SegfaultAppendsABlockAndEndsWithTheSignal) {
                 install_fault_hook(config());
                 write_through_null();
             },
-            ::testing::KilledBySignal(SIGSEGV), "\n=== panic @ [0-9]+ ===\nfatal signal SIGSEGV \\(11\\) at address 0x0+\nbacktrace:\n");
+            died_of(SIGSEGV), "\n=== panic @ [0-9]+ ===\nfatal signal SIGSEGV \\(11\\) at address 0x0+\nbacktrace:\n");
     }
     const std::string log = nv::test::read_file(dir / "logs" / "panic.log");
     EXPECT_TRUE(log.starts_with("earlier contents\n\n=== panic @ ")) << log;
@@ -75,7 +97,7 @@ TEST_F(FaultHook, EveryFatalSignalIsRecordedAndHandedOn) {
                 install_fault_hook(config());
                 std::raise(sig);
             },
-            ::testing::KilledBySignal(sig), std::string("fatal signal ") + name);
+            died_of(sig), std::string("fatal signal ") + name);
     }
     EXPECT_EQ(count_blocks(nv::test::read_file(dir / "logs" / "panic.log")), 4);
 }
@@ -104,7 +126,7 @@ TEST_F(FaultHook, UnwritableLogFolderStillReachesStderrAndReports) {
             install_fault_hook(config());
             std::raise(SIGSEGV);
         },
-        ::testing::KilledBySignal(SIGSEGV), "=== panic @ [0-9]+ ===\nfatal signal SIGSEGV");
+        died_of(SIGSEGV), "=== panic @ [0-9]+ ===\nfatal signal SIGSEGV");
     EXPECT_EQ(count_reports(), 1);
 }
 
