@@ -40,8 +40,7 @@ void PrintTo(const CueEntry& cue, std::ostream* os) {
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
     std::uint32_t id = next_id;
     // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.
-    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || id_in_use(id)) && tries <= GLOBAL_SCRIPT_ID; ++tries)
-        ++id;
+    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || id_in_use(id)) && tries <= GLOBAL_SCRIPT_ID; ++tries) ++id;
     if (std::find(tracks.begin(), tracks.end(), title) == tracks.end()) tracks.push_back(title);
     cues[title].push_back(CueEntry{.label = {}, .time = time, .beatgrid = beatgrid, .id = id, .beat_sync = false});
     sort_track_cues(title);

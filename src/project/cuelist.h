@@ -2,8 +2,8 @@
 // The cue list: per exact track title, the cues placed on that track. The store never fails:
 // an unknown title or id leaves it unchanged. Callers hold the shared lock around every use.
 #include <cstdint>
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>

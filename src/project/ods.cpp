@@ -1,7 +1,6 @@
 #include "project/ods.h"
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 #include <unicode/utf8.h>
 #include <zip.h>
 
@@ -9,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "project/text_util.h"
 
@@ -166,8 +166,8 @@ struct Reader {
             if (child.name() != cell_name && child.name() != covered) continue;
             if (columns >= kMaxColumns) break;
             CellRun run;
-            run.repeat = static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_of(child, repeat_attr),
-                                                                              kMaxColumns - columns));
+            run.repeat = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(repeat_of(child, repeat_attr), kMaxColumns - columns));
             columns += run.repeat;
             if (!read_cell(child, run.cell)) return false;
             row.cells.push_back(std::move(run));
@@ -226,13 +226,27 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
         UChar32 c;
         U8_NEXT(s, i, len, c);
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            case '\n': out += attribute ? "&#10;" : "\n"; break;
-            case '\r': out += "&#13;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
                 if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
                 append_code_point(out, c);
@@ -260,8 +274,8 @@ void append_paragraph(std::string& out, std::string_view text) {
         const std::size_t first = i;
         std::size_t run = 0;
         while (i < text.size() && text[i] == ' ') ++i, ++run;
-        const bool interior = run == 1 && first > 0 && !is_space_like(text[first - 1]) && i < text.size() &&
-                              !is_space_like(text[i]);
+        const bool interior =
+            run == 1 && first > 0 && !is_space_like(text[first - 1]) && i < text.size() && !is_space_like(text[i]);
         if (interior)
             out.push_back(' ');
         else if (run == 1)
@@ -328,7 +342,8 @@ Cell Cell::text(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto lf = text.find('\n', start);
-        cell.paragraphs.emplace_back(text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
+        cell.paragraphs.emplace_back(
+            text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
         if (lf == std::string_view::npos) break;
         start = lf + 1;
     }
@@ -471,8 +486,7 @@ std::expected<Workbook, std::string> parse_owned(std::string& xml) {
             fmt::format("content.xml is not well-formed: {} at offset {}", result.description(), result.offset));
     const auto root = doc.document_element();
     Reader reader(names_of(root));
-    const auto spreadsheet =
-        root.child(reader.n.o("body").c_str()).child(reader.n.o("spreadsheet").c_str());
+    const auto spreadsheet = root.child(reader.n.o("body").c_str()).child(reader.n.o("spreadsheet").c_str());
     if (root.name() != reader.n.o("document-content") || !spreadsheet)
         return std::unexpected(std::string("content.xml holds no spreadsheet"));
     Workbook workbook;
@@ -518,8 +532,7 @@ std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes) 
     if (index < 0) return std::unexpected(std::string("not an ODS file: content.xml is missing"));
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-        !(stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return std::unexpected(std::string("content.xml: ") + zip_strerror(archive.get()));
     if (stat.size > kMaxContentBytes)
         return std::unexpected(fmt::format("content.xml is larger than the limit of {} bytes", kMaxContentBytes));

@@ -66,7 +66,7 @@ struct Sheet {
 struct Workbook {
     std::vector<Sheet> sheets;
     const Sheet* find(std::string_view name) const;  // first sheet of that name
-    void remove(std::string_view name);             // first sheet of that name, if any
+    void remove(std::string_view name);              // first sheet of that name, if any
 };
 
 // Parse/serialise a whole .ods file held in memory. Errors are plain texts.

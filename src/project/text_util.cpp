@@ -1,11 +1,11 @@
 #include "project/text_util.h"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
-#include <locale.h>
-#include <stdlib.h>
 
 namespace nv::project {
 

@@ -23,7 +23,7 @@ constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 
 IoError io_error(int err) {
     IoError e;
-    e.kind = err == ENOENT   ? IoError::Kind::NotFound
+    e.kind = err == ENOENT                   ? IoError::Kind::NotFound
              : err == EACCES || err == EPERM ? IoError::Kind::PermissionDenied
                                              : IoError::Kind::Other;
     e.message = std::generic_category().message(err);
@@ -49,7 +49,7 @@ std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path
     // O_NONBLOCK: a FIFO at the path must not hang the caller; regular files read the same.
     FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(LoadFailure{false, io_error(errno)});
     if (!S_ISREG(st.st_mode)) return std::unexpected(LoadFailure{false, other_error("not a regular file")});
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
@@ -172,7 +172,7 @@ std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, co
         ::unlink(tmp.c_str());
         return std::unexpected(io_error(err));
     };
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(file.fd, st.st_mode & 07777);
     std::size_t done = 0;
     while (done < bytes->size()) {
@@ -272,8 +272,8 @@ std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, 
     sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
     const std::size_t n = std::min(setlist.titles.size(), setlist.times.size());
     for (std::size_t i = 0; i < n; ++i)
-        sheet.append_row({ods::Cell::text(setlist.titles[i]),
-                          ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
+        sheet.append_row(
+            {ods::Cell::text(setlist.titles[i]), ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
     return replace_sheet(std::move(workbook), std::move(sheet), path);
 }
 

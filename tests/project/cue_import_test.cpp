@@ -18,10 +18,13 @@ CuelistManager previous() {
 }  // namespace
 
 TEST(CueImport, FileExtensionRules) {
-    struct Case { const char* path; const char* ext; };
-    const Case cases[] = {{"/a/list.csv", "csv"}, {"/a/list.CSV", "CSV"}, {"/a/list", ""},     {"/a/.csv", ""},
-                          {"/a/..", ""},          {"/a.b/list", ""},      {"x.tar.ods", "ods"}, {"/a/list.", ""},
-                          {"/a/list.\xff", ""}};
+    struct Case {
+        const char* path;
+        const char* ext;
+    };
+    const Case cases[] = {{"/a/list.csv", "csv"}, {"/a/list.CSV", "CSV"}, {"/a/list", ""},
+                          {"/a/.csv", ""},        {"/a/..", ""},          {"/a.b/list", ""},
+                          {"x.tar.ods", "ods"},   {"/a/list.", ""},       {"/a/list.\xff", ""}};
     for (const auto& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
 }
 
@@ -108,10 +111,13 @@ TEST(CueImport, OdsWithoutCuelistSheetEmptiesTheList) {
 }
 
 TEST(CueImport, DecimalParsing) {
-    struct Case { const char* text; std::optional<double> value; };
-    const Case cases[] = {{"1.5", 1.5},  {"-2", -2.0},          {"+.5", 0.5},  {"5.", 5.0},     {"1e3", 1000.0},
-                          {"1E-1", 0.1}, {" 1", std::nullopt},  {"1 ", std::nullopt}, {"1,5", std::nullopt},
-                          {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt}, {"", std::nullopt},
-                          {".", std::nullopt},   {"1e", std::nullopt},  {"-", std::nullopt}};
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {{"1.5", 1.5},          {"-2", -2.0},          {"+.5", 0.5},          {"5.", 5.0},
+                          {"1e3", 1000.0},       {"1E-1", 0.1},         {" 1", std::nullopt},  {"1 ", std::nullopt},
+                          {"1,5", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
+                          {"", std::nullopt},    {".", std::nullopt},   {"1e", std::nullopt},  {"-", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << c.text;
 }

@@ -1,7 +1,7 @@
 // Round trips through LibreOffice (headless), when it is installed: it must read our workbooks,
 // and we must read what it saves.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ fs::path find_soffice() {
 bool convert(const fs::path& soffice, const fs::path& profile, const std::string& filter, const fs::path& out,
              const fs::path& file) {
     const std::string env = "-env:UserInstallation=file://" + profile.string();
-    std::vector<std::string> args = {soffice.string(), env,      "--headless",      "--norestore", "--convert-to",
+    std::vector<std::string> args = {soffice.string(), env,        "--headless", "--norestore", "--convert-to",
                                      filter,           "--outdir", out.string(), file.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -111,15 +111,15 @@ TEST(Ods, ReadsTextMarkup) {
 }
 
 TEST(Ods, CellKindsAndValues) {
-    const auto workbook = ods::parse_content_xml(one_cell(
-        "<table:table-cell office:value-type=\"float\" office:value=\"1.5\"/>"
-        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"/>"
-        "<table:table-cell office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"-3\"/>"
-        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
-        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"/>"
-        "<table:table-cell/>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"2\" office:value=\"3\"/>"));
+    const auto workbook = ods::parse_content_xml(
+        one_cell("<table:table-cell office:value-type=\"float\" office:value=\"1.5\"/>"
+                 "<table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"/>"
+                 "<table:table-cell office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"-3\"/>"
+                 "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+                 "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"/>"
+                 "<table:table-cell/>"
+                 "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"
+                 "<table:table-cell office:value-type=\"float\" office:value=\"2\" office:value=\"3\"/>"));
     ASSERT_TRUE(workbook.has_value());
     const auto& row = workbook->sheets[0].rows[0].row;
     EXPECT_EQ(row.cell_at(0)->number_value(), 1.5);
@@ -141,13 +141,15 @@ TEST(Ods, CellKindsAndValues) {
 
 TEST(Ods, RepeatsStayRunsAndAreCapped) {
     const auto workbook = ods::parse_content_xml(
-        kHead + "<table:table table:name=\"big\">"
-                "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"string\">"
-                "<text:p>x</text:p></table:table-cell></table:table-row>"
-                "<table:table-row table:number-rows-repeated=\"99999999999999\">"
-                "<table:table-cell table:number-columns-repeated=\"4000000000\"/></table:table-row>"
-                "<table:table-row><table:table-cell/></table:table-row>"
-                "</table:table>" + kTail);
+        kHead +
+        "<table:table table:name=\"big\">"
+        "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"string\">"
+        "<text:p>x</text:p></table:table-cell></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"99999999999999\">"
+        "<table:table-cell table:number-columns-repeated=\"4000000000\"/></table:table-row>"
+        "<table:table-row><table:table-cell/></table:table-row>"
+        "</table:table>" +
+        kTail);
     ASSERT_TRUE(workbook.has_value()) << workbook.error();
     const auto& rows = workbook->sheets[0].rows;
     ASSERT_EQ(rows.size(), 2u);  // the row past the sheet's last row is dropped
@@ -164,8 +166,7 @@ TEST(Ods, HostileContentIsRefused) {
     // No DTD processing: an external entity is never fetched or expanded.
     const auto doctype = ods::parse_content_xml(
         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
-        one_cell("<table:table-cell office:value-type=\"string\"><text:p>&e;</text:p></table:table-cell>")
-            .substr(21));
+        one_cell("<table:table-cell office:value-type=\"string\"><text:p>&e;</text:p></table:table-cell>").substr(21));
     if (doctype.has_value()) {
         EXPECT_EQ(doctype->sheets[0].rows[0].row.cell_at(0)->text_value().find("root:"), std::string::npos);
     }

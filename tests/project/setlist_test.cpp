@@ -22,7 +22,7 @@ TEST(Setlist, AddTrackRefusesExactDuplicateWithConsoleText) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("Track Song already in setlist, skipping add", 0), 0u);
     EXPECT_EQ(out.find('\x1b'), std::string::npos);  // control characters never reach the terminal
-    s.add_track("song", 30);                          // differs in case: a second entry
+    s.add_track("song", 30);                         // differs in case: a second entry
     EXPECT_EQ(s.titles, (std::vector<std::string>{"Song", "Bad\x1b[2J", "song"}));
     EXPECT_EQ(s.times, (std::vector<double>{10, 1, 30}));
 }

@@ -8,9 +8,9 @@ TEST(TitleMatch, Normalize) {
     EXPECT_EQ(normalize_title("Something (Extended Mix)"), "somethingextendedmix");
     EXPECT_EQ(normalize_title("!?-- ..."), "");
     EXPECT_EQ(normalize_title("Ärger \u00DF 4\u00BD \u2163"), "ärgerß4½ⅳ");  // Alphabetic, No, Nl
-    EXPECT_EQ(normalize_title("\u0130stanbul"), "i\u0307stanbul");       // full mapping: two characters
-    EXPECT_EQ(normalize_title("\u03A3\u039F\u03A3"), "σοσ");             // no final-sigma context
-    EXPECT_EQ(normalize_title("caf\xC3"), "caf");                        // broken UTF-8 dropped
+    EXPECT_EQ(normalize_title("\u0130stanbul"), "i\u0307stanbul");           // full mapping: two characters
+    EXPECT_EQ(normalize_title("\u03A3\u039F\u03A3"), "σοσ");                 // no final-sigma context
+    EXPECT_EQ(normalize_title("caf\xC3"), "caf");                            // broken UTF-8 dropped
     EXPECT_EQ(normalize_title("\u0661\u0662 \u65E5\u672C"), "\u0661\u0662\u65E5\u672C");
 }
 

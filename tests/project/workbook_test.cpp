@@ -1,7 +1,6 @@
 #include "project/workbook.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <thread>
@@ -126,9 +125,8 @@ TEST(Workbook, CuelistReaderRowRules) {
     // Lower-case header: a cue of the track "track"; text in number columns reads as the default.
     EXPECT_EQ(list.cues.at("track"), (std::vector<CueEntry>{{"Label", 0, 0, 8, false}}));
     EXPECT_EQ(list.cues.at("A"), (std::vector<CueEntry>{{"", 0, 2, 9, true}}));  // id as text: a fresh id
-    EXPECT_EQ(list.cues.at("B"), (std::vector<CueEntry>{{"huge", 0.5, 0, 10, false},
-                                                        {"neg", 1, 0, 0, false},
-                                                        {"frac", 2, 0, 7, false}}));
+    EXPECT_EQ(list.cues.at("B"),
+              (std::vector<CueEntry>{{"huge", 0.5, 0, 10, false}, {"neg", 1, 0, 0, false}, {"frac", 2, 0, 7, false}}));
     EXPECT_EQ(list.cues.at("C")[0].id, 11u);  // the global script's id is never a cue's
     EXPECT_EQ(list.next_id, 12u);
 }
@@ -164,8 +162,7 @@ TEST(Workbook, SetlistReaderRowRules) {
 TEST(Workbook, MetaAndScriptsReaderRules) {
     TempDir dir;
     const auto path = dir / "p.ods";
-    save_sheet(path, "meta",
-               {{T("project_name"), T("First")}, {T("other"), T("x")}, {T("project_name"), T("Second")}});
+    save_sheet(path, "meta", {{T("project_name"), T("First")}, {T("other"), T("x")}, {T("project_name"), T("Second")}});
     ods::Cell two_paragraphs = T("line one");
     two_paragraphs.paragraphs.push_back("line two");
     save_sheet(path, "scripts",
@@ -178,10 +175,8 @@ TEST(Workbook, MetaAndScriptsReaderRules) {
                 {N(4), N(5)},
                 {T("x"), T("id as text")}});
     EXPECT_EQ(read_meta_sheet(path)->project_name, "Second");
-    EXPECT_EQ(read_scripts_sheet(path).value(), (ScriptMap{{0, "id as text"},
-                                                          {1, "line one\nline two"},
-                                                          {2, "new"},
-                                                          {GLOBAL_SCRIPT_ID, "global"}}));
+    EXPECT_EQ(read_scripts_sheet(path).value(),
+              (ScriptMap{{0, "id as text"}, {1, "line one\nline two"}, {2, "new"}, {GLOBAL_SCRIPT_ID, "global"}}));
     save_sheet(path, "x", {{T("project_name"), N(3)}});
     EXPECT_EQ(read_meta_sheet(dir / "missing.ods")->project_name, "");
     EXPECT_TRUE(read_scripts_sheet(dir / "missing.ods").value().empty());
