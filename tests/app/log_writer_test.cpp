@@ -163,6 +163,7 @@ TEST(LogWriter, StopGivesAStuckWriterOneSecondAndGoesOn) {
     const auto took = steady_clock::now() - begin;
     EXPECT_GE(took, milliseconds{900});
     EXPECT_LT(took, seconds{5});
+    (*writer)->stall_for_test(false);  // let the left-behind thread finish on its own
 }
 
 TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {
