@@ -72,6 +72,17 @@ Item {
             compare(low_selected.signalArguments[0][0], 0)
         }
 
+        function test_offsets_move_the_list() {
+            top_box.popup_x_offset = 10
+            top_box.popup_y_offset = 4
+            mouseClick(top_box)
+            compare(top_box.list_popup.x, 10)
+            compare(top_box.list_popup.y, 34)
+            top_box.list_popup.close()
+            top_box.popup_x_offset = 0
+            top_box.popup_y_offset = 0
+        }
+
         function test_window_height_decides() {
             UiMetrics.window_height = 2000
             mouseClick(low_box)
