@@ -326,8 +326,16 @@ awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
     shared_->set_room_code(code);
     shared_->relay_client_running.store(true);
     relay_events_ = ch.sender;
-    RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_, on_air_levels_, deck_titles_,
-                   std::move(ch.receiver), std::move(ch.sender)};
+    auto* pool = &pool_;
+    WaveformChecker check = [pool, dir = options_.cache_dir](std::vector<std::string> texts,
+                                                             std::vector<DeckWaveformEntry> previous,
+                                                             std::uint64_t revision) {
+        return run_blocking(*pool, [dir, texts = std::move(texts), previous = std::move(previous), revision] {
+            return check_deck_waveform_files(texts, previous, revision, dir());
+        });
+    };
+    RelayArgs args{std::move(code),       ambrel_mode_,          ambrel_role_,    on_air_levels_, deck_titles_,
+                   std::move(ch.receiver), std::move(ch.sender), std::move(check)};
     relay_ = TaskHandle::spawn(
         ex_, run_service(services_.relay_client(std::move(args), shared_->relay_stop.receiver), "Ambrel"));
 }

@@ -18,6 +18,7 @@
 #include "net/async_channel.h"
 #include "net/latest_cell.h"
 #include "net/network_command.h"
+#include "net/waveform_check.h"
 #include "net/web_event.h"
 
 namespace nv::net {
@@ -58,6 +59,10 @@ struct WebServerArgs {
     AsyncReceiver<WebEvent> events;
     AsyncSender<WebEvent> event_sender;
 };
+// Runs check_deck_waveform_files as one job on the runtime's blocking pool.
+using WaveformChecker = std::function<boost::asio::awaitable<WaveformCheckResult>(
+    std::vector<std::string> deck_texts, std::vector<DeckWaveformEntry> previous, std::uint64_t revision)>;
+
 struct RelayArgs {
     std::string room_code;
     SharedByte ambrel_mode;
@@ -66,6 +71,7 @@ struct RelayArgs {
     std::shared_ptr<TitlesCell> deck_titles;
     AsyncReceiver<WebEvent> events;
     AsyncSender<WebEvent> event_sender;
+    WaveformChecker check_waveforms;
 };
 struct WaveformPacketArgs {
     std::string host;

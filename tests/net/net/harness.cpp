@@ -70,9 +70,9 @@ Services recording_services(std::shared_ptr<Recorder> r) {
     return s;
 }
 
-Harness::Harness(NetworkOptions options, const std::function<void(Services&)>& customize) {
+Harness::Harness(NetworkOptions options, const Customize& customize) {
     Services s = recording_services(recorder);
-    if (customize) customize(s);
+    if (customize) customize(s, recorder);
     handle = start_network_thread(std::move(s), std::move(options));
 }
 

@@ -88,7 +88,8 @@ Services recording_services(std::shared_ptr<Recorder> r);
 
 class Harness {
 public:
-    explicit Harness(NetworkOptions options = {}, const std::function<void(Services&)>& customize = {});
+    using Customize = std::function<void(Services&, const std::shared_ptr<Recorder>&)>;
+    explicit Harness(NetworkOptions options = {}, const Customize& customize = {});
     ~Harness();
 
     void send(NetworkCommand c) { ASSERT_TRUE(handle.commands.send(std::move(c))); }

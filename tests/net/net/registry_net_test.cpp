@@ -170,7 +170,7 @@ TEST(NetworkThread, DroppingTheLastSenderEndsTheThread) {
 
 TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
     log::ScopedCapture capture;
-    Harness h({}, [](Services& s) {
+    Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
         s.osc_listener = [](OscListenerArgs, StopReceiver) -> boost::asio::awaitable<ServiceResult> {
             co_return std::unexpected(std::string("Address already in use"));
         };
@@ -228,16 +228,16 @@ private:
     std::shared_ptr<Recorder> r_;
 };
 
+boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> start_fake_link(
+    std::shared_ptr<Recorder> r) {
+    r->add("link start");
+    co_return std::make_shared<FakeLink>(r);
+}
+
 TEST(NetworkThread, LinkStartsOnceAndTempoNeedsAPeer) {
-    std::shared_ptr<Recorder> rec;
-    Harness h({}, [&](Services& s) {
-        s.start_link = [&rec]() -> boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> {
-            auto r = rec;
-            r->add("link start");
-            co_return std::make_shared<FakeLink>(r);
-        };
+    Harness h({}, [](Services& s, const std::shared_ptr<Recorder>& rec) {
+        s.start_link = [rec] { return start_fake_link(rec); };
     });
-    rec = h.recorder;
     h.send(cmd::SetLinkTempo{3, 120});
     h.send(cmd::EnableLink{});
     h.send(cmd::EnableLink{});
@@ -253,7 +253,7 @@ TEST(NetworkThread, LinkStartsOnceAndTempoNeedsAPeer) {
 
 TEST(NetworkThread, LinkStartThatEndsAbnormallyIsLogged) {
     log::ScopedCapture capture;
-    Harness h({}, [](Services& s) {
+    Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
         s.start_link = []() -> boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> {
             throw std::runtime_error("bind: address in use");
             co_return std::unexpected(std::string());
