@@ -213,6 +213,26 @@ TEST(NetworkThread, LeaderPacketsNeedAMulticastYrpStart) {
     EXPECT_EQ(h.recorder->count("leader 3"), 1u);
 }
 
+TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNotOurs) {
+    log::ScopedCapture capture;
+    Harness h;
+    h.send(cmd::StartYrpListener{"192.0.2.1", 3650, true});
+    h.send(cmd::SendYrpLeaderPacket{6, 0.0, "p"});
+    h.flush();
+    EXPECT_TRUE(capture.contains(log::Level::Warn,
+                                 "Failed to set the YRP leader packet's multicast interface to 192.0.2.1: "));
+    EXPECT_EQ(h.recorder->count("leader 6"), 1u);
+    // Loopback, the wildcard and over-long texts are not tried at all.
+    h.send(cmd::StartYrpListener{"127.0.0.1", 3650, true});
+    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true});
+    h.send(cmd::StartYrpListener{"192.000.002.001x", 3650, true});
+    h.flush();
+    std::size_t now = 0;
+    for (const auto& e : capture.events())
+        if (e.level == log::Level::Warn) ++now;
+    EXPECT_EQ(now, 1u);
+}
+
 class FakeLink : public LinkPeer {
 public:
     explicit FakeLink(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}

@@ -58,8 +58,7 @@ TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
     h.send(cmd::SendOsc{m});  // OSC input off: silently dropped
     h.flush();
     EXPECT_TRUE(sink.receive(100ms).empty());
-    EXPECT_TRUE(capture.events().empty() ||
-                !capture.contains(log::Level::Error, "OSC"));
+    for (const auto& e : capture.events()) EXPECT_NE(e.level, log::Level::Error) << e.message;
 
     h.send(cmd::StartOscListener{"0.0.0.0", 9000});
     h.send(cmd::SendOsc{m});
