@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
 
 #include "core/log.h"
 #include "core/saturate_cast.h"
+#include "settings/config_dir.h"
 #include "settings/timecode_text.h"
 
 namespace nv::project {
@@ -156,41 +156,20 @@ std::mutex& workbook_file_lock() {
     return lock;
 }
 
-std::filesystem::path temp_sibling_path(const std::filesystem::path& path) {
-    static std::atomic<std::uint64_t> counter{0};
-    return path.parent_path() /
-           fmt::format(".{}.tmp-{}-{}", path.filename().string(), ::getpid(), counter.fetch_add(1));
-}
-
 std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, const std::filesystem::path& path) {
     auto bytes = ods::write_workbook(workbook);
     if (!bytes) return std::unexpected(other_error(bytes.error()));
-    const auto tmp = temp_sibling_path(path);
-    FileDescriptor file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return std::unexpected(io_error(errno));
-    auto fail = [&](int err) {
-        ::unlink(tmp.c_str());
-        return std::unexpected(io_error(err));
-    };
+    // A rewrite keeps the permissions the user gave the existing file.
+    mode_t mode = 0666;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(file.fd, st.st_mode & 07777);
-    std::size_t done = 0;
-    while (done < bytes->size()) {
-        const ssize_t n = ::write(file.fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(file.fd) != 0) return fail(errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    // Make the rename itself durable; a failure here leaves a complete file either way.
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    auto written = settings::write_file_replacing(path, *bytes, mode);
+    if (written) return {};
+    std::error_code ec;
     const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    FileDescriptor folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
-    return {};
+    const bool folder_missing = !std::filesystem::exists(dir, ec) && !ec;
+    return std::unexpected(
+        IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(written.error())});
 }
 
 std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path) {

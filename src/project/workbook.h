@@ -57,7 +57,4 @@ std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, co
 // Held by every read-modify-write of a workbook file in this process.
 std::mutex& workbook_file_lock();
 
-// "<dir>/.<name>.tmp-<pid>-<n>": same folder, so the final rename is atomic.
-std::filesystem::path temp_sibling_path(const std::filesystem::path& path);
-
 }  // namespace nv::project
