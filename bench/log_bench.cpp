@@ -2,7 +2,8 @@
 // 200,000 events from 8 threads; reports the worst single call (target: under 1 ms), the
 // 99.9th percentile, and the logging threads' voluntary context switches: a call that waited
 // for anything (a lock, the disk) shows there, while preemption on a busy machine only shows
-// as involuntary switches and a longer worst call.
+// as involuntary switches and a longer worst call; first touches of fresh heap memory show as
+// page faults.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ void BM_LogStalledWriter(benchmark::State& state) {
         auto previous = nv::log::set_sink(*writer);
 
         std::vector<std::vector<std::int64_t>> samples(kThreads);
-        std::vector<long> voluntary(kThreads), involuntary(kThreads);
+        std::vector<long> voluntary(kThreads), involuntary(kThreads), faults(kThreads);
         std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
@@ -62,6 +63,7 @@ void BM_LogStalledWriter(benchmark::State& state) {
                 getrusage(RUSAGE_THREAD, &after);
                 voluntary[t] = after.ru_nvcsw - before.ru_nvcsw;
                 involuntary[t] = after.ru_nivcsw - before.ru_nivcsw;
+                faults[t] = after.ru_minflt - before.ru_minflt;
             });
         }
         for (auto& th : threads) th.join();
@@ -77,11 +79,13 @@ void BM_LogStalledWriter(benchmark::State& state) {
         state.counters["mean_call_ns"] = static_cast<double>(sum) / static_cast<double>(all.size());
         state.counters["calls_over_1ms"] =
             static_cast<double>(all.end() - std::upper_bound(all.begin(), all.end(), 1'000'000));
-        long vol = 0, invol = 0;
+        long vol = 0, invol = 0, minflt = 0;
         for (int t = 0; t < kThreads; ++t) {
             vol += voluntary[t];
             invol += involuntary[t];
+            minflt += faults[t];
         }
+        state.counters["page_faults"] = static_cast<double>(minflt);
         state.counters["voluntary_switches"] = static_cast<double>(vol);
         state.counters["involuntary_switches"] = static_cast<double>(invol);
         state.counters["queued"] = static_cast<double>((*writer)->pending());
