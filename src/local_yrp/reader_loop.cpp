@@ -1,0 +1,148 @@
+#include "local_yrp/reader_loop.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/log.h"
+#include "local_yrp/record_read.h"
+#include "yrp/records_common.h"
+#include "yrp/records_state.h"
+
+namespace nv::local_yrp {
+
+namespace {
+
+namespace ev = deck::yrp_event;
+
+class Pass {
+public:
+    Pass(YrpRegion& region, EventSender& events) : region_(region), events_(events) {}
+
+    // The record's payload when it changed since its last read and is not empty.
+    std::optional<std::vector<std::uint8_t>> take_new(std::size_t index) {
+        if (index >= region_.record_count()) return std::nullopt;
+        auto copy = read_record(region_, index);
+        if (!copy) return std::nullopt;
+        const std::uint64_t previous = std::exchange(region_.last_seen()[index], copy->sequence);
+        if (previous == copy->sequence || copy->payload.empty()) return std::nullopt;
+        activity = true;
+        return std::move(copy->payload);
+    }
+
+    bool send(deck::YrpEventKind kind) {
+        return events_.send(deck::YrpEvent{deck::kLocalSourceId, std::move(kind)}).has_value();
+    }
+
+    bool activity = false;
+
+private:
+    YrpRegion& region_;
+    EventSender& events_;
+};
+
+// The sender counts players from 0; 255 has no successor and stays 255 (matches no deck).
+std::uint8_t player_of(std::uint8_t sender_deck) {
+    return sender_deck == 255 ? 255 : static_cast<std::uint8_t>(sender_deck + 1);
+}
+
+void undecodable(std::string_view slot, const yrp::DecodeError& e) {
+    log::debug(kLog, "Local YRP: undecodable {} slot: {}", slot, e.message);
+}
+
+// One pass over the records and the ring; false when an event could not be sent.
+bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender& events, const CacheLocation& cache,
+               bool& activity) {
+    Pass pass(region, events);
+    if (auto payload = pass.take_new(0)) {
+        if (auto p = yrp::YrpControlPacket::deserialize(*payload); !p) {
+            undecodable("control", p.error());
+        } else if (!pass.send(ev::Mixer{p->upfader_a, p->upfader_b, p->upfader_c, p->upfader_d, p->upfader_e,
+                                        p->upfader_f, p->crossfader, p->serato_active, std::move(p->app_state)})) {
+            return false;
+        }
+    }
+
+    const std::size_t m = region.records_per_deck();
+    const bool cues = region.layout() >= 2;
+    for (std::size_t d = 0; d < slots.size() && d < region.deck_slots(); ++d) {
+        DeckSlotState& slot = slots[d];
+        const std::size_t b = m * d;
+        const auto player = static_cast<std::uint8_t>(d + 1);
+
+        if (auto payload = pass.take_new(b + 2)) {
+            if (auto p = yrp::YrpMetadataPacket::deserialize(*payload); !p) {
+                undecodable("metadata", p.error());
+            } else {
+                slot.track_key = yrp::track_key(p->title);
+                if (!pass.send(ev::Metadata{player, std::move(p->title), std::move(p->artist), std::move(p->album),
+                                            std::move(p->file_path)}))
+                    return false;
+            }
+        }
+        if (auto payload = pass.take_new(b + 1)) {
+            if (auto p = yrp::YrpTimePacket::deserialize(*payload); !p) {
+                undecodable("deck", p.error());
+            } else if (!pass.send(ev::Time{p->position, p->position2, p->pitch, p->normalized_position, p->bpm,
+                                           p->length, p->eq_low, p->eq_mid, p->eq_high, player, p->beat, p->ord})) {
+                return false;
+            }
+        }
+        if (auto payload = pass.take_new(b + 3)) {
+            if (!handle_waveform_record(*payload, slot, cache, events)) return false;
+        } else if (!retry_pending_waveform(slot, cache, events)) {
+            return false;
+        }
+        if (auto payload = pass.take_new(b + 4)) {
+            if (!handle_beatgrid_record(*payload, slot, cache, events)) return false;
+        }
+        if (cues) {
+            if (auto payload = pass.take_new(b + 5)) {
+                if (!handle_cues_record(*payload, slot, cache, events)) return false;
+            }
+        }
+    }
+
+    bool drained_any = false;
+    while (auto packet = region.ring().next_deck_event()) {
+        drained_any = true;
+        if (!pass.send(ev::DeckEvent{player_of(packet->deck), std::move(packet->event),
+                                     std::move(packet->values)}))
+            return false;
+    }
+    activity = pass.activity || drained_any;
+    return true;
+}
+
+}  // namespace
+
+LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender& events,
+                        const ReaderOptions& options) {
+    const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
+    auto last_activity = clock.now();
+    std::uint64_t reported_lost = region.ring().lost_events();
+
+    while (true) {
+        region.wait(options.wait_timeout);
+        if (options.after_wait) options.after_wait();
+        if (options.stop && options.stop->load()) return LoopEnd::Stopped;
+        if (region.magic() != kMagic) return LoopEnd::Reattach;
+
+        bool activity = false;
+        if (!read_pass(region, slots, events, options.cache, activity)) return LoopEnd::ChannelClosed;
+
+        const std::uint64_t lost = region.ring().lost_events();
+        if (lost > reported_lost) {
+            log::warn(kLog, "Local YRP: missed {} deck events (fell behind the sender)", lost - reported_lost);
+            reported_lost = lost;
+        }
+
+        const auto now = clock.now();
+        if (activity) {
+            last_activity = now;
+        } else if (now - last_activity > kQuietLimit) {
+            return LoopEnd::Reattach;
+        }
+    }
+}
+
+}  // namespace nv::local_yrp

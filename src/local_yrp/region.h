@@ -1,0 +1,99 @@
+#pragma once
+// The shared-memory region a local YRP sender publishes, and its wake-up semaphore. POSIX shared
+// memory ("/nbyrp3_<name>") and a named semaphore ("/nbyrp3s_<name>") stand in for the Windows
+// objects; a region is attached only when it is owned by this user and nobody else may write it.
+#include <semaphore.h>
+
+#include <bit>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "local_yrp/events_ring.h"
+
+namespace nv::local_yrp {
+
+static_assert(std::endian::native == std::endian::little, "the region's fields are read in place");
+
+inline constexpr std::size_t kHeaderSize = 64;
+inline constexpr std::size_t kRecordHeaderSize = 16;
+inline constexpr std::size_t kPayloadCapacity = 8192;
+inline constexpr std::size_t kRecordSize = kRecordHeaderSize + kPayloadCapacity;  // 8208
+inline constexpr std::uint32_t kMagic = 0x59525031;  // "YRP1" as a big-endian number
+inline constexpr std::uint32_t kMaxDeckSlots = 16;
+
+inline constexpr std::size_t kOffMagic = 0;
+inline constexpr std::size_t kOffLayout = 4;
+inline constexpr std::size_t kOffDeckSlots = 8;
+inline constexpr std::size_t kOffAttachCount = 16;
+
+inline constexpr std::size_t record_offset(std::size_t i) { return kHeaderSize + kRecordSize * i; }
+inline constexpr std::uint32_t records_per_deck(std::uint32_t layout) { return layout < 2 ? 4 : 5; }
+inline constexpr std::size_t minimum_region_size(std::uint32_t layout, std::uint32_t decks) {
+    std::size_t m = records_per_deck(layout);
+    return record_offset(1 + m * decks) + (layout == 3 ? kRingSize : 0);
+}
+
+struct OpenError {
+    enum class Kind { NotFound, InvalidData, PermissionDenied, System };
+    Kind kind = Kind::NotFound;
+    std::string text;
+};
+
+// One attach to a region. Releasing it (destruction) takes back the attach count, unmaps the view
+// and closes the semaphore. Move-only.
+class YrpRegion {
+public:
+    YrpRegion() = default;
+    YrpRegion(std::uint32_t layout, std::uint8_t* base, std::size_t size, std::uint32_t decks, sem_t* sem);
+    ~YrpRegion();
+    YrpRegion(YrpRegion&& other) noexcept;
+    YrpRegion& operator=(YrpRegion&& other) noexcept;
+    YrpRegion(const YrpRegion&) = delete;
+    YrpRegion& operator=(const YrpRegion&) = delete;
+
+    std::uint32_t layout() const { return layout_; }
+    bool has_ring() const { return layout_ == 3; }
+    std::size_t size() const { return size_; }
+    std::uint32_t records_per_deck() const { return m_; }
+    std::uint32_t deck_slots() const { return n_; }
+    std::size_t record_count() const { return 1 + static_cast<std::size_t>(m_) * n_; }
+    std::uint8_t* record(std::size_t i) const { return base_ + record_offset(i); }
+
+    std::uint32_t magic() const;
+    std::uint32_t attach_count() const;
+
+    // Sequence of each record at its last successful read; all 0 at attach.
+    std::vector<std::uint64_t>& last_seen() { return last_seen_; }
+    EventsRingReader& ring() { return ring_; }
+
+    // Sleeps until the sender signals the semaphore or the timeout passes; the outcome is not
+    // reported because every pass looks at all records anyway.
+    void wait(std::chrono::milliseconds timeout) const;
+
+private:
+    void release();
+
+    std::uint32_t layout_ = 0;
+    std::uint8_t* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::uint32_t m_ = 0;
+    std::uint32_t n_ = 0;
+    sem_t* sem_ = SEM_FAILED;
+    std::vector<std::uint64_t> last_seen_;
+    EventsRingReader ring_;
+};
+
+// Letters and digits stay, every other character (multi-byte ones count once) becomes "_"; at
+// most 40 characters.
+std::string sanitize_region_name(std::string_view name);
+std::string region_mapping_name(std::string_view name, std::uint32_t layout);
+std::string region_semaphore_name(std::string_view name, std::uint32_t layout);
+
+std::expected<YrpRegion, OpenError> open_yrp_region(std::string_view name);
+
+}  // namespace nv::local_yrp
