@@ -1,0 +1,42 @@
+#include "midi/midi_message.h"
+
+namespace nv::midi {
+
+namespace {
+std::uint8_t data(std::uint8_t v) { return v & 0x7F; }
+std::uint8_t status(std::uint8_t kind, std::uint8_t channel) {
+    return static_cast<std::uint8_t>(kind | (channel & 0x0F));
+}
+}  // namespace
+
+MidiOutMessage to_message(const deck::MidiOutCommand& command) {
+    return std::visit([](const auto& c) -> MidiOutMessage { return c; }, command);
+}
+
+std::vector<std::uint8_t> encode(const out::NoteOn& m) {
+    return {status(0x90, m.channel), data(m.note), data(m.velocity)};
+}
+std::vector<std::uint8_t> encode(const out::NoteOff& m) { return {status(0x80, m.channel), data(m.note), 0}; }
+std::vector<std::uint8_t> encode(const out::ControlChange& m) {
+    return {status(0xB0, m.channel), data(m.controller), data(m.value)};
+}
+std::vector<std::uint8_t> encode(const out::ProgramChange& m) { return {status(0xC0, m.channel), data(m.program)}; }
+
+std::optional<LearnTarget> learn_target_for(int action, int deck) {
+    const auto d = static_cast<std::uint32_t>(deck < 0 ? 0 : deck);
+    switch (action) {
+        case 1:
+            return LearnTarget{core::NumericEvent{core::kEventSelectLiveDeck, 0, static_cast<double>(d)}, action, deck};
+        case 4:
+            return LearnTarget{core::NumericEvent{core::kEventSelectTimecodeBDeck, 0, static_cast<double>(d)}, action,
+                               deck};
+        case 2:
+            return LearnTarget{core::StringEvent{core::kEventRecordCue, d, ""}, action, deck};
+        case 3:
+            return LearnTarget{core::StringEvent{core::kEventAddToSetlist, d, ""}, action, deck};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace nv::midi

@@ -1,0 +1,247 @@
+#include "midi/midi_worker.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/log.h"
+#include "midi/mtc.h"
+
+namespace nv::midi {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Longest wait for output messages before commands are looked at again.
+constexpr auto kCommandPoll = 5ms;
+constexpr auto kDeviceCacheTime = std::chrono::seconds(20);
+
+class Worker {
+public:
+    explicit Worker(MidiWorkerState s)
+        : s_(std::move(s)),
+          clock_(s_.first_clock_deadline, s_.clock_period),
+          input_ctx_{s_.event_map, s_.learn, {}, s_.save} {
+        clock_.set_tempo(s_.tempo);
+        auto mediator = s_.mediator;
+        input_ctx_.publish = [mediator](core::EventType e) {
+            if (mediator) (void)mediator->publish(std::move(e));
+        };
+    }
+
+    void run() {
+        for (;;) {
+            if (!drain_commands()) break;
+            const TimePoint now = s_.clock->now();
+            TimePoint wake = now + kCommandPoll;
+            if (clock_on_ && out_) wake = std::min(wake, clock_.deadline());
+            if (auto d = mtc_.next_deadline()) wake = std::min(wake, *d);
+            // The wait is on the real clock; an injected clock only decides what is due.
+            const auto wait = std::max<std::chrono::nanoseconds>(wake - now, 0ns);
+            auto msg = s_.output.recv_timeout(wait);
+            if (msg) handle_output(*msg);
+            send_due(s_.clock->now());
+        }
+        close_ports();
+    }
+
+private:
+    // False once the command channel is closed.
+    bool drain_commands() {
+        for (;;) {
+            auto c = s_.commands.try_recv();
+            if (!c) return c.error() != core::RecvError::Disconnected;
+            std::visit([this](auto& cmd) { handle(cmd); }, *c);
+        }
+    }
+
+    void handle(command::SelectOutput& c) {
+        if (out_ && out_name_ == c.name) {
+            log::info(log::kApp, "MIDI output '{}' already connected; ignoring redundant request",
+                      log::escape_control(c.name));
+            return;
+        }
+        set_output(nullptr);
+        auto port = s_.host->open_output(c.name);
+        if (!port) {
+            log::error(log::kApp, "Failed to connect MIDI output '{}': {}", log::escape_control(c.name), port.error());
+            return;
+        }
+        out_name_ = c.name;
+        set_output(std::move(*port));
+        log::info(log::kApp, "MIDI output connected: {}", log::escape_control(c.name));
+    }
+
+    void handle(command::SelectInput& c) {
+        if (in_ && in_name_ == c.name) {
+            log::info(log::kApp, "MIDI input '{}' already connected; ignoring redundant request",
+                      log::escape_control(c.name));
+            return;
+        }
+        in_.reset();
+        auto ctx = input_ctx_;
+        auto port = s_.host->open_input(c.name, [ctx](std::span<const std::uint8_t> m) { handle_input(ctx, m); });
+        if (!port) {
+            log::error(log::kApp, "Failed to connect MIDI input '{}': {}", log::escape_control(c.name), port.error());
+            return;
+        }
+        in_name_ = c.name;
+        in_ = std::move(*port);
+        log::info(log::kApp, "MIDI input connected: {}", log::escape_control(c.name));
+    }
+
+    void handle(command::Disable&) {
+        if (in_) {
+            in_.reset();
+            log::info(log::kApp, "MIDI input closed (MIDI disabled)");
+        }
+        if (out_) {
+            set_output(nullptr);
+            log::info(log::kApp, "MIDI output closed (MIDI disabled)");
+        }
+    }
+
+    void handle(command::StartLearn& c) {
+        std::unique_lock lock(s_.learn->mutex);
+        s_.learn->target = c.target;
+    }
+
+    void handle(command::StopLearn&) {
+        std::unique_lock lock(s_.learn->mutex);
+        s_.learn->target.reset();
+    }
+
+    void set_output(std::unique_ptr<MidiOutPort> port) {
+        out_ = std::move(port);
+        if (!out_) out_name_.clear();
+        s_.output_connected->store(out_ != nullptr);
+        mtc_.reset();
+        clock_.restart(s_.clock->now());
+    }
+
+    void write(std::span<const std::uint8_t> bytes, const char* what) {
+        if (!out_) return;
+        if (auto r = out_->send(bytes); !r) log::error(log::kApp, "Failed to send MIDI {}: {}", what, r.error());
+    }
+
+    void handle_output(MidiOutMessage& m) {
+        std::visit(
+            [this](auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, out::NoteOn>) {
+                    write(encode(v), "note on");
+                } else if constexpr (std::is_same_v<T, out::NoteOff>) {
+                    write(encode(v), "note off");
+                } else if constexpr (std::is_same_v<T, out::ControlChange>) {
+                    write(encode(v), "control change");
+                } else if constexpr (std::is_same_v<T, out::ProgramChange>) {
+                    write(encode(v), "program change");
+                } else if constexpr (std::is_same_v<T, deck::midi_out::Timecode>) {
+                    if (!timecode_on_ || !out_) return;
+                    for (auto& b : mtc_.on_timecode(v, s_.clock->now())) write_mtc(b);
+                } else if constexpr (std::is_same_v<T, deck::midi_out::Tempo>) {
+                    clock_.set_tempo(v.bpm);
+                } else if constexpr (std::is_same_v<T, out::ClockSwitch>) {
+                    if (v.on && !clock_on_) clock_.restart(s_.clock->now());
+                    clock_on_ = v.on;
+                } else if constexpr (std::is_same_v<T, out::TimecodeSwitch>) {
+                    timecode_on_ = v.on;
+                    if (!v.on) mtc_.reset();
+                }
+                // A beat needs nothing here: the clock follows the tempo.
+            },
+            m);
+    }
+
+    void write_mtc(const Bytes& b) { write(b, b.size() == 2 ? "quarter frame" : "full frame"); }
+
+    void send_due(TimePoint now) {
+        if (clock_on_ && out_) {
+            static constexpr std::uint8_t kPulse[] = {0xF8};
+            while (clock_.take_due(now)) write(kPulse, "clock");
+        }
+        for (auto& b : mtc_.take_due(now)) write_mtc(b);
+    }
+
+    void close_ports() {
+        in_.reset();
+        set_output(nullptr);
+    }
+
+    MidiWorkerState s_;
+    ClockSchedule clock_;
+    MtcSender mtc_;
+    InputContext input_ctx_;
+    std::unique_ptr<MidiOutPort> out_;
+    std::unique_ptr<MidiInPort> in_;
+    std::string out_name_, in_name_;
+    bool clock_on_ = false;
+    bool timecode_on_ = false;
+};
+
+}  // namespace
+
+void midi_worker(MidiWorkerState state) { Worker(std::move(state)).run(); }
+
+MidiStart start_midi(std::shared_ptr<deck::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
+                     std::function<void(const settings::MidiMappingEntries&)> save, const core::Clock& clock) {
+    auto [out_tx, out_rx] = core::make_bounded_channel<MidiOutMessage>(kMidiChannelCapacity);
+    auto [cmd_tx, cmd_rx] = core::make_bounded_channel<MidiCommand>(kMidiChannelCapacity);
+    MidiManager m;
+    m.learn = std::make_shared<LearnSlot>();
+    m.mediator = mediator;
+    m.output = out_tx;
+    m.output_receiver = out_rx;
+    m.commands = cmd_tx;
+    m.command_receiver = cmd_rx;
+    m.event_map = std::make_shared<EventMapHandle>();
+    m.event_map->map = std::move(map);
+    m.output_connected = std::make_shared<std::atomic<bool>>(false);
+
+    MidiWorkerState s;
+    s.commands = cmd_rx;
+    s.learn = m.learn;
+    s.output_connected = m.output_connected;
+    s.event_map = m.event_map;
+    s.mediator = std::move(mediator);
+    s.output = out_rx;
+    s.host = std::move(host);
+    s.clock = &clock;
+    s.save = std::move(save);
+    s.first_clock_deadline = clock.now() + kDefaultClockPeriod;
+    std::thread worker(midi_worker, std::move(s));
+    return MidiStart{std::move(m), std::move(worker)};
+}
+
+bool try_send_output(const MidiManager& manager, MidiOutMessage message) {
+    if (!manager.output_connected->load()) return false;
+    auto sender = manager.output;
+    return sender.try_send(std::move(message)).has_value();
+}
+
+void start_midi_learn(MidiManager& manager, int action, int deck) {
+    auto target = learn_target_for(action, deck);
+    if (!target) return;
+    (void)manager.commands.send(command::StartLearn{std::move(*target)});
+}
+
+void stop_midi_learn(MidiManager& manager) { (void)manager.commands.send(command::StopLearn{}); }
+
+std::vector<std::string> list_midi_devices(MidiHost& host) {
+    static std::mutex mutex;
+    static MidiHost* cached_host = nullptr;
+    static std::chrono::steady_clock::time_point at;
+    static std::vector<std::string> names;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (cached_host != &host || names.empty() || now - at >= kDeviceCacheTime) {
+        names = host.output_names();
+        for (auto& n : host.input_names())
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+        cached_host = &host;
+        at = now;
+    }
+    return names;
+}
+
+}  // namespace nv::midi

@@ -1,0 +1,73 @@
+#pragma once
+// The MIDI worker: owns the open ports, carries out device commands, writes output messages, sends
+// MIDI clock and MIDI Time Code on schedule, and maps incoming messages to event-bus events.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/channel.h"
+#include "core/clock.h"
+#include "deck/mediator.h"
+#include "midi/clock_schedule.h"
+#include "midi/midi_host.h"
+#include "midi/midi_input.h"
+#include "midi/midi_message.h"
+
+namespace nv::midi {
+
+inline constexpr std::size_t kMidiChannelCapacity = 100;
+
+struct MidiWorkerState {
+    core::Receiver<MidiCommand> commands;
+    std::shared_ptr<LearnSlot> learn;
+    std::shared_ptr<std::atomic<bool>> output_connected;  // the MIDI output flag
+    std::shared_ptr<EventMapHandle> event_map;
+    std::shared_ptr<deck::Mediator> mediator;
+    core::Receiver<MidiOutMessage> output;
+    std::shared_ptr<MidiHost> host;
+    const core::Clock* clock = &core::system_clock();
+    std::function<void(const settings::MidiMappingEntries&)> save;
+    double tempo = 120.0;
+    std::chrono::nanoseconds clock_period = kDefaultClockPeriod;
+    TimePoint first_clock_deadline;
+};
+
+// Runs until every sender of the command channel is gone.
+void midi_worker(MidiWorkerState state);
+
+// The MIDI side's handle, kept for the whole run.
+struct MidiManager {
+    std::shared_ptr<LearnSlot> learn;
+    std::shared_ptr<deck::Mediator> mediator;
+    core::Sender<MidiOutMessage> output;
+    core::Receiver<MidiOutMessage> output_receiver;
+    core::Sender<MidiCommand> commands;
+    core::Receiver<MidiCommand> command_receiver;
+    std::shared_ptr<EventMapHandle> event_map;
+    std::shared_ptr<std::atomic<bool>> output_connected;
+};
+
+struct MidiStart {
+    MidiManager manager;
+    std::thread worker;  // start-up detaches it
+};
+
+// Creates both channels (100 items each), fills the event_map and starts the worker.
+MidiStart start_midi(std::shared_ptr<deck::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
+                     std::function<void(const settings::MidiMappingEntries&)> save,
+                     const core::Clock& clock = core::system_clock());
+
+// For deck processing and the script API: only while an output port is open, never waits, drops the
+// message when the queue is full. Returns whether it was queued.
+bool try_send_output(const MidiManager& manager, MidiOutMessage message);
+
+// The MIDI mapping window: learn for an action and deck (unknown actions are ignored), or stop.
+void start_midi_learn(MidiManager& manager, int action, int deck);
+void stop_midi_learn(MidiManager& manager);
+
+// Port names of the system MIDI API (outputs, then inputs not already listed), cached for 20 seconds.
+std::vector<std::string> list_midi_devices(MidiHost& host);
+
+}  // namespace nv::midi
