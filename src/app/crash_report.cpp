@@ -1,15 +1,16 @@
 #include "app/crash_report.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
-#include <fstream>
+#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -43,12 +44,41 @@ std::vector<std::filesystem::path> report_files(const std::filesystem::path& dir
     return out;
 }
 
-std::expected<std::string, Error> read_whole(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::unexpected(Error{"could not read " + p.string()});
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+constexpr std::size_t kMaxReportBytes = 1 << 20;
+
+// Plain descriptors so that they are close-on-exec like every other one of the program.
+std::expected<std::string, Error> read_report(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(Error{"could not read " + p.string()});
+    std::string body;
+    char chunk[8192];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && body.size() <= kMaxReportBytes)
+        body.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0 || body.size() > kMaxReportBytes) return std::unexpected(Error{"could not read " + p.string()});
+    return body;
+}
+
+// Written under a temporary name and renamed, so an upload never sees half a report.
+bool write_report(const std::filesystem::path& path, const std::string& body) {
+    auto tmp = path;
+    tmp += ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::string_view rest = body; ok && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    ok = ok && !ec;
+    if (!ok) std::filesystem::remove(tmp, ec);
+    return ok;
 }
 
 }  // namespace
@@ -165,27 +195,14 @@ struct CrashReportClient::State {
         }
         if (report_files(config.report_dir).size() >= config.max_report_files) return;
         const std::string name = "event-" + std::to_string(file_time(e.time)) + "-" + std::to_string(seq++) + ".json";
-        const auto path = config.report_dir / name;
-        auto tmp = path;
-        tmp += ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << body;
-            if (!out.flush()) {
-                std::error_code ec;
-                std::filesystem::remove(tmp, ec);
-                return;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(tmp, path, ec);
+        write_report(config.report_dir / name, body);
     }
 
     // Sends the stored reports oldest first; stops at the first failure and tries again later.
     void send_stored() {
         if (!address || config.report_dir.empty()) return;
         for (const auto& path : report_files(config.report_dir)) {
-            auto body = read_whole(path);
+            auto body = read_report(path);
             if (!body) continue;
             const bool json = path.extension() == ".json";
             if (auto r = upload(*body, json ? "application/json" : "text/plain; charset=utf-8"); !r) {
