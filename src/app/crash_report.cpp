@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/fault_hook.h"
+#include "app/fd_io.h"
 #include "app/https_client.h"
 #include "app/log_line.h"
 #include "core/channel.h"
@@ -66,13 +67,7 @@ bool write_report(const std::filesystem::path& path, const std::string& body) {
     tmp += ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = true;
-    for (std::string_view rest = body; ok && !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    bool ok = write_all(fd, body);
     ok = ::close(fd) == 0 && ok;
     std::error_code ec;
     if (ok) std::filesystem::rename(tmp, path, ec);

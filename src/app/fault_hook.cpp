@@ -14,6 +14,8 @@
 #include <exception>
 #include <string>
 
+#include "app/fd_io.h"
+
 // Everything reached from the signal handler sticks to async-signal-safe calls: no allocation,
 // no locks, no stdio. backtrace() is primed once at install so that it does not load its
 // unwinder from inside a handler.
@@ -58,17 +60,6 @@ struct Text {
     }
     std::string_view view() const { return {data, size}; }
 };
-
-void write_all(int fd, std::string_view s) {
-    while (!s.empty()) {
-        const ssize_t n = ::write(fd, s.data(), s.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        s.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 std::uint64_t file_time_now() {
     timespec ts{};

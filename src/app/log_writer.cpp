@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/fd_io.h"
 #include "app/log_line.h"
 
 namespace nv::app {
@@ -31,18 +32,6 @@ int open_append(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 struct LogWriter::State {
@@ -77,7 +66,7 @@ struct LogWriter::State {
     std::string buffer;
 
     void flush_buffer() {
-        if (!buffer.empty() && fd >= 0) write_all(fd, buffer.data(), buffer.size());
+        if (!buffer.empty() && fd >= 0) write_all(fd, buffer);
         buffer.clear();
     }
 
