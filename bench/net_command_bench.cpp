@@ -120,7 +120,12 @@ void BM_SendUdpThroughTheNetworkThread(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SendUdpThroughTheNetworkThread)->Arg(20000)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendUdpThroughTheNetworkThread)
+    ->Arg(20000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

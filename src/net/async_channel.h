@@ -6,6 +6,8 @@
 //
 // A waiting receiver parks on a timer of its own executor; a send posts the timer's
 // cancellation to that executor, so wake-ups always run on the receiver's thread.
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
@@ -13,8 +15,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -102,8 +102,7 @@ public:
         if (!state_) return std::unexpected(SendError::Disconnected);
         std::lock_guard lock(state_->wait->mutex);
         if (state_->receivers == 0) return std::unexpected(SendError::Disconnected);
-        if (state_->capacity != 0 && state_->queue.size() >= state_->capacity)
-            return std::unexpected(SendError::Full);
+        if (state_->capacity != 0 && state_->queue.size() >= state_->capacity) return std::unexpected(SendError::Full);
         state_->queue.push_back(std::move(value));
         state_->wait->wake_all_locked();
         return {};

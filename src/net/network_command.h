@@ -197,15 +197,14 @@ struct LaunchScreenShare {};
 
 using NetworkCommand =
     std::variant<cmd::StartYrpListener, cmd::StartOscListener, cmd::StartArtnetListener, cmd::StartSacnListener,
-                 cmd::SendUdp, cmd::SendOsc, cmd::SendOscTo, cmd::SendArtnetTimecode, cmd::SendArtnetDmx,
-                 cmd::SendSacn, cmd::StartWebServer, cmd::StopWebServer, cmd::StartAmbrel, cmd::StopAmbrel,
-                 cmd::PublishTimecode, cmd::PublishCue, cmd::PublishChat, cmd::PublishDeck, cmd::PublishMode,
-                 cmd::SetAmbrelMode, cmd::SetAmbrelRole, cmd::SetLiveTrackInfo, cmd::SetDeckTitles,
-                 cmd::PublishTrack, cmd::SetOscTarget, cmd::SetArtnetBindAddress, cmd::SetArtnetEnabled,
-                 cmd::EnableLink, cmd::DisableLink, cmd::SetLinkTempo, cmd::StartTcnet, cmd::StopTcnet,
-                 cmd::StopYrpListener, cmd::StopOscListener, cmd::StopArtnetListener, cmd::StopSacnListener,
-                 cmd::StopAllTasks, cmd::SendWaveformData, cmd::SendYrpLeaderPacket, cmd::SetMa3Command,
-                 cmd::SendMa3Bpm, cmd::SetMa3Target, cmd::SetMa3BaseAddress, cmd::SetMa3Enabled,
+                 cmd::SendUdp, cmd::SendOsc, cmd::SendOscTo, cmd::SendArtnetTimecode, cmd::SendArtnetDmx, cmd::SendSacn,
+                 cmd::StartWebServer, cmd::StopWebServer, cmd::StartAmbrel, cmd::StopAmbrel, cmd::PublishTimecode,
+                 cmd::PublishCue, cmd::PublishChat, cmd::PublishDeck, cmd::PublishMode, cmd::SetAmbrelMode,
+                 cmd::SetAmbrelRole, cmd::SetLiveTrackInfo, cmd::SetDeckTitles, cmd::PublishTrack, cmd::SetOscTarget,
+                 cmd::SetArtnetBindAddress, cmd::SetArtnetEnabled, cmd::EnableLink, cmd::DisableLink, cmd::SetLinkTempo,
+                 cmd::StartTcnet, cmd::StopTcnet, cmd::StopYrpListener, cmd::StopOscListener, cmd::StopArtnetListener,
+                 cmd::StopSacnListener, cmd::StopAllTasks, cmd::SendWaveformData, cmd::SendYrpLeaderPacket,
+                 cmd::SetMa3Command, cmd::SendMa3Bpm, cmd::SetMa3Target, cmd::SetMa3BaseAddress, cmd::SetMa3Enabled,
                  cmd::SubmitFeedback, cmd::FlushSavedFeedback, cmd::LaunchScreenShare>;
 
 static_assert(std::variant_size_v<NetworkCommand> == 47);

@@ -75,7 +75,7 @@ struct NetworkHandle {
 template <typename DeckEvent, typename TcnetUpdate>
 struct NetworkHandleWith : NetworkHandle {
     core::Receiver<DeckEvent> deck_events;
-    AsyncSender<TcnetUpdate> tcnet_updates;
+    core::Sender<TcnetUpdate> tcnet_updates;
 };
 
 // Each returns the command back when the network thread has ended.

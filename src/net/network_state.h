@@ -37,9 +37,8 @@ std::string ma3_command_line(const std::string& command_template, double bpm);
 
 class NetworkState {
 public:
-    NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool,
-                 std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
-                 UdpSocketRef send_socket, AsyncSender<SacnCommand> sacn);
+    NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
+                 Services& services, NetworkOptions& options, UdpSocketRef send_socket, AsyncSender<SacnCommand> sacn);
 
     boost::asio::awaitable<void> dispatch(NetworkCommand command);
     bool leaving() const { return leaving_; }

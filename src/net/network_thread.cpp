@@ -118,11 +118,10 @@ void network_thread_entry(core::Receiver<NetworkCommand> commands, std::shared_p
     {
         asio::io_context io;
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
-        asio::co_spawn(io, network_thread_main(bridge, pool, shared, services, options),
-                       [&io](std::exception_ptr e) {
-                           if (e) log::error(kLog, "Network thread ended abnormally: {}", describe(e));
-                           io.stop();
-                       });
+        asio::co_spawn(io, network_thread_main(bridge, pool, shared, services, options), [&io](std::exception_ptr e) {
+            if (e) log::error(kLog, "Network thread ended abnormally: {}", describe(e));
+            io.stop();
+        });
         io.run();
         bridge.close();
         pool.stop();
@@ -138,8 +137,8 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
     NetworkHandle h;
     h.shared = shared;
     h.commands = std::move(tx);
-    h.thread = std::make_shared<NetworkThread>(std::thread(network_thread_entry, std::move(rx), shared,
-                                                           std::move(services), std::move(options)));
+    h.thread = std::make_shared<NetworkThread>(
+        std::thread(network_thread_entry, std::move(rx), shared, std::move(services), std::move(options)));
     return h;
 }
 
@@ -170,8 +169,8 @@ awaitable<void> NetworkState::start_listener(ListenerSlot& slot, std::atomic<boo
     if (slot.running()) co_await stop_listener(slot);
     auto stop = make_async_channel<Unit>();
     flag.store(true);
-    slot.task = TaskHandle::spawn(ex_, run_listener(body(std::move(args), std::move(stop.receiver)), flag_ref(flag),
-                                                    label));
+    slot.task =
+        TaskHandle::spawn(ex_, run_listener(body(std::move(args), std::move(stop.receiver)), flag_ref(flag), label));
     slot.stop = std::move(stop.sender);
 }
 
@@ -186,8 +185,8 @@ awaitable<void> NetworkState::stop_listener(ListenerSlot& slot) {
 awaitable<void> NetworkState::on(cmd::StartYrpListener& c) {
     set_leader_socket(c);
     YrpListenerArgs args{c.listen_ip, c.port, c.multicast, c.mode};
-    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, std::move(args),
-                                "YRP Listener");
+    auto start =
+        start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, std::move(args), "YRP Listener");
     co_await std::move(start);
     log::info(kLog, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip), c.port,
               c.multicast);
@@ -202,8 +201,8 @@ awaitable<void> NetworkState::on(cmd::StartOscListener& c) {
 
 awaitable<void> NetworkState::on(cmd::StartArtnetListener& c) {
     ArtnetListenerArgs args{c.listen_address, c.subnet, c.universe, c.channel};
-    auto start = start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener,
-                                std::move(args), "Artnet Listener");
+    auto start = start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, std::move(args),
+                                "Artnet Listener");
     co_await std::move(start);
     log::info(kLog, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
@@ -274,8 +273,8 @@ awaitable<void> NetworkState::on(cmd::StartTcnet& c) {
     shared_->tcnet_stop.receiver.drain();
     shared_->tcnet_running.store(true);
     TcnetArgs args{c.bind_address, {shared_, &shared_->tcnet_routing}, {shared_, &shared_->live_deck}};
-    tcnet_ = TaskHandle::spawn(ex_, run_service(services_.tcnet_master(std::move(args), shared_->tcnet_stop.receiver),
-                                                "TCNet"));
+    tcnet_ = TaskHandle::spawn(
+        ex_, run_service(services_.tcnet_master(std::move(args), shared_->tcnet_stop.receiver), "TCNet"));
     log::info(kLog, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
 
@@ -334,8 +333,8 @@ awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
             return check_deck_waveform_files(texts, previous, revision, dir());
         });
     };
-    RelayArgs args{std::move(code),       ambrel_mode_,          ambrel_role_,    on_air_levels_, deck_titles_,
-                   std::move(ch.receiver), std::move(ch.sender), std::move(check)};
+    RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
+                   deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
     relay_ = TaskHandle::spawn(
         ex_, run_service(services_.relay_client(std::move(args), shared_->relay_stop.receiver), "Ambrel"));
 }
@@ -412,9 +411,9 @@ awaitable<void> NetworkState::on(cmd::SendWaveformData& c) {
         log::info(kLog, "No waveform data for hash {}", hash);
         co_return;
     }
-    spawn_detached(ex_, services_.send_waveform_packet(
-                            WaveformPacketArgs{std::move(c.host), std::move(*data), std::move(c.hash), c.port},
-                            send_socket_));
+    spawn_detached(
+        ex_, services_.send_waveform_packet(
+                 WaveformPacketArgs{std::move(c.host), std::move(*data), std::move(c.hash), c.port}, send_socket_));
 }
 
 awaitable<void> NetworkState::on(cmd::SendYrpLeaderPacket& c) {

@@ -47,8 +47,8 @@ struct OscMidi {
 };
 
 // Type tags: i f s b h d t S c r m T F N I.
-using OscArgument = std::variant<std::int32_t, float, std::string, OscBlob, std::int64_t, double, OscTimeTag,
-                                 OscSymbol, OscChar, OscRgba, OscMidi, OscTrue, OscFalse, OscNil, OscInfinitum>;
+using OscArgument = std::variant<std::int32_t, float, std::string, OscBlob, std::int64_t, double, OscTimeTag, OscSymbol,
+                                 OscChar, OscRgba, OscMidi, OscTrue, OscFalse, OscNil, OscInfinitum>;
 
 struct OscMessage {
     std::string address;

@@ -39,8 +39,8 @@ awaitable<void> NetworkState::on(cmd::PublishDeck& c) {
     const bool to_web = webviewer_mode_->load() == 1 && web_events_;
     const bool to_relay = ambrel_mode_->load() == 1 && relay_events_;
     if (!to_web && !to_relay) co_return;
-    const WebEvent e = web::Deck{c.deck,    c.hours,     c.minutes,          c.seconds,          c.frames,
-                                 c.fps,     c.elapsed,   c.remaining,        std::move(c.title), std::move(c.artist)};
+    const WebEvent e = web::Deck{c.deck, c.hours,   c.minutes,   c.seconds,          c.frames,
+                                 c.fps,  c.elapsed, c.remaining, std::move(c.title), std::move(c.artist)};
     if (to_web) send_to_web(e);
     if (to_relay) offer_to_relay(e);
     co_return;

@@ -29,8 +29,7 @@ ServiceBody<Args> stub_service(std::string name, std::function<std::string(const
 Services stub_services() {
     Services s;
     s.yrp_listener = stub_service<YrpListenerArgs>("YRP listener", [](const YrpListenerArgs& a) {
-        return fmt::format("{}:{} multicast {} mode {}", log::escape_control(a.listen_ip), a.port, a.multicast,
-                           a.mode);
+        return fmt::format("{}:{} multicast {} mode {}", log::escape_control(a.listen_ip), a.port, a.multicast, a.mode);
     });
     s.osc_listener = stub_service<OscListenerArgs>("OSC listener", [](const OscListenerArgs& a) {
         return fmt::format("{}:{}", log::escape_control(a.listen_address), a.port);
@@ -40,8 +39,7 @@ Services stub_services() {
                            a.universe, a.channel);
     });
     s.sacn_listener = stub_service<SacnListenerArgs>("sACN listener", [](const SacnListenerArgs& a) {
-        return fmt::format("{} universe {} channel {}", log::escape_control(a.listen_address), a.universe,
-                           a.channel);
+        return fmt::format("{} universe {} channel {}", log::escape_control(a.listen_address), a.universe, a.channel);
     });
     s.tcnet_master = stub_service<TcnetArgs>(
         "TCNet master", [](const TcnetArgs& a) { return fmt::format("bind {}", log::escape_control(a.bind_address)); });
@@ -58,8 +56,8 @@ Services stub_services() {
         co_return;
     };
     s.send_waveform_packet = [](WaveformPacketArgs a, UdpSocketRef) -> awaitable<void> {
-        log::info(kLog, "Waveform sender (not available in this build): asked to send {} bytes to {}:{}",
-                  a.data.size(), log::escape_control(a.host), a.port);
+        log::info(kLog, "Waveform sender (not available in this build): asked to send {} bytes to {}:{}", a.data.size(),
+                  log::escape_control(a.host), a.port);
         co_return;
     };
     s.send_yrp_leader_packet = [](LeaderPacketArgs a, UdpSocketRef) -> awaitable<void> {
@@ -71,8 +69,7 @@ Services stub_services() {
         co_return std::unexpected(std::string("Link is not available in this build"));
     };
     s.load_or_create_room_code = [](bool regenerate) {
-        log::info(kLog, "Room code store (not available in this build): asked for a code (regenerate={})",
-                  regenerate);
+        log::info(kLog, "Room code store (not available in this build): asked for a code (regenerate={})", regenerate);
         return std::string();
     };
     s.lookup_public_site = []() -> awaitable<void> {

@@ -4,9 +4,9 @@
 // those not built yet. Types that belong to other modules (the deck-event item, the event
 // bus, the TCNet update item) never appear here: a service that needs them captures its
 // own sender or receiver when it is registered.
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>

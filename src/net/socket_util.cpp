@@ -1,7 +1,7 @@
 #include "net/socket_util.h"
 
-#include <boost/asio/ip/multicast.hpp>
 #include <algorithm>
+#include <boost/asio/ip/multicast.hpp>
 #include <cerrno>
 #include <charconv>
 

@@ -56,8 +56,7 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
                                               const std::optional<std::filesystem::path>& cache_dir);
 
 inline WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_texts,
-                                                     std::vector<DeckWaveformEntry> previous,
-                                                     std::uint64_t revision) {
+                                                     std::vector<DeckWaveformEntry> previous, std::uint64_t revision) {
     return check_deck_waveform_files(std::move(deck_texts), std::move(previous), revision,
                                      default_waveform_cache_dir());
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "net/socket_util.h"
+
+#include <gtest/gtest.h>
 
 namespace nv::net {
 namespace {

@@ -1,10 +1,11 @@
+#include "net/waveform_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/hash.h"
 #include "core/log.h"
-#include "net/waveform_check.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::net {
@@ -93,8 +94,9 @@ TEST_F(WaveformCheck, ShortAndBadHeadersAreReportedOnceWhileTheStampHolds) {
         EXPECT_TRUE(r.entries[i].stamp) << i;
         EXPECT_FALSE(r.entries[i].upload) << i;
     }
-    EXPECT_TRUE(capture.contains(log::Level::Warn, "Ambrel: waveform " + core::md5_hex("Zero") +
-                                                       " has a bad header (rate 44100, samples/px 0); not uploading it"));
+    EXPECT_TRUE(
+        capture.contains(log::Level::Warn, "Ambrel: waveform " + core::md5_hex("Zero") +
+                                               " has a bad header (rate 44100, samples/px 0); not uploading it"));
     EXPECT_TRUE(capture.contains(log::Level::Warn, "(rate -1, samples/px 441)"));
     const auto lines = capture.events().size();
     run({"Short", "Zero", "Negative"});

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "net/net/harness.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 
 namespace nv::net::test {
@@ -23,8 +22,7 @@ awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name,
 }
 
 template <typename Args>
-ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name,
-                       std::function<void(Recorder&, Args&)> keep = {}) {
+ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name, std::function<void(Recorder&, Args&)> keep = {}) {
     return [r, name, keep](Args args, StopReceiver stop) {
         if (keep) {
             std::lock_guard lock(r->mutex);

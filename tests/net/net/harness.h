@@ -2,6 +2,7 @@
 // Drives a real network thread with commands; fake services record what they were asked
 // and how many copies of each run at once.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

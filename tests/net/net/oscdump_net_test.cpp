@@ -1,11 +1,10 @@
 // OSC and grandMA3 datagrams read back by liblo's oscdump, an independent OSC decoder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,9 +75,8 @@ TEST(OscDumpReads, MessagesAndMa3LinesAsSent) {
     while (!dump.next_line(200ms).empty()) {
     }
 
-    h.send(cmd::SendOscTo{{"/deck/1", {std::int32_t{-7}, 0.5f, std::string("Title"), OscTrue{}, 2.25}},
-                          "127.0.0.1",
-                          kPort});
+    h.send(cmd::SendOscTo{
+        {"/deck/1", {std::int32_t{-7}, 0.5f, std::string("Title"), OscTrue{}, 2.25}}, "127.0.0.1", kPort});
     EXPECT_EQ(dump.next_line(), "/deck/1 ifsTd -7 0.500000 \"Title\" #T 2.250000");
 
     h.send(cmd::StartOscListener{"0.0.0.0", 9000});

@@ -34,8 +34,7 @@ TEST(Publishing, RoutesEachKindByMode) {
     const WebEvent track = web::Track{"t", "a", 1.0, 2.0};
     const WebEvent cue = web::Cue{true, 5, "cue"};
     auto d = [](std::uint8_t n) -> WebEvent { return web::Deck{n, 1, 2, 3, 4, 25.0f, 10.0, 20.0, "T", "A"}; };
-    EXPECT_EQ(h.take_web_events(),
-              (std::vector<WebEvent>{tc, web::Chat{{9, 9}}, d(1), web::Mode{0}, track, cue}));
+    EXPECT_EQ(h.take_web_events(), (std::vector<WebEvent>{tc, web::Chat{{9, 9}}, d(1), web::Mode{0}, track, cue}));
     EXPECT_EQ(h.take_relay_events(), (std::vector<WebEvent>{tc, web::Mode{1}, d(3), track, cue}));
 }
 

@@ -126,8 +126,9 @@ TEST(NetworkThread, StopAmbrelWithoutClientLeavesOneStopValueQueued) {
     EXPECT_EQ(rx.size(), 1u);
     h.send(cmd::StartAmbrel{true});
     h.flush();
-    EXPECT_TRUE(capture.contains(log::Level::Info, "StartAmbrel received (regenerate=true, prior_handler=false, "
-                                                   "prior_channel=false)"));
+    EXPECT_TRUE(capture.contains(log::Level::Info,
+                                 "StartAmbrel received (regenerate=true, prior_handler=false, "
+                                 "prior_channel=false)"));
     EXPECT_EQ(h.handle.shared->room_code(), "NEW");
 }
 
@@ -190,8 +191,8 @@ TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {
     h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true});
     h.send(cmd::StartTcnet{"10.0.0.2"});
     h.flush();
-    EXPECT_TRUE(capture.contains(log::Level::Info,
-                                 "Starting Artnet Listener (all interfaces requested, subnet 1, universe 2, channel 3)"));
+    EXPECT_TRUE(capture.contains(
+        log::Level::Info, "Starting Artnet Listener (all interfaces requested, subnet 1, universe 2, channel 3)"));
     EXPECT_TRUE(
         capture.contains(log::Level::Info, "Starting sACN Listener (10.0.0.1 requested, universe 7, channel 8)"));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Started YRP Listener on 0.0.0.0:3650 (multicast true)"));
@@ -219,8 +220,8 @@ TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNo
     h.send(cmd::StartYrpListener{"192.0.2.1", 3650, true});
     h.send(cmd::SendYrpLeaderPacket{6, 0.0, "p"});
     h.flush();
-    EXPECT_TRUE(capture.contains(log::Level::Warn,
-                                 "Failed to set the YRP leader packet's multicast interface to 192.0.2.1: "));
+    EXPECT_TRUE(
+        capture.contains(log::Level::Warn, "Failed to set the YRP leader packet's multicast interface to 192.0.2.1: "));
     EXPECT_EQ(h.recorder->count("leader 6"), 1u);
     // Loopback, the wildcard and over-long texts are not tried at all.
     h.send(cmd::StartYrpListener{"127.0.0.1", 3650, true});
@@ -281,8 +282,8 @@ TEST(NetworkThread, LinkStartThatEndsAbnormallyIsLogged) {
     });
     h.send(cmd::EnableLink{});
     h.flush();
-    EXPECT_TRUE(capture.contains(log::Level::Error,
-                                 "Ableton Link failed to start (port likely in use): bind: address in use"));
+    EXPECT_TRUE(
+        capture.contains(log::Level::Error, "Ableton Link failed to start (port likely in use): bind: address in use"));
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ TEST(Sends, SendUdpGoesToHostOrGroupAndReportsBadTargets) {
     h.send(cmd::SendUdp{"localhost", sink.port(), std::nullopt, {1}});
     h.send(cmd::SendUdp{"", sink.port(), "not-a-group", {1}});
     h.send(cmd::SendUdp{"[::1]", sink.port(), std::nullopt, {1}});
-    EXPECT_TRUE(wait_log(capture, log::Level::Error, "Invalid UDP target address localhost: invalid socket address syntax"));
-    EXPECT_TRUE(wait_log(capture, log::Level::Error, "Invalid multicast address not-a-group: invalid socket address syntax"));
+    EXPECT_TRUE(
+        wait_log(capture, log::Level::Error, "Invalid UDP target address localhost: invalid socket address syntax"));
+    EXPECT_TRUE(
+        wait_log(capture, log::Level::Error, "Invalid multicast address not-a-group: invalid socket address syntax"));
     EXPECT_TRUE(wait_log(capture, log::Level::Error, "Failed to send UDP packet to [::1]: "));
     EXPECT_TRUE(sink.receive(100ms).empty());
 }
@@ -101,8 +103,8 @@ TEST(Sends, Ma3TempoLinesFollowTheSettings) {
     h.send(cmd::SetMa3BaseAddress{"   "});
     h.send(cmd::SendMa3Bpm{120});
     EXPECT_EQ(sink.receive(), osc("/gma3/cmd", {std::string("Master 3.1 At BPM 120.00; Go 120.00")}));
-    EXPECT_TRUE(capture.contains(log::Level::Error,
-                                 "Invalid MA3 target address console.local: invalid socket address syntax"));
+    EXPECT_TRUE(
+        capture.contains(log::Level::Error, "Invalid MA3 target address console.local: invalid socket address syntax"));
 
     h.send(cmd::SetMa3BaseAddress{" /cmd "});  // kept untrimmed
     h.send(cmd::SendMa3Bpm{127.456});

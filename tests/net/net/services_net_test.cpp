@@ -99,8 +99,8 @@ TEST(Services, RelayWaveformCheckRunsAsAJobAndResumesOnTheNetworkThread) {
     h.send(cmd::SetDeckTitles{{"Track"}});
     h.send(cmd::StartAmbrel{false});
     h.flush();
-    ASSERT_TRUE(h.recorder->wait_for([&] { return h.recorder->count("scan revision 5 upload " +
-                                                                     core::md5_hex("Track")) == 1; }));
+    ASSERT_TRUE(h.recorder->wait_for(
+        [&] { return h.recorder->count("scan revision 5 upload " + core::md5_hex("Track")) == 1; }));
     std::string net_thread, scan_thread;
     for (const auto& e : h.recorder->events()) {
         if (e.starts_with("net thread ")) net_thread = e.substr(11);
