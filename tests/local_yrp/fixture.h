@@ -91,7 +91,7 @@ inline Bytes cues_record(const std::vector<CueSpec>& cues, std::uint8_t deck = 0
     w.str("Deck");
     w.uint(deck);
     w.str("Hash");
-    w.nil();
+    w.str("ignored");
     w.str("Cues");
     w.array_header(static_cast<std::uint32_t>(cues.size()));
     for (const auto& c : cues) {

@@ -1,0 +1,167 @@
+#include "local_yrp/reader_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "fixture.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::local_yrp {
+namespace {
+
+using namespace test;
+namespace ev = deck::yrp_event;
+using testtools::YrpShmSender;
+
+struct LoopHarness {
+    explicit LoopHarness(YrpShmSender::Shape shape) : sender(name, shape) {
+        auto r = open_yrp_region(name);
+        if (!r) throw std::runtime_error(r.error().text);
+        region = std::move(*r);
+        slots.resize(region.deck_slots());
+        options.wait_timeout = std::chrono::milliseconds(0);
+        options.cache.config_dir = config.path();
+        options.clock = &clock;
+    }
+
+    // Runs `passes` passes, then asks the loop to stop; `each` runs after every wait.
+    LoopEnd run(int passes, std::function<void(int)> each = {}) {
+        std::atomic<bool> stop{false};
+        int calls = 0;
+        options.stop = &stop;
+        options.after_wait = [&] {
+            if (calls == passes) stop = true;
+            else if (each) each(calls);
+            ++calls;
+        };
+        auto sender_end = tx;
+        return sdk_reader_loop(region, slots, sender_end, options);
+    }
+
+    std::vector<deck::YrpEvent> events() { return drain(rx); }
+
+    std::string name = unique_region_name();
+    YrpShmSender sender;
+    YrpRegion region;
+    std::vector<DeckSlotState> slots;
+    nv::test::TempDir config;
+    core::ManualClock clock;
+    ReaderOptions options;
+    core::ChannelPair<deck::YrpEvent> channel = core::make_channel<deck::YrpEvent>();
+    core::Sender<deck::YrpEvent>& tx = channel.sender;
+    core::Receiver<deck::YrpEvent>& rx = channel.receiver;
+};
+
+TEST(ReaderLoop, FirstPassSendsEverythingInOrder) {
+    LoopHarness h({.layout = 3, .deck_slots = 2});
+    auto& s = h.sender;
+    const std::string key = yrp::track_key("abc");
+    ASSERT_EQ(key, "900150983cd24fb0d6963f7d28e17f72");
+    nv::test::write_file(h.config / "peaks.rwf", peak_file());
+    nv::test::write_file(h.config / "grid.bg", [&] {
+        auto b = beatgrid_file(key);
+        return std::string(b.begin(), b.end());
+    }());
+    // Written in another order than the pass reads them.
+    s.write(s.cues(0), cues_record({{1.0, "Drop", true}}));
+    s.write(s.waveform(0), file_ref_record((h.config / "peaks.rwf").string()));
+    s.write(s.beatgrid(0), file_ref_record((h.config / "grid.bg").string()));
+    s.write(s.deck(1), time_record(3.0, /*sender's deck field*/ 0));
+    s.write(s.deck(0), time_record(1.0));
+    s.write(s.metadata(0), metadata_record("abc"));
+    s.write(s.control(), control_record(0.25));
+    s.push_event(deck_event_record("loop_exit", 0));
+
+    EXPECT_EQ(h.run(1), LoopEnd::Stopped);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 8u);
+    for (auto& e : events) EXPECT_EQ(e.source_id, deck::kLocalSourceId);
+    EXPECT_EQ(std::get<ev::Mixer>(events[0].kind).crossfader, 0.25);
+    EXPECT_EQ(std::get<ev::Metadata>(events[1].kind), (ev::Metadata{1, "abc", "Artist of abc", "", "/music/abc.mp3"}));
+    EXPECT_EQ(std::get<ev::Time>(events[2].kind).player, 1);
+    EXPECT_EQ(std::get<ev::WaveformReady>(events[3].kind).hash, key);
+    EXPECT_EQ(std::get<ev::BeatgridReady>(events[4].kind).hash, key);
+    EXPECT_EQ(std::get<ev::CuesReady>(events[5].kind).hash, key);
+    const auto& t2 = std::get<ev::Time>(events[6].kind);
+    EXPECT_EQ(t2.player, 2);  // deck slot, not the packet's deck field
+    EXPECT_EQ(t2.position, 3.0);
+    EXPECT_EQ(std::get<ev::DeckEvent>(events[7].kind), (ev::DeckEvent{1, "loop_exit", {}}));
+    EXPECT_EQ(h.slots[0].track_key, key);
+}
+
+TEST(ReaderLoop, OnlyChangedNonEmptyRecordsCount) {
+    LoopHarness h({.layout = 1, .deck_slots = 1});
+    auto& s = h.sender;
+    s.write(s.control(), control_record(0.5));
+    EXPECT_EQ(h.run(3), LoopEnd::Stopped);
+    EXPECT_EQ(h.events().size(), 1u);  // read three times, sent once
+
+    s.write(s.control(), {});  // new sequence, empty payload: no event, no activity
+    s.write(s.deck(0), Bytes{0xc1});  // does not decode: skipped, not retried
+    EXPECT_EQ(h.run(2), LoopEnd::Stopped);
+    EXPECT_TRUE(h.events().empty());
+
+    s.write(s.deck(0), time_record(2.0));
+    EXPECT_EQ(h.run(1), LoopEnd::Stopped);
+    EXPECT_EQ(h.events().size(), 1u);
+}
+
+TEST(ReaderLoop, QuietForMoreThanSixtySecondsGivesUp) {
+    LoopHarness h({.layout = 2, .deck_slots = 1});
+    // 59 s steps with a change every time never time out.
+    EXPECT_EQ(h.run(5,
+                    [&](int i) {
+                        h.clock.advance(std::chrono::seconds(59));
+                        h.sender.write(h.sender.deck(0), time_record(i));
+                    }),
+              LoopEnd::Stopped);
+    EXPECT_EQ(h.events().size(), 5u);
+
+    // Exactly 60 s of quiet is not enough; a little more is.
+    int steps = 0;
+    auto end = h.run(4, [&](int i) {
+        ++steps;
+        h.clock.advance(i == 0 ? std::chrono::nanoseconds(std::chrono::seconds(60))
+                               : std::chrono::nanoseconds(std::chrono::milliseconds(500)));
+    });
+    EXPECT_EQ(end, LoopEnd::Reattach);
+    EXPECT_EQ(steps, 2);
+}
+
+TEST(ReaderLoop, RetiredMagicEndsAtTheNextPass) {
+    LoopHarness h({.layout = 3, .deck_slots = 1});
+    auto end = h.run(3, [&](int i) {
+        if (i == 0) {
+            h.sender.write(h.sender.control(), control_record(0.1));
+            h.sender.retire();
+        }
+    });
+    EXPECT_EQ(end, LoopEnd::Reattach);
+    EXPECT_TRUE(h.events().empty());  // the pass that saw the new magic never ran
+}
+
+TEST(ReaderLoop, ClosedChannelEndsTheLoop) {
+    LoopHarness h({.layout = 3, .deck_slots = 1});
+    h.sender.write(h.sender.control(), control_record(0.1));
+    { auto gone = std::move(h.channel.receiver); }
+    EXPECT_EQ(h.run(5), LoopEnd::ChannelClosed);
+}
+
+TEST(ReaderLoop, LostRingEventsAreReportedOnce) {
+    LoopHarness h({.layout = 3, .deck_slots = 1});
+    log::ScopedCapture capture;
+    for (int i = 0; i < 300; ++i) h.sender.push_event(deck_event_record("beat", 0));
+    EXPECT_EQ(h.run(2), LoopEnd::Stopped);
+    EXPECT_EQ(h.events().size(), 256u);
+    std::size_t warnings = 0;
+    for (const auto& e : capture.events())
+        if (e.message.starts_with("Local YRP: missed")) {
+            ++warnings;
+            EXPECT_EQ(e.level, log::Level::Warn);
+            EXPECT_EQ(e.message, "Local YRP: missed 44 deck events (fell behind the sender)");
+        }
+    EXPECT_EQ(warnings, 1u);
+}
+
+}  // namespace
+}  // namespace nv::local_yrp
