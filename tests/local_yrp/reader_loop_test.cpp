@@ -165,3 +165,35 @@ TEST(ReaderLoop, LostRingEventsAreReportedOnce) {
 
 }  // namespace
 }  // namespace nv::local_yrp
+
+namespace nv::local_yrp {
+namespace {
+
+TEST(ReaderLoop, WaveformBeforeTitleIsTakenUpWhenTheTitleArrives) {
+    LoopHarness h({.layout = 2, .deck_slots = 1});
+    auto& s = h.sender;
+    nv::test::write_file(h.config / "w.rwf", peak_file());
+    s.write(s.waveform(0), file_ref_record((h.config / "w.rwf").string()));
+    EXPECT_EQ(h.run(1), LoopEnd::Stopped);
+    EXPECT_TRUE(h.events().empty());
+
+    s.write(s.metadata(0), metadata_record("Late title"));
+    EXPECT_EQ(h.run(2), LoopEnd::Stopped);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<ev::Metadata>(events[0].kind));
+    EXPECT_EQ(std::get<ev::WaveformReady>(events[1].kind).hash, yrp::track_key("Late title"));
+}
+
+TEST(ReaderLoop, CuesRecordOfLayoutOneIsNeverRead) {
+    // In layout 1 the index a cues record would have is the next slot's "deck" record.
+    LoopHarness h({.layout = 1, .deck_slots = 2});
+    h.sender.write(h.sender.metadata(0), metadata_record("abc"));
+    h.sender.write(5, cues_record({{1.0, "x", true}}));
+    EXPECT_EQ(h.run(1), LoopEnd::Stopped);
+    for (const auto& e : h.events()) EXPECT_FALSE(std::holds_alternative<ev::CuesReady>(e.kind));
+    EXPECT_FALSE(std::filesystem::exists(h.config / "cache" / (yrp::track_key("abc") + ".cues")));
+}
+
+}  // namespace
+}  // namespace nv::local_yrp
