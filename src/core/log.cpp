@@ -7,8 +7,13 @@
 namespace nv::log {
 
 namespace {
+// Writers read the sink through one atomic pointer, so logging never waits on a lock.
+// Every sink ever installed stays alive until exit (they are few), which makes the raw
+// pointer safe even while another thread swaps the sink.
 std::mutex g_sink_mutex;
 std::shared_ptr<Sink> g_sink;
+std::vector<std::shared_ptr<Sink>>* g_retained = new std::vector<std::shared_ptr<Sink>>();
+std::atomic<Sink*> g_current{nullptr};
 std::atomic<bool> g_has_sink{false};
 
 thread_local std::string t_thread_name;
@@ -39,6 +44,8 @@ std::string_view level_name(Level level) {
 
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
     std::lock_guard lock(g_sink_mutex);
+    if (sink) g_retained->push_back(sink);
+    g_current.store(sink.get(), std::memory_order_release);
     g_has_sink = sink != nullptr;
     std::swap(g_sink, sink);
     return sink;
@@ -62,12 +69,8 @@ bool enabled(Level level, std::string_view target) {
 }
 
 void write(Level level, std::string_view target, std::string message) {
-    std::shared_ptr<Sink> sink;
-    {
-        std::lock_guard lock(g_sink_mutex);
-        sink = g_sink;
-    }
-    if (!sink) return;
+    Sink* sink = g_current.load(std::memory_order_acquire);
+    if (sink == nullptr) return;
     sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name});
 }
 
