@@ -1,0 +1,144 @@
+#include "local_yrp/attach.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "core/log.h"
+#include "fixture.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::local_yrp {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+namespace ev = deck::yrp_event;
+using testtools::YrpShmSender;
+
+struct ThreadHarness {
+    ThreadHarness() {
+        options.region_name = name;
+        options.retry_delay = 20ms;
+        options.reader.wait_timeout = 5ms;
+        options.reader.cache.config_dir = config.path();
+    }
+    void start() { thread = start_local_yrp(channel.sender, options); }
+
+    // The next event, waiting up to two seconds.
+    std::optional<deck::YrpEvent> next() {
+        auto e = channel.receiver.recv_timeout(2s);
+        if (!e) return std::nullopt;
+        return std::move(*e);
+    }
+    // Waits for a SourceSeen, dropping what comes before it.
+    bool source_seen() {
+        while (auto e = next())
+            if (auto* s = std::get_if<ev::SourceSeen>(&e->kind)) return s->address == "Local";
+        return false;
+    }
+
+    std::string name = unique_region_name();
+    nv::test::TempDir config;
+    LocalYrpOptions options;
+    core::ChannelPair<deck::YrpEvent> channel = core::make_channel<deck::YrpEvent>();
+    LocalYrpThread thread;
+};
+
+template <typename Pred>
+bool eventually(Pred pred) {
+    for (int i = 0; i < 400; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+TEST(LocalYrpThread, AttachesWhenASenderAppears) {
+    log::ScopedCapture capture;
+    ThreadHarness h;
+    h.start();
+    ASSERT_TRUE(h.thread.running());
+    std::this_thread::sleep_for(60ms);  // a few failed opens
+    EXPECT_EQ(h.channel.receiver.size(), 0u);
+
+    YrpShmSender sender(h.name, {.layout = 3, .deck_slots = 4});
+    sender.write(sender.control(), control_record(0.75));
+    auto seen = h.next();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->source_id, deck::kLocalSourceId);
+    EXPECT_EQ(std::get<ev::SourceSeen>(seen->kind).address, "Local");
+    auto mixer = h.next();
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ(std::get<ev::Mixer>(mixer->kind).crossfader, 0.75);
+    EXPECT_TRUE(capture.contains(log::Level::Info, "Local YRP: attached to shared memory (layout v3, 4 decks)"));
+    EXPECT_EQ(sender.attach_count(), 1u);
+
+    h.thread.stop();
+    EXPECT_FALSE(h.thread.running());
+    EXPECT_EQ(sender.attach_count(), 0u);
+}
+
+TEST(LocalYrpThread, QuietRegionIsAttachedAgain) {
+    ThreadHarness h;
+    core::ManualClock clock;
+    h.options.reader.clock = &clock;
+    h.options.reader.after_wait = [&] { clock.advance(10s); };
+    YrpShmSender sender(h.name, {.layout = 2, .deck_slots = 1});
+    sender.write(sender.control(), control_record(0.5));
+    h.start();
+    ASSERT_TRUE(h.source_seen());
+    auto mixer = h.next();
+    ASSERT_TRUE(mixer && std::holds_alternative<ev::Mixer>(mixer->kind));
+    // Seven quiet passes later the region is given up and found again; the new attach reads
+    // every record afresh.
+    ASSERT_TRUE(h.source_seen());
+    auto again = h.next();
+    ASSERT_TRUE(again && std::holds_alternative<ev::Mixer>(again->kind));
+    EXPECT_LE(sender.attach_count(), 1u);
+}
+
+TEST(LocalYrpThread, RetiredRegionLeadsToItsReplacement) {
+    ThreadHarness h;
+    std::optional<YrpShmSender> old_sender;
+    old_sender.emplace(h.name, YrpShmSender::Shape{.layout = 2, .deck_slots = 2});
+    h.start();
+    ASSERT_TRUE(h.source_seen());
+
+    YrpShmSender replacement(h.name, {.layout = 3, .deck_slots = 1});
+    old_sender->retire();
+    old_sender->post();
+    replacement.write(replacement.metadata(0), metadata_record("new"));
+    ASSERT_TRUE(h.source_seen());
+    auto meta = h.next();
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(std::get<ev::Metadata>(meta->kind).title, "new");
+    EXPECT_TRUE(eventually([&] { return old_sender->attach_count() == 0; }));
+    EXPECT_EQ(replacement.attach_count(), 1u);
+}
+
+TEST(LocalYrpThread, EndsWhenTheProcessingThreadIsGone) {
+    ThreadHarness h;
+    YrpShmSender sender(h.name, {.layout = 3, .deck_slots = 1});
+    h.start();
+    ASSERT_TRUE(h.source_seen());
+    EXPECT_EQ(sender.attach_count(), 1u);
+    { auto gone = std::move(h.channel.receiver); }
+    sender.write(sender.control(), control_record(0.1));
+    // The failed send ends the thread on its own, letting go of the region.
+    EXPECT_TRUE(eventually([&] { return sender.attach_count() == 0; }));
+}
+
+TEST(LocalYrpThread, StopsPromptlyWhileSearching) {
+    ThreadHarness h;
+    h.options.retry_delay = 10s;
+    h.start();
+    std::this_thread::sleep_for(20ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    h.thread.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
+}  // namespace
+}  // namespace nv::local_yrp
