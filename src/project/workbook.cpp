@@ -141,12 +141,57 @@ std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
     return core::saturate_cast<std::uint32_t>(cell->number_value());
 }
 
-std::optional<ods::Sheet> sheet_from(const std::filesystem::path& path, std::string_view name) {
-    auto workbook = load(path);
-    if (!workbook) return std::nullopt;
-    const auto* sheet = workbook->find(name);
-    if (!sheet) return std::nullopt;
-    return std::move(const_cast<ods::Sheet&>(*sheet));
+ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues) {
+    ods::Sheet sheet{"cuelist", {}};
+    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
+                      ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
+    for (const auto& [title, list] : cues)
+        for (const auto& cue : list)
+            sheet.append_row({ods::Cell::text(title), ods::Cell::number(cue.time), ods::Cell::number(cue.beatgrid),
+                              ods::Cell::text(cue.label), ods::Cell::boolean(cue.beat_sync),
+                              ods::Cell::number(static_cast<double>(cue.id))});
+    return sheet;
+}
+
+ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps) {
+    ods::Sheet sheet{"setlist", {}};
+    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
+    const std::size_t n = std::min(setlist.titles.size(), setlist.times.size());
+    for (std::size_t i = 0; i < n; ++i)
+        sheet.append_row(
+            {ods::Cell::text(setlist.titles[i]), ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
+    return sheet;
+}
+
+ods::Sheet meta_sheet(const std::string& name) {
+    ods::Sheet sheet{"meta", {}};
+    sheet.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
+    sheet.append_row({ods::Cell::text("project_name"), ods::Cell::text(name)});
+    return sheet;
+}
+
+ods::Sheet scripts_sheet(const ScriptMap& scripts) {
+    ods::Sheet sheet{"scripts", {}};
+    sheet.append_row({ods::Cell::text("CueId"), ods::Cell::text("Script")});
+    for (const auto& [id, text] : scripts)
+        sheet.append_row({ods::Cell::number(static_cast<double>(id)), ods::Cell::text(text)});
+    return sheet;
+}
+
+// The workbook a writer starts from: the file's own, a fresh one for a missing file, and a
+// fresh one for a file that is no readable ODS after moving that file aside. A file that cannot
+// be opened is an error: its content could not be kept.
+std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path& path, std::string_view target) {
+    auto loaded = load(path);
+    if (loaded) return std::move(*loaded);
+    if (!loaded.error().unreadable) {
+        if (loaded.error().error.kind == IoError::Kind::NotFound) return ods::Workbook{};
+        return std::unexpected(loaded.error().error);
+    }
+    log::warn(target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook", shown(path),
+              log::escape_control(loaded.error().error.message));
+    if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
+    return ods::Workbook{};
 }
 
 }  // namespace
@@ -182,7 +227,12 @@ std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::p
 // ---------- cuelist ----------
 
 CuelistManager read_cuelist_sheet(const std::filesystem::path& path) {
-    const auto sheet = sheet_from(path, "cuelist");
+    const auto workbook = load(path);
+    return workbook ? cuelist_from_workbook(*workbook) : CuelistManager{};
+}
+
+CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
+    const auto* sheet = workbook.find("cuelist");
     if (!sheet) return {};
     std::vector<LoadedCue> rows;
     for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
@@ -206,22 +256,19 @@ std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std
     // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
     auto workbook = read_ods_workbook(path);
     if (!workbook) return std::unexpected(workbook.error());
-    ods::Sheet sheet{"cuelist", {}};
-    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
-                      ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
-    for (const auto& [title, list] : cues)
-        for (const auto& cue : list)
-            sheet.append_row({ods::Cell::text(title), ods::Cell::number(cue.time), ods::Cell::number(cue.beatgrid),
-                              ods::Cell::text(cue.label), ods::Cell::boolean(cue.beat_sync),
-                              ods::Cell::number(static_cast<double>(cue.id))});
-    return replace_sheet(std::move(*workbook), std::move(sheet), path);
+    return replace_sheet(std::move(*workbook), cuelist_sheet(cues), path);
 }
 
 // ---------- setlist ----------
 
 SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps) {
+    const auto workbook = load(path);
+    return workbook ? setlist_from_workbook(*workbook, fps) : SetlistManager{};
+}
+
+SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) {
     SetlistManager setlist;
-    const auto sheet = sheet_from(path, "setlist");
+    const auto* sheet = workbook.find("setlist");
     if (!sheet) return setlist;
     for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
         std::string title = text_or_empty(row, 0);
@@ -235,38 +282,28 @@ SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps)
 std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
                                                  double fps) {
     std::lock_guard guard(workbook_file_lock());
-    ods::Workbook workbook;
-    auto loaded = load(path);
-    if (loaded) {
-        workbook = std::move(*loaded);
-    } else if (!loaded.error().unreadable && loaded.error().error.kind != IoError::Kind::NotFound) {
-        // A file we cannot open is never replaced: its content could not be kept.
-        return std::unexpected(loaded.error().error);
-    } else if (loaded.error().unreadable) {
-        log::warn(kSetlistTarget, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook",
-                  shown(path), log::escape_control(loaded.error().error.message));
-        if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
-    }
-    ods::Sheet sheet{"setlist", {}};
-    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
-    const std::size_t n = std::min(setlist.titles.size(), setlist.times.size());
-    for (std::size_t i = 0; i < n; ++i)
-        sheet.append_row(
-            {ods::Cell::text(setlist.titles[i]), ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
-    return replace_sheet(std::move(workbook), std::move(sheet), path);
+    auto workbook = base_workbook(path, kSetlistTarget);
+    if (!workbook) return std::unexpected(workbook.error());
+    return replace_sheet(std::move(*workbook), setlist_sheet(setlist, fps), path);
 }
 
 // ---------- meta ----------
 
 std::shared_ptr<ProjectMeta> read_meta_sheet(const std::filesystem::path& path) {
     auto meta = std::make_shared<ProjectMeta>();
-    const auto sheet = sheet_from(path, "meta");
-    if (!sheet) return meta;
+    if (const auto workbook = load(path)) meta->project_name = project_name_from_workbook(*workbook);
+    return meta;
+}
+
+std::string project_name_from_workbook(const ods::Workbook& workbook) {
+    std::string name;
+    const auto* sheet = workbook.find("meta");
+    if (!sheet) return name;
     for_each_data_row(*sheet, "", [&](const ods::Row& row) {
         const auto* key = cell_of(row, 0, ods::CellKind::Text);
-        if (key && key->text_value() == "project_name") meta->project_name = text_or_empty(row, 1);
+        if (key && key->text_value() == "project_name") name = text_or_empty(row, 1);
     });
-    return meta;
+    return name;
 }
 
 void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path) {
@@ -277,19 +314,9 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
     }
     std::lock_guard guard(workbook_file_lock());
     auto result = [&]() -> std::expected<void, IoError> {
-        ods::Workbook workbook;
-        auto loaded = load(path);
-        if (loaded) {
-            workbook = std::move(*loaded);
-        } else if (!loaded.error().unreadable && loaded.error().error.kind != IoError::Kind::NotFound) {
-            return std::unexpected(loaded.error().error);
-        } else if (loaded.error().unreadable) {
-            if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
-        }
-        ods::Sheet sheet{"meta", {}};
-        sheet.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
-        sheet.append_row({ods::Cell::text("project_name"), ods::Cell::text(name)});
-        return replace_sheet(std::move(workbook), std::move(sheet), path);
+        auto workbook = base_workbook(path, kMetaTarget);
+        if (!workbook) return std::unexpected(workbook.error());
+        return replace_sheet(std::move(*workbook), meta_sheet(name), path);
     }();
     if (!result)
         log::error(kMetaTarget, "Failed to save metadata to {}: {}", shown(path),
@@ -301,8 +328,12 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
 std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path) {
     auto workbook = read_ods_workbook(path);
     if (!workbook) return std::unexpected(workbook.error());
+    return scripts_from_workbook(*workbook);
+}
+
+ScriptMap scripts_from_workbook(const ods::Workbook& workbook) {
     ScriptMap scripts;
-    const auto* sheet = workbook->find("scripts");
+    const auto* sheet = workbook.find("scripts");
     if (!sheet) return scripts;
     for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
         const auto* script = cell_of(row, 1, ods::CellKind::Text);
@@ -318,11 +349,29 @@ std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& pa
     std::lock_guard guard(workbook_file_lock());
     auto workbook = read_ods_workbook(path);
     if (!workbook) return std::unexpected(workbook.error());
-    ods::Sheet sheet{"scripts", {}};
-    sheet.append_row({ods::Cell::text("CueId"), ods::Cell::text("Script")});
-    for (const auto& [id, text] : scripts)
-        sheet.append_row({ods::Cell::number(static_cast<double>(id)), ods::Cell::text(text)});
-    return replace_sheet(std::move(*workbook), std::move(sheet), path);
+    return replace_sheet(std::move(*workbook), scripts_sheet(scripts), path);
+}
+
+}  // namespace nv::project
+
+namespace nv::project {
+
+std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path) {
+    auto workbook = load(path);
+    if (!workbook) return std::unexpected(workbook.error().error);
+    return std::move(*workbook);
+}
+
+std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
+    std::lock_guard guard(workbook_file_lock());
+    auto workbook = base_workbook(path, log::kApp);
+    if (!workbook) return std::unexpected(workbook.error());
+    for (auto* sheet : {"cuelist", "setlist", "meta", "scripts"}) workbook->remove(sheet);
+    workbook->sheets.push_back(cuelist_sheet(project.cues));
+    workbook->sheets.push_back(setlist_sheet(project.setlist, project.fps));
+    workbook->sheets.push_back(meta_sheet(project.project_name));
+    workbook->sheets.push_back(scripts_sheet(project.scripts));
+    return save_ods_workbook(*workbook, path);
 }
 
 }  // namespace nv::project

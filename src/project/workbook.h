@@ -48,6 +48,28 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
 std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path);
 std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts);
 
+// The sheets read from a workbook already in memory (what the path readers above do after
+// loading the file).
+CuelistManager cuelist_from_workbook(const ods::Workbook& workbook);
+SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps);
+std::string project_name_from_workbook(const ods::Workbook& workbook);
+ScriptMap scripts_from_workbook(const ods::Workbook& workbook);
+
+// Everything a project workbook holds, written by write_project_sheets in one update.
+struct ProjectSheets {
+    std::map<std::string, std::vector<CueEntry>> cues;
+    SetlistManager setlist;
+    double fps = 30.0;
+    std::string project_name;
+    ScriptMap scripts;
+};
+// Replaces all four sheets in one rewrite of the file (an empty script map still writes the
+// "scripts" sheet); other sheets stay. A file that is no readable ODS is moved aside first.
+std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
+
+// Unlike read_ods_workbook, a missing file is an error too.
+std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path);
+
 // A missing file gives an empty workbook; other open failures and unreadable files are errors.
 std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path);
 

@@ -1,0 +1,92 @@
+#include "project/setlist_import.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "project/cue_csv.h"
+#include "project/nml.h"
+#include "project/text_util.h"
+#include "settings/config_dir.h"
+
+namespace nv::project {
+namespace {
+
+IoError other(std::string text) { return IoError{IoError::Kind::Other, std::move(text)}; }
+
+std::expected<std::string, IoError> read_file(const std::filesystem::path& path) {
+    auto bytes = settings::read_text_file(path);
+    if (!bytes)
+        return std::unexpected(
+            IoError{bytes.error().missing ? IoError::Kind::NotFound : IoError::Kind::Other, bytes.error().text});
+    return std::move(*bytes);
+}
+
+std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::filesystem::path& path) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return std::unexpected(other(nml::message(nml::ParseFailed{})));
+    auto titles = nml::nml_playlist_titles(std::move(*text));
+    if (!titles) return std::unexpected(other(nml::message(titles.error())));
+    // Straight in, bypassing add_track: repeated and empty titles keep their places.
+    setlist.titles = std::move(*titles);
+    setlist.times.assign(setlist.titles.size(), 0.0);
+    return {};
+}
+
+std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::filesystem::path& path, double fps) {
+    auto text = read_file(path);
+    if (!text) return std::unexpected(text.error());
+    const auto records = parse_csv(*text);
+    SetlistManager read;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const auto& f = records[r];
+        if (f.size() != records.front().size())
+            return std::unexpected(
+                other(fmt::format("CSV error: record {}: found record with {} fields, but the "
+                                  "previous record has {} fields",
+                                  r + 1, f.size(), records.front().size())));
+        if (!std::all_of(f.begin(), f.end(), [](const std::string& s) { return is_valid_utf8(s); }))
+            return std::unexpected(other(fmt::format("CSV error: record {}: invalid UTF-8", r + 1)));
+        auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
+        switch (f.size()) {
+            case 1:
+                read.add_track(f[0], 0.0);
+                break;
+            case 2:
+                read.add_track(f[0], number(1));
+                break;
+            case 5:
+                read.add_track(f[0], 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps);
+                break;
+            default:
+                break;
+        }
+    }
+    setlist.titles = std::move(read.titles);
+    setlist.times = std::move(read.times);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> import_setlist(SetlistManager& setlist, const std::filesystem::path& path, double fps) {
+    std::string ext = file_extension(path);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    if (ext == "nml") return import_nml(setlist, path);
+    if (ext == "csv") return import_csv(setlist, path, fps);
+    if (ext == "ods") {
+        // A file that is no workbook is an error; a workbook without a "setlist" sheet empties it.
+        const auto workbook = load_ods_workbook(path);
+        if (!workbook) return std::unexpected(workbook.error());
+        auto read = setlist_from_workbook(*workbook, fps);
+        setlist.titles = std::move(read.titles);
+        setlist.times = std::move(read.times);
+        return {};
+    }
+    return {};
+}
+
+}  // namespace nv::project

@@ -1,0 +1,18 @@
+#pragma once
+// Filling the setlist from a file the user picked: CSV, Traktor NML (its first playlist) or an
+// ODS workbook's "setlist" sheet, chosen by the file's extension.
+#include <expected>
+#include <filesystem>
+
+#include "project/setlist.h"
+#include "project/workbook.h"
+
+namespace nv::project {
+
+// Replaces `titles` and `times` only when the whole file was read; on any error the setlist is
+// as it was. `fps` converts the frame column of five-field CSV rows and the timecodes of an ODS
+// sheet. An extension other than csv, nml or ods (any letter case) changes nothing and succeeds.
+// The caller holds the setlist's lock.
+std::expected<void, IoError> import_setlist(SetlistManager& setlist, const std::filesystem::path& path, double fps);
+
+}  // namespace nv::project
