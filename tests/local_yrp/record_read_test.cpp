@@ -70,10 +70,12 @@ TEST(ReadRecord, HammeredRecordIsNeverTorn) {
         }
     });
 
-    std::uint64_t accepted = 0, last = 0;
+    // Reads alternate between our own mapping and the sender's view of the same record: the
+    // latter lets ThreadSanitizer see writer and reader on one address.
+    std::uint64_t accepted = 0, last = 0, round = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     while (std::chrono::steady_clock::now() < deadline) {
-        auto copy = read_record(*region, 1);
+        auto copy = ++round % 2 ? read_record(*region, 1) : read_record_at(sender.record_address(1));
         if (!copy) continue;
         ASSERT_EQ(copy->sequence % 2, 0u);
         ASSERT_GE(copy->sequence, last);

@@ -121,6 +121,9 @@ public:
         ::sem_post(sem_);
     }
 
+    // The record in the sender's own view (for checks that must see both sides in one mapping).
+    std::uint8_t* record_address(std::uint32_t index) { return mem_ + 64 + 8208 * static_cast<std::size_t>(index); }
+
     // Raw access for the edge cases: a sequence left odd, a length field beyond the payload.
     void set_sequence(std::uint32_t index, std::uint64_t value) {
         word64(64 + 8208 * static_cast<std::size_t>(index)).store(value, std::memory_order_release);
