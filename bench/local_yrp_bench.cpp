@@ -53,9 +53,8 @@ struct RunningReader {
         slots.resize(region.deck_slots());
         options.stop = &stop;
         options.cache.config_dir = "/nonexistent-nv-bench";  // no file records are published
-        thread = std::thread([this, tx = std::move(tx)]() mutable {
-            local_yrp::sdk_reader_loop(region, slots, tx, options);
-        });
+        thread = std::thread(
+            [this, tx = std::move(tx)]() mutable { local_yrp::sdk_reader_loop(region, slots, tx, options); });
     }
     ~RunningReader() {
         stop = true;

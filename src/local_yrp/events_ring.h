@@ -12,7 +12,7 @@ namespace nv::local_yrp {
 inline constexpr std::size_t kRingHeaderSize = 64;
 inline constexpr std::uint32_t kRingEntries = 256;
 inline constexpr std::uint32_t kRingEntryPayload = 1024;
-inline constexpr std::size_t kRingEntrySize = 16 + kRingEntryPayload;  // 1040
+inline constexpr std::size_t kRingEntrySize = 16 + kRingEntryPayload;                      // 1040
 inline constexpr std::size_t kRingSize = kRingHeaderSize + kRingEntries * kRingEntrySize;  // 266304
 inline constexpr std::uint8_t kDeckEventKind = 4;
 

@@ -34,7 +34,7 @@ std::int32_t le_i32(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_owned_regular_file(const fs::path& path,
-                                                                            std::uintmax_t max_bytes) {
+                                                                              std::uintmax_t max_bytes) {
     // O_NONBLOCK: a FIFO planted under the name must not stall the reader thread.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));

@@ -105,8 +105,7 @@ bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender
     bool drained_any = false;
     while (auto packet = region.ring().next_deck_event()) {
         drained_any = true;
-        if (!pass.send(ev::DeckEvent{player_of(packet->deck), std::move(packet->event),
-                                     std::move(packet->values)}))
+        if (!pass.send(ev::DeckEvent{player_of(packet->deck), std::move(packet->event), std::move(packet->values)}))
             return false;
     }
     activity = pass.activity || drained_any;

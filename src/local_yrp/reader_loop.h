@@ -19,8 +19,8 @@ struct ReaderOptions {
     const core::Clock* clock = nullptr;  // nullptr: the system clock
     std::chrono::milliseconds wait_timeout{500};
     CacheLocation cache;
-    std::function<void()> after_wait;            // test hook, runs after each semaphore wait
-    const std::atomic<bool>* stop = nullptr;     // set when the program shuts the reader down
+    std::function<void()> after_wait;         // test hook, runs after each semaphore wait
+    const std::atomic<bool>* stop = nullptr;  // set when the program shuts the reader down
 };
 
 enum class LoopEnd {

@@ -27,8 +27,7 @@ std::optional<RecordCopy> read_record_at(std::uint8_t* record) {
             continue;
         }
         const auto kind = shared::load<std::uint8_t>(record, 8);
-        const std::size_t length =
-            std::min<std::size_t>(shared::load<std::uint32_t>(record, 12), kPayloadCapacity);
+        const std::size_t length = std::min<std::size_t>(shared::load<std::uint32_t>(record, 12), kPayloadCapacity);
         auto payload = shared::copy_words(record + kRecordHeaderSize, length);
         // Keeps the copy's loads before the second sequence load.
         std::atomic_thread_fence(std::memory_order_acquire);

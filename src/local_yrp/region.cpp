@@ -203,9 +203,12 @@ std::string sanitize_region_name(std::string_view name) {
         out.push_back(ascii_alnum ? static_cast<char>(c) : '_');
         // One "_" per character: skip the continuation bytes of a UTF-8 sequence.
         std::size_t step = 1;
-        if (c >= 0xF0) step = 4;
-        else if (c >= 0xE0) step = 3;
-        else if (c >= 0xC0) step = 2;
+        if (c >= 0xF0)
+            step = 4;
+        else if (c >= 0xE0)
+            step = 3;
+        else if (c >= 0xC0)
+            step = 2;
         i += 1;
         while (--step > 0 && i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
     }

@@ -23,7 +23,7 @@ inline constexpr std::size_t kHeaderSize = 64;
 inline constexpr std::size_t kRecordHeaderSize = 16;
 inline constexpr std::size_t kPayloadCapacity = 8192;
 inline constexpr std::size_t kRecordSize = kRecordHeaderSize + kPayloadCapacity;  // 8208
-inline constexpr std::uint32_t kMagic = 0x59525031;  // "YRP1" as a big-endian number
+inline constexpr std::uint32_t kMagic = 0x59525031;                               // "YRP1" as a big-endian number
 inline constexpr std::uint32_t kMaxDeckSlots = 16;
 
 inline constexpr std::size_t kOffMagic = 0;

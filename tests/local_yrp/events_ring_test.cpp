@@ -74,10 +74,10 @@ TEST(EventsRing, TornOtherKindAndUndecodableEntries) {
     Ring ring;
     EventsRingReader reader(ring.base());
     ring.put(0, deck_event_record("a", 0));
-    ring.set_seq(0, 1);                                   // being rewritten: lost
+    ring.set_seq(0, 1);  // being rewritten: lost
     ring.put(1, deck_event_record("b", 0));
-    ring.set_seq(1, 2 * (1 + 256 + 1));                   // holds a later event: lost
-    ring.put(2, deck_event_record("kind 3", 0), 3);       // skipped, not lost
+    ring.set_seq(1, 2 * (1 + 256 + 1));                                           // holds a later event: lost
+    ring.put(2, deck_event_record("kind 3", 0), 3);                               // skipped, not lost
     ring.put(3, Bytes{0x91, 0xa9, 'l', 'o', 'o', 'p', '_', 'e', 'x', 'i', 't'});  // ["loop_exit"]: skipped
     ring.put(4, [] {  // {"Event": "x", "Deck": 256}: skipped
         test::mp::Writer w;

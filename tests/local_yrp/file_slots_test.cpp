@@ -105,8 +105,12 @@ TEST(WaveformSlot, RefusesFilesThatAreNotOurPeakFiles) {
     const auto fifo = h.files.path() / "pipe.rwf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    std::vector<fs::path> refused = {h.source("bad.rwf", bad_header), h.source("short.rwf", "RIFF"), big, fifo,
-                                     h.files.path() / "missing.rwf", fs::path("")};
+    std::vector<fs::path> refused = {h.source("bad.rwf", bad_header),
+                                     h.source("short.rwf", "RIFF"),
+                                     big,
+                                     fifo,
+                                     h.files.path() / "missing.rwf",
+                                     fs::path("")};
     if (::getuid() == 0) {
         const auto foreign = h.source("foreign.rwf", peak_file());
         ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);

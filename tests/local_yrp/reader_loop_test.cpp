@@ -30,8 +30,10 @@ struct LoopHarness {
         int calls = 0;
         options.stop = &stop;
         options.after_wait = [&] {
-            if (calls == passes) stop = true;
-            else if (each) each(calls);
+            if (calls == passes)
+                stop = true;
+            else if (each)
+                each(calls);
             ++calls;
         };
         auto sender_end = tx;
@@ -96,7 +98,7 @@ TEST(ReaderLoop, OnlyChangedNonEmptyRecordsCount) {
     EXPECT_EQ(h.run(3), LoopEnd::Stopped);
     EXPECT_EQ(h.events().size(), 1u);  // read three times, sent once
 
-    s.write(s.control(), {});  // new sequence, empty payload: no event, no activity
+    s.write(s.control(), {});         // new sequence, empty payload: no event, no activity
     s.write(s.deck(0), Bytes{0xc1});  // does not decode: skipped, not retried
     EXPECT_EQ(h.run(2), LoopEnd::Stopped);
     EXPECT_TRUE(h.events().empty());

@@ -7,8 +7,8 @@
 namespace nv::local_yrp {
 namespace {
 
-using testtools::YrpShmSender;
 using test::unique_region_name;
+using testtools::YrpShmSender;
 
 TEST(RegionNames, SanitiseAndObjectNames) {
     EXPECT_EQ(sanitize_region_name("my deck/\xC3\xA9"), "my_deck__");
@@ -69,13 +69,17 @@ TEST(OpenRegion, ValidationFailures) {
     const Case cases[] = {
         {"empty object", {.layout = 2, .deck_slots = 1, .size = 0}, nullptr},
         {"layout 3 names, version 2", {.layout = 3, .deck_slots = 1, .version = 2}, "unsupported YRP region version"},
-        {"layout 3, wrong magic", {.layout = 3, .deck_slots = 1, .magic = 1}, "shared memory is not a Nembra YRP region"},
+        {"layout 3, wrong magic",
+         {.layout = 3, .deck_slots = 1, .magic = 1},
+         "shared memory is not a Nembra YRP region"},
         {"layout 2, retired magic",
          {.layout = 2, .deck_slots = 1, .magic = 1},
          "the YRP region was retired by a newer sender; reopen to attach to its replacement"},
-        {"ring of 128", {.layout = 3, .deck_slots = 2, .ring_entries = 128},
+        {"ring of 128",
+         {.layout = 3, .deck_slots = 2, .ring_entries = 128},
          "YRP region's events ring has an unexpected shape"},
-        {"ring capacity 512", {.layout = 3, .deck_slots = 2, .ring_capacity = 512},
+        {"ring capacity 512",
+         {.layout = 3, .deck_slots = 2, .ring_capacity = 512},
          "YRP region's events ring has an unexpected shape"},
     };
     for (const auto& c : cases) {
