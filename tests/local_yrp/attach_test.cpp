@@ -118,6 +118,28 @@ TEST(LocalYrpThread, RetiredRegionLeadsToItsReplacement) {
     EXPECT_EQ(replacement.attach_count(), 1u);
 }
 
+TEST(LocalYrpThread, TrackKeysOutliveAReattach) {
+    ThreadHarness h;
+    std::optional<YrpShmSender> old_sender;
+    old_sender.emplace(h.name, YrpShmSender::Shape{.layout = 2, .deck_slots = 6});
+    old_sender->write(old_sender->metadata(0), metadata_record("kept"));
+    h.start();
+    ASSERT_TRUE(h.source_seen());
+    auto meta = h.next();
+    ASSERT_TRUE(meta && std::holds_alternative<ev::Metadata>(meta->kind));
+
+    // The replacement has fewer deck slots and publishes a waveform but no title: the first
+    // slot still knows its track.
+    nv::test::write_file(h.config / "w.rwf", peak_file());
+    YrpShmSender replacement(h.name, {.layout = 3, .deck_slots = 2});
+    replacement.write(replacement.waveform(0), file_ref_record((h.config / "w.rwf").string()));
+    old_sender->retire();
+    ASSERT_TRUE(h.source_seen());
+    auto ready = h.next();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(std::get<ev::WaveformReady>(ready->kind).hash, yrp::track_key("kept"));
+}
+
 TEST(LocalYrpThread, EndsWhenTheProcessingThreadIsGone) {
     ThreadHarness h;
     YrpShmSender sender(h.name, {.layout = 3, .deck_slots = 1});

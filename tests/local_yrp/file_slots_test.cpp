@@ -218,7 +218,7 @@ TEST(CuesSlot, ConvertedOnceAndSkippedWhenUnchanged) {
     ASSERT_TRUE(handle_cues_record(record, h.slot, h.where, h.tx));
     EXPECT_TRUE(h.events().empty());
 
-    // No title yet: nothing written, and the same cues are tried again once there is one.
+    // No title yet: nothing written and nothing remembered as written.
     SlotHarness untitled;
     untitled.slot.track_key.reset();
     ASSERT_TRUE(handle_cues_record(record, untitled.slot, untitled.where, untitled.tx));
