@@ -1,5 +1,6 @@
 #include "project/text_util.h"
 
+#include <fmt/format.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <unicode/utf8.h>
@@ -55,6 +56,48 @@ std::string file_extension(const std::filesystem::path& path) {
     if (dot == std::string::npos || dot == 0) return {};
     std::string ext = name.substr(dot + 1);
     return is_valid_utf8(ext) ? ext : std::string{};
+}
+
+}  // namespace nv::project
+
+namespace nv::project {
+
+std::string quoted_path(const std::filesystem::path& path) {
+    const std::string& raw = path.native();
+    const bool utf8 = is_valid_utf8(raw);
+    std::string out = "\"";
+    for (const char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else if (c >= 0x80 && !utf8)
+                    out += fmt::format("\\x{:02X}", c);
+                else
+                    out.push_back(ch);
+        }
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace nv::project

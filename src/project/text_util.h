@@ -17,3 +17,11 @@ bool is_valid_utf8(std::string_view text);
 std::optional<double> parse_decimal(std::string_view text);
 
 }  // namespace nv::project
+
+namespace nv::project {
+
+// A path for a log line: between double quotes, with backslashes, quotes and control characters
+// escaped by a backslash (bytes that are not UTF-8 as \xNN).
+std::string quoted_path(const std::filesystem::path& path);
+
+}  // namespace nv::project

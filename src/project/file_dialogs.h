@@ -1,0 +1,31 @@
+#pragma once
+// The native file and message dialogs, as the file actions see them. Every call returns at once;
+// the dialog runs elsewhere and `done` is called later on the UI thread when it closes, so the
+// event loop keeps running meanwhile. The UI supplies the real dialogs; tests a fake.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace nv::project {
+
+struct FileDialogRequest {
+    std::string filter_name;  // the one filter offered, e.g. "ODS files"
+    std::string extension;    // without the dot
+    std::optional<std::filesystem::path> start_folder;
+    std::optional<std::string> proposed_name;
+};
+
+// No path: the user cancelled.
+using FileChosen = std::function<void(std::optional<std::filesystem::path>)>;
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual void open_file(const FileDialogRequest& request, FileChosen done) = 0;
+    virtual void save_file(const FileDialogRequest& request, FileChosen done) = 0;
+    // A message dialog of level error with one OK button.
+    virtual void show_error(const std::string& title, const std::string& text, std::function<void()> closed) = 0;
+};
+
+}  // namespace nv::project

@@ -1,0 +1,248 @@
+#include "project/project_transfer.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <shared_mutex>
+#include <system_error>
+
+#include "core/log.h"
+#include "project/text_util.h"
+#include "settings/config_dir.h"
+
+namespace nv::project {
+namespace {
+
+namespace fs = std::filesystem;
+using log::kApp;
+
+std::string esc(std::string_view text) { return log::escape_control(text); }
+
+fs::path or_dot(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
+
+FileDialogRequest ods_request(std::string filter, std::optional<fs::path> start, std::optional<std::string> proposed) {
+    return FileDialogRequest{std::move(filter), "ods", std::move(start), std::move(proposed)};
+}
+
+double frame_rate(const ProjectFiles& files) { return files.deck_state ? files.deck_state->frame_rate.load() : 30.0; }
+
+std::string local_stamp(const core::Clock& clock) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock.system_now());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
+}
+
+// The project workbook's sheets as read from an imported file.
+struct ImportedProject {
+    CuelistManager cues;
+    SetlistManager setlist;
+    std::string project_name;
+    ScriptMap scripts;
+};
+
+std::expected<ImportedProject, std::string> read_imported(const fs::path& chosen, double fps) {
+    // Only a workbook is a project file; the extension decides like the cue-list import.
+    if (const auto ext = file_extension(chosen); ext != "ods")
+        return std::unexpected("Unsupported file extension: " + ext);
+    auto workbook = load_ods_workbook(chosen);
+    if (!workbook) return std::unexpected(workbook.error().message);
+    const bool any =
+        workbook->find("cuelist") || workbook->find("setlist") || workbook->find("meta") || workbook->find("scripts");
+    if (!any) return std::unexpected(std::string("the workbook holds no project sheets"));
+    ImportedProject project;
+    project.cues = cuelist_from_workbook(*workbook);
+    project.setlist = setlist_from_workbook(*workbook, fps);
+    project.project_name = project_name_from_workbook(*workbook);
+    project.scripts = scripts_from_workbook(*workbook);
+    return project;
+}
+
+void send(ProjectFiles& files, deck::DeckCommand command) {
+    // A closed channel means the UI is going away: nothing left to refresh.
+    (void)files.deck_commands.send(std::move(command));
+}
+
+void after_import(ProjectFiles& files) {
+    std::vector<std::uint32_t> ids;
+    {
+        std::shared_lock read(files.cuelist->lock);
+        for (const auto& [title, cues] : files.cuelist->manager.cues)
+            for (const auto& cue : cues) ids.push_back(cue.id);
+    }
+    if (files.reload_scripts) files.reload_scripts(std::move(ids));
+    for (std::uint8_t deck = 1; deck <= 6; ++deck) {
+        send(files, deck::deck_command::RefreshDeckCues{deck});
+        send(files, deck::deck_command::ReloadDeck{deck});
+    }
+    send(files, deck::deck_command::RefreshCueList{});
+    send(files, deck::deck_command::RefreshSetlist{});
+}
+
+}  // namespace
+
+fs::path project_file_path() {
+    const auto dir = settings::user_config_dir();
+    return dir ? *dir / "project.ods" : fs::path("project.ods");
+}
+
+fs::path documents_dir() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    std::error_code ec;
+    const fs::path dir = fs::path(home) / "Documents";
+    return fs::is_directory(dir, ec) ? dir : fs::path{};
+}
+
+void set_project_name(ProjectMeta& meta, std::string name) {
+    std::unique_lock write(meta.lock);
+    meta.project_name = std::move(name);
+}
+
+std::string import_failed_text(const std::string& file_name, bool backed_up) {
+    std::string text =
+        fmt::format("Couldn't import {}.\n\nPick a project exported from Nembra Viewer (.ods).", file_name);
+    if (backed_up) text += " Your previous project was backed up to the backups folder first.";
+    return text;
+}
+
+// ---------- export ----------
+
+bool export_project_to(const ProjectFiles& files, const fs::path& path) {
+    {
+        std::shared_lock read(files.cuelist->lock);
+        if (auto r = write_cuelist_sheet(files.cuelist->manager.cues, path); !r) {
+            log::error(kApp, "Failed to export cuelist: {}", esc(r.error().message));
+            return false;
+        }
+    }
+    {
+        std::lock_guard lock(files.setlist->lock);
+        if (auto r = write_setlist_sheet(files.setlist->manager, path, frame_rate(files)); !r) {
+            log::error(kApp, "Failed to export setlist: {}", esc(r.error().message));
+            return false;
+        }
+    }
+    write_meta_sheet(*files.meta, path);
+    // The scripts stored on disk, not what the engine holds in memory.
+    auto scripts = read_scripts_sheet(files.project_file);
+    if (!scripts) {
+        log::error(kApp, "Failed to read local scripts for export: {}", esc(scripts.error().message));
+    } else if (!scripts->empty()) {
+        if (auto r = write_scripts_sheet(path, *scripts); !r)
+            log::error(kApp, "Failed to export scripts: {}", esc(r.error().message));
+    }
+    return true;
+}
+
+void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
+    auto request = ods_request("ODS files", or_dot(files->documents_dir), "project.ods");
+    dialogs->save_file(request, [files](std::optional<fs::path> chosen) {
+        if (!chosen) return;
+        if (!is_valid_utf8(chosen->native())) {
+            log::error(kApp, "Export path is not valid UTF-8: {}", quoted_path(*chosen));
+            return;
+        }
+        if (!export_project_to(*files, *chosen))
+            log::error(kApp, "Failed to export project to {}", esc(chosen->native()));
+    });
+}
+
+void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
+    const auto config = settings::user_config_dir();
+    auto request = ods_request("ODS spreadsheet", config ? *config : fs::path("."), "cuelist.ods");
+    dialogs->save_file(request, [files](std::optional<fs::path> chosen) {
+        if (!chosen) return;
+        fs::path path = *chosen;
+        path.replace_extension("ods");
+        std::shared_lock read(files->cuelist->lock);
+        if (auto r = write_cuelist_sheet(files->cuelist->manager.cues, path); !r)
+            log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(r.error().message));
+    });
+}
+
+// ---------- import ----------
+
+BackupOutcome backup_project_file(const ProjectFiles& files) {
+    struct stat st {};
+    if (::stat(files.project_file.c_str(), &st) != 0 || !files.config_dir) return BackupOutcome::NotNeeded;
+    std::error_code ec;
+    const fs::path dir = *files.config_dir / "backups";
+    fs::create_directories(dir, ec);
+    if (ec) {
+        log::error(kApp, "Failed to create backups directory: {}", esc(ec.message()));
+        return BackupOutcome::Failed;
+    }
+    const std::string stamp = local_stamp(*files.clock);
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target =
+            dir / (n == 1 ? fmt::format("project-{}.ods", stamp) : fmt::format("project-{}-{}.ods", stamp, n));
+        // No overwrite: an earlier backup of the same second is kept.
+        if (fs::copy_file(files.project_file, target, fs::copy_options::none, ec)) {
+            log::info(kApp, "Backed up previous project file to {}", quoted_path(target));
+            return BackupOutcome::Made;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    log::error(kApp, "Failed to back up project file: {}", esc(ec ? ec.message() : "no free backup name"));
+    return BackupOutcome::Failed;
+}
+
+ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& chosen) {
+    ImportOutcome outcome;
+    if (!is_valid_utf8(files.project_file.native())) {
+        log::error(kApp, "Project path is not valid UTF-8: {}", quoted_path(files.project_file));
+        return outcome;
+    }
+    const double fps = frame_rate(files);
+    auto project = read_imported(chosen, fps);
+    if (!project) {
+        log::error(kApp, "Failed to import cuelist: {}", esc(project.error()));
+        return outcome;
+    }
+    // The imported scripts replace the stored ones, so nothing is written before a backup
+    // exists (or there is nothing to back up).
+    const auto backup = backup_project_file(files);
+    if (backup == BackupOutcome::Failed) return outcome;
+    outcome.backed_up = backup == BackupOutcome::Made;
+    ProjectSheets sheets{project->cues.cues, project->setlist, fps, project->project_name, project->scripts};
+    if (auto saved = write_project_sheets(files.project_file, sheets); !saved) {
+        log::error(kApp, "Failed to import scripts: {}", esc(saved.error().message));
+        return outcome;
+    }
+    {
+        std::unique_lock write(files.cuelist->lock);
+        files.cuelist->manager = std::move(project->cues);
+    }
+    {
+        std::lock_guard lock(files.setlist->lock);
+        files.setlist->manager.titles = std::move(project->setlist.titles);
+        files.setlist->manager.times = std::move(project->setlist.times);
+    }
+    set_project_name(*files.meta, std::move(project->project_name));
+    outcome.imported = true;
+    return outcome;
+}
+
+void import_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
+    auto request = ods_request("ODS files", or_dot(files->documents_dir), std::nullopt);
+    dialogs->open_file(request, [files, dialogs](std::optional<fs::path> chosen) {
+        if (!chosen) return;
+        const auto outcome = import_project_from(*files, *chosen);
+        if (outcome.imported) {
+            after_import(*files);
+            return;
+        }
+        log::error(kApp, "Failed to import project from {}", quoted_path(*chosen));
+        const std::string name = chosen->filename().native();
+        dialogs->show_error("Import failed", import_failed_text(is_valid_utf8(name) ? name : "", outcome.backed_up),
+                            [] {});
+    });
+}
+
+}  // namespace nv::project

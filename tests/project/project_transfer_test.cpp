@@ -1,0 +1,258 @@
+#include "project/project_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "project/fake_dialogs.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nv::project;
+using nv::deck::DeckCommand;
+using nv::project::test::FakeDialogs;
+using nv::test::read_file;
+using nv::test::TempDir;
+using nv::test::write_file;
+namespace dc = nv::deck::deck_command;
+
+// One running program: its configuration folder, shared stores and the channels it sends on.
+struct Program {
+    explicit Program(const fs::path& config) {
+        fs::create_directories(config);
+        files->config_dir = config;
+        files->project_file = config / "project.ods";
+        files->documents_dir = config.parent_path();
+        files->deck_state = state;
+        files->cuelist = std::make_shared<SharedCuelist>();
+        files->setlist = std::make_shared<SharedSetlist>();
+        files->meta = std::make_shared<ProjectMeta>();
+        files->deck_commands = channel.sender;
+        files->reload_scripts = [this](std::vector<std::uint32_t> ids) { reloads.push_back(std::move(ids)); };
+        files->clock = &clock;
+        state->frame_rate = 25.0;
+    }
+    std::vector<DeckCommand> sent() {
+        std::vector<DeckCommand> out;
+        while (auto c = channel.receiver.try_recv()) out.push_back(std::move(*c));
+        return out;
+    }
+    std::shared_ptr<nv::deck::SharedDeckState> state = std::make_shared<nv::deck::SharedDeckState>();
+    nv::core::ChannelPair<DeckCommand> channel = nv::core::make_channel<DeckCommand>();
+    nv::core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
+    std::shared_ptr<ProjectFiles> files = std::make_shared<ProjectFiles>();
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::vector<std::vector<std::uint32_t>> reloads;
+};
+
+void fill_show(Program& p) {
+    auto& cues = p.files->cuelist->manager;
+    cues.add_cue("Intro", 1.5, 4);
+    cues.add_cue("Intro", 30, 64);
+    cues.add_cue("Outro", 12, 16);
+    p.files->setlist->manager.titles = {"Intro", "Outro"};
+    p.files->setlist->manager.times = {0, 90.48};
+    p.files->meta->project_name = "Show A";
+}
+
+std::vector<std::string> sheet_names(const fs::path& path) {
+    std::vector<std::string> names;
+    const auto workbook = load_ods_workbook(path);
+    if (!workbook) return {"unreadable: " + workbook.error().message};
+    for (const auto& sheet : workbook->sheets) names.push_back(sheet.name);
+    return names;
+}
+
+std::vector<fs::path> backups(const fs::path& config) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(config / "backups", ec)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<DeckCommand> refresh_commands() {
+    std::vector<DeckCommand> want;
+    for (std::uint8_t d = 1; d <= 6; ++d) {
+        want.emplace_back(dc::RefreshDeckCues{d});
+        want.emplace_back(dc::ReloadDeck{d});
+    }
+    want.emplace_back(dc::RefreshCueList{});
+    want.emplace_back(dc::RefreshSetlist{});
+    return want;
+}
+
+TEST(ProjectTransfer, ExportedProjectImportsIntoAnotherConfiguration) {
+    TempDir dir;
+    Program a(dir / "a");
+    fill_show(a);
+    const ScriptMap scripts{{0, "print(1)"}, {GLOBAL_SCRIPT_ID, "function onBeat() end"}};
+    ASSERT_TRUE(write_scripts_sheet(a.files->project_file, scripts).has_value());
+    a.dialogs->answers.push_back(dir / "show.ods");
+    export_project(a.files, a.dialogs);
+    ASSERT_EQ(a.dialogs->asked.size(), 1u);
+    EXPECT_EQ(a.dialogs->asked[0].kind, "save");
+    EXPECT_EQ(a.dialogs->asked[0].request.filter_name, "ODS files");
+    EXPECT_EQ(a.dialogs->asked[0].request.proposed_name, "project.ods");
+    EXPECT_EQ(sheet_names(dir / "show.ods"), (std::vector<std::string>{"cuelist", "setlist", "meta", "scripts"}));
+
+    Program b(dir / "b");
+    b.files->setlist->manager.add_track("Old", 5);
+    b.files->setlist->manager.fuzzy = false;
+    const ScriptMap old_scripts{{7, "old()"}};
+    ASSERT_TRUE(write_scripts_sheet(b.files->project_file, old_scripts).has_value());
+    const std::string old_bytes = read_file(b.files->project_file);
+
+    nv::log::ScopedCapture capture;
+    b.dialogs->answers.push_back(dir / "show.ods");
+    import_project(b.files, b.dialogs);
+    EXPECT_EQ(b.dialogs->asked[0].kind, "open");
+    EXPECT_FALSE(b.dialogs->asked[0].request.proposed_name.has_value());
+    EXPECT_TRUE(b.dialogs->errors.empty());
+
+    EXPECT_EQ(b.files->cuelist->manager.cues, a.files->cuelist->manager.cues);
+    EXPECT_EQ(b.files->setlist->manager.titles, a.files->setlist->manager.titles);
+    EXPECT_NEAR(b.files->setlist->manager.times[1], 90.48, 1e-9);
+    EXPECT_FALSE(b.files->setlist->manager.fuzzy);
+    EXPECT_EQ(b.files->meta->project_name, "Show A");
+    // All four sheets are in the project workbook at once.
+    EXPECT_EQ(read_cuelist_sheet(b.files->project_file).cues, a.files->cuelist->manager.cues);
+    EXPECT_EQ(read_setlist_sheet(b.files->project_file, 25).titles, a.files->setlist->manager.titles);
+    EXPECT_EQ(read_meta_sheet(b.files->project_file)->project_name, "Show A");
+    EXPECT_EQ(read_scripts_sheet(b.files->project_file).value(), scripts);
+
+    const auto saved = backups(dir / "b");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(read_file(saved[0]) == old_bytes);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Info, "Backed up previous project file to \"" + saved[0].string()));
+
+    ASSERT_EQ(b.reloads.size(), 1u);
+    EXPECT_EQ(b.reloads[0], (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(b.sent(), refresh_commands());
+
+    // A second import in the same second keeps the first backup and adds another.
+    const std::string imported_bytes = read_file(b.files->project_file);
+    b.dialogs->answers.push_back(dir / "show.ods");
+    import_project(b.files, b.dialogs);
+    const auto again = backups(dir / "b");
+    ASSERT_EQ(again.size(), 2u);
+    const fs::path second = saved[0].parent_path() / (saved[0].stem().string() + "-2.ods");
+    EXPECT_TRUE(read_file(saved[0]) == old_bytes);
+    EXPECT_TRUE(read_file(second) == imported_bytes);
+}
+
+TEST(ProjectTransfer, ImportWithoutScriptsReplacesTheScriptsSheet) {
+    TempDir dir;
+    Program a(dir / "a");
+    fill_show(a);
+    ASSERT_TRUE(export_project_to(*a.files, dir / "plain.ods"));  // no scripts stored: no sheet
+    EXPECT_EQ(sheet_names(dir / "plain.ods"), (std::vector<std::string>{"cuelist", "setlist", "meta"}));
+
+    Program b(dir / "b");
+    ASSERT_TRUE(write_scripts_sheet(b.files->project_file, ScriptMap{{7, "old()"}}).has_value());
+    const auto outcome = import_project_from(*b.files, dir / "plain.ods");
+    EXPECT_TRUE(outcome.imported);
+    EXPECT_TRUE(outcome.backed_up);
+    EXPECT_TRUE(read_scripts_sheet(b.files->project_file).value().empty());
+    EXPECT_EQ(read_scripts_sheet(backups(dir / "b").at(0)).value(), (ScriptMap{{7, "old()"}}));
+
+    // Nothing to back up in a fresh configuration: no backup, no message.
+    Program c(dir / "c");
+    nv::log::ScopedCapture capture;
+    const auto fresh = import_project_from(*c.files, dir / "plain.ods");
+    EXPECT_TRUE(fresh.imported);
+    EXPECT_FALSE(fresh.backed_up);
+    EXPECT_TRUE(backups(dir / "c").empty());
+    EXPECT_FALSE(capture.contains(nv::log::Level::Info, "Backed up"));
+}
+
+TEST(ProjectTransfer, BadFileChangesNothingAndShowsTheErrorDialog) {
+    TempDir dir;
+    write_file(dir / "garbage.ods", "not a workbook");
+    write_file(dir / "cues.csv", "Track,Time,Beatgrid,Label,Beat\nIntro,1,1,x,false\n");
+    ods::Workbook other;
+    other.sheets.push_back({"budget", {}});
+    write_file(dir / "budget.ods", ods::write_workbook(other).value());
+
+    for (const char* name : {"garbage.ods", "cues.csv", "budget.ods", "missing.ods"}) {
+        Program b(dir / "b");
+        fill_show(b);
+        ASSERT_TRUE(write_scripts_sheet(b.files->project_file, ScriptMap{{7, "old()"}}).has_value());
+        const std::string before = read_file(b.files->project_file);
+        const auto cues_before = b.files->cuelist->manager.cues;
+
+        nv::log::ScopedCapture capture;
+        b.dialogs->answers.push_back(dir / name);
+        import_project(b.files, b.dialogs);
+        EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to import project from \"" + (dir / name).string()))
+            << name;
+        ASSERT_EQ(b.dialogs->errors.size(), 1u) << name;
+        EXPECT_EQ(b.dialogs->errors[0].first, "Import failed");
+        // Nothing was backed up, so the dialog does not claim it.
+        EXPECT_EQ(b.dialogs->errors[0].second,
+                  std::string("Couldn't import ") + name + ".\n\nPick a project exported from Nembra Viewer (.ods).");
+        EXPECT_TRUE(read_file(b.files->project_file) == before) << name;
+        EXPECT_TRUE(backups(dir / "b").empty()) << name;
+        EXPECT_EQ(b.files->cuelist->manager.cues, cues_before) << name;
+        EXPECT_EQ(b.files->setlist->manager.titles, (std::vector<std::string>{"Intro", "Outro"})) << name;
+        EXPECT_EQ(b.files->meta->project_name, "Show A") << name;
+        EXPECT_TRUE(b.reloads.empty()) << name;
+        EXPECT_TRUE(b.sent().empty()) << name;
+    }
+    EXPECT_EQ(import_failed_text("x.ods", true),
+              "Couldn't import x.ods.\n\nPick a project exported from Nembra Viewer (.ods). Your previous project was "
+              "backed up to the backups folder first.");
+}
+
+TEST(ProjectTransfer, CancelledDialogsDoNothing) {
+    TempDir dir;
+    Program p(dir / "p");
+    fill_show(p);
+    nv::log::ScopedCapture capture;
+    export_project(p.files, p.dialogs);
+    import_project(p.files, p.dialogs);
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(p.dialogs->asked.size(), 3u);
+    EXPECT_TRUE(capture.events().empty());
+    EXPECT_FALSE(fs::exists(p.files->project_file));
+    EXPECT_TRUE(p.sent().empty());
+}
+
+TEST(ProjectTransfer, ExportPathsAndFailures) {
+    TempDir dir;
+    Program p(dir / "p");
+    fill_show(p);
+    // Export Project keeps the chosen name; Export cue list makes it .ods and writes only cues.
+    p.dialogs->answers.push_back(dir / "show.xlsx");
+    export_project(p.files, p.dialogs);
+    EXPECT_EQ(sheet_names(dir / "show.xlsx"), (std::vector<std::string>{"cuelist", "setlist", "meta"}));
+    p.dialogs->answers.push_back(dir / "list.csv");
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(p.dialogs->asked.back().request.filter_name, "ODS spreadsheet");
+    EXPECT_EQ(p.dialogs->asked.back().request.proposed_name, "cuelist.ods");
+    EXPECT_EQ(sheet_names(dir / "list.ods"), (std::vector<std::string>{"cuelist"}));
+    EXPECT_FALSE(fs::exists(dir / "list.csv"));
+
+    // Unreadable stored scripts: the export still counts as done.
+    write_file(p.files->project_file, "garbage");
+    nv::log::ScopedCapture capture;
+    p.dialogs->answers.push_back(dir / "second.ods");
+    export_project(p.files, p.dialogs);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to read local scripts for export: "));
+    EXPECT_FALSE(capture.contains(nv::log::Level::Error, "Failed to export project to"));
+
+    // Over a file that is not a workbook the cue-list write fails and so does the export.
+    write_file(dir / "text.ods", "plain text");
+    p.dialogs->answers.push_back(dir / "text.ods");
+    export_project(p.files, p.dialogs);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to export cuelist: "));
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to export project to " + (dir / "text.ods").string()));
+    EXPECT_EQ(read_file(dir / "text.ods"), "plain text");
+}
+
+}  // namespace
