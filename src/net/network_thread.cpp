@@ -103,7 +103,8 @@ awaitable<void> network_thread_main(CommandBridge& bridge, asio::thread_pool& po
     while (!state.leaving()) {
         auto c = co_await commands.receiver.recv();
         if (!c) break;
-        co_await state.dispatch(std::move(*c));
+        auto handling = state.dispatch(std::move(*c));
+        co_await std::move(handling);
     }
     bridge.close();
 }
