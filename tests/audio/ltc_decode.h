@@ -22,6 +22,16 @@ public:
     LtcReader& operator=(const LtcReader&) = delete;
 
     void feed(std::span<const float> samples) {
+        // In pieces: the decoder's queue holds a limited number of frames between reads.
+        constexpr std::size_t kPiece = 1024;
+        for (std::size_t i = 0; i < samples.size(); i += kPiece)
+            feed_piece(samples.subspan(i, std::min(kPiece, samples.size() - i)));
+    }
+
+    std::vector<DecodedFrame> out;
+
+private:
+    void feed_piece(std::span<const float> samples) {
         std::vector<float> copy(samples.begin(), samples.end());
         ltc_decoder_write_float(decoder_, copy.data(), copy.size(), pos_);
         pos_ += static_cast<ltc_off_t>(copy.size());
@@ -33,9 +43,6 @@ public:
         }
     }
 
-    std::vector<DecodedFrame> out;
-
-private:
     LTCDecoder* decoder_;
     ltc_off_t pos_ = 0;
 };

@@ -1,0 +1,283 @@
+// End to end on a private `jackd -d dummy` server: the audio output opened through RtAudio on JACK,
+// recorded with jack_rec and read back with libltc's decoder.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "audio/audio_manager.h"
+#include "audio/jack/jack_server.h"
+#include "audio/ltc_decode.h"
+#include "settings/timecode_text.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rig {
+    std::shared_ptr<deck::SharedDeckState> deck = std::make_shared<deck::SharedDeckState>();
+    AudioManager manager;
+    std::vector<std::string> ports;  // our output ports, channel order
+    double fps = 30.0;
+};
+
+std::string jack_device(AudioHost& host) {
+    for (const auto& d : host.output_devices())
+        if (d.host == "Jack" && d.channels >= 2) return d.display_name();
+    return {};
+}
+
+// Opens the output of a new rig and finds the JACK ports it created.
+std::unique_ptr<Rig> open_rig(const std::shared_ptr<AudioHost>& host, settings::FrameRate rate,
+                              const std::string& device) {
+    auto rig = std::make_unique<Rig>();
+    settings::Settings s;
+    s.fps = rate;
+    s.audio_settings.sample_rate = test::JackServer::kRate;
+    s.audio_settings.buffer_size = test::JackServer::kPeriod;
+    s.audio_settings.device_name = device;
+    rig->fps = settings::frames_per_second(rate);
+    rig->manager = make_audio_manager(s, rig->deck, host);
+    rig->manager.parts.config->value.device_name = device;
+    const auto before = test::JackServer::ports();
+    open_output(rig->manager.parts);
+    for (const auto& p : test::JackServer::ports())
+        if (std::find(before.begin(), before.end(), p) == before.end() && p.find("outport") != std::string::npos)
+            rig->ports.push_back(p);
+    std::sort(rig->ports.begin(), rig->ports.end());
+    return rig;
+}
+
+struct Recording {
+    int channels = 0;
+    std::vector<float> samples;  // interleaved
+    std::vector<float> channel(int c) const {
+        std::vector<float> out;
+        for (std::size_t i = static_cast<std::size_t>(c); i < samples.size(); i += static_cast<std::size_t>(channels))
+            out.push_back(samples[i]);
+        return out;
+    }
+};
+
+Recording record(const std::filesystem::path& file, int seconds, const std::vector<std::string>& ports) {
+    // A large ring buffer: on a busy machine the recorder's disk thread falls behind and drops audio.
+    std::vector<std::string> args{"jack_rec", "-f", file.string(), "-d",    std::to_string(seconds),
+                                  "-b",       "32", "-B",          "960000"};
+    args.insert(args.end(), ports.begin(), ports.end());
+    test::Process rec(args);
+    EXPECT_TRUE(rec.wait(std::chrono::seconds(seconds + 20)));
+    Recording r;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) return r;
+    r.channels = info.channels;
+    r.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, r.samples.data(), info.frames);
+    sf_close(f);
+    return r;
+}
+
+// Moves the deck times of every rig along with the server's clock while alive, every 5 ms like a
+// stream of deck updates.
+class Driver {
+public:
+    Driver(std::vector<Rig*> rigs, double a_start, double b_start) {
+        thread_ = std::thread([=, this] {
+            test::JackFrameClock clock;
+            if (!clock.ok()) return;
+            const auto f0 = clock.frames();
+            while (!stop_) {
+                const double e = static_cast<double>(clock.frames() - f0) / test::JackServer::kRate;
+                for (auto* r : rigs) {
+                    r->deck->live_deck = 1;
+                    r->deck->live_time = a_start + e;
+                    r->deck->timecode_b_valid = 1;
+                    r->deck->timecode_b_time = b_start + e;
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    ~Driver() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::uint64_t frame_count(const test::DecodedFrame& f, double fps) {
+    return settings::fields_to_frames({f.hours, f.minutes, f.seconds, f.frames}, fps);
+}
+
+// A minute unless NV_LTC_SECONDS asks for another length.
+int recording_seconds() {
+    const char* v = std::getenv("NV_LTC_SECONDS");
+    const int s = v ? std::atoi(v) : 0;
+    return s > 0 ? s : 60;
+}
+
+TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
+    test::JackServer server;
+    if (!server.up()) GTEST_SKIP() << server.why();
+    auto host = rtaudio_host();
+    const auto device = jack_device(*host);
+    ASSERT_FALSE(device.empty());
+
+    std::vector<std::unique_ptr<Rig>> rigs;
+    for (auto rate : {settings::FrameRate::FrameRate24, settings::FrameRate::FrameRate25,
+                      settings::FrameRate::FrameRate29, settings::FrameRate::FrameRate30}) {
+        auto rig = open_rig(host, rate, device);
+        ASSERT_EQ(rig->ports.size(), 2u) << "rate " << rig->fps;
+        auto& p = rig->manager.parts.output->params;
+        p.ltc_on = true;
+        p.ltc_mask = 0b01;
+        p.ltc_b_mask = 0b10;
+        p.metronome_on = false;
+        p.ltc_gain = rate == settings::FrameRate::FrameRate25 ? 0.5f : 1.0f;
+        rigs.push_back(std::move(rig));
+    }
+    std::vector<std::string> ports;
+    for (auto& r : rigs) ports.insert(ports.end(), r->ports.begin(), r->ports.end());
+
+    std::vector<Rig*> raw;
+    for (auto& r : rigs) raw.push_back(r.get());
+    test::TempDir dir;
+    Recording rec;
+    {
+        Driver driver(raw, 3600.0 - 20.0, 7200.0);
+        std::this_thread::sleep_for(300ms);
+        rec = record(dir / "ltc.wav", recording_seconds(), ports);
+    }
+    ASSERT_EQ(rec.channels, 8);
+
+    float peak_full = 0.0f, peak_half = 0.0f;
+    for (std::size_t k = 0; k < rigs.size(); ++k) {
+        const double fps = rigs[k]->fps;
+        std::vector<test::DecodedFrame> decoded[2];
+        for (int c = 0; c < 2; ++c) {
+            const auto samples = rec.channel(static_cast<int>(2 * k) + c);
+            test::LtcReader reader(test::JackServer::kRate, fps);
+            reader.feed(samples);
+            decoded[c] = reader.out;
+            float peak = 0.0f;
+            for (float v : samples) peak = std::max(peak, std::fabs(v));
+            (fps == 25.0 ? peak_half : peak_full) = peak;
+        }
+        for (int c = 0; c < 2; ++c) {
+            const auto& frames = decoded[c];
+            ASSERT_GT(frames.size(), static_cast<std::size_t>((recording_seconds() - 1) * fps))
+                << fps << " channel " << c;
+            for (std::size_t i = 1; i < frames.size(); ++i) {
+                ASSERT_EQ(frame_count(frames[i], fps), frame_count(frames[i - 1], fps) + 1)
+                    << fps << " channel " << c << " frame " << i;
+                ASSERT_EQ(frames[i].drop_frame, settings::is_drop_frame_rate(fps));
+            }
+        }
+        // Channel 0 carries the live time (around 01:00:00), channel 1 the Timecode B deck (02:00:xx).
+        EXPECT_LE(decoded[0].front().hours, 1u);
+        EXPECT_EQ(decoded[1].front().hours, 2u);
+        const double real_fps = settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps;
+        const auto a = static_cast<double>(frame_count(decoded[0][100], fps));
+        const auto b = static_cast<double>(frame_count(decoded[1][100], fps));
+        EXPECT_NEAR(b - a, std::round(3620.0 * real_fps), 3.0) << fps;
+    }
+    // The 25 fps rig runs at half gain.
+    EXPECT_NEAR(peak_half / peak_full, 0.5, 0.05);
+}
+
+// Click onsets (sample, length) in a recorded channel.
+std::vector<std::pair<std::size_t, std::size_t>> clicks(const std::vector<float>& s) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (std::fabs(s[i]) < 1e-3f) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        std::size_t last = i, quiet = 0;
+        while (i < s.size() && quiet < 200) {
+            if (std::fabs(s[i]) >= 1e-3f) {
+                last = i;
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+            ++i;
+        }
+        out.emplace_back(start, last - start + 1);
+    }
+    return out;
+}
+
+TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
+    test::JackServer server;
+    if (!server.up()) GTEST_SKIP() << server.why();
+    auto host = rtaudio_host();
+    const auto device = jack_device(*host);
+    ASSERT_FALSE(device.empty());
+
+    auto plain = open_rig(host, settings::FrameRate::FrameRate25, device);
+    auto late = open_rig(host, settings::FrameRate::FrameRate25, device);
+    ASSERT_EQ(plain->ports.size(), 2u);
+    ASSERT_EQ(late->ports.size(), 2u);
+    for (auto* r : {plain.get(), late.get()}) {
+        auto& p = r->manager.parts.output->params;
+        p.ltc_on = false;
+        p.metronome_on = true;
+        p.metronome_mask = 0b01;
+    }
+    late->manager.parts.output->params.metronome_offset = metronome_offset_samples(10.0f, test::JackServer::kRate);
+
+    test::TempDir dir;
+    std::atomic<bool> stop{false};
+    // Beats every 24,000 frames of the server's clock, set within half a millisecond.
+    std::thread beats([&] {
+        test::JackFrameClock clock;
+        if (!clock.ok()) return;
+        std::uint64_t next = clock.frames() + 9600;
+        for (std::uint64_t n = 0; !stop; ++n) {
+            while (!stop && clock.frames() < next) std::this_thread::sleep_for(500us);
+            const std::uint64_t beat = n % 4 + 1;
+            for (auto* r : {plain.get(), late.get()}) {
+                r->deck->live_bpm = 120.0;
+                r->deck->live_beat = beat;
+            }
+            next += 24000;
+        }
+    });
+    const auto rec = record(dir / "metronome.wav", 5, {plain->ports[0], late->ports[0]});
+    stop = true;
+    beats.join();
+    ASSERT_EQ(rec.channels, 2);
+
+    const auto a = clicks(rec.channel(0));
+    const auto b = clicks(rec.channel(1));
+    ASSERT_GE(a.size(), 8u);
+    ASSERT_GE(b.size(), 8u);
+    const double beat_samples = 0.5 * test::JackServer::kRate;
+    const double slack = 2.0 * test::JackServer::kPeriod + 48;  // a buffer either side, plus scheduling
+    for (std::size_t i = 1; i < a.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(a[i].first - a[i - 1].first), beat_samples, slack) << i;
+    // The offset moves every click 480 samples later, within one buffer.
+    for (const auto& click : a) {
+        auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(click.first, std::size_t{0}));
+        if (it == b.end()) continue;
+        EXPECT_NEAR(static_cast<double>(it->first) - static_cast<double>(click.first), 480.0,
+                    test::JackServer::kPeriod + 1.0);
+    }
+    // Click A (the shorter) on the first beat of the bar: exactly one short click per four beats.
+    std::size_t short_clicks = 0;
+    for (const auto& c : a) short_clicks += c.second < 3000 ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(short_clicks), static_cast<double>(a.size()) / 4.0, 1.0);
+}
+
+}  // namespace
+}  // namespace nv::audio

@@ -1,0 +1,171 @@
+#pragma once
+// Test helper: a private `jackd -d dummy` server (unique name, no realtime) for the tests of this
+// process, and small runners for the JACK example clients. The process's JACK clients (RtAudio,
+// RtMidi) find the server through JACK_DEFAULT_SERVER.
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace nv::test {
+
+inline bool have_program(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (std::filesystem::exists(std::filesystem::path(dir) / name)) return true;
+    return false;
+}
+
+inline std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+class Process {
+public:
+    explicit Process(std::vector<std::string> args, const std::string& stdout_path = "/dev/null") {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Process() { stop(); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    bool running() const { return pid_ > 0; }
+    // Waits for the process to end by itself; false after the timeout.
+    bool wait(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pid_ <= 0;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!wait(std::chrono::milliseconds(3000))) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class JackServer {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kPeriod = 1024;  // room for a busy machine: fewer, longer cycles
+
+    // Empty when jackd is not installed or does not come up; `why` says which.
+    JackServer() {
+        if (!have_program("jackd") || !have_program("jack_lsp")) {
+            why_ = "jackd and the JACK example clients are not installed (scripts/setup)";
+            return;
+        }
+        name_ = "nvtest" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        // Realtime scheduling keeps the dummy driver on time on a busy machine; without it the
+        // driver drops cycles. Fall back to no realtime where it is not allowed.
+        for (const char* mode : {"-R", "-r"}) {
+            server_ = std::make_unique<Process>(std::vector<std::string>{
+                "jackd", mode, "-n", name_, "-d", "dummy", "-r", std::to_string(kRate), "-p", std::to_string(kPeriod)});
+            for (int i = 0; i < 60; ++i) {
+                if (run_output("jack_lsp 2>/dev/null").find("system:playback_1") != std::string::npos) {
+                    up_ = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            server_.reset();
+        }
+        why_ = "jackd -d dummy did not start";
+    }
+    ~JackServer() {
+        server_.reset();
+        ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool up() const { return up_; }
+    const std::string& why() const { return why_; }
+
+    static std::vector<std::string> ports() {
+        std::vector<std::string> out;
+        std::string all = run_output("jack_lsp 2>/dev/null"), line;
+        for (char c : all) {
+            if (c == '\n') {
+                if (!line.empty()) out.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return out;
+    }
+
+private:
+    std::string name_;
+    std::string why_;
+    bool up_ = false;
+    std::unique_ptr<Process> server_;
+};
+
+// The server's own frame clock. The dummy driver without realtime scheduling does not keep pace
+// with the wall clock on a busy machine, so test sources follow this clock, as a deck in sync with
+// the sound card would.
+class JackFrameClock {
+public:
+    JackFrameClock() {
+        client_ = jack_client_open("nvtestclock", JackNoStartServer, nullptr);
+        // A client only sees cycle times while it takes part in the cycles.
+        if (client_ && jack_activate(client_) != 0) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+    ~JackFrameClock() {
+        if (client_) jack_client_close(client_);
+    }
+    JackFrameClock(const JackFrameClock&) = delete;
+    JackFrameClock& operator=(const JackFrameClock&) = delete;
+    bool ok() const { return client_ != nullptr; }
+    // Start of the current process cycle: exact in frames, one period coarse.
+    std::uint64_t frames() const { return jack_last_frame_time(client_); }
+
+private:
+    jack_client_t* client_ = nullptr;
+};
+
+}  // namespace nv::test
