@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "midi/eventually.h"
 #include "midi/mtc.h"
 
 namespace nv::midi {
@@ -74,15 +75,7 @@ struct FakeHost final : MidiHost {
     }
 };
 
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-}
+using test::eventually;
 
 struct Running {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();

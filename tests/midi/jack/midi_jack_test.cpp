@@ -1,0 +1,192 @@
+// End to end on a private `jackd -d dummy` server: MIDI out through RtMidi on JACK as jack_midi_dump
+// sees it, and MIDI in from a JACK MIDI source mapped through midi_mapping.json.
+#include <RtMidi.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "audio/jack/jack_server.h"
+#include "midi/eventually.h"
+#include "midi/midi_worker.h"
+#include "midi/mtc.h"
+#include "settings/timecode_text.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::midi {
+namespace {
+
+using namespace std::chrono_literals;
+
+using test::eventually;
+
+struct DumpEvent {
+    long long frame;
+    Bytes bytes;
+};
+
+// Lines of jack_midi_dump: "  <frame>: <hex bytes> <description>".
+std::vector<DumpEvent> read_dump(const std::filesystem::path& file) {
+    std::vector<DumpEvent> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        DumpEvent e;
+        try {
+            e.frame = std::stoll(line.substr(0, colon));
+        } catch (...) {
+            continue;
+        }
+        std::istringstream rest(line.substr(colon + 1));
+        std::string tok;
+        while (rest >> tok && tok.size() == 2 && std::isxdigit(static_cast<unsigned char>(tok[0])) &&
+               std::isxdigit(static_cast<unsigned char>(tok[1])))
+            e.bytes.push_back(static_cast<std::uint8_t>(std::stoi(tok, nullptr, 16)));
+        if (!e.bytes.empty()) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool has_port(const std::string& name) {
+    const auto ports = test::JackServer::ports();
+    return std::find(ports.begin(), ports.end(), name) != ports.end();
+}
+
+TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
+    test::JackServer server;
+    if (!server.up()) GTEST_SKIP() << server.why();
+    if (!test::have_program("jack_midi_dump")) GTEST_SKIP() << "jack_midi_dump is not installed";
+    test::TempDir dir;
+    test::Process dump({"jack_midi_dump", "-a", "nvdump"}, (dir / "dump.txt").string());
+    ASSERT_TRUE(eventually([] { return has_port("nvdump:input"); }));
+
+    auto midi = start_midi(nullptr, {}, rtmidi_host(), nullptr);
+    auto& m = midi.manager;
+    (void)m.commands.send(command::SelectOutput{"nvdump:input"});
+    ASSERT_TRUE(eventually([&] { return m.output_connected->load(); }));
+
+    EXPECT_TRUE(try_send_output(m, out::NoteOn{0, 60, 100}));
+    EXPECT_TRUE(try_send_output(m, out::NoteOff{0, 60}));
+    EXPECT_TRUE(try_send_output(m, out::ControlChange{2, 7, 64}));
+    EXPECT_TRUE(try_send_output(m, out::ProgramChange{3, 5}));
+    (void)m.output.send(deck::midi_out::Tempo{120.0});
+    (void)m.output.send(out::ClockSwitch{true});
+    (void)m.output.send(out::TimecodeSwitch{true});
+
+    // Two seconds of 25 fps labels from 01:00:00:00, one per frame, as deck processing sends them.
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t first = settings::fields_to_frames({1, 0, 0, 0}, 25.0);
+    for (std::uint64_t n = 0; n < 50; ++n) {
+        std::this_thread::sleep_until(start + n * 40ms);
+        const auto f = settings::frames_to_fields(first + n, 25.0);
+        (void)m.output.send(
+            deck::midi_out::Timecode{static_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
+                                     static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames), 25});
+    }
+    std::this_thread::sleep_until(start + 2100ms);
+    (void)m.output.send(out::ClockSwitch{false});
+    std::this_thread::sleep_for(200ms);
+    auto worker = std::move(midi.worker);
+    midi = {};
+    worker.join();
+    dump.stop();
+
+    const auto events = read_dump(dir / "dump.txt");
+    auto has = [&](const Bytes& b) {
+        return std::any_of(events.begin(), events.end(), [&](const DumpEvent& e) { return e.bytes == b; });
+    };
+    EXPECT_TRUE(has({0x90, 60, 100}));
+    EXPECT_TRUE(has({0x80, 60, 0}));
+    EXPECT_TRUE(has({0xB2, 7, 64}));
+    EXPECT_TRUE(has({0xC3, 5}));
+    EXPECT_TRUE(has(full_frame_message(deck::midi_out::Timecode{1, 0, 0, 0, 25})));
+
+    // MIDI clock at 120 BPM: 48 pulses a second.
+    std::vector<long long> pulses;
+    for (const auto& e : events)
+        if (e.bytes == Bytes{0xF8}) pulses.push_back(e.frame);
+    ASSERT_GE(pulses.size(), 20u);
+    const double seconds = static_cast<double>(pulses.back() - pulses.front()) / test::JackServer::kRate;
+    EXPECT_NEAR(static_cast<double>(pulses.size() - 1) / seconds, 48.0, 3.0);
+
+    // Quarter frames reassemble to every second label, in order.
+    std::map<int, int> pieces;
+    std::vector<std::uint64_t> labels;
+    for (const auto& e : events) {
+        if (e.bytes.size() != 2 || e.bytes[0] != 0xF1) continue;
+        const int piece = e.bytes[1] >> 4;
+        if (piece == 0) pieces.clear();
+        pieces[piece] = e.bytes[1] & 0x0F;
+        if (piece == 7 && pieces.size() == 8) {
+            EXPECT_EQ(pieces[7] >> 1, 1);  // 25 fps
+            labels.push_back(settings::fields_to_frames({static_cast<std::uint32_t>(pieces[6] | ((pieces[7] & 1) << 4)),
+                                                         static_cast<std::uint32_t>(pieces[4] | (pieces[5] << 4)),
+                                                         static_cast<std::uint32_t>(pieces[2] | (pieces[3] << 4)),
+                                                         static_cast<std::uint32_t>(pieces[0] | (pieces[1] << 4))},
+                                                        25.0));
+        }
+    }
+    ASSERT_GE(labels.size(), 20u);
+    EXPECT_EQ(labels.front(), first);
+    for (std::size_t i = 1; i < labels.size(); ++i) EXPECT_EQ(labels[i], labels[i - 1] + 2) << i;
+}
+
+TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
+    test::JackServer server;
+    if (!server.up()) GTEST_SKIP() << server.why();
+    test::TempDir dir;
+    const auto mapping = dir / "midi_mapping.json";
+    test::write_file(mapping, R"([[{"Note":{"channel":0,"note":36}},{"String":[2,1,""]}]])");
+
+    auto mediator = deck::Mediator::create();
+    std::atomic<int> recorded{0};
+    std::atomic<int> live{-1};
+    mediator->subscribe_string(core::kEventRecordCue,
+                               [&](std::uint32_t deck, std::string) { recorded = static_cast<int>(deck); });
+    mediator->subscribe_numeric(core::kEventSelectLiveDeck,
+                                [&](std::uint32_t, double v) { live = static_cast<int>(v); });
+
+    RtMidiOut source(RtMidi::UNIX_JACK, "nvsrc");
+    source.openVirtualPort("out");
+    ASSERT_TRUE(eventually([] { return has_port("nvsrc:out"); }));
+
+    auto midi =
+        start_midi(mediator, settings::load_midi_mapping(mapping), rtmidi_host(),
+                   [mapping](const settings::MidiMappingEntries& e) { settings::save_midi_mapping(mapping, e); });
+    auto& m = midi.manager;
+    (void)m.commands.send(command::SelectInput{"nvsrc:out"});
+    ASSERT_TRUE(eventually([] {
+        const auto all = test::run_output("jack_lsp -c 2>/dev/null");
+        return all.find("nvsrc:out\n   NembraViewer3") != std::string::npos;
+    }));
+
+    auto play = [&](Bytes b) { source.sendMessage(b.data(), b.size()); };
+    play({0x90, 36, 100});
+    EXPECT_TRUE(eventually([&] { return recorded.load() == 1; }));
+
+    start_midi_learn(m, 1, 3);
+    ASSERT_TRUE(eventually([&] {
+        std::shared_lock lock(m.learn->mutex);
+        return m.learn->target.has_value();
+    }));
+    play({0xB0, 20, 127});
+    ASSERT_TRUE(eventually([&] {
+        auto parsed = settings::parse_midi_mapping(test::read_file(mapping));
+        return parsed && parsed->contains(settings::MidiCc{0, 20});
+    }));
+    const auto saved = settings::parse_midi_mapping(test::read_file(mapping));
+    EXPECT_EQ(saved->at(settings::MidiCc{0, 20}), core::EventType(core::NumericEvent{0, 0, 3.0}));
+    EXPECT_EQ(saved->size(), 2u);  // the note from the file is kept
+    play({0xB0, 20, 5});
+    EXPECT_TRUE(eventually([&] { return live.load() == 3; }));
+
+    auto worker = std::move(midi.worker);
+    midi = {};
+    worker.join();
+}
+
+}  // namespace
+}  // namespace nv::midi
