@@ -1,0 +1,34 @@
+#pragma once
+// The cue list and setlist as deck processing and the event-bus subscribers see them.
+#include <memory>
+
+#include "deck/cue_source.h"
+#include "deck/subscribers.h"
+#include "project/cuelist.h"
+#include "project/setlist.h"
+
+namespace nv::app {
+
+class CuelistCueSource final : public deck::CueSource {
+public:
+    explicit CuelistCueSource(std::shared_ptr<project::SharedCuelist> list) : list_(std::move(list)) {}
+    bool try_lock_shared() override { return list_->lock.try_lock_shared(); }
+    void unlock_shared() override { list_->lock.unlock_shared(); }
+    // The copy lives per calling thread until that thread's next call.
+    const std::vector<deck::Cue>* cues_for_track(const std::string& title) const override;
+    deck::Cue add_cue(const std::string& title, double time, double beat) override;
+
+private:
+    std::shared_ptr<project::SharedCuelist> list_;
+};
+
+class SetlistAdder final : public deck::SetlistPort {
+public:
+    explicit SetlistAdder(std::shared_ptr<project::SharedSetlist> setlist) : setlist_(std::move(setlist)) {}
+    deck::SetlistSnapshot add_track(const std::string& title, double start_seconds) override;
+
+private:
+    std::shared_ptr<project::SharedSetlist> setlist_;
+};
+
+}  // namespace nv::app

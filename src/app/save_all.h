@@ -1,0 +1,39 @@
+#pragma once
+// The saves after the UI loop has ended, in a fixed order: track log, outputs, settings.json, the
+// setlist, cue-list and meta sheets of project.ods, state.json, midi_mapping.json, update client.
+// Every step runs whether or not the one before it succeeded.
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/shared_records.h"
+#include "app/track_log_queue.h"
+#include "app/update_client.h"
+#include "deck/shared_deck_state.h"
+#include "midi/midi_input.h"
+#include "project/cuelist.h"
+#include "project/setlist.h"
+#include "project/workbook.h"
+
+namespace nv::app {
+
+struct ExitSaves {
+    TrackLogQueue* track_log = nullptr;
+    std::shared_ptr<SharedSettings> settings;
+    std::filesystem::path settings_path;
+    std::shared_ptr<const deck::SharedDeckState> deck;
+    std::shared_ptr<project::SharedSetlist> setlist;
+    std::shared_ptr<project::SharedCuelist> cuelist;
+    std::shared_ptr<project::ProjectMeta> project_meta;
+    std::filesystem::path project_path;
+    std::shared_ptr<SharedState> state;
+    std::filesystem::path state_path;
+    std::shared_ptr<midi::EventMapHandle> event_map;
+    UpdateClient* update_client = nullptr;
+    // Tests watch the order; each call names the step that just ran.
+    std::function<void(const char* step)> on_step;
+};
+
+void save_all_on_exit(ExitSaves& saves);
+
+}  // namespace nv::app

@@ -1,0 +1,46 @@
+#include "app/shell/ui_port.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+#include "core/saturate_cast.h"
+
+namespace nv::shell {
+namespace {
+
+template <typename F>
+std::expected<void, std::string> post(F task) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return std::unexpected(std::string("no event loop"));
+    if (!QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection))
+        return std::unexpected(std::string("the event loop refused the task"));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> QtUiPort::post_live_deck(double value) {
+    const int n = core::saturate_cast<int>(value);
+    return post([this, n] {
+        if (main_window_) main_window_->setProperty("liveDeck", QVariant(n));
+        // The monitor and deck windows are not built yet.
+    });
+}
+
+std::expected<void, std::string> QtUiPort::post_on_air(bool on_air) {
+    return post([this, on_air] {
+        if (main_window_) main_window_->setProperty("onAir", QVariant(on_air));
+    });
+}
+
+std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t, std::string, deck::Cue) {
+    // The cue list window is not built yet: its update is skipped like that of a missing window.
+    return {};
+}
+
+std::expected<void, std::string> QtUiPort::post_setlist(std::vector<std::string>, std::vector<double>, double) {
+    // The setlist window is not built yet: skipped like a missing window.
+    return {};
+}
+
+}  // namespace nv::shell

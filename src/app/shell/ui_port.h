@@ -1,0 +1,26 @@
+#pragma once
+// How the event-bus subscribers reach the windows: every update is posted to the UI loop and runs
+// there only while its window still exists; a missing window is skipped.
+#include <QPointer>
+#include <QWindow>
+
+#include "deck/subscribers.h"
+
+namespace nv::shell {
+
+class QtUiPort final : public deck::UiPort {
+public:
+    // Read and written on the UI thread only.
+    void set_main_window(QWindow* window) { main_window_ = window; }
+
+    std::expected<void, std::string> post_live_deck(double value) override;
+    std::expected<void, std::string> post_on_air(bool on_air) override;
+    std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, deck::Cue cue) override;
+    std::expected<void, std::string> post_setlist(std::vector<std::string> titles, std::vector<double> start_times,
+                                                  double frame_rate) override;
+
+private:
+    QPointer<QWindow> main_window_;
+};
+
+}  // namespace nv::shell
