@@ -5,6 +5,7 @@ set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$here/build-fuzz}
+"$here/scripts/setup" fuzz
 CC=clang-16 CXX=clang++-16 cmake -S "$here" -B "$build" -G Ninja -DNV_FUZZ=ON -DNV_SANITIZE=ON -DNV_WERROR=OFF \
   -DNV_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_all
