@@ -181,6 +181,20 @@ TEST(MidiWorker, LearnBindsTheNextControlAndSavesTheTable) {
     EXPECT_EQ(r.saved.size(), 1u);
 }
 
+TEST(MidiWorker, OutputSendsNeverWaitAndDropWhenTheQueueIsFull) {
+    // A manager whose worker is stalled: nothing takes from the queue.
+    auto [tx, rx] = core::make_bounded_channel<MidiOutMessage>(kMidiChannelCapacity);
+    MidiManager m;
+    m.output = tx;
+    m.output_receiver = rx;
+    m.output_connected = std::make_shared<std::atomic<bool>>(true);
+    int queued = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 150; ++i) queued += try_send_output(m, deck::midi_out::Beat{}) ? 1 : 0;
+    EXPECT_EQ(queued, 100);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST(MidiWorker, DeviceListHasEachNameOnce) {
     FakeHost host;
     EXPECT_EQ(list_midi_devices(host), (std::vector<std::string>{"synth", "both", "pads"}));

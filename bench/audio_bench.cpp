@@ -1,0 +1,43 @@
+// Audio callback cost per buffer at 48 kHz / 128 frames (2 channels) with LTC A, LTC B and the
+// metronome on, sources moving and a beat every half second. A buffer lasts 2.67 ms.
+#include <benchmark/benchmark.h>
+
+#include "audio/clicks.h"
+#include "audio/renderer.h"
+
+namespace {
+
+void BM_AudioCallback(benchmark::State& state) {
+    auto deck = std::make_shared<nv::deck::SharedDeckState>();
+    auto out = std::make_shared<nv::audio::OutputState>();
+    auto& p = out->params;
+    p.ltc_on = true;
+    p.metronome_on = true;
+    p.ltc_mask = 0b01;
+    p.ltc_b_mask = 0b10;
+    p.metronome_mask = 0b11;
+    deck->live_deck = 1;
+    deck->timecode_b_valid = 1;
+    deck->live_bpm = 120.0;
+    const auto a = nv::audio::click_a();
+    const auto b = nv::audio::click_b();
+    constexpr std::size_t kFrames = 128;
+    nv::audio::Renderer renderer(out, deck, 48000.0, 29.97, kFrames, a, b);
+    std::vector<float> buffer(kFrames * 2);
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        const double t = 100.0 + static_cast<double>(n) * kFrames / 48000.0;
+        deck->live_time = t;
+        deck->timecode_b_time = t + 50.0;
+        deck->live_beat = (n / 188) % 4 + 1;  // every 0.5 s
+        renderer.render(buffer.data(), kFrames, 2);
+        benchmark::DoNotOptimize(buffer.data());
+        ++n;
+    }
+    state.counters["buffer_ms"] = kFrames / 48.0;
+}
+BENCHMARK(BM_AudioCallback);
+
+}  // namespace
+
+BENCHMARK_MAIN();
