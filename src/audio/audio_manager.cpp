@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "audio/clicks.h"
@@ -52,6 +53,30 @@ AudioManager make_audio_manager(const settings::Settings& settings, std::shared_
     p.reopen = std::make_shared<std::atomic<bool>>(false);
     p.host = std::move(host);
     return AudioManager{std::move(p), std::make_shared<const int>(0)};
+}
+
+AudioStart start_audio(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
+                       std::shared_ptr<AudioHost> host) {
+    AudioStart start{make_audio_manager(settings, std::move(deck), std::move(host)), {}, {}};
+    open_output(start.manager.parts);
+    try {
+        start.ltc_log = std::thread([weak = std::weak_ptr<const OutputState>(start.manager.parts.output)] {
+            log::set_thread_name("ltc-log");
+            ltc_status_log_loop(weak);
+        });
+    } catch (const std::system_error&) {
+        // The status log is a convenience: start-up goes on without it, silently.
+    }
+    try {
+        start.watchdog =
+            std::thread([parts = start.manager.parts, token = std::weak_ptr<const int>(start.manager.keep_alive)] {
+                log::set_thread_name("audio-device-watchdog");
+                audio_device_watchdog_loop(parts, token);
+            });
+    } catch (const std::system_error& e) {
+        log::error(log::kApp, "Could not start the audio device watchdog: {}", e.what());
+    }
+    return start;
 }
 
 void open_output(const AudioParts& parts) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_host.h"
@@ -53,6 +54,17 @@ struct AudioManager {
 // Frame rate from `fps`, buffer size, sample rate and the output switch from the settings; no device.
 AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
                                 std::shared_ptr<AudioHost> host);
+
+struct AudioStart {
+    AudioManager manager;
+    std::thread ltc_log;   // "ltc-log"; ends within 250 ms of the output state going away
+    std::thread watchdog;  // "audio-device-watchdog"; ends within 250 ms of the manager going away
+};
+
+// Start-up: builds the manager, opens the output, starts "ltc-log" and "audio-device-watchdog".
+// A watchdog that cannot be started is logged ("Could not start the audio device watchdog: ...").
+AudioStart start_audio(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
+                       std::shared_ptr<AudioHost> host);
 
 // Opens the configured output (the default one when none is named) unless output is switched off.
 // Logs its own failures; clears the reopen flag.

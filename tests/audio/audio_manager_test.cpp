@@ -198,6 +198,18 @@ TEST(AudioManager, DeviceListsUseDisplayNamesAndStandardRates) {
     EXPECT_FALSE(find_output_device(host, "system"));
 }
 
+TEST(AudioManager, StartWithoutADeviceCarriesOnAndItsThreadsEndWithTheManager) {
+    log::ScopedCapture logs;
+    auto start =
+        start_audio(settings::Settings{}, std::make_shared<deck::SharedDeckState>(), std::make_shared<FakeHost>());
+    EXPECT_TRUE(logs.contains(log::Level::Error, "No default audio output device available."));
+    ASSERT_TRUE(start.ltc_log.joinable());
+    ASSERT_TRUE(start.watchdog.joinable());
+    start.manager = AudioManager{};
+    start.ltc_log.join();
+    start.watchdog.join();
+}
+
 TEST(LtcStatusLog, LogsChangesAndEndsWhenTheStateIsGone) {
     log::ScopedCapture logs;
     auto state = std::make_shared<OutputState>();
