@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/log.h"
 #include "settings/config_dir.h"
@@ -81,6 +83,101 @@ std::expected<TrackEvent, settings::JsonError> from_values(const settings::JsonV
     e.timestamp = *ts;
     return e;
 }
+
+// The exact form the writer produces, read without building a document; anything else (and
+// every error) goes through the general reader, which names the problem.
+class CompactLine {
+public:
+    explicit CompactLine(std::string_view s) : s_(s) {}
+
+    std::optional<TrackEvent> read() {
+        TrackEvent e{};
+        if (!literal("{\"title\":") || !string(e.title) || !literal(",\"artist\":") || !string(e.artist) ||
+            !literal(",\"album\":") || !string(e.album) || !literal(",\"event\":") || !string(e.event) ||
+            !literal(",\"timestamp\":") || !number(e.timestamp) || !literal("}") || i_ != s_.size())
+            return std::nullopt;
+        return e;
+    }
+
+private:
+    bool literal(std::string_view text) {
+        if (s_.substr(i_, text.size()) != text) return false;
+        i_ += text.size();
+        return true;
+    }
+    bool number(std::uint64_t& out) {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        if (i_ == start || (s_[start] == '0' && i_ - start > 1)) return false;
+        const auto [end, ec] = std::from_chars(s_.data() + start, s_.data() + i_, out);
+        return ec == std::errc{} && end == s_.data() + i_;
+    }
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool string(std::string& out) {
+        if (!literal("\"")) return false;
+        while (i_ < s_.size()) {
+            const char c = s_[i_++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            switch (s_[i_++]) {
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    // Only what the writer emits: control characters. Surrogates and the rest
+                    // are left to the general reader.
+                    if (i_ + 4 > s_.size()) return false;
+                    int cp = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int h = hex(s_[i_++]);
+                        if (h < 0) return false;
+                        cp = cp * 16 + h;
+                    }
+                    if (cp >= 0x80) return false;
+                    out.push_back(static_cast<char>(cp));
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
 
 }  // namespace
 
@@ -162,6 +259,8 @@ void clear_track_log(const std::optional<std::filesystem::path>& file) {
 }
 
 std::expected<TrackEvent, std::string> parse_track_event(std::string_view line) {
+    if (settings::valid_utf8(line))
+        if (auto fast = CompactLine(line).read()) return std::move(*fast);
     auto value = settings::parse_json(line);
     if (!value) return std::unexpected(value.error().text());
     const settings::JsonValue* values[5] = {};

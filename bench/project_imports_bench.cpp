@@ -1,0 +1,124 @@
+// Reading a Traktor collection of 50,000 tracks (time and peak heap against the file size) and
+// reading back a track log of 100,000 lines.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <pugixml.hpp>
+#include <string>
+
+#include "core/log.h"
+#include "project/nml.h"
+#include "project/track_log.h"
+
+namespace fs = std::filesystem;
+using namespace nv::project;
+
+// Live heap bytes, counted for operator new and for pugixml's own allocations.
+namespace {
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void* counted_malloc(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) return nullptr;
+    const auto now = g_live += static_cast<std::int64_t>(malloc_usable_size(p));
+    for (auto peak = g_peak.load(); now > peak && !g_peak.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+void counted_free(void* p) {
+    if (!p) return;
+    g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = counted_malloc(n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+
+namespace {
+
+std::string collection(int tracks, int playlist) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<NML VERSION=\"19\">\n";
+    xml += "<COLLECTION ENTRIES=\"" + std::to_string(tracks) + "\">\n";
+    for (int i = 0; i < tracks; ++i) {
+        const std::string n = std::to_string(i);
+        xml +=
+            "<ENTRY MODIFIED_DATE=\"2024/3/9\" MODIFIED_TIME=\"41000\" AUDIO_ID=\"AQUAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+            "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==\" TITLE=\"Track number " +
+            n + " (Extended Mix)\" ARTIST=\"Artist " + n +
+            "\"><LOCATION DIR=\"/:Users/:dj/:Music/:Library/:\" FILE=\"track" + n +
+            ".mp3\" VOLUME=\"Macintosh HD\" VOLUMEID=\"Macintosh HD\"></LOCATION><ALBUM TRACK=\"1\" TITLE=\"Album " +
+            n +
+            "\"></ALBUM><MODIFICATION_INFO AUTHOR_TYPE=\"user\"></MODIFICATION_INFO><INFO BITRATE=\"320000\" "
+            "GENRE=\"House\" LABEL=\"Label\" COMMENT=\"\" KEY=\"8A\" PLAYCOUNT=\"3\" PLAYTIME=\"412\" "
+            "PLAYTIME_FLOAT=\"411.862000\" IMPORT_DATE=\"2024/1/1\" LAST_PLAYED=\"2024/3/1\" RELEASE_DATE=\"2023/1/1\" "
+            "FLAGS=\"12\" FILESIZE=\"16120\"></INFO><TEMPO BPM=\"124.000000\" BPM_QUALITY=\"100.000000\"></TEMPO>"
+            "<LOUDNESS PEAK_DB=\"-0.5\" PERCEIVED_DB=\"0.2\" ANALYZED_DB=\"0.2\"></LOUDNESS><MUSICAL_KEY VALUE=\"21\">"
+            "</MUSICAL_KEY><CUE_V2 NAME=\"AutoGrid\" DISPL_ORDER=\"0\" TYPE=\"4\" START=\"31.3\" LEN=\"0.000000\" "
+            "REPEATS=\"-1\" HOTCUE=\"0\"></CUE_V2><CUE_V2 NAME=\"Drop\" DISPL_ORDER=\"0\" TYPE=\"0\" START=\"64031.3\" "
+            "LEN=\"0.000000\" REPEATS=\"-1\" HOTCUE=\"1\"></CUE_V2></ENTRY>\n";
+    }
+    xml +=
+        "</COLLECTION>\n<PLAYLISTS><NODE TYPE=\"FOLDER\" NAME=\"$ROOT\"><SUBNODES COUNT=\"1\">"
+        "<NODE TYPE=\"PLAYLIST\" NAME=\"Set\"><PLAYLIST ENTRIES=\"" +
+        std::to_string(playlist) + "\" TYPE=\"LIST\">\n";
+    for (int i = 0; i < playlist; ++i)
+        xml += "<ENTRY><PRIMARYKEY TYPE=\"TRACK\" KEY=\"Macintosh HD/:Users/:dj/:Music/:Library/:track" +
+               std::to_string(i * 97 % tracks) + ".mp3\"></PRIMARYKEY></ENTRY>\n";
+    xml += "</PLAYLIST></NODE></SUBNODES></NODE></PLAYLISTS>\n</NML>\n";
+    return xml;
+}
+
+void BM_NmlCollection50k(benchmark::State& state) {
+    pugi::set_memory_management_functions(counted_malloc, counted_free);
+    const std::string file = collection(50'000, 200);
+    double ratio = 0;
+    for (auto _ : state) {
+        const auto base = g_live.load();
+        g_peak = base;
+        std::string text = file;  // what the import reads from disk
+        auto titles = nml::nml_playlist_titles(std::move(text));
+        if (!titles || titles->size() != 200) state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(titles);
+        ratio = static_cast<double>(g_peak.load() - base) / static_cast<double>(file.size());
+    }
+    state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
+    state.counters["peak_per_file_byte"] = ratio;
+}
+BENCHMARK(BM_NmlCollection50k)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTrackLog100k(benchmark::State& state) {
+    const auto dir = fs::temp_directory_path() / ("nv-imports-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto path = dir / "track_log.jsonl";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t i = 0; i < 100'000; ++i)
+            out << track_event_json({"Track number " + std::to_string(i) + " (Extended Mix)", "Some Artist",
+                                     "Some Album", "track_changed_deck_" + std::to_string(i % 4 + 1),
+                                     1'700'000'000'000 + i * 60'000})
+                << '\n';
+    }
+    for (auto _ : state) {
+        auto events = read_track_events(path, 0, UINT64_MAX);
+        if (!events || events->size() != 100'000) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(events);
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_ReadTrackLog100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
