@@ -28,7 +28,7 @@ void stop_if_running(net::NetworkHandle& network, const std::atomic<bool>& runni
 template <typename T>
 void send_midi(core::Sender<T>& sender, T item, std::chrono::milliseconds deadline, const char* what) {
     auto sent = sender.send_timeout(std::move(item), deadline);
-    if (!sent && sent.error() == core::SendError::Full)
+    if (!sent && sent.error() != core::SendError::Disconnected)
         log::warn(log::kApp, "MIDI {} queue full; dropped a settings command", what);
 }
 
