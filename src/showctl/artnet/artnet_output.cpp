@@ -1,0 +1,111 @@
+#include "showctl/artnet/artnet_output.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/log.h"
+#include "net/log_target.h"
+#include "net/socket_util.h"
+#include "net/task.h"
+
+namespace nv::showctl::artnet {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using net::kLog;
+
+std::uint32_t broadcast_for(std::uint32_t ip, const InterfaceList& interfaces) {
+    if (interfaces) {
+        for (const auto& i : *interfaces) {
+            if (i.address != ip) continue;
+            if ((ip >> 16) == 0xA9FE || i.netmask == 0) return 0xFFFFFFFFu;
+            return ip | ~i.netmask;
+        }
+        for (const auto& i : *interfaces)
+            if (i.netmask != 0 && (i.address & i.netmask) == (ip & i.netmask)) return ip | ~i.netmask;
+    }
+    return ip | 0xFFu;
+}
+
+ArtnetOutput::ArtnetOutput(ListInterfaces list) : list_(std::move(list)) {}
+
+void ArtnetOutput::set_bind_address(const asio::any_io_executor& ex, const std::string& text) {
+    auto parsed = net::parse_target(text, kPort);
+    if (!parsed) {
+        log::error(kLog, "Invalid Art-Net target address {}: {}", log::escape_control(text), parsed.error());
+        return;
+    }
+    if (parsed->address().is_v6()) {
+        target_ = *parsed;
+        return;
+    }
+    const auto ip = parsed->address().to_v4();
+    const bool loopback = (ip.to_uint() >> 24) == 127;
+    const std::string ip_text = ip.to_string();
+    auto bound = net::bind_udp(ex, ip_text, 0);
+    if (!bound) {
+        socket_.reset();
+        log::error(kLog, "Failed to bind Art-Net socket to {}: {} (falling back to default routing)", ip_text,
+                   bound.error().message());
+    } else {
+        if (!loopback)
+            if (auto ec = net::enable_broadcast(*bound))
+                log::error(kLog, "Failed to set broadcast on Art-Net socket: {}", ec.message());
+        socket_ = std::make_shared<udp::socket>(std::move(*bound));
+        log::info(kLog, "Art-Net send bound to interface {} (broadcast={})", ip_text, !loopback);
+    }
+    if (loopback) {
+        target_ = udp::endpoint(ip, kPort);
+        log::info(kLog, "Art-Net target {} is loopback -> unicast (no broadcast)", ip_text);
+        return;
+    }
+    const asio::ip::address_v4 b(broadcast_for(ip.to_uint(), list_()));
+    target_ = udp::endpoint(b, kPort);
+    log::info(kLog, "Art-Net target {} -> broadcast {}", ip_text, b.to_string());
+}
+
+namespace {
+
+asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, net::UdpSocketRef socket, udp::endpoint target) {
+    auto [ec, n] = co_await socket->async_send_to(asio::buffer(packet), target, asio::as_tuple(asio::use_awaitable));
+    if (ec) log::error(kLog, "Failed to send Art-Net DMX packet: {}", ec.message());
+}
+
+}  // namespace
+
+asio::awaitable<void> ArtnetOutput::handle(net::NetworkCommand command, net::UdpSocketRef general) {
+    auto ex = co_await asio::this_coro::executor;
+    if (auto* c = std::get_if<net::cmd::SetArtnetBindAddress>(&command)) {
+        set_bind_address(ex, c->address);
+    } else if (auto* c = std::get_if<net::cmd::SetArtnetEnabled>(&command)) {
+        enabled_ = c->enabled;
+    } else if (auto* c = std::get_if<net::cmd::SendArtnetTimecode>(&command)) {
+        if (!enabled_ || !target_) co_return;
+        auto socket = socket_ ? socket_ : general;
+        const auto packet = build_timecode(c->hours, c->minutes, c->seconds, c->frames, c->frame_rate);
+        auto [ec, n] =
+            co_await socket->async_send_to(asio::buffer(packet), *target_, asio::as_tuple(asio::use_awaitable));
+        if (ec) log::error(kLog, "Failed to send Art-Net timecode packet: {}", ec.message());
+    } else if (auto* c = std::get_if<net::cmd::SendArtnetDmx>(&command)) {
+        if (!target_) co_return;
+        if (c->channel >= kSlots) {
+            log::error(kLog, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
+            co_return;
+        }
+        auto& frame = frames_[c->universe];
+        frame[c->channel] = c->value;
+        // A task of its own: the command loop does not wait for the send.
+        net::spawn_detached(ex, send_dmx(build_dmx(c->universe, frame), socket_ ? socket_ : general, *target_));
+    }
+}
+
+std::function<asio::awaitable<void>(net::NetworkCommand, net::UdpSocketRef)> artnet_output_service() {
+    auto output = std::make_shared<ArtnetOutput>();
+    return [output](net::NetworkCommand command, net::UdpSocketRef general) {
+        return output->handle(std::move(command), std::move(general));
+    };
+}
+
+}  // namespace nv::showctl::artnet

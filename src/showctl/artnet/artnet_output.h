@@ -1,0 +1,55 @@
+#pragma once
+// Art-Net output: the target derived from the chosen interface, ArtTimeCode and ArtDmx. One
+// 512-slot frame is kept per universe and sent whole, so setting one channel never blacks out
+// the others.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/network_command.h"
+#include "net/services.h"
+#include "platform/interfaces.h"
+#include "showctl/artnet/artnet_packets.h"
+
+namespace nv::showctl::artnet {
+
+using InterfaceList = std::expected<std::vector<platform::Ipv4Interface>, std::string>;
+using ListInterfaces = std::function<InterfaceList()>;
+
+// The broadcast address for output from `ip` (host order): the directed broadcast of the
+// interface carrying it (255.255.255.255 when link-local or without netmask), else of the first
+// interface whose subnet holds it, else `ip` with its last octet 255.
+std::uint32_t broadcast_for(std::uint32_t ip, const InterfaceList& interfaces);
+
+class ArtnetOutput {
+public:
+    explicit ArtnetOutput(ListInterfaces list = platform::list_ipv4_interfaces);
+
+    // Handles SetArtnetBindAddress, SetArtnetEnabled, SendArtnetTimecode and SendArtnetDmx;
+    // `general` is the network thread's send socket, used while no interface socket is bound.
+    boost::asio::awaitable<void> handle(net::NetworkCommand command, net::UdpSocketRef general);
+
+    const std::optional<boost::asio::ip::udp::endpoint>& target() const { return target_; }
+    const net::UdpSocketRef& interface_socket() const { return socket_; }
+
+private:
+    void set_bind_address(const boost::asio::any_io_executor& ex, const std::string& text);
+
+    ListInterfaces list_;
+    std::optional<boost::asio::ip::udp::endpoint> target_;
+    net::UdpSocketRef socket_;
+    bool enabled_ = false;
+    std::map<std::uint16_t, DmxFrame> frames_;
+};
+
+// The network thread's Art-Net output entry, holding one ArtnetOutput for the thread's life.
+std::function<boost::asio::awaitable<void>(net::NetworkCommand, net::UdpSocketRef)> artnet_output_service();
+
+}  // namespace nv::showctl::artnet

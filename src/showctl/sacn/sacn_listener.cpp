@@ -1,0 +1,128 @@
+#include "showctl/sacn/sacn_listener.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <boost/asio/this_coro.hpp>
+#include <set>
+
+#include "core/log.h"
+#include "net/log_target.h"
+#include "net/socket_util.h"
+#include "showctl/sacn/sacn_packet.h"
+
+namespace nv::showctl::sacn {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using net::kLog;
+
+namespace {
+
+constexpr std::string_view kNoInterface = "no suitable network interface was found";
+
+std::string io_error(std::string_view step) { return fmt::format("I/O error while {}", step); }
+
+// The receiver's socket: port 5568 on every address, shared with other sACN programs, and
+// only the groups this socket joined (IP_MULTICAST_ALL 0).
+std::expected<udp::socket, std::string> create_receiver(const asio::any_io_executor& ex) {
+    udp::socket socket(ex);
+    boost::system::error_code ec;
+    socket.open(udp::v4(), ec);
+    if (ec) return std::unexpected(io_error("creating socket"));
+    socket.set_option(asio::socket_base::reuse_address(true), ec);
+    if (ec) return std::unexpected(io_error("setting SO_REUSEADDR"));
+    int off = 0;
+    if (::setsockopt(socket.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0)
+        return std::unexpected(io_error("setting IP_MULTICAST_ALL"));
+    socket.non_blocking(true, ec);
+    if (ec) return std::unexpected(io_error("setting non-blocking mode"));
+    socket.bind(udp::endpoint(asio::ip::address_v4::any(), kPort), ec);
+    if (ec) return std::unexpected(io_error("binding socket"));
+    return socket;
+}
+
+std::expected<void, std::string> join_on_all(udp::socket& socket, std::uint16_t universe,
+                                             const std::vector<std::uint32_t>& addresses) {
+    bool joined = false;
+    for (auto address : addresses)
+        if (!net::join_multicast(socket, multicast_group(universe), address)) joined = true;
+    if (!joined) return std::unexpected(std::string(kNoInterface));
+    return {};
+}
+
+std::expected<void, std::string> join_on_one(udp::socket& socket, std::uint16_t universe, const std::string& text) {
+    if (text.size() > 15 || text.find('\0') != std::string::npos)
+        return std::unexpected(io_error("resolving interfaces"));
+    auto address = platform::parse_ipv4(text);
+    if (!address) return std::unexpected(io_error("resolving interfaces"));
+    if (net::join_multicast(socket, multicast_group(universe), *address))
+        return std::unexpected(io_error("joining multicast group"));
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> join_addresses(const InterfaceList& interfaces) {
+    std::vector<std::uint32_t> out;
+    if (!interfaces) return out;
+    std::set<std::string> taken;
+    for (const auto& i : *interfaces) {
+        if (!i.up || (i.address >> 24) == 127 || taken.contains(i.name)) continue;
+        taken.insert(i.name);
+        out.push_back(i.address);
+    }
+    return out;
+}
+
+asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, net::StopReceiver stop, Publish publish,
+                                                  ListInterfaces list) {
+    const auto universe = args.universe;
+    if (universe == 0 || universe > 63999)
+        co_return std::unexpected(fmt::format("universe {} is out of the valid range 1..=63999", universe));
+    auto ex = co_await asio::this_coro::executor;
+    auto created = create_receiver(ex);
+    if (!created) co_return std::unexpected(created.error());
+    udp::socket receiver = std::move(*created);
+
+    if (args.listen_address.empty()) {
+        auto joined = join_on_all(receiver, universe, join_addresses(list()));
+        if (!joined)
+            co_return std::unexpected(fmt::format(
+                "could not join sACN universe {} on any interface ({}); sACN input is off", universe, joined.error()));
+        log::info(kLog, "sACN listening for universe {} on all interfaces", universe);
+    } else {
+        const std::string where = log::escape_control(args.listen_address);
+        auto joined = join_on_one(receiver, universe, args.listen_address);
+        if (!joined)
+            co_return std::unexpected(
+                fmt::format("could not join sACN universe {} on interface {} ({}); sACN input is off. If this "
+                            "machine's IP changed, re-pick the sACN listen address in settings",
+                            universe, where, joined.error()));
+        log::info(kLog, "sACN listening for universe {} on interface {}", universe, where);
+    }
+
+    ListenSocket socket = ListenSocket::adopt(std::move(receiver));
+    std::vector<std::uint8_t> buffer(kPacketSize + 1);  // one spare byte shows an oversized datagram
+    SlotWatch watch;
+    for (;;) {
+        auto next = receive_or_stop(socket, buffer, stop);
+        auto received = co_await std::move(next);
+        if (!received) co_return net::ServiceResult{};
+        if (!*received) continue;  // receive errors never end the listener
+        auto frame = parse_data_packet(std::span(buffer.data(), **received));
+        // Unicast frames reach the port too: only the joined universe counts.
+        if (!frame || frame->universe != universe || frame->start_code != 0) continue;
+        if (frame->slots.size() <= args.channel) continue;
+        if (auto event = watch.take(frame->slots[args.channel])) publish(std::move(*event));
+    }
+}
+
+net::ServiceBody<net::SacnListenerArgs> sacn_listener_service(Publish publish) {
+    return [publish](net::SacnListenerArgs args, net::StopReceiver stop) {
+        return sacn_listener(std::move(args), std::move(stop), publish);
+    };
+}
+
+}  // namespace nv::showctl::sacn

@@ -1,0 +1,197 @@
+#include "showctl/sacn/sacn_sender.h"
+
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <stdexcept>
+
+#include "core/log.h"
+#include "platform/interfaces.h"
+
+namespace nv::showctl::sacn {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+namespace {
+constexpr std::string_view kLog = "NembraViewer3::sacn";
+}
+
+SacnSenderState::SacnSenderState(Cid cid, std::string name) : cid_(cid), source_name_(std::move(name)) {}
+
+std::uint32_t SacnSenderState::destination_of(std::uint16_t universe) const {
+    auto it = destinations_.find(universe);
+    return it != destinations_.end() ? it->second : multicast_group(universe);
+}
+
+Outgoing SacnSenderState::packet(std::uint16_t universe, Universe& state, std::uint8_t options) const {
+    ++state.sequence;  // wraps from 255 to 0
+    return Outgoing{destination_of(universe), universe,
+                    build_data_packet(cid_, source_name_, universe, state.sequence, options, state.slots)};
+}
+
+void SacnSenderState::apply(const net::SacnCommand& command, std::vector<Outgoing>& out) {
+    if (auto* c = std::get_if<net::sacn::SetChannels>(&command)) {
+        auto& u = universes_[c->universe];
+        if (c->first_channel > kSlots) return;
+        std::size_t slot = std::max<std::size_t>(c->first_channel, 1);
+        for (auto value : c->values) {
+            if (slot > kSlots) break;
+            if (u.slots[slot - 1] != value) {
+                u.slots[slot - 1] = value;
+                u.changed = true;
+            }
+            ++slot;
+        }
+    } else if (auto* c = std::get_if<net::sacn::SetDestination>(&command)) {
+        auto it = destinations_.find(c->universe);
+        const std::optional<std::uint32_t> before =
+            it != destinations_.end() ? std::optional(it->second) : std::nullopt;
+        if (before == c->destination) return;
+        if (c->destination)
+            destinations_[c->universe] = *c->destination;
+        else
+            destinations_.erase(c->universe);
+        if (auto u = universes_.find(c->universe); u != universes_.end()) u->second.changed = true;
+    } else if (auto* c = std::get_if<net::sacn::StopUniverse>(&command)) {
+        auto it = universes_.find(c->universe);
+        if (it == universes_.end()) return;
+        Universe state = it->second;
+        universes_.erase(it);
+        for (int i = 0; i < 3; ++i) out.push_back(packet(c->universe, state, kStreamTerminated));
+    } else if (auto* c = std::get_if<net::sacn::SetInterface>(&command)) {
+        if (interface_ == c->interface) return;
+        interface_ = c->interface;
+        interface_changed_ = true;
+    }
+}
+
+void SacnSenderState::pass(SteadyTime now, std::vector<Outgoing>& out) {
+    for (auto& [universe, u] : universes_) {
+        bool due = !u.last_sent;
+        if (!due) {
+            const auto since = now - *u.last_sent;
+            due = u.changed ? since >= kMinInterval : since >= kRefresh;
+        }
+        if (!due) continue;
+        out.push_back(packet(universe, u, 0));
+        u.changed = false;
+        u.last_sent = now;
+    }
+}
+
+Cid random_cid() {
+    Cid cid{};
+    std::size_t filled = 0;
+    while (filled < cid.size()) {
+        const ssize_t n = ::getrandom(cid.data() + filled, cid.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no secure random source for the sACN CID");
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return cid;
+}
+
+std::string source_name() { return std::string("Nembra Viewer ") + NV_PROGRAM_VERSION; }
+
+namespace {
+
+std::string interface_text(const std::optional<std::uint32_t>& i) {
+    return i ? "Some(" + platform::ipv4_to_text(*i) + ")" : std::string("None");
+}
+
+std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, const std::optional<std::uint32_t>& interface) {
+    udp::socket socket(ex);
+    boost::system::error_code ec;
+    socket.open(udp::v4(), ec);
+    if (!ec && interface)
+        socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*interface)), ec);
+    if (!ec) socket.set_option(asio::ip::multicast::hops(16), ec);
+    // Receivers on this machine, our own sACN input included, see the packets too.
+    if (!ec) socket.set_option(asio::ip::multicast::enable_loopback(true), ec);
+    if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
+    if (!ec) socket.non_blocking(true, ec);
+    if (ec) {
+        log::error(kLog, "sACN: couldn't open a socket (interface {}): {}", interface_text(interface), ec.message());
+        return std::nullopt;
+    }
+    return socket;
+}
+
+void send_all(const asio::any_io_executor& ex, SacnSenderState& state, std::optional<udp::socket>& socket,
+              std::vector<Outgoing>& out) {
+    if (state.take_interface_change()) socket.reset();
+    for (const auto& o : out) {
+        if (!socket) socket = open_socket(ex, state.interface());
+        if (!socket) continue;
+        const udp::endpoint to(asio::ip::address_v4(o.destination), kPort);
+        boost::system::error_code ec;
+        socket->send_to(asio::buffer(o.packet), to, 0, ec);  // non-blocking: a full buffer is a failure
+        if (ec) log::debug(kLog, "sACN: send to {}:{} failed: {}", to.address().to_string(), to.port(), ec.message());
+    }
+    out.clear();
+}
+
+}  // namespace
+
+asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<net::SacnCommand> commands) {
+    using namespace asio::experimental::awaitable_operators;
+    auto ex = co_await asio::this_coro::executor;
+    SacnSenderState state(random_cid(), source_name());
+    std::optional<udp::socket> socket;
+    std::vector<Outgoing> out;
+    asio::steady_timer timer(ex);
+    auto next_tick = std::chrono::steady_clock::now() + kTick;
+
+    auto handle = [&](net::SacnCommand first) {
+        // A stop's termination packets leave at once, before any later command of the batch.
+        state.apply(first, out);
+        send_all(ex, state, socket, out);
+        while (auto more = commands.try_recv()) {
+            state.apply(*more, out);
+            send_all(ex, state, socket, out);
+        }
+        state.pass(std::chrono::steady_clock::now(), out);
+        send_all(ex, state, socket, out);
+    };
+
+    for (;;) {
+        if (!state.has_universes()) {
+            auto command = co_await commands.recv();
+            if (!command) co_return;
+            handle(std::move(*command));
+            continue;
+        }
+        timer.expires_at(next_tick);
+        // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
+        auto command_wait = commands.recv();
+        auto tick_wait = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto first = co_await (std::move(command_wait) || std::move(tick_wait));
+        if (first.index() == 0) {
+            auto& command = std::get<0>(first);
+            if (!command) co_return;
+            handle(std::move(*command));
+            continue;
+        }
+        // A late tick is not made up: the next one is a full period later.
+        const auto now = std::chrono::steady_clock::now();
+        next_tick += kTick;
+        if (next_tick <= now) next_tick = now + kTick;
+        state.pass(now, out);
+        send_all(ex, state, socket, out);
+    }
+}
+
+}  // namespace nv::showctl::sacn

@@ -1,0 +1,21 @@
+#include "showctl/show_control.h"
+
+#include "showctl/artnet/artnet_listener.h"
+#include "showctl/artnet/artnet_output.h"
+#include "showctl/control_input.h"
+#include "showctl/osc/osc_listener.h"
+#include "showctl/sacn/sacn_listener.h"
+#include "showctl/sacn/sacn_sender.h"
+
+namespace nv::showctl {
+
+void register_show_control(net::Services& services, std::shared_ptr<deck::Mediator> bus) {
+    const Publish publish = publish_to(std::move(bus));
+    services.osc_listener = osc::osc_listener_service(publish);
+    services.artnet_listener = artnet::artnet_listener_service(publish);
+    services.sacn_listener = sacn::sacn_listener_service(publish);
+    services.sacn_sender = sacn::sacn_sender_task;
+    services.artnet_output = artnet::artnet_output_service();
+}
+
+}  // namespace nv::showctl

@@ -1,0 +1,104 @@
+#include "showctl/osc/osc_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/log.h"
+#include "net/osc_message.h"
+
+namespace nv::showctl::osc {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using net::OscArgument;
+
+Bytes message(std::string address, std::vector<OscArgument> args = {}) {
+    return net::encode_osc(net::OscMessage{std::move(address), std::move(args)});
+}
+
+void put_be32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+Bytes bundle(const std::vector<Bytes>& elements, std::uint64_t time_tag = 1) {
+    Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+    put_be32(out, static_cast<std::uint32_t>(time_tag >> 32));
+    put_be32(out, static_cast<std::uint32_t>(time_tag));
+    for (const auto& e : elements) {
+        put_be32(out, static_cast<std::uint32_t>(e.size()));
+        out.insert(out.end(), e.begin(), e.end());
+    }
+    return out;
+}
+
+std::vector<core::EventType> events_of(const Bytes& datagram) {
+    auto decoded = decode_controls(datagram);
+    EXPECT_TRUE(decoded.has_value()) << decoded.error();
+    std::vector<core::EventType> out;
+    if (!decoded) return out;
+    for (const auto& m : *decoded)
+        if (auto e = control_event(m)) out.push_back(*e);
+    return out;
+}
+
+core::EventType numeric(std::uint32_t id, double v) { return core::NumericEvent{id, 0, v}; }
+core::EventType deck(std::uint32_t id, std::uint32_t d) { return core::StringEvent{id, d, {}}; }
+
+struct Case {
+    const char* name;
+    Bytes datagram;
+    std::vector<core::EventType> expected;
+};
+
+TEST(OscControl, TableAndArgumentRules) {
+    const std::vector<Case> cases = {
+        {"select int", message("/deck/select", {std::int32_t{3}}), {numeric(0, 3.0)}},
+        {"select float is not rounded", message("/deck/select", {2.5f}), {numeric(0, 2.5)}},
+        {"select without argument", message("/deck/select"), {numeric(0, 0.0)}},
+        {"select double, later args ignored", message("/deck/select", {4.0, std::int32_t{9}}), {numeric(0, 4.0)}},
+        {"select_b", message("/deck/select_b", {std::int32_t{2}}), {numeric(4, 2.0)}},
+        {"live true is not 1", message("/live", {net::OscTrue{}}), {numeric(1, 0.0)}},
+        {"live int64 reads 0", message("/live", {std::int64_t{1}}), {numeric(1, 0.0)}},
+        {"live float", message("/live", {1.0f}), {numeric(1, 1.0)}},
+        {"record cue rounds half up", message("/deck/record_cue", {2.5f}), {deck(2, 3)}},
+        {"record cue 1.5 -> 2", message("/deck/record_cue", {1.5}), {deck(2, 2)}},
+        {"add to setlist", message("/deck/add_to_setlist", {std::int32_t{6}}), {deck(3, 6)}},
+        {"record cue 0.4 out of range", message("/deck/record_cue", {0.4}), {}},
+        {"record cue 6.5 out of range", message("/deck/record_cue", {6.5}), {}},
+        {"record cue string out of range", message("/deck/record_cue", {std::string("3")}), {}},
+        {"upper case address", message("/Deck/Select", {std::int32_t{1}}), {}},
+        {"trailing slash", message("/deck/select/", {std::int32_t{1}}), {}},
+        {"trailing blank", message("/deck/select ", {std::int32_t{1}}), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(events_of(c.datagram), c.expected) << c.name;
+}
+
+TEST(OscControl, DeckOutOfRangeWarnsWithUnroundedValue) {
+    log::ScopedCapture capture;
+    EXPECT_TRUE(events_of(message("/deck/record_cue", {0.4})).empty());
+    EXPECT_TRUE(events_of(message("/deck/add_to_setlist", {std::string("x")})).empty());
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/record_cue: deck argument 0.4 out of range 1-6"));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/add_to_setlist: deck argument 0 out of range 1-6"));
+}
+
+TEST(OscControl, BundleIsFlattenedOneLevelInOrder) {
+    const Bytes inner = bundle({message("/deck/select", {std::int32_t{5}})});
+    // A time tag far in the future changes nothing: the messages count at once.
+    const Bytes outer =
+        bundle({message("/deck/select", {std::int32_t{2}}), inner, message("/live", {1.0f})}, 0xFFFFFFFF00000000ull);
+    EXPECT_EQ(events_of(outer), (std::vector<core::EventType>{numeric(0, 2.0), numeric(1, 1.0)}));
+}
+
+TEST(OscControl, MalformedDatagramsAreDecodeErrors) {
+    Bytes random(37);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 73 + 11);
+    Bytes truncated = message("/deck/select", {std::int32_t{3}});
+    truncated.resize(truncated.size() - 4);  // the argument is missing
+    Bytes bad_bundle = bundle({message("/live", {1.0f})});
+    bad_bundle[19] = 0xFF;  // element size runs past the end
+    for (const Bytes& d : {Bytes{}, random, truncated, bad_bundle}) EXPECT_FALSE(decode_controls(d).has_value());
+}
+
+}  // namespace
+}  // namespace nv::showctl::osc
