@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <pugixml.hpp>
 #include <string>
 
 #include "core/log.h"
@@ -19,7 +18,7 @@
 namespace fs = std::filesystem;
 using namespace nv::project;
 
-// Live heap bytes, counted for operator new and for pugixml's own allocations.
+// Live heap bytes of everything allocated through operator new.
 namespace {
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
@@ -32,7 +31,8 @@ void* counted_malloc(std::size_t n) {
     }
     return p;
 }
-void counted_free(void* p) {
+// Not inlined into operator delete, where the compiler would pair free() with new.
+[[gnu::noinline]] void counted_free(void* p) {
     if (!p) return;
     g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
     std::free(p);
@@ -81,7 +81,6 @@ std::string collection(int tracks, int playlist) {
 }
 
 void BM_NmlCollection50k(benchmark::State& state) {
-    pugi::set_memory_management_functions(counted_malloc, counted_free);
     const std::string file = collection(50'000, 200);
     double ratio = 0;
     for (auto _ : state) {

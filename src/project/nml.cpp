@@ -6,10 +6,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <pugixml.hpp>
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace nv::project::nml {
 namespace {
@@ -214,9 +214,8 @@ constexpr std::array<ChildSpec, 2> kRootChildren{
     {{"COLLECTION", &kCollection, false}, {"PLAYLISTS", &kPlaylists, false}}};
 constexpr Schema kRoot{kRootAttrs, kRootChildren};
 
-bool valid_value(const char* raw, AttrType type) {
-    const std::string_view v(raw);
-    if (type == Text) return decode_text(v).has_value();
+bool valid_value(std::string_view v, AttrType type) {
+    if (type == Text) return v.find('&') == std::string_view::npos || decode_text(v).has_value();
     if (v.find('&') != std::string_view::npos) return false;
     const auto t = trim_number(v);
     switch (type) {
@@ -234,68 +233,299 @@ bool valid_value(const char* raw, AttrType type) {
     return false;
 }
 
-// Every named attribute once and well-formed, every named child once (a list as one unbroken
-// run), recursively. Nesting is bounded by the schema, except NODE inside SUBNODES.
-bool check(const pugi::xml_node& node, const Schema& schema, int depth) {
-    if (depth > 256) return false;
-    std::uint32_t seen_attrs = 0;
-    for (const auto& attr : node.attributes()) {
-        for (std::size_t i = 0; i < schema.attrs.size(); ++i) {
-            if (schema.attrs[i].name != attr.name()) continue;
-            if (seen_attrs & (1u << i)) return false;
-            seen_attrs |= 1u << i;
-            if (!valid_value(attr.value(), schema.attrs[i].type)) return false;
-        }
+// ---------- reading ----------
+// A pull reader over the text instead of a DOM: a DOM of a large collection takes several times
+// the file's size, while this keeps only the text and the few values the import uses. It checks
+// what the reading rules need (tags nested and closed, attributes quoted, nothing but white space,
+// comments, processing instructions and a document type declaration before the root) and never
+// expands an entity declared in the document.
+
+enum class Kind {
+    Skipped,
+    Root,
+    Collection,
+    Entry,
+    Location,
+    Playlists,
+    Node,
+    Subnodes,
+    Playlist,
+    PlaylistEntry,
+    PrimaryKey,
+    Other
+};
+
+Kind kind_of(const Schema* schema) {
+    if (schema == &kRoot) return Kind::Root;
+    if (schema == &kCollection) return Kind::Collection;
+    if (schema == &kEntry) return Kind::Entry;
+    if (schema == &kLocation) return Kind::Location;
+    if (schema == &kPlaylists) return Kind::Playlists;
+    if (schema == &kNode) return Kind::Node;
+    if (schema == &kSubnodes) return Kind::Subnodes;
+    if (schema == &kPlaylist) return Kind::Playlist;
+    if (schema == &kPlaylistEntry) return Kind::PlaylistEntry;
+    if (schema == &kPrimaryKey) return Kind::PrimaryKey;
+    return schema ? Kind::Other : Kind::Skipped;
+}
+
+constexpr std::size_t kMaxDepth = 1000;
+
+struct Attribute {
+    std::string_view name;
+    std::string_view value;  // raw, references not decoded
+};
+
+class NmlReader {
+public:
+    explicit NmlReader(std::string_view text) : s_(text) {}
+
+    std::optional<RawNml> read() {
+        if (!prolog() || !element_tree()) return std::nullopt;
+        return std::move(nml_);
     }
+
+private:
     enum State : std::uint8_t { Unseen, InRun, Closed };
-    std::array<State, 8> state{};
-    for (const auto& child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        std::size_t match = schema.children.size();
-        for (std::size_t i = 0; i < schema.children.size(); ++i)
-            if (schema.children[i].name == child.name()) match = i;
-        for (std::size_t i = 0; i < schema.children.size(); ++i)
-            if (i != match && state[i] == InRun) state[i] = Closed;
-        if (match == schema.children.size()) continue;
-        const auto& spec = schema.children[match];
-        if (state[match] == Closed || (state[match] == InRun && !spec.list)) return false;
-        state[match] = spec.list ? InRun : Closed;
-        if (!check(child, *spec.schema, depth + 1)) return false;
-    }
-    return true;
-}
+    struct Frame {
+        std::string_view name;
+        const Schema* schema;
+        RawNode* node = nullptr;  // the NODE this element belongs to
+        std::array<State, 8> state{};
+    };
 
-// Values of a checked element: decoding cannot fail any more.
-std::optional<std::string> text_attr(const pugi::xml_node& node, const char* name) {
-    const auto attr = node.attribute(name);
-    if (!attr) return std::nullopt;
-    return decode_text(attr.value());
-}
-
-RawNode read_node(const pugi::xml_node& node) {
-    RawNode raw;
-    raw.type = text_attr(node, "TYPE");
-    raw.name = text_attr(node, "NAME");
-    if (const auto sub = node.child("SUBNODES")) {
-        raw.has_subnodes = true;
-        for (const auto& child : sub.children("NODE")) raw.subnodes.push_back(read_node(child));
+    bool at(std::string_view prefix) const { return s_.substr(i_, prefix.size()) == prefix; }
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void skip_space() {
+        while (i_ < s_.size() && space(s_[i_])) ++i_;
     }
-    if (const auto playlist = node.child("PLAYLIST")) {
-        raw.has_playlist = true;
-        raw.uuid = text_attr(playlist, "UUID");
-        for (const auto& entry : playlist.children("ENTRY")) {
-            const auto key = entry.child("PRIMARYKEY");
-            raw.keys.push_back(key ? text_attr(key, "KEY") : std::nullopt);
+    bool skip_past(std::string_view end) {
+        const auto at_end = s_.find(end, i_);
+        if (at_end == std::string_view::npos) return false;
+        i_ = at_end + end.size();
+        return true;
+    }
+    std::string_view name() {
+        static constexpr auto ends = [] {
+            std::array<bool, 256> table{};
+            for (const unsigned char c : std::string_view(" \t\r\n/>=<\"'")) table[c] = true;
+            return table;
+        }();
+        const std::size_t start = i_;
+        while (i_ < s_.size() && !ends[static_cast<unsigned char>(s_[i_])]) ++i_;
+        return s_.substr(start, i_ - start);
+    }
+
+    // The quoted declaration with its internal subset, passed over without being processed.
+    bool skip_doctype() {
+        char quote = 0;
+        int depth = 0;
+        for (; i_ < s_.size(); ++i_) {
+            const char c = s_[i_];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++depth;
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '>' && depth <= 0) {
+                ++i_;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool prolog() {
+        for (bool doctype_seen = false;;) {
+            skip_space();
+            if (i_ >= s_.size()) return false;  // no element at all
+            if (at("<?")) {
+                if (!skip_past("?>")) return false;
+            } else if (at("<!--")) {
+                if (!skip_past("-->")) return false;
+            } else if (at("<!DOCTYPE") && !doctype_seen) {
+                doctype_seen = true;
+                if (!skip_doctype()) return false;
+            } else {
+                return at("<") && i_ + 1 < s_.size() && !space(s_[i_ + 1]) && s_[i_ + 1] != '!' && s_[i_ + 1] != '/';
+            }
         }
     }
-    return raw;
-}
 
-std::size_t count_children(const pugi::xml_node& node, const char* name) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& c : node.children(name)) ++n;
-    return n;
-}
+    // At "<name": reads the tag up to and including ">" or "/>".
+    bool start_tag(std::string_view& tag, bool& empty) {
+        ++i_;
+        tag = name();
+        if (tag.empty()) return false;
+        attrs_.clear();
+        while (true) {
+            const bool spaced = i_ < s_.size() && space(s_[i_]);
+            skip_space();
+            if (at("/>")) {
+                i_ += 2;
+                empty = true;
+                return true;
+            }
+            if (at(">")) {
+                ++i_;
+                empty = false;
+                return true;
+            }
+            if (!spaced) return false;
+            Attribute attr{name(), {}};
+            if (attr.name.empty()) return false;
+            skip_space();
+            if (!at("=")) return false;
+            ++i_;
+            skip_space();
+            if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return false;
+            const char quote = s_[i_++];
+            const auto close = s_.find(quote, i_);
+            if (close == std::string_view::npos) return false;
+            attr.value = s_.substr(i_, close - i_);
+            if (attr.value.find('<') != std::string_view::npos) return false;
+            i_ = close + 1;
+            attrs_.push_back(attr);
+        }
+    }
+
+    std::optional<std::string> text_attr(std::string_view wanted) const {
+        for (const auto& a : attrs_)
+            if (a.name == wanted) return decode_text(a.value);
+        return std::nullopt;
+    }
+
+    // Named attributes once each and well-formed.
+    bool check_attributes(const Schema& schema) const {
+        std::uint32_t seen = 0;
+        for (const auto& attr : attrs_) {
+            for (std::size_t k = 0; k < schema.attrs.size(); ++k) {
+                if (schema.attrs[k].name != attr.name) continue;
+                if (seen & (1u << k)) return false;
+                seen |= 1u << k;
+                if (!valid_value(attr.value, schema.attrs[k].type)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Which record a child element is, with the once-only and one-run rules of its parent.
+    bool child_schema(Frame& parent, std::string_view tag, const Schema*& schema) {
+        schema = nullptr;
+        if (!parent.schema) return true;
+        const auto& children = parent.schema->children;
+        std::size_t match = children.size();
+        for (std::size_t k = 0; k < children.size(); ++k)
+            if (children[k].name == tag) match = k;
+        for (std::size_t k = 0; k < children.size(); ++k)
+            if (k != match && parent.state[k] == InRun) parent.state[k] = Closed;
+        if (match == children.size()) return true;
+        const auto& spec = children[match];
+        if (parent.state[match] == Closed || (parent.state[match] == InRun && !spec.list)) return false;
+        parent.state[match] = spec.list ? InRun : Closed;
+        schema = spec.schema;
+        return true;
+    }
+
+    // Takes what the import uses from a checked element; returns the NODE its children belong to.
+    RawNode* build(Kind kind, const Frame* parent) {
+        RawNode* node = parent ? parent->node : nullptr;
+        switch (kind) {
+            case Kind::Entry: {
+                auto track = std::make_shared<NmlTrack>();
+                track->title = text_attr("TITLE");
+                nml_.collection.push_back(std::move(track));
+                break;
+            }
+            case Kind::Location: {
+                auto& track = *nml_.collection.back();
+                track.volume = text_attr("VOLUME");
+                track.dir = text_attr("DIR");
+                track.file = text_attr("FILE");
+                break;
+            }
+            case Kind::Node: {
+                RawNode fresh;
+                fresh.type = text_attr("TYPE");
+                fresh.name = text_attr("NAME");
+                if (kind_of(parent->schema) == Kind::Playlists) {
+                    nml_.playlists_root = std::move(fresh);
+                    return &*nml_.playlists_root;
+                }
+                node->subnodes.push_back(std::move(fresh));
+                return &node->subnodes.back();
+            }
+            case Kind::Subnodes:
+                node->has_subnodes = true;
+                break;
+            case Kind::Playlist:
+                node->has_playlist = true;
+                node->uuid = text_attr("UUID");
+                break;
+            case Kind::PlaylistEntry:
+                node->keys.emplace_back();
+                break;
+            case Kind::PrimaryKey:
+                node->keys.back() = text_attr("KEY");
+                break;
+            default:
+                break;
+        }
+        return node;
+    }
+
+    bool open_element(std::vector<Frame>& stack) {
+        std::string_view tag;
+        bool empty = false;
+        if (!start_tag(tag, empty)) return false;
+        const Schema* schema = &kRoot;
+        if (!stack.empty() && !child_schema(stack.back(), tag, schema)) return false;
+        if (schema && !check_attributes(*schema)) return false;
+        RawNode* node = build(kind_of(schema), stack.empty() ? nullptr : &stack.back());
+        if (!empty) {
+            if (stack.size() >= kMaxDepth) return false;
+            stack.push_back(Frame{tag, schema, node, {}});
+        }
+        return true;
+    }
+
+    bool element_tree() {
+        std::vector<Frame> stack;
+        if (!open_element(stack)) return false;
+        while (!stack.empty()) {
+            const auto lt = s_.find('<', i_);
+            if (lt == std::string_view::npos) return false;
+            i_ = lt;  // text between elements is passed over
+            if (at("<!--")) {
+                if (!skip_past("-->")) return false;
+            } else if (at("<![CDATA[")) {
+                if (!skip_past("]]>")) return false;
+            } else if (at("<?")) {
+                if (!skip_past("?>")) return false;
+            } else if (at("</")) {
+                i_ += 2;
+                if (name() != stack.back().name) return false;
+                skip_space();
+                if (!at(">")) return false;
+                ++i_;
+                stack.pop_back();
+            } else if (at("<!")) {
+                return false;
+            } else if (!open_element(stack)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    std::vector<Attribute> attrs_;
+    RawNml nml_;
+};
 
 }  // namespace
 
@@ -312,42 +542,11 @@ std::string message(const NmlImportError& error) {
 }
 
 std::expected<RawNml, ParseFailed> parse_nml(std::string text) {
-    std::size_t offset = 0;
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) offset = 3;
-    pugi::xml_document doc;
-    // parse_minimal: no entity or character-reference expansion by the parser (values are
-    // decoded here), no DTD processing, comments and processing instructions dropped;
-    // parse_fragment keeps top-level text, so text before the root element can be refused.
-    const auto result = doc.load_buffer_inplace(text.data() + offset, text.size() - offset,
-                                                pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8);
-    if (!result) return std::unexpected(ParseFailed{});
-    pugi::xml_node root;
-    for (const auto& child : doc.children()) {
-        if (child.type() == pugi::node_element) {
-            root = child;
-            break;
-        }
-        // Only white space may stand before the root element (white space is not kept).
-        if (child.type() == pugi::node_pcdata) return std::unexpected(ParseFailed{});
-    }
-    if (!root || !check(root, kRoot, 0)) return std::unexpected(ParseFailed{});
-
-    RawNml nml;
-    if (const auto collection = root.child("COLLECTION")) {
-        nml.collection.reserve(count_children(collection, "ENTRY"));
-        for (const auto& entry : collection.children("ENTRY")) {
-            auto track = std::make_shared<NmlTrack>();
-            track->title = text_attr(entry, "TITLE");
-            if (const auto location = entry.child("LOCATION")) {
-                track->volume = text_attr(location, "VOLUME");
-                track->dir = text_attr(location, "DIR");
-                track->file = text_attr(location, "FILE");
-            }
-            nml.collection.push_back(std::move(track));
-        }
-    }
-    if (const auto node = root.child("PLAYLISTS").child("NODE")) nml.playlists_root = read_node(node);
-    return nml;
+    std::string_view view(text);
+    if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
+    auto nml = NmlReader(view).read();
+    if (!nml) return std::unexpected(ParseFailed{});
+    return std::move(*nml);
 }
 
 TrackIndex build_track_index(const std::vector<std::shared_ptr<NmlTrack>>& collection) {
