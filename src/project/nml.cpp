@@ -1,3 +1,5 @@
+// Our own XML reading: the import must stay near the file's size in memory for large
+// collections, which no DOM library here does (see "reading" below).
 #include "project/nml.h"
 
 #include <fmt/format.h>

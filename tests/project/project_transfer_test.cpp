@@ -161,6 +161,15 @@ TEST(ProjectTransfer, ImportWithoutScriptsReplacesTheScriptsSheet) {
     EXPECT_TRUE(read_scripts_sheet(b.files->project_file).value().empty());
     EXPECT_EQ(read_scripts_sheet(backups(dir / "b").at(0)).value(), (ScriptMap{{7, "old()"}}));
 
+    // A project workbook that is no longer readable is backed up, then set aside, not lost.
+    Program d(dir / "d");
+    write_file(d.files->project_file, "damaged");
+    EXPECT_TRUE(import_project_from(*d.files, dir / "plain.ods").imported);
+    EXPECT_EQ(read_meta_sheet(d.files->project_file)->project_name, "Show A");
+    const auto kept = backups(dir / "d");
+    ASSERT_EQ(kept.size(), 2u);
+    for (const auto& file : kept) EXPECT_EQ(read_file(file), "damaged");
+
     // Nothing to back up in a fresh configuration: no backup, no message.
     Program c(dir / "c");
     nv::log::ScopedCapture capture;
