@@ -21,6 +21,8 @@ struct YrpDataPacket {
 
     // Map of six entries; `Hash` as an array of 32 integers, `Data` as bin.
     static std::expected<std::vector<std::uint8_t>, DecodeError> serialize(const YrpDataPacket& packet);
+    // The datagram that carries it: the kind byte 5, then the serialized record.
+    static std::expected<std::vector<std::uint8_t>, DecodeError> serialize_datagram(const YrpDataPacket& packet);
     static std::expected<YrpDataPacket, DecodeError> deserialize(std::span<const std::uint8_t> bytes);
     bool operator==(const YrpDataPacket&) const = default;
 };

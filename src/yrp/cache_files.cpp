@@ -1,0 +1,137 @@
+#include "yrp/cache_files.h"
+
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/log.h"
+#include "platform/interfaces.h"
+#include "settings/config_dir.h"
+#include "yrp/records_beatgrid.h"
+#include "yrp/records_cues.h"
+#include "yrp/records_payloads.h"
+
+namespace nv::yrp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLog = "NembraViewer3::networking";
+
+std::string shown(const fs::path& p) { return log::escape_control(p.string()); }
+
+// The packet hash as a track key when it is one, else all 64 hex digits.
+std::string hash_label(const Hash32& hash) {
+    if (auto key = hash_text_from_bytes(hash)) return log::escape_control(*key);
+    return hash_to_hex(hash);
+}
+
+// A track key that may become a file name: exactly 32 lowercase hex digits.
+std::optional<std::string> file_key(const Hash32& hash) {
+    auto key = hash_text_from_bytes(hash);
+    if (!key || key->size() != 32) return std::nullopt;
+    return key;
+}
+
+std::optional<fs::path> cache_dir_of(const std::optional<fs::path>& config) {
+    if (!config) return std::nullopt;
+    if (auto made = settings::ensure_config_dir_at(*config); !made)
+        log::error(kLog, "Failed to create cache folder in {}: {}", shown(*config), made.error());
+    return *config / "cache";
+}
+
+std::optional<deck::YrpEventKind> ready(TransferType type, std::string key) {
+    switch (type) {
+        case TransferType::Waveform:
+            return deck::yrp_event::WaveformReady{std::move(key)};
+        case TransferType::Beatgrid:
+            return deck::yrp_event::BeatgridReady{std::move(key)};
+        case TransferType::Cues:
+            return deck::yrp_event::CuesReady{std::move(key)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_cache_file_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return settings::write_file_replacing(target,
+                                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+namespace {
+
+// What a transfer puts in the cache, once its payload decoded.
+struct Decoded {
+    Hash32 hash{};
+    std::vector<std::uint8_t> file;  // waveform: its Data; otherwise empty, the payload is written
+    bool keep_existing = false;      // a waveform sent without Replace
+    std::string extension;
+    std::function<void(const std::string& key)> received;  // the INFO line, written or not
+};
+
+std::expected<Decoded, std::string> decode(TransferType type, std::span<const std::uint8_t> payload) {
+    switch (type) {
+        case TransferType::Waveform: {
+            auto w = WaveformData::deserialize(payload);
+            if (!w) return std::unexpected(w.error().message);
+            return Decoded{w->hash, std::move(w->data), !w->replace, ".rwf", {}};
+        }
+        case TransferType::Beatgrid: {
+            auto g = decode_beatgrid_payload(payload);
+            if (!g) return std::unexpected(g.error().message);
+            return Decoded{
+                g->hash, {}, false, ".bg", [markers = g->markers.size(), total = g->total](const std::string& key) {
+                    log::info(kLog, "Beatgrid received for {} ({} markers, {} total beats)", key, markers, total);
+                }};
+        }
+        case TransferType::Cues: {
+            auto c = decode_cues_payload(payload);
+            if (!c) return std::unexpected(c.error().message);
+            std::size_t hot = 0;
+            for (const auto& cue : c->cues) hot += cue.hotcue ? 1 : 0;
+            return Decoded{c->hash, {}, false, ".cues", [count = c->cues.size(), hot](const std::string& key) {
+                               log::info(kLog, "Cues received for {} ({} cues, {} hot)", key, count, hot);
+                           }};
+        }
+    }
+    return std::unexpected(std::string("unknown transfer type"));
+}
+
+}  // namespace
+
+std::optional<deck::YrpEventKind> store_transfer(const CompletedTransfer& t, std::uint32_t sender,
+                                                 const std::optional<fs::path>& config_dir) {
+    const std::string_view name = transfer_type_name(t.type);
+    auto decoded = decode(t.type, t.payload);
+    if (!decoded) {
+        log::error(kLog, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash), decoded.error());
+        return std::nullopt;
+    }
+    auto dir = cache_dir_of(config_dir);
+    if (!dir) return std::nullopt;
+    auto key = file_key(decoded->hash);
+    if (!key) {
+        log::error(kLog, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
+                   hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
+        return std::nullopt;
+    }
+    const fs::path target = *dir / (*key + decoded->extension);
+    std::error_code ec;
+    bool in_place = true;
+    if (decoded->keep_existing && fs::exists(target, ec)) {
+        log::debug(kLog, "Keeping cached waveform for {} (non-replacement transmission)", *key);
+    } else {
+        const bool whole = t.type != TransferType::Waveform;
+        auto written = write_cache_file_atomic(target, whole ? std::span(t.payload) : std::span(decoded->file));
+        if (!written) log::error(kLog, "Failed to write {} file {}: {}", name, shown(target), written.error());
+        in_place = written.has_value();
+    }
+    if (decoded->received) decoded->received(*key);
+    if (!in_place) return std::nullopt;
+    return ready(t.type, std::move(*key));
+}
+
+}  // namespace nv::yrp

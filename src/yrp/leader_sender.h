@@ -1,0 +1,41 @@
+#pragma once
+// Leader packets: the live deck, its timecode position and the project name, sent to the YRP
+// group once per timecode step. Repeated identical send failures are reported once a minute.
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "net/services.h"
+#include "yrp/records_common.h"
+
+namespace nv::yrp {
+
+struct LeaderSendThrottle {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point last_report;
+    std::optional<std::string> last_error;
+    std::uint64_t suppressed = 0;
+    std::uint64_t failures = 0;
+};
+
+// The kind byte 5 and the "leader" envelope around {LiveDeck, Position, Project}.
+std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
+                                                                      std::string_view project);
+
+// Books one send outcome (nothing = success) and logs under the once-a-minute rule.
+void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,
+                          std::chrono::steady_clock::time_point now);
+
+boost::asio::awaitable<void> send_yrp_leader_packet(net::LeaderPacketArgs args, net::UdpSocketRef socket,
+                                                    std::shared_ptr<LeaderSendThrottle> throttle,
+                                                    const core::Clock& clock);
+
+}  // namespace nv::yrp

@@ -1,0 +1,81 @@
+#pragma once
+// The YRP listener on the network runtime: binds its socket for the multicast mode, announces
+// itself with join packets, and feeds every accepted datagram through ListenerCore into the
+// YrpEvent channel, storing finished transfers in the track cache.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/channel.h"
+#include "core/clock.h"
+#include "deck/yrp_event.h"
+#include "net/services.h"
+#include "yrp/listener_core.h"
+
+namespace nv::yrp {
+
+// The running listener's subnet, read by the waveform sender to refuse requesters outside it.
+class ListenSubnet {
+public:
+    void set(std::optional<ListenFilter> filter) {
+        std::lock_guard lock(mutex_);
+        filter_ = filter;
+    }
+    // Nothing while no listener runs.
+    std::optional<ListenFilter> get() const {
+        std::lock_guard lock(mutex_);
+        return filter_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<ListenFilter> filter_;
+};
+
+struct YrpListenerContext {
+    core::Sender<deck::YrpEvent> events;
+    std::function<std::optional<std::filesystem::path>()> config_dir;
+    const core::Clock* clock = nullptr;
+    std::shared_ptr<boost::asio::thread_pool> files;  // cache writes run here
+    std::shared_ptr<ListenSubnet> subnet;
+    std::chrono::steady_clock::duration join_period = std::chrono::seconds(5);
+    std::chrono::steady_clock::duration sweep_period = std::chrono::seconds(5);
+    std::uint16_t join_port = 7000;
+    ReassemblyLimits limits;
+};
+
+struct ListenAddress {
+    std::optional<std::uint32_t> address;
+    std::uint32_t netmask = 0;
+};
+
+// Step one of the start: the listen IP text and the netmask of the interface holding it.
+std::expected<ListenAddress, std::string> resolve_listen_address(const std::string& listen_ip);
+
+struct JoinPlan {
+    boost::asio::ip::udp::endpoint bind;
+    boost::asio::ip::udp::endpoint target;
+    bool broadcast = true;
+    bool link_local = false;
+};
+
+JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port);
+
+// Binds `address` with SO_REUSEADDR, close-on-exec.
+std::expected<boost::asio::ip::udp::socket, boost::system::error_code> create_udp_socket(
+    boost::asio::any_io_executor ex, const boost::asio::ip::udp::endpoint& address);
+
+boost::asio::awaitable<net::ServiceResult> yrp_listener(net::YrpListenerArgs args, net::StopReceiver stop,
+                                                        YrpListenerContext context);
+
+}  // namespace nv::yrp

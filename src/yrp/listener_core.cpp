@@ -1,0 +1,124 @@
+#include "yrp/listener_core.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/log.h"
+#include "platform/interfaces.h"
+#include "yrp/records_data_packet.h"
+#include "yrp/records_deck_event.h"
+#include "yrp/records_state.h"
+
+namespace nv::yrp {
+
+namespace {
+
+constexpr std::string_view kLog = "NembraViewer3::networking";
+
+bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
+
+deck::yrp_event::Time time_event(const YrpTimePacket& p) {
+    deck::yrp_event::Time t;
+    t.position = p.position;
+    t.position2 = p.position2;
+    t.pitch = p.pitch;
+    t.normalized_position = p.normalized_position;
+    t.bpm = p.bpm;
+    t.length = p.length;
+    t.eq_low = p.eq_low;
+    t.eq_mid = p.eq_mid;
+    t.eq_high = p.eq_high;
+    t.player = p.deck;
+    t.beat = p.beat;
+    t.ord = p.ord;
+    return t;
+}
+
+deck::yrp_event::Mixer mixer_event(const YrpControlPacket& p) {
+    return deck::yrp_event::Mixer{p.upfader_a, p.upfader_b,  p.upfader_c,     p.upfader_d, p.upfader_e,
+                                  p.upfader_f, p.crossfader, p.serato_active, p.app_state};
+}
+
+}  // namespace
+
+MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
+    if (mode == 1) return MulticastMode::Listen;
+    if (mode == 2) return MulticastMode::Broadcast;
+    return MulticastMode::Off;
+}
+
+DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                                     std::chrono::steady_clock::time_point now) {
+    DatagramOutcome out;
+    const bool own = own_.contains(from.ip);
+    if (!filter_.inside(from.ip)) {
+        // From outside the listen subnet only chat is taken, and nothing is forwarded or announced.
+        if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(YrpPacketKind::DataPacket)) {
+            auto packet = YrpDataPacket::deserialize(datagram.subspan(1));
+            if (packet && packet->type == "chat")
+                out.events.push_back(deck::YrpEvent{from.ip, deck::yrp_event::Chat{std::move(packet->data)}});
+        }
+        return out;
+    }
+    // Own addresses are never forwarded: with the group looped back, that would feed on itself.
+    out.forward = mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
+    if (!own && !seen_.contains(from.ip) && seen_.size() < kMaxSeenSenders) {
+        seen_.insert(from.ip);
+        out.events.push_back(deck::YrpEvent{from.ip, deck::yrp_event::SourceSeen{platform::ipv4_to_text(from.ip)}});
+    }
+    dispatch(datagram, from, now, out);
+    return out;
+}
+
+void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                            std::chrono::steady_clock::time_point now, DatagramOutcome& out) {
+    auto d = recognise_datagram(datagram);
+    if (!d) return;
+    const std::uint32_t source = from.ip;
+    switch (d->kind) {
+        case YrpPacketKind::Control:
+            if (auto p = YrpControlPacket::deserialize(d->body))
+                out.events.push_back(deck::YrpEvent{source, mixer_event(*p)});
+            return;
+        case YrpPacketKind::Time:
+            if (auto p = YrpTimePacket::deserialize(d->body)) {
+                if (ordering_.accept(*p, d->body, from, now))
+                    out.events.push_back(deck::YrpEvent{source, time_event(*p)});
+            }
+            return;
+        case YrpPacketKind::Metadata:
+            if (auto p = YrpMetadataPacket::deserialize(d->body))
+                out.events.push_back(
+                    deck::YrpEvent{source, deck::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
+                                                                     std::move(p->album), std::move(p->file_path)}});
+            return;
+        case YrpPacketKind::PlayerNumber:
+            out.events.push_back(deck::YrpEvent{source, deck::yrp_event::WaveformRequest{d->player_number}});
+            return;
+        case YrpPacketKind::DeckEvent: {
+            auto p = YrpDeckEventPacket::deserialize(d->body);
+            if (!p) {
+                log::warn(kLog, "YRP: bad deck event packet from {}: {}", platform::ipv4_to_text(source),
+                          p.error().message);
+                return;
+            }
+            log::info(kLog, "YRP deck event from {}: {} deck={} values=[{}]", platform::ipv4_to_text(source),
+                      log::escape_control(p->event), p->deck, fmt::join(p->values, ", "));
+            out.events.push_back(
+                deck::YrpEvent{source, deck::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
+            return;
+        }
+        case YrpPacketKind::DataPacket: {
+            auto p = YrpDataPacket::deserialize(d->body);
+            if (!p) return;
+            if (p->type == "chat") {
+                out.events.push_back(deck::YrpEvent{source, deck::yrp_event::Chat{std::move(p->data)}});
+                return;
+            }
+            if (auto type = transfer_type(p->type)) out.transfer = reassembly_.offer(*type, std::move(*p), source, now);
+            return;
+        }
+    }
+}
+
+}  // namespace nv::yrp

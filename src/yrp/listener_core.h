@@ -1,0 +1,67 @@
+#pragma once
+// What the YRP listener does with one received datagram, apart from the sockets: the subnet
+// filter, the forward decision, seen senders, decoding and the events that result. The socket
+// side (listener.h) feeds it and carries out what it returns.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "deck/yrp_event.h"
+#include "yrp/reassembly.h"
+#include "yrp/time_ordering.h"
+
+namespace nv::yrp {
+
+enum class MulticastMode : std::uint8_t { Off = 0, Listen = 1, Broadcast = 2 };
+
+// Any byte other than 1 and 2 acts as Off.
+MulticastMode multicast_mode_from_byte(std::uint8_t mode);
+
+struct ListenFilter {
+    std::optional<std::uint32_t> address;  // host order; nothing: every IPv4 sender is inside
+    std::uint32_t netmask = 0;
+    bool inside(std::uint32_t sender) const { return !address || ((sender ^ *address) & netmask) == 0; }
+};
+
+struct DatagramOutcome {
+    bool forward = false;
+    std::vector<deck::YrpEvent> events;
+    std::optional<CompletedTransfer> transfer;  // to be stored, then its ready event sent
+};
+
+class ListenerCore {
+public:
+    static constexpr std::size_t kMaxSeenSenders = 256;
+
+    ListenerCore(MulticastMode mode, ListenFilter filter, ReassemblyLimits limits = {})
+        : mode_(mode), filter_(filter), reassembly_(limits) {}
+
+    // The program's own (non-loopback) addresses: never forwarded, never announced.
+    void set_own_addresses(std::set<std::uint32_t> own) { own_ = std::move(own); }
+
+    DatagramOutcome handle(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                           std::chrono::steady_clock::time_point now);
+
+    void evict_expired(std::chrono::steady_clock::time_point now) { reassembly_.evict_expired(now); }
+
+    const ReassemblyTables& reassembly() const { return reassembly_; }
+    const TimeOrdering& ordering() const { return ordering_; }
+
+private:
+    void dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                  std::chrono::steady_clock::time_point now, DatagramOutcome& out);
+
+    MulticastMode mode_;
+    ListenFilter filter_;
+    std::set<std::uint32_t> own_;
+    std::set<std::uint32_t> seen_;
+    ReassemblyTables reassembly_;
+    TimeOrdering ordering_;
+};
+
+}  // namespace nv::yrp

@@ -1,0 +1,106 @@
+#include "yrp/waveform_sender.h"
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/log.h"
+#include "net/socket_util.h"
+#include "yrp/records_data_packet.h"
+#include "yrp/records_payloads.h"
+
+namespace nv::yrp {
+
+namespace asio = boost::asio;
+
+namespace {
+constexpr std::string_view kLog = "NembraViewer3::networking";
+constexpr std::string_view kQuiet = "nembra::sentry_ignore";
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+}  // namespace
+
+std::size_t chunk_count(std::size_t payload_size) {
+    return (payload_size + kWaveformChunkSize - 1) / kWaveformChunkSize;
+}
+
+std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(const Hash32& hash,
+                                                                              std::span<const std::uint8_t> payload,
+                                                                              std::uint32_t index) {
+    const std::size_t from = std::size_t{index} * kWaveformChunkSize;
+    const std::size_t to = std::min(from + kWaveformChunkSize, payload.size());
+    YrpDataPacket envelope;
+    envelope.type = "waveform";
+    envelope.hash = hash;
+    envelope.total = payload.size();
+    envelope.order = index;
+    envelope.total_packets = static_cast<std::uint32_t>(chunk_count(payload.size()));
+    if (from < to)
+        envelope.data.assign(payload.begin() + static_cast<std::ptrdiff_t>(from),
+                             payload.begin() + static_cast<std::ptrdiff_t>(to));
+    return YrpDataPacket::serialize_datagram(envelope);
+}
+
+bool TransfersInFlight::begin(const std::string& host, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return running_.emplace(host, key).second;
+}
+
+void TransfersInFlight::end(const std::string& host, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    running_.erase({host, key});
+}
+
+asio::awaitable<void> send_waveform_packet(net::WaveformPacketArgs args, net::UdpSocketRef socket,
+                                           WaveformSenderContext context) {
+    const std::string hash_shown = log::escape_control(args.hash);
+    const std::string host_shown = log::escape_control(args.host);
+    const Hash32 hash = hash_from_key(args.hash);
+    WaveformData record{hash, std::move(args.data), false};
+    auto payload = WaveformData::serialize(record);
+    record.data = {};
+    if (!payload) {
+        log::error(kLog, "Failed to serialize waveform data for hash {}: {}", hash_shown, payload.error().message);
+        co_return;
+    }
+    auto target = net::parse_target(args.host, args.port);
+    if (!target) {
+        log::error(kLog, "Invalid UDP target address {}: {}", host_shown, target.error());
+        co_return;
+    }
+    if (context.subnet && target->address().is_v4()) {
+        const auto filter = context.subnet->get();
+        if (filter && !filter->inside(target->address().to_v4().to_uint())) {
+            log::info(kLog, "Not sending waveform {} to {}: outside the listen subnet", hash_shown, host_shown);
+            co_return;
+        }
+    }
+    if (!context.in_flight->begin(args.host, args.hash)) {
+        log::debug(kLog, "Waveform {} is already being sent to {}", hash_shown, host_shown);
+        co_return;
+    }
+    struct Finish {
+        std::shared_ptr<TransfersInFlight> in_flight;
+        std::string host, key;
+        ~Finish() { in_flight->end(host, key); }
+    } finish{context.in_flight, args.host, args.hash};
+
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    const auto count = chunk_count(payload->size());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto datagram = waveform_chunk_datagram(hash, *payload, static_cast<std::uint32_t>(i));
+        timer.expires_after(context.gap);
+        auto [wait_ec] = co_await timer.async_wait(kAwait);
+        if (wait_ec) co_return;
+        if (!datagram) {
+            log::error(kQuiet, "Failed to send waveform packet to {}: {}", host_shown, datagram.error().message);
+            continue;
+        }
+        auto [ec, n] = co_await socket->async_send_to(asio::buffer(*datagram), *target, kAwait);
+        (void)n;
+        if (ec) log::error(kQuiet, "Failed to send waveform packet to {}: {}", host_shown, ec.message());
+    }
+}
+
+}  // namespace nv::yrp

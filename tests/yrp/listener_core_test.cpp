@@ -1,0 +1,125 @@
+#include "yrp/listener_core.h"
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "packets.h"
+
+namespace nv::yrp {
+namespace {
+
+using test::Bytes;
+using Time = std::chrono::steady_clock::time_point;
+namespace ev = deck::yrp_event;
+
+constexpr std::uint32_t kListen = 0xC0A80114;  // 192.168.1.20/24
+const ListenFilter kFilter{kListen, 0xFFFFFF00};
+const SenderAddress kInside{0xC0A8011E, 4000};   // 192.168.1.30
+const SenderAddress kOutside{0xC0A80207, 4000};  // 192.168.2.7
+const Time t0 = Time{} + std::chrono::hours(1);
+
+Bytes chat(std::string text) { return test::data_datagram("chat", {}, 0, 0, 0, test::text_bytes(text)); }
+
+std::vector<deck::YrpEventKind> kinds(const DatagramOutcome& o) {
+    std::vector<deck::YrpEventKind> out;
+    for (const auto& e : o.events) out.push_back(e.kind);
+    return out;
+}
+
+TEST(ListenerCore, SubnetFilterLetsOnlyChatInFromOutside) {
+    ListenerCore core(MulticastMode::Broadcast, kFilter);
+    auto time = core.handle(test::with_kind(1, test::time_record(1, std::nullopt)), kOutside, t0);
+    EXPECT_TRUE(time.events.empty());
+    EXPECT_FALSE(time.forward);
+    auto c = core.handle(chat("hi"), kOutside, t0);
+    ASSERT_EQ(c.events.size(), 1u) << "chat, and no SourceSeen";
+    EXPECT_EQ(c.events[0].source_id, kOutside.ip);
+    EXPECT_EQ(c.events[0].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
+    EXPECT_FALSE(c.forward) << "only what passes the filter is forwarded";
+
+    ListenerCore open(MulticastMode::Off, ListenFilter{});
+    EXPECT_EQ(open.handle(chat("x"), kOutside, t0).events.size(), 2u) << "no listen IP: every sender is inside";
+}
+
+TEST(ListenerCore, SeenSendersAreAnnouncedOnceAndNeverForOwnAddresses) {
+    ListenerCore core(MulticastMode::Off, kFilter);
+    core.set_own_addresses({kListen});
+    const auto first = core.handle(Bytes{9}, kInside, t0);
+    EXPECT_EQ(kinds(first), std::vector<deck::YrpEventKind>{ev::SourceSeen{"192.168.1.30"}});
+    EXPECT_EQ(first.events[0].source_id, 0xC0A8011Eu);
+    // Another port of the same host is the same source.
+    EXPECT_TRUE(core.handle(Bytes{9}, SenderAddress{kInside.ip, 4001}, t0).events.empty());
+    EXPECT_TRUE(core.handle(Bytes{9}, SenderAddress{kListen, 4000}, t0).events.empty());
+
+    ListenerCore many(MulticastMode::Off, ListenFilter{});
+    std::size_t seen = 0;
+    for (std::uint32_t i = 0; i < 1000; ++i)
+        seen += many.handle(Bytes{9}, SenderAddress{0x0A000000 + i, 1}, t0).events.size();
+    EXPECT_EQ(seen, ListenerCore::kMaxSeenSenders);
+}
+
+TEST(ListenerCore, BroadcastForwardsNeitherLoopbackNorOwnAddresses) {
+    ListenerCore core(MulticastMode::Broadcast, kFilter);
+    core.set_own_addresses({kListen});
+    EXPECT_TRUE(core.handle(Bytes{9}, kInside, t0).forward);
+    EXPECT_FALSE(core.handle(Bytes{9}, SenderAddress{kListen, 1}, t0).forward);
+    ListenerCore no_ip(MulticastMode::Broadcast, ListenFilter{});
+    EXPECT_FALSE(no_ip.handle(Bytes{9}, SenderAddress{0x7F000001, 1}, t0).forward);
+    ListenerCore listen(MulticastMode::Listen, ListenFilter{});
+    EXPECT_FALSE(listen.handle(Bytes{9}, kInside, t0).forward);
+}
+
+TEST(ListenerCore, DispatchesEachKind) {
+    log::ScopedCapture capture;
+    ListenerCore core(MulticastMode::Off, ListenFilter{});
+    (void)core.handle(Bytes{9}, kInside, t0);  // the SourceSeen out of the way
+
+    auto request = core.handle(Bytes{3, 5}, kInside, t0);
+    EXPECT_EQ(kinds(request), std::vector<deck::YrpEventKind>{ev::WaveformRequest{5}});
+    EXPECT_TRUE(core.handle(Bytes{3}, kInside, t0).events.empty());
+    EXPECT_TRUE(core.handle(Bytes{}, kInside, t0).events.empty());
+    EXPECT_TRUE(core.handle(Bytes{1, 0xC1}, kInside, t0).events.empty()) << "bad time record: silently dropped";
+    for (const char* type : {"leader", "timecode"})
+        EXPECT_TRUE(core.handle(test::data_datagram(type, {}, 1, 0, 1, {1}), kInside, t0).events.empty());
+
+    auto time = core.handle(test::with_kind(1, test::time_record(2, 7, 12.5)), kInside, t0);
+    ASSERT_EQ(time.events.size(), 1u);
+    const auto& t = std::get<ev::Time>(time.events[0].kind);
+    EXPECT_EQ(t.player, 2);
+    EXPECT_EQ(t.position, 12.5);
+    EXPECT_EQ(t.ord, std::optional<std::uint8_t>(7));
+    EXPECT_TRUE(core.handle(test::with_kind(1, test::time_record(2, 7, 12.5)), kInside, t0).events.empty())
+        << "a duplicate within 100 ms";
+
+    core::msgpack::Writer w;
+    w.map_header(2);
+    w.str("Event");
+    w.str("Beat");
+    w.str("Deck");
+    w.uint(3);
+    auto deck_event = core.handle(test::with_kind(4, w.take()), kInside, t0);
+    EXPECT_EQ(kinds(deck_event), (std::vector<deck::YrpEventKind>{ev::DeckEvent{3, "Beat", {}}}));
+    EXPECT_TRUE(capture.contains(log::Level::Info, "YRP deck event from 192.168.1.30: Beat deck=3 values=[]"));
+    EXPECT_TRUE(core.handle(Bytes{4, 0xC1}, kInside, t0).events.empty());
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "YRP: bad deck event packet from 192.168.1.30: "));
+}
+
+TEST(ListenerCore, DataTransfersCompleteThroughTheDatagrams) {
+    ListenerCore core(MulticastMode::Off, ListenFilter{});
+    const Hash32 h = test::hash_of("0123456789abcdef0123456789abcdef");
+    const Bytes payload = test::beatgrid_payload(h, 64, 40);
+    auto chunks = test::chunk_datagrams("beatgrid", h, payload, 100);
+    ASSERT_GT(chunks.size(), 3u);
+    std::reverse(chunks.begin(), chunks.end());
+    std::optional<CompletedTransfer> done;
+    for (const auto& c : chunks) {
+        auto o = core.handle(c, kInside, t0);
+        if (o.transfer) done = std::move(o.transfer);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->type, TransferType::Beatgrid);
+    EXPECT_EQ(done->payload, payload);
+}
+
+}  // namespace
+}  // namespace nv::yrp
