@@ -1,0 +1,136 @@
+// The OSC control input against liblo's oscsend, in a private network namespace.
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "net/osc_message.h"
+#include "show_control_net_support.h"
+#include "showctl/osc/osc_listener.h"
+
+namespace nv::showctl::osc {
+namespace {
+
+using namespace test;
+
+constexpr std::uint16_t kPort = 9000;
+
+auto body(net::OscListenerArgs args, EventLog& log) {
+    return [args, publish = log.publish()](net::StopReceiver stop) {
+        return osc_listener(args, std::move(stop), publish);
+    };
+}
+
+void oscsend(const std::string& args) {
+    ASSERT_EQ(nv::test::run_command("oscsend 127.0.0.1 " + std::to_string(kPort) + " " + args), 0) << args;
+}
+
+TEST(OscListenerNet, ControlAddressesFromOscsend) {
+    log::ScopedCapture capture;
+    EventLog events;
+    ServiceRunner runner;
+    runner.start(body({"127.0.0.1", kPort}, events));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(capture.contains(log::Level::Warn,
+                                 "OSC listener bound to loopback 127.0.0.1:9000; OSC from other "
+                                 "machines will not be received"));
+    EXPECT_TRUE(capture.contains(log::Level::Info, "OSC listener bound to 127.0.0.1:9000"));
+
+    oscsend("/deck/select i 3");
+    oscsend("/deck/select f 2.5");
+    oscsend("/deck/select_b i 2");
+    oscsend("/live T");
+    oscsend("/live d 1.0");
+    oscsend("/deck/record_cue f 2.5");
+    oscsend("/deck/record_cue d 0.4");  // out of range: a warning, no event
+    oscsend("/deck/add_to_setlist i 6");
+    oscsend("/Deck/Select i 1");  // not in the table
+    {
+        Udp peer;  // random bytes: one warning, the listener goes on
+        peer.send(Bytes{1, 2, 3, 4, 5, 6, 7}, "127.0.0.1", kPort);
+    }
+    oscsend("/deck/select i 1");
+    ASSERT_TRUE(events.wait_for(8));
+    std::this_thread::sleep_for(50ms);
+    const std::vector<core::EventType> expected = {
+        core::NumericEvent{0, 0, 3.0}, core::NumericEvent{0, 0, 2.5}, core::NumericEvent{4, 0, 2.0},
+        core::NumericEvent{1, 0, 0.0}, core::NumericEvent{1, 0, 1.0}, core::StringEvent{2, 3, ""},
+        core::StringEvent{3, 6, ""},   core::NumericEvent{0, 0, 1.0},
+    };
+    EXPECT_EQ(events.events(), expected);
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/record_cue: deck argument 0.4 out of range 1-6"));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC decode error: "));
+
+    (void)runner.stop.try_send(net::Unit{});
+    auto result = runner.result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->has_value());
+}
+
+TEST(OscListenerNet, BundleFlattenedOneLevel) {
+    EventLog events;
+    ServiceRunner runner;
+    runner.start(body({"127.0.0.1", kPort}, events));
+    std::this_thread::sleep_for(100ms);
+    auto msg = [](std::string address, net::OscArgument a) { return net::encode_osc({std::move(address), {a}}); };
+    auto bundle = [](std::vector<Bytes> elements) {
+        Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // far future
+        for (auto& e : elements) {
+            const auto n = static_cast<std::uint32_t>(e.size());
+            out.insert(out.end(),
+                       {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+            out.insert(out.end(), e.begin(), e.end());
+        }
+        return out;
+    };
+    Udp peer;
+    peer.send(bundle({msg("/deck/select", std::int32_t{2}), bundle({msg("/deck/select", std::int32_t{5})}),
+                      msg("/live", 1.0f)}),
+              "127.0.0.1", kPort);
+    ASSERT_TRUE(events.wait_for(2));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events.events(),
+              (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::NumericEvent{1, 0, 1.0}}));
+}
+
+TEST(OscListenerNet, StartFailures) {
+    struct Case {
+        std::string address;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "no OSC listen address is set; pick one in Settings (OSC Listen Address). OSC input is off"},
+        {"  \t", "no OSC listen address is set; pick one in Settings (OSC Listen Address). OSC input is off"},
+        {" 127.0.0.1", "invalid OSC listen address  127.0.0.1:9000 ("},
+        {"localhost", "invalid OSC listen address localhost:9000 ("},
+        {"10.9.9.9", "could not bind OSC listener to 10.9.9.9:9000 ("},
+    };
+    for (const auto& c : cases) {
+        EventLog events;
+        ServiceRunner runner;
+        runner.start(body({c.address, kPort}, events));
+        auto result = runner.result();
+        ASSERT_TRUE(result) << c.address;
+        ASSERT_FALSE(result->has_value()) << c.address;
+        EXPECT_EQ(result->error().rfind(c.error, 0), 0u) << result->error();
+    }
+}
+
+// Bound to one interface, the listener still hears that interface's broadcasts.
+TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
+    ASSERT_EQ(nv::test::add_veth("nvosc", "10.77.1.1/24"), "");
+    EventLog events;
+    ServiceRunner runner;
+    runner.start(body({"10.77.1.1", kPort}, events));
+    std::this_thread::sleep_for(100ms);
+    Udp peer("10.77.1.1");
+    const auto select = [](std::int32_t v) { return net::encode_osc({"/deck/select", {v}}); };
+    peer.send(select(1), "127.0.0.1", kPort);  // another address: not for this listener
+    peer.send(select(2), "10.77.1.255", kPort);
+    peer.send(select(3), "10.77.1.1", kPort);
+    ASSERT_TRUE(events.wait_for(2));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(events.events(),
+              (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::NumericEvent{0, 0, 3.0}}));
+}
+
+}  // namespace
+}  // namespace nv::showctl::osc
