@@ -1,0 +1,109 @@
+#include "app/settings_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/log.h"
+#include "settings/config_dir.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fixture {
+    nv::test::TempDir dir;
+    SettingsApplyContext ctx;
+    core::Receiver<net::NetworkCommand> sent;
+    net::NetworkHandle network;
+    Fixture() {
+        auto [tx, rx] = core::make_channel<net::NetworkCommand>();
+        sent = std::move(rx);
+        network.shared = std::make_shared<net::NetworkShared>();
+        network.commands = std::move(tx);
+        ctx.settings = std::make_shared<SharedSettings>();
+        ctx.settings->value = settings::initial_settings();
+        ctx.settings->value.stacked_layout = true;
+        ctx.settings_path = dir / "settings.json";
+        ctx.decks = std::make_shared<deck::SharedDeckState>();
+        ctx.targets.network = &network;
+        ctx.targets.deck = ctx.decks.get();
+    }
+    settings::Settings saved() const {
+        auto parsed = settings::Settings::deserialize(settings::read_text_file(ctx.settings_path).value_or(""));
+        EXPECT_TRUE(parsed.has_value());
+        return parsed.value_or(settings::Settings{});
+    }
+    std::size_t sent_count() {
+        std::size_t n = 0;
+        while (sent.try_recv()) ++n;
+        return n;
+    }
+};
+
+SettingsForm form_with_port(const char* port, std::int32_t deck_count) {
+    SettingsForm f;
+    f.port = port;
+    f.deck_count = deck_count;
+    return f;
+}
+
+TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
+    Fixture f;
+    f.ctx.mediator = deck::Mediator::create();
+    std::promise<double> cleared;
+    f.ctx.mediator->subscribe_numeric(core::kEventSelectLiveDeck,
+                                      [&](std::uint32_t, double value) { cleared.set_value(value); });
+    f.ctx.decks->deck_count.store(6);
+    f.ctx.decks->live_deck.store(6);
+    int pushed = 0;
+    f.ctx.push_display_options = [&](const settings::Settings& s) {
+        EXPECT_EQ(s.port, 4000);
+        ++pushed;
+    };
+    on_apply_settings(f.ctx, form_with_port("4000", 4));
+
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(f.saved().port, 4000);
+    EXPECT_TRUE(f.saved().stacked_layout);  // the window never changes the layout
+    EXPECT_EQ(f.ctx.decks->deck_count.load(), 4);
+    EXPECT_EQ(f.ctx.decks->deck_refresh_flags[5].load(), 1);
+    auto first = f.sent.try_recv();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(std::holds_alternative<net::cmd::StopYrpListener>(*first));
+    EXPECT_EQ(std::get<net::cmd::StartYrpListener>(*f.sent.try_recv()).port, 4000);
+    auto value = cleared.get_future();
+    ASSERT_EQ(value.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(value.get(), 0.0);
+    f.ctx.mediator->shutdown();
+}
+
+TEST(SettingsApply, WithoutTheWindowTheSettingsInForceAreApplied) {
+    Fixture f;
+    f.ctx.settings->value.port = 5000;
+    on_apply_settings(f.ctx, std::nullopt);
+    EXPECT_EQ(f.saved().port, 5000);
+    EXPECT_GT(f.sent_count(), 0u);
+}
+
+TEST(SettingsApply, CloseSavesWithoutApplying) {
+    Fixture f;
+    on_settings_close(f.ctx, form_with_port("+8123", 4));
+    EXPECT_EQ(f.saved().port, 8123);
+    EXPECT_EQ(f.ctx.settings->value.port, 8123);
+    EXPECT_EQ(f.sent_count(), 0u);
+}
+
+TEST(SettingsApply, AFailedSaveIsLoggedAndTheSettingsStayInForce) {
+    Fixture f;
+    f.ctx.settings_path = f.dir / "missing" / "settings.json";
+    log::ScopedCapture capture;
+    on_apply_settings(f.ctx, form_with_port("4100", 4));
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to save settings: "));
+    EXPECT_EQ(f.ctx.settings->value.port, 4100);
+}
+
+}  // namespace
+}  // namespace nv::app
