@@ -25,6 +25,7 @@
 #include "app/save_all.h"
 #include "app/shared_records.h"
 #include "app/shell/ui_port.h"
+#include "app/tcnet_link.h"
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
 #include "audio/audio_manager.h"
@@ -182,8 +183,12 @@ int run(int argc, char** argv) {
     auto [deck_events_tx, deck_events_rx] = core::make_channel<deck::YrpEvent>();
     auto local_yrp = local_yrp::start_local_yrp(deck_events_tx);
 
-    // 16. Network thread. Services not built yet run as the network module's stand-ins.
-    net::NetworkHandle network = net::start_network_thread(net::Services{});
+    // 16. Network thread with the TCNet master; services not built yet run as the network
+    // module's stand-ins.
+    auto tcnet = app::make_tcnet_link();
+    net::Services services;
+    services.tcnet_master = tcnet.service;
+    net::NetworkHandle network = net::start_network_thread(std::move(services));
     deck_events_tx = {};  // producers are now the local reader (and the YRP listener once built)
 
     // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog".
@@ -251,8 +256,8 @@ int run(int argc, char** argv) {
         ctx.network.commands = std::move(processing_net_tx);
         ctx.network.track_log = std::move(track_log_tx);
         ctx.network.track_logging = track_log.enabled;
-        // STUB: the TCNet master is not wired to the network thread yet, so processing never
-        // feeds an update channel that nobody reads.
+        ctx.network.tcnet = std::move(tcnet.processing_sender);
+        ctx.network.tcnet_running = std::shared_ptr<std::atomic<bool>>(network.shared, &network.shared->tcnet_running);
         ctx.deck_commands = deck_commands_tx;
         ctx.midi = std::make_shared<deck::MidiOutput>();
         ctx.midi->sender = std::move(processing_midi_tx);
@@ -362,6 +367,7 @@ int run(int argc, char** argv) {
     processing_stop->store(true);
     join(processing);
     join(net_forwarder);
+    join(tcnet.forwarder);
     join(midi_forwarder);
     midi_manager.reset();
     join(midi_worker);

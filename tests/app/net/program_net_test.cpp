@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -162,6 +163,24 @@ TEST(Program, UnreadableSettingsEndStartUpWithAnErrorAndLeaveTheFile) {
     EXPECT_EQ(nv::test::read_file(p.config() / "settings.json"), broken);
     EXPECT_FALSE(fs::exists(p.config() / "state.json"));
     EXPECT_FALSE(fs::exists(p.config() / "project.ods"));
+}
+
+TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    fs::create_directories(p.config());
+    auto s = nv::settings::initial_settings();
+    s.tcnet_enabled = true;
+    s.tcnet_bind_address = "127.0.0.1";
+    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
+    p.start();
+    ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+    EXPECT_TRUE(p.wait_log("TCNet master running", 10s));
+    EXPECT_TRUE(p.wait_log("Audio manager reloaded successfully", 1s));
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(nv::test::read_file(p.log_file()).find("TCNet error"), std::string::npos);
 }
 
 }  // namespace
