@@ -45,8 +45,9 @@ std::string utc_date() {
 struct Program {
     pid_t pid = -1;
     fs::path home;
+    bool no_config_folder = false;
     fs::path config() const { return home / "cfg" / "NembraViewerPro"; }
-    fs::path log_file() const { return config() / "logs" / ("nembra.log." + utc_date()); }
+    fs::path log_file() const { return (no_config_folder ? home : config()) / "logs" / ("nembra.log." + utc_date()); }
 
     explicit Program(const fs::path& dir) : home(dir) {}
 
@@ -54,8 +55,13 @@ struct Program {
         const auto err = home / "stderr.txt";
         pid = ::fork();
         if (pid == 0) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+            if (no_config_folder) {
+                ::unsetenv("HOME");
+                ::unsetenv("XDG_CONFIG_HOME");
+            } else {
+                ::setenv("HOME", home.c_str(), 1);
+                ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+            }
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::unsetenv("NEMBRA_BIND");
             ::unsetenv("NEMBRA_LAYOUT");
@@ -181,6 +187,20 @@ TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
     ::kill(p.pid, SIGTERM);
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(nv::test::read_file(p.log_file()).find("TCNet error"), std::string::npos);
+}
+
+TEST(Program, WithoutAConfigFolderFilesStayInTheWorkingDirectory) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    p.no_config_folder = true;
+    p.start();
+    ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    for (const char* name : {"settings.json", "project.ods", "state.json"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "midi_mapping.json"));
+    EXPECT_TRUE(p.wait_log("No config dir; skipping MIDI mapping save", 1s));
 }
 
 }  // namespace
