@@ -3,7 +3,6 @@
 // setlist, cue-list and meta sheets of project.ods, state.json, midi_mapping.json, update client.
 // Every step runs whether or not the one before it succeeded.
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "app/shared_records.h"
@@ -30,8 +29,6 @@ struct ExitSaves {
     std::filesystem::path state_path;
     std::shared_ptr<midi::EventMapHandle> event_map;
     UpdateClient* update_client = nullptr;
-    // Tests watch the order; each call names the step that just ran.
-    std::function<void(const char* step)> on_step;
 };
 
 void save_all_on_exit(ExitSaves& saves);

@@ -318,19 +318,8 @@ int run(int argc, char** argv) {
         QObject::connect(&track_log_timer, &QTimer::timeout, [&] { track_log.flush(); });
         track_log_timer.start(10'000);
 
-        saves.emplace(app::ExitSaves{&track_log,
-                                     shared_settings,
-                                     settings_file,
-                                     decks,
-                                     setlist,
-                                     cuelist,
-                                     project_meta,
-                                     project_file,
-                                     state,
-                                     state_file,
-                                     midi_manager->event_map,
-                                     &updates,
-                                     {}});
+        saves.emplace(app::ExitSaves{&track_log, shared_settings, settings_file, decks, setlist, cuelist, project_meta,
+                                     project_file, state, state_file, midi_manager->event_map, &updates});
 
         // Closing the main window, SIGTERM/SIGINT and the update client's request all end the loop.
         QObject::connect(main_window, &QQuickWindow::visibleChanged, &qt_app, [main_window] {
