@@ -1,6 +1,7 @@
 // The whole program, started headless in this test's private network namespace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ struct Program {
     pid_t pid = -1;
     fs::path home;
     bool no_config_folder = false;
+    std::string display;  // an X display to use instead of the offscreen platform
     fs::path config() const { return home / "cfg" / "NembraViewerPro"; }
     fs::path log_file() const { return (no_config_folder ? home : config()) / "logs" / ("nembra.log." + utc_date()); }
 
@@ -62,7 +64,12 @@ struct Program {
                 ::setenv("HOME", home.c_str(), 1);
                 ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
             }
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (display.empty()) {
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            } else {
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("DISPLAY", display.c_str(), 1);
+            }
             ::unsetenv("NEMBRA_BIND");
             ::unsetenv("NEMBRA_LAYOUT");
             ::chdir(home.c_str());
@@ -107,6 +114,38 @@ struct Program {
     std::string stderr_text() const { return nv::test::read_file(home / "stderr.txt"); }
 };
 
+// A private X server; the display number is the first one free.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const auto fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char buf[16] = {};
+        if (::poll(&p, 1, 10'000) == 1) {
+            const auto n = ::read(fds[0], buf, sizeof buf - 1);
+            if (n > 0) display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        }
+        ::close(fds[0]);
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // Names of the files renamed or written into the folder, in order, as inotifywait saw them.
 std::vector<std::string> watched_names(const fs::path& events, const std::set<std::string>& wanted) {
     std::vector<std::string> names;
@@ -119,9 +158,14 @@ std::vector<std::string> watched_names(const fs::path& events, const std::set<st
 
 TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
-    for (int sig : {SIGTERM, SIGINT}) {
+    Xvfb x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    // Headless with SIGTERM, then on an X server with SIGINT.
+    for (const auto& [sig, display] : {std::pair{SIGTERM, std::string()}, std::pair{SIGINT, x.display}}) {
+        SCOPED_TRACE(display.empty() ? "offscreen" : "Xvfb " + display);
         nv::test::TempDir dir;
         Program p(dir.path());
+        p.display = display;
         p.start();
         ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
 
