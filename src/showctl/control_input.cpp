@@ -5,7 +5,8 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
@@ -130,15 +131,33 @@ asio::awaitable<std::expected<std::size_t, boost::system::error_code>> ListenSoc
     }
 }
 
+namespace {
+
+asio::awaitable<void> watch_stop(net::StopReceiver stop, std::shared_ptr<StopSignal::State> state) {
+    (void)co_await stop.recv();
+    state->fired = true;
+    if (state->socket) {
+        boost::system::error_code ignored;
+        state->socket->cancel(ignored);
+    }
+}
+
+}  // namespace
+
+StopSignal::StopSignal(const asio::any_io_executor& ex, net::StopReceiver stop, ListenSocket& socket)
+    : state_(std::make_shared<State>()) {
+    state_->socket = &socket.socket();
+    asio::co_spawn(ex, watch_stop(std::move(stop), state_), asio::detached);
+}
+
+StopSignal::~StopSignal() { state_->socket = nullptr; }
+
 asio::awaitable<std::optional<Received>> receive_or_stop(ListenSocket& socket, std::span<std::uint8_t> buffer,
-                                                         net::StopReceiver& stop) {
-    using namespace asio::experimental::awaitable_operators;
-    // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
-    auto stopped = stop.recv();
-    auto datagram = socket.receive(buffer);
-    auto first = co_await (std::move(stopped) || std::move(datagram));
-    if (first.index() == 0) co_return std::nullopt;
-    co_return std::get<1>(std::move(first));
+                                                         const StopSignal& stop) {
+    if (stop.fired()) co_return std::nullopt;
+    auto received = co_await socket.receive(buffer);
+    if (stop.fired()) co_return std::nullopt;
+    co_return received;
 }
 
 }  // namespace nv::showctl

@@ -34,10 +34,11 @@ asio::awaitable<net::ServiceResult> artnet_listener(net::ArtnetListenerArgs args
                   where);
     log::info(kLog, "Art-Net listener bound to {}", where);
 
+    StopSignal stopped(ex, std::move(stop), socket);
     std::vector<std::uint8_t> buffer(1024);
     SlotWatch watch;
     for (;;) {
-        auto next = receive_or_stop(socket, buffer, stop);
+        auto next = receive_or_stop(socket, buffer, stopped);
         auto received = co_await std::move(next);
         if (!received) co_return net::ServiceResult{};
         if (!*received) co_return std::unexpected(received->error().message());

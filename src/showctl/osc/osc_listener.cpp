@@ -54,9 +54,10 @@ asio::awaitable<net::ServiceResult> osc_listener(net::OscListenerArgs args, net:
         log::info(kLog, "OSC listener bound to {}", net::endpoint_text(local));
     }
 
+    StopSignal stopped(ex, std::move(stop), socket);
     std::vector<std::uint8_t> buffer(65536);
     for (;;) {
-        auto next = receive_or_stop(socket, buffer, stop);
+        auto next = receive_or_stop(socket, buffer, stopped);
         auto received = co_await std::move(next);
         if (!received) co_return net::ServiceResult{};
         if (!*received) co_return std::unexpected(received->error().message());

@@ -104,10 +104,11 @@ asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, ne
     }
 
     ListenSocket socket = ListenSocket::adopt(std::move(receiver));
+    StopSignal stopped(ex, std::move(stop), socket);
     std::vector<std::uint8_t> buffer(kPacketSize + 1);  // one spare byte shows an oversized datagram
     SlotWatch watch;
     for (;;) {
-        auto next = receive_or_stop(socket, buffer, stop);
+        auto next = receive_or_stop(socket, buffer, stopped);
         auto received = co_await std::move(next);
         if (!received) co_return net::ServiceResult{};
         if (!*received) continue;  // receive errors never end the listener

@@ -146,52 +146,72 @@ void send_all(const asio::any_io_executor& ex, SacnSenderState& state, std::opti
 
 }  // namespace
 
-asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<net::SacnCommand> commands) {
-    using namespace asio::experimental::awaitable_operators;
-    auto ex = co_await asio::this_coro::executor;
-    SacnSenderState state(random_cid(), source_name());
+namespace {
+
+// What the command reader and the ticker share; both run on the same single-threaded runtime.
+struct Sender {
+    explicit Sender(const asio::any_io_executor& ex)
+        : ex(ex), state(random_cid(), source_name()), tick(ex), idle(ex, asio::steady_timer::time_point::max()) {}
+    asio::any_io_executor ex;
+    SacnSenderState state;
     std::optional<udp::socket> socket;
     std::vector<Outgoing> out;
-    asio::steady_timer timer(ex);
-    auto next_tick = std::chrono::steady_clock::now() + kTick;
+    asio::steady_timer tick;
+    asio::steady_timer idle;  // the ticker parks here while no universe exists
+    bool ended = false;
+};
 
-    auto handle = [&](net::SacnCommand first) {
-        // A stop's termination packets leave at once, before any later command of the batch.
-        state.apply(first, out);
-        send_all(ex, state, socket, out);
-        while (auto more = commands.try_recv()) {
-            state.apply(*more, out);
-            send_all(ex, state, socket, out);
-        }
-        state.pass(std::chrono::steady_clock::now(), out);
-        send_all(ex, state, socket, out);
-    };
-
+// Reads commands without ever being cancelled, so no command is lost. Commands already
+// waiting are taken together; one send pass follows them.
+asio::awaitable<void> read_commands(net::AsyncReceiver<net::SacnCommand>& commands, Sender& s) {
     for (;;) {
-        if (!state.has_universes()) {
-            auto command = co_await commands.recv();
-            if (!command) co_return;
-            handle(std::move(*command));
+        auto command = co_await commands.recv();
+        if (!command) break;
+        // A stop's termination packets leave at once, before any later command of the batch.
+        s.state.apply(*command, s.out);
+        send_all(s.ex, s.state, s.socket, s.out);
+        while (auto more = commands.try_recv()) {
+            s.state.apply(*more, s.out);
+            send_all(s.ex, s.state, s.socket, s.out);
+        }
+        s.state.pass(std::chrono::steady_clock::now(), s.out);
+        send_all(s.ex, s.state, s.socket, s.out);
+        if (s.state.has_universes()) s.idle.cancel();
+    }
+    s.ended = true;
+    s.idle.cancel();
+    s.tick.cancel();
+}
+
+asio::awaitable<void> run_ticks(Sender& s) {
+    auto next = std::chrono::steady_clock::now() + kTick;
+    while (!s.ended) {
+        if (!s.state.has_universes()) {
+            s.idle.expires_at(asio::steady_timer::time_point::max());
+            (void)co_await s.idle.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        timer.expires_at(next_tick);
-        // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
-        auto command_wait = commands.recv();
-        auto tick_wait = timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        auto first = co_await (std::move(command_wait) || std::move(tick_wait));
-        if (first.index() == 0) {
-            auto& command = std::get<0>(first);
-            if (!command) co_return;
-            handle(std::move(*command));
-            continue;
-        }
+        s.tick.expires_at(next);
+        (void)co_await s.tick.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (s.ended) break;
         // A late tick is not made up: the next one is a full period later.
         const auto now = std::chrono::steady_clock::now();
-        next_tick += kTick;
-        if (next_tick <= now) next_tick = now + kTick;
-        state.pass(now, out);
-        send_all(ex, state, socket, out);
+        next += kTick;
+        if (next <= now) next = now + kTick;
+        s.state.pass(now, s.out);
+        send_all(s.ex, s.state, s.socket, s.out);
     }
+}
+
+}  // namespace
+
+asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<net::SacnCommand> commands) {
+    using namespace asio::experimental::awaitable_operators;
+    Sender s(co_await asio::this_coro::executor);
+    // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
+    auto reader = read_commands(commands, s);
+    auto ticker = run_ticks(s);
+    co_await (std::move(reader) && std::move(ticker));
 }
 
 }  // namespace nv::showctl::sacn

@@ -2,6 +2,8 @@
 // in a private network namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/log.h"
 #include "net/socket_util.h"
 #include "show_control_net_support.h"
@@ -62,6 +64,25 @@ TEST(ArtnetListenerNet, PublishesSlotChangesOfItsUniverse) {
     EXPECT_EQ(events.events(), (std::vector{live_deck(3), live_deck(4), live_deck(3), live_deck(0)}));
     (void)runner.stop.try_send(net::Unit{});
     auto result = runner.result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->has_value());
+}
+
+TEST(ArtnetListenerNet, StopEndsTheListenerDuringAFlood) {
+    EventLog events;
+    ServiceRunner runner;
+    runner.start(body({"", 0, 1, 0}, events));
+    std::this_thread::sleep_for(100ms);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        Udp desk;
+        for (std::uint8_t v = 0; flooding.load(); ++v) desk.send(art_dmx(0x01, 0, {v}), "127.0.0.1", kPort);
+    });
+    std::this_thread::sleep_for(50ms);
+    (void)runner.stop.try_send(net::Unit{});
+    auto result = runner.result();
+    flooding.store(false);
+    flood.join();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->has_value());
 }

@@ -164,9 +164,13 @@ TEST(SacnOutputNet, PacingUnderAFloodAndRefresh) {
     sender.send(net::sacn::SetDestination{5, 0x7F000001});
     const auto start = SteadyClock::now();
     std::vector<SteadyClock::time_point> arrivals;
+    Bytes last_packet;
     std::thread reader([&] {
         while (SteadyClock::now() - start < 1600ms)
-            if (receiver.receive(100ms)) arrivals.push_back(SteadyClock::now());
+            if (auto p = receiver.receive(100ms)) {
+                arrivals.push_back(SteadyClock::now());
+                last_packet = std::move(*p);
+            }
     });
     for (int i = 0; i < 300; ++i) {  // 1 kHz of changes for 300 ms
         sender.send(net::sacn::SetChannels{{static_cast<std::uint8_t>(i)}, 5, 1});
@@ -187,6 +191,9 @@ TEST(SacnOutputNet, PacingUnderAFloodAndRefresh) {
     const auto gap = arrivals.back() - arrivals[arrivals.size() - 2];
     EXPECT_GE(gap, 950ms);
     EXPECT_LE(gap, 1200ms);
+    // No command was lost on the way: the refresh holds the last value written.
+    ASSERT_EQ(last_packet.size(), kPacketSize);
+    EXPECT_EQ(last_packet[126], static_cast<std::uint8_t>(299));
 }
 
 }  // namespace
