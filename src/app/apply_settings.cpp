@@ -147,10 +147,7 @@ void apply_settings(ApplyTargets& t, const settings::Settings& s) {
             stop_if_running<StopAmbrel>(*t.network, t.network->shared->relay_client_running);
         }
     }
-    if (t.track_log) {
-        if (!s.track_logging_enabled) t.track_log->discard_pending();
-        t.track_log->enabled->store(s.track_logging_enabled);
-    }
+    if (t.track_log) t.track_log->set_enabled(s.track_logging_enabled);
     if (t.setlist) {
         t.setlist->fuzzy = s.fuzzy_matching;
         t.setlist->threshold = s.fuzzy_threshold;

@@ -1,20 +1,26 @@
 #include "app/track_log_queue.h"
 
-#include "core/log.h"
-
 namespace nv::app {
 
-std::size_t TrackLogQueue::discard_pending() {
-    std::size_t n = 0;
-    if (!pending) return 0;
-    while (pending->try_recv()) ++n;
-    return n;
+void TrackLogQueue::forward() {
+    if (!pending) return;
+    while (auto item = pending->try_recv()) {
+        if (const auto* loaded = std::get_if<deck::track_log::TrackLoaded>(&*item))
+            project::record_track_event(logger, loaded->title, loaded->artist, {}, loaded->deck);
+    }
+}
+
+void TrackLogQueue::set_enabled(bool on) {
+    if (!on && pending)
+        while (pending->try_recv()) {
+        }
+    project::set_track_logging(logger, on);
+    enabled->store(on);
 }
 
 void TrackLogQueue::flush() {
-    // STUB: the track-log writer (track_log.jsonl) is not built yet.
-    if (const auto n = discard_pending(); n > 0)
-        log::warn(log::kApp, "Track log writer not available; {} entries not written", n);
+    forward();
+    project::log_track_event(logger);
 }
 
 }  // namespace nv::app

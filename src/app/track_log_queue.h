@@ -1,24 +1,28 @@
 #pragma once
-// Track-log entries that deck processing queued and no writer has taken yet. The track-log writer
-// is not part of this build: the queue only honours the switch (entries are dropped when logging
-// is turned off) and the exit flush reports what it could not write.
+// The track log on the UI thread: deck processing queues what it sees, the UI thread forwards the
+// loaded tracks into the track logger, and the 10-second timer and the exit flush append them to
+// track_log.jsonl.
 #include <atomic>
-#include <cstddef>
 #include <memory>
 #include <optional>
 
 #include "core/channel.h"
 #include "deck/side_channels.h"
+#include "project/track_log.h"
 
 namespace nv::app {
 
 struct TrackLogQueue {
+    project::TrackLogger logger;
+    // Deck processing queues only while this is set.
     std::shared_ptr<std::atomic<bool>> enabled = std::make_shared<std::atomic<bool>>(false);
     std::optional<core::Receiver<deck::TrackLogMessage>> pending;
 
-    // Drops every entry not yet written; returns how many.
-    std::size_t discard_pending();
-    // Stand-in for the writer's flush: logs once how many entries had no writer.
+    // Moves what processing queued into the logger (loaded tracks; other items are not logged).
+    void forward();
+    // Applying track_logging_enabled: switching off drops everything not yet written.
+    void set_enabled(bool on);
+    // The timer's and the exit's flush.
     void flush();
 };
 

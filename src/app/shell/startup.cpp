@@ -223,6 +223,7 @@ int run(int argc, char** argv) {
     cuelist->manager = project::read_cuelist_sheet(project_file);
     // STUB: the chat context is not built yet.
     app::TrackLogQueue track_log;
+    track_log.logger.file = project::track_log_path();
     auto [track_log_tx, track_log_rx] = core::make_channel<deck::TrackLogMessage>();
     track_log.pending = std::move(track_log_rx);
     app::migrate_legacy_storage(config_dir, *cuelist, *setlist);
@@ -305,13 +306,14 @@ int run(int argc, char** argv) {
         deck::register_subscribers(*mediator, subscriber_ctx);
 
         // STUB: the 30 ms refresh tick and the deck-command task are not built; their channels
-        // are emptied here so they cannot grow.
+        // are emptied here so they cannot grow. The track-log forwarding rides on the same tick.
         QTimer refresh;
         QObject::connect(&refresh, &QTimer::timeout, [&] {
             while (deck_commands_rx.try_recv()) {
             }
             while (time_display_rx.try_recv()) {
             }
+            track_log.forward();
         });
         refresh.start(30);
         QTimer track_log_timer;

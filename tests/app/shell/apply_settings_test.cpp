@@ -135,7 +135,9 @@ TEST(ApplySettings, DeckStateSetlistAndTrackLog) {
         TrackLogQueue track_log;
         auto [tx, rx] = core::make_channel<deck::TrackLogMessage>();
         track_log.pending = std::move(rx);
-        (void)tx.send(deck::track_log::Mixer{});
+        (void)tx.send(deck::track_log::TrackLoaded{"Artist", "Queued", 1});
+        track_log.logger.enabled = true;
+        track_log.logger.pending.push_back(project::TrackEvent{"Title", "Artist", "", "track_changed_deck_1", 1});
         auto s = settings::initial_settings();
         s.deck_count = c.deck_count;
         s.fps = settings::FrameRate::FrameRate29;
@@ -155,8 +157,10 @@ TEST(ApplySettings, DeckStateSetlistAndTrackLog) {
         EXPECT_FALSE(setlist.fuzzy);
         EXPECT_FLOAT_EQ(setlist.threshold, 0.5f);
         EXPECT_FALSE(track_log.enabled->load());
-        // Turning logging off drops what was waiting.
+        EXPECT_FALSE(track_log.logger.enabled);
+        // Turning logging off drops what was waiting, queued or already forwarded.
         EXPECT_FALSE(track_log.pending->try_recv().has_value());
+        EXPECT_TRUE(track_log.logger.pending.empty());
     }
 }
 
