@@ -45,7 +45,9 @@
 #include "settings/midi_mapping.h"
 #include "settings/settings.h"
 #include "settings/state_file.h"
+#include "showctl/show_control.h"
 #include "ui_setup.h"
+#include "yrp/services.h"
 
 namespace nv::shell {
 namespace fs = std::filesystem;
@@ -183,13 +185,15 @@ int run(int argc, char** argv) {
     auto [deck_events_tx, deck_events_rx] = core::make_channel<deck::YrpEvent>();
     auto local_yrp = local_yrp::start_local_yrp(deck_events_tx);
 
-    // 16. Network thread with the TCNet master; services not built yet run as the network
-    // module's stand-ins.
+    // 16. Network thread with the YRP listener and senders, the show-control inputs and outputs
+    // and the TCNet master; services not built yet run as the network module's stand-ins.
     auto tcnet = app::make_tcnet_link();
     net::Services services;
+    yrp::install_yrp_services(services, deck_events_tx);
+    showctl::register_show_control(services, mediator);
     services.tcnet_master = tcnet.service;
     net::NetworkHandle network = net::start_network_thread(std::move(services));
-    deck_events_tx = {};  // producers are now the local reader (and the YRP listener once built)
+    deck_events_tx = {};  // producers are now the local reader and the YRP listener
 
     // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog".
     auto audio_manager =
