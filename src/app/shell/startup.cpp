@@ -61,13 +61,6 @@ int start_error(const std::string& text) {
     return 1;
 }
 
-std::thread named_thread(const char* name, std::function<void()> body) {
-    return std::thread([name, body = std::move(body)] {
-        log::set_thread_name(name);
-        body();
-    });
-}
-
 void join(std::thread& t) {
     if (t.joinable()) t.join();
 }
@@ -195,23 +188,14 @@ int run(int argc, char** argv) {
     net::NetworkHandle network = net::start_network_thread(std::move(services));
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
 
-    // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog".
-    auto audio_manager =
-        std::make_unique<audio::AudioManager>(audio::make_audio_manager(initial, decks, audio::rtaudio_host()));
-    if (overrides.audio_output_off_for_run) {
-        std::lock_guard lock(audio_manager->parts.config->mutex);
-        audio_manager->parts.config->value.output_enabled = false;
-    }
-    audio::open_output(audio_manager->parts);
-    std::thread ltc_log =
-        named_thread("ltc-log", [state = std::weak_ptr<const audio::OutputState>(audio_manager->parts.output)] {
-            audio::ltc_status_log_loop(state);
-        });
-    std::thread audio_watchdog =
-        named_thread("audio-device-watchdog",
-                     [parts = audio_manager->parts, token = std::weak_ptr<const int>(audio_manager->keep_alive)] {
-                         audio::audio_device_watchdog_loop(parts, token);
-                     });
+    // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog". NEMBRA_BIND=auto
+    // turns the output off for this run only; the settings record keeps its switch.
+    auto audio_settings = initial;
+    if (overrides.audio_output_off_for_run) audio_settings.audio_output_enabled = false;
+    auto audio_start = audio::start_audio(audio_settings, decks, audio::rtaudio_host());
+    auto audio_manager = std::make_unique<audio::AudioManager>(std::move(audio_start.manager));
+    std::thread ltc_log = std::move(audio_start.ltc_log);
+    std::thread audio_watchdog = std::move(audio_start.watchdog);
 
     // 18. MIDI: mapping file, channels and worker.
     auto midi_start = midi::start_midi(
