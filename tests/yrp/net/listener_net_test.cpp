@@ -1,0 +1,306 @@
+// The YRP listener on real sockets, inside a private network namespace. An independent sender
+// (python3-msgpack) runs in a second namespace joined by a veth pair, so it has an address of
+// its own inside (10.79.0.2) and outside (10.80.0.2) the listen subnet 10.79.0.1/24.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../packets.h"
+#include "core/log.h"
+#include "net/async_channel.h"
+#include "testsupport/netns.h"
+#include "testsupport/temp_dir.h"
+#include "yrp/listener.h"
+#include "yrp/records_payloads.h"
+
+namespace nv::yrp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+namespace ev = deck::yrp_event;
+
+std::string peer_script() {
+    const char* src = std::getenv("NV_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/tests/yrp/net/yrp_peer.py";
+}
+
+// Runs the python peer in a namespace of its own, on the far end of the veth pair yv0/yv0p.
+// Returns what it printed. The pair goes away with that namespace: one run per test.
+std::string run_peer(const std::string& args) {
+    nv::test::TempDir dir;
+    const std::string ready = (dir / "ready").string();
+    const std::string out = (dir / "out").string();
+    const std::string script = "touch '" + ready +
+                               "'; while ! ip link show yv0p >/dev/null 2>&1; do sleep 0.02; done; "
+                               "ip link set lo up && ip addr add 10.79.0.2/24 dev yv0p && "
+                               "ip addr add 10.80.0.2/24 dev yv0p && ip link set yv0p up && "
+                               "ip route add 224.0.0.0/4 dev yv0p && sleep 0.2 && /usr/bin/python3 '" +
+                               peer_script() + "' " + args + " > '" + out + "'";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/usr/bin/unshare", "unshare", "-n", "/bin/sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(nv::test::run_command("ip link set yv0p netns " + std::to_string(pid)), 0);
+    int status = 0;
+    bool done = false;
+    for (int i = 0; i < 1000 && !done; ++i) {
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!done) std::this_thread::sleep_for(10ms);
+    }
+    if (!done) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << args;
+    std::ifstream f(out);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void add_peer_link() {
+    ASSERT_EQ(nv::test::add_veth("yv0", "10.79.0.1/24"), "");
+    // A way back to the outside address, so the reverse-path filter keeps its datagrams.
+    ASSERT_EQ(nv::test::run_command("ip route add 10.80.0.0/24 dev yv0"), 0);
+}
+
+// One listener on its own runtime thread, stopped through its stop channel.
+class Listener {
+public:
+    Listener(net::YrpListenerArgs args, YrpListenerContext context = {}) {
+        auto [tx, rx] = core::make_channel<deck::YrpEvent>();
+        events = std::move(rx);
+        context.events = std::move(tx);
+        if (!context.config_dir) context.config_dir = [dir = config.path()] { return std::optional(dir); };
+        auto stop = net::make_async_channel<net::Unit>();
+        stop_ = std::move(stop.sender);
+        boost::asio::co_spawn(io_, yrp_listener(std::move(args), std::move(stop.receiver), std::move(context)),
+                              [this](std::exception_ptr, net::ServiceResult r) {
+                                  result = r;
+                                  ended = true;
+                              });
+        thread_ = std::thread([this] { io_.run(); });
+        std::this_thread::sleep_for(100ms);  // bound and joined
+    }
+    ~Listener() {
+        stop();
+        io_.stop();
+        thread_.join();
+    }
+    void stop() { (void)stop_.try_send(net::Unit{}); }
+    bool wait_end() {
+        for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(10ms);
+        return ended;
+    }
+    std::vector<deck::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
+        std::vector<deck::YrpEvent> out;
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (out.size() < n && std::chrono::steady_clock::now() < until)
+            if (auto e = events.recv_timeout(20ms)) out.push_back(std::move(*e));
+        return out;
+    }
+
+    nv::test::TempDir config;
+    core::Receiver<deck::YrpEvent> events;
+    std::atomic<bool> ended{false};
+    net::ServiceResult result;
+
+private:
+    boost::asio::io_context io_;
+    net::AsyncSender<net::Unit> stop_;
+    std::thread thread_;
+};
+
+int udp_socket(const char* address, std::uint16_t port, bool reuse = false) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuse) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << address << ":" << port;
+    timeval tv{0, 200000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+void send_to(int fd, const Bytes& datagram, const char* address, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    ASSERT_EQ(::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+              static_cast<ssize_t>(datagram.size()));
+}
+
+struct Received {
+    Bytes bytes;
+    std::string from;
+};
+
+std::optional<Received> receive(int fd) {
+    Bytes buf(65536);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const auto n = ::recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&a), &len);
+    if (n < 0) return std::nullopt;
+    buf.resize(static_cast<std::size_t>(n));
+    char text[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return Received{std::move(buf), text};
+}
+
+constexpr std::uint16_t kPort = 37650;
+
+TEST(YrpListenerNet, IndependentSenderBecomesEventsAndTheSubnetFilterHolds) {
+    add_peer_link();
+    Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, false, 0});
+    const std::string port = std::to_string(kPort);
+    run_peer("send 10.79.0.2 10.79.0.1 " + port + " + outside 10.80.0.2 10.79.0.1 " + port);
+    auto inside = l.take(7);
+    ASSERT_EQ(inside.size(), 7u);
+    for (const auto& e : inside) EXPECT_EQ(e.source_id, 0x0A4F0002u);
+    EXPECT_EQ(inside[0].kind, deck::YrpEventKind(ev::SourceSeen{"10.79.0.2"}));
+    EXPECT_EQ(inside[1].kind, deck::YrpEventKind(ev::Mixer{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 1, "Playing"}));
+    const auto& t = std::get<ev::Time>(inside[2].kind);
+    EXPECT_EQ(t.position, 12.5);
+    EXPECT_EQ(t.bpm, 128.0);
+    EXPECT_EQ(t.player, 3);
+    EXPECT_EQ(t.beat, 2);
+    EXPECT_EQ(t.ord, std::optional<std::uint8_t>(7));
+    EXPECT_EQ(inside[3].kind, deck::YrpEventKind(ev::Metadata{3, "Ünïcødé ♫", "A", "", "/m/x.mp3"}));
+    EXPECT_EQ(inside[4].kind, deck::YrpEventKind(ev::DeckEvent{2, "Beat", {1.0, 2.5}}));
+    EXPECT_EQ(inside[5].kind, deck::YrpEventKind(ev::WaveformRequest{4}));
+    EXPECT_EQ(inside[6].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
+
+    // From outside the subnet only the chat message gets through, and nobody is announced.
+    auto outside = l.take(2, 1s);
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].source_id, 0x0A500002u);
+    EXPECT_EQ(outside[0].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("out")}));
+}
+
+TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
+    add_peer_link();
+    Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, true, 2});
+    const auto forwarded = run_peer("forward 10.79.0.2 10.79.0.1 " + std::to_string(kPort));
+    EXPECT_EQ(forwarded, "0306\n") << "only the peer's datagram, once";
+    // The forwarded copy did not come back in: one request each, no more.
+    auto events = l.take(3, 1s);
+    std::vector<deck::YrpEventKind> kinds;
+    for (const auto& e : events) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<deck::YrpEventKind>{ev::SourceSeen{"10.79.0.2"}, ev::WaveformRequest{6}}));
+}
+
+TEST(YrpListenerNet, JoinPacketsGoToTheSubnetAndStopWithTheListener) {
+    add_peer_link();
+    const int sink = udp_socket("0.0.0.0", 7000);
+    YrpListenerContext context;
+    context.join_period = 50ms;
+    {
+        log::ScopedCapture capture;
+        Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, true, 1}, std::move(context));
+        for (int i = 0; i < 3; ++i) {
+            auto r = receive(sink);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->bytes, Bytes{0x09});
+            EXPECT_EQ(r->from, "10.79.0.1");
+        }
+        EXPECT_TRUE(capture.contains(log::Level::Info, "Join-send: 10.79.0.1:0 -> 10.79.0.255:7000 (broadcast=true)"));
+        l.stop();
+        ASSERT_TRUE(l.wait_end());
+        EXPECT_TRUE(l.result.has_value());
+        while (receive(sink)) {
+        }
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(receive(sink)) << "the join task ended with its listener";
+    }
+    ::close(sink);
+}
+
+TEST(YrpListenerNet, StartFailuresEndTheListenerAtOnce) {
+    struct Case {
+        const char* ip;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"192.168.01.20", "Invalid IP address: invalid IPv4 address syntax"},
+        {"192.168.1.300", "Invalid IP address: invalid IPv4 address syntax"},
+        {"0192.168.100.20", "Invalid IP address: invalid IPv4 address syntax"},
+        {"10.1.2.3", "No interface found with IP 10.1.2.3 to look up netmask"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ip);
+        Listener l(net::YrpListenerArgs{c.ip, kPort, true, 1});
+        ASSERT_TRUE(l.wait_end());
+        ASSERT_FALSE(l.result.has_value());
+        EXPECT_EQ(l.result.error(), c.error);
+    }
+    // The port in use: a plain bind fails with the system's text; Listen falls back with a warning.
+    const int holder = udp_socket("0.0.0.0", kPort);
+    log::ScopedCapture capture;
+    Listener off(net::YrpListenerArgs{"", kPort, false, 0});
+    ASSERT_TRUE(off.wait_end());
+    EXPECT_EQ(off.result.error(), "Address already in use");
+    Listener listen(net::YrpListenerArgs{"", kPort, true, 1});
+    ASSERT_TRUE(listen.wait_end());
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "Could not bind 0.0.0.0:37650 for multicast listen ("));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "); falling back to 0.0.0.0:37650"));
+    ::close(holder);
+}
+
+TEST(YrpListenerNet, ChunkTransfersBecomeCacheFilesAndReadyEvents) {
+    Listener l(net::YrpListenerArgs{"", kPort, false, 0});
+    const int s = udp_socket("127.0.0.1", 0);
+    const std::string key = "00112233445566778899aabbccddeeff";
+    const Hash32 hash = test::hash_of(key);
+    Bytes wave(3000);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint8_t>(i);
+    const Bytes payload = *WaveformData::serialize(WaveformData{hash, wave, true});
+    auto chunks = test::chunk_datagrams("waveform", hash, payload, 700);
+    // Out of order, with a repeat of the first chunk.
+    std::reverse(chunks.begin(), chunks.end());
+    chunks.insert(chunks.begin() + 2, chunks.back());
+    for (const auto& c : chunks) send_to(s, c, "127.0.0.1", kPort);
+    auto events = l.take(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, deck::YrpEventKind(ev::WaveformReady{key}));
+    EXPECT_EQ(nv::test::read_file(l.config / "cache" / (key + ".rwf")), std::string(wave.begin(), wave.end()));
+
+    // A transfer that restarts with a new payload halfway: the new payload wins.
+    const Bytes grid_old = test::beatgrid_payload(hash, 8, 30);
+    const Bytes grid_new = test::beatgrid_payload(hash, 9, 40);
+    auto old_chunks = test::chunk_datagrams("beatgrid", hash, grid_old, 200);
+    send_to(s, old_chunks[0], "127.0.0.1", kPort);
+    for (const auto& c : test::chunk_datagrams("beatgrid", hash, grid_new, 200)) send_to(s, c, "127.0.0.1", kPort);
+    events = l.take(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, deck::YrpEventKind(ev::BeatgridReady{key}));
+    EXPECT_EQ(nv::test::read_file(l.config / "cache" / (key + ".bg")), std::string(grid_new.begin(), grid_new.end()));
+
+    // Incomplete: no file and no event.
+    const Bytes cues(900, 0x90);
+    auto cue_chunks = test::chunk_datagrams("cues", hash, cues, 200);
+    cue_chunks.pop_back();
+    for (const auto& c : cue_chunks) send_to(s, c, "127.0.0.1", kPort);
+    EXPECT_TRUE(l.take(1, 300ms).empty());
+    EXPECT_FALSE(std::filesystem::exists(l.config / "cache" / (key + ".cues")));
+    ::close(s);
+}
+
+}  // namespace
+}  // namespace nv::yrp

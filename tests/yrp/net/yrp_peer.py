@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""Independent YRP sender for the listener tests (Debian's python3-msgpack).
+Several commands may follow one another, separated by "+".
+
+send SRC DST PORT      every kind of datagram from SRC to DST:PORT
+outside SRC DST PORT   a time packet and a chat message from SRC
+forward SRC DST PORT   one datagram from SRC, then print (hex) what reaches 239.0.0.1:PORT on SRC
+leader HEX             decode a leader datagram and print its fields
+"""
+import socket
+import struct
+import sys
+import time
+
+import msgpack
+
+
+def pack(kind, record):
+    return bytes([kind]) + msgpack.packb(record, use_bin_type=True)
+
+
+def chat(text):
+    return pack(5, {"Type": "chat", "Hash": [0] * 32, "Total": len(text), "Order": 0, "TotalPackets": 1,
+                    "Data": text.encode()})
+
+
+def time_packet(ord_):
+    return pack(1, {"Position": 12.5, "Position2": 8.0, "Pitch": 1.02, "NormalizedPosition": 0.25, "BPM": 128.0,
+                    "Length": 300.0, "EQLow": 0.25, "EQMid": 0.5, "EQHigh": 1.0, "Deck": 3, "Beat": 2, "Ord": ord_})
+
+
+def sender(src):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((src, 0))
+    return s
+
+
+def send_all(src, dst, port):
+    s = sender(src)
+    datagrams = [
+        pack(0, {"UpfaderA": 0.1, "UpfaderB": 0.2, "UpfaderC": 0.3, "UpfaderD": 0.4, "UpfaderE": 0.5,
+                 "UpfaderF": 0.6, "Crossfader": 0.7, "SeratoActive": 1, "AppState": "Playing"}),
+        time_packet(7),
+        pack(2, {"Deck": 3, "Title": "Ünïcødé ♫", "Artist": "A", "Album": "", "FilePath": "/m/x.mp3"}),
+        pack(4, {"Event": "Beat", "Deck": 2, "Values": [1, 2.5]}),
+        bytes([3, 4]),
+        chat("hi"),
+    ]
+    for d in datagrams:
+        s.sendto(d, (dst, port))
+        time.sleep(0.01)
+
+
+def send_outside(src, dst, port):
+    s = sender(src)
+    s.sendto(time_packet(1), (dst, port))
+    time.sleep(0.01)
+    s.sendto(chat("out"), (dst, port))
+
+
+def forward(src, dst, port):
+    r = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    r.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    r.bind(("239.0.0.1", port))
+    r.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                 socket.inet_aton("239.0.0.1") + socket.inet_aton(src))
+    r.settimeout(0.3)
+    sender(src).sendto(bytes([3, 6]), (dst, port))
+    end = time.time() + 1.5
+    while time.time() < end:
+        try:
+            data, _ = r.recvfrom(65536)
+            print(data.hex(), flush=True)
+        except socket.timeout:
+            pass
+
+
+def leader(hex_text):
+    data = bytes.fromhex(hex_text)
+    assert data[0] == 5
+    env = msgpack.unpackb(data[1:], raw=False)
+    payload = msgpack.unpackb(env["Data"], raw=False)
+    print(env["Type"], bytes(env["Hash"]).hex(), env["Total"] == len(env["Data"]), env["Order"], env["TotalPackets"],
+          payload["LiveDeck"], payload["Position"], repr(payload["Project"]))
+
+
+def run(args):
+    if args[0] == "leader":
+        leader(args[1])
+    else:
+        {"send": send_all, "outside": send_outside, "forward": forward}[args[0]](args[1], args[2], int(args[3]))
+
+
+if __name__ == "__main__":
+    command = []
+    for word in sys.argv[1:] + ["+"]:
+        if word == "+":
+            run(command)
+            command = []
+        else:
+            command.append(word)
