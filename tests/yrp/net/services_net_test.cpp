@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "../packets.h"
 #include "core/log.h"
 #include "net/network_thread.h"
+#include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/reassembly.h"
 #include "yrp/records_payloads.h"
@@ -177,6 +180,99 @@ TEST_F(YrpServicesNet, AWaveformSentToTheListenerBecomesAReadyEvent) {
     EXPECT_EQ(got[1].kind, deck::YrpEventKind(deck::yrp_event::WaveformReady{kKey}));
     EXPECT_EQ(got[1].source_id, 0x7F000001u);
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".rwf")), "peaks") << "kept: sent without Replace";
+}
+
+// tshark on lo for a few seconds; one line per packet: time|destination|port|payload hex.
+class Capture {
+public:
+    Capture(std::string filter, int seconds) {
+        const std::string cmd = "tshark -l -n -i lo -f '" + filter + "' -a duration:" + std::to_string(seconds) +
+                                " -T fields -E separator='|' -e frame.time_epoch -e ip.dst -e udp.dstport "
+                                "-e udp.payload > '" +
+                                out_.string() + "' 2> '" + err_.string() + "'";
+        runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
+        for (int i = 0; i < 200 && nv::test::read_file(err_).find("Capturing on") == std::string::npos; ++i)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(200ms);
+    }
+    ~Capture() {
+        if (runner_.joinable()) runner_.join();
+    }
+    struct Packet {
+        double time = 0;
+        std::string destination;
+        std::uint16_t port = 0;
+        Bytes payload;
+    };
+    std::vector<Packet> packets() {
+        runner_.join();
+        std::vector<Packet> out;
+        std::istringstream lines(nv::test::read_file(out_));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string time, dst, port, hex;
+            std::getline(fields, time, '|');
+            std::getline(fields, dst, '|');
+            std::getline(fields, port, '|');
+            std::getline(fields, hex, '|');
+            Packet p{std::stod(time), dst, static_cast<std::uint16_t>(std::stoi(port)), {}};
+            hex.erase(std::remove(hex.begin(), hex.end(), ':'), hex.end());
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                p.payload.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+private:
+    nv::test::TempDir dir_;
+    std::filesystem::path out_ = dir_ / "packets.txt";
+    std::filesystem::path err_ = dir_ / "tshark.err";
+    std::thread runner_;
+};
+
+TEST_F(YrpServicesNet, TsharkSeesJoinLeaderAndWaveformPackets) {
+    Bytes file(4000);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+    nv::test::write_file(config / "cache" / (kKey + ".rwf"), std::string(file.begin(), file.end()));
+    const int sink = bound_socket(0);
+    const std::uint16_t sink_port = port_of(sink);
+    Capture capture("udp and (dst port 7000 or dst port 3650 or dst port " + std::to_string(sink_port) + ")", 3);
+    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
+    send(net::cmd::SendYrpLeaderPacket{2, 61.5, "Capture"});
+    send(net::cmd::SendWaveformData{kKey, "127.0.0.1", sink_port});
+    const auto packets = capture.packets();
+    ::close(sink);
+
+    std::size_t joins = 0;
+    std::vector<Bytes> leaders;
+    std::vector<double> chunk_times;
+    ReassemblyTables receiver;
+    std::optional<CompletedTransfer> done;
+    for (const auto& p : packets) {
+        if (p.port == 7000) {
+            EXPECT_EQ(p.destination, "127.0.0.1");
+            EXPECT_EQ(p.payload, Bytes{0x09});
+            ++joins;
+        } else if (p.port == 3650) {
+            EXPECT_EQ(p.destination, "239.0.0.1");
+            leaders.push_back(p.payload);
+        } else {
+            chunk_times.push_back(p.time);
+            auto d = YrpDataPacket::deserialize(std::span(p.payload).subspan(1));
+            ASSERT_TRUE(d);
+            if (auto r = receiver.offer(TransferType::Waveform, std::move(*d), 1, Clock::time_point{}))
+                done = std::move(r);
+        }
+    }
+    EXPECT_GE(joins, 2u);
+    ASSERT_EQ(leaders.size(), 1u);
+    EXPECT_EQ(python_decode_leader(leaders[0]), "leader " + std::string(64, '0') + " True 0 1 2 61.5 'Capture'\n");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(WaveformData::deserialize(done->payload)->data, file);
+    ASSERT_GE(chunk_times.size(), 3u);
+    for (std::size_t i = 1; i < chunk_times.size(); ++i)
+        EXPECT_GE(chunk_times[i] - chunk_times[i - 1], 0.0075) << "chunk " << i;
 }
 
 }  // namespace
