@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "platform/interfaces.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 
 std::string shown(const fs::path& p) { return log::escape_control(p.string()); }
 

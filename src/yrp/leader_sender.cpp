@@ -4,6 +4,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "net/socket_util.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_payloads.h"
@@ -13,7 +14,7 @@ namespace nv::yrp {
 namespace asio = boost::asio;
 
 namespace {
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 }
 
 std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "net/socket_util.h"
 #include "platform/interfaces.h"
 #include "yrp/cache_files.h"
@@ -29,7 +30,7 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t kGroup = 0xEF000001;  // 239.0.0.1
 constexpr std::size_t kReceiveBuffer = 65536;
@@ -127,7 +128,7 @@ awaitable<void> store_and_announce(ListenerRun& run, CompletedTransfer transfer,
         *ready);
     if (!c.events.send(deck::YrpEvent{sender, std::move(*ready)}))
         log::error(kLog, "Failed to send {} ready event for hash {}: {}", transfer_type_name(type), key,
-                   "sending on a closed channel");
+                   "channel closed");
 }
 
 awaitable<net::ServiceResult> receive_loop(ListenerRun& run) {

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "platform/interfaces.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_deck_event.h"
@@ -13,7 +14,7 @@ namespace nv::yrp {
 
 namespace {
 
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "platform/interfaces.h"
 
 namespace nv::yrp {
 
 namespace {
 
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 using std::chrono::steady_clock;
 
 // A stored instant in the future counts as recent.

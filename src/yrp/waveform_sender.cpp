@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
+#include "net/log_target.h"
 #include "net/socket_util.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_payloads.h"
@@ -16,7 +17,7 @@ namespace nv::yrp {
 namespace asio = boost::asio;
 
 namespace {
-constexpr std::string_view kLog = "NembraViewer3::networking";
+using net::kLog;
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 }  // namespace

@@ -197,6 +197,13 @@ TEST(YrpListenerNet, IndependentSenderBecomesEventsAndTheSubnetFilterHolds) {
 TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
     add_peer_link();
     Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, true, 2});
+    // A member of the group on this host: without IP_MULTICAST_ALL off, the listener would get
+    // its own forwards back through it.
+    const int member = udp_socket("0.0.0.0", kPort + 1);
+    ip_mreq m{};
+    m.imr_multiaddr.s_addr = htonl(0xEF000001);
+    m.imr_interface.s_addr = htonl(0x0A4F0001);
+    ASSERT_EQ(::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m), 0);
     const auto forwarded = run_peer("forward 10.79.0.2 10.79.0.1 " + std::to_string(kPort));
     EXPECT_EQ(forwarded, "0306\n") << "only the peer's datagram, once";
     // The forwarded copy did not come back in: one request each, no more.
@@ -204,6 +211,7 @@ TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
     std::vector<deck::YrpEventKind> kinds;
     for (const auto& e : events) kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<deck::YrpEventKind>{ev::SourceSeen{"10.79.0.2"}, ev::WaveformRequest{6}}));
+    ::close(member);
 }
 
 TEST(YrpListenerNet, JoinPacketsGoToTheSubnetAndStopWithTheListener) {

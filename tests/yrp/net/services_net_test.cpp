@@ -145,6 +145,7 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
     send(net::cmd::SendWaveformData{kKey, "127.0.0.1", port_of(sink)});
     // A requester outside the listen subnet (127.0.0.0/8) gets nothing.
     send(net::cmd::SendWaveformData{kKey, "10.9.9.9", 3650});
+    send(net::cmd::SendWaveformData{kKey, "localhost", 3650});
 
     std::vector<Clock::time_point> times;
     ReassemblyTables receiver;
@@ -166,6 +167,8 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
     ASSERT_GE(times.size(), 2u);
     EXPECT_GE(times.back() - times.front(), (times.size() - 1) * 8ms - 2ms);
     EXPECT_TRUE(capture.contains(log::Level::Info, "outside the listen subnet"));
+    EXPECT_TRUE(
+        capture.contains(log::Level::Error, "Invalid UDP target address localhost: invalid socket address syntax"));
     ::close(sink);
 }
 
