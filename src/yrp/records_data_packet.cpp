@@ -11,7 +11,8 @@ using mp::Reader;
 
 namespace {
 
-constexpr mp::FieldSpec kFields[] = {{"Type"}, {"Hash"}, {"Total"}, {"Order"}, {"TotalPackets", false}, {"Data"}};
+constexpr mp::FieldSpec kFields[] = {{"Type"},  {"Hash"},          {"Total"},
+                                     {"Order"}, {"TotalPackets", false}, {"Data"}};
 constexpr mp::RecordSpec kSpec{"YrpDataPacket", kFields};
 constexpr mp::FixedBytesRule kHashRule{"an array of length 32", false, true};
 
@@ -44,28 +45,21 @@ std::expected<std::vector<std::uint8_t>, DecodeError> YrpDataPacket::serialize_d
 }
 
 std::expected<YrpDataPacket, DecodeError> YrpDataPacket::deserialize(std::span<const std::uint8_t> bytes) {
-    return mp::decode<YrpDataPacket>(
-        bytes, [](Reader& r, const Head& head) -> std::expected<YrpDataPacket, DecodeError> {
-            YrpDataPacket p;
-            auto e = mp::read_record(r, head, kSpec, [&](std::size_t i, Reader& rr, const Head& h) {
-                switch (i) {
-                    case 0:
-                        return mp::store(p.type, mp::read_text(rr, h));
-                    case 1:
-                        return mp::read_fixed_bytes(rr, h, p.hash, kHashRule);
-                    case 2:
-                        return mp::store(p.total, mp::read_u64(rr, h));
-                    case 3:
-                        return mp::store(p.order, mp::read_u32(rr, h));
-                    case 4:
-                        return mp::store(p.total_packets, mp::read_u32(rr, h));
-                    default:
-                        return mp::store(p.data, mp::read_bytes(rr, h));
-                }
-            });
-            if (!e) return std::unexpected(e.error());
-            return p;
+    return mp::decode<YrpDataPacket>(bytes, [](Reader& r, const Head& head) -> std::expected<YrpDataPacket, DecodeError> {
+        YrpDataPacket p;
+        auto e = mp::read_record(r, head, kSpec, [&](std::size_t i, Reader& rr, const Head& h) {
+            switch (i) {
+                case 0: return mp::store(p.type, mp::read_text(rr, h));
+                case 1: return mp::read_fixed_bytes(rr, h, p.hash, kHashRule);
+                case 2: return mp::store(p.total, mp::read_u64(rr, h));
+                case 3: return mp::store(p.order, mp::read_u32(rr, h));
+                case 4: return mp::store(p.total_packets, mp::read_u32(rr, h));
+                default: return mp::store(p.data, mp::read_bytes(rr, h));
+            }
         });
+        if (!e) return std::unexpected(e.error());
+        return p;
+    });
 }
 
 }  // namespace nv::yrp
