@@ -10,11 +10,13 @@
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -150,10 +152,19 @@ public:
     }
 
     // Waits on the calling coroutine's executor until an item arrives or every sender is gone.
+    // Cancel-safe: a cancelled wait throws operation_aborted and leaves the queue untouched.
     boost::asio::awaitable<std::expected<T, RecvError>> recv() {
         if (!state_) co_return std::unexpected(RecvError::Disconnected);
         auto ex = co_await boost::asio::this_coro::executor;
+        // One side of a race (`||`) reports a result that was ready at once only after a post,
+        // when the other side may already have won; so take items only after a suspension.
+        const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+        if (cancellation.slot().is_connected()) co_await boost::asio::post(ex, boost::asio::use_awaitable);
         for (;;) {
+            // A wake-up and a cancellation can both be queued; the cancellation wins.
+            const auto state = co_await boost::asio::this_coro::cancellation_state;
+            if (state.cancelled() != boost::asio::cancellation_type::none)
+                throw boost::system::system_error(boost::asio::error::operation_aborted);
             auto waiter = std::make_unique<detail::AsyncWaiter>(ex, state_->wait);
             {
                 std::lock_guard lock(state_->wait->mutex);
