@@ -45,7 +45,7 @@ void BM_DeckEvents(benchmark::State& state) {
     auto net = nv::core::make_channel<NetworkCommand>();
     auto decks = nv::core::make_channel<DeckCommand>();
     auto scripts = nv::core::make_channel<ScriptEvent>();
-    auto midi = nv::core::make_channel<MidiOutCommand>(100);
+    auto midi = nv::core::make_channel<MidiOutMessage>(100);
     auto log = nv::core::make_channel<TrackLogMessage>();
     auto tcnet = nv::core::make_channel<TcnetUpdate>();
 

@@ -1,7 +1,6 @@
 #include "app/processing_links.h"
 
 #include "core/log.h"
-#include "midi/midi_message.h"
 
 namespace nv::app {
 namespace {
@@ -56,13 +55,6 @@ std::thread start_network_forwarder(core::Receiver<deck::NetworkCommand> from, c
         while (auto c = from.recv()) {
             if (!to.send(to_network_command(std::move(*c)))) break;
         }
-    });
-}
-
-std::thread start_midi_forwarder(core::Receiver<deck::MidiOutCommand> from, midi::MidiManager to) {
-    return std::thread([from = std::move(from), to = std::move(to)]() mutable {
-        log::set_thread_name("deck-midi");
-        while (auto c = from.recv()) (void)midi::try_send_output(to, midi::to_message(*c));
     });
 }
 

@@ -122,7 +122,7 @@ void YrpProcessor::beat_and_tempo() {
         ctx_.shared->beat_indicator = (frac < 0.125 || frac > 0.875) ? 1 : 2;
     }
 
-    if (!ctx_.midi) return;
+    if (!ctx_.midi || !ctx_.midi->open()) return;
     std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
     if (!lock.owns_lock()) return;
     // Never wait for room: a full MIDI queue drops the command.

@@ -1,36 +1,27 @@
 #pragma once
 // Items of the smaller outgoing channels of deck processing: MIDI output, track log and TCNet.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
 
 #include "core/channel.h"
+#include "deck/midi_out.h"
 
 namespace nv::deck {
 
-namespace midi_out {
-struct Timecode {
-    std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0, rate = 0;
-    bool operator==(const Timecode&) const = default;
-};
-struct Beat {
-    bool operator==(const Beat&) const = default;
-};
-struct Tempo {
-    double bpm = 0.0;
-    bool operator==(const Tempo&) const = default;
-};
-}  // namespace midi_out
-
-using MidiOutCommand = std::variant<midi_out::Timecode, midi_out::Beat, midi_out::Tempo>;
-
-// The MIDI output's command channel behind the mutex its senders share. The processing thread
-// only tries the mutex and never waits for room in the channel: a full queue drops the command.
+// The MIDI worker's output channel behind the mutex its senders share. The processing thread
+// only tries the mutex and never waits for room in the channel: a full queue drops the message.
 struct MidiOutput {
     std::mutex mutex;
-    core::Sender<MidiOutCommand> sender;
+    core::Sender<MidiOutMessage> sender;
+    // The worker's "output open" flag: nothing is queued while no port is open. Absent = always open.
+    std::shared_ptr<const std::atomic<bool>> connected;
+
+    bool open() const { return !connected || connected->load(); }
 };
 
 namespace track_log {

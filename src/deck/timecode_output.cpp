@@ -17,7 +17,7 @@ constexpr std::int64_t kMaxContinuousStep = 8;
 
 void YrpProcessor::emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate) {
     const double rate = ctx_.state->frame_rate.load();
-    if (gate && ctx_.midi) {
+    if (gate && ctx_.midi && ctx_.midi->open()) {
         std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
         if (lock.owns_lock())
             (void)ctx_.midi->sender.try_send(midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});

@@ -9,10 +9,6 @@ std::uint8_t status(std::uint8_t kind, std::uint8_t channel) {
 }
 }  // namespace
 
-MidiOutMessage to_message(const deck::MidiOutCommand& command) {
-    return std::visit([](const auto& c) -> MidiOutMessage { return c; }, command);
-}
-
 std::vector<std::uint8_t> encode(const out::NoteOn& m) {
     return {status(0x90, m.channel), data(m.note), data(m.velocity)};
 }

@@ -9,38 +9,13 @@
 #include <vector>
 
 #include "core/event_type.h"
-#include "deck/side_channels.h"
+#include "deck/midi_out.h"
 
 namespace nv::midi {
 
-namespace out {
-struct NoteOn {
-    std::uint8_t channel = 0, note = 0, velocity = 0;
-};
-struct NoteOff {
-    std::uint8_t channel = 0, note = 0;
-};
-struct ControlChange {
-    std::uint8_t channel = 0, controller = 0, value = 0;
-};
-struct ProgramChange {
-    std::uint8_t channel = 0, program = 0;
-};
-// Turn sending MIDI clock / MIDI Time Code on or off (Apply).
-struct ClockSwitch {
-    bool on = false;
-};
-struct TimecodeSwitch {
-    bool on = false;
-};
-}  // namespace out
-
-// Timecode, Beat and Tempo are what deck processing sends, in its own types.
-using MidiOutMessage =
-    std::variant<out::NoteOn, out::NoteOff, out::ControlChange, out::ProgramChange, deck::midi_out::Timecode,
-                 deck::midi_out::Beat, deck::midi_out::Tempo, out::ClockSwitch, out::TimecodeSwitch>;
-
-MidiOutMessage to_message(const deck::MidiOutCommand& command);
+// The output messages are deck processing's own: it sends into the worker's channel directly.
+namespace out = deck::midi_out;
+using deck::MidiOutMessage;
 
 // Wire bytes of the channel messages; data bytes masked to 7 bits, channels to 4.
 std::vector<std::uint8_t> encode(const out::NoteOn& m);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "deck/side_channels.h"
+#include "deck/midi_out.h"
 #include "midi/clock_schedule.h"
 
 namespace nv::midi {

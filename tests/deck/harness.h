@@ -63,7 +63,7 @@ struct Harness {
         auto net = core::make_channel<NetworkCommand>();
         auto deck = core::make_channel<DeckCommand>();
         auto script = core::make_channel<ScriptEvent>();
-        auto midi = core::make_channel<MidiOutCommand>(midi_capacity);
+        auto midi = core::make_channel<MidiOutMessage>(midi_capacity);
         auto log = core::make_channel<TrackLogMessage>();
         auto tcnet = core::make_channel<TcnetUpdate>();
         network_rx = std::move(net.receiver);
@@ -134,7 +134,7 @@ struct Harness {
     core::Receiver<NetworkCommand> network_rx;
     core::Receiver<DeckCommand> deck_rx;
     core::Receiver<ScriptEvent> script_rx;
-    core::Receiver<MidiOutCommand> midi_rx;
+    core::Receiver<MidiOutMessage> midi_rx;
     core::Receiver<TrackLogMessage> track_log_rx;
     core::Receiver<TcnetUpdate> tcnet_rx;
 };

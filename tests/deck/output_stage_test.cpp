@@ -97,7 +97,7 @@ TEST(OutputStage, BeatChangeDrivesTempoOutputs) {
     EXPECT_EQ(h.ctx.shared->beat_period_us.load(), 500000u);
     EXPECT_EQ(h.ctx.shared->beat_indicator.load(), 1);
     EXPECT_EQ(h.state().announced_beat.load(), 2u);
-    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutCommand>{midi_out::Tempo{120.0}, midi_out::Beat{}}));
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Tempo{120.0}, midi_out::Beat{}}));
 
     h.time(1, 1.5, 120.0, 3, 300.0, 16.75);  // off the beat
     EXPECT_EQ(h.ctx.shared->beat_indicator.load(), 2);
@@ -113,7 +113,7 @@ TEST(OutputStage, BeatWithoutTempo) {
     EXPECT_TRUE(drain(h.script_rx).empty());
     EXPECT_EQ(h.state().announced_beat.load(), 0u);
     // Unannounced, so the MIDI beat repeats on every step until a tempo arrives.
-    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutCommand>{midi_out::Beat{}, midi_out::Beat{}}));
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Beat{}, midi_out::Beat{}}));
 }
 
 TEST(OutputStage, MidiIsSkippedWhenBusyAndDroppedWhenFull) {
@@ -129,6 +129,20 @@ TEST(OutputStage, MidiIsSkippedWhenBusyAndDroppedWhenFull) {
     h.time(1, 1.1, 120.0, 3);
     h.time(1, 1.2, 120.0, 4);
     EXPECT_EQ(drain(h.midi_rx).size(), 1u);
+}
+
+TEST(OutputStage, MidiWaitsForAnOpenPort) {
+    Harness h;
+    auto connected = std::make_shared<std::atomic<bool>>(false);
+    h.ctx.midi->connected = connected;
+    live_deck_one(h);
+    h.time(1, 1.0, 120.0, 2);
+    EXPECT_TRUE(drain(h.midi_rx).empty());  // nothing piles up for a port that is not there
+    EXPECT_EQ(h.state().announced_beat.load(), 2u);
+
+    connected->store(true);
+    h.time(1, 2.0, 120.0, 3);
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Tempo{120.0}, midi_out::Beat{}}));
 }
 
 TEST(OutputStage, PublishDeckOncePerFrameWhileDeckGridIsOn) {

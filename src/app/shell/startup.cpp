@@ -234,9 +234,7 @@ int run(int argc, char** argv) {
 
     // 21. YRP processing and its links to the network thread and the MIDI worker.
     auto [processing_net_tx, processing_net_rx] = core::make_channel<deck::NetworkCommand>();
-    auto [processing_midi_tx, processing_midi_rx] = core::make_channel<deck::MidiOutCommand>();
     std::thread net_forwarder = app::start_network_forwarder(std::move(processing_net_rx), network.commands);
-    std::thread midi_forwarder = app::start_midi_forwarder(std::move(processing_midi_rx), *midi_manager);
     auto processing_stop = std::make_shared<std::atomic<bool>>(false);
     std::thread processing;
     {
@@ -249,7 +247,8 @@ int run(int argc, char** argv) {
         ctx.network.tcnet_running = std::shared_ptr<std::atomic<bool>>(network.shared, &network.shared->tcnet_running);
         ctx.deck_commands = deck_commands_tx;
         ctx.midi = std::make_shared<deck::MidiOutput>();
-        ctx.midi->sender = std::move(processing_midi_tx);
+        ctx.midi->sender = midi_manager->output;
+        ctx.midi->connected = midi_manager->output_connected;
         ctx.cues = std::make_shared<app::CuelistCueSource>(cuelist);
         ctx.project_name->text = [&] {
             std::shared_lock lock(project_meta->lock);
@@ -347,7 +346,6 @@ int run(int argc, char** argv) {
     join(processing);
     join(net_forwarder);
     join(tcnet.forwarder);
-    join(midi_forwarder);
     midi_manager.reset();
     join(midi_worker);
     {
