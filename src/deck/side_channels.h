@@ -52,23 +52,23 @@ using TrackLogMessage = std::variant<track_log::TrackLoaded, track_log::Position
 
 namespace tcnet_update {
 struct Track {
-    std::uint8_t deck = 0;
+    std::uint32_t deck = 0;  // 1 to 6; the master drops others
     std::string artist;
     std::string title;
     bool operator==(const Track&) const = default;
 };
 struct Time {
-    std::uint8_t deck = 0;
+    std::uint32_t deck = 0;
     double position = 0.0;
     double length = 0.0;
     double bpm = 0.0;
     double speed = 1.0;  // ratio, 1.0 = normal
     std::uint8_t beat = 0;
-    bool playing = false;
+    bool playing = false;  // carried for the sender's sake; the master derives state itself
     bool operator==(const Time&) const = default;
 };
 struct Mixer {
-    std::array<double, 4> faders{};  // channels 1 to 4, 0.0 to 1.0
+    std::array<double, 4> channels{};  // 1 to 4, 0.0 to 1.0
     double crossfader = 0.0;
     bool operator==(const Mixer&) const = default;
 };

@@ -345,7 +345,6 @@ int run(int argc, char** argv) {
     processing_stop->store(true);
     join(processing);
     join(net_forwarder);
-    join(tcnet.forwarder);
     midi_manager.reset();
     join(midi_worker);
     {

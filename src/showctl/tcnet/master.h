@@ -10,13 +10,12 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "showctl/tcnet/master_state.h"
-#include "showctl/tcnet/update.h"
 
 namespace nv::showctl::tcnet {
 
 struct TcnetMasterConfig {
     std::string bind_address;
-    core::Receiver<TcnetUpdate> updates;
+    core::Receiver<deck::TcnetUpdate> updates;
     // Polled before every tick (at least every 20 ms); true ends the run.
     std::function<bool()> stop_requested;
     TcnetShared shared;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tcnet_link.h"
 
 namespace nv::app {
 namespace {
@@ -48,23 +47,6 @@ TEST(ProcessingLinks, ForwarderKeepsOrderAndEndsWithProcessing) {
     forwarder.join();
     for (double bpm : {120.0, 121.0, 122.0}) EXPECT_DOUBLE_EQ(std::get<SendMa3Bpm>(*net_rx.try_recv()).bpm, bpm);
     EXPECT_FALSE(net_rx.try_recv().has_value());
-}
-
-TEST(ProcessingLinks, TcnetUpdates) {
-    const auto time = std::get<showctl::tcnet::TcnetUpdate::Time>(
-        to_tcnet_update(deck::tcnet_update::Time{2, 10.0, 200.0, 128.0, 1.02, 3, true}).value);
-    EXPECT_EQ(time.deck, 2u);
-    EXPECT_DOUBLE_EQ(time.length, 200.0);
-    EXPECT_DOUBLE_EQ(time.speed, 1.02);
-    EXPECT_EQ(time.beat, 3);
-    const auto mixer = std::get<showctl::tcnet::TcnetUpdate::Mixer>(
-        to_tcnet_update(deck::tcnet_update::Mixer{{0.1, 0.2, 0.3, 0.4}, 0.5}).value);
-    EXPECT_DOUBLE_EQ(mixer.channels[3], 0.4);
-    EXPECT_DOUBLE_EQ(mixer.crossfader, 0.5);
-    const auto track =
-        std::get<showctl::tcnet::TcnetUpdate::Track>(to_tcnet_update(deck::tcnet_update::Track{6, "A", "T"}).value);
-    EXPECT_EQ(track.artist, "A");
-    EXPECT_EQ(track.title, "T");
 }
 
 }  // namespace
