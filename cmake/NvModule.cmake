@@ -9,27 +9,28 @@ function(nv_module name)
   target_link_libraries(nv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-function(_nv_test_program target sources main_lib)
+function(_nv_test_program target sources main_lib libs properties)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARGN} nv_testsupport GTest::gmock ${main_lib})
+  target_link_libraries(${target} PRIVATE ${libs} nv_testsupport GTest::gmock ${main_lib})
   gtest_discover_tests(${target}
-    PROPERTIES ENVIRONMENT "NV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "NV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# nv_test(<name> LIBS ...): one GoogleTest program per tests/<name>, from every .cpp there
+# nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...]): one GoogleTest program per
+# tests/<name>, from every .cpp there
 # except those under net/. Tests under tests/<name>/net/ form a second program, test_<name>_net,
 # whose every test runs in its own private network namespace.
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE net_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/net/*.cpp)
   if(net_sources)
     list(REMOVE_ITEM sources ${net_sources})
-    _nv_test_program(test_${name}_net "${net_sources}" nv_netns_main ${ARG_LIBS})
+    _nv_test_program(test_${name}_net "${net_sources}" nv_netns_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
   endif()
   if(sources)
-    _nv_test_program(test_${name} "${sources}" GTest::gtest_main ${ARG_LIBS})
+    _nv_test_program(test_${name} "${sources}" GTest::gtest_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
   endif()
 endfunction()

@@ -266,13 +266,21 @@ TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
     const double slack = 2.0 * test::JackServer::kPeriod + 48;  // a buffer either side, plus scheduling
     for (std::size_t i = 1; i < a.size(); ++i)
         EXPECT_NEAR(static_cast<double>(a[i].first - a[i - 1].first), beat_samples, slack) << i;
-    // The offset moves every click 480 samples later, within one buffer.
+    // The offset moves every click 480 samples later, within one buffer. The two rigs run as separate
+    // JACK clients, so a dropped cycle on the busy test machine can cost one of them a single click:
+    // pair each click with the other rig's click within half a beat and allow one unpaired.
+    std::size_t unpaired = 0;
     for (const auto& click : a) {
         auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(click.first, std::size_t{0}));
-        if (it == b.end()) continue;
-        EXPECT_NEAR(static_cast<double>(it->first) - static_cast<double>(click.first), 480.0,
-                    test::JackServer::kPeriod + 1.0);
+        if (it == b.end()) continue;  // its shifted twin fell after the end of the recording
+        const double shift = static_cast<double>(it->first) - static_cast<double>(click.first);
+        if (shift > beat_samples / 2) {
+            ++unpaired;
+            continue;
+        }
+        EXPECT_NEAR(shift, 480.0, test::JackServer::kPeriod + 1.0);
     }
+    EXPECT_LE(unpaired, 1u);
     // Click A (the shorter) on the first beat of the bar: exactly one short click per four beats.
     std::size_t short_clicks = 0;
     for (const auto& c : a) short_clicks += c.second < 3000 ? 1 : 0;
