@@ -42,7 +42,7 @@ void drain(nv::core::Receiver<T>& rx) {
 }
 
 void BM_DeckEvents(benchmark::State& state) {
-    auto net = nv::core::make_channel<NetworkCommand>();
+    auto net = nv::core::make_channel<nv::net::NetworkCommand>();
     auto decks = nv::core::make_channel<DeckCommand>();
     auto scripts = nv::core::make_channel<ScriptEvent>();
     auto midi = nv::core::make_channel<MidiOutMessage>(100);

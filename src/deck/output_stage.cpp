@@ -80,8 +80,8 @@ void YrpProcessor::publish_track() {
     if (!publish) publish = now - last_track_publish_ >= std::chrono::seconds(2);
 
     if (publish) {
-        network_command::PublishTrack track{first_chars(title, kPublishedTextChars),
-                                            first_chars(artist, kPublishedTextChars), std::nullopt, std::nullopt};
+        net::cmd::PublishTrack track{first_chars(title, kPublishedTextChars), first_chars(artist, kPublishedTextChars),
+                                     std::nullopt, std::nullopt};
         if (has_time) {
             track.elapsed = elapsed;
             track.remaining = remaining;
@@ -108,9 +108,9 @@ void YrpProcessor::beat_and_tempo() {
     if (beat != previous && bpm > 0.0) {
         s.announced_beat = beat;
         const auto beat_f = static_cast<double>(beat);
-        send_network(network_command::SetLinkTempo{beat_f, bpm});
-        send_network(network_command::SendOsc{"/nembra/beat", {static_cast<float>(beat_f), static_cast<float>(bpm)}});
-        send_network(network_command::SendMa3Bpm{bpm});
+        send_network(net::cmd::SetLinkTempo{beat_f, bpm});
+        send_network(net::cmd::SendOsc{{"/nembra/beat", {static_cast<float>(beat_f), static_cast<float>(bpm)}}});
+        send_network(net::cmd::SendMa3Bpm{bpm});
         const auto beat_in_bar = beat >= 256 ? std::uint8_t{0} : static_cast<std::uint8_t>(beat);
         send_script(s.live_deck.load(), script_event::Beat{bpm, beat_in_bar});
 
@@ -142,16 +142,16 @@ void YrpProcessor::publish_track_timecode(std::size_t k) {
     last_published_frame_[k] = frame;
     if (!ctx_.network.web_deck_grid->load() && !ctx_.network.relay_deck_grid->load()) return;
     const auto split = split_frames(frame, rate);
-    network_command::PublishDeck deck{static_cast<std::uint8_t>(k + 1),
-                                      split.hours,
-                                      split.minutes,
-                                      split.seconds,
-                                      split.frames,
-                                      rate,
-                                      std::max(slot.time->position, 0.0),
-                                      std::max(slot.time->length - slot.time->position, 0.0),
-                                      {},
-                                      {}};
+    net::cmd::PublishDeck deck{static_cast<std::uint8_t>(k + 1),
+                               split.hours,
+                               split.minutes,
+                               split.seconds,
+                               split.frames,
+                               static_cast<float>(rate),
+                               std::max(slot.time->position, 0.0),
+                               std::max(slot.time->length - slot.time->position, 0.0),
+                               {},
+                               {}};
     if (slot.metadata) {
         deck.title = slot.metadata->title;
         deck.artist = slot.metadata->artist;

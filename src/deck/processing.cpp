@@ -24,7 +24,9 @@ YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)) {
     last_track_publish_ = ctx_.clock->now() - std::chrono::seconds(10);
 }
 
-void YrpProcessor::send_network(NetworkCommand command) { (void)ctx_.network.commands.try_send(std::move(command)); }
+void YrpProcessor::send_network(net::NetworkCommand command) {
+    (void)ctx_.network.commands.try_send(std::move(command));
+}
 
 void YrpProcessor::send_deck(DeckCommand command) {
     if (ctx_.deck_commands) (void)ctx_.deck_commands->try_send(std::move(command));
@@ -107,8 +109,8 @@ bool YrpProcessor::handle(YrpEvent event) {
                 const auto k = player_deck(e.player);
                 if (!k) return false;
                 if (const auto& meta = slots_[*k].metadata) {
-                    send_network(network_command::SendWaveformData{core::md5_hex(meta->title),
-                                                                   platform::ipv4_to_text(source), kWaveformReplyPort});
+                    send_network(net::cmd::SendWaveformData{core::md5_hex(meta->title), platform::ipv4_to_text(source),
+                                                            kWaveformReplyPort});
                 }
                 return true;
             },
@@ -171,7 +173,7 @@ void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) 
         for (auto& flag : ctx_.state->titles_changed) flag = 1;
 
     send_track_log(track_log::TrackLoaded{m.artist, m.title, deck});
-    send_network(network_command::SendOsc{fmt::format("/nembra/meta/{}", deck), {m.title, m.artist, m.album}});
+    send_network(net::cmd::SendOsc{{fmt::format("/nembra/meta/{}", deck), {m.title, m.artist, m.album}}});
     if (changed) {
         send_script(deck, script_event::Meta{m.title, m.artist, m.album});
         send_tcnet(tcnet_update::Track{deck, m.artist, m.title});
@@ -185,8 +187,9 @@ void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) 
         loop_length_[k].reset();
     }
     if (title_changed) {
-        network_command::SetDeckTitles titles;
-        for (std::size_t i = 0; i < kDeckCount; ++i) titles.titles[i] = ctx_.state->deck_titles[i].read();
+        net::cmd::SetDeckTitles titles;
+        titles.titles.reserve(kDeckCount);
+        for (std::size_t i = 0; i < kDeckCount; ++i) titles.titles.push_back(ctx_.state->deck_titles[i].read());
         send_network(std::move(titles));
     }
     if (ctx_.state->web_view_mode.load() == 1 || ctx_.state->relay_mode.load() == 1) {
@@ -196,11 +199,11 @@ void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) 
 }
 
 void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
-    send_network(network_command::SendOsc{
-        "/nembra/control",
-        {static_cast<float>(mixer.upfader_a), static_cast<float>(mixer.upfader_b), static_cast<float>(mixer.upfader_c),
-         static_cast<float>(mixer.upfader_d), static_cast<float>(mixer.crossfader), static_cast<float>(mixer.upfader_e),
-         static_cast<float>(mixer.upfader_f)}});
+    send_network(net::cmd::SendOsc{
+        {"/nembra/control",
+         {static_cast<float>(mixer.upfader_a), static_cast<float>(mixer.upfader_b), static_cast<float>(mixer.upfader_c),
+          static_cast<float>(mixer.upfader_d), static_cast<float>(mixer.crossfader),
+          static_cast<float>(mixer.upfader_e), static_cast<float>(mixer.upfader_f)}}});
     send_track_log(
         track_log::Mixer{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d, mixer.crossfader});
     send_tcnet(
@@ -229,7 +232,7 @@ void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
     }
     if (!last_fader_levels_ || *last_fader_levels_ != levels) {
         last_fader_levels_ = levels;
-        send_network(network_command::SetFaderLevels{std::move(levels)});
+        send_network(net::cmd::SetLiveTrackInfo{std::move(levels)});
     }
 }
 

@@ -18,11 +18,11 @@
 #include "core/clock.h"
 #include "deck/cue_source.h"
 #include "deck/deck_command.h"
-#include "deck/network_command.h"
 #include "deck/script_event.h"
 #include "deck/shared_deck_state.h"
 #include "deck/side_channels.h"
 #include "deck/yrp_event.h"
+#include "net/network_command.h"
 
 namespace nv::deck {
 
@@ -50,7 +50,7 @@ struct ProcessingShared {
 
 // The network service handle as this thread sees it.
 struct NetworkSide {
-    core::Sender<NetworkCommand> commands;
+    core::Sender<net::NetworkCommand> commands;
     // Web viewer and relay Deck Grid publishing: PublishDeck only goes out while one is on.
     std::shared_ptr<std::atomic<bool>> web_deck_grid = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> relay_deck_grid = std::make_shared<std::atomic<bool>>(false);
@@ -107,7 +107,7 @@ private:
     void timecode_output();
     void emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate);
 
-    void send_network(NetworkCommand command);
+    void send_network(net::NetworkCommand command);
     void send_deck(DeckCommand command);
     void send_script(std::optional<std::uint8_t> deck, ScriptEventKind kind);
     void send_track_log(TrackLogMessage message);

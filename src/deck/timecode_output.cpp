@@ -22,8 +22,8 @@ void YrpProcessor::emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, st
         if (lock.owns_lock())
             (void)ctx_.midi->sender.try_send(midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});
     }
-    if (gate) send_network(network_command::SendArtnetTimecode{h, m, s, f, rate});
-    send_network(network_command::PublishTimecode{h, m, s, f, rate});
+    if (gate) send_network(net::cmd::SendArtnetTimecode{h, m, s, f, rate});
+    send_network(net::cmd::PublishTimecode{h, m, s, f, rate});
 }
 
 void YrpProcessor::timecode_output() {
@@ -58,7 +58,7 @@ void YrpProcessor::timecode_output() {
     } else if (advance != 0) {
         emit_frame(split.hours, split.minutes, split.seconds, split.frames, gate);
         if (state.project_name_changed.load() != 0) leader_project_name_ = ctx_.project_name->read();
-        send_network(network_command::SendYrpLeaderPacket{leader_project_name_, t, live});
+        send_network(net::cmd::SendYrpLeaderPacket{live, t, leader_project_name_});
     }
     ctx_.shared->last_emitted_frame = total;
 }

@@ -60,7 +60,7 @@ public:
 
 struct Harness {
     explicit Harness(std::size_t midi_capacity = 100) {
-        auto net = core::make_channel<NetworkCommand>();
+        auto net = core::make_channel<net::NetworkCommand>();
         auto deck = core::make_channel<DeckCommand>();
         auto script = core::make_channel<ScriptEvent>();
         auto midi = core::make_channel<MidiOutMessage>(midi_capacity);
@@ -131,7 +131,7 @@ struct Harness {
     std::shared_ptr<MemoryCueList> cue_list = std::make_shared<MemoryCueList>();
     ProcessingContext ctx;
     std::optional<YrpProcessor> proc;
-    core::Receiver<NetworkCommand> network_rx;
+    core::Receiver<net::NetworkCommand> network_rx;
     core::Receiver<DeckCommand> deck_rx;
     core::Receiver<ScriptEvent> script_rx;
     core::Receiver<MidiOutMessage> midi_rx;

@@ -7,7 +7,7 @@
 
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace nc = nv::deck::network_command;
+namespace nc = nv::net::cmd;
 using namespace std::chrono_literals;
 
 namespace {
@@ -91,7 +91,7 @@ TEST(OutputStage, BeatChangeDrivesTempoOutputs) {
     h.time(1, 1.0, 120.0, 2, 300.0, 16.0);
     const auto net = drain(h.network_rx);
     EXPECT_EQ(only<nc::SetLinkTempo>(net), (std::vector<nc::SetLinkTempo>{{2.0, 120.0}}));
-    EXPECT_EQ(only<nc::SendOsc>(net).back(), (nc::SendOsc{"/nembra/beat", {2.0F, 120.0F}}));
+    EXPECT_EQ(only<nc::SendOsc>(net).back(), (nc::SendOsc{{"/nembra/beat", {2.0F, 120.0F}}}));
     EXPECT_EQ(only<nc::SendMa3Bpm>(net), (std::vector<nc::SendMa3Bpm>{{120.0}}));
     EXPECT_EQ(drain(h.script_rx), (std::vector<ScriptEvent>{{1, script_event::Beat{120.0, 2}}}));
     EXPECT_EQ(h.ctx.shared->beat_period_us.load(), 500000u);

@@ -7,7 +7,7 @@
 using namespace nv::deck;
 using namespace nv::deck::testing;
 namespace dc = nv::deck::deck_command;
-namespace nc = nv::deck::network_command;
+namespace nc = nv::net::cmd;
 
 TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
     struct Case {
@@ -77,11 +77,11 @@ TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
     h.metadata(2, "Song", "Other band", "LP");  // a new track with the same title
 
     const auto net = drain(h.network_rx);
-    EXPECT_EQ(only<nc::SendOsc>(net).front(), (nc::SendOsc{"/nembra/meta/2", {"Song", "Band", "LP"}}));
+    EXPECT_EQ(only<nc::SendOsc>(net).front(), (nc::SendOsc{{"/nembra/meta/2", {"Song", "Band", "LP"}}}));
     EXPECT_EQ(only<nc::SendOsc>(net).size(), 3u);
     const auto titles = only<nc::SetDeckTitles>(net);
     ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(titles[0].titles, (std::array<std::string, 6>{"", "Song", "", "", "", ""}));
+    EXPECT_EQ(titles[0].titles, (std::vector<std::string>{"", "Song", "", "", "", ""}));
 
     const auto decks = drain(h.deck_rx);
     EXPECT_EQ(only<dc::TrackMetadata>(decks).size(), 3u);
@@ -108,13 +108,13 @@ TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {
 
     auto net = drain(h.network_rx);
     EXPECT_EQ(only<nc::SendOsc>(net).front(),
-              (nc::SendOsc{"/nembra/control", {0.5F, 0.0F, 0.0F, 0.0F, 0.25F, 0.7F, 0.0F}}));
-    EXPECT_EQ(only<nc::SetFaderLevels>(net), (std::vector<nc::SetFaderLevels>{{{128, 0, 0, 0}}}));
+              (nc::SendOsc{{"/nembra/control", {0.5F, 0.0F, 0.0F, 0.0F, 0.25F, 0.7F, 0.0F}}}));
+    EXPECT_EQ(only<nc::SetLiveTrackInfo>(net), (std::vector<nc::SetLiveTrackInfo>{{{128, 0, 0, 0}}}));
     EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::CrossfaderMoved{0.25F}, dc::UpfaderMoved{0.5F, 1}}));
 
     // Same values again: fader 5 was never stored, but no deck plays it, so still nothing.
     h.feed({kSource, m});
-    EXPECT_TRUE(only<nc::SetFaderLevels>(drain(h.network_rx)).empty());
+    EXPECT_TRUE(only<nc::SetLiveTrackInfo>(drain(h.network_rx)).empty());
     EXPECT_TRUE(drain(h.deck_rx).empty());
 
     // Deck 4 now follows player 5: the old fader-5 value finally differs and is reported.
@@ -122,7 +122,7 @@ TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {
     m.upfader_e = 1.4;
     h.feed({kSource, m});
     EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::UpfaderMoved{1.4F, 4}}));
-    EXPECT_EQ(only<nc::SetFaderLevels>(drain(h.network_rx)), (std::vector<nc::SetFaderLevels>{{{128, 0, 0, 255}}}));
+    EXPECT_EQ(only<nc::SetLiveTrackInfo>(drain(h.network_rx)), (std::vector<nc::SetLiveTrackInfo>{{{128, 0, 0, 255}}}));
 }
 
 TEST(ProcessingIntake, LoopEventsTable) {

@@ -8,7 +8,7 @@
 
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace nc = nv::deck::network_command;
+namespace nc = nv::net::cmd;
 
 namespace {
 
@@ -192,12 +192,12 @@ TEST(TimecodeOutput, LeaderPacketRereadsTheProjectNameOnlyWhenFlagged) {
     h.ctx.project_name->text = "Show";
     auto out = h.step(1.0);
     ASSERT_EQ(out.leaders.size(), 1u);
-    EXPECT_EQ(out.leaders[0], (nc::SendYrpLeaderPacket{"", 1.0, 1}));
+    EXPECT_EQ(out.leaders[0], (nc::SendYrpLeaderPacket{1, 1.0, ""}));
     h.state().project_name_changed = 1;
     out = h.step(2.0);
-    EXPECT_EQ(out.leaders.at(0), (nc::SendYrpLeaderPacket{"Show", 2.0, 1}));
+    EXPECT_EQ(out.leaders.at(0), (nc::SendYrpLeaderPacket{1, 2.0, "Show"}));
     h.state().project_name_changed = 0;
     h.ctx.project_name->text = "Other";
     out = h.step(3.0);
-    EXPECT_EQ(out.leaders.at(0).project_name, "Show");
+    EXPECT_EQ(out.leaders.at(0).project, "Show");
 }

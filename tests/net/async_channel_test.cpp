@@ -1,5 +1,7 @@
 // A receive that loses a `||` race must leave its item in the channel: a dropped stop would
 // leave the network thread running.
+#include "net/async_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,8 +12,6 @@
 #include <chrono>
 #include <optional>
 #include <variant>
-
-#include "net/async_channel.h"
 
 namespace nv::net {
 namespace {

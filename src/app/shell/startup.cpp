@@ -19,7 +19,6 @@
 #include "app/fault_hook.h"
 #include "app/legacy_migration.h"
 #include "app/logging.h"
-#include "app/processing_links.h"
 #include "app/project_links.h"
 #include "app/quit_signals.h"
 #include "app/save_all.h"
@@ -232,15 +231,13 @@ int run(int argc, char** argv) {
         app::apply_settings(targets, shared_settings->value);
     }
 
-    // 21. YRP processing and its links to the network thread and the MIDI worker.
-    auto [processing_net_tx, processing_net_rx] = core::make_channel<deck::NetworkCommand>();
-    std::thread net_forwarder = app::start_network_forwarder(std::move(processing_net_rx), network.commands);
+    // 21. YRP processing, sending straight into the network, TCNet and MIDI channels.
     auto processing_stop = std::make_shared<std::atomic<bool>>(false);
     std::thread processing;
     {
         deck::ProcessingContext ctx;
         ctx.state = decks;
-        ctx.network.commands = std::move(processing_net_tx);
+        ctx.network.commands = network.commands;
         ctx.network.track_log = std::move(track_log_tx);
         ctx.network.track_logging = track_log.enabled;
         ctx.network.tcnet = std::move(tcnet.processing_sender);
@@ -340,11 +337,10 @@ int run(int argc, char** argv) {
         log::info(log::kApp, "Settings, project, state and MIDI mapping saved; shutting down");
     }
 
-    // Release in reverse order: windows, processing and its links, MIDI, audio, network, bus.
+    // Release in reverse order: windows, processing, MIDI, audio, network, bus.
     engine.reset();
     processing_stop->store(true);
     join(processing);
-    join(net_forwarder);
     midi_manager.reset();
     join(midi_worker);
     {

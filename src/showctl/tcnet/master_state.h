@@ -62,8 +62,8 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // Starts the node at clock.now(); both ticks are due at once.
-    TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address, core::Receiver<deck::TcnetUpdate> updates,
-                     TcnetShared shared, TcnetSend send);
+    TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address,
+                     core::Receiver<deck::TcnetUpdate> updates, TcnetShared shared, TcnetSend send);
 
     void set_listener_port(std::uint16_t port) { node_.listener_port = port; }
     const TcnetNode& node() const { return node_; }

@@ -172,7 +172,7 @@ TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
         for (const char* sub : {"cache", "scripts", "backups", "logs"}) EXPECT_TRUE(fs::is_directory(p.config() / sub));
         EXPECT_TRUE(fs::exists(p.config() / "settings.json"));
         const auto threads = p.thread_names();
-        for (const char* name : {"yrp-local", "ltc-log", "audio-device-wa", "deck-net"})
+        for (const char* name : {"yrp-local", "ltc-log", "audio-device-wa"})
             EXPECT_TRUE(threads.count(name)) << name;
 
         const auto events = dir / "events.txt";
