@@ -240,7 +240,8 @@ awaitable<void> NetworkState::on(cmd::StopSacnListener&) {
 }
 
 void NetworkState::set_leader_socket(const cmd::StartYrpListener& c) {
-    if (!c.multicast) {
+    // Leader packets go out while the listener listens or forwards (mode 1 or 2), never when it is off.
+    if (c.mode == 0) {
         leader_socket_.reset();
         return;
     }

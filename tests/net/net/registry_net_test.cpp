@@ -199,19 +199,22 @@ TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {
     EXPECT_TRUE(capture.contains(log::Level::Info, "Started TCNet master on 10.0.0.2"));
 }
 
-TEST(NetworkThread, LeaderPacketsNeedAMulticastYrpStart) {
+TEST(NetworkThread, LeaderPacketsNeedAListeningYrpStart) {
     Harness h;
     h.send(cmd::SendYrpLeaderPacket{1, 0.0, "p"});
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, false});
+    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, false, 0});
     h.send(cmd::SendYrpLeaderPacket{2, 0.0, "p"});
-    h.send(cmd::StartYrpListener{"127.0.0.1", 3650, true});
+    h.send(cmd::StartYrpListener{"127.0.0.1", 3650, false, 1});
     h.send(cmd::StopYrpListener{});
     h.send(cmd::SendYrpLeaderPacket{3, 0.0, "p"});  // the socket outlives the stop
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, false});
+    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true, 0});
     h.send(cmd::SendYrpLeaderPacket{4, 0.0, "p"});
+    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true, 2});
+    h.send(cmd::SendYrpLeaderPacket{5, 0.0, "p"});
     h.flush();
     EXPECT_EQ(h.recorder->count("leader 1") + h.recorder->count("leader 2") + h.recorder->count("leader 4"), 0u);
     EXPECT_EQ(h.recorder->count("leader 3"), 1u);
+    EXPECT_EQ(h.recorder->count("leader 5"), 1u);
 }
 
 TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNotOurs) {
