@@ -112,7 +112,8 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
 }
 
 std::expected<std::string, ReadError> read_text_file(const fs::path& path, std::uintmax_t max_bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the path must not hang the caller; it is refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
         return std::unexpected(ReadError{err == ENOENT, errno_text(err)});

@@ -1,8 +1,12 @@
 #include "settings/config_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -96,4 +100,20 @@ TEST(ConfigDir, ReadRefusesHugeAndReportsMissing) {
     ASSERT_FALSE(big);
     EXPECT_FALSE(big.error().missing);
     EXPECT_EQ(*nv::settings::read_text_file(dir / "big"), std::string(100, 'x'));
+}
+
+TEST(ConfigDir, ReadRefusesFifoWithoutWaitingForAWriter) {
+    nv::test::TempDir dir;
+    const fs::path fifo = dir / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return nv::settings::read_text_file(fifo); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck open return so the test can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO waited for a writer";
+    }
+    auto result = pending.get();
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().missing);
 }
