@@ -433,7 +433,11 @@ std::filesystem::path settings_path() {
 std::expected<Settings, std::string> load_settings(const std::filesystem::path& path) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
+    // Only a file that is truly absent gets a fresh one; any other lookup failure would
+    // otherwise replace whatever is there.
+    if (status.type() != std::filesystem::file_type::not_found && ec)
+        return std::unexpected(fmt::format("cannot read {}: {}", path.string(), ec.message()));
+    if (status.type() == std::filesystem::file_type::not_found) {
         Settings fresh = initial_settings();
         if (auto r = fresh.serialize(path); !r)
             return std::unexpected(fmt::format("cannot write {}: {}", path.string(), r.error()));

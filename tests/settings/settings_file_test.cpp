@@ -145,6 +145,17 @@ TEST(SettingsFile, BadFilesFailWithLineAndColumnAndStayUntouched) {
     }
 }
 
+TEST(SettingsFile, PathThatCannotBeLookedUpFailsAndIsNotReplaced) {
+    nv::test::TempDir dir;
+    fs::path path = dir / "settings.json";
+    // A link to itself: stat fails with a loop, not with "no such file".
+    fs::create_symlink("settings.json", path);
+    auto r = nv::settings::load_settings(path);
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(fs::read_symlink(path), fs::path("settings.json"));
+}
+
 TEST(SettingsFile, MissingOptionalKeysTakeTheirDefaultsNotTheNewFileValues) {
     auto s = Settings::deserialize(kMinimal);
     ASSERT_TRUE(s) << s.error().text();
