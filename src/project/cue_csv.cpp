@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "project/text_util.h"
+#include "settings/config_dir.h"
 
 namespace nv::project {
 namespace {
@@ -73,14 +72,10 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
 }
 
 std::expected<std::vector<LoadedCue>, std::string> read_cue_csv(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::string("Failed to open file"));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(std::string("Failed to open file"));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::unexpected(std::string("Failed to open file"));
-    const auto records = parse_csv(buffer.str());
+    // The shared reader: close-on-exec, size-capped, and a FIFO or folder is refused without waiting.
+    const auto bytes = settings::read_text_file(path);
+    if (!bytes) return std::unexpected(std::string("Failed to open file"));
+    const auto records = parse_csv(*bytes);
 
     std::vector<LoadedCue> cues;
     if (records.empty()) return cues;

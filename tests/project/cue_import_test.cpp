@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "project/cue_csv.h"
 #include "project/cuelist.h"
@@ -39,6 +45,22 @@ TEST(CueImport, UnsupportedExtensionOrUnopenableFileLeavesListUnchanged) {
     std::filesystem::create_directory(dir / "folder.csv");
     EXPECT_EQ(import_cue_list(list, dir / "folder.csv").error(), "Failed to open file");
     EXPECT_EQ(list.tracks, previous().tracks);
+    EXPECT_EQ(list.cues, previous().cues);
+}
+
+TEST(CueImport, FifoIsRefusedWithoutWaitingForAWriter) {
+    TempDir dir;
+    const auto fifo = dir / "cues.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto list = previous();
+    auto pending = std::async(std::launch::async, [&] { return import_cue_list(list, fifo); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck open return so the test can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "importing a FIFO waited for a writer";
+    }
+    EXPECT_EQ(pending.get().error(), "Failed to open file");
     EXPECT_EQ(list.cues, previous().cues);
 }
 
