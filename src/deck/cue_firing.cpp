@@ -61,7 +61,7 @@ void YrpProcessor::fire_cues() {
                                                     cue.beat_synced});
                 const auto whole = core::saturate_cast<std::uint32_t>(countdown);
                 const std::uint32_t count = whole == std::numeric_limits<std::uint32_t>::max() ? whole : whole + 1;
-                send_network(net::cmd::PublishCue{cue.name, count, cue.beat_synced});
+                send_network(net::cmd::PublishCue{cue.beat_synced, count, cue.name});
             }
             break;
         }

@@ -23,7 +23,7 @@ void YrpProcessor::emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, st
             (void)ctx_.midi->sender.try_send(midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});
     }
     if (gate) send_network(net::cmd::SendArtnetTimecode{h, m, s, f, rate});
-    send_network(net::cmd::PublishTimecode{h, m, s, f, rate});
+    send_network(net::cmd::PublishTimecode{h, m, s, f, static_cast<float>(rate)});
 }
 
 void YrpProcessor::timecode_output() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/osc_message.h"
+#include "net/web_event.h"
 
 namespace nv::net {
 
@@ -37,6 +38,8 @@ struct SetInterface {
 using SacnCommand = std::variant<sacn::SetChannels, sacn::SetDestination, sacn::StopUniverse, sacn::SetInterface>;
 
 namespace cmd {
+
+// Each Publish command is the web event it turns into.
 
 struct StartYrpListener {
     std::string listen_ip;
@@ -109,35 +112,11 @@ struct StartAmbrel {
 struct StopAmbrel {
     bool operator==(const StopAmbrel&) const = default;
 };
-struct PublishTimecode {
-    std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
-    double frame_rate = 0;
-    bool operator==(const PublishTimecode&) const = default;
-};
-struct PublishCue {
-    std::string name;
-    std::uint32_t time = 0;
-    bool beat = false;
-    bool operator==(const PublishCue&) const = default;
-};
-struct PublishChat {
-    std::vector<std::uint8_t> envelope;
-    bool operator==(const PublishChat&) const = default;
-};
-struct PublishDeck {
-    std::uint8_t deck = 0;  // 1 to 6
-    std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
-    float fps = 0;
-    double elapsed = 0;
-    double remaining = 0;
-    std::string title;
-    std::string artist;
-    bool operator==(const PublishDeck&) const = default;
-};
-struct PublishMode {
-    std::uint8_t mode = 0;  // 0 Big Display, 1 Deck Grid
-    bool operator==(const PublishMode&) const = default;
-};
+using PublishTimecode = web::Timecode;
+using PublishCue = web::Cue;
+using PublishChat = web::Chat;
+using PublishDeck = web::Deck;
+using PublishMode = web::Mode;
 struct SetAmbrelMode {
     std::uint8_t mode = 0;
     bool operator==(const SetAmbrelMode&) const = default;
@@ -154,13 +133,7 @@ struct SetDeckTitles {
     std::vector<std::string> titles;
     bool operator==(const SetDeckTitles&) const = default;
 };
-struct PublishTrack {
-    std::string title;
-    std::string artist;
-    std::optional<double> elapsed;
-    std::optional<double> remaining;
-    bool operator==(const PublishTrack&) const = default;
-};
+using PublishTrack = web::Track;
 struct SetOscTarget {
     std::optional<std::string> host;
     std::uint16_t port = 0;

@@ -16,14 +16,14 @@ void NetworkState::offer_to_relay(const WebEvent& e) {
 }
 
 awaitable<void> NetworkState::on(cmd::PublishTimecode& c) {
-    const WebEvent e = web::Timecode{c.hours, c.minutes, c.seconds, c.frames, static_cast<float>(c.frame_rate)};
+    const WebEvent e = std::move(c);
     send_to_web(e);
     offer_to_relay(e);
     co_return;
 }
 
 awaitable<void> NetworkState::on(cmd::PublishCue& c) {
-    const WebEvent e = web::Cue{c.beat, c.time, std::move(c.name)};
+    const WebEvent e = std::move(c);
     send_to_web(e);
     offer_to_relay(e);
     co_return;
@@ -31,7 +31,7 @@ awaitable<void> NetworkState::on(cmd::PublishCue& c) {
 
 awaitable<void> NetworkState::on(cmd::PublishChat& c) {
     // Chat stays on the LAN: never offered to the relay.
-    if (web_events_) send_to_web(web::Chat{std::move(c.envelope)});
+    if (web_events_) send_to_web(std::move(c));
     co_return;
 }
 
@@ -39,15 +39,14 @@ awaitable<void> NetworkState::on(cmd::PublishDeck& c) {
     const bool to_web = webviewer_mode_->load() == 1 && web_events_;
     const bool to_relay = ambrel_mode_->load() == 1 && relay_events_;
     if (!to_web && !to_relay) co_return;
-    const WebEvent e = web::Deck{c.deck, c.hours,   c.minutes,   c.seconds,          c.frames,
-                                 c.fps,  c.elapsed, c.remaining, std::move(c.title), std::move(c.artist)};
+    const WebEvent e = std::move(c);
     if (to_web) send_to_web(e);
     if (to_relay) offer_to_relay(e);
     co_return;
 }
 
 awaitable<void> NetworkState::on(cmd::PublishMode& c) {
-    if (webviewer_mode_->exchange(c.mode) != c.mode) send_to_web(web::Mode{c.mode});
+    if (webviewer_mode_->exchange(c.mode) != c.mode) send_to_web(c);
     co_return;
 }
 
@@ -73,7 +72,7 @@ awaitable<void> NetworkState::on(cmd::SetDeckTitles& c) {
 }
 
 awaitable<void> NetworkState::on(cmd::PublishTrack& c) {
-    const WebEvent e = web::Track{std::move(c.title), std::move(c.artist), c.elapsed, c.remaining};
+    const WebEvent e = std::move(c);
     send_to_web(e);
     offer_to_relay(e);
     co_return;

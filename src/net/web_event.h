@@ -25,7 +25,7 @@ struct Chat {
     bool operator==(const Chat&) const = default;
 };
 struct Deck {
-    std::uint8_t deck = 0;
+    std::uint8_t deck = 0;  // 1 to 6
     std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
     float fps = 0;
     double elapsed = 0;
@@ -35,7 +35,7 @@ struct Deck {
     bool operator==(const Deck&) const = default;
 };
 struct Mode {
-    std::uint8_t mode = 0;
+    std::uint8_t mode = 0;  // 0 Big Display, 1 Deck Grid
     bool operator==(const Mode&) const = default;
 };
 struct Track {

@@ -107,11 +107,11 @@ TEST(CueFiring, NextCueCountdowns) {
         std::optional<nc::PublishCue> web;
     };
     const std::vector<Case> cases = {
-        {9.6, 0.0, dc::NextCueInfo{"Intro", 0, false}, nc::PublishCue{"Intro", 1, false}},  // 0.4 s
-        {7.0, 0.0, dc::NextCueInfo{"Intro", 3, false}, nc::PublishCue{"Intro", 4, false}},
-        {10.5, 0.0, dc::NextCueInfo{"Drop", 0, false}, nc::PublishCue{"Drop", 1, false}},
-        {25.0, 60.0, dc::NextCueInfo{"Synced", 16, true}, nc::PublishCue{"Synced", 17, true}},  // (64 − 60) × 4
-        {29.0, 64.1, dc::NextCueInfo{"Synced", 0, true}, nc::PublishCue{"Synced", 1, true}},    // −0.4: still shown
+        {9.6, 0.0, dc::NextCueInfo{"Intro", 0, false}, nc::PublishCue{false, 1, "Intro"}},  // 0.4 s
+        {7.0, 0.0, dc::NextCueInfo{"Intro", 3, false}, nc::PublishCue{false, 4, "Intro"}},
+        {10.5, 0.0, dc::NextCueInfo{"Drop", 0, false}, nc::PublishCue{false, 1, "Drop"}},
+        {25.0, 60.0, dc::NextCueInfo{"Synced", 16, true}, nc::PublishCue{true, 17, "Synced"}},  // (64 − 60) × 4
+        {29.0, 64.1, dc::NextCueInfo{"Synced", 0, true}, nc::PublishCue{true, 1, "Synced"}},    // −0.4: still shown
         {29.0, 64.5, std::nullopt, std::nullopt},  // countdown −2: not announced
         {31.0, 60.0, std::nullopt, std::nullopt},  // synced cue behind by time, ahead by beat
     };

@@ -27,7 +27,7 @@ TEST(Publishing, RoutesEachKindByMode) {
     h.send(cmd::SetAmbrelMode{1});  // unchanged
     h.send(deck(3));                // relay only
     h.send(cmd::PublishTrack{"t", "a", 1.0, 2.0});
-    h.send(cmd::PublishCue{"cue", 5, true});
+    h.send(cmd::PublishCue{true, 5, "cue"});
     h.flush();
 
     const WebEvent tc = web::Timecode{1, 2, 3, 4, 29.97f};
@@ -50,13 +50,13 @@ TEST(Publishing, ChatWithOnlyTheRelayRunningReachesNoOne) {
 TEST(Publishing, RelayKeepsTheFirst256AndDropsTheRest) {
     Harness h;
     h.send(cmd::StartAmbrel{false});
-    for (std::uint32_t i = 0; i < 300; ++i) h.send(cmd::PublishCue{"c", i, false});
+    for (std::uint32_t i = 0; i < 300; ++i) h.send(cmd::PublishCue{false, i, "c"});
     h.flush();
     auto events = h.take_relay_events();
     ASSERT_EQ(events.size(), kRelayEventCapacity);
     EXPECT_EQ(std::get<web::Cue>(events.back()).time, 255u);
     // Room again once the client has read.
-    h.send(cmd::PublishCue{"c", 999, false});
+    h.send(cmd::PublishCue{false, 999, "c"});
     h.flush();
     events = h.take_relay_events();
     ASSERT_EQ(events.size(), 1u);

@@ -19,7 +19,7 @@ TEST(NetworkThread, CommandsFromSeveralThreadsAreHandledInChannelOrder) {
         senders.emplace_back([&, t] {
             auto tx = h.handle.commands;
             for (int i = 0; i < kEach; ++i)
-                ASSERT_TRUE(tx.send(cmd::PublishCue{std::to_string(t), static_cast<std::uint32_t>(i), false}));
+                ASSERT_TRUE(tx.send(cmd::PublishCue{false, static_cast<std::uint32_t>(i), std::to_string(t)}));
         });
     for (auto& s : senders) s.join();
     h.flush();
