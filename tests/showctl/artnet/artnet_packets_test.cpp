@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "showctl/artnet/art_dmx_builder.h"
 #include "showctl/artnet/artnet_output.h"
 
 namespace nv::showctl::artnet {
@@ -9,28 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes art_dmx(std::uint8_t sub_uni, std::uint8_t net, std::uint16_t length, Bytes data) {
-    Bytes out = {'A',
-                 'r',
-                 't',
-                 '-',
-                 'N',
-                 'e',
-                 't',
-                 0,
-                 0x00,
-                 0x50,
-                 0,
-                 14,
-                 0,
-                 0,
-                 sub_uni,
-                 net,
-                 static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length)};
-    for (auto b : data) out.push_back(b);
-    return out;
-}
+using nv::test::artnet::art_dmx;
 
 TEST(ArtnetPackets, DmxCarriesTheWholeFrame) {
     DmxFrame frame{};

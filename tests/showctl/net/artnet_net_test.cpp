@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "net/socket_util.h"
 #include "show_control_net_support.h"
+#include "showctl/artnet/art_dmx_builder.h"
 #include "showctl/artnet/artnet_listener.h"
 #include "showctl/artnet/artnet_output.h"
 
@@ -15,29 +16,7 @@ namespace {
 
 using namespace test;
 
-Bytes art_dmx(std::uint8_t sub_uni, std::uint8_t net, Bytes data) {
-    const auto n = data.size();
-    Bytes out = {'A',
-                 'r',
-                 't',
-                 '-',
-                 'N',
-                 'e',
-                 't',
-                 0,
-                 0x00,
-                 0x50,
-                 0,
-                 14,
-                 0,
-                 0,
-                 sub_uni,
-                 net,
-                 static_cast<std::uint8_t>(n >> 8),
-                 static_cast<std::uint8_t>(n)};
-    for (auto b : data) out.push_back(b);
-    return out;
-}
+using nv::test::artnet::art_dmx;
 
 auto body(net::ArtnetListenerArgs args, EventLog& log) {
     return [args, publish = log.publish()](net::StopReceiver stop) {
