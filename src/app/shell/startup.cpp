@@ -334,7 +334,8 @@ int run(int argc, char** argv) {
         track_log_timer.stop();
         app::set_ui_loop({}, {});
         app::save_all_on_exit(*saves);
-        log::info(log::kApp, "Settings, project, state and MIDI mapping saved; shutting down");
+        // Each save logs its own failure; this line only marks the end of the exit saves.
+        log::info(log::kApp, "Exit saves finished; shutting down");
     }
 
     // Release in reverse order: windows, processing, MIDI, audio, network, bus.
