@@ -106,6 +106,7 @@ private:
     void set_leader_socket(const cmd::StartYrpListener& c);
     void send_to_web(const WebEvent& e);
     void offer_to_relay(const WebEvent& e);
+    void publish_everywhere(const WebEvent& e);  // web viewers and relay alike
     std::shared_ptr<std::atomic<bool>> flag_ref(std::atomic<bool>& flag) { return {shared_, &flag}; }
 
     boost::asio::any_io_executor ex_;

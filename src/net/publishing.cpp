@@ -15,17 +15,18 @@ void NetworkState::offer_to_relay(const WebEvent& e) {
     if (relay_events_) (void)relay_events_->try_send(e);
 }
 
-awaitable<void> NetworkState::on(cmd::PublishTimecode& c) {
-    const WebEvent e = std::move(c);
+void NetworkState::publish_everywhere(const WebEvent& e) {
     send_to_web(e);
     offer_to_relay(e);
+}
+
+awaitable<void> NetworkState::on(cmd::PublishTimecode& c) {
+    publish_everywhere(std::move(c));
     co_return;
 }
 
 awaitable<void> NetworkState::on(cmd::PublishCue& c) {
-    const WebEvent e = std::move(c);
-    send_to_web(e);
-    offer_to_relay(e);
+    publish_everywhere(std::move(c));
     co_return;
 }
 
@@ -72,9 +73,7 @@ awaitable<void> NetworkState::on(cmd::SetDeckTitles& c) {
 }
 
 awaitable<void> NetworkState::on(cmd::PublishTrack& c) {
-    const WebEvent e = std::move(c);
-    send_to_web(e);
-    offer_to_relay(e);
+    publish_everywhere(std::move(c));
     co_return;
 }
 
