@@ -20,6 +20,18 @@ awaitable<void> send_once(UdpSocketRef socket, std::vector<std::uint8_t> bytes, 
     if (ec) log::error(kLog, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
 }
 
+// A host given as text, checked at every send.
+awaitable<void> send_to_host(UdpSocketRef socket, std::string host, std::uint16_t port, std::vector<std::uint8_t> bytes,
+                             const char* kind) {
+    auto to = parse_target(host, port);
+    if (!to) {
+        log::error(kLog, "Invalid {} target address {}: {}", kind, log::escape_control(host), to.error());
+        co_return;
+    }
+    auto sending = send_once(std::move(socket), std::move(bytes), *to, kind, log::escape_control(host));
+    co_await std::move(sending);
+}
+
 awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16_t port,
                               std::optional<std::string> group, std::vector<std::uint8_t> payload) {
     if (group) {
@@ -32,24 +44,14 @@ awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16
         co_await std::move(sending);
         co_return;
     }
-    auto to = parse_target(host, port);
-    if (!to) {
-        log::error(kLog, "Invalid UDP target address {}: {}", log::escape_control(host), to.error());
-        co_return;
-    }
-    auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", log::escape_control(host));
+    auto sending = send_to_host(std::move(socket), std::move(host), port, std::move(payload), "UDP");
     co_await std::move(sending);
 }
 
 // Shared by SendOsc and SendOscTo: the target is checked at every send.
 awaitable<void> send_osc_task(UdpSocketRef socket, std::string host, std::uint16_t port,
                               std::vector<std::uint8_t> packet) {
-    auto to = parse_target(host, port);
-    if (!to) {
-        log::error(kLog, "Invalid OSC target address {}: {}", log::escape_control(host), to.error());
-        co_return;
-    }
-    auto sending = send_once(std::move(socket), std::move(packet), *to, "OSC", log::escape_control(host));
+    auto sending = send_to_host(std::move(socket), std::move(host), port, std::move(packet), "OSC");
     co_await std::move(sending);
 }
 
