@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/saturate_cast.h"
+#include "project/text_util.h"
 #include "settings/config_dir.h"
 #include "settings/timecode_text.h"
 
@@ -69,15 +70,6 @@ std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path
     return std::move(*workbook);
 }
 
-std::string local_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
-    return buf;
-}
-
 std::string shown(const std::filesystem::path& path) { return log::escape_control(path.string()); }
 
 // Keeps an unreadable workbook before a fresh one replaces it: <dir>/backups/project-unreadable-<stamp>.ods.
@@ -86,7 +78,7 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     const auto dir = path.parent_path() / "backups";
     std::filesystem::create_directories(dir, ec);
     if (ec) return std::unexpected(io_error(ec.value()));
-    const std::string stamp = local_stamp();
+    const std::string stamp = local_file_stamp(std::time(nullptr));
     std::filesystem::path target = dir / ("project-unreadable-" + stamp + ".ods");
     for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
         target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
@@ -103,11 +95,22 @@ std::expected<void, IoError> replace_sheet(ods::Workbook workbook, ods::Sheet sh
     return save_ods_workbook(workbook, path);
 }
 
+// Text held by one copy of a row, to bound what expanding its repeats would allocate.
+std::uint64_t row_text_bytes(const ods::Row& row) {
+    std::uint64_t bytes = 1;
+    for (const auto& run : row.cells)
+        for (const auto& p : run.cell.paragraphs) bytes += (p.size() + 1) * run.repeat;
+    return bytes;
+}
+
 // Data rows of a sheet: row 1 is skipped only when A1 is the text `header`; rows without any
-// content are passed over; a repeated row counts as many rows.
+// content are passed over; a repeated row counts as many rows. A small file can repeat a long
+// row a million times, so expansion stops at kMaxDataRows rows or kMaxContentBytes of text.
 template <typename Fn>
 void for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
     bool first = true;
+    std::uint64_t rows = 0;
+    std::uint64_t bytes = 0;
     for (const auto& run : sheet.rows) {
         std::uint32_t repeat = run.repeat;
         if (first) {
@@ -116,7 +119,17 @@ void for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn
             if (!header.empty() && a1 && a1->kind() == ods::CellKind::Text && a1->text_value() == header) --repeat;
         }
         if (!run.row.has_content()) continue;
-        for (std::uint32_t i = 0; i < repeat; ++i) fn(run.row);
+        const std::uint64_t weight = row_text_bytes(run.row);
+        for (std::uint32_t i = 0; i < repeat; ++i) {
+            if (rows >= kMaxDataRows || bytes + weight > ods::kMaxContentBytes) {
+                log::warn(log::kApp, "Sheet \"{}\" holds more rows than can be read; the rest is ignored",
+                          log::escape_control(sheet.name));
+                return;
+            }
+            ++rows;
+            bytes += weight;
+            fn(run.row);
+        }
     }
 }
 

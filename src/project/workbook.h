@@ -37,6 +37,9 @@ CuelistManager read_cuelist_sheet(const std::filesystem::path& path);
 std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues,
                                                  const std::filesystem::path& path);
 
+// Most data rows read from one sheet (repeated rows included).
+inline constexpr std::uint64_t kMaxDataRows = 100'000;
+
 // A new setlist with fuzzy matching on and threshold 0.8.
 SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps);
 std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,

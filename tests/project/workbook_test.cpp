@@ -258,3 +258,24 @@ TEST(Workbook, ConcurrentWritersDoNotLoseSheets) {
     EXPECT_EQ(names, (std::vector<std::string>{"cuelist", "meta", "scripts", "setlist"}));
     EXPECT_FALSE(fs::exists(dir / "backups"));
 }
+
+TEST(Workbook, RepeatedRowsExpandOnlyUpToTheReadLimits) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    nv::log::ScopedCapture logs;
+    // A tiny file can claim a million copies of a row: reading stops at the row limit, and sooner
+    // when the copies' text would pass the content limit.
+    for (const auto& [title, low, high] : {std::tuple{std::string("Song"), kMaxDataRows, kMaxDataRows},
+                                           std::tuple{std::string(1 << 20, 'x'), std::uint64_t{60}, std::uint64_t{64}}}) {
+        ods::Workbook workbook;
+        ods::Sheet sheet{"cuelist", {}};
+        sheet.append_row({ods::Cell::text(title), N(1), N(0), T("cue"), ods::Cell::boolean(false), N(5)});
+        sheet.rows.back().repeat = 1'000'000;
+        workbook.sheets.push_back(std::move(sheet));
+        ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+        const auto cues = read_cuelist_sheet(path).cues.at(title).size();
+        EXPECT_GE(cues, low);
+        EXPECT_LE(cues, high);
+    }
+    EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "holds more rows than can be read"));
+}
