@@ -29,15 +29,6 @@ FileDialogRequest ods_request(std::string filter, std::optional<fs::path> start,
 
 double frame_rate(const ProjectFiles& files) { return files.deck_state ? files.deck_state->frame_rate.load() : 30.0; }
 
-std::string local_stamp(const core::Clock& clock) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(clock.system_now());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
-    return buf;
-}
-
 // The project workbook's sheets as read from an imported file.
 struct ImportedProject {
     CuelistManager cues;
@@ -178,7 +169,7 @@ BackupOutcome backup_project_file(const ProjectFiles& files) {
         log::error(kApp, "Failed to create backups directory: {}", esc(ec.message()));
         return BackupOutcome::Failed;
     }
-    const std::string stamp = local_stamp(*files.clock);
+    const std::string stamp = local_file_stamp(std::chrono::system_clock::to_time_t(files.clock->system_now()));
     for (int n = 1; n < 1000; ++n) {
         const fs::path target =
             dir / (n == 1 ? fmt::format("project-{}.ods", stamp) : fmt::format("project-{}-{}.ods", stamp, n));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace nv::project {
 
@@ -98,6 +99,14 @@ std::string quoted_path(const std::filesystem::path& path) {
     }
     out += '"';
     return out;
+}
+
+std::string local_file_stamp(std::time_t when) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
 }
 
 }  // namespace nv::project

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,5 +24,8 @@ namespace nv::project {
 // A path for a log line: between double quotes, with backslashes, quotes and control characters
 // escaped by a backslash (bytes that are not UTF-8 as \xNN).
 std::string quoted_path(const std::filesystem::path& path);
+
+// Local time as %Y%m%d_%H%M%S, the stamp in backup file names.
+std::string local_file_stamp(std::time_t when);
 
 }  // namespace nv::project
