@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "network_recorder.h"
 
 namespace nv::app {
 namespace {
@@ -17,21 +18,7 @@ std::size_t tag() {
     return net::NetworkCommand(T{}).index();
 }
 
-struct Recorder {
-    core::Receiver<net::NetworkCommand> rx;
-    net::NetworkHandle handle;
-    Recorder() {
-        auto [tx, r] = core::make_channel<net::NetworkCommand>();
-        rx = std::move(r);
-        handle.shared = std::make_shared<net::NetworkShared>();
-        handle.commands = std::move(tx);
-    }
-    std::vector<net::NetworkCommand> take() {
-        std::vector<net::NetworkCommand> out;
-        while (auto c = rx.try_recv()) out.push_back(std::move(*c));
-        return out;
-    }
-};
+using Recorder = test::NetworkRecorder;
 
 Tags tags_of(const std::vector<net::NetworkCommand>& commands) {
     Tags t;

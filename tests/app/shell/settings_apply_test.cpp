@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/log.h"
+#include "network_recorder.h"
 #include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
@@ -16,19 +17,14 @@ using namespace std::chrono_literals;
 struct Fixture {
     nv::test::TempDir dir;
     SettingsApplyContext ctx;
-    core::Receiver<net::NetworkCommand> sent;
-    net::NetworkHandle network;
+    test::NetworkRecorder network;
     Fixture() {
-        auto [tx, rx] = core::make_channel<net::NetworkCommand>();
-        sent = std::move(rx);
-        network.shared = std::make_shared<net::NetworkShared>();
-        network.commands = std::move(tx);
         ctx.settings = std::make_shared<SharedSettings>();
         ctx.settings->value = settings::initial_settings();
         ctx.settings->value.stacked_layout = true;
         ctx.settings_path = dir / "settings.json";
         ctx.decks = std::make_shared<deck::SharedDeckState>();
-        ctx.targets.network = &network;
+        ctx.targets.network = &network.handle;
         ctx.targets.deck = ctx.decks.get();
     }
     settings::Settings saved() const {
@@ -38,7 +34,7 @@ struct Fixture {
     }
     std::size_t sent_count() {
         std::size_t n = 0;
-        while (sent.try_recv()) ++n;
+        while (network.rx.try_recv()) ++n;
         return n;
     }
 };
@@ -70,10 +66,10 @@ TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
     EXPECT_TRUE(f.saved().stacked_layout);  // the window never changes the layout
     EXPECT_EQ(f.ctx.decks->deck_count.load(), 4);
     EXPECT_EQ(f.ctx.decks->deck_refresh_flags[5].load(), 1);
-    auto first = f.sent.try_recv();
+    auto first = f.network.rx.try_recv();
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(std::holds_alternative<net::cmd::StopYrpListener>(*first));
-    EXPECT_EQ(std::get<net::cmd::StartYrpListener>(*f.sent.try_recv()).port, 4000);
+    EXPECT_EQ(std::get<net::cmd::StartYrpListener>(*f.network.rx.try_recv()).port, 4000);
     auto value = cleared.get_future();
     ASSERT_EQ(value.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(value.get(), 0.0);
