@@ -1,6 +1,8 @@
 #include "net/socket_util.h"
 
 #include <algorithm>
+#include <fcntl.h>
+
 #include <boost/asio/ip/multicast.hpp>
 #include <cerrno>
 #include <charconv>
@@ -57,6 +59,7 @@ std::expected<udp::socket, boost::system::error_code> bind_udp(asio::any_io_exec
     udp::socket socket(ex);
     socket.open(udp::v4(), ec);
     if (ec) return std::unexpected(ec);
+    set_close_on_exec(socket);
     if (reuse_address) {
         socket.set_option(asio::socket_base::reuse_address(true), ec);
         if (ec) return std::unexpected(ec);
@@ -64,6 +67,11 @@ std::expected<udp::socket, boost::system::error_code> bind_udp(asio::any_io_exec
     socket.bind(udp::endpoint(ip, port), ec);
     if (ec) return std::unexpected(ec);
     return socket;
+}
+
+void set_close_on_exec(udp::socket& socket) {
+    const int fd = socket.native_handle();
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 boost::system::error_code enable_broadcast(udp::socket& socket) {

@@ -30,6 +30,9 @@ std::expected<udp::socket, boost::system::error_code> bind_udp(boost::asio::any_
                                                                const std::string& address, std::uint16_t port,
                                                                bool reuse_address = false);
 
+// Asio opens sockets without SOCK_CLOEXEC; every socket we open goes through this.
+void set_close_on_exec(udp::socket& socket);
+
 boost::system::error_code enable_broadcast(udp::socket& socket);
 
 // Outgoing multicast interface (IPv4, host order).

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "deck/mediator.h"
+#include "net/socket_util.h"
 #include "platform/interfaces.h"
 
 namespace nv::showctl {
@@ -42,6 +43,7 @@ std::expected<udp::socket, std::string> open_and_bind(const asio::any_io_executo
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(at.protocol(), ec);
+    if (!ec) net::set_close_on_exec(socket);
     if (!ec && reuse) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.bind(at, ec);
     if (ec) return std::unexpected(ec.message());

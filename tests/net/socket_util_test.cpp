@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
+#include "testsupport/close_on_exec.h"
+
 namespace nv::net {
 namespace {
 
@@ -40,6 +44,14 @@ TEST(ParseSocketAddress, RejectsBadPorts) {
     for (const char* text : {"1.2.3.4:", "1.2.3.4:65536", "1.2.3.4:-1", "1.2.3.4:1x", "1.2.3.4"})
         EXPECT_FALSE(parse_socket_address(text)) << text;
     EXPECT_TRUE(parse_socket_address("1.2.3.4:65535"));
+}
+
+TEST(BindUdp, SocketIsClosedOnExec) {
+    boost::asio::io_context io;
+    auto bound = bind_udp(io.get_executor(), "127.0.0.1", 0);
+    ASSERT_TRUE(bound);
+    EXPECT_NE(::fcntl(bound->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(test::sockets_kept_across_exec(), std::vector<int>{});
 }
 
 }  // namespace

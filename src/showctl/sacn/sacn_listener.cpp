@@ -31,6 +31,7 @@ std::expected<udp::socket, std::string> create_receiver(const asio::any_io_execu
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
     if (ec) return std::unexpected(io_error("creating socket"));
+    net::set_close_on_exec(socket);
     socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (ec) return std::unexpected(io_error("setting SO_REUSEADDR"));
     int off = 0;

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "net/socket_util.h"
 #include "platform/interfaces.h"
 
 namespace nv::showctl::sacn {
@@ -116,6 +117,7 @@ std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, const st
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
+    if (!ec) net::set_close_on_exec(socket);
     if (!ec && interface)
         socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*interface)), ec);
     if (!ec) socket.set_option(asio::ip::multicast::hops(16), ec);

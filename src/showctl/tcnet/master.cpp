@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/log.h"
+#include "net/socket_util.h"
 
 namespace nv::showctl::tcnet {
 
@@ -50,6 +51,7 @@ std::expected<void, std::string> open_ephemeral(udp::socket& socket, const std::
     boost::system::error_code ec;
     if (!address) ec = asio::error::invalid_argument;
     if (!ec) socket.open(udp::v4(), ec);
+    if (!ec) net::set_close_on_exec(socket);
     if (!ec) socket.bind(udp::endpoint(*address, 0), ec);
     if (ec) return std::unexpected(fmt::format("TCNet {} socket: bind {}:0 failed: {}", role, text, ec.message()));
     if (!loopback) {
@@ -65,10 +67,14 @@ std::expected<void, std::string> open_fixed(udp::socket& socket, const asio::ip:
                                             const std::string& text, std::string_view role, std::uint16_t port) {
     boost::system::error_code first;
     socket.open(udp::v4(), first);
+    if (!first) net::set_close_on_exec(socket);
     if (!first) socket.bind(udp::endpoint(address, port), first);
     if (first) {
         boost::system::error_code second;
-        if (!socket.is_open()) socket.open(udp::v4(), second);
+        if (!socket.is_open()) {
+            socket.open(udp::v4(), second);
+            if (!second) net::set_close_on_exec(socket);
+        }
         if (!second) socket.bind(udp::endpoint(address, 0), second);
         if (second)
             return std::unexpected(
@@ -87,6 +93,7 @@ void open_discovery(Sockets& sockets, const asio::any_io_executor& ex) {
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
+    if (!ec) net::set_close_on_exec(socket);
     if (!ec) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.set_option(asio::socket_base::broadcast(true), ec);
     if (!ec) socket.non_blocking(true, ec);

@@ -5,6 +5,7 @@
 #include "net/osc_message.h"
 #include "show_control_net_support.h"
 #include "showctl/osc/osc_listener.h"
+#include "testsupport/close_on_exec.h"
 
 namespace nv::showctl::osc {
 namespace {
@@ -130,6 +131,17 @@ TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.events(),
               (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::NumericEvent{0, 0, 3.0}}));
+}
+
+TEST(OscListenerNet, SocketsAreClosedOnExec) {
+    ASSERT_EQ(nv::test::add_veth("nvoscx", "10.77.2.1/24"), "");
+    for (const char* address : {"127.0.0.1", "10.77.2.1"}) {
+        EventLog events;
+        ServiceRunner runner;
+        runner.start(body({address, kPort}, events));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{}) << address;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "showctl/sacn/sacn_listener.h"
 #include "showctl/sacn/sacn_packet.h"
 #include "showctl/sacn/sacn_sender.h"
+#include "testsupport/close_on_exec.h"
 
 namespace nv::showctl::sacn {
 namespace {
@@ -123,6 +124,17 @@ struct SenderRun {
     }
     void send(net::SacnCommand c) { ASSERT_TRUE(commands.try_send(std::move(c))); }
 };
+
+TEST(SacnNet, SocketsAreClosedOnExec) {
+    EventLog events;
+    ServiceRunner listener;
+    listener.start(body({"127.0.0.1", 1, 0}, events));
+    SenderRun sender;
+    sender.send(net::sacn::SetChannels{{9}, 1, 1});
+    std::this_thread::sleep_for(200ms);  // both sockets are open by now
+    EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{});
+    sender.send(net::sacn::StopUniverse{1});
+}
 
 TEST(SacnOutputNet, PacketsReadByTshark) {
     SenderRun sender;

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "showctl/tcnet/master.h"
 #include "showctl/tcnet/tcnet_decoder.h"
+#include "testsupport/close_on_exec.h"
 #include "testsupport/netns.h"
 
 namespace nv::showctl::tcnet {
@@ -171,6 +172,17 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
     EXPECT_EQ(dec::data_type(to_slave[1].bytes), data_type::kMetadata);
     EXPECT_EQ(dec::metadata(to_slave[1].bytes).title, U"One");
     EXPECT_EQ(dec::data_type(to_slave[2].bytes), data_type::kMetrics);
+}
+
+TEST(TcnetMasterNet, SocketsAreClosedOnExec) {
+    ASSERT_EQ(nv::test::add_veth("nvtcx", "10.77.3.1/24"), "");
+    for (const char* address : {"127.0.0.1", "10.77.3.1"}) {
+        log::ScopedCapture logs;
+        RunningMaster m;
+        m.start(address);
+        ASSERT_TRUE(wait_for_log(logs, "TCNet master running"));
+        EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{}) << address;
+    }
 }
 
 TEST(TcnetMasterNet, TakenListenerPortFallsBackAndStopFollowsSenderLoss) {
