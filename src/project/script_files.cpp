@@ -46,13 +46,8 @@ std::string normalize_loaded_script(std::string_view text) {
 std::string script_file_stem(std::string_view title) {
     // Decode once, trim Unicode white space at both ends, then map.
     std::vector<UChar32> chars;
-    const auto* s = reinterpret_cast<const uint8_t*>(title.data());
-    const auto len = static_cast<int32_t>(std::min<std::size_t>(title.size(), INT32_MAX));
-    for (int32_t i = 0; i < len;) {
-        UChar32 c;
-        U8_NEXT(s, i, len, c);
-        chars.push_back(c);  // a byte that is not UTF-8 reads as -1 and becomes "_"
-    }
+    // A byte that is not UTF-8 reads as -1 and becomes "_".
+    for_each_code_point(title, [&](UChar32 c) { chars.push_back(c); });
     std::size_t first = 0, last = chars.size();
     while (first < last && chars[first] >= 0 && u_isUWhiteSpace(chars[first])) ++first;
     while (last > first && chars[last - 1] >= 0 && u_isUWhiteSpace(chars[last - 1])) --last;

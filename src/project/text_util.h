@@ -1,4 +1,8 @@
 #pragma once
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -12,6 +16,19 @@ namespace nv::project {
 std::string file_extension(const std::filesystem::path& path);
 
 bool is_valid_utf8(std::string_view text);
+
+// Calls fn with each code point of the text in order; a byte that is not UTF-8 comes as -1.
+// Reads at most the first INT32_MAX bytes (U8_NEXT works on int32 offsets).
+template <typename Fn>
+void for_each_code_point(std::string_view text, Fn&& fn) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto len = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    for (int32_t i = 0; i < len;) {
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        fn(c);
+    }
+}
 
 // Strict decimal number (sign, digits, fraction, exponent) filling the whole text; never
 // "inf", "nan", hex or surrounding spaces. Independent of the process locale.

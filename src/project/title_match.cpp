@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "project/text_util.h"
+
 namespace nv::project {
 namespace {
 
@@ -50,13 +52,9 @@ bool contains(std::u32string_view hay, std::u32string_view needle) {
 std::u32string normalize_title_chars(std::string_view title) {
     std::u32string out;
     out.reserve(title.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(title.data());
-    const auto len = static_cast<int32_t>(std::min<std::size_t>(title.size(), INT32_MAX));
-    for (int32_t i = 0; i < len;) {
-        UChar32 c;
-        U8_NEXT(s, i, len, c);
+    for_each_code_point(title, [&](UChar32 c) {
         if (c >= 0 && is_kept(c)) append_lower(c, out);
-    }
+    });
     return out;
 }
 
