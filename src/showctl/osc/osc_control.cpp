@@ -4,6 +4,7 @@
 #include <oscpack/osc/OscException.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/log.h"
@@ -52,9 +53,77 @@ ControlMessage read_message(const ::osc::ReceivedMessage& m) {
     return out;
 }
 
+// oscpack believes blob sizes and bundle element sizes: a blob size near 4 GiB wraps its
+// pointer (reads far outside the datagram), a negative element size never advances (a hang).
+// Those are refused here; every other fault is left to oscpack and its own texts.
+std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
+    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
+}
+
+// Just past the padded OSC-string at `at`, if its NUL lies inside `d`.
+std::optional<std::size_t> string_end(std::span<const std::uint8_t> d, std::size_t at) {
+    for (std::size_t i = at; i < d.size(); ++i)
+        if (d[i] == 0) return (i / 4 + 1) * 4;
+    return std::nullopt;
+}
+
+std::optional<std::string> message_fault(std::span<const std::uint8_t> m) {
+    const auto address_end = string_end(m, 0);
+    if (!address_end || *address_end >= m.size() || m[*address_end] != ',') return std::nullopt;
+    const auto tags_end = string_end(m, *address_end);
+    if (!tags_end) return std::nullopt;
+    std::uint64_t at = *tags_end;
+    for (std::size_t t = *address_end + 1; t < m.size() && m[t] != 0; ++t) {
+        switch (m[t]) {
+            case 'i': case 'f': case 'c': case 'r': case 'm':
+                at += 4;
+                break;
+            case 'h': case 't': case 'd':
+                at += 8;
+                break;
+            case 's': case 'S': {
+                const auto end = at < m.size() ? string_end(m, static_cast<std::size_t>(at)) : std::nullopt;
+                if (!end) return std::nullopt;
+                at = *end;
+                break;
+            }
+            case 'b': {
+                if (at + 4 > m.size()) return std::nullopt;
+                const std::uint64_t size = be32(m, static_cast<std::size_t>(at));
+                at += 4 + ((size + 3) & ~std::uint64_t{3});
+                if (at > m.size()) return std::string("blob size exceeds message size");
+                break;
+            }
+            case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+                break;
+            default:
+                return std::nullopt;
+        }
+        if (at > m.size()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> packet_fault(std::span<const std::uint8_t> d) {
+    static constexpr std::uint8_t kBundle[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+    if (d.size() < 16 || !std::equal(kBundle, kBundle + 8, d.begin())) return message_fault(d);
+    for (std::size_t at = 16; at + 4 <= d.size();) {
+        const auto size = static_cast<std::int32_t>(be32(d, at));
+        if (size < 0) return std::string("bundle element size out of range");
+        at += 4;
+        if (static_cast<std::size_t>(size) > d.size() - at) return std::nullopt;
+        const auto element = d.subspan(at, static_cast<std::size_t>(size));
+        if (!element.empty() && element[0] != '#')
+            if (auto fault = message_fault(element)) return fault;
+        at += static_cast<std::size_t>(size);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::span<const std::uint8_t> datagram) {
+    if (auto fault = packet_fault(datagram)) return std::unexpected(std::move(*fault));
     std::vector<ControlMessage> out;
     try {
         ::osc::ReceivedPacket packet(reinterpret_cast<const char*>(datagram.data()),

@@ -100,5 +100,32 @@ TEST(OscControl, MalformedDatagramsAreDecodeErrors) {
     for (const Bytes& d : {Bytes{}, random, truncated, bad_bundle}) EXPECT_FALSE(decode_controls(d).has_value());
 }
 
+// Sizes the codec would believe: a blob size that wraps a pointer, an element size below zero.
+TEST(OscControl, HostileSizesAreDecodeErrors) {
+    Bytes blobs = {'/', 'l', 'i', 'v', 'e', 0, 0, 0, ',', 'b', 'b', 0};
+    put_be32(blobs, 0xFFFFFFFC);
+    put_be32(blobs, 0);
+    Bytes blob_then_string = {'/', 'a', 0, 0, ',', 'b', 's', 0};
+    put_be32(blob_then_string, 0xFFFFFFF9);
+    const Bytes fine_blob = message("/live", {net::OscBlob{{1, 2, 3}}, std::int32_t{1}});
+    for (std::uint32_t size : {0xFFFFFFFCu, 0xFFFFFFF8u, 0x80000000u}) {
+        for (Bytes d : {bundle({}), bundle({message("/live", {1.0f})})}) {
+            put_be32(d, size);
+            d.insert(d.end(), {'/', 'a', 0, 0});
+            auto decoded = decode_controls(d);
+            ASSERT_FALSE(decoded.has_value());
+            EXPECT_EQ(decoded.error(), "bundle element size out of range");
+        }
+    }
+    for (const Bytes& d : {blobs, blob_then_string, bundle({blobs}), bundle({message("/live", {1.0f}), blobs})}) {
+        auto decoded = decode_controls(d);
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error(), "blob size exceeds message size");
+    }
+    auto decoded = decode_controls(fine_blob);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(*decoded, (std::vector<ControlMessage>{{"/live", 0.0}}));
+}
+
 }  // namespace
 }  // namespace nv::showctl::osc
