@@ -3,32 +3,14 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "platform/interfaces.h"
 #include "settings/state_file.h"
 
 namespace nv::app {
 
 std::expected<std::uint32_t, std::string> parse_source_text(std::string_view text) {
-    const auto invalid = std::unexpected(std::string("invalid IPv4 address syntax"));
     if (text == "Local") return settings::kLocalSource;
-    if (text.size() > 15) return invalid;
-    std::uint32_t value = 0;
-    int fields = 0;
-    std::size_t i = 0;
-    while (fields < 4) {
-        const std::size_t start = i;
-        std::uint32_t field = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
-            field = field * 10 + static_cast<std::uint32_t>(text[i++] - '0');
-        const std::size_t digits = i - start;
-        if (digits == 0 || field > 255 || (digits > 1 && text[start] == '0')) return invalid;
-        value = (value << 8) | field;
-        if (++fields < 4) {
-            if (i >= text.size() || text[i] != '.') return invalid;
-            ++i;
-        }
-    }
-    if (i != text.size()) return invalid;
-    return value;
+    return platform::parse_ipv4(text);
 }
 
 void on_deck_filter_changed(StateHandlerContext& ctx, int deck, std::string_view text) {

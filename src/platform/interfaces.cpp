@@ -36,9 +36,12 @@ std::string ipv4_to_text(std::uint32_t address) {
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
-std::expected<std::uint32_t, std::string> parse_ipv4(const std::string& text) {
+std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view text) {
+    // inet_pton reads a C string: text past an embedded NUL would be ignored, not refused.
     in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return std::unexpected("invalid IPv4 address syntax");
+    if (text.size() > 15 || text.find('\0') != std::string_view::npos ||
+        inet_pton(AF_INET, std::string(text).c_str(), &addr) != 1)
+        return std::unexpected("invalid IPv4 address syntax");
     return ntohl(addr.s_addr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nv::platform {
@@ -20,6 +21,8 @@ struct Ipv4Interface {
 std::expected<std::vector<Ipv4Interface>, std::string> list_ipv4_interfaces();
 
 std::string ipv4_to_text(std::uint32_t address);
-std::expected<std::uint32_t, std::string> parse_ipv4(const std::string& text);
+// A complete dotted quad only ("a.b.c.d", decimal, no leading zeros); anything after it, an
+// embedded NUL included, makes the text invalid.
+std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view text);
 
 }  // namespace nv::platform
