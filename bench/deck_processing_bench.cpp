@@ -11,6 +11,8 @@
 
 #include "deck/processing.h"
 
+namespace msg = nv::msg;
+
 namespace {
 
 using namespace nv::deck;
@@ -42,12 +44,12 @@ void drain(nv::core::Receiver<T>& rx) {
 }
 
 void BM_DeckEvents(benchmark::State& state) {
-    auto net = nv::core::make_channel<nv::net::NetworkCommand>();
-    auto decks = nv::core::make_channel<DeckCommand>();
-    auto scripts = nv::core::make_channel<ScriptEvent>();
-    auto midi = nv::core::make_channel<MidiOutMessage>(100);
-    auto log = nv::core::make_channel<TrackLogMessage>();
-    auto tcnet = nv::core::make_channel<TcnetUpdate>();
+    auto net = nv::core::make_channel<nv::msg::NetworkCommand>();
+    auto decks = nv::core::make_channel<msg::DeckCommand>();
+    auto scripts = nv::core::make_channel<msg::ScriptEvent>();
+    auto midi = nv::core::make_channel<msg::MidiOutMessage>(100);
+    auto log = nv::core::make_channel<msg::TrackLogMessage>();
+    auto tcnet = nv::core::make_channel<msg::TcnetUpdate>();
 
     ProcessingContext ctx;
     ctx.network.commands = net.sender;
@@ -68,15 +70,15 @@ void BM_DeckEvents(benchmark::State& state) {
     for (std::size_t i = 0; i < 4; ++i) ctx.state->deck_records[i].source_id = kSource;
     YrpProcessor processor(ctx);
     for (std::uint8_t p = 1; p <= 4; ++p)
-        processor.process({kSource, yrp_event::Metadata{p, "Track " + std::to_string(p), "Artist", "Album", ""}});
+        processor.process({kSource, msg::yrp_event::Metadata{p, "Track " + std::to_string(p), "Artist", "Album", ""}});
 
     std::vector<double> latencies_us;
     latencies_us.reserve(1 << 20);
     std::uint64_t n = 0;
     for (auto _ : state) {
-        YrpEvent event;
+        msg::YrpEvent event;
         if (n % 64 == 63) {
-            yrp_event::Mixer m;
+            msg::yrp_event::Mixer m;
             m.upfader_a = (n % 256) / 255.0;
             m.crossfader = 0.5;
             event = {kSource, m};
@@ -84,7 +86,7 @@ void BM_DeckEvents(benchmark::State& state) {
             // Four decks at 60 updates per second each.
             const auto player = static_cast<std::uint8_t>(n % 4 + 1);
             const double t = static_cast<double>(n / 4) / 60.0;
-            yrp_event::Time time;
+            msg::yrp_event::Time time;
             time.player = player;
             time.position = std::fmod(t, 300.0);
             time.position2 = time.position * 2.0;

@@ -46,7 +46,7 @@ double process_cpu_seconds() {
 }
 
 struct RunningReader {
-    RunningReader(const std::string& name, core::Sender<deck::YrpEvent> tx) {
+    RunningReader(const std::string& name, core::Sender<msg::YrpEvent> tx) {
         auto opened = local_yrp::open_yrp_region(name);
         if (!opened) throw std::runtime_error(opened.error().text);
         region = std::move(*opened);
@@ -72,7 +72,7 @@ void BM_SixDecksAt1kHz(benchmark::State& state) {
     YrpShmSender sender(name, {.layout = 3, .deck_slots = 6});
     std::uint64_t published = 0, delivered = 0, torn = 0;
     for (auto _ : state) {
-        auto channel = core::make_channel<deck::YrpEvent>();
+        auto channel = core::make_channel<msg::YrpEvent>();
         std::optional<RunningReader> reader;
         reader.emplace(name, channel.sender);
         channel.sender = {};
@@ -84,7 +84,7 @@ void BM_SixDecksAt1kHz(benchmark::State& state) {
                     if (done) break;
                     continue;
                 }
-                auto* t = std::get_if<deck::yrp_event::Time>(&e->kind);
+                auto* t = std::get_if<msg::yrp_event::Time>(&e->kind);
                 if (!t) continue;
                 ++delivered;
                 const double x = t->position;
@@ -117,7 +117,7 @@ void BM_IdleAttachedReader(benchmark::State& state) {
     for (int d = 0; d < 6; ++d) sender.write(sender.deck(d), time_record(1, static_cast<std::uint8_t>(d)));
     double cpu_share = 0;
     for (auto _ : state) {
-        auto channel = core::make_channel<deck::YrpEvent>();
+        auto channel = core::make_channel<msg::YrpEvent>();
         RunningReader reader(name, channel.sender);
         std::this_thread::sleep_for(200ms);  // the first pass reads everything once
         const double cpu0 = process_cpu_seconds();

@@ -53,7 +53,7 @@ void BM_MidiClockJitter(benchmark::State& state) {
         // Tempo updates keep arriving as they do from deck processing.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(state.range(0));
         while (std::chrono::steady_clock::now() < end) {
-            (void)nv::midi::try_send_output(midi.manager, nv::deck::midi_out::Tempo{120.0});
+            (void)nv::midi::try_send_output(midi.manager, nv::msg::midi_out::Tempo{120.0});
             std::this_thread::sleep_for(20ms);
         }
         auto worker = std::move(midi.worker);

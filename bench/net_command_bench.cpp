@@ -93,7 +93,7 @@ void BM_SendUdpThroughTheNetworkThread(benchmark::State& state) {
                               Clock::now().time_since_epoch().count()};
                     std::vector<std::uint8_t> bytes(sizeof p);
                     std::memcpy(bytes.data(), &p, sizeof p);
-                    (void)tx.send(nv::net::cmd::SendUdp{"127.0.0.1", port, std::nullopt, std::move(bytes)});
+                    (void)tx.send(nv::msg::cmd::SendUdp{"127.0.0.1", port, std::nullopt, std::move(bytes)});
                 }
             });
         for (auto& t : senders) t.join();

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 #include "net/network_thread.h"
 #include "showctl/show_control.h"
 
@@ -54,11 +54,11 @@ void BM_SacnFlood(benchmark::State& state) {
         state.SkipWithError("cannot bind the local receivers");
         return;
     }
-    auto bus = nv::deck::Mediator::create();
+    auto bus = nv::bus::Mediator::create();
     nv::net::Services services;
     nv::showctl::register_show_control(services, bus);
     auto handle = nv::net::start_network_thread(std::move(services));
-    (void)handle.commands.send(nv::net::cmd::SendSacn{nv::net::sacn::SetDestination{kUniverse, INADDR_LOOPBACK}});
+    (void)handle.commands.send(nv::msg::cmd::SendSacn{nv::msg::sacn::SetDestination{kUniverse, INADDR_LOOPBACK}});
 
     std::vector<double> probe_ms;
     std::vector<Clock::time_point> arrivals;
@@ -85,13 +85,13 @@ void BM_SacnFlood(benchmark::State& state) {
         });
         const auto start = Clock::now();
         for (int i = 0; Clock::now() - start < flood; ++i) {
-            (void)handle.commands.send(nv::net::cmd::SendSacn{nv::net::sacn::SetChannels{
+            (void)handle.commands.send(nv::msg::cmd::SendSacn{nv::msg::sacn::SetChannels{
                 {static_cast<std::uint8_t>(i)}, kUniverse, static_cast<std::uint16_t>(1 + i % 500)}});
             if (i % 10 == 0) {
                 const std::int64_t now = Clock::now().time_since_epoch().count();
                 std::vector<std::uint8_t> payload(sizeof now);
                 std::memcpy(payload.data(), &now, sizeof now);
-                (void)handle.commands.send(nv::net::cmd::SendUdp{"127.0.0.1", kProbePort, std::nullopt, payload});
+                (void)handle.commands.send(nv::msg::cmd::SendUdp{"127.0.0.1", kProbePort, std::nullopt, payload});
             }
             std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * (i + 1)));
         }
@@ -104,7 +104,7 @@ void BM_SacnFlood(benchmark::State& state) {
             min_gap_ms =
                 std::min(min_gap_ms, std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
     }
-    (void)handle.commands.send(nv::net::cmd::SendSacn{nv::net::sacn::StopUniverse{kUniverse}});
+    (void)handle.commands.send(nv::msg::cmd::SendSacn{nv::msg::sacn::StopUniverse{kUniverse}});
     std::this_thread::sleep_for(50ms);
     handle.commands = {};
     handle.thread.reset();

@@ -57,7 +57,7 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
         }
         boost::asio::io_context io;
         auto stop = nv::core::make_channel<std::monostate>();
-        auto updates = nv::core::make_channel<nv::deck::TcnetUpdate>();
+        auto updates = nv::core::make_channel<nv::msg::TcnetUpdate>();
         spawn_tcnet_master(io.get_executor(),
                            TcnetMasterConfig{"127.0.0.1", updates.receiver, stop_on_channel(stop.receiver), {}});
         boost::asio::steady_timer load_timer(io);

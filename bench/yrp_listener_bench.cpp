@@ -62,7 +62,7 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         boost::asio::io_context io;
-        auto [tx, rx] = core::make_channel<deck::YrpEvent>();
+        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
         auto stop = net::make_async_channel<net::Unit>();
         yrp::YrpListenerContext context;
         context.events = std::move(tx);

@@ -5,9 +5,9 @@
 namespace nv::app {
 namespace {
 
-using namespace net::cmd;
+using namespace msg::cmd;
 
-void send(net::NetworkHandle& network, net::NetworkCommand command) {
+void send(net::NetworkHandle& network, msg::NetworkCommand command) {
     // A closed channel means the network thread has ended; the remaining steps still run.
     (void)network.commands.send(std::move(command));
 }

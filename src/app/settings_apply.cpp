@@ -44,7 +44,7 @@ void on_apply_settings(SettingsApplyContext& ctx, std::optional<SettingsForm> fo
             for (auto& flag : ctx.decks->deck_refresh_flags) flag.store(1);
     }
     if (ctx.decks && ctx.mediator && ctx.decks->live_deck.load() > ctx.decks->effective_deck_count())
-        (void)ctx.mediator->publish(core::NumericEvent{core::kEventSelectLiveDeck, 0, 0.0});
+        (void)ctx.mediator->publish(msg::NumericEvent{msg::kEventSelectLiveDeck, 0, 0.0});
 }
 
 void on_settings_close(SettingsApplyContext& ctx, std::optional<SettingsForm> form) {

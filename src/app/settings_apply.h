@@ -11,7 +11,7 @@
 #include "app/apply_settings.h"
 #include "app/settings_form.h"
 #include "app/shared_records.h"
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 
 namespace nv::app {
 
@@ -19,7 +19,7 @@ struct SettingsApplyContext {
     std::shared_ptr<SharedSettings> settings;
     std::filesystem::path settings_path;
     std::shared_ptr<deck::SharedDeckState> decks;
-    std::shared_ptr<deck::Mediator> mediator;
+    std::shared_ptr<bus::Mediator> mediator;
     // The services; the setlist is locked through `setlist_mutex` while apply runs.
     ApplyTargets targets;
     std::mutex* setlist_mutex = nullptr;

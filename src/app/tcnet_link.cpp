@@ -6,7 +6,7 @@ namespace nv::app {
 namespace {
 
 boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, net::StopReceiver stop,
-                                                      core::Receiver<deck::TcnetUpdate> updates) {
+                                                      core::Receiver<msg::TcnetUpdate> updates) {
     showctl::tcnet::TcnetMasterConfig config;
     config.bind_address = std::move(args.bind_address);
     config.updates = std::move(updates);
@@ -21,7 +21,7 @@ boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, net::
 }  // namespace
 
 TcnetLink make_tcnet_link() {
-    auto [tx, rx] = core::make_channel<deck::TcnetUpdate>();
+    auto [tx, rx] = core::make_channel<msg::TcnetUpdate>();
     TcnetLink link;
     link.processing_sender = std::move(tx);
     // Each run of the master reads the same queue through its own clone.

@@ -2,14 +2,14 @@
 // The TCNet master as the network thread's service, reading deck processing's TCNet updates from
 // one channel; processing only sends while the master's running flag is set.
 #include "core/channel.h"
-#include "deck/side_channels.h"
+#include "msg/tcnet_update.h"
 #include "net/services.h"
 
 namespace nv::app {
 
 struct TcnetLink {
-    core::Sender<deck::TcnetUpdate> processing_sender;  // for deck processing
-    net::ServiceBody<net::TcnetArgs> service;           // for the network thread's Services
+    core::Sender<msg::TcnetUpdate> processing_sender;  // for deck processing
+    net::ServiceBody<net::TcnetArgs> service;          // for the network thread's Services
 };
 
 TcnetLink make_tcnet_link();

@@ -5,7 +5,7 @@ namespace nv::app {
 void TrackLogQueue::forward() {
     if (!pending) return;
     while (auto item = pending->try_recv()) {
-        if (const auto* loaded = std::get_if<deck::track_log::TrackLoaded>(&*item))
+        if (const auto* loaded = std::get_if<msg::track_log::TrackLoaded>(&*item))
             project::record_track_event(logger, loaded->title, loaded->artist, {}, loaded->deck);
     }
 }

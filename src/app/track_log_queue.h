@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/channel.h"
-#include "deck/side_channels.h"
+#include "msg/track_log.h"
 #include "project/track_log.h"
 
 namespace nv::app {
@@ -16,7 +16,7 @@ struct TrackLogQueue {
     project::TrackLogger logger;
     // Deck processing queues only while this is set.
     std::shared_ptr<std::atomic<bool>> enabled = std::make_shared<std::atomic<bool>>(false);
-    std::optional<core::Receiver<deck::TrackLogMessage>> pending;
+    std::optional<core::Receiver<msg::TrackLogMessage>> pending;
 
     // Moves what processing queued into the logger (loaded tracks; other items are not logged).
     void forward();

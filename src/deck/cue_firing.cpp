@@ -27,7 +27,7 @@ void YrpProcessor::fire_cues() {
     } unlock{*ctx_.cues};
 
     const auto live = ctx_.state->live_deck.load();
-    const yrp_event::Metadata* meta =
+    const msg::yrp_event::Metadata* meta =
         (live >= 1 && live <= kDeckCount && slots_[live - 1].metadata) ? &*slots_[live - 1].metadata : nullptr;
     if (!meta || meta->title.empty()) {
         cue_track_.reset();
@@ -45,10 +45,10 @@ void YrpProcessor::fire_cues() {
             const bool fires = cue.beat_synced ? (cue_prev_position2_ <= cue.beat && cue.beat < now_beat)
                                                : (cue_prev_time_ <= cue.time && cue.time < now);
             if (!fires) continue;
-            send_script(std::nullopt, script_event::RunCueScript{cue.id});
+            send_script(std::nullopt, msg::script_event::RunCueScript{cue.id});
             last_fired = &cue;
         }
-        if (last_fired) send_deck(deck_command::CueFired{last_fired->name});
+        if (last_fired) send_deck(msg::deck_command::CueFired{last_fired->name});
     }
 
     cue_track_ = title;
@@ -57,11 +57,11 @@ void YrpProcessor::fire_cues() {
             if (!(cue.time >= now)) continue;
             const double countdown = cue.beat_synced ? (cue.beat - now_beat) * 4.0 : cue.time - now;
             if (countdown > -1.0) {
-                send_deck(deck_command::NextCueInfo{cue.name, core::saturate_cast<std::uint64_t>(countdown),
-                                                    cue.beat_synced});
+                send_deck(msg::deck_command::NextCueInfo{cue.name, core::saturate_cast<std::uint64_t>(countdown),
+                                                         cue.beat_synced});
                 const auto whole = core::saturate_cast<std::uint32_t>(countdown);
                 const std::uint32_t count = whole == std::numeric_limits<std::uint32_t>::max() ? whole : whole + 1;
-                send_network(net::cmd::PublishCue{cue.beat_synced, count, cue.name});
+                send_network(msg::cmd::PublishCue{cue.beat_synced, count, cue.name});
             }
             break;
         }

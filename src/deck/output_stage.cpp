@@ -80,7 +80,7 @@ void YrpProcessor::publish_track() {
     if (!publish) publish = now - last_track_publish_ >= std::chrono::seconds(2);
 
     if (publish) {
-        net::cmd::PublishTrack track{first_chars(title, kPublishedTextChars), first_chars(artist, kPublishedTextChars),
+        msg::cmd::PublishTrack track{first_chars(title, kPublishedTextChars), first_chars(artist, kPublishedTextChars),
                                      std::nullopt, std::nullopt};
         if (has_time) {
             track.elapsed = elapsed;
@@ -108,11 +108,11 @@ void YrpProcessor::beat_and_tempo() {
     if (beat != previous && bpm > 0.0) {
         s.announced_beat = beat;
         const auto beat_f = static_cast<double>(beat);
-        send_network(net::cmd::SetLinkTempo{beat_f, bpm});
-        send_network(net::cmd::SendOsc{{"/nembra/beat", {static_cast<float>(beat_f), static_cast<float>(bpm)}}});
-        send_network(net::cmd::SendMa3Bpm{bpm});
+        send_network(msg::cmd::SetLinkTempo{beat_f, bpm});
+        send_network(msg::cmd::SendOsc{{"/nembra/beat", {static_cast<float>(beat_f), static_cast<float>(bpm)}}});
+        send_network(msg::cmd::SendMa3Bpm{bpm});
         const auto beat_in_bar = beat >= 256 ? std::uint8_t{0} : static_cast<std::uint8_t>(beat);
-        send_script(s.live_deck.load(), script_event::Beat{bpm, beat_in_bar});
+        send_script(s.live_deck.load(), msg::script_event::Beat{bpm, beat_in_bar});
 
         const double position2 = s.live_position2.load();
         const double frac = std::fabs(position2 - std::trunc(position2));
@@ -126,8 +126,8 @@ void YrpProcessor::beat_and_tempo() {
     std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
     if (!lock.owns_lock()) return;
     // Never wait for room: a full MIDI queue drops the command.
-    if (bpm > 0.0) (void)ctx_.midi->sender.try_send(midi_out::Tempo{bpm});
-    if (beat != previous) (void)ctx_.midi->sender.try_send(midi_out::Beat{});
+    if (bpm > 0.0) (void)ctx_.midi->sender.try_send(msg::midi_out::Tempo{bpm});
+    if (beat != previous) (void)ctx_.midi->sender.try_send(msg::midi_out::Beat{});
 }
 
 void YrpProcessor::publish_track_timecode(std::size_t k) {
@@ -142,7 +142,7 @@ void YrpProcessor::publish_track_timecode(std::size_t k) {
     last_published_frame_[k] = frame;
     if (!ctx_.network.web_deck_grid->load() && !ctx_.network.relay_deck_grid->load()) return;
     const auto split = split_frames(frame, rate);
-    net::cmd::PublishDeck deck{static_cast<std::uint8_t>(k + 1),
+    msg::cmd::PublishDeck deck{static_cast<std::uint8_t>(k + 1),
                                split.hours,
                                split.minutes,
                                split.seconds,

@@ -24,24 +24,24 @@ YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)) {
     last_track_publish_ = ctx_.clock->now() - std::chrono::seconds(10);
 }
 
-void YrpProcessor::send_network(net::NetworkCommand command) {
+void YrpProcessor::send_network(msg::NetworkCommand command) {
     (void)ctx_.network.commands.try_send(std::move(command));
 }
 
-void YrpProcessor::send_deck(DeckCommand command) {
+void YrpProcessor::send_deck(msg::DeckCommand command) {
     if (ctx_.deck_commands) (void)ctx_.deck_commands->try_send(std::move(command));
 }
 
-void YrpProcessor::send_script(std::optional<std::uint8_t> deck, ScriptEventKind kind) {
-    if (ctx_.scripts) (void)ctx_.scripts->try_send(ScriptEvent{deck, std::move(kind)});
+void YrpProcessor::send_script(std::optional<std::uint8_t> deck, msg::ScriptEventKind kind) {
+    if (ctx_.scripts) (void)ctx_.scripts->try_send(msg::ScriptEvent{deck, std::move(kind)});
 }
 
-void YrpProcessor::send_track_log(TrackLogMessage message) {
+void YrpProcessor::send_track_log(msg::TrackLogMessage message) {
     if (ctx_.network.track_log && ctx_.network.track_logging->load())
         (void)ctx_.network.track_log->try_send(std::move(message));
 }
 
-void YrpProcessor::send_tcnet(TcnetUpdate update) {
+void YrpProcessor::send_tcnet(msg::TcnetUpdate update) {
     if (ctx_.network.tcnet && ctx_.network.tcnet_running->load()) (void)ctx_.network.tcnet->try_send(std::move(update));
 }
 
@@ -65,60 +65,60 @@ std::optional<std::size_t> YrpProcessor::player_deck(std::uint8_t player) const 
     return std::nullopt;
 }
 
-bool YrpProcessor::handle(YrpEvent event) {
+bool YrpProcessor::handle(msg::YrpEvent event) {
     const std::uint32_t source = event.source_id;
     return std::visit(
         Overloaded{
-            [&](yrp_event::Time& e) {
+            [&](msg::yrp_event::Time& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) return false;
                 handle_time(*k, std::move(e));
                 return true;
             },
-            [&](yrp_event::Metadata& e) {
+            [&](msg::yrp_event::Metadata& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) return false;
                 handle_metadata(*k, std::move(e));
                 return true;
             },
-            [&](yrp_event::Mixer& e) {
+            [&](msg::yrp_event::Mixer& e) {
                 const auto mixer_source = ctx_.state->mixer_source_id.load();
                 if (mixer_source == 0 || mixer_source != source) return false;
                 handle_mixer(e);
                 return true;
             },
-            [&](yrp_event::WaveformReady& e) {
-                send_deck(deck_command::WaveformReady{std::move(e.hash)});
+            [&](msg::yrp_event::WaveformReady& e) {
+                send_deck(msg::deck_command::WaveformReady{std::move(e.hash)});
                 return true;
             },
-            [&](yrp_event::BeatgridReady& e) {
-                send_deck(deck_command::BeatgridReady{std::move(e.hash)});
+            [&](msg::yrp_event::BeatgridReady& e) {
+                send_deck(msg::deck_command::BeatgridReady{std::move(e.hash)});
                 return true;
             },
-            [&](yrp_event::CuesReady& e) {
-                send_deck(deck_command::CuesReady{std::move(e.hash)});
+            [&](msg::yrp_event::CuesReady& e) {
+                send_deck(msg::deck_command::CuesReady{std::move(e.hash)});
                 return true;
             },
-            [&](yrp_event::SourceSeen& e) {
+            [&](msg::yrp_event::SourceSeen& e) {
                 if (std::find(known_sources_.begin(), known_sources_.end(), e.address) == known_sources_.end())
                     known_sources_.push_back(std::move(e.address));
-                send_deck(deck_command::KnownSources{known_sources_});
+                send_deck(msg::deck_command::KnownSources{known_sources_});
                 return true;
             },
-            [&](yrp_event::WaveformRequest& e) {
+            [&](msg::yrp_event::WaveformRequest& e) {
                 const auto k = player_deck(e.player);
                 if (!k) return false;
                 if (const auto& meta = slots_[*k].metadata) {
-                    send_network(net::cmd::SendWaveformData{core::md5_hex(meta->title), platform::ipv4_to_text(source),
+                    send_network(msg::cmd::SendWaveformData{core::md5_hex(meta->title), platform::ipv4_to_text(source),
                                                             kWaveformReplyPort});
                 }
                 return true;
             },
-            [&](yrp_event::Chat& e) {
-                send_deck(deck_command::ChatReceived{std::move(e.envelope)});
+            [&](msg::yrp_event::Chat& e) {
+                send_deck(msg::deck_command::ChatReceived{std::move(e.envelope)});
                 return true;
             },
-            [&](yrp_event::DeckEvent& e) {
+            [&](msg::yrp_event::DeckEvent& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) {
                     log::info(log::kApp,
@@ -134,7 +134,7 @@ bool YrpProcessor::handle(YrpEvent event) {
         event.kind);
 }
 
-void YrpProcessor::handle_time(std::size_t k, yrp_event::Time time) {
+void YrpProcessor::handle_time(std::size_t k, msg::yrp_event::Time time) {
     const auto deck = static_cast<std::uint8_t>(k + 1);
     auto& record = ctx_.state->deck_records[k];
     record.position = time.position;
@@ -144,15 +144,16 @@ void YrpProcessor::handle_time(std::size_t k, yrp_event::Time time) {
     record.beat = time.beat;
 
     const bool playing = time.bpm > 0.0;
-    send_track_log(track_log::Position{time.position, time.length, time.bpm, time.pitch, deck, time.beat, playing});
-    send_tcnet(tcnet_update::Time{deck, time.position, time.length, time.bpm, time.pitch, time.beat, playing});
+    send_track_log(
+        msg::track_log::Position{time.position, time.length, time.bpm, time.pitch, deck, time.beat, playing});
+    send_tcnet(msg::tcnet_update::Time{deck, time.position, time.length, time.bpm, time.pitch, time.beat, playing});
 
     // A jump back by about one loop length is the loop wrapping: show the loop from where it restarted.
     const double step = time.position - previous_position_[k];
     if (const auto length = loop_length_[k]; length && 0.5 * *length < -step && -step < 1.5 * *length) {
         const double start = std::max(0.0, time.position - 0.5 * std::max(last_step_[k], 0.0));
-        send_deck(
-            deck_command::DeckLoop{std::nullopt, std::pair{start, start + *length}, time.position, time.bpm, deck});
+        send_deck(msg::deck_command::DeckLoop{std::nullopt, std::pair{start, start + *length}, time.position, time.bpm,
+                                              deck});
     }
     if (step > 0.0 && step < 1.0) last_step_[k] = step;
     previous_position_[k] = time.position;
@@ -161,7 +162,7 @@ void YrpProcessor::handle_time(std::size_t k, yrp_event::Time time) {
     if (ctx_.state->web_view_mode.load() == 1 || ctx_.state->relay_mode.load() == 1) publish_track_timecode(k);
 }
 
-void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) {
+void YrpProcessor::handle_metadata(std::size_t k, msg::yrp_event::Metadata metadata) {
     const auto deck = static_cast<std::uint8_t>(k + 1);
     auto& slot = slots_[k];
     // A new track is told by title, artist and album together; the file path does not count.
@@ -172,22 +173,22 @@ void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) 
     if (changed)
         for (auto& flag : ctx_.state->titles_changed) flag = 1;
 
-    send_track_log(track_log::TrackLoaded{m.artist, m.title, deck});
-    send_network(net::cmd::SendOsc{{fmt::format("/nembra/meta/{}", deck), {m.title, m.artist, m.album}}});
+    send_track_log(msg::track_log::TrackLoaded{m.artist, m.title, deck});
+    send_network(msg::cmd::SendOsc{{fmt::format("/nembra/meta/{}", deck), {m.title, m.artist, m.album}}});
     if (changed) {
-        send_script(deck, script_event::Meta{m.title, m.artist, m.album});
-        send_tcnet(tcnet_update::Track{deck, m.artist, m.title});
+        send_script(deck, msg::script_event::Meta{m.title, m.artist, m.album});
+        send_tcnet(msg::tcnet_update::Track{deck, m.artist, m.title});
     }
-    send_deck(deck_command::TrackMetadata{m.title, m.artist, m.album, deck});
+    send_deck(msg::deck_command::TrackMetadata{m.title, m.artist, m.album, deck});
     set_ui_refresh();
 
     const bool title_changed = ctx_.state->deck_titles[k].replace(m.title);
     if (changed || title_changed) {
-        send_deck(deck_command::DeckLoop{std::nullopt, std::nullopt, 0.0, 0.0, deck});
+        send_deck(msg::deck_command::DeckLoop{std::nullopt, std::nullopt, 0.0, 0.0, deck});
         loop_length_[k].reset();
     }
     if (title_changed) {
-        net::cmd::SetDeckTitles titles;
+        msg::cmd::SetDeckTitles titles;
         titles.titles.reserve(kDeckCount);
         for (std::size_t i = 0; i < kDeckCount; ++i) titles.titles.push_back(ctx_.state->deck_titles[i].read());
         send_network(std::move(titles));
@@ -198,20 +199,20 @@ void YrpProcessor::handle_metadata(std::size_t k, yrp_event::Metadata metadata) 
     }
 }
 
-void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
-    send_network(net::cmd::SendOsc{
+void YrpProcessor::handle_mixer(const msg::yrp_event::Mixer& mixer) {
+    send_network(msg::cmd::SendOsc{
         {"/nembra/control",
          {static_cast<float>(mixer.upfader_a), static_cast<float>(mixer.upfader_b), static_cast<float>(mixer.upfader_c),
           static_cast<float>(mixer.upfader_d), static_cast<float>(mixer.crossfader),
           static_cast<float>(mixer.upfader_e), static_cast<float>(mixer.upfader_f)}}});
     send_track_log(
-        track_log::Mixer{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d, mixer.crossfader});
-    send_tcnet(
-        tcnet_update::Mixer{{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d}, mixer.crossfader});
+        msg::track_log::Mixer{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d, mixer.crossfader});
+    send_tcnet(msg::tcnet_update::Mixer{{mixer.upfader_a, mixer.upfader_b, mixer.upfader_c, mixer.upfader_d},
+                                        mixer.crossfader});
 
     if (mixer.crossfader != last_crossfader_) {
         last_crossfader_ = mixer.crossfader;
-        send_deck(deck_command::CrossfaderMoved{static_cast<float>(mixer.crossfader)});
+        send_deck(msg::deck_command::CrossfaderMoved{static_cast<float>(mixer.crossfader)});
     }
     for (int f = 1; f <= 6; ++f) {
         const double value = mixer.upfader(f);
@@ -219,7 +220,7 @@ void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
         // Unstored when no deck plays the fader's player: the next event compares against the old value.
         if (const auto k = player_deck(static_cast<std::uint8_t>(f))) {
             last_upfaders_[f - 1] = value;
-            send_deck(deck_command::UpfaderMoved{static_cast<float>(value), static_cast<std::uint8_t>(*k + 1)});
+            send_deck(msg::deck_command::UpfaderMoved{static_cast<float>(value), static_cast<std::uint8_t>(*k + 1)});
         }
     }
 
@@ -232,11 +233,11 @@ void YrpProcessor::handle_mixer(const yrp_event::Mixer& mixer) {
     }
     if (!last_fader_levels_ || *last_fader_levels_ != levels) {
         last_fader_levels_ = levels;
-        send_network(net::cmd::SetLiveTrackInfo{std::move(levels)});
+        send_network(msg::cmd::SetLiveTrackInfo{std::move(levels)});
     }
 }
 
-void YrpProcessor::handle_loop(std::size_t k, const yrp_event::DeckEvent& event) {
+void YrpProcessor::handle_loop(std::size_t k, const msg::yrp_event::DeckEvent& event) {
     const auto& record = ctx_.state->deck_records[k];
     const double position = record.position.load();
     const double bpm = record.bpm.load();
@@ -257,10 +258,10 @@ void YrpProcessor::handle_loop(std::size_t k, const yrp_event::DeckEvent& event)
     }
     loop_length_[k] = length;
     previous_position_[k] = position;
-    send_deck(deck_command::DeckLoop{beats, range, position, bpm, static_cast<std::uint8_t>(k + 1)});
+    send_deck(msg::deck_command::DeckLoop{beats, range, position, bpm, static_cast<std::uint8_t>(k + 1)});
 }
 
-void YrpProcessor::process(YrpEvent event) {
+void YrpProcessor::process(msg::YrpEvent event) {
     if (handle(std::move(event))) run_output_stage();
 }
 
@@ -274,7 +275,7 @@ void YrpProcessor::run_output_stage() {
     set_ui_refresh();
 }
 
-void yrp_processing_thread(ProcessingContext ctx, core::Receiver<YrpEvent> events,
+void yrp_processing_thread(ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
                            std::shared_ptr<std::atomic<bool>> stop) {
     log::info(log::kApp, "Starting YRP processing thread");
     YrpProcessor processor(std::move(ctx));

@@ -17,12 +17,14 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "deck/cue_source.h"
-#include "deck/deck_command.h"
-#include "deck/script_event.h"
+#include "deck/midi_output.h"
 #include "deck/shared_deck_state.h"
-#include "deck/side_channels.h"
-#include "deck/yrp_event.h"
-#include "net/network_command.h"
+#include "msg/deck_command.h"
+#include "msg/network_command.h"
+#include "msg/script_event.h"
+#include "msg/tcnet_update.h"
+#include "msg/track_log.h"
+#include "msg/yrp_event.h"
 
 namespace nv::deck {
 
@@ -50,21 +52,21 @@ struct ProcessingShared {
 
 // The network service handle as this thread sees it.
 struct NetworkSide {
-    core::Sender<net::NetworkCommand> commands;
+    core::Sender<msg::NetworkCommand> commands;
     // Web viewer and relay Deck Grid publishing: PublishDeck only goes out while one is on.
     std::shared_ptr<std::atomic<bool>> web_deck_grid = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> relay_deck_grid = std::make_shared<std::atomic<bool>>(false);
-    std::optional<core::Sender<TrackLogMessage>> track_log;
+    std::optional<core::Sender<msg::TrackLogMessage>> track_log;
     std::shared_ptr<std::atomic<bool>> track_logging = std::make_shared<std::atomic<bool>>(false);
-    std::optional<core::Sender<TcnetUpdate>> tcnet;
+    std::optional<core::Sender<msg::TcnetUpdate>> tcnet;
     std::shared_ptr<std::atomic<bool>> tcnet_running = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct ProcessingContext {
     std::shared_ptr<SharedDeckState> state = std::make_shared<SharedDeckState>();
     NetworkSide network;
-    std::optional<core::Sender<DeckCommand>> deck_commands;
-    std::optional<core::Sender<ScriptEvent>> scripts;
+    std::optional<core::Sender<msg::DeckCommand>> deck_commands;
+    std::optional<core::Sender<msg::ScriptEvent>> scripts;
     std::shared_ptr<MidiOutput> midi;  // absent when there is no MIDI output
     std::shared_ptr<CueSource> cues;   // absent when there is no cue list
     std::shared_ptr<ProjectName> project_name = std::make_shared<ProjectName>();
@@ -77,26 +79,26 @@ public:
     explicit YrpProcessor(ProcessingContext ctx);
 
     // Handles one event; true when it was accepted (then the output stage runs).
-    bool handle(YrpEvent event);
+    bool handle(msg::YrpEvent event);
     void run_output_stage();
     // handle() and, for an accepted event, run_output_stage().
-    void process(YrpEvent event);
+    void process(msg::YrpEvent event);
 
     const ProcessingContext& context() const { return ctx_; }
 
 private:
     struct DeckSlot {
-        std::optional<yrp_event::Metadata> metadata;
-        std::optional<yrp_event::Time> time;
+        std::optional<msg::yrp_event::Metadata> metadata;
+        std::optional<msg::yrp_event::Time> time;
     };
 
     std::optional<std::size_t> assigned_deck(std::uint32_t source_id, std::uint8_t player) const;
     std::optional<std::size_t> player_deck(std::uint8_t player) const;
 
-    void handle_time(std::size_t k, yrp_event::Time time);
-    void handle_metadata(std::size_t k, yrp_event::Metadata metadata);
-    void handle_mixer(const yrp_event::Mixer& mixer);
-    void handle_loop(std::size_t k, const yrp_event::DeckEvent& event);
+    void handle_time(std::size_t k, msg::yrp_event::Time time);
+    void handle_metadata(std::size_t k, msg::yrp_event::Metadata metadata);
+    void handle_mixer(const msg::yrp_event::Mixer& mixer);
+    void handle_loop(std::size_t k, const msg::yrp_event::DeckEvent& event);
     void publish_track_timecode(std::size_t k);
 
     void live_deck_values();
@@ -107,11 +109,11 @@ private:
     void timecode_output();
     void emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate);
 
-    void send_network(net::NetworkCommand command);
-    void send_deck(DeckCommand command);
-    void send_script(std::optional<std::uint8_t> deck, ScriptEventKind kind);
-    void send_track_log(TrackLogMessage message);
-    void send_tcnet(TcnetUpdate update);
+    void send_network(msg::NetworkCommand command);
+    void send_deck(msg::DeckCommand command);
+    void send_script(std::optional<std::uint8_t> deck, msg::ScriptEventKind kind);
+    void send_track_log(msg::TrackLogMessage message);
+    void send_tcnet(msg::TcnetUpdate update);
     void set_ui_refresh();
 
     ProcessingContext ctx_;
@@ -149,7 +151,7 @@ private:
 };
 
 // Thread body: runs until the stop flag is found set or every sender of the event channel is gone.
-void yrp_processing_thread(ProcessingContext ctx, core::Receiver<YrpEvent> events,
+void yrp_processing_thread(ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
                            std::shared_ptr<std::atomic<bool>> stop);
 
 }  // namespace nv::deck

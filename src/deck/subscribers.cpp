@@ -15,6 +15,11 @@ std::optional<std::uint8_t> checked_deck(const SharedDeckState& state, double va
     return static_cast<std::uint8_t>(std::trunc(value));
 }
 
+// Queues a deck event for the script engine; a closed channel drops it silently.
+void send_script_event(core::Sender<msg::ScriptEvent>& sender, std::uint8_t deck, msg::ScriptEventKind kind) {
+    (void)sender.try_send(msg::ScriptEvent{deck, std::move(kind)});
+}
+
 }  // namespace
 
 std::string deck_track_title(const SharedDeckState& state, std::uint32_t deck, const std::string& text) {
@@ -27,7 +32,7 @@ void on_select_live_deck_event(SubscriberContext& ctx, std::uint32_t, double val
     if (!deck) return;
     if (ctx.state->live_deck.exchange(*deck) == *deck) return;
     if (ctx.network_live_deck) ctx.network_live_deck->store(*deck);
-    if (ctx.scripts) send_script_event(*ctx.scripts, *deck, script_event::DeckSelected{});
+    if (ctx.scripts) send_script_event(*ctx.scripts, *deck, msg::script_event::DeckSelected{});
     if (*deck >= 1 && *deck <= kDeckCount)
         ctx.state->live_setlist_start = ctx.state->deck_records[*deck - 1].setlist_start.load();
     if (ctx.ui) {
@@ -43,7 +48,7 @@ void on_select_timecode_b_deck_event(SubscriberContext& ctx, std::uint32_t, doub
 void on_live_changed_event(SubscriberContext& ctx, std::uint32_t, double value) {
     const bool on_air = value != 0.0;  // NaN counts as on
     ctx.state->on_air = on_air ? 1 : 0;
-    if (ctx.scripts) send_script_event(*ctx.scripts, ctx.state->live_deck.load(), script_event::Live{on_air});
+    if (ctx.scripts) send_script_event(*ctx.scripts, ctx.state->live_deck.load(), msg::script_event::Live{on_air});
     if (ctx.ui) {
         if (auto posted = ctx.ui->post_on_air(on_air); !posted) std::fprintf(stderr, "%s\n", posted.error().c_str());
     }
@@ -54,7 +59,7 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
     if (title.empty()) return;
     if (deck < 1 || deck > kDeckCount) return;
     if (ctx.deck_commands)
-        (void)ctx.deck_commands->try_send(deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
+        (void)ctx.deck_commands->try_send(msg::deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
     if (!ctx.cues) return;
     const auto& record = ctx.state->deck_records[deck - 1];
     Cue cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
@@ -72,15 +77,15 @@ void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::st
         std::fprintf(stderr, "%s\n", posted.error().c_str());
 }
 
-void register_subscribers(Mediator& bus, std::shared_ptr<SubscriberContext> ctx) {
-    bus.subscribe_numeric(core::kEventSelectLiveDeck,
+void register_subscribers(bus::Mediator& bus, std::shared_ptr<SubscriberContext> ctx) {
+    bus.subscribe_numeric(msg::kEventSelectLiveDeck,
                           [ctx](std::uint32_t p, double v) { on_select_live_deck_event(*ctx, p, v); });
-    bus.subscribe_numeric(core::kEventSelectTimecodeBDeck,
+    bus.subscribe_numeric(msg::kEventSelectTimecodeBDeck,
                           [ctx](std::uint32_t p, double v) { on_select_timecode_b_deck_event(*ctx, p, v); });
-    bus.subscribe_numeric(core::kEventOnAir, [ctx](std::uint32_t p, double v) { on_live_changed_event(*ctx, p, v); });
-    bus.subscribe_string(core::kEventRecordCue,
+    bus.subscribe_numeric(msg::kEventOnAir, [ctx](std::uint32_t p, double v) { on_live_changed_event(*ctx, p, v); });
+    bus.subscribe_string(msg::kEventRecordCue,
                          [ctx](std::uint32_t d, std::string t) { record_cue_for_deck(*ctx, d, std::move(t)); });
-    bus.subscribe_string(core::kEventAddToSetlist,
+    bus.subscribe_string(msg::kEventAddToSetlist,
                          [ctx](std::uint32_t d, std::string t) { on_add_to_setlist_event(*ctx, d, std::move(t)); });
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bus/mediator.h"
 #include "core/channel.h"
 #include "deck/cue_source.h"
-#include "deck/deck_command.h"
-#include "deck/mediator.h"
-#include "deck/script_event.h"
 #include "deck/shared_deck_state.h"
+#include "msg/deck_command.h"
+#include "msg/script_event.h"
 
 namespace nv::deck {
 
@@ -46,8 +46,8 @@ public:
 struct SubscriberContext {
     std::shared_ptr<SharedDeckState> state;
     std::shared_ptr<std::atomic<std::uint8_t>> network_live_deck;  // the network side's copy
-    std::optional<core::Sender<ScriptEvent>> scripts;
-    std::optional<core::Sender<DeckCommand>> deck_commands;
+    std::optional<core::Sender<msg::ScriptEvent>> scripts;
+    std::optional<core::Sender<msg::DeckCommand>> deck_commands;
     std::shared_ptr<CueSource> cues;
     std::shared_ptr<SetlistPort> setlist;
     std::shared_ptr<UiPort> ui;
@@ -63,6 +63,6 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
 void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::string text);
 
 // Registers the handlers above for ids 0, 4, 1 (numeric) and 2, 3 (text), in that order.
-void register_subscribers(Mediator& bus, std::shared_ptr<SubscriberContext> ctx);
+void register_subscribers(bus::Mediator& bus, std::shared_ptr<SubscriberContext> ctx);
 
 }  // namespace nv::deck

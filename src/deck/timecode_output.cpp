@@ -20,10 +20,11 @@ void YrpProcessor::emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, st
     if (gate && ctx_.midi && ctx_.midi->open()) {
         std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
         if (lock.owns_lock())
-            (void)ctx_.midi->sender.try_send(midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});
+            (void)ctx_.midi->sender.try_send(
+                msg::midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});
     }
-    if (gate) send_network(net::cmd::SendArtnetTimecode{h, m, s, f, rate});
-    send_network(net::cmd::PublishTimecode{h, m, s, f, static_cast<float>(rate)});
+    if (gate) send_network(msg::cmd::SendArtnetTimecode{h, m, s, f, rate});
+    send_network(msg::cmd::PublishTimecode{h, m, s, f, static_cast<float>(rate)});
 }
 
 void YrpProcessor::timecode_output() {
@@ -58,7 +59,7 @@ void YrpProcessor::timecode_output() {
     } else if (advance != 0) {
         emit_frame(split.hours, split.minutes, split.seconds, split.frames, gate);
         if (state.project_name_changed.load() != 0) leader_project_name_ = ctx_.project_name->read();
-        send_network(net::cmd::SendYrpLeaderPacket{live, t, leader_project_name_});
+        send_network(msg::cmd::SendYrpLeaderPacket{live, t, leader_project_name_});
     }
     ctx_.shared->last_emitted_frame = total;
 }

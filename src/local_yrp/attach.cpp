@@ -39,7 +39,7 @@ void local_yrp_attach(EventSender events, const LocalYrpOptions& options, StopSi
         else
             log::debug(kLog, "Local YRP: re-attached");
         slots.resize(region->deck_slots());
-        if (!events.send(deck::YrpEvent{deck::kLocalSourceId, deck::yrp_event::SourceSeen{"Local"}})) return;
+        if (!events.send(msg::YrpEvent{msg::kLocalSourceId, msg::yrp_event::SourceSeen{"Local"}})) return;
 
         switch (sdk_reader_loop(*region, slots, events, reader)) {
             case LoopEnd::ChannelClosed:

@@ -23,8 +23,8 @@ namespace {
 
 std::string shown(const fs::path& p) { return log::escape_control(p.string()); }
 
-bool send(EventSender& events, deck::YrpEventKind kind) {
-    return events.send(deck::YrpEvent{deck::kLocalSourceId, std::move(kind)}).has_value();
+bool send(EventSender& events, msg::YrpEventKind kind) {
+    return events.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind)}).has_value();
 }
 
 std::int32_t le_i32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -86,7 +86,7 @@ bool mirror_waveform(const yrp::FileRef& ref, DeckSlotState& slot, const CacheLo
     if (!same && !write_local_cache_file(target, *bytes)) return true;
     slot.waveform_key = std::move(slot_key);
     log::debug(kLog, "Local YRP: waveform for {}", key);
-    return send(events, deck::yrp_event::WaveformReady{key});
+    return send(events, msg::yrp_event::WaveformReady{key});
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ bool handle_beatgrid_record(std::span<const std::uint8_t> payload, DeckSlotState
     if (!write_local_cache_file(*dir / (*hash + ".bg"), *bytes)) return true;
     slot.beatgrid_key = std::move(slot_key);
     log::debug(kLog, "Local YRP: beatgrid for {} ({} markers)", *hash, grid->markers.size());
-    return send(events, deck::yrp_event::BeatgridReady{*hash});
+    return send(events, msg::yrp_event::BeatgridReady{*hash});
 }
 
 bool handle_cues_record(std::span<const std::uint8_t> payload, DeckSlotState& slot, const CacheLocation& where,
@@ -212,7 +212,7 @@ bool handle_cues_record(std::span<const std::uint8_t> payload, DeckSlotState& sl
     if (!write_local_cache_file(*dir / (key + ".cues"), *encoded)) return true;
     slot.last_cues.emplace(payload.begin(), payload.end());
     log::debug(kLog, "Local YRP: {} cues for {}", cached->cues.size(), key);
-    return send(events, deck::yrp_event::CuesReady{key});
+    return send(events, msg::yrp_event::CuesReady{key});
 }
 
 }  // namespace nv::local_yrp

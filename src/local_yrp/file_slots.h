@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/channel.h"
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "yrp/records_file_ref.h"
 
 namespace nv::local_yrp {
@@ -22,7 +22,7 @@ inline constexpr std::string_view kLog = "NembraViewer3::local_yrp::reader";
 // Referenced files above this size are not copied (a long track's peaks are well under 1 MiB).
 inline constexpr std::uintmax_t kMaxReferencedFileBytes = 64u << 20;
 
-using EventSender = core::Sender<deck::YrpEvent>;
+using EventSender = core::Sender<msg::YrpEvent>;
 
 struct DeckSlotState {
     std::optional<std::string> track_key;     // MD5 of the title of the slot's last "metadata" record

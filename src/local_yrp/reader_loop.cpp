@@ -12,7 +12,7 @@ namespace nv::local_yrp {
 
 namespace {
 
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 
 class Pass {
 public:
@@ -29,8 +29,8 @@ public:
         return std::move(copy->payload);
     }
 
-    bool send(deck::YrpEventKind kind) {
-        return events_.send(deck::YrpEvent{deck::kLocalSourceId, std::move(kind)}).has_value();
+    bool send(msg::YrpEventKind kind) {
+        return events_.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind)}).has_value();
     }
 
     bool activity = false;

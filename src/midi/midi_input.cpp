@@ -55,7 +55,7 @@ void handle_input(const InputContext& ctx, std::span<const std::uint8_t> message
         return;
     }
 
-    std::optional<core::EventType> event;
+    std::optional<msg::EventType> event;
     {
         std::shared_lock lock(ctx.event_map->mutex);
         if (auto it = ctx.event_map->map.find(*key); it != ctx.event_map->map.end()) event = it->second;

@@ -8,8 +8,8 @@
 #include <shared_mutex>
 #include <span>
 
-#include "core/event_type.h"
 #include "midi/midi_message.h"
+#include "msg/event_type.h"
 #include "settings/midi_mapping.h"
 
 namespace nv::midi {
@@ -29,7 +29,7 @@ std::optional<settings::MidiInputEvents> input_key(std::span<const std::uint8_t>
 struct InputContext {
     std::shared_ptr<EventMapHandle> event_map;
     std::shared_ptr<LearnSlot> learn;
-    std::function<void(core::EventType)> publish;
+    std::function<void(msg::EventType)> publish;
     // Called after each learn with the whole table (the mapping file is rewritten then).
     std::function<void(const settings::MidiMappingEntries&)> save;
 };

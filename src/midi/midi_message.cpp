@@ -22,14 +22,14 @@ std::optional<LearnTarget> learn_target_for(int action, int deck) {
     const auto d = static_cast<std::uint32_t>(deck < 0 ? 0 : deck);
     switch (action) {
         case 1:
-            return LearnTarget{core::NumericEvent{core::kEventSelectLiveDeck, 0, static_cast<double>(d)}, action, deck};
+            return LearnTarget{msg::NumericEvent{msg::kEventSelectLiveDeck, 0, static_cast<double>(d)}, action, deck};
         case 4:
-            return LearnTarget{core::NumericEvent{core::kEventSelectTimecodeBDeck, 0, static_cast<double>(d)}, action,
+            return LearnTarget{msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, static_cast<double>(d)}, action,
                                deck};
         case 2:
-            return LearnTarget{core::StringEvent{core::kEventRecordCue, d, ""}, action, deck};
+            return LearnTarget{msg::StringEvent{msg::kEventRecordCue, d, ""}, action, deck};
         case 3:
-            return LearnTarget{core::StringEvent{core::kEventAddToSetlist, d, ""}, action, deck};
+            return LearnTarget{msg::StringEvent{msg::kEventAddToSetlist, d, ""}, action, deck};
         default:
             return std::nullopt;
     }

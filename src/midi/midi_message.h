@@ -8,14 +8,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/event_type.h"
-#include "deck/midi_out.h"
+#include "msg/event_type.h"
+#include "msg/midi_out.h"
 
 namespace nv::midi {
 
 // The output messages are deck processing's own: it sends into the worker's channel directly.
-namespace out = deck::midi_out;
-using deck::MidiOutMessage;
+namespace out = msg::midi_out;
+using msg::MidiOutMessage;
 
 // Wire bytes of the channel messages; data bytes masked to 7 bits, channels to 4.
 std::vector<std::uint8_t> encode(const out::NoteOn& m);
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> encode(const out::ProgramChange& m);
 
 // What MIDI learn binds the next control to.
 struct LearnTarget {
-    core::EventType event;
+    msg::EventType event;
     int action = 0;
     int deck = 0;
 };

@@ -24,7 +24,7 @@ public:
           input_ctx_{s_.event_map, s_.learn, {}, s_.save} {
         clock_.set_tempo(s_.tempo);
         auto mediator = s_.mediator;
-        input_ctx_.publish = [mediator](core::EventType e) {
+        input_ctx_.publish = [mediator](msg::EventType e) {
             if (mediator) (void)mediator->publish(std::move(e));
         };
     }
@@ -124,7 +124,7 @@ private:
         if (auto r = out_->send(bytes); !r) log::error(log::kApp, "Failed to send MIDI {}: {}", what, r.error());
     }
 
-    void handle_output(MidiOutMessage& m) {
+    void handle_output(msg::MidiOutMessage& m) {
         std::visit(
             [this](auto& v) {
                 using T = std::decay_t<decltype(v)>;
@@ -136,10 +136,10 @@ private:
                     write(encode(v), "control change");
                 } else if constexpr (std::is_same_v<T, out::ProgramChange>) {
                     write(encode(v), "program change");
-                } else if constexpr (std::is_same_v<T, deck::midi_out::Timecode>) {
+                } else if constexpr (std::is_same_v<T, msg::midi_out::Timecode>) {
                     if (!timecode_on_ || !out_) return;
                     for (auto& b : mtc_.on_timecode(v, s_.clock->now())) write_mtc(b);
-                } else if constexpr (std::is_same_v<T, deck::midi_out::Tempo>) {
+                } else if constexpr (std::is_same_v<T, msg::midi_out::Tempo>) {
                     clock_.set_tempo(v.bpm);
                 } else if constexpr (std::is_same_v<T, out::ClockSwitch>) {
                     if (v.on && !clock_on_) clock_.restart(s_.clock->now());
@@ -183,9 +183,9 @@ private:
 
 void midi_worker(MidiWorkerState state) { Worker(std::move(state)).run(); }
 
-MidiStart start_midi(std::shared_ptr<deck::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
+MidiStart start_midi(std::shared_ptr<bus::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
                      std::function<void(const settings::MidiMappingEntries&)> save, const core::Clock& clock) {
-    auto [out_tx, out_rx] = core::make_bounded_channel<MidiOutMessage>(kMidiChannelCapacity);
+    auto [out_tx, out_rx] = core::make_bounded_channel<msg::MidiOutMessage>(kMidiChannelCapacity);
     auto [cmd_tx, cmd_rx] = core::make_bounded_channel<MidiCommand>(kMidiChannelCapacity);
     MidiManager m;
     m.learn = std::make_shared<LearnSlot>();
@@ -213,7 +213,7 @@ MidiStart start_midi(std::shared_ptr<deck::Mediator> mediator, settings::EventMa
     return MidiStart{std::move(m), std::move(worker)};
 }
 
-bool try_send_output(const MidiManager& manager, MidiOutMessage message) {
+bool try_send_output(const MidiManager& manager, msg::MidiOutMessage message) {
     if (!manager.output_connected->load()) return false;
     auto sender = manager.output;
     return sender.try_send(std::move(message)).has_value();

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "bus/mediator.h"
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/mediator.h"
 #include "midi/clock_schedule.h"
 #include "midi/midi_host.h"
 #include "midi/midi_input.h"
@@ -24,8 +24,8 @@ struct MidiWorkerState {
     std::shared_ptr<LearnSlot> learn;
     std::shared_ptr<std::atomic<bool>> output_connected;  // the MIDI output flag
     std::shared_ptr<EventMapHandle> event_map;
-    std::shared_ptr<deck::Mediator> mediator;
-    core::Receiver<MidiOutMessage> output;
+    std::shared_ptr<bus::Mediator> mediator;
+    core::Receiver<msg::MidiOutMessage> output;
     std::shared_ptr<MidiHost> host;
     const core::Clock* clock = &core::system_clock();
     std::function<void(const settings::MidiMappingEntries&)> save;
@@ -40,9 +40,9 @@ void midi_worker(MidiWorkerState state);
 // The MIDI side's handle, kept for the whole run.
 struct MidiManager {
     std::shared_ptr<LearnSlot> learn;
-    std::shared_ptr<deck::Mediator> mediator;
-    core::Sender<MidiOutMessage> output;
-    core::Receiver<MidiOutMessage> output_receiver;
+    std::shared_ptr<bus::Mediator> mediator;
+    core::Sender<msg::MidiOutMessage> output;
+    core::Receiver<msg::MidiOutMessage> output_receiver;
     core::Sender<MidiCommand> commands;
     core::Receiver<MidiCommand> command_receiver;
     std::shared_ptr<EventMapHandle> event_map;
@@ -55,13 +55,13 @@ struct MidiStart {
 };
 
 // Creates both channels (100 items each), fills the event_map and starts the worker.
-MidiStart start_midi(std::shared_ptr<deck::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
+MidiStart start_midi(std::shared_ptr<bus::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
                      std::function<void(const settings::MidiMappingEntries&)> save,
                      const core::Clock& clock = core::system_clock());
 
 // For deck processing and the script API: only while an output port is open, never waits, drops the
 // message when the queue is full. Returns whether it was queued.
-bool try_send_output(const MidiManager& manager, MidiOutMessage message);
+bool try_send_output(const MidiManager& manager, msg::MidiOutMessage message);
 
 // The MIDI mapping window: learn for an action and deck (unknown actions are ignored), or stop.
 void start_midi_learn(MidiManager& manager, int action, int deck);

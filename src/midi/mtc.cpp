@@ -8,7 +8,7 @@ namespace nv::midi {
 
 namespace {
 
-std::uint64_t frame_number(const deck::midi_out::Timecode& tc) {
+std::uint64_t frame_number(const msg::midi_out::Timecode& tc) {
     return settings::fields_to_frames({tc.hours, tc.minutes, tc.seconds, tc.frames}, mtc_fps(mtc_rate_code(tc.rate)));
 }
 
@@ -34,7 +34,7 @@ double mtc_fps(std::uint8_t code) {
     }
 }
 
-Bytes full_frame_message(const deck::midi_out::Timecode& tc) {
+Bytes full_frame_message(const msg::midi_out::Timecode& tc) {
     const auto hr = static_cast<std::uint8_t>((mtc_rate_code(tc.rate) << 5) | (tc.hours % 24));
     return {0xF0,
             0x7F,
@@ -48,7 +48,7 @@ Bytes full_frame_message(const deck::midi_out::Timecode& tc) {
             0xF7};
 }
 
-Bytes quarter_frame_message(const deck::midi_out::Timecode& tc, int piece) {
+Bytes quarter_frame_message(const msg::midi_out::Timecode& tc, int piece) {
     const std::uint8_t hours = tc.hours % 24;
     std::uint8_t nibble = 0;
     switch (piece) {
@@ -80,7 +80,7 @@ Bytes quarter_frame_message(const deck::midi_out::Timecode& tc, int piece) {
     return {0xF1, static_cast<std::uint8_t>(((piece & 0x07) << 4) | nibble)};
 }
 
-std::vector<Bytes> MtcSender::on_timecode(const deck::midi_out::Timecode& tc, TimePoint now) {
+std::vector<Bytes> MtcSender::on_timecode(const msg::midi_out::Timecode& tc, TimePoint now) {
     // Quarter frames still waiting belong to the previous frame: they go out now, in order.
     std::vector<Bytes> now_out = take_due(TimePoint::max());
 

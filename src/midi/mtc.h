@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "deck/midi_out.h"
 #include "midi/clock_schedule.h"
+#include "msg/midi_out.h"
 
 namespace nv::midi {
 
@@ -19,13 +19,13 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint8_t mtc_rate_code(std::uint8_t rate);
 double mtc_fps(std::uint8_t rate_code);
 
-Bytes full_frame_message(const deck::midi_out::Timecode& tc);
-Bytes quarter_frame_message(const deck::midi_out::Timecode& tc, int piece);
+Bytes full_frame_message(const msg::midi_out::Timecode& tc);
+Bytes quarter_frame_message(const msg::midi_out::Timecode& tc, int piece);
 
 class MtcSender {
 public:
     // Messages to send at once; quarter frames are queued with their deadlines.
-    std::vector<Bytes> on_timecode(const deck::midi_out::Timecode& tc, TimePoint now);
+    std::vector<Bytes> on_timecode(const msg::midi_out::Timecode& tc, TimePoint now);
     std::optional<TimePoint> next_deadline() const;
     std::vector<Bytes> take_due(TimePoint now);
     void reset();
@@ -36,9 +36,9 @@ private:
         Bytes bytes;
     };
     std::vector<Queued> queue_;
-    std::optional<deck::midi_out::Timecode> last_;
+    std::optional<msg::midi_out::Timecode> last_;
     bool upper_next_ = false;  // the next frame sends pieces 4-7 of `sequence_`
-    deck::midi_out::Timecode sequence_;
+    msg::midi_out::Timecode sequence_;
 };
 
 }  // namespace nv::midi

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/channel.h"
+#include "msg/network_command.h"
 #include "net/async_channel.h"
-#include "net/network_command.h"
 
 namespace nv::net {
 
@@ -67,22 +67,15 @@ private:
 struct NetworkHandle {
     std::shared_ptr<NetworkThread> thread;  // first, so it is released last
     std::shared_ptr<NetworkShared> shared;
-    core::Sender<NetworkCommand> commands;
-};
-
-// The handle with the typed channel ends whose items belong to other modules (the deck-event
-// item and the TCNet update item); the network thread itself never sees these types.
-template <typename DeckEvent, typename TcnetUpdate>
-struct NetworkHandleWith : NetworkHandle {
-    core::Receiver<DeckEvent> deck_events;
-    core::Sender<TcnetUpdate> tcnet_updates;
+    core::Sender<msg::NetworkCommand> commands;
 };
 
 // Each returns the command back when the network thread has ended.
-std::expected<void, NetworkCommand> send_udp_value_packet(core::Sender<NetworkCommand>& sender, std::string host,
-                                                          std::uint16_t port, std::uint8_t value);
-std::expected<void, NetworkCommand> send_publish_chat(core::Sender<NetworkCommand>& sender,
-                                                      std::vector<std::uint8_t> envelope);
-std::expected<void, NetworkCommand> start_ambrel(NetworkHandle& handle);
+std::expected<void, msg::NetworkCommand> send_udp_value_packet(core::Sender<msg::NetworkCommand>& sender,
+                                                               std::string host, std::uint16_t port,
+                                                               std::uint8_t value);
+std::expected<void, msg::NetworkCommand> send_publish_chat(core::Sender<msg::NetworkCommand>& sender,
+                                                           std::vector<std::uint8_t> envelope);
+std::expected<void, msg::NetworkCommand> start_ambrel(NetworkHandle& handle);
 
 }  // namespace nv::net

@@ -38,75 +38,76 @@ std::string ma3_command_line(const std::string& command_template, double bpm);
 class NetworkState {
 public:
     NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                 Services& services, NetworkOptions& options, UdpSocketRef send_socket, AsyncSender<SacnCommand> sacn);
+                 Services& services, NetworkOptions& options, UdpSocketRef send_socket,
+                 AsyncSender<msg::SacnCommand> sacn);
 
-    boost::asio::awaitable<void> dispatch(NetworkCommand command);
+    boost::asio::awaitable<void> dispatch(msg::NetworkCommand command);
     bool leaving() const { return leaving_; }
 
 private:
     using Aw = boost::asio::awaitable<void>;
     // Service registry.
-    Aw on(cmd::StartYrpListener& c);
-    Aw on(cmd::StartOscListener& c);
-    Aw on(cmd::StartArtnetListener& c);
-    Aw on(cmd::StartSacnListener& c);
-    Aw on(cmd::StopYrpListener&);
-    Aw on(cmd::StopOscListener&);
-    Aw on(cmd::StopArtnetListener&);
-    Aw on(cmd::StopSacnListener&);
-    Aw on(cmd::StartTcnet& c);
-    Aw on(cmd::StopTcnet&);
-    Aw on(cmd::StartWebServer& c);
-    Aw on(cmd::StopWebServer&);
-    Aw on(cmd::StartAmbrel& c);
-    Aw on(cmd::StopAmbrel&);
-    Aw on(cmd::EnableLink&);
-    Aw on(cmd::DisableLink&);
-    Aw on(cmd::SetLinkTempo& c);
-    Aw on(cmd::StopAllTasks&);
-    Aw on(cmd::SendWaveformData& c);
-    Aw on(cmd::SendYrpLeaderPacket& c);
-    Aw on(cmd::SubmitFeedback& c);
-    Aw on(cmd::FlushSavedFeedback&);
-    Aw on(cmd::LaunchScreenShare&);
-    Aw on(cmd::SendSacn& c);
-    Aw on(cmd::SendArtnetTimecode& c);
-    Aw on(cmd::SendArtnetDmx& c);
-    Aw on(cmd::SetArtnetBindAddress& c);
-    Aw on(cmd::SetArtnetEnabled& c);
+    Aw on(msg::cmd::StartYrpListener& c);
+    Aw on(msg::cmd::StartOscListener& c);
+    Aw on(msg::cmd::StartArtnetListener& c);
+    Aw on(msg::cmd::StartSacnListener& c);
+    Aw on(msg::cmd::StopYrpListener&);
+    Aw on(msg::cmd::StopOscListener&);
+    Aw on(msg::cmd::StopArtnetListener&);
+    Aw on(msg::cmd::StopSacnListener&);
+    Aw on(msg::cmd::StartTcnet& c);
+    Aw on(msg::cmd::StopTcnet&);
+    Aw on(msg::cmd::StartWebServer& c);
+    Aw on(msg::cmd::StopWebServer&);
+    Aw on(msg::cmd::StartAmbrel& c);
+    Aw on(msg::cmd::StopAmbrel&);
+    Aw on(msg::cmd::EnableLink&);
+    Aw on(msg::cmd::DisableLink&);
+    Aw on(msg::cmd::SetLinkTempo& c);
+    Aw on(msg::cmd::StopAllTasks&);
+    Aw on(msg::cmd::SendWaveformData& c);
+    Aw on(msg::cmd::SendYrpLeaderPacket& c);
+    Aw on(msg::cmd::SubmitFeedback& c);
+    Aw on(msg::cmd::FlushSavedFeedback&);
+    Aw on(msg::cmd::LaunchScreenShare&);
+    Aw on(msg::cmd::SendSacn& c);
+    Aw on(msg::cmd::SendArtnetTimecode& c);
+    Aw on(msg::cmd::SendArtnetDmx& c);
+    Aw on(msg::cmd::SetArtnetBindAddress& c);
+    Aw on(msg::cmd::SetArtnetEnabled& c);
     // Publishing.
-    Aw on(cmd::PublishTimecode& c);
-    Aw on(cmd::PublishCue& c);
-    Aw on(cmd::PublishChat& c);
-    Aw on(cmd::PublishDeck& c);
-    Aw on(cmd::PublishMode& c);
-    Aw on(cmd::SetAmbrelMode& c);
-    Aw on(cmd::SetAmbrelRole& c);
-    Aw on(cmd::SetLiveTrackInfo& c);
-    Aw on(cmd::SetDeckTitles& c);
-    Aw on(cmd::PublishTrack& c);
+    Aw on(msg::cmd::PublishTimecode& c);
+    Aw on(msg::cmd::PublishCue& c);
+    Aw on(msg::cmd::PublishChat& c);
+    Aw on(msg::cmd::PublishDeck& c);
+    Aw on(msg::cmd::PublishMode& c);
+    Aw on(msg::cmd::SetAmbrelMode& c);
+    Aw on(msg::cmd::SetAmbrelRole& c);
+    Aw on(msg::cmd::SetLiveTrackInfo& c);
+    Aw on(msg::cmd::SetDeckTitles& c);
+    Aw on(msg::cmd::PublishTrack& c);
     // UDP, OSC and grandMA3 output.
-    Aw on(cmd::SendUdp& c);
-    Aw on(cmd::SendOsc& c);
-    Aw on(cmd::SendOscTo& c);
-    Aw on(cmd::SendMa3Bpm& c);
-    Aw on(cmd::SetOscTarget& c);
-    Aw on(cmd::SetMa3Command& c);
-    Aw on(cmd::SetMa3Target& c);
-    Aw on(cmd::SetMa3BaseAddress& c);
-    Aw on(cmd::SetMa3Enabled& c);
+    Aw on(msg::cmd::SendUdp& c);
+    Aw on(msg::cmd::SendOsc& c);
+    Aw on(msg::cmd::SendOscTo& c);
+    Aw on(msg::cmd::SendMa3Bpm& c);
+    Aw on(msg::cmd::SetOscTarget& c);
+    Aw on(msg::cmd::SetMa3Command& c);
+    Aw on(msg::cmd::SetMa3Target& c);
+    Aw on(msg::cmd::SetMa3BaseAddress& c);
+    Aw on(msg::cmd::SetMa3Enabled& c);
 
     template <typename Args>
     Aw start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
                       const char* label);
     Aw stop_listener(ListenerSlot& slot);
-    Aw artnet_output(NetworkCommand c);
+    Aw artnet_output(msg::NetworkCommand c);
     // Stops a service on a fixed stop channel and waits for its end; then empties that channel.
     Aw stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop);
-    void set_leader_socket(const cmd::StartYrpListener& c);
-    void send_to_web(const WebEvent& e);
-    void offer_to_relay(const WebEvent& e);
-    void publish_everywhere(const WebEvent& e);  // web viewers and relay alike
+    void set_leader_socket(const msg::cmd::StartYrpListener& c);
+    void send_to_web(const msg::WebEvent& e);
+    void offer_to_relay(const msg::WebEvent& e);
+    void publish_everywhere(const msg::WebEvent& e);  // web viewers and relay alike
     std::shared_ptr<std::atomic<bool>> flag_ref(std::atomic<bool>& flag) { return {shared_, &flag}; }
 
     boost::asio::any_io_executor ex_;
@@ -115,7 +116,7 @@ private:
     Services& services_;
     NetworkOptions& options_;
     UdpSocketRef send_socket_;
-    AsyncSender<SacnCommand> sacn_;
+    AsyncSender<msg::SacnCommand> sacn_;
 
     ListenerSlot yrp_, osc_, artnet_, sacn_listener_;
     TaskHandle tcnet_, web_, relay_;
@@ -124,8 +125,8 @@ private:
     bool leaving_ = false;
 
     // Publishing.
-    std::optional<AsyncSender<WebEvent>> web_events_;
-    std::optional<AsyncSender<WebEvent>> relay_events_;
+    std::optional<AsyncSender<msg::WebEvent>> web_events_;
+    std::optional<AsyncSender<msg::WebEvent>> relay_events_;
     SharedByte webviewer_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
     SharedByte ambrel_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
     SharedByte ambrel_role_ = std::make_shared<std::atomic<std::uint8_t>>(0);

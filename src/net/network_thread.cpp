@@ -22,10 +22,10 @@ namespace {
 // so that the end of the loop can drop the receiver promptly: later sends are then refused.
 class CommandBridge {
 public:
-    explicit CommandBridge(core::Receiver<NetworkCommand> rx) : rx_(std::move(rx)) {}
+    explicit CommandBridge(core::Receiver<msg::NetworkCommand> rx) : rx_(std::move(rx)) {}
     ~CommandBridge() { close(); }
 
-    void start(AsyncSender<NetworkCommand> tx) {
+    void start(AsyncSender<msg::NetworkCommand> tx) {
         thread_ = std::thread([this, tx = std::move(tx)]() mutable {
             while (!stop_.load()) {
                 auto c = rx_.recv_timeout(std::chrono::milliseconds(50));
@@ -42,11 +42,11 @@ public:
     void close() {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
-        rx_ = core::Receiver<NetworkCommand>();
+        rx_ = core::Receiver<msg::NetworkCommand>();
     }
 
 private:
-    core::Receiver<NetworkCommand> rx_;
+    core::Receiver<msg::NetworkCommand> rx_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -93,12 +93,12 @@ awaitable<void> network_thread_main(CommandBridge& bridge, asio::thread_pool& po
         log::error(kLog, "Failed to set broadcast on UDP socket, this could effect chat etc: {}", ec.message());
     auto send_socket = std::make_shared<udp::socket>(std::move(*bound));
 
-    auto sacn = make_async_channel<SacnCommand>();
+    auto sacn = make_async_channel<msg::SacnCommand>();
     spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
     NetworkState state(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
 
-    auto commands = make_async_channel<NetworkCommand>();
+    auto commands = make_async_channel<msg::NetworkCommand>();
     bridge.start(std::move(commands.sender));
     while (!state.leaving()) {
         auto c = co_await commands.receiver.recv();
@@ -111,7 +111,7 @@ awaitable<void> network_thread_main(CommandBridge& bridge, asio::thread_pool& po
 
 }  // namespace
 
-void network_thread_entry(core::Receiver<NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
+void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options) {
     services = with_stubs(std::move(services));
     if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
@@ -132,7 +132,7 @@ void network_thread_entry(core::Receiver<NetworkCommand> commands, std::shared_p
 }
 
 NetworkHandle start_network_thread(Services services, NetworkOptions options) {
-    auto [tx, rx] = core::make_channel<NetworkCommand>();
+    auto [tx, rx] = core::make_channel<msg::NetworkCommand>();
     auto shared = std::make_shared<NetworkShared>();
     shared->set_room_code(options.room_code);
     NetworkHandle h;
@@ -148,7 +148,7 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 
 NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
                            Services& services, NetworkOptions& options, UdpSocketRef send_socket,
-                           AsyncSender<SacnCommand> sacn)
+                           AsyncSender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
       pool_(pool),
       shared_(std::move(shared)),
@@ -157,7 +157,7 @@ NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, st
       send_socket_(std::move(send_socket)),
       sacn_(std::move(sacn)) {}
 
-awaitable<void> NetworkState::dispatch(NetworkCommand command) {
+awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
     // The handler's awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
     auto handler = std::visit([this](auto& c) { return on(c); }, command);
     co_await std::move(handler);
@@ -183,7 +183,7 @@ awaitable<void> NetworkState::stop_listener(ListenerSlot& slot) {
     (void)co_await taken.task.wait();
 }
 
-awaitable<void> NetworkState::on(cmd::StartYrpListener& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
     set_leader_socket(c);
     YrpListenerArgs args{c.listen_ip, c.port, c.multicast, c.mode};
     auto start =
@@ -193,14 +193,14 @@ awaitable<void> NetworkState::on(cmd::StartYrpListener& c) {
               c.multicast);
 }
 
-awaitable<void> NetworkState::on(cmd::StartOscListener& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
     OscListenerArgs args{c.listen_address, c.port};
     auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, std::move(args), "OSC Listener");
     co_await std::move(start);
     log::info(kLog, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address), c.port);
 }
 
-awaitable<void> NetworkState::on(cmd::StartArtnetListener& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartArtnetListener& c) {
     ArtnetListenerArgs args{c.listen_address, c.subnet, c.universe, c.channel};
     auto start = start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, std::move(args),
                                 "Artnet Listener");
@@ -209,7 +209,7 @@ awaitable<void> NetworkState::on(cmd::StartArtnetListener& c) {
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
 }
 
-awaitable<void> NetworkState::on(cmd::StartSacnListener& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartSacnListener& c) {
     SacnListenerArgs args{c.listen_address, c.universe, c.channel};
     auto start = start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener,
                                 std::move(args), "sACN Listener");
@@ -218,28 +218,28 @@ awaitable<void> NetworkState::on(cmd::StartSacnListener& c) {
               c.universe, c.channel);
 }
 
-awaitable<void> NetworkState::on(cmd::StopYrpListener&) {
+awaitable<void> NetworkState::on(msg::cmd::StopYrpListener&) {
     if (yrp_.running()) log::info(kLog, "Stopping YRP Listener");
     co_await stop_listener(yrp_);
     shared_->yrp_listener_running.store(false);
 }
 
-awaitable<void> NetworkState::on(cmd::StopOscListener&) {
+awaitable<void> NetworkState::on(msg::cmd::StopOscListener&) {
     co_await stop_listener(osc_);
     shared_->osc_active.store(false);
 }
 
-awaitable<void> NetworkState::on(cmd::StopArtnetListener&) {
+awaitable<void> NetworkState::on(msg::cmd::StopArtnetListener&) {
     co_await stop_listener(artnet_);
     shared_->artnet_listener_running.store(false);
 }
 
-awaitable<void> NetworkState::on(cmd::StopSacnListener&) {
+awaitable<void> NetworkState::on(msg::cmd::StopSacnListener&) {
     co_await stop_listener(sacn_listener_);
     shared_->sacn_listener_running.store(false);
 }
 
-void NetworkState::set_leader_socket(const cmd::StartYrpListener& c) {
+void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
     // Leader packets go out while the listener listens or forwards (mode 1 or 2), never when it is off.
     if (c.mode == 0) {
         leader_socket_.reset();
@@ -270,7 +270,7 @@ awaitable<void> NetworkState::stop_fixed(TaskHandle& task, AsyncChannelPair<Unit
     stop.receiver.drain();
 }
 
-awaitable<void> NetworkState::on(cmd::StartTcnet& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.valid()) co_await stop_fixed(tcnet_, shared_->tcnet_stop);
     shared_->tcnet_stop.receiver.drain();
     shared_->tcnet_running.store(true);
@@ -280,7 +280,7 @@ awaitable<void> NetworkState::on(cmd::StartTcnet& c) {
     log::info(kLog, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
 
-awaitable<void> NetworkState::on(cmd::StopTcnet&) {
+awaitable<void> NetworkState::on(msg::cmd::StopTcnet&) {
     (void)shared_->tcnet_stop.sender.try_send(Unit{});
     if (tcnet_.valid()) {
         TaskHandle taken = std::move(tcnet_);
@@ -291,10 +291,10 @@ awaitable<void> NetworkState::on(cmd::StopTcnet&) {
     shared_->tcnet_running.store(false);
 }
 
-awaitable<void> NetworkState::on(cmd::StartWebServer& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartWebServer& c) {
     if (web_.valid()) co_await stop_fixed(web_, shared_->web_server_stop);
     shared_->web_server_stop.receiver.drain();
-    auto ch = make_async_channel<WebEvent>();
+    auto ch = make_async_channel<msg::WebEvent>();
     shared_->web_server_running.store(true);
     web_events_ = ch.sender;
     WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
@@ -302,13 +302,13 @@ awaitable<void> NetworkState::on(cmd::StartWebServer& c) {
         ex_, run_service(services_.web_server(std::move(args), shared_->web_server_stop.receiver), "Web server"));
 }
 
-awaitable<void> NetworkState::on(cmd::StopWebServer&) {
+awaitable<void> NetworkState::on(msg::cmd::StopWebServer&) {
     co_await stop_fixed(web_, shared_->web_server_stop);
     shared_->web_server_running.store(false);
     web_events_.reset();
 }
 
-awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
+awaitable<void> NetworkState::on(msg::cmd::StartAmbrel& c) {
     log::info(kLog, "StartAmbrel received (regenerate={}, prior_handler={}, prior_channel={})", c.regenerate,
               relay_.valid(), relay_events_.has_value());
     auto load = services_.load_or_create_room_code;
@@ -323,7 +323,7 @@ awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
     }
     // A stop value left queued (a stop sent while no client ran) must not end the new client.
     shared_->relay_stop.receiver.drain();
-    auto ch = make_async_channel<WebEvent>(kRelayEventCapacity);
+    auto ch = make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     shared_->set_room_code(code);
     shared_->relay_client_running.store(true);
     relay_events_ = ch.sender;
@@ -341,7 +341,7 @@ awaitable<void> NetworkState::on(cmd::StartAmbrel& c) {
         ex_, run_service(services_.relay_client(std::move(args), shared_->relay_stop.receiver), "Ambrel"));
 }
 
-awaitable<void> NetworkState::on(cmd::StopAmbrel&) {
+awaitable<void> NetworkState::on(msg::cmd::StopAmbrel&) {
     log::info(kLog, "StopAmbrel received (handler={}, channel={})", relay_.valid(), relay_events_.has_value());
     (void)shared_->relay_stop.sender.try_send(Unit{});
     if (relay_.valid()) {
@@ -361,7 +361,7 @@ awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std:
 }
 }  // namespace
 
-awaitable<void> NetworkState::on(cmd::EnableLink&) {
+awaitable<void> NetworkState::on(msg::cmd::EnableLink&) {
     if (link_) co_return;
     auto out = std::make_shared<LinkStart>(std::unexpected(std::string()));
     auto task = TaskHandle::spawn(ex_, run_start_link(services_.start_link, out));
@@ -372,19 +372,19 @@ awaitable<void> NetworkState::on(cmd::EnableLink&) {
     if (*out && **out) link_ = std::move(**out);
 }
 
-awaitable<void> NetworkState::on(cmd::DisableLink&) {
+awaitable<void> NetworkState::on(msg::cmd::DisableLink&) {
     if (!link_) co_return;
     auto disabling = link_->disable();
     co_await std::move(disabling);
     link_.reset();
 }
 
-awaitable<void> NetworkState::on(cmd::SetLinkTempo& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetLinkTempo& c) {
     if (link_) link_->set_tempo(c.beat, c.bpm);
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::StopAllTasks&) {
+awaitable<void> NetworkState::on(msg::cmd::StopAllTasks&) {
     for (ListenerSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) {
         auto stopping = stop_listener(*slot);
         co_await std::move(stopping);
@@ -392,7 +392,7 @@ awaitable<void> NetworkState::on(cmd::StopAllTasks&) {
     leaving_ = true;
 }
 
-awaitable<void> NetworkState::on(cmd::SendWaveformData& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
     const std::string hash = log::escape_control(c.hash);
     const auto dir = options_.cache_dir();
     if (!dir) {
@@ -418,47 +418,47 @@ awaitable<void> NetworkState::on(cmd::SendWaveformData& c) {
                  WaveformPacketArgs{std::move(c.host), std::move(*data), std::move(c.hash), c.port}, send_socket_));
 }
 
-awaitable<void> NetworkState::on(cmd::SendYrpLeaderPacket& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) {
     if (!leader_socket_) co_return;
     spawn_detached(ex_, services_.send_yrp_leader_packet(
                             LeaderPacketArgs{c.live_deck, c.position, std::move(c.project)}, leader_socket_));
 }
 
-awaitable<void> NetworkState::on(cmd::SubmitFeedback& c) {
+awaitable<void> NetworkState::on(msg::cmd::SubmitFeedback& c) {
     FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
     spawn_detached(ex_, services_.submit_feedback(std::move(record)));
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::FlushSavedFeedback&) {
+awaitable<void> NetworkState::on(msg::cmd::FlushSavedFeedback&) {
     spawn_detached(ex_, services_.flush_saved_feedback());
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::LaunchScreenShare&) {
+awaitable<void> NetworkState::on(msg::cmd::LaunchScreenShare&) {
     spawn_detached(ex_, services_.launch_screen_share());
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SendSacn& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendSacn& c) {
     (void)sacn_.try_send(std::move(c.command));  // a sender that has ended drops it silently
     co_return;
 }
 
-awaitable<void> NetworkState::artnet_output(NetworkCommand c) {
+awaitable<void> NetworkState::artnet_output(msg::NetworkCommand c) {
     auto handled = services_.artnet_output(std::move(c), send_socket_);
     co_await std::move(handled);
 }
 
-awaitable<void> NetworkState::on(cmd::SendArtnetTimecode& c) { return artnet_output(c); }
-awaitable<void> NetworkState::on(cmd::SendArtnetDmx& c) { return artnet_output(c); }
-awaitable<void> NetworkState::on(cmd::SetArtnetEnabled& c) { return artnet_output(c); }
+awaitable<void> NetworkState::on(msg::cmd::SendArtnetTimecode& c) { return artnet_output(c); }
+awaitable<void> NetworkState::on(msg::cmd::SendArtnetDmx& c) { return artnet_output(c); }
+awaitable<void> NetworkState::on(msg::cmd::SetArtnetEnabled& c) { return artnet_output(c); }
 
-awaitable<void> NetworkState::on(cmd::SetArtnetBindAddress& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetArtnetBindAddress& c) {
     // sACN output leaves from the interface chosen for Art-Net.
     std::optional<std::uint32_t> iface;
     if (auto ip = platform::parse_ipv4(c.address)) iface = *ip;
-    (void)sacn_.try_send(sacn::SetInterface{iface});
+    (void)sacn_.try_send(msg::sacn::SetInterface{iface});
     auto handled = artnet_output(c);
     co_await std::move(handled);
 }

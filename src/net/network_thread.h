@@ -25,7 +25,7 @@ struct NetworkOptions {
 
 // Body of the network thread: runs the runtime until the command loop has ended, then drops
 // it, which cancels every task still on it.
-void network_thread_entry(core::Receiver<NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
+void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options);
 
 // Creates the command channel and the shared cells, starts the thread and returns the handle.

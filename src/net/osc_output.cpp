@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "net/log_target.h"
 #include "net/network_state.h"
+#include "net/osc_encode.h"
 
 namespace nv::net {
 
@@ -78,13 +79,13 @@ std::string ma3_command_line(const std::string& command_template, double bpm) {
     return out;
 }
 
-awaitable<void> NetworkState::on(cmd::SendUdp& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendUdp& c) {
     spawn_detached(ex_, send_udp_task(send_socket_, std::move(c.host), c.port, std::move(c.multicast_group),
                                       std::move(c.payload)));
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SendOsc& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendOsc& c) {
     if (!shared_->osc_active.load()) co_return;
     if (!osc_target_host_) {
         log::error(kLog, "OSC target address and port not set.");
@@ -93,14 +94,14 @@ awaitable<void> NetworkState::on(cmd::SendOsc& c) {
     spawn_detached(ex_, send_osc_task(send_socket_, *osc_target_host_, osc_target_port_, encode_osc(c.message)));
 }
 
-awaitable<void> NetworkState::on(cmd::SendOscTo& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendOscTo& c) {
     spawn_detached(ex_, send_osc_task(send_socket_, std::move(c.host), c.port, encode_osc(c.message)));
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SendMa3Bpm& c) {
+awaitable<void> NetworkState::on(msg::cmd::SendMa3Bpm& c) {
     if (!ma3_enabled_ || !ma3_command_template_) co_return;
-    OscMessage message{ma3_base_address_.value_or("/gma3/cmd"), {ma3_command_line(*ma3_command_template_, c.bpm)}};
+    msg::OscMessage message{ma3_base_address_.value_or("/gma3/cmd"), {ma3_command_line(*ma3_command_template_, c.bpm)}};
     if (!ma3_target_) {
         log::error(kLog, "MA3 target address not set.");
         co_return;
@@ -109,18 +110,18 @@ awaitable<void> NetworkState::on(cmd::SendMa3Bpm& c) {
     spawn_detached(ex_, send_once(send_socket_, encode_osc(message), to, "OSC", endpoint_text(to)));
 }
 
-awaitable<void> NetworkState::on(cmd::SetOscTarget& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetOscTarget& c) {
     osc_target_host_ = std::move(c.host);
     osc_target_port_ = c.port;
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SetMa3Command& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetMa3Command& c) {
     ma3_command_template_ = std::move(c.template_text);
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SetMa3Target& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetMa3Target& c) {
     auto to = parse_target(c.host, c.port);
     if (!to) {
         log::error(kLog, "Invalid MA3 target address {}: {}", log::escape_control(c.host), to.error());
@@ -129,7 +130,7 @@ awaitable<void> NetworkState::on(cmd::SetMa3Target& c) {
     ma3_target_ = *to;
 }
 
-awaitable<void> NetworkState::on(cmd::SetMa3BaseAddress& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetMa3BaseAddress& c) {
     if (trim(c.address).empty())
         ma3_base_address_.reset();
     else
@@ -137,7 +138,7 @@ awaitable<void> NetworkState::on(cmd::SetMa3BaseAddress& c) {
     co_return;
 }
 
-awaitable<void> NetworkState::on(cmd::SetMa3Enabled& c) {
+awaitable<void> NetworkState::on(msg::cmd::SetMa3Enabled& c) {
     ma3_enabled_ = c.enabled;
     co_return;
 }

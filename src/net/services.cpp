@@ -47,11 +47,11 @@ Services stub_services() {
                                                [](const WebServerArgs& a) { return fmt::format("port {}", a.port); });
     s.relay_client =
         stub_service<RelayArgs>("Ambrel client", [](const RelayArgs&) { return std::string("a room code"); });
-    s.sacn_sender = [](AsyncReceiver<SacnCommand> rx) -> awaitable<void> {
+    s.sacn_sender = [](AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
         while (auto c = co_await rx.recv())
             log::info(kLog, "sACN sender (not available in this build): asked to carry out command {}", c->index());
     };
-    s.artnet_output = [](NetworkCommand c, UdpSocketRef) -> awaitable<void> {
+    s.artnet_output = [](msg::NetworkCommand c, UdpSocketRef) -> awaitable<void> {
         log::info(kLog, "Art-Net output (not available in this build): asked to handle command {}", c.index());
         co_return;
     };

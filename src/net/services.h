@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "msg/network_command.h"
+#include "msg/web_event.h"
 #include "net/async_channel.h"
 #include "net/latest_cell.h"
-#include "net/network_command.h"
 #include "net/waveform_check.h"
-#include "net/web_event.h"
 
 namespace nv::net {
 
@@ -56,8 +56,8 @@ struct TcnetArgs {
 struct WebServerArgs {
     std::uint16_t port = 0;
     SharedByte webviewer_mode;
-    AsyncReceiver<WebEvent> events;
-    AsyncSender<WebEvent> event_sender;
+    AsyncReceiver<msg::WebEvent> events;
+    AsyncSender<msg::WebEvent> event_sender;
 };
 // Runs check_deck_waveform_files as one job on the runtime's blocking pool.
 using WaveformChecker = std::function<boost::asio::awaitable<WaveformCheckResult>(
@@ -69,8 +69,8 @@ struct RelayArgs {
     SharedByte ambrel_role;
     std::shared_ptr<LevelsCell> on_air_levels;
     std::shared_ptr<TitlesCell> deck_titles;
-    AsyncReceiver<WebEvent> events;
-    AsyncSender<WebEvent> event_sender;
+    AsyncReceiver<msg::WebEvent> events;
+    AsyncSender<msg::WebEvent> event_sender;
     WaveformChecker check_waveforms;
 };
 struct WaveformPacketArgs {
@@ -112,9 +112,9 @@ struct Services {
     ServiceBody<WebServerArgs> web_server;
     ServiceBody<RelayArgs> relay_client;
     // Runs for the thread's life; ends when every command sender is gone.
-    std::function<boost::asio::awaitable<void>(AsyncReceiver<SacnCommand>)> sacn_sender;
+    std::function<boost::asio::awaitable<void>(AsyncReceiver<msg::SacnCommand>)> sacn_sender;
     // Art-Net output commands (timecode, DMX, bind address, enable).
-    std::function<boost::asio::awaitable<void>(NetworkCommand, UdpSocketRef send_socket)> artnet_output;
+    std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef send_socket)> artnet_output;
     std::function<boost::asio::awaitable<void>(WaveformPacketArgs, UdpSocketRef)> send_waveform_packet;
     std::function<boost::asio::awaitable<void>(LeaderPacketArgs, UdpSocketRef)> send_yrp_leader_packet;
     std::function<boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>>()> start_link;

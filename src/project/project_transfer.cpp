@@ -54,7 +54,7 @@ std::expected<ImportedProject, std::string> read_imported(const fs::path& chosen
     return project;
 }
 
-void send(ProjectFiles& files, deck::DeckCommand command) {
+void send(ProjectFiles& files, msg::DeckCommand command) {
     // A closed channel means the UI is going away: nothing left to refresh.
     (void)files.deck_commands.send(std::move(command));
 }
@@ -68,11 +68,11 @@ void after_import(ProjectFiles& files) {
     }
     if (files.reload_scripts) files.reload_scripts(std::move(ids));
     for (std::uint8_t deck = 1; deck <= 6; ++deck) {
-        send(files, deck::deck_command::RefreshDeckCues{deck});
-        send(files, deck::deck_command::ReloadDeck{deck});
+        send(files, msg::deck_command::RefreshDeckCues{deck});
+        send(files, msg::deck_command::ReloadDeck{deck});
     }
-    send(files, deck::deck_command::RefreshCueList{});
-    send(files, deck::deck_command::RefreshSetlist{});
+    send(files, msg::deck_command::RefreshCueList{});
+    send(files, msg::deck_command::RefreshSetlist{});
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/deck_command.h"
 #include "deck/shared_deck_state.h"
+#include "msg/deck_command.h"
 #include "project/cuelist.h"
 #include "project/file_dialogs.h"
 #include "project/setlist.h"
@@ -33,7 +33,7 @@ struct ProjectFiles {
     std::shared_ptr<SharedSetlist> setlist;
     std::shared_ptr<ProjectMeta> meta;
     ReloadScripts reload_scripts;
-    core::Sender<deck::DeckCommand> deck_commands;
+    core::Sender<msg::DeckCommand> deck_commands;
     std::filesystem::path project_file;                // project_file_path()
     std::optional<std::filesystem::path> config_dir;   // backups go to <config>/backups
     std::filesystem::path documents_dir;               // empty: "."

@@ -74,7 +74,7 @@ std::expected<MidiInputEvents, JsonError> read_key(const JsonValue& v) {
     return MidiProgram{f->first, f->second};
 }
 
-std::expected<core::EventType, JsonError> read_event(const JsonValue& v) {
+std::expected<msg::EventType, JsonError> read_event(const JsonValue& v) {
     auto m = single_member(v, "an event");
     if (!m) return std::unexpected(m.error());
     const auto& [name, pos, body] = **m;
@@ -90,11 +90,11 @@ std::expected<core::EventType, JsonError> read_event(const JsonValue& v) {
     if (name == "Numeric") {
         auto value = read_number(body.items[2], "f64");
         if (!value) return std::unexpected(value.error());
-        return core::NumericEvent{static_cast<std::uint32_t>(*id), static_cast<std::uint32_t>(*second), *value};
+        return msg::NumericEvent{static_cast<std::uint32_t>(*id), static_cast<std::uint32_t>(*second), *value};
     }
     auto text = read_string(body.items[2]);
     if (!text) return std::unexpected(text.error());
-    return core::StringEvent{static_cast<std::uint32_t>(*id), static_cast<std::uint32_t>(*second), std::move(*text)};
+    return msg::StringEvent{static_cast<std::uint32_t>(*id), static_cast<std::uint32_t>(*second), std::move(*text)};
 }
 
 ordered_json key_json(const MidiInputEvents& key) {
@@ -162,12 +162,12 @@ std::expected<std::string, std::string> midi_mapping_to_json(const MidiMappingEn
     ordered_json doc = ordered_json::array();
     for (const auto& [key, event] : entries) {
         ordered_json value;
-        if (const auto* n = std::get_if<core::NumericEvent>(&event)) {
+        if (const auto* n = std::get_if<msg::NumericEvent>(&event)) {
             // JSON has no infinity or NaN; null would make the whole file unreadable.
             if (!std::isfinite(n->value)) return std::unexpected(fmt::format("event {} has a non-finite value", n->id));
             value = ordered_json{{"Numeric", ordered_json::array({n->id, n->parameter, n->value})}};
         } else {
-            const auto& s = std::get<core::StringEvent>(event);
+            const auto& s = std::get<msg::StringEvent>(event);
             value = ordered_json{{"String", ordered_json::array({s.id, s.deck, s.text})}};
         }
         doc.push_back(ordered_json::array({key_json(key), value}));

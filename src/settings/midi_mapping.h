@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/event_type.h"
+#include "msg/event_type.h"
 #include "settings/json_reader.h"
 
 namespace nv::settings {
@@ -39,8 +39,8 @@ struct MidiInputEventsHash {
     std::size_t operator()(const MidiInputEvents& key) const;
 };
 
-using EventMap = std::unordered_map<MidiInputEvents, core::EventType, MidiInputEventsHash>;
-using MidiMappingEntries = std::vector<std::pair<MidiInputEvents, core::EventType>>;
+using EventMap = std::unordered_map<MidiInputEvents, msg::EventType, MidiInputEventsHash>;
+using MidiMappingEntries = std::vector<std::pair<MidiInputEvents, msg::EventType>>;
 
 // <config>/midi_mapping.json; nothing without a configuration directory.
 std::optional<std::filesystem::path> midi_mapping_path();

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 #include "net/socket_util.h"
 #include "platform/interfaces.h"
 
@@ -20,15 +20,15 @@ namespace nv::showctl {
 namespace asio = boost::asio;
 using asio::ip::udp;
 
-Publish publish_to(std::shared_ptr<deck::Mediator> bus) {
-    return [bus = std::move(bus)](core::EventType event) { (void)bus->publish(std::move(event)); };
+Publish publish_to(std::shared_ptr<bus::Mediator> bus) {
+    return [bus = std::move(bus)](msg::EventType event) { (void)bus->publish(std::move(event)); };
 }
 
-std::optional<core::EventType> SlotWatch::take(std::uint8_t value) {
+std::optional<msg::EventType> SlotWatch::take(std::uint8_t value) {
     if (last_ && *last_ == value) return std::nullopt;
     last_ = value;
     if (value > 6) return std::nullopt;
-    return core::EventType(core::NumericEvent{core::kEventSelectLiveDeck, 0, static_cast<double>(value)});
+    return msg::EventType(msg::NumericEvent{msg::kEventSelectLiveDeck, 0, static_cast<double>(value)});
 }
 
 bool is_loopback(const asio::ip::address& address) {

@@ -12,26 +12,26 @@
 #include <span>
 #include <string>
 
-#include "core/event_type.h"
+#include "msg/event_type.h"
 #include "net/services.h"
 
-namespace nv::deck {
+namespace nv::bus {
 class Mediator;
 }
 
 namespace nv::showctl {
 
-using Publish = std::function<void(core::EventType)>;
+using Publish = std::function<void(msg::EventType)>;
 
 // Publishes on the bus; the outcome is not looked at.
-Publish publish_to(std::shared_ptr<deck::Mediator> bus);
+Publish publish_to(std::shared_ptr<bus::Mediator> bus);
 
 // The live-deck slot rule of the Art-Net and sACN inputs: every new value is remembered, and
 // only values 0 to 6 that differ from the last one become an event.
 class SlotWatch {
 public:
     // The event to publish for `value`, if any.
-    std::optional<core::EventType> take(std::uint8_t value);
+    std::optional<msg::EventType> take(std::uint8_t value);
 
 private:
     std::optional<std::uint8_t> last_;

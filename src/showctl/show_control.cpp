@@ -9,7 +9,7 @@
 
 namespace nv::showctl {
 
-void register_show_control(net::Services& services, std::shared_ptr<deck::Mediator> bus) {
+void register_show_control(net::Services& services, std::shared_ptr<bus::Mediator> bus) {
     const Publish publish = publish_to(std::move(bus));
     services.osc_listener = osc::osc_listener_service(publish);
     services.artnet_listener = artnet::artnet_listener_service(publish);

@@ -4,7 +4,7 @@
 
 #include "net/services.h"
 
-namespace nv::deck {
+namespace nv::bus {
 class Mediator;
 }
 
@@ -12,6 +12,6 @@ namespace nv::showctl {
 
 // Fills the OSC, Art-Net and sACN listeners, the sACN sender and the Art-Net output; the
 // listeners publish on `bus`.
-void register_show_control(net::Services& services, std::shared_ptr<deck::Mediator> bus);
+void register_show_control(net::Services& services, std::shared_ptr<bus::Mediator> bus);
 
 }  // namespace nv::showctl

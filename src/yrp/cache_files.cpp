@@ -43,14 +43,14 @@ std::optional<fs::path> cache_dir_of(const std::optional<fs::path>& config) {
     return *config / "cache";
 }
 
-std::optional<deck::YrpEventKind> ready(TransferType type, std::string key) {
+std::optional<msg::YrpEventKind> ready(TransferType type, std::string key) {
     switch (type) {
         case TransferType::Waveform:
-            return deck::yrp_event::WaveformReady{std::move(key)};
+            return msg::yrp_event::WaveformReady{std::move(key)};
         case TransferType::Beatgrid:
-            return deck::yrp_event::BeatgridReady{std::move(key)};
+            return msg::yrp_event::BeatgridReady{std::move(key)};
         case TransferType::Cues:
-            return deck::yrp_event::CuesReady{std::move(key)};
+            return msg::yrp_event::CuesReady{std::move(key)};
     }
     return std::nullopt;
 }
@@ -103,8 +103,8 @@ std::expected<Decoded, std::string> decode(TransferType type, std::span<const st
 
 }  // namespace
 
-std::optional<deck::YrpEventKind> store_transfer(const CompletedTransfer& t, std::uint32_t sender,
-                                                 const std::optional<fs::path>& config_dir) {
+std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std::uint32_t sender,
+                                                const std::optional<fs::path>& config_dir) {
     const std::string_view name = transfer_type_name(t.type);
     auto decoded = decode(t.type, t.payload);
     if (!decoded) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "yrp/reassembly.h"
 
 namespace nv::yrp {
@@ -19,7 +19,7 @@ std::expected<void, std::string> write_cache_file_atomic(const std::filesystem::
 
 // Decodes the payload, writes its cache file under <config>/cache and logs as the listener does.
 // Returns the ready event to send, or nothing when no file is in place for it.
-std::optional<deck::YrpEventKind> store_transfer(const CompletedTransfer& transfer, std::uint32_t sender,
-                                                 const std::optional<std::filesystem::path>& config_dir);
+std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& transfer, std::uint32_t sender,
+                                                const std::optional<std::filesystem::path>& config_dir);
 
 }  // namespace nv::yrp

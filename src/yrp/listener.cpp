@@ -101,7 +101,7 @@ struct ListenerRun {
     YrpListenerContext& context;
 };
 
-awaitable<void> send_event(YrpListenerContext& c, deck::YrpEvent event) {
+awaitable<void> send_event(YrpListenerContext& c, msg::YrpEvent event) {
     (void)c.events.send(std::move(event));  // unbounded: never waits; a closed channel drops it
     co_return;
 }
@@ -112,7 +112,7 @@ awaitable<void> store_and_announce(ListenerRun& run, CompletedTransfer transfer,
     const TransferType type = transfer.type;
     auto storing = asio::co_spawn(
         c.files->get_executor(),
-        [t = std::move(transfer), sender, config]() -> awaitable<std::optional<deck::YrpEventKind>> {
+        [t = std::move(transfer), sender, config]() -> awaitable<std::optional<msg::YrpEventKind>> {
             co_return store_transfer(t, sender, config);
         },
         asio::use_awaitable);
@@ -126,7 +126,7 @@ awaitable<void> store_and_announce(ListenerRun& run, CompletedTransfer transfer,
                 return {};
         },
         *ready);
-    if (!c.events.send(deck::YrpEvent{sender, std::move(*ready)}))
+    if (!c.events.send(msg::YrpEvent{sender, std::move(*ready)}))
         log::error(kLog, "Failed to send {} ready event for hash {}: {}", transfer_type_name(type), key,
                    "channel closed");
 }

@@ -18,7 +18,7 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "net/services.h"
 #include "yrp/listener_core.h"
 
@@ -43,7 +43,7 @@ private:
 };
 
 struct YrpListenerContext {
-    core::Sender<deck::YrpEvent> events;
+    core::Sender<msg::YrpEvent> events;
     std::function<std::optional<std::filesystem::path>()> config_dir;
     const core::Clock* clock = nullptr;
     std::shared_ptr<boost::asio::thread_pool> files;  // cache writes run here

@@ -18,8 +18,8 @@ using net::kLog;
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
 
-deck::yrp_event::Time time_event(const YrpTimePacket& p) {
-    deck::yrp_event::Time t;
+msg::yrp_event::Time time_event(const YrpTimePacket& p) {
+    msg::yrp_event::Time t;
     t.position = p.position;
     t.position2 = p.position2;
     t.pitch = p.pitch;
@@ -35,9 +35,9 @@ deck::yrp_event::Time time_event(const YrpTimePacket& p) {
     return t;
 }
 
-deck::yrp_event::Mixer mixer_event(const YrpControlPacket& p) {
-    return deck::yrp_event::Mixer{p.upfader_a, p.upfader_b,  p.upfader_c,     p.upfader_d, p.upfader_e,
-                                  p.upfader_f, p.crossfader, p.serato_active, p.app_state};
+msg::yrp_event::Mixer mixer_event(const YrpControlPacket& p) {
+    return msg::yrp_event::Mixer{p.upfader_a, p.upfader_b,  p.upfader_c,     p.upfader_d, p.upfader_e,
+                                 p.upfader_f, p.crossfader, p.serato_active, p.app_state};
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
         if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(YrpPacketKind::DataPacket)) {
             auto packet = YrpDataPacket::deserialize(datagram.subspan(1));
             if (packet && packet->type == "chat")
-                out.events.push_back(deck::YrpEvent{from.ip, deck::yrp_event::Chat{std::move(packet->data)}});
+                out.events.push_back(msg::YrpEvent{from.ip, msg::yrp_event::Chat{std::move(packet->data)}});
         }
         return out;
     }
@@ -65,7 +65,7 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
     out.forward = mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
     if (!own && !seen_.contains(from.ip) && seen_.size() < kMaxSeenSenders) {
         seen_.insert(from.ip);
-        out.events.push_back(deck::YrpEvent{from.ip, deck::yrp_event::SourceSeen{platform::ipv4_to_text(from.ip)}});
+        out.events.push_back(msg::YrpEvent{from.ip, msg::yrp_event::SourceSeen{platform::ipv4_to_text(from.ip)}});
     }
     dispatch(datagram, from, now, out);
     return out;
@@ -79,22 +79,22 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
     switch (d->kind) {
         case YrpPacketKind::Control:
             if (auto p = YrpControlPacket::deserialize(d->body))
-                out.events.push_back(deck::YrpEvent{source, mixer_event(*p)});
+                out.events.push_back(msg::YrpEvent{source, mixer_event(*p)});
             return;
         case YrpPacketKind::Time:
             if (auto p = YrpTimePacket::deserialize(d->body)) {
                 if (ordering_.accept(*p, d->body, from, now))
-                    out.events.push_back(deck::YrpEvent{source, time_event(*p)});
+                    out.events.push_back(msg::YrpEvent{source, time_event(*p)});
             }
             return;
         case YrpPacketKind::Metadata:
             if (auto p = YrpMetadataPacket::deserialize(d->body))
                 out.events.push_back(
-                    deck::YrpEvent{source, deck::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
-                                                                     std::move(p->album), std::move(p->file_path)}});
+                    msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
+                                                                   std::move(p->album), std::move(p->file_path)}});
             return;
         case YrpPacketKind::PlayerNumber:
-            out.events.push_back(deck::YrpEvent{source, deck::yrp_event::WaveformRequest{d->player_number}});
+            out.events.push_back(msg::YrpEvent{source, msg::yrp_event::WaveformRequest{d->player_number}});
             return;
         case YrpPacketKind::DeckEvent: {
             auto p = YrpDeckEventPacket::deserialize(d->body);
@@ -106,14 +106,14 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
             log::info(kLog, "YRP deck event from {}: {} deck={} values=[{}]", platform::ipv4_to_text(source),
                       log::escape_control(p->event), p->deck, fmt::join(p->values, ", "));
             out.events.push_back(
-                deck::YrpEvent{source, deck::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
+                msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
             return;
         }
         case YrpPacketKind::DataPacket: {
             auto p = YrpDataPacket::deserialize(d->body);
             if (!p) return;
             if (p->type == "chat") {
-                out.events.push_back(deck::YrpEvent{source, deck::yrp_event::Chat{std::move(p->data)}});
+                out.events.push_back(msg::YrpEvent{source, msg::yrp_event::Chat{std::move(p->data)}});
                 return;
             }
             if (auto type = transfer_type(p->type)) out.transfer = reassembly_.offer(*type, std::move(*p), source, now);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "yrp/reassembly.h"
 #include "yrp/time_ordering.h"
 
@@ -30,7 +30,7 @@ struct ListenFilter {
 
 struct DatagramOutcome {
     bool forward = false;
-    std::vector<deck::YrpEvent> events;
+    std::vector<msg::YrpEvent> events;
     std::optional<CompletedTransfer> transfer;  // to be stored, then its ready event sent
 };
 

@@ -10,7 +10,7 @@
 
 namespace nv::yrp {
 
-void install_yrp_services(net::Services& services, core::Sender<deck::YrpEvent> events, YrpServiceOptions options) {
+void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> events, YrpServiceOptions options) {
     const core::Clock* clock = options.clock ? options.clock : &core::system_clock();
     auto config_dir = options.config_dir ? options.config_dir : [] { return settings::user_config_dir(); };
     auto subnet = std::make_shared<ListenSubnet>();

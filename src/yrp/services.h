@@ -9,7 +9,7 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "net/services.h"
 
 namespace nv::yrp {
@@ -22,6 +22,6 @@ struct YrpServiceOptions {
     std::chrono::steady_clock::duration waveform_gap = std::chrono::milliseconds(8);
 };
 
-void install_yrp_services(net::Services& services, core::Sender<deck::YrpEvent> events, YrpServiceOptions options = {});
+void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> events, YrpServiceOptions options = {});
 
 }  // namespace nv::yrp

@@ -3,10 +3,12 @@
 #include "core/log.h"
 #include "harness.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace dc = nv::deck::deck_command;
-namespace nc = nv::net::cmd;
+namespace dc = nv::msg::deck_command;
+namespace nc = nv::msg::cmd;
 
 namespace {
 
@@ -24,7 +26,7 @@ struct CueHarness : Harness {
     }
     std::vector<std::uint32_t> fired() {
         std::vector<std::uint32_t> ids;
-        for (const auto& r : only_scripts<script_event::RunCueScript>(drain(script_rx))) ids.push_back(r.cue_id);
+        for (const auto& r : only_scripts<msg::script_event::RunCueScript>(drain(script_rx))) ids.push_back(r.cue_id);
         return ids;
     }
     std::vector<std::string> fired_names() {

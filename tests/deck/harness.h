@@ -31,7 +31,7 @@ std::vector<Alt> only(const std::vector<V>& items) {
 }
 
 template <typename Alt>
-std::vector<Alt> only_scripts(const std::vector<ScriptEvent>& items) {
+std::vector<Alt> only_scripts(const std::vector<msg::ScriptEvent>& items) {
     std::vector<Alt> out;
     for (const auto& item : items)
         if (const auto* alt = std::get_if<Alt>(&item.kind)) out.push_back(*alt);
@@ -60,12 +60,12 @@ public:
 
 struct Harness {
     explicit Harness(std::size_t midi_capacity = 100) {
-        auto net = core::make_channel<net::NetworkCommand>();
-        auto deck = core::make_channel<DeckCommand>();
-        auto script = core::make_channel<ScriptEvent>();
-        auto midi = core::make_channel<MidiOutMessage>(midi_capacity);
-        auto log = core::make_channel<TrackLogMessage>();
-        auto tcnet = core::make_channel<TcnetUpdate>();
+        auto net = core::make_channel<msg::NetworkCommand>();
+        auto deck = core::make_channel<msg::DeckCommand>();
+        auto script = core::make_channel<msg::ScriptEvent>();
+        auto midi = core::make_channel<msg::MidiOutMessage>(midi_capacity);
+        auto log = core::make_channel<msg::TrackLogMessage>();
+        auto tcnet = core::make_channel<msg::TcnetUpdate>();
         network_rx = std::move(net.receiver);
         deck_rx = std::move(deck.receiver);
         script_rx = std::move(script.receiver);
@@ -96,26 +96,26 @@ struct Harness {
         state().deck_records[deck - 1].player = player;
     }
 
-    bool feed(YrpEvent event) {
+    bool feed(msg::YrpEvent event) {
         const bool accepted = processor().handle(std::move(event));
         if (accepted) processor().run_output_stage();
         return accepted;
     }
     bool time(std::uint8_t player, double position, double bpm = 120.0, std::uint8_t beat = 1, double length = 300.0,
               double position2 = 0.0, std::uint32_t source = kSource) {
-        yrp_event::Time t;
+        msg::yrp_event::Time t;
         t.player = player;
         t.position = position;
         t.position2 = position2;
         t.bpm = bpm;
         t.beat = beat;
         t.length = length;
-        return feed(YrpEvent{source, t});
+        return feed(msg::YrpEvent{source, t});
     }
     bool metadata(std::uint8_t player, std::string title, std::string artist = "Artist", std::string album = "Album",
                   std::uint32_t source = kSource) {
-        return feed(YrpEvent{source, yrp_event::Metadata{player, std::move(title), std::move(artist), std::move(album),
-                                                         "/music/x.mp3"}});
+        return feed(msg::YrpEvent{source, msg::yrp_event::Metadata{player, std::move(title), std::move(artist),
+                                                                   std::move(album), "/music/x.mp3"}});
     }
 
     void clear() {
@@ -131,12 +131,12 @@ struct Harness {
     std::shared_ptr<MemoryCueList> cue_list = std::make_shared<MemoryCueList>();
     ProcessingContext ctx;
     std::optional<YrpProcessor> proc;
-    core::Receiver<net::NetworkCommand> network_rx;
-    core::Receiver<DeckCommand> deck_rx;
-    core::Receiver<ScriptEvent> script_rx;
-    core::Receiver<MidiOutMessage> midi_rx;
-    core::Receiver<TrackLogMessage> track_log_rx;
-    core::Receiver<TcnetUpdate> tcnet_rx;
+    core::Receiver<msg::NetworkCommand> network_rx;
+    core::Receiver<msg::DeckCommand> deck_rx;
+    core::Receiver<msg::ScriptEvent> script_rx;
+    core::Receiver<msg::MidiOutMessage> midi_rx;
+    core::Receiver<msg::TrackLogMessage> track_log_rx;
+    core::Receiver<msg::TcnetUpdate> tcnet_rx;
 };
 
 }  // namespace nv::deck::testing

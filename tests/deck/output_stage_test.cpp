@@ -5,9 +5,11 @@
 
 #include "harness.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace nc = nv::net::cmd;
+namespace nc = nv::msg::cmd;
 using namespace std::chrono_literals;
 
 namespace {
@@ -48,12 +50,12 @@ TEST(OutputStage, PublishTrackOnChangeWholeSecondsAndHeartbeat) {
     Harness h;
     live_deck_one(h);
     // No live data yet: empty texts, no times, then only the 2 s heartbeat.
-    h.feed({kSource, yrp_event::SourceSeen{"x"}});
-    h.feed({kSource, yrp_event::SourceSeen{"x"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"x"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"x"}});
     h.clock.advance(1999ms);
-    h.feed({kSource, yrp_event::SourceSeen{"x"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"x"}});
     h.clock.advance(1ms);
-    h.feed({kSource, yrp_event::SourceSeen{"x"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"x"}});
     EXPECT_EQ(
         only<nc::PublishTrack>(drain(h.network_rx)),
         (std::vector<nc::PublishTrack>{{"", "", std::nullopt, std::nullopt}, {"", "", std::nullopt, std::nullopt}}));
@@ -93,11 +95,11 @@ TEST(OutputStage, BeatChangeDrivesTempoOutputs) {
     EXPECT_EQ(only<nc::SetLinkTempo>(net), (std::vector<nc::SetLinkTempo>{{2.0, 120.0}}));
     EXPECT_EQ(only<nc::SendOsc>(net).back(), (nc::SendOsc{{"/nembra/beat", {2.0F, 120.0F}}}));
     EXPECT_EQ(only<nc::SendMa3Bpm>(net), (std::vector<nc::SendMa3Bpm>{{120.0}}));
-    EXPECT_EQ(drain(h.script_rx), (std::vector<ScriptEvent>{{1, script_event::Beat{120.0, 2}}}));
+    EXPECT_EQ(drain(h.script_rx), (std::vector<msg::ScriptEvent>{{1, msg::script_event::Beat{120.0, 2}}}));
     EXPECT_EQ(h.ctx.shared->beat_period_us.load(), 500000u);
     EXPECT_EQ(h.ctx.shared->beat_indicator.load(), 1);
     EXPECT_EQ(h.state().announced_beat.load(), 2u);
-    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Tempo{120.0}, midi_out::Beat{}}));
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<msg::MidiOutMessage>{msg::midi_out::Tempo{120.0}, msg::midi_out::Beat{}}));
 
     h.time(1, 1.5, 120.0, 3, 300.0, 16.75);  // off the beat
     EXPECT_EQ(h.ctx.shared->beat_indicator.load(), 2);
@@ -113,7 +115,7 @@ TEST(OutputStage, BeatWithoutTempo) {
     EXPECT_TRUE(drain(h.script_rx).empty());
     EXPECT_EQ(h.state().announced_beat.load(), 0u);
     // Unannounced, so the MIDI beat repeats on every step until a tempo arrives.
-    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Beat{}, midi_out::Beat{}}));
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<msg::MidiOutMessage>{msg::midi_out::Beat{}, msg::midi_out::Beat{}}));
 }
 
 TEST(OutputStage, MidiIsSkippedWhenBusyAndDroppedWhenFull) {
@@ -142,7 +144,7 @@ TEST(OutputStage, MidiWaitsForAnOpenPort) {
 
     connected->store(true);
     h.time(1, 2.0, 120.0, 3);
-    EXPECT_EQ(drain(h.midi_rx), (std::vector<MidiOutMessage>{midi_out::Tempo{120.0}, midi_out::Beat{}}));
+    EXPECT_EQ(drain(h.midi_rx), (std::vector<msg::MidiOutMessage>{msg::midi_out::Tempo{120.0}, msg::midi_out::Beat{}}));
 }
 
 TEST(OutputStage, PublishDeckOncePerFrameWhileDeckGridIsOn) {

@@ -4,10 +4,12 @@
 #include "core/log.h"
 #include "harness.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace dc = nv::deck::deck_command;
-namespace nc = nv::net::cmd;
+namespace dc = nv::msg::deck_command;
+namespace nc = nv::msg::cmd;
 
 TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
     struct Case {
@@ -17,9 +19,12 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
         int deck;  // 0 = dropped
     };
     const Case cases[] = {
-        {"deck 2 follows player 3", kSource, 3, 2},          {"lower deck wins a shared assignment", kSource, 4, 3},
-        {"deck 5 is beyond the deck count", kSource, 7, 0},  {"nobody follows player 1", kSource, 1, 0},
-        {"same player, local source", kLocalSourceId, 3, 0}, {"source 0 matches the fresh decks of no source", 0, 1, 0},
+        {"deck 2 follows player 3", kSource, 3, 2},
+        {"lower deck wins a shared assignment", kSource, 4, 3},
+        {"deck 5 is beyond the deck count", kSource, 7, 0},
+        {"nobody follows player 1", kSource, 1, 0},
+        {"same player, local source", msg::kLocalSourceId, 3, 0},
+        {"source 0 matches the fresh decks of no source", 0, 1, 0},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -63,8 +68,9 @@ TEST(ProcessingIntake, TimeGoesToTrackLogAndTcnetOnlyWhileEnabled) {
     EXPECT_EQ(r.length.load(), 200.0);
     EXPECT_EQ(r.beat.load(), 4);
     EXPECT_EQ(drain(h.track_log_rx),
-              (std::vector<TrackLogMessage>{track_log::Position{10.5, 200.0, 128.0, 1.0, 1, 4, true}}));
-    EXPECT_EQ(drain(h.tcnet_rx), (std::vector<TcnetUpdate>{tcnet_update::Time{1, 10.5, 200.0, 128.0, 1.0, 4, true}}));
+              (std::vector<msg::TrackLogMessage>{msg::track_log::Position{10.5, 200.0, 128.0, 1.0, 1, 4, true}}));
+    EXPECT_EQ(drain(h.tcnet_rx),
+              (std::vector<msg::TcnetUpdate>{msg::tcnet_update::Time{1, 10.5, 200.0, 128.0, 1.0, 4, true}}));
 }
 
 TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
@@ -87,8 +93,8 @@ TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
     EXPECT_EQ(only<dc::TrackMetadata>(decks).size(), 3u);
     EXPECT_EQ(only<dc::DeckLoop>(decks), (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2},
                                                                     {std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
-    const auto metas = only_scripts<script_event::Meta>(drain(h.script_rx));
-    EXPECT_EQ(metas, (std::vector<script_event::Meta>{{"Song", "Band", "LP"}, {"Song", "Other band", "LP"}}));
+    const auto metas = only_scripts<msg::script_event::Meta>(drain(h.script_rx));
+    EXPECT_EQ(metas, (std::vector<msg::script_event::Meta>{{"Song", "Band", "LP"}, {"Song", "Other band", "LP"}}));
     EXPECT_EQ(drain(h.track_log_rx).size(), 3u);
     EXPECT_EQ(drain(h.tcnet_rx).size(), 2u);
     EXPECT_EQ(h.state().deck_titles[1].read(), "Song");
@@ -97,20 +103,20 @@ TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
 
 TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {
     Harness h;
-    yrp_event::Mixer m;
+    msg::yrp_event::Mixer m;
     m.upfader_a = 0.5;
     m.upfader_e = 0.7;  // no deck plays player 5
     m.crossfader = 0.25;
     EXPECT_FALSE(h.feed({kSource, m}));  // no mixer source chosen
     h.state().mixer_source_id = kSource;
-    EXPECT_FALSE(h.feed({kLocalSourceId, m}));
+    EXPECT_FALSE(h.feed({msg::kLocalSourceId, m}));
     ASSERT_TRUE(h.feed({kSource, m}));
 
     auto net = drain(h.network_rx);
     EXPECT_EQ(only<nc::SendOsc>(net).front(),
               (nc::SendOsc{{"/nembra/control", {0.5F, 0.0F, 0.0F, 0.0F, 0.25F, 0.7F, 0.0F}}}));
     EXPECT_EQ(only<nc::SetLiveTrackInfo>(net), (std::vector<nc::SetLiveTrackInfo>{{{128, 0, 0, 0}}}));
-    EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::CrossfaderMoved{0.25F}, dc::UpfaderMoved{0.5F, 1}}));
+    EXPECT_EQ(drain(h.deck_rx), (std::vector<msg::DeckCommand>{dc::CrossfaderMoved{0.25F}, dc::UpfaderMoved{0.5F, 1}}));
 
     // Same values again: fader 5 was never stored, but no deck plays it, so still nothing.
     h.feed({kSource, m});
@@ -121,7 +127,7 @@ TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {
     h.assign(4, kSource, 5);
     m.upfader_e = 1.4;
     h.feed({kSource, m});
-    EXPECT_EQ(drain(h.deck_rx), (std::vector<DeckCommand>{dc::UpfaderMoved{1.4F, 4}}));
+    EXPECT_EQ(drain(h.deck_rx), (std::vector<msg::DeckCommand>{dc::UpfaderMoved{1.4F, 4}}));
     EXPECT_EQ(only<nc::SetLiveTrackInfo>(drain(h.network_rx)), (std::vector<nc::SetLiveTrackInfo>{{{128, 0, 0, 255}}}));
 }
 
@@ -144,8 +150,8 @@ TEST(ProcessingIntake, LoopEventsTable) {
         h.assign(1, kSource, 1);
         h.time(1, 10.0);
         h.clear();
-        EXPECT_TRUE(h.feed({kSource, yrp_event::DeckEvent{1, c.name, c.values}}));
-        EXPECT_EQ(drain(h.deck_rx), std::vector<DeckCommand>{c.sent}) << c.name << " " << c.values.size();
+        EXPECT_TRUE(h.feed({kSource, msg::yrp_event::DeckEvent{1, c.name, c.values}}));
+        EXPECT_EQ(drain(h.deck_rx), std::vector<msg::DeckCommand>{c.sent}) << c.name << " " << c.values.size();
         const double length = c.values.size() == 1 ? 1.0 : 4.0;
         h.time(1, 10.0 + 0.8 * length);
         h.time(1, 10.0 + 0.9 * length + 0.1);
@@ -164,39 +170,39 @@ TEST(ProcessingIntake, LoopEventsTable) {
 TEST(ProcessingIntake, DeckEventsOfNoViewerDeckAreLogged) {
     nv::log::ScopedCapture capture;
     Harness h;
-    EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "loop_enter", {}}}));
+    EXPECT_FALSE(h.feed({kSource, msg::yrp_event::DeckEvent{3, "loop_enter", {}}}));
     EXPECT_TRUE(capture.contains(
         nv::log::Level::Info, "Deck event loop_enter for source deck 3 ignored: no viewer deck has that id + source"));
     h.assign(1, kSource, 3);
-    EXPECT_FALSE(h.feed({kSource, yrp_event::DeckEvent{3, "hotcue", {1.0}}}));
+    EXPECT_FALSE(h.feed({kSource, msg::yrp_event::DeckEvent{3, "hotcue", {1.0}}}));
     EXPECT_TRUE(drain(h.deck_rx).empty());
 }
 
 TEST(ProcessingIntake, PassThroughEvents) {
     Harness h;
-    h.feed({kSource, yrp_event::WaveformReady{"aa"}});
-    h.feed({kSource, yrp_event::BeatgridReady{"bb"}});
-    h.feed({kSource, yrp_event::CuesReady{"cc"}});
-    h.feed({kSource, yrp_event::SourceSeen{"192.168.1.5"}});
-    h.feed({kLocalSourceId, yrp_event::SourceSeen{"Local"}});
-    h.feed({kSource, yrp_event::SourceSeen{"192.168.1.5"}});
-    h.feed({kSource, yrp_event::Chat{{1, 2, 3}}});
+    h.feed({kSource, msg::yrp_event::WaveformReady{"aa"}});
+    h.feed({kSource, msg::yrp_event::BeatgridReady{"bb"}});
+    h.feed({kSource, msg::yrp_event::CuesReady{"cc"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"192.168.1.5"}});
+    h.feed({msg::kLocalSourceId, msg::yrp_event::SourceSeen{"Local"}});
+    h.feed({kSource, msg::yrp_event::SourceSeen{"192.168.1.5"}});
+    h.feed({kSource, msg::yrp_event::Chat{{1, 2, 3}}});
     const std::vector<std::string> both = {"192.168.1.5", "Local"};
     EXPECT_EQ(drain(h.deck_rx),
-              (std::vector<DeckCommand>{dc::WaveformReady{"aa"}, dc::BeatgridReady{"bb"}, dc::CuesReady{"cc"},
-                                        dc::KnownSources{{"192.168.1.5"}}, dc::KnownSources{both},
-                                        dc::KnownSources{both}, dc::ChatReceived{{1, 2, 3}}}));
+              (std::vector<msg::DeckCommand>{dc::WaveformReady{"aa"}, dc::BeatgridReady{"bb"}, dc::CuesReady{"cc"},
+                                             dc::KnownSources{{"192.168.1.5"}}, dc::KnownSources{both},
+                                             dc::KnownSources{both}, dc::ChatReceived{{1, 2, 3}}}));
 }
 
 TEST(ProcessingIntake, WaveformRequestsMatchByPlayerOnly) {
     Harness h;
-    h.assign(2, kLocalSourceId, 2);
-    EXPECT_TRUE(h.feed({kSource, yrp_event::WaveformRequest{2}}));  // no metadata yet: nothing to send
+    h.assign(2, msg::kLocalSourceId, 2);
+    EXPECT_TRUE(h.feed({kSource, msg::yrp_event::WaveformRequest{2}}));  // no metadata yet: nothing to send
     EXPECT_TRUE(only<nc::SendWaveformData>(drain(h.network_rx)).empty());
-    h.metadata(2, "Song", "A", "B", kLocalSourceId);
+    h.metadata(2, "Song", "A", "B", msg::kLocalSourceId);
     h.clear();
-    EXPECT_TRUE(h.feed({0x0A000203, yrp_event::WaveformRequest{2}}));
-    EXPECT_FALSE(h.feed({0x0A000203, yrp_event::WaveformRequest{6}}));
+    EXPECT_TRUE(h.feed({0x0A000203, msg::yrp_event::WaveformRequest{2}}));
+    EXPECT_FALSE(h.feed({0x0A000203, msg::yrp_event::WaveformRequest{6}}));
     EXPECT_EQ(only<nc::SendWaveformData>(drain(h.network_rx)),
               (std::vector<nc::SendWaveformData>{{nv::core::md5_hex("Song"), "10.0.2.3", 3650}}));
 }

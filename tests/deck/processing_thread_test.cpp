@@ -5,6 +5,8 @@
 #include "core/log.h"
 #include "harness.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using namespace nv::deck::testing;
 
@@ -12,10 +14,10 @@ TEST(ProcessingThread, RunsUntilStoppedAndEndsWhenTheRoadsAreGone) {
     nv::log::ScopedCapture capture;
     Harness h;
     h.assign(1, kSource, 1);
-    auto events = nv::core::make_channel<YrpEvent>();
+    auto events = nv::core::make_channel<msg::YrpEvent>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::thread worker(yrp_processing_thread, h.ctx, events.receiver, stop);
-    yrp_event::Time t;
+    msg::yrp_event::Time t;
     t.player = 1;
     t.position = 3.0;
     events.sender.send({kSource, t});
@@ -38,7 +40,7 @@ TEST(ProcessingThread, TcnetGetsTrackAndMixerWhileRunning) {
     Harness h;
     h.assign(1, kSource, 1);
     h.state().mixer_source_id = kSource;
-    yrp_event::Mixer m;
+    msg::yrp_event::Mixer m;
     m.upfader_a = 0.5;
     m.upfader_d = 1.0;
     m.crossfader = 0.3;
@@ -49,6 +51,6 @@ TEST(ProcessingThread, TcnetGetsTrackAndMixerWhileRunning) {
     h.ctx.network.tcnet_running->store(true);
     h.metadata(1, "Next", "Band");
     h.feed({kSource, m});
-    EXPECT_EQ(drain(h.tcnet_rx), (std::vector<TcnetUpdate>{tcnet_update::Track{1, "Band", "Next"},
-                                                           tcnet_update::Mixer{{0.5, 0.0, 0.0, 1.0}, 0.3}}));
+    EXPECT_EQ(drain(h.tcnet_rx), (std::vector<msg::TcnetUpdate>{msg::tcnet_update::Track{1, "Band", "Next"},
+                                                                msg::tcnet_update::Mixer{{0.5, 0.0, 0.0, 1.0}, 0.3}}));
 }

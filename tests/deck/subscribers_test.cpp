@@ -8,6 +8,8 @@
 #include "core/log.h"
 #include "harness.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using nv::deck::testing::drain;
 using nv::deck::testing::MemoryCueList;
@@ -57,8 +59,8 @@ struct MemorySetlist final : SetlistPort {
 
 struct Subscribers : ::testing::Test {
     Subscribers() {
-        auto scripts = nv::core::make_channel<ScriptEvent>();
-        auto decks = nv::core::make_channel<DeckCommand>();
+        auto scripts = nv::core::make_channel<msg::ScriptEvent>();
+        auto decks = nv::core::make_channel<msg::DeckCommand>();
         script_rx = std::move(scripts.receiver);
         deck_rx = std::move(decks.receiver);
         ctx.state = std::make_shared<SharedDeckState>();
@@ -75,8 +77,8 @@ struct Subscribers : ::testing::Test {
     std::shared_ptr<MemorySetlist> setlist = std::make_shared<MemorySetlist>();
     std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
     SubscriberContext ctx;
-    nv::core::Receiver<ScriptEvent> script_rx;
-    nv::core::Receiver<DeckCommand> deck_rx;
+    nv::core::Receiver<msg::ScriptEvent> script_rx;
+    nv::core::Receiver<msg::DeckCommand> deck_rx;
 };
 
 }  // namespace
@@ -109,8 +111,8 @@ TEST_F(Subscribers, SelectLiveDeckChecksTheNumberAgainstTheDeckCount) {
     EXPECT_EQ(state().live_setlist_start.load(), 42.0);
     const auto events = drain(script_rx);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], (ScriptEvent{2, script_event::DeckSelected{}}));
-    EXPECT_EQ(events[1], (ScriptEvent{0, script_event::DeckSelected{}}));
+    EXPECT_EQ(events[0], (msg::ScriptEvent{2, msg::script_event::DeckSelected{}}));
+    EXPECT_EQ(events[1], (msg::ScriptEvent{0, msg::script_event::DeckSelected{}}));
 }
 
 TEST_F(Subscribers, SelectLiveDeckReportsAFailedUiPost) {
@@ -134,7 +136,7 @@ TEST_F(Subscribers, TimecodeBDeckAndOnAir) {
         EXPECT_EQ(state().on_air.load(), on ? 1 : 0) << value;
     }
     EXPECT_EQ(ui->on_air, (std::vector<bool>{true, false, true, true}));
-    EXPECT_EQ(only_scripts<script_event::Live>(drain(script_rx)).size(), 4u);
+    EXPECT_EQ(only_scripts<msg::script_event::Live>(drain(script_rx)).size(), 4u);
 }
 
 TEST_F(Subscribers, RecordCueUsesTheTextOrTheDeckTitle) {
@@ -153,8 +155,8 @@ TEST_F(Subscribers, RecordCueUsesTheTextOrTheDeckTitle) {
     EXPECT_EQ(cues->cues["Playing"][0].time, 12.5);
     EXPECT_EQ(cues->cues["Playing"][0].beat, 25.0);
     EXPECT_EQ(cues->cues["Other"].size(), 1u);
-    EXPECT_EQ(drain(deck_rx),
-              (std::vector<DeckCommand>{deck_command::RefreshDeckCues{3}, deck_command::RefreshDeckCues{3}}));
+    EXPECT_EQ(drain(deck_rx), (std::vector<msg::DeckCommand>{msg::deck_command::RefreshDeckCues{3},
+                                                             msg::deck_command::RefreshDeckCues{3}}));
     EXPECT_EQ(ui->cues_added.size(), 2u);
 }
 
@@ -171,17 +173,17 @@ TEST_F(Subscribers, AddToSetlistTwiceGivesTwoEntries) {
 
 TEST_F(Subscribers, RegisteredHandlersRunThroughTheBus) {
     auto shared = std::make_shared<SubscriberContext>(ctx);
-    auto bus = Mediator::create();
+    auto bus = nv::bus::Mediator::create();
     register_subscribers(*bus, shared);
     state().deck_titles[0].write("Song");
-    bus->publish(nv::core::NumericEvent{nv::core::kEventSelectLiveDeck, 0, 1.0});
-    bus->publish(nv::core::NumericEvent{nv::core::kEventSelectTimecodeBDeck, 0, 2.0});
-    bus->publish(nv::core::NumericEvent{nv::core::kEventOnAir, 0, 1.0});
-    bus->publish(nv::core::StringEvent{nv::core::kEventRecordCue, 1, ""});
-    bus->publish(nv::core::StringEvent{nv::core::kEventAddToSetlist, 1, ""});
+    bus->publish(nv::msg::NumericEvent{nv::msg::kEventSelectLiveDeck, 0, 1.0});
+    bus->publish(nv::msg::NumericEvent{nv::msg::kEventSelectTimecodeBDeck, 0, 2.0});
+    bus->publish(nv::msg::NumericEvent{nv::msg::kEventOnAir, 0, 1.0});
+    bus->publish(nv::msg::StringEvent{nv::msg::kEventRecordCue, 1, ""});
+    bus->publish(nv::msg::StringEvent{nv::msg::kEventAddToSetlist, 1, ""});
     auto done = nv::core::make_channel<int>();
     bus->subscribe_numeric(77, [tx = done.sender](std::uint32_t, double) mutable { (void)tx.try_send(1); });
-    bus->publish(nv::core::NumericEvent{77, 0, 0.0});
+    bus->publish(nv::msg::NumericEvent{77, 0, 0.0});
     ASSERT_TRUE(done.receiver.recv_timeout(std::chrono::seconds(5)));
     bus->shutdown();
     EXPECT_EQ(state().live_deck.load(), 1);

@@ -6,9 +6,11 @@
 #include "harness.h"
 #include "settings/timecode_text.h"
 
+namespace msg = nv::msg;
+
 using namespace nv::deck;
 using namespace nv::deck::testing;
-namespace nc = nv::net::cmd;
+namespace nc = nv::msg::cmd;
 
 namespace {
 
@@ -39,7 +41,7 @@ struct TcHarness : Harness {
             if (auto* l = std::get_if<nc::SendYrpLeaderPacket>(&c)) out.leaders.push_back(*l);
         }
         for (const auto& m : drain(midi_rx))
-            if (auto* tc = std::get_if<midi_out::Timecode>(&m))
+            if (auto* tc = std::get_if<msg::midi_out::Timecode>(&m))
                 out.midi.push_back(fmt::format("{:02}:{:02}:{:02}:{:02}@{}", tc->hours, tc->minutes, tc->seconds,
                                                tc->frames, tc->rate));
         return out;

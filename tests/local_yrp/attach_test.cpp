@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace test;
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 using testtools::YrpShmSender;
 
 struct ThreadHarness {
@@ -27,7 +27,7 @@ struct ThreadHarness {
     void start() { thread = start_local_yrp(channel.sender, options); }
 
     // The next event, waiting up to two seconds.
-    std::optional<deck::YrpEvent> next() {
+    std::optional<msg::YrpEvent> next() {
         auto e = channel.receiver.recv_timeout(2s);
         if (!e) return std::nullopt;
         return std::move(*e);
@@ -42,7 +42,7 @@ struct ThreadHarness {
     std::string name = unique_region_name();
     nv::test::TempDir config;
     LocalYrpOptions options;
-    core::ChannelPair<deck::YrpEvent> channel = core::make_channel<deck::YrpEvent>();
+    core::ChannelPair<msg::YrpEvent> channel = core::make_channel<msg::YrpEvent>();
     LocalYrpThread thread;
 };
 
@@ -67,7 +67,7 @@ TEST(LocalYrpThread, AttachesWhenASenderAppears) {
     sender.write(sender.control(), control_record(0.75));
     auto seen = h.next();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->source_id, deck::kLocalSourceId);
+    EXPECT_EQ(seen->source_id, msg::kLocalSourceId);
     EXPECT_EQ(std::get<ev::SourceSeen>(seen->kind).address, "Local");
     auto mixer = h.next();
     ASSERT_TRUE(mixer);

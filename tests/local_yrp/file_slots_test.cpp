@@ -16,7 +16,7 @@ namespace nv::local_yrp {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 using namespace test;
 
 ino_t inode_of(const fs::path& p) {
@@ -35,13 +35,13 @@ struct SlotHarness {
         return files.path() / name;
     }
     bool waveform(const fs::path& p) { return handle_waveform_record(file_ref_record(p.string()), slot, where, tx); }
-    std::vector<deck::YrpEvent> events() { return drain(channel.receiver); }
+    std::vector<msg::YrpEvent> events() { return drain(channel.receiver); }
 
     nv::test::TempDir config, files;
     CacheLocation where;
     DeckSlotState slot;
-    core::ChannelPair<deck::YrpEvent> channel = core::make_channel<deck::YrpEvent>();
-    core::Sender<deck::YrpEvent>& tx = channel.sender;
+    core::ChannelPair<msg::YrpEvent> channel = core::make_channel<msg::YrpEvent>();
+    core::Sender<msg::YrpEvent>& tx = channel.sender;
 };
 
 TEST(WaveformSlot, MirroredOnceAndAgainOnlyWhenTheFileChanges) {

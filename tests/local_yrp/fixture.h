@@ -10,7 +10,7 @@
 
 #include "core/channel.h"
 #include "core/msgpack_writer.h"
-#include "deck/yrp_event.h"
+#include "msg/yrp_event.h"
 #include "tools/yrp_shm_sender/yrp_shm_sender.h"
 
 namespace nv::local_yrp::test {
@@ -155,8 +155,8 @@ inline std::string peak_file(std::int32_t length = 4, char fill = 5) {
     return out;
 }
 
-inline std::vector<deck::YrpEvent> drain(core::Receiver<deck::YrpEvent>& rx) {
-    std::vector<deck::YrpEvent> out;
+inline std::vector<msg::YrpEvent> drain(core::Receiver<msg::YrpEvent>& rx) {
+    std::vector<msg::YrpEvent> out;
     while (auto e = rx.try_recv()) out.push_back(std::move(*e));
     return out;
 }
@@ -164,7 +164,7 @@ inline std::vector<deck::YrpEvent> drain(core::Receiver<deck::YrpEvent>& rx) {
 // The variant index of every event, for order checks.
 template <typename T>
 constexpr std::size_t kind_index() {
-    deck::YrpEventKind k{T{}};
+    msg::YrpEventKind k{T{}};
     return k.index();
 }
 

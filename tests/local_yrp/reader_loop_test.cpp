@@ -10,7 +10,7 @@ namespace nv::local_yrp {
 namespace {
 
 using namespace test;
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 using testtools::YrpShmSender;
 
 struct LoopHarness {
@@ -40,7 +40,7 @@ struct LoopHarness {
         return sdk_reader_loop(region, slots, sender_end, options);
     }
 
-    std::vector<deck::YrpEvent> events() { return drain(rx); }
+    std::vector<msg::YrpEvent> events() { return drain(rx); }
 
     std::string name = unique_region_name();
     YrpShmSender sender;
@@ -49,9 +49,9 @@ struct LoopHarness {
     nv::test::TempDir config;
     core::ManualClock clock;
     ReaderOptions options;
-    core::ChannelPair<deck::YrpEvent> channel = core::make_channel<deck::YrpEvent>();
-    core::Sender<deck::YrpEvent>& tx = channel.sender;
-    core::Receiver<deck::YrpEvent>& rx = channel.receiver;
+    core::ChannelPair<msg::YrpEvent> channel = core::make_channel<msg::YrpEvent>();
+    core::Sender<msg::YrpEvent>& tx = channel.sender;
+    core::Receiver<msg::YrpEvent>& rx = channel.receiver;
 };
 
 TEST(ReaderLoop, FirstPassSendsEverythingInOrder) {
@@ -77,7 +77,7 @@ TEST(ReaderLoop, FirstPassSendsEverythingInOrder) {
     EXPECT_EQ(h.run(1), LoopEnd::Stopped);
     auto events = h.events();
     ASSERT_EQ(events.size(), 8u);
-    for (auto& e : events) EXPECT_EQ(e.source_id, deck::kLocalSourceId);
+    for (auto& e : events) EXPECT_EQ(e.source_id, msg::kLocalSourceId);
     EXPECT_EQ(std::get<ev::Mixer>(events[0].kind).crossfader, 0.25);
     EXPECT_EQ(std::get<ev::Metadata>(events[1].kind), (ev::Metadata{1, "abc", "Artist of abc", "", "/music/abc.mp3"}));
     EXPECT_EQ(std::get<ev::Time>(events[2].kind).player, 1);

@@ -14,7 +14,7 @@ namespace nv::midi {
 namespace {
 
 using namespace std::chrono_literals;
-using Timecode = deck::midi_out::Timecode;
+using Timecode = msg::midi_out::Timecode;
 
 TEST(MidiMessages, ChannelMessagesMaskDataAndChannel) {
     EXPECT_EQ(encode(out::NoteOn{1, 60, 100}), (Bytes{0x91, 60, 100}));
@@ -25,10 +25,10 @@ TEST(MidiMessages, ChannelMessagesMaskDataAndChannel) {
 }
 
 TEST(MidiMessages, LearnTargetsOfTheMappingWindowActions) {
-    EXPECT_EQ(learn_target_for(1, 3)->event, core::EventType(core::NumericEvent{0, 0, 3.0}));
-    EXPECT_EQ(learn_target_for(4, 2)->event, core::EventType(core::NumericEvent{4, 0, 2.0}));
-    EXPECT_EQ(learn_target_for(2, 1)->event, core::EventType(core::StringEvent{2, 1, ""}));
-    EXPECT_EQ(learn_target_for(3, 6)->event, core::EventType(core::StringEvent{3, 6, ""}));
+    EXPECT_EQ(learn_target_for(1, 3)->event, msg::EventType(msg::NumericEvent{0, 0, 3.0}));
+    EXPECT_EQ(learn_target_for(4, 2)->event, msg::EventType(msg::NumericEvent{4, 0, 2.0}));
+    EXPECT_EQ(learn_target_for(2, 1)->event, msg::EventType(msg::StringEvent{2, 1, ""}));
+    EXPECT_EQ(learn_target_for(3, 6)->event, msg::EventType(msg::StringEvent{3, 6, ""}));
     EXPECT_FALSE(learn_target_for(0, 1));
     EXPECT_FALSE(learn_target_for(5, 1));
 }
@@ -53,16 +53,16 @@ TEST(MidiInput, KeysOfIncomingMessages) {
 TEST(MidiInput, MappedInputPublishesAndLearnBindsOnceAndSaves) {
     auto map = std::make_shared<EventMapHandle>();
     auto learn = std::make_shared<LearnSlot>();
-    std::vector<core::EventType> published;
+    std::vector<msg::EventType> published;
     std::vector<settings::MidiMappingEntries> saved;
-    map->map[settings::MidiNote{0, 36}] = core::StringEvent{2, 1, ""};
-    InputContext ctx{map, learn, [&](core::EventType e) { published.push_back(e); },
+    map->map[settings::MidiNote{0, 36}] = msg::StringEvent{2, 1, ""};
+    InputContext ctx{map, learn, [&](msg::EventType e) { published.push_back(e); },
                      [&](const settings::MidiMappingEntries& e) { saved.push_back(e); }};
 
     handle_input(ctx, Bytes{0x90, 36, 90});
     handle_input(ctx, Bytes{0x90, 37, 90});  // not mapped
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], core::EventType(core::StringEvent{2, 1, ""}));
+    EXPECT_EQ(published[0], msg::EventType(msg::StringEvent{2, 1, ""}));
 
     // Learn: the next control binds (replacing the note's old binding) and is not published.
     learn->target = learn_target_for(1, 4);
@@ -73,7 +73,7 @@ TEST(MidiInput, MappedInputPublishesAndLearnBindsOnceAndSaves) {
     EXPECT_EQ(published.size(), 1u);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].size(), 1u);
-    EXPECT_EQ(map->map.at(settings::MidiNote{0, 36}), core::EventType(core::NumericEvent{0, 0, 4.0}));
+    EXPECT_EQ(map->map.at(settings::MidiNote{0, 36}), msg::EventType(msg::NumericEvent{0, 0, 4.0}));
     // One binding per learn: the next press publishes.
     handle_input(ctx, Bytes{0x90, 36, 127});
     EXPECT_EQ(published.size(), 2u);

@@ -133,7 +133,7 @@ TEST(MidiWorker, WritesNotesControlAndProgramChangesAndClockWhenOn) {
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(r.host->written().size(), 4u);
     (void)r.m().output.send(out::ClockSwitch{true});
-    (void)r.m().output.send(deck::midi_out::Tempo{300.0});  // 120 pulses a second
+    (void)r.m().output.send(msg::midi_out::Tempo{300.0});  // 120 pulses a second
     std::this_thread::sleep_for(500ms);
     const auto after = r.host->written();
     const auto pulses = std::count(after.begin(), after.end(), Bytes{0xF8});
@@ -143,9 +143,9 @@ TEST(MidiWorker, WritesNotesControlAndProgramChangesAndClockWhenOn) {
 
 TEST(MidiWorker, LearnBindsTheNextControlAndSavesTheTable) {
     log::ScopedCapture logs;
-    auto mediator = deck::Mediator::create();
+    auto mediator = bus::Mediator::create();
     std::atomic<int> live_deck{-1};
-    mediator->subscribe_numeric(core::kEventSelectLiveDeck,
+    mediator->subscribe_numeric(msg::kEventSelectLiveDeck,
                                 [&](std::uint32_t, double v) { live_deck = static_cast<int>(v); });
     Running r;
     r.stop();
@@ -183,14 +183,14 @@ TEST(MidiWorker, LearnBindsTheNextControlAndSavesTheTable) {
 
 TEST(MidiWorker, OutputSendsNeverWaitAndDropWhenTheQueueIsFull) {
     // A manager whose worker is stalled: nothing takes from the queue.
-    auto [tx, rx] = core::make_bounded_channel<MidiOutMessage>(kMidiChannelCapacity);
+    auto [tx, rx] = core::make_bounded_channel<msg::MidiOutMessage>(kMidiChannelCapacity);
     MidiManager m;
     m.output = tx;
     m.output_receiver = rx;
     m.output_connected = std::make_shared<std::atomic<bool>>(true);
     int queued = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 150; ++i) queued += try_send_output(m, deck::midi_out::Beat{}) ? 1 : 0;
+    for (int i = 0; i < 150; ++i) queued += try_send_output(m, msg::midi_out::Beat{}) ? 1 : 0;
     EXPECT_EQ(queued, 100);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }

@@ -10,16 +10,18 @@
 #include "project/fake_dialogs.h"
 #include "testsupport/temp_dir.h"
 
+namespace msg = nv::msg;
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace nv::project;
-using nv::deck::DeckCommand;
+using nv::msg::DeckCommand;
 using nv::project::test::FakeDialogs;
 using nv::test::read_file;
 using nv::test::TempDir;
 using nv::test::write_file;
-namespace dc = nv::deck::deck_command;
+namespace dc = nv::msg::deck_command;
 
 // One running program: its configuration folder, shared stores and the channels it sends on.
 struct Program {
@@ -37,13 +39,13 @@ struct Program {
         files->clock = &clock;
         state->frame_rate = 25.0;
     }
-    std::vector<DeckCommand> sent() {
-        std::vector<DeckCommand> out;
+    std::vector<msg::DeckCommand> sent() {
+        std::vector<msg::DeckCommand> out;
         while (auto c = channel.receiver.try_recv()) out.push_back(std::move(*c));
         return out;
     }
     std::shared_ptr<nv::deck::SharedDeckState> state = std::make_shared<nv::deck::SharedDeckState>();
-    nv::core::ChannelPair<DeckCommand> channel = nv::core::make_channel<DeckCommand>();
+    nv::core::ChannelPair<msg::DeckCommand> channel = nv::core::make_channel<msg::DeckCommand>();
     nv::core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
     std::shared_ptr<ProjectFiles> files = std::make_shared<ProjectFiles>();
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
@@ -76,8 +78,8 @@ std::vector<fs::path> backups(const fs::path& config) {
     return out;
 }
 
-std::vector<DeckCommand> refresh_commands() {
-    std::vector<DeckCommand> want;
+std::vector<msg::DeckCommand> refresh_commands() {
+    std::vector<msg::DeckCommand> want;
     for (std::uint8_t d = 1; d <= 6; ++d) {
         want.emplace_back(dc::RefreshDeckCues{d});
         want.emplace_back(dc::ReloadDeck{d});

@@ -8,22 +8,24 @@
 #include "scoped_env.h"
 #include "testsupport/temp_dir.h"
 
+namespace msg = nv::msg;
+
 namespace fs = std::filesystem;
-using nv::core::NumericEvent;
-using nv::core::StringEvent;
 using nv::log::Level;
+using nv::msg::NumericEvent;
+using nv::msg::StringEvent;
 using namespace nv::settings;
 
 TEST(MidiMapping, WritesTheFileLayoutAndReadsItBack) {
-    MidiMappingEntries one{{MidiNote{0, 36}, StringEvent{2, 1, ""}}};
+    MidiMappingEntries one{{MidiNote{0, 36}, msg::StringEvent{2, 1, ""}}};
     EXPECT_EQ(*midi_mapping_to_json(one),
               "[\n  [\n    {\n      \"Note\": {\n        \"channel\": 0,\n        \"note\": 36\n      }\n    },\n"
               "    {\n      \"String\": [\n        2,\n        1,\n        \"\"\n      ]\n    }\n  ]\n]");
     EXPECT_EQ(*midi_mapping_to_json({}), "[]");
 
-    MidiMappingEntries all{{MidiNote{0, 36}, StringEvent{2, 1, "Drop \"é\"\n"}},
-                           {MidiCc{15, 7}, NumericEvent{0, 4294967295u, 0.5}},
-                           {MidiProgram{255, 0}, NumericEvent{1, 0, 3.0}}};
+    MidiMappingEntries all{{MidiNote{0, 36}, msg::StringEvent{2, 1, "Drop \"é\"\n"}},
+                           {MidiCc{15, 7}, msg::NumericEvent{0, 4294967295u, 0.5}},
+                           {MidiProgram{255, 0}, msg::NumericEvent{1, 0, 3.0}}};
     auto text = midi_mapping_to_json(all);
     ASSERT_TRUE(text) << text.error();
     EXPECT_NE(text->find("        3.0\n"), std::string::npos);
@@ -40,8 +42,8 @@ TEST(MidiMapping, LenientFormsThatAreAccepted) {
     ] )");
     ASSERT_TRUE(map) << map.error().text();
     ASSERT_EQ(map->size(), 2u);  // the later entry for note 60 wins
-    EXPECT_EQ(map->at(MidiNote{1, 60}), (nv::core::EventType{NumericEvent{0, 2, 4.5}}));
-    EXPECT_EQ(map->at(MidiCc{1, 7}), (nv::core::EventType{StringEvent{3, 0, "x"}}));
+    EXPECT_EQ(map->at(MidiNote{1, 60}), (nv::msg::EventType{msg::NumericEvent{0, 2, 4.5}}));
+    EXPECT_EQ(map->at(MidiCc{1, 7}), (nv::msg::EventType{msg::StringEvent{3, 0, "x"}}));
     auto integral = parse_midi_mapping(R"([[{"Program": {"channel": 0, "program": 1}}, {"Numeric": [0, 0, 3]}]])");
     ASSERT_TRUE(integral);
     EXPECT_NE(midi_mapping_to_json(entries_of(*integral))->find("        3.0\n"), std::string::npos);
@@ -82,7 +84,7 @@ TEST(MidiMapping, LoadKeepsAnInvalidFileAsideAndTheExitWriteReplacesIt) {
     EXPECT_TRUE(log.contains(Level::Warn, "MIDI mapping file moved aside to "));
     EXPECT_FALSE(fs::exists(path));
 
-    EXPECT_TRUE(save_midi_mapping(path, {{MidiCc{0, 1}, NumericEvent{4, 0, 1.0}}}));
+    EXPECT_TRUE(save_midi_mapping(path, {{MidiCc{0, 1}, msg::NumericEvent{4, 0, 1.0}}}));
     EXPECT_EQ(load_midi_mapping(path).size(), 1u);
     int kept = 0;
     for (auto& e : fs::directory_iterator(dir.path()))
@@ -100,7 +102,7 @@ TEST(MidiMapping, SaveFailuresAreLoggedAndLeaveTheOldFile) {
     EXPECT_EQ(nv::test::read_file(path), "[]");
 
     nv::log::ScopedCapture log;
-    EXPECT_FALSE(save_midi_mapping(path, {{MidiNote{0, 1}, NumericEvent{0, 0, std::nan("")}}}));
+    EXPECT_FALSE(save_midi_mapping(path, {{MidiNote{0, 1}, msg::NumericEvent{0, 0, std::nan("")}}}));
     EXPECT_TRUE(log.contains(Level::Error, "Failed to serialize MIDI mapping: "));
     EXPECT_EQ(nv::test::read_file(path), "[]");
 

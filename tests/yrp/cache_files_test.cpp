@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using Events = std::optional<deck::YrpEventKind>;
+using Events = std::optional<msg::YrpEventKind>;
 
 constexpr std::uint32_t kSender = 0xC0A80114;  // 192.168.1.20
 const std::string kKey = "0123456789abcdef0123456789abcdef";
@@ -37,23 +37,23 @@ TEST(CacheFiles, WaveformKeepsOrReplacesItsFile) {
     const fs::path file = config / "cache" / (kKey + ".rwf");
 
     auto ready = store_transfer(waveform(kKey, {1, 2, 3}, false), kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::WaveformReady{kKey}));
+    EXPECT_EQ(ready, Events(msg::yrp_event::WaveformReady{kKey}));
     EXPECT_EQ(nv::test::read_file(file), std::string("\x01\x02\x03", 3)) << "the Data bytes only";
 
     log::ScopedCapture capture;
     ready = store_transfer(waveform(kKey, {9}, false), kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::WaveformReady{kKey})) << "a kept file is in place";
+    EXPECT_EQ(ready, Events(msg::yrp_event::WaveformReady{kKey})) << "a kept file is in place";
     EXPECT_EQ(nv::test::read_file(file), std::string("\x01\x02\x03", 3));
 
     ready = store_transfer(waveform(kKey, {9}, true), kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::WaveformReady{kKey}));
+    EXPECT_EQ(ready, Events(msg::yrp_event::WaveformReady{kKey}));
     EXPECT_EQ(nv::test::read_file(file), "\x09");
     EXPECT_EQ(names_in(config / "cache"), std::vector<std::string>{kKey + ".rwf"});
 
     // Upper-case digits name a lower-case file.
     const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
     ready = store_transfer(waveform(upper, {7}, false), kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::WaveformReady{kKey}));
+    EXPECT_EQ(ready, Events(msg::yrp_event::WaveformReady{kKey}));
 }
 
 TEST(CacheFiles, BeatgridAndCuesKeepTheWholePayload) {
@@ -61,14 +61,14 @@ TEST(CacheFiles, BeatgridAndCuesKeepTheWholePayload) {
     log::ScopedCapture capture;
     const Bytes grid = test::beatgrid_payload(test::hash_of(kKey), 512, 3);
     auto ready = store_transfer({TransferType::Beatgrid, test::hash_of(kKey), grid}, kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::BeatgridReady{kKey}));
+    EXPECT_EQ(ready, Events(msg::yrp_event::BeatgridReady{kKey}));
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".bg")), std::string(grid.begin(), grid.end()));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Beatgrid received for " + kKey + " (3 markers, 512 total beats)"));
 
     const Bytes cues =
         *encode_cues_payload(YrpCuesPayload{test::hash_of(kKey), {{1.0F, "A", true}, {2.0F, "B", false}}});
     ready = store_transfer({TransferType::Cues, test::hash_of(kKey), cues}, kSender, config.path());
-    EXPECT_EQ(ready, Events(deck::yrp_event::CuesReady{kKey}));
+    EXPECT_EQ(ready, Events(msg::yrp_event::CuesReady{kKey}));
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".cues")), std::string(cues.begin(), cues.end()));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Cues received for " + kKey + " (2 cues, 1 hot)"));
 }

@@ -10,7 +10,7 @@ namespace {
 
 using test::Bytes;
 using Time = std::chrono::steady_clock::time_point;
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 
 constexpr std::uint32_t kListen = 0xC0A80114;  // 192.168.1.20/24
 const ListenFilter kFilter{kListen, 0xFFFFFF00};
@@ -20,8 +20,8 @@ const Time t0 = Time{} + std::chrono::hours(1);
 
 Bytes chat(std::string text) { return test::data_datagram("chat", {}, 0, 0, 0, test::text_bytes(text)); }
 
-std::vector<deck::YrpEventKind> kinds(const DatagramOutcome& o) {
-    std::vector<deck::YrpEventKind> out;
+std::vector<msg::YrpEventKind> kinds(const DatagramOutcome& o) {
+    std::vector<msg::YrpEventKind> out;
     for (const auto& e : o.events) out.push_back(e.kind);
     return out;
 }
@@ -34,7 +34,7 @@ TEST(ListenerCore, SubnetFilterLetsOnlyChatInFromOutside) {
     auto c = core.handle(chat("hi"), kOutside, t0);
     ASSERT_EQ(c.events.size(), 1u) << "chat, and no SourceSeen";
     EXPECT_EQ(c.events[0].source_id, kOutside.ip);
-    EXPECT_EQ(c.events[0].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
+    EXPECT_EQ(c.events[0].kind, msg::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
     EXPECT_FALSE(c.forward) << "only what passes the filter is forwarded";
 
     ListenerCore open(MulticastMode::Off, ListenFilter{});
@@ -45,7 +45,7 @@ TEST(ListenerCore, SeenSendersAreAnnouncedOnceAndNeverForOwnAddresses) {
     ListenerCore core(MulticastMode::Off, kFilter);
     core.set_own_addresses({kListen});
     const auto first = core.handle(Bytes{9}, kInside, t0);
-    EXPECT_EQ(kinds(first), std::vector<deck::YrpEventKind>{ev::SourceSeen{"192.168.1.30"}});
+    EXPECT_EQ(kinds(first), std::vector<msg::YrpEventKind>{ev::SourceSeen{"192.168.1.30"}});
     EXPECT_EQ(first.events[0].source_id, 0xC0A8011Eu);
     // Another port of the same host is the same source.
     EXPECT_TRUE(core.handle(Bytes{9}, SenderAddress{kInside.ip, 4001}, t0).events.empty());
@@ -75,7 +75,7 @@ TEST(ListenerCore, DispatchesEachKind) {
     (void)core.handle(Bytes{9}, kInside, t0);  // the SourceSeen out of the way
 
     auto request = core.handle(Bytes{3, 5}, kInside, t0);
-    EXPECT_EQ(kinds(request), std::vector<deck::YrpEventKind>{ev::WaveformRequest{5}});
+    EXPECT_EQ(kinds(request), std::vector<msg::YrpEventKind>{ev::WaveformRequest{5}});
     EXPECT_TRUE(core.handle(Bytes{3}, kInside, t0).events.empty());
     EXPECT_TRUE(core.handle(Bytes{}, kInside, t0).events.empty());
     EXPECT_TRUE(core.handle(Bytes{1, 0xC1}, kInside, t0).events.empty()) << "bad time record: silently dropped";
@@ -98,7 +98,7 @@ TEST(ListenerCore, DispatchesEachKind) {
     w.str("Deck");
     w.uint(3);
     auto deck_event = core.handle(test::with_kind(4, w.take()), kInside, t0);
-    EXPECT_EQ(kinds(deck_event), (std::vector<deck::YrpEventKind>{ev::DeckEvent{3, "Beat", {}}}));
+    EXPECT_EQ(kinds(deck_event), (std::vector<msg::YrpEventKind>{ev::DeckEvent{3, "Beat", {}}}));
     EXPECT_TRUE(capture.contains(log::Level::Info, "YRP deck event from 192.168.1.30: Beat deck=3 values=[]"));
     EXPECT_TRUE(core.handle(Bytes{4, 0xC1}, kInside, t0).events.empty());
     EXPECT_TRUE(capture.contains(log::Level::Warn, "YRP: bad deck event packet from 192.168.1.30: "));

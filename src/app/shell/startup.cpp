@@ -28,15 +28,15 @@
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
 #include "audio/audio_manager.h"
+#include "bus/mediator.h"
 #include "controller/app_bridge.h"
 #include "core/log.h"
 #include "core/saturate_cast.h"
-#include "deck/deck_command.h"
-#include "deck/mediator.h"
 #include "deck/processing.h"
 #include "deck/subscribers.h"
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
+#include "msg/deck_command.h"
 #include "net/network_thread.h"
 #include "project/workbook.h"
 #include "settings/config_dir.h"
@@ -171,10 +171,10 @@ int run(int argc, char** argv) {
     auto project_meta = project::read_meta_sheet(project_file);
 
     // 13. Event bus with its dispatcher thread.
-    auto mediator = deck::Mediator::create();
+    auto mediator = bus::Mediator::create();
 
     // 14-15. Deck-event channel and the local YRP reader.
-    auto [deck_events_tx, deck_events_rx] = core::make_channel<deck::YrpEvent>();
+    auto [deck_events_tx, deck_events_rx] = core::make_channel<msg::YrpEvent>();
     auto local_yrp = local_yrp::start_local_yrp(deck_events_tx);
 
     // 16. Network thread with the YRP listener and senders, the show-control inputs and outputs
@@ -211,13 +211,13 @@ int run(int argc, char** argv) {
     // STUB: the chat context is not built yet.
     app::TrackLogQueue track_log;
     track_log.logger.file = project::track_log_path();
-    auto [track_log_tx, track_log_rx] = core::make_channel<deck::TrackLogMessage>();
+    auto [track_log_tx, track_log_rx] = core::make_channel<msg::TrackLogMessage>();
     track_log.pending = std::move(track_log_rx);
     app::migrate_legacy_storage(config_dir, *cuelist, *setlist);
 
     // 20. Channels towards the UI thread, scripts, MCP, state.json and the first apply.
-    auto [deck_commands_tx, deck_commands_rx] = core::make_channel<deck::DeckCommand>();
-    auto [time_display_tx, time_display_rx] = core::make_channel<deck::DeckCommand>();
+    auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
+    auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
     // STUB: waveform renderer banks, NDI output, the script engine and the MCP server are not built.
     if (initial.mcp_mode == 1 || initial.mcp_mode == 2)
         log::warn(log::kApp, "MCP server not available in this build; mode {} ignored", initial.mcp_mode);
@@ -351,7 +351,7 @@ int run(int argc, char** argv) {
     audio_manager.reset();
     join(audio_watchdog);
     join(ltc_log);
-    (void)network.commands.send(net::cmd::StopAllTasks{});
+    (void)network.commands.send(msg::cmd::StopAllTasks{});
     auto network_thread = std::move(network.thread);
     network = {};
     network_thread.reset();  // joins once its command senders are gone

@@ -75,20 +75,20 @@ asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, net::UdpSocketR
 
 }  // namespace
 
-asio::awaitable<void> ArtnetOutput::handle(net::NetworkCommand command, net::UdpSocketRef general) {
+asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, net::UdpSocketRef general) {
     auto ex = co_await asio::this_coro::executor;
-    if (auto* c = std::get_if<net::cmd::SetArtnetBindAddress>(&command)) {
+    if (auto* c = std::get_if<msg::cmd::SetArtnetBindAddress>(&command)) {
         set_bind_address(ex, c->address);
-    } else if (auto* c = std::get_if<net::cmd::SetArtnetEnabled>(&command)) {
+    } else if (auto* c = std::get_if<msg::cmd::SetArtnetEnabled>(&command)) {
         enabled_ = c->enabled;
-    } else if (auto* c = std::get_if<net::cmd::SendArtnetTimecode>(&command)) {
+    } else if (auto* c = std::get_if<msg::cmd::SendArtnetTimecode>(&command)) {
         if (!enabled_ || !target_) co_return;
         auto socket = socket_ ? socket_ : general;
         const auto packet = build_timecode(c->hours, c->minutes, c->seconds, c->frames, c->frame_rate);
         auto [ec, n] =
             co_await socket->async_send_to(asio::buffer(packet), *target_, asio::as_tuple(asio::use_awaitable));
         if (ec) log::error(kLog, "Failed to send Art-Net timecode packet: {}", ec.message());
-    } else if (auto* c = std::get_if<net::cmd::SendArtnetDmx>(&command)) {
+    } else if (auto* c = std::get_if<msg::cmd::SendArtnetDmx>(&command)) {
         if (!target_) co_return;
         if (c->channel >= kSlots) {
             log::error(kLog, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
@@ -101,9 +101,9 @@ asio::awaitable<void> ArtnetOutput::handle(net::NetworkCommand command, net::Udp
     }
 }
 
-std::function<asio::awaitable<void>(net::NetworkCommand, net::UdpSocketRef)> artnet_output_service() {
+std::function<asio::awaitable<void>(msg::NetworkCommand, net::UdpSocketRef)> artnet_output_service() {
     auto output = std::make_shared<ArtnetOutput>();
-    return [output](net::NetworkCommand command, net::UdpSocketRef general) {
+    return [output](msg::NetworkCommand command, net::UdpSocketRef general) {
         return output->handle(std::move(command), std::move(general));
     };
 }

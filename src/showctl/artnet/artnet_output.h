@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "net/network_command.h"
+#include "msg/network_command.h"
 #include "net/services.h"
 #include "platform/interfaces.h"
 #include "showctl/artnet/artnet_packets.h"
@@ -34,7 +34,7 @@ public:
 
     // Handles SetArtnetBindAddress, SetArtnetEnabled, SendArtnetTimecode and SendArtnetDmx;
     // `general` is the network thread's send socket, used while no interface socket is bound.
-    boost::asio::awaitable<void> handle(net::NetworkCommand command, net::UdpSocketRef general);
+    boost::asio::awaitable<void> handle(msg::NetworkCommand command, net::UdpSocketRef general);
 
     const std::optional<boost::asio::ip::udp::endpoint>& target() const { return target_; }
     const net::UdpSocketRef& interface_socket() const { return socket_; }
@@ -50,6 +50,6 @@ private:
 };
 
 // The network thread's Art-Net output entry, holding one ArtnetOutput for the thread's life.
-std::function<boost::asio::awaitable<void>(net::NetworkCommand, net::UdpSocketRef)> artnet_output_service();
+std::function<boost::asio::awaitable<void>(msg::NetworkCommand, net::UdpSocketRef)> artnet_output_service();
 
 }  // namespace nv::showctl::artnet

@@ -23,11 +23,11 @@ struct Row {
 };
 
 constexpr Row kTable[] = {
-    {"/deck/select", Kind::Numeric, core::kEventSelectLiveDeck},
-    {"/deck/select_b", Kind::Numeric, core::kEventSelectTimecodeBDeck},
-    {"/live", Kind::Numeric, core::kEventOnAir},
-    {"/deck/record_cue", Kind::Deck, core::kEventRecordCue},
-    {"/deck/add_to_setlist", Kind::Deck, core::kEventAddToSetlist},
+    {"/deck/select", Kind::Numeric, msg::kEventSelectLiveDeck},
+    {"/deck/select_b", Kind::Numeric, msg::kEventSelectTimecodeBDeck},
+    {"/live", Kind::Numeric, msg::kEventOnAir},
+    {"/deck/record_cue", Kind::Deck, msg::kEventRecordCue},
+    {"/deck/add_to_setlist", Kind::Deck, msg::kEventAddToSetlist},
 };
 
 constexpr int kMaxDeck = 6;
@@ -57,7 +57,8 @@ ControlMessage read_message(const ::osc::ReceivedMessage& m) {
 // pointer (reads far outside the datagram), a negative element size never advances (a hang).
 // Those are refused here; every other fault is left to oscpack and its own texts.
 std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
-    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
+    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
+           d[at + 3];
 }
 
 // Just past the padded OSC-string at `at`, if its NUL lies inside `d`.
@@ -75,13 +76,20 @@ std::optional<std::string> message_fault(std::span<const std::uint8_t> m) {
     std::uint64_t at = *tags_end;
     for (std::size_t t = *address_end + 1; t < m.size() && m[t] != 0; ++t) {
         switch (m[t]) {
-            case 'i': case 'f': case 'c': case 'r': case 'm':
+            case 'i':
+            case 'f':
+            case 'c':
+            case 'r':
+            case 'm':
                 at += 4;
                 break;
-            case 'h': case 't': case 'd':
+            case 'h':
+            case 't':
+            case 'd':
                 at += 8;
                 break;
-            case 's': case 'S': {
+            case 's':
+            case 'S': {
                 const auto end = at < m.size() ? string_end(m, static_cast<std::size_t>(at)) : std::nullopt;
                 if (!end) return std::nullopt;
                 at = *end;
@@ -94,7 +102,12 @@ std::optional<std::string> message_fault(std::span<const std::uint8_t> m) {
                 if (at > m.size()) return std::string("blob size exceeds message size");
                 break;
             }
-            case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+            case 'T':
+            case 'F':
+            case 'N':
+            case 'I':
+            case '[':
+            case ']':
                 break;
             default:
                 return std::nullopt;
@@ -143,13 +156,13 @@ std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::spa
     return out;
 }
 
-std::optional<core::EventType> control_event(const ControlMessage& message) {
+std::optional<msg::EventType> control_event(const ControlMessage& message) {
     for (const Row& row : kTable) {
         if (row.address != message.address) continue;
-        if (row.kind == Kind::Numeric) return core::EventType(core::NumericEvent{row.event_id, 0, message.value});
+        if (row.kind == Kind::Numeric) return msg::EventType(msg::NumericEvent{row.event_id, 0, message.value});
         const double deck = std::round(message.value);  // halves away from zero
         if (deck >= 1 && deck <= kMaxDeck)
-            return core::EventType(core::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
+            return msg::EventType(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
         log::warn(net::kLog, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value, kMaxDeck);
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/event_type.h"
+#include "msg/event_type.h"
 
 namespace nv::showctl::osc {
 
@@ -25,6 +25,6 @@ std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::spa
 
 // The event for one message, or nothing for an address outside the table or a deck argument
 // outside 1 to 6 (which logs a warning).
-std::optional<core::EventType> control_event(const ControlMessage& message);
+std::optional<msg::EventType> control_event(const ControlMessage& message);
 
 }  // namespace nv::showctl::osc

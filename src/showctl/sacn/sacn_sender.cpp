@@ -41,8 +41,8 @@ Outgoing SacnSenderState::packet(std::uint16_t universe, Universe& state, std::u
                     build_data_packet(cid_, source_name_, universe, state.sequence, options, state.slots)};
 }
 
-void SacnSenderState::apply(const net::SacnCommand& command, std::vector<Outgoing>& out) {
-    if (auto* c = std::get_if<net::sacn::SetChannels>(&command)) {
+void SacnSenderState::apply(const msg::SacnCommand& command, std::vector<Outgoing>& out) {
+    if (auto* c = std::get_if<msg::sacn::SetChannels>(&command)) {
         auto& u = universes_[c->universe];
         if (c->first_channel > kSlots) return;
         std::size_t slot = std::max<std::size_t>(c->first_channel, 1);
@@ -54,7 +54,7 @@ void SacnSenderState::apply(const net::SacnCommand& command, std::vector<Outgoin
             }
             ++slot;
         }
-    } else if (auto* c = std::get_if<net::sacn::SetDestination>(&command)) {
+    } else if (auto* c = std::get_if<msg::sacn::SetDestination>(&command)) {
         auto it = destinations_.find(c->universe);
         const std::optional<std::uint32_t> before =
             it != destinations_.end() ? std::optional(it->second) : std::nullopt;
@@ -64,13 +64,13 @@ void SacnSenderState::apply(const net::SacnCommand& command, std::vector<Outgoin
         else
             destinations_.erase(c->universe);
         if (auto u = universes_.find(c->universe); u != universes_.end()) u->second.changed = true;
-    } else if (auto* c = std::get_if<net::sacn::StopUniverse>(&command)) {
+    } else if (auto* c = std::get_if<msg::sacn::StopUniverse>(&command)) {
         auto it = universes_.find(c->universe);
         if (it == universes_.end()) return;
         Universe state = it->second;
         universes_.erase(it);
         for (int i = 0; i < 3; ++i) out.push_back(packet(c->universe, state, kStreamTerminated));
-    } else if (auto* c = std::get_if<net::sacn::SetInterface>(&command)) {
+    } else if (auto* c = std::get_if<msg::sacn::SetInterface>(&command)) {
         if (interface_ == c->interface) return;
         interface_ = c->interface;
         interface_changed_ = true;
@@ -165,7 +165,7 @@ struct Sender {
 
 // Reads commands without ever being cancelled, so no command is lost. Commands already
 // waiting are taken together; one send pass follows them.
-asio::awaitable<void> read_commands(net::AsyncReceiver<net::SacnCommand>& commands, Sender& s) {
+asio::awaitable<void> read_commands(net::AsyncReceiver<msg::SacnCommand>& commands, Sender& s) {
     for (;;) {
         auto command = co_await commands.recv();
         if (!command) break;
@@ -207,7 +207,7 @@ asio::awaitable<void> run_ticks(Sender& s) {
 
 }  // namespace
 
-asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<net::SacnCommand> commands) {
+asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<msg::SacnCommand> commands) {
     using namespace asio::experimental::awaitable_operators;
     Sender s(co_await asio::this_coro::executor);
     // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.

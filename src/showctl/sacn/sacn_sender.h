@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "msg/network_command.h"
 #include "net/async_channel.h"
-#include "net/network_command.h"
 #include "showctl/sacn/sacn_packet.h"
 
 namespace nv::showctl::sacn {
@@ -35,7 +35,7 @@ public:
     SacnSenderState(Cid cid, std::string source_name);
 
     // Carries out one command; StopUniverse appends its three stream-terminated packets.
-    void apply(const net::SacnCommand& command, std::vector<Outgoing>& out);
+    void apply(const msg::SacnCommand& command, std::vector<Outgoing>& out);
 
     // The send pass at `now`: each universe due goes out once.
     void pass(SteadyTime now, std::vector<Outgoing>& out);
@@ -73,6 +73,6 @@ Cid random_cid();
 std::string source_name();
 
 // The sender task: runs until every command sender is gone.
-boost::asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<net::SacnCommand> commands);
+boost::asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<msg::SacnCommand> commands);
 
 }  // namespace nv::showctl::sacn

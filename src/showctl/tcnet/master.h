@@ -15,7 +15,7 @@ namespace nv::showctl::tcnet {
 
 struct TcnetMasterConfig {
     std::string bind_address;
-    core::Receiver<deck::TcnetUpdate> updates;
+    core::Receiver<msg::TcnetUpdate> updates;
     // Polled before every tick (at least every 20 ms); true ends the run.
     std::function<bool()> stop_requested;
     TcnetShared shared;

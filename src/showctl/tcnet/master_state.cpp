@@ -18,7 +18,7 @@ std::uint32_t seconds_to_ms(double seconds) { return core::saturate_cast<std::ui
 
 }  // namespace
 
-void apply_time_update(TcnetSource& s, const deck::tcnet_update::Time& u) {
+void apply_time_update(TcnetSource& s, const msg::tcnet_update::Time& u) {
     const std::uint32_t p = seconds_to_ms(u.position);
     std::uint8_t running = layer_state::kPlaying;
     if (p == s.last_position_ms) {
@@ -54,7 +54,7 @@ RoutedSources route_layers(std::uint32_t routing, std::uint8_t live_deck, const 
 }
 
 TcnetMasterState::TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address,
-                                   core::Receiver<deck::TcnetUpdate> updates, TcnetShared shared, TcnetSend send)
+                                   core::Receiver<msg::TcnetUpdate> updates, TcnetShared shared, TcnetSend send)
     : clock_(clock),
       broadcast_address_(broadcast_address),
       updates_(std::move(updates)),
@@ -86,7 +86,7 @@ void TcnetMasterState::take_updates() {
         std::visit(
             [&](auto& u) {
                 using T = std::decay_t<decltype(u)>;
-                if constexpr (std::is_same_v<T, deck::tcnet_update::Mixer>) {
+                if constexpr (std::is_same_v<T, msg::tcnet_update::Mixer>) {
                     MixerLevels next = mixer_;
                     for (std::size_t c = 0; c < 4; ++c) next.channels[c] = mixer_level_byte(u.channels[c]);
                     next.crossfader = mixer_level_byte(u.crossfader);
@@ -97,7 +97,7 @@ void TcnetMasterState::take_updates() {
                 } else {
                     if (u.deck < 1 || u.deck > 6) return;
                     TcnetSource& s = decks_[u.deck - 1];
-                    if constexpr (std::is_same_v<T, deck::tcnet_update::Track>) {
+                    if constexpr (std::is_same_v<T, msg::tcnet_update::Track>) {
                         s.artist = std::move(u.artist);
                         s.title = std::move(u.title);
                     } else {

@@ -13,7 +13,7 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/side_channels.h"
+#include "msg/tcnet_update.h"
 #include "showctl/tcnet/packets.h"
 #include "showctl/tcnet/ticker.h"
 
@@ -48,7 +48,7 @@ using TcnetSend =
     std::function<void(TcnetSocketRole role, std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t>)>;
 
 // Applies one Time update to a deck source (stall detection, clamping, speed scaling).
-void apply_time_update(TcnetSource& source, const deck::tcnet_update::Time& update);
+void apply_time_update(TcnetSource& source, const msg::tcnet_update::Time& update);
 
 // Mixer level 0.0-1.0 as a byte (clamped, truncated; NaN gives 0).
 std::uint8_t mixer_level_byte(double level);
@@ -63,7 +63,7 @@ public:
 
     // Starts the node at clock.now(); both ticks are due at once.
     TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address,
-                     core::Receiver<deck::TcnetUpdate> updates, TcnetShared shared, TcnetSend send);
+                     core::Receiver<msg::TcnetUpdate> updates, TcnetShared shared, TcnetSend send);
 
     void set_listener_port(std::uint16_t port) { node_.listener_port = port; }
     const TcnetNode& node() const { return node_; }
@@ -94,7 +94,7 @@ private:
 
     const core::Clock& clock_;
     std::uint32_t broadcast_address_;
-    core::Receiver<deck::TcnetUpdate> updates_;
+    core::Receiver<msg::TcnetUpdate> updates_;
     TcnetShared shared_;
     TcnetSend send_;
 

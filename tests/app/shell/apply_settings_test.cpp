@@ -10,23 +10,23 @@
 namespace nv::app {
 namespace {
 
-using namespace net::cmd;
+using namespace msg::cmd;
 using Tags = std::vector<std::size_t>;
 
 template <typename T>
 std::size_t tag() {
-    return net::NetworkCommand(T{}).index();
+    return msg::NetworkCommand(T{}).index();
 }
 
 using Recorder = test::NetworkRecorder;
 
-Tags tags_of(const std::vector<net::NetworkCommand>& commands) {
+Tags tags_of(const std::vector<msg::NetworkCommand>& commands) {
     Tags t;
     for (const auto& c : commands) t.push_back(c.index());
     return t;
 }
 
-std::vector<net::NetworkCommand> apply_network_only(Recorder& r, const settings::Settings& s) {
+std::vector<msg::NetworkCommand> apply_network_only(Recorder& r, const settings::Settings& s) {
     ApplyTargets targets;
     targets.network = &r.handle;
     apply_settings(targets, s);
@@ -120,9 +120,9 @@ TEST(ApplySettings, DeckStateSetlistAndTrackLog) {
         deck::SharedDeckState decks;
         project::SetlistManager setlist;
         TrackLogQueue track_log;
-        auto [tx, rx] = core::make_channel<deck::TrackLogMessage>();
+        auto [tx, rx] = core::make_channel<msg::TrackLogMessage>();
         track_log.pending = std::move(rx);
-        (void)tx.send(deck::track_log::TrackLoaded{"Artist", "Queued", 1});
+        (void)tx.send(msg::track_log::TrackLoaded{"Artist", "Queued", 1});
         track_log.logger.enabled = true;
         track_log.logger.pending.push_back(project::TrackEvent{"Title", "Artist", "", "track_changed_deck_1", 1});
         auto s = settings::initial_settings();

@@ -10,16 +10,16 @@
 namespace nv::app::test {
 
 struct NetworkRecorder {
-    core::Receiver<net::NetworkCommand> rx;
+    core::Receiver<msg::NetworkCommand> rx;
     net::NetworkHandle handle;
     NetworkRecorder() {
-        auto [tx, r] = core::make_channel<net::NetworkCommand>();
+        auto [tx, r] = core::make_channel<msg::NetworkCommand>();
         rx = std::move(r);
         handle.shared = std::make_shared<net::NetworkShared>();
         handle.commands = std::move(tx);
     }
-    std::vector<net::NetworkCommand> take() {
-        std::vector<net::NetworkCommand> out;
+    std::vector<msg::NetworkCommand> take() {
+        std::vector<msg::NetworkCommand> out;
         while (auto c = rx.try_recv()) out.push_back(std::move(*c));
         return out;
     }

@@ -48,9 +48,9 @@ SettingsForm form_with_port(const char* port, std::int32_t deck_count) {
 
 TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
     Fixture f;
-    f.ctx.mediator = deck::Mediator::create();
+    f.ctx.mediator = bus::Mediator::create();
     std::promise<double> cleared;
-    f.ctx.mediator->subscribe_numeric(core::kEventSelectLiveDeck,
+    f.ctx.mediator->subscribe_numeric(msg::kEventSelectLiveDeck,
                                       [&](std::uint32_t, double value) { cleared.set_value(value); });
     f.ctx.decks->deck_count.store(6);
     f.ctx.decks->live_deck.store(6);
@@ -68,8 +68,8 @@ TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
     EXPECT_EQ(f.ctx.decks->deck_refresh_flags[5].load(), 1);
     auto first = f.network.rx.try_recv();
     ASSERT_TRUE(first.has_value());
-    EXPECT_TRUE(std::holds_alternative<net::cmd::StopYrpListener>(*first));
-    EXPECT_EQ(std::get<net::cmd::StartYrpListener>(*f.network.rx.try_recv()).port, 4000);
+    EXPECT_TRUE(std::holds_alternative<msg::cmd::StopYrpListener>(*first));
+    EXPECT_EQ(std::get<msg::cmd::StartYrpListener>(*f.network.rx.try_recv()).port, 4000);
     auto value = cleared.get_future();
     ASSERT_EQ(value.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(value.get(), 0.0);

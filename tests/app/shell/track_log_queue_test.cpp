@@ -11,12 +11,12 @@ TEST(TrackLogQueue, LoadedTracksReachTheFileOnFlush) {
     nv::test::TempDir dir;
     TrackLogQueue q;
     q.logger.file = dir / "track_log.jsonl";
-    auto [tx, rx] = core::make_channel<deck::TrackLogMessage>();
+    auto [tx, rx] = core::make_channel<msg::TrackLogMessage>();
     q.pending = std::move(rx);
     q.set_enabled(true);
     EXPECT_TRUE(q.enabled->load());
-    (void)tx.send(deck::track_log::TrackLoaded{"Artist", "Song", 3});
-    (void)tx.send(deck::track_log::Mixer{});
+    (void)tx.send(msg::track_log::TrackLoaded{"Artist", "Song", 3});
+    (void)tx.send(msg::track_log::Mixer{});
     q.flush();
     const auto events = project::read_track_events(dir / "track_log.jsonl", 0, UINT64_MAX);
     ASSERT_TRUE(events.has_value());

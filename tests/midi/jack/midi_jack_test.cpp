@@ -72,7 +72,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     EXPECT_TRUE(try_send_output(m, out::NoteOff{0, 60}));
     EXPECT_TRUE(try_send_output(m, out::ControlChange{2, 7, 64}));
     EXPECT_TRUE(try_send_output(m, out::ProgramChange{3, 5}));
-    (void)m.output.send(deck::midi_out::Tempo{120.0});
+    (void)m.output.send(msg::midi_out::Tempo{120.0});
     (void)m.output.send(out::ClockSwitch{true});
     (void)m.output.send(out::TimecodeSwitch{true});
 
@@ -83,8 +83,8 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
         std::this_thread::sleep_until(start + n * 40ms);
         const auto f = settings::frames_to_fields(first + n, 25.0);
         (void)m.output.send(
-            deck::midi_out::Timecode{static_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
-                                     static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames), 25});
+            msg::midi_out::Timecode{static_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
+                                    static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames), 25});
     }
     std::this_thread::sleep_until(start + 2100ms);
     (void)m.output.send(out::ClockSwitch{false});
@@ -102,7 +102,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     EXPECT_TRUE(has({0x80, 60, 0}));
     EXPECT_TRUE(has({0xB2, 7, 64}));
     EXPECT_TRUE(has({0xC3, 5}));
-    EXPECT_TRUE(has(full_frame_message(deck::midi_out::Timecode{1, 0, 0, 0, 25})));
+    EXPECT_TRUE(has(full_frame_message(msg::midi_out::Timecode{1, 0, 0, 0, 25})));
 
     // MIDI clock at 120 BPM: 48 pulses a second.
     std::vector<long long> pulses;
@@ -141,12 +141,12 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     const auto mapping = dir / "midi_mapping.json";
     test::write_file(mapping, R"([[{"Note":{"channel":0,"note":36}},{"String":[2,1,""]}]])");
 
-    auto mediator = deck::Mediator::create();
+    auto mediator = bus::Mediator::create();
     std::atomic<int> recorded{0};
     std::atomic<int> live{-1};
-    mediator->subscribe_string(core::kEventRecordCue,
+    mediator->subscribe_string(msg::kEventRecordCue,
                                [&](std::uint32_t deck, std::string) { recorded = static_cast<int>(deck); });
-    mediator->subscribe_numeric(core::kEventSelectLiveDeck,
+    mediator->subscribe_numeric(msg::kEventSelectLiveDeck,
                                 [&](std::uint32_t, double v) { live = static_cast<int>(v); });
 
     RtMidiOut source(RtMidi::UNIX_JACK, "nvsrc");
@@ -178,7 +178,7 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
         return parsed && parsed->contains(settings::MidiCc{0, 20});
     }));
     const auto saved = settings::parse_midi_mapping(test::read_file(mapping));
-    EXPECT_EQ(saved->at(settings::MidiCc{0, 20}), core::EventType(core::NumericEvent{0, 0, 3.0}));
+    EXPECT_EQ(saved->at(settings::MidiCc{0, 20}), msg::EventType(msg::NumericEvent{0, 0, 3.0}));
     EXPECT_EQ(saved->size(), 2u);  // the note from the file is kept
     play({0xB0, 20, 5});
     EXPECT_TRUE(eventually([&] { return live.load() == 3; }));

@@ -75,27 +75,27 @@ Harness::Harness(NetworkOptions options, const Customize& customize) {
 }
 
 Harness::~Harness() {
-    handle.commands = core::Sender<NetworkCommand>();
+    handle.commands = core::Sender<msg::NetworkCommand>();
     handle.thread->join();
 }
 
 void Harness::flush() {
-    send(cmd::LaunchScreenShare{});
+    send(msg::cmd::LaunchScreenShare{});
     const auto want = static_cast<std::size_t>(++flushes_);
     ASSERT_TRUE(recorder->wait_for([&] { return recorder->count("launch") >= want; }));
 }
 
 namespace {
-std::vector<WebEvent> take_all(Recorder& r, AsyncReceiver<WebEvent> Recorder::*which) {
+std::vector<msg::WebEvent> take_all(Recorder& r, AsyncReceiver<msg::WebEvent> Recorder::*which) {
     std::lock_guard lock(r.mutex);
-    std::vector<WebEvent> out;
+    std::vector<msg::WebEvent> out;
     while (auto e = (r.*which).try_recv()) out.push_back(std::move(*e));
     return out;
 }
 }  // namespace
 
-std::vector<WebEvent> Harness::take_web_events() { return take_all(*recorder, &Recorder::web_events); }
-std::vector<WebEvent> Harness::take_relay_events() { return take_all(*recorder, &Recorder::relay_events); }
+std::vector<msg::WebEvent> Harness::take_web_events() { return take_all(*recorder, &Recorder::web_events); }
+std::vector<msg::WebEvent> Harness::take_relay_events() { return take_all(*recorder, &Recorder::relay_events); }
 
 UdpSink::UdpSink(const char* address) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -70,8 +70,8 @@ public:
 
     // What the fake web server and relay client were handed.
     std::mutex mutex;
-    AsyncReceiver<WebEvent> web_events;
-    AsyncReceiver<WebEvent> relay_events;
+    AsyncReceiver<msg::WebEvent> web_events;
+    AsyncReceiver<msg::WebEvent> relay_events;
     std::shared_ptr<TitlesCell> deck_titles;
     std::shared_ptr<LevelsCell> on_air_levels;
     SharedByte webviewer_mode;
@@ -93,12 +93,12 @@ public:
     explicit Harness(NetworkOptions options = {}, const Customize& customize = {});
     ~Harness();
 
-    void send(NetworkCommand c) { ASSERT_TRUE(handle.commands.send(std::move(c))); }
+    void send(msg::NetworkCommand c) { ASSERT_TRUE(handle.commands.send(std::move(c))); }
     // Returns once every command sent before it has been handled.
     void flush();
     void join() { handle.thread->join(); }
-    std::vector<WebEvent> take_web_events();
-    std::vector<WebEvent> take_relay_events();
+    std::vector<msg::WebEvent> take_web_events();
+    std::vector<msg::WebEvent> take_relay_events();
 
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     NetworkHandle handle;

@@ -68,29 +68,29 @@ TEST(OscDumpReads, MessagesAndMa3LinesAsSent) {
     // oscdump binds asynchronously: probe until it answers.
     std::string line;
     for (int i = 0; i < 50 && line.empty(); ++i) {
-        h.send(cmd::SendOscTo{{"/ready", {}}, "127.0.0.1", kPort});
+        h.send(msg::cmd::SendOscTo{{"/ready", {}}, "127.0.0.1", kPort});
         line = dump.next_line(100ms);
     }
     ASSERT_EQ(line, "/ready ");
     while (!dump.next_line(200ms).empty()) {
     }
 
-    h.send(cmd::SendOscTo{
-        {"/deck/1", {std::int32_t{-7}, 0.5f, std::string("Title"), OscTrue{}, 2.25}}, "127.0.0.1", kPort});
+    h.send(msg::cmd::SendOscTo{
+        {"/deck/1", {std::int32_t{-7}, 0.5f, std::string("Title"), msg::OscTrue{}, 2.25}}, "127.0.0.1", kPort});
     EXPECT_EQ(dump.next_line(), "/deck/1 ifsTd -7 0.500000 \"Title\" #T 2.250000");
 
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
-    h.send(cmd::SetOscTarget{"127.0.0.1", kPort});
-    h.send(cmd::SendOsc{{"/live", {std::int64_t{5}, OscNil{}, OscBlob{{1, 2, 3}}}}});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::SetOscTarget{"127.0.0.1", kPort});
+    h.send(msg::cmd::SendOsc{{"/live", {std::int64_t{5}, msg::OscNil{}, msg::OscBlob{{1, 2, 3}}}}});
     EXPECT_EQ(dump.next_line(), "/live hNb 5 Nil [3b 0x1 0x2 0x3]");
 
-    h.send(cmd::SetMa3Enabled{true});
-    h.send(cmd::SetMa3Command{"Master 3.1 At BPM $BPM"});
-    h.send(cmd::SetMa3Target{"127.0.0.1", kPort});
-    h.send(cmd::SendMa3Bpm{128});
+    h.send(msg::cmd::SetMa3Enabled{true});
+    h.send(msg::cmd::SetMa3Command{"Master 3.1 At BPM $BPM"});
+    h.send(msg::cmd::SetMa3Target{"127.0.0.1", kPort});
+    h.send(msg::cmd::SendMa3Bpm{128});
     EXPECT_EQ(dump.next_line(), "/gma3/cmd s \"Master 3.1 At BPM 128.00\"");
-    h.send(cmd::SetMa3BaseAddress{"/gma3/Page1"});
-    h.send(cmd::SendMa3Bpm{127.456});
+    h.send(msg::cmd::SetMa3BaseAddress{"/gma3/Page1"});
+    h.send(msg::cmd::SendMa3Bpm{127.456});
     EXPECT_EQ(dump.next_line(), "/gma3/Page1 s \"Master 3.1 At BPM 127.46\"");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(NetworkThread, CommandsFromSeveralThreadsAreHandledInChannelOrder) {
     Harness h;
-    h.send(cmd::StartWebServer{8080});
+    h.send(msg::cmd::StartWebServer{8080});
     h.flush();
     constexpr int kThreads = 4, kEach = 250;
     std::vector<std::thread> senders;
@@ -19,7 +19,7 @@ TEST(NetworkThread, CommandsFromSeveralThreadsAreHandledInChannelOrder) {
         senders.emplace_back([&, t] {
             auto tx = h.handle.commands;
             for (int i = 0; i < kEach; ++i)
-                ASSERT_TRUE(tx.send(cmd::PublishCue{false, static_cast<std::uint32_t>(i), std::to_string(t)}));
+                ASSERT_TRUE(tx.send(msg::cmd::PublishCue{false, static_cast<std::uint32_t>(i), std::to_string(t)}));
         });
     for (auto& s : senders) s.join();
     h.flush();
@@ -27,16 +27,16 @@ TEST(NetworkThread, CommandsFromSeveralThreadsAreHandledInChannelOrder) {
     ASSERT_EQ(events.size(), static_cast<std::size_t>(kThreads * kEach));
     std::vector<std::uint32_t> next(kThreads, 0);
     for (const auto& e : events) {
-        const auto& cue = std::get<web::Cue>(e);
+        const auto& cue = std::get<msg::web::Cue>(e);
         auto& n = next[static_cast<std::size_t>(std::stoi(cue.name))];
         EXPECT_EQ(cue.time, n);
         n = cue.time + 1;
     }
 
     // Mixed kinds from one sender keep their order too, waits included.
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
-    h.send(cmd::StopOscListener{});
-    h.send(cmd::StartOscListener{"0.0.0.0", 9001});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::StopOscListener{});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9001});
     h.flush();
     auto log = h.recorder->events();
     auto first = std::find(log.begin(), log.end(), "start osc");
@@ -50,32 +50,33 @@ TEST(NetworkThread, UnbindableSendSocketEndsTheThreadBeforeAnyCommand) {
     NetworkOptions options;
     options.send_bind_address = "192.0.2.1";  // not an address of this host
     Harness h(options);
-    (void)h.handle.commands.send(cmd::LaunchScreenShare{});
+    (void)h.handle.commands.send(msg::cmd::LaunchScreenShare{});
     h.join();
     EXPECT_TRUE(capture.contains(log::Level::Error,
                                  "Failed to bind UDP socket for sending, network features will be unavailable: "));
     EXPECT_EQ(h.recorder->count("launch"), 0u);
-    EXPECT_FALSE(h.handle.commands.send(cmd::LaunchScreenShare{}));
+    EXPECT_FALSE(h.handle.commands.send(msg::cmd::LaunchScreenShare{}));
 }
 
 struct ServiceCase {
     const char* name;
-    NetworkCommand start;
-    NetworkCommand stop;
+    msg::NetworkCommand start;
+    msg::NetworkCommand stop;
     std::atomic<bool> NetworkShared::*flag;
 };
 
 TEST(NetworkThread, RestartsAndStopsLeaveExactlyOneCopyRunning) {
     const ServiceCase cases[] = {
-        {"yrp", cmd::StartYrpListener{"0.0.0.0", 3650, false}, cmd::StopYrpListener{},
+        {"yrp", msg::cmd::StartYrpListener{"0.0.0.0", 3650, false}, msg::cmd::StopYrpListener{},
          &NetworkShared::yrp_listener_running},
-        {"osc", cmd::StartOscListener{"0.0.0.0", 9000}, cmd::StopOscListener{}, &NetworkShared::osc_active},
-        {"artnet", cmd::StartArtnetListener{"", 0, 0, 0}, cmd::StopArtnetListener{},
+        {"osc", msg::cmd::StartOscListener{"0.0.0.0", 9000}, msg::cmd::StopOscListener{}, &NetworkShared::osc_active},
+        {"artnet", msg::cmd::StartArtnetListener{"", 0, 0, 0}, msg::cmd::StopArtnetListener{},
          &NetworkShared::artnet_listener_running},
-        {"sacn", cmd::StartSacnListener{"", 1, 0}, cmd::StopSacnListener{}, &NetworkShared::sacn_listener_running},
-        {"tcnet", cmd::StartTcnet{"0.0.0.0"}, cmd::StopTcnet{}, &NetworkShared::tcnet_running},
-        {"web", cmd::StartWebServer{8080}, cmd::StopWebServer{}, &NetworkShared::web_server_running},
-        {"relay", cmd::StartAmbrel{false}, cmd::StopAmbrel{}, &NetworkShared::relay_client_running},
+        {"sacn", msg::cmd::StartSacnListener{"", 1, 0}, msg::cmd::StopSacnListener{},
+         &NetworkShared::sacn_listener_running},
+        {"tcnet", msg::cmd::StartTcnet{"0.0.0.0"}, msg::cmd::StopTcnet{}, &NetworkShared::tcnet_running},
+        {"web", msg::cmd::StartWebServer{8080}, msg::cmd::StopWebServer{}, &NetworkShared::web_server_running},
+        {"relay", msg::cmd::StartAmbrel{false}, msg::cmd::StopAmbrel{}, &NetworkShared::relay_client_running},
     };
     Harness h;
     for (const auto& c : cases) {
@@ -102,11 +103,11 @@ TEST(NetworkThread, StopValuesQueuedWhileStoppedDoNotEndTheNextRun) {
         (void)h.handle.shared->relay_stop.sender.try_send(Unit{});
         (void)h.handle.shared->tcnet_stop.sender.try_send(Unit{});
     }
-    h.send(cmd::StopTcnet{});
-    h.send(cmd::StopAmbrel{});
-    h.send(cmd::StartTcnet{"0.0.0.0"});
-    h.send(cmd::StartWebServer{8080});
-    h.send(cmd::StartAmbrel{false});
+    h.send(msg::cmd::StopTcnet{});
+    h.send(msg::cmd::StopAmbrel{});
+    h.send(msg::cmd::StartTcnet{"0.0.0.0"});
+    h.send(msg::cmd::StartWebServer{8080});
+    h.send(msg::cmd::StartAmbrel{false});
     h.flush();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(h.recorder->running("tcnet"), 1);
@@ -119,12 +120,12 @@ TEST(NetworkThread, StopValuesQueuedWhileStoppedDoNotEndTheNextRun) {
 TEST(NetworkThread, StopAmbrelWithoutClientLeavesOneStopValueQueued) {
     log::ScopedCapture capture;
     Harness h;
-    h.send(cmd::StopAmbrel{});
+    h.send(msg::cmd::StopAmbrel{});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Info, "StopAmbrel received (handler=false, channel=false)"));
     AsyncReceiver<Unit> rx = h.handle.shared->relay_stop.receiver;
     EXPECT_EQ(rx.size(), 1u);
-    h.send(cmd::StartAmbrel{true});
+    h.send(msg::cmd::StartAmbrel{true});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Info,
                                  "StartAmbrel received (regenerate=true, prior_handler=false, "
@@ -134,15 +135,15 @@ TEST(NetworkThread, StopAmbrelWithoutClientLeavesOneStopValueQueued) {
 
 TEST(NetworkThread, StopAllTasksStopsTheListenersAndEndsTheLoop) {
     Harness h;
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, false});
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
-    h.send(cmd::StartArtnetListener{"", 0, 0, 0});
-    h.send(cmd::StartSacnListener{"", 1, 0});
-    h.send(cmd::StartTcnet{"0.0.0.0"});
-    h.send(cmd::StartWebServer{8080});
-    h.send(cmd::StartAmbrel{false});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, false});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::StartArtnetListener{"", 0, 0, 0});
+    h.send(msg::cmd::StartSacnListener{"", 1, 0});
+    h.send(msg::cmd::StartTcnet{"0.0.0.0"});
+    h.send(msg::cmd::StartWebServer{8080});
+    h.send(msg::cmd::StartAmbrel{false});
     h.flush();
-    h.send(cmd::StopAllTasks{});
+    h.send(msg::cmd::StopAllTasks{});
     h.join();
     EXPECT_EQ(h.recorder->events().back().substr(0, 4), "stop");
     for (const char* name : {"yrp", "osc", "artnet", "sacn"}) {
@@ -155,15 +156,15 @@ TEST(NetworkThread, StopAllTasksStopsTheListenersAndEndsTheLoop) {
     const auto& s = *h.handle.shared;
     EXPECT_FALSE(s.yrp_listener_running || s.osc_active || s.artnet_listener_running || s.sacn_listener_running);
     EXPECT_TRUE(s.tcnet_running && s.web_server_running && s.relay_client_running);
-    EXPECT_FALSE(h.handle.commands.send(cmd::LaunchScreenShare{}));
+    EXPECT_FALSE(h.handle.commands.send(msg::cmd::LaunchScreenShare{}));
 }
 
 TEST(NetworkThread, DroppingTheLastSenderEndsTheThread) {
     Harness h;
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
     h.flush();
     EXPECT_TRUE(h.handle.shared->osc_active);
-    h.handle.commands = core::Sender<NetworkCommand>();
+    h.handle.commands = core::Sender<msg::NetworkCommand>();
     h.join();
     EXPECT_EQ(h.recorder->running("osc"), 0);
     EXPECT_FALSE(h.handle.shared->osc_active);
@@ -176,7 +177,7 @@ TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
             co_return std::unexpected(std::string("Address already in use"));
         };
     });
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
     h.flush();
     ASSERT_TRUE(h.recorder->wait_for([&] { return !h.handle.shared->osc_active; }));
     EXPECT_TRUE(capture.contains(log::Level::Error, "OSC Listener error: Address already in use"));
@@ -186,10 +187,10 @@ TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
 TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {
     log::ScopedCapture capture;
     Harness h;
-    h.send(cmd::StartArtnetListener{"", 1, 2, 3});
-    h.send(cmd::StartSacnListener{"10.0.0.1", 7, 8});
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true});
-    h.send(cmd::StartTcnet{"10.0.0.2"});
+    h.send(msg::cmd::StartArtnetListener{"", 1, 2, 3});
+    h.send(msg::cmd::StartSacnListener{"10.0.0.1", 7, 8});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true});
+    h.send(msg::cmd::StartTcnet{"10.0.0.2"});
     h.flush();
     EXPECT_TRUE(capture.contains(
         log::Level::Info, "Starting Artnet Listener (all interfaces requested, subnet 1, universe 2, channel 3)"));
@@ -201,16 +202,16 @@ TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {
 
 TEST(NetworkThread, LeaderPacketsNeedAListeningYrpStart) {
     Harness h;
-    h.send(cmd::SendYrpLeaderPacket{1, 0.0, "p"});
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, false, 0});
-    h.send(cmd::SendYrpLeaderPacket{2, 0.0, "p"});
-    h.send(cmd::StartYrpListener{"127.0.0.1", 3650, false, 1});
-    h.send(cmd::StopYrpListener{});
-    h.send(cmd::SendYrpLeaderPacket{3, 0.0, "p"});  // the socket outlives the stop
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true, 0});
-    h.send(cmd::SendYrpLeaderPacket{4, 0.0, "p"});
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true, 2});
-    h.send(cmd::SendYrpLeaderPacket{5, 0.0, "p"});
+    h.send(msg::cmd::SendYrpLeaderPacket{1, 0.0, "p"});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, false, 0});
+    h.send(msg::cmd::SendYrpLeaderPacket{2, 0.0, "p"});
+    h.send(msg::cmd::StartYrpListener{"127.0.0.1", 3650, false, 1});
+    h.send(msg::cmd::StopYrpListener{});
+    h.send(msg::cmd::SendYrpLeaderPacket{3, 0.0, "p"});  // the socket outlives the stop
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true, 0});
+    h.send(msg::cmd::SendYrpLeaderPacket{4, 0.0, "p"});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true, 2});
+    h.send(msg::cmd::SendYrpLeaderPacket{5, 0.0, "p"});
     h.flush();
     EXPECT_EQ(h.recorder->count("leader 1") + h.recorder->count("leader 2") + h.recorder->count("leader 4"), 0u);
     EXPECT_EQ(h.recorder->count("leader 3"), 1u);
@@ -220,16 +221,16 @@ TEST(NetworkThread, LeaderPacketsNeedAListeningYrpStart) {
 TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNotOurs) {
     log::ScopedCapture capture;
     Harness h;
-    h.send(cmd::StartYrpListener{"192.0.2.1", 3650, true});
-    h.send(cmd::SendYrpLeaderPacket{6, 0.0, "p"});
+    h.send(msg::cmd::StartYrpListener{"192.0.2.1", 3650, true});
+    h.send(msg::cmd::SendYrpLeaderPacket{6, 0.0, "p"});
     h.flush();
     EXPECT_TRUE(
         capture.contains(log::Level::Warn, "Failed to set the YRP leader packet's multicast interface to 192.0.2.1: "));
     EXPECT_EQ(h.recorder->count("leader 6"), 1u);
     // Loopback, the wildcard and over-long texts are not tried at all.
-    h.send(cmd::StartYrpListener{"127.0.0.1", 3650, true});
-    h.send(cmd::StartYrpListener{"0.0.0.0", 3650, true});
-    h.send(cmd::StartYrpListener{"192.000.002.001x", 3650, true});
+    h.send(msg::cmd::StartYrpListener{"127.0.0.1", 3650, true});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true});
+    h.send(msg::cmd::StartYrpListener{"192.000.002.001x", 3650, true});
     h.flush();
     std::size_t now = 0;
     for (const auto& e : capture.events())
@@ -262,13 +263,13 @@ TEST(NetworkThread, LinkStartsOnceAndTempoNeedsAPeer) {
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>& rec) {
         s.start_link = [rec] { return start_fake_link(rec); };
     });
-    h.send(cmd::SetLinkTempo{3, 120});
-    h.send(cmd::EnableLink{});
-    h.send(cmd::EnableLink{});
-    h.send(cmd::SetLinkTempo{4, 128});
-    h.send(cmd::DisableLink{});
-    h.send(cmd::DisableLink{});
-    h.send(cmd::SetLinkTempo{5, 130});
+    h.send(msg::cmd::SetLinkTempo{3, 120});
+    h.send(msg::cmd::EnableLink{});
+    h.send(msg::cmd::EnableLink{});
+    h.send(msg::cmd::SetLinkTempo{4, 128});
+    h.send(msg::cmd::DisableLink{});
+    h.send(msg::cmd::DisableLink{});
+    h.send(msg::cmd::SetLinkTempo{5, 130});
     h.flush();
     auto events = h.recorder->events();
     std::erase(events, "launch");
@@ -283,7 +284,7 @@ TEST(NetworkThread, LinkStartThatEndsAbnormallyIsLogged) {
             co_return std::unexpected(std::string());
         };
     });
-    h.send(cmd::EnableLink{});
+    h.send(msg::cmd::EnableLink{});
     h.flush();
     EXPECT_TRUE(
         capture.contains(log::Level::Error, "Ableton Link failed to start (port likely in use): bind: address in use"));

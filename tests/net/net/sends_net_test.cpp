@@ -4,14 +4,15 @@
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/net/harness.h"
+#include "net/osc_encode.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::net::test {
 namespace {
 
-std::vector<std::uint8_t> osc(std::string address, std::vector<OscArgument> args) {
-    return encode_osc(OscMessage{std::move(address), std::move(args)});
+std::vector<std::uint8_t> osc(std::string address, std::vector<msg::OscArgument> args) {
+    return encode_osc(msg::OscMessage{std::move(address), std::move(args)});
 }
 
 bool wait_log(log::ScopedCapture& c, log::Level level, const std::string& text) {
@@ -26,15 +27,15 @@ TEST(Sends, SendUdpGoesToHostOrGroupAndReportsBadTargets) {
     log::ScopedCapture capture;
     UdpSink sink;
     Harness h;
-    h.send(cmd::SendUdp{"127.0.0.1", sink.port(), std::nullopt, {3, 42}});
+    h.send(msg::cmd::SendUdp{"127.0.0.1", sink.port(), std::nullopt, {3, 42}});
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{3, 42}));
     // The group wins over the host text.
-    h.send(cmd::SendUdp{"", sink.port(), "127.0.0.1", {7}});
+    h.send(msg::cmd::SendUdp{"", sink.port(), "127.0.0.1", {7}});
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{7}));
 
-    h.send(cmd::SendUdp{"localhost", sink.port(), std::nullopt, {1}});
-    h.send(cmd::SendUdp{"", sink.port(), "not-a-group", {1}});
-    h.send(cmd::SendUdp{"[::1]", sink.port(), std::nullopt, {1}});
+    h.send(msg::cmd::SendUdp{"localhost", sink.port(), std::nullopt, {1}});
+    h.send(msg::cmd::SendUdp{"", sink.port(), "not-a-group", {1}});
+    h.send(msg::cmd::SendUdp{"[::1]", sink.port(), std::nullopt, {1}});
     EXPECT_TRUE(
         wait_log(capture, log::Level::Error, "Invalid UDP target address localhost: invalid socket address syntax"));
     EXPECT_TRUE(
@@ -47,7 +48,7 @@ TEST(Sends, BroadcastIsPermittedOnTheSendSocket) {
     ASSERT_EQ(nv::test::add_veth("nvb0", "10.78.0.1/24"), "");
     UdpSink sink("0.0.0.0");
     Harness h;
-    h.send(cmd::SendUdp{"10.78.0.255", sink.port(), std::nullopt, {5}});
+    h.send(msg::cmd::SendUdp{"10.78.0.255", sink.port(), std::nullopt, {5}});
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{5}));
 }
 
@@ -55,22 +56,22 @@ TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
     log::ScopedCapture capture;
     UdpSink sink;
     Harness h;
-    const OscMessage m{"/deck/1", {std::int32_t{1}, 0.5f, std::string("x")}};
-    h.send(cmd::SetOscTarget{"127.0.0.1", sink.port()});
-    h.send(cmd::SendOsc{m});  // OSC input off: silently dropped
+    const msg::OscMessage m{"/deck/1", {std::int32_t{1}, 0.5f, std::string("x")}};
+    h.send(msg::cmd::SetOscTarget{"127.0.0.1", sink.port()});
+    h.send(msg::cmd::SendOsc{m});  // OSC input off: silently dropped
     h.flush();
     EXPECT_TRUE(sink.receive(100ms).empty());
     for (const auto& e : capture.events()) EXPECT_NE(e.level, log::Level::Error) << e.message;
 
-    h.send(cmd::StartOscListener{"0.0.0.0", 9000});
-    h.send(cmd::SendOsc{m});
+    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::SendOsc{m});
     EXPECT_EQ(sink.receive(), encode_osc(m));
 
-    h.send(cmd::SetOscTarget{std::nullopt, sink.port()});
-    h.send(cmd::SendOsc{m});
-    h.send(cmd::SetOscTarget{"", sink.port()});
-    h.send(cmd::SendOsc{m});
-    h.send(cmd::SendOsc{m});
+    h.send(msg::cmd::SetOscTarget{std::nullopt, sink.port()});
+    h.send(msg::cmd::SendOsc{m});
+    h.send(msg::cmd::SetOscTarget{"", sink.port()});
+    h.send(msg::cmd::SendOsc{m});
+    h.send(msg::cmd::SendOsc{m});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Error, "OSC target address and port not set."));
     ASSERT_TRUE(wait_log(capture, log::Level::Error, "Invalid OSC target address : invalid socket address syntax"));
@@ -80,8 +81,8 @@ TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
     EXPECT_EQ(bad, 2u);
 
     // SendOscTo has no gate.
-    h.send(cmd::StopOscListener{});
-    h.send(cmd::SendOscTo{m, "127.0.0.1", sink.port()});
+    h.send(msg::cmd::StopOscListener{});
+    h.send(msg::cmd::SendOscTo{m, "127.0.0.1", sink.port()});
     EXPECT_EQ(sink.receive(), encode_osc(m));
 }
 
@@ -90,28 +91,28 @@ TEST(Sends, Ma3TempoLinesFollowTheSettings) {
     UdpSink sink;
     UdpSink other;
     Harness h;
-    h.send(cmd::SetMa3Command{"Master 3.1 At BPM $BPM; Go $BPM"});
-    h.send(cmd::SendMa3Bpm{120});  // not enabled: dropped
-    h.send(cmd::SetMa3Enabled{true});
-    h.send(cmd::SendMa3Bpm{120});
+    h.send(msg::cmd::SetMa3Command{"Master 3.1 At BPM $BPM; Go $BPM"});
+    h.send(msg::cmd::SendMa3Bpm{120});  // not enabled: dropped
+    h.send(msg::cmd::SetMa3Enabled{true});
+    h.send(msg::cmd::SendMa3Bpm{120});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Error, "MA3 target address not set."));
     EXPECT_TRUE(sink.receive(100ms).empty());
 
-    h.send(cmd::SetMa3Target{"127.0.0.1", sink.port()});
-    h.send(cmd::SetMa3Target{"console.local", other.port()});  // refused; the earlier target stays
-    h.send(cmd::SetMa3BaseAddress{"   "});
-    h.send(cmd::SendMa3Bpm{120});
+    h.send(msg::cmd::SetMa3Target{"127.0.0.1", sink.port()});
+    h.send(msg::cmd::SetMa3Target{"console.local", other.port()});  // refused; the earlier target stays
+    h.send(msg::cmd::SetMa3BaseAddress{"   "});
+    h.send(msg::cmd::SendMa3Bpm{120});
     EXPECT_EQ(sink.receive(), osc("/gma3/cmd", {std::string("Master 3.1 At BPM 120.00; Go 120.00")}));
     EXPECT_TRUE(
         capture.contains(log::Level::Error, "Invalid MA3 target address console.local: invalid socket address syntax"));
 
-    h.send(cmd::SetMa3BaseAddress{" /cmd "});  // kept untrimmed
-    h.send(cmd::SendMa3Bpm{127.456});
+    h.send(msg::cmd::SetMa3BaseAddress{" /cmd "});  // kept untrimmed
+    h.send(msg::cmd::SendMa3Bpm{127.456});
     EXPECT_EQ(sink.receive(), osc(" /cmd ", {std::string("Master 3.1 At BPM 127.46; Go 127.46")}));
 
-    h.send(cmd::SetMa3Command{std::nullopt});
-    h.send(cmd::SendMa3Bpm{120});
+    h.send(msg::cmd::SetMa3Command{std::nullopt});
+    h.send(msg::cmd::SendMa3Bpm{120});
     h.flush();
     EXPECT_TRUE(sink.receive(100ms).empty());
     EXPECT_TRUE(other.receive(10ms).empty());
@@ -122,11 +123,11 @@ TEST(Sends, ValuePacketHelperAndClosedChannel) {
     Harness h;
     ASSERT_TRUE(send_udp_value_packet(h.handle.commands, "127.0.0.1", sink.port(), 9));
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{3, 9}));
-    h.send(cmd::StopAllTasks{});
+    h.send(msg::cmd::StopAllTasks{});
     h.join();
     auto back = send_publish_chat(h.handle.commands, {1, 2});
     ASSERT_FALSE(back);
-    EXPECT_EQ(std::get<cmd::PublishChat>(back.error()).envelope, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(std::get<msg::cmd::PublishChat>(back.error()).envelope, (std::vector<std::uint8_t>{1, 2}));
     EXPECT_FALSE(start_ambrel(h.handle));
 }
 
@@ -139,10 +140,10 @@ TEST(Sends, WaveformDataReadsOnlyCacheKeysFromTheCache) {
     NetworkOptions options;
     options.cache_dir = [p = dir.path()] { return std::optional(p); };
     Harness h(options);
-    h.send(cmd::SendWaveformData{key, "10.0.0.9", 3650});
-    h.send(cmd::SendWaveformData{core::md5_hex("Missing"), "10.0.0.9", 3650});
-    h.send(cmd::SendWaveformData{"../" + key, "10.0.0.9", 3650});
-    h.send(cmd::SendWaveformData{"secret", "10.0.0.9", 3650});
+    h.send(msg::cmd::SendWaveformData{key, "10.0.0.9", 3650});
+    h.send(msg::cmd::SendWaveformData{core::md5_hex("Missing"), "10.0.0.9", 3650});
+    h.send(msg::cmd::SendWaveformData{"../" + key, "10.0.0.9", 3650});
+    h.send(msg::cmd::SendWaveformData{"secret", "10.0.0.9", 3650});
     h.flush();
     EXPECT_EQ(h.recorder->count("waveform " + key + " 20 to 10.0.0.9:3650"), 1u);
     EXPECT_TRUE(capture.contains(log::Level::Info, "No waveform data for hash " + core::md5_hex("Missing")));

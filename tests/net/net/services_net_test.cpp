@@ -21,12 +21,12 @@ TEST(Services, StandInsLogWhatTheyAreAskedAndFlagsStartCleared) {
                  s.web_server_running || s.relay_client_running || s.tcnet_running);
     EXPECT_EQ(s.tcnet_routing.load(), 0x1C08D1u);
     EXPECT_EQ(s.live_deck.load(), 0);
-    handle.commands.send(cmd::StartWebServer{8080});
-    handle.commands.send(cmd::StartOscListener{"0.0.0.0", 9000});
-    handle.commands.send(cmd::StopOscListener{});
-    handle.commands.send(cmd::SendSacn{sacn::StopUniverse{7}});
-    handle.commands.send(cmd::EnableLink{});
-    handle.commands.send(cmd::StopAllTasks{});
+    handle.commands.send(msg::cmd::StartWebServer{8080});
+    handle.commands.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    handle.commands.send(msg::cmd::StopOscListener{});
+    handle.commands.send(msg::cmd::SendSacn{msg::sacn::StopUniverse{7}});
+    handle.commands.send(msg::cmd::EnableLink{});
+    handle.commands.send(msg::cmd::StopAllTasks{});
     handle.thread->join();
     for (const char* text : {"Web server (not available in this build): asked to start with port 8080",
                              "OSC listener (not available in this build): asked to start with 0.0.0.0:9000",
@@ -37,9 +37,9 @@ TEST(Services, StandInsLogWhatTheyAreAskedAndFlagsStartCleared) {
         EXPECT_TRUE(capture.contains(log::Level::Info, text)) << text;
 }
 
-boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, AsyncReceiver<SacnCommand> rx) {
+boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, AsyncReceiver<msg::SacnCommand> rx) {
     while (auto c = co_await rx.recv()) {
-        if (auto* i = std::get_if<sacn::SetInterface>(&*c))
+        if (auto* i = std::get_if<msg::sacn::SetInterface>(&*c))
             r->add("sacn interface " + (i->interface ? std::to_string(*i->interface) : std::string("none")));
         else
             r->add("sacn " + std::to_string(c->index()));
@@ -48,11 +48,11 @@ boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, AsyncRecei
 
 TEST(Services, SacnSenderRunsBeforeTheFirstCommandAndLearnsTheArtnetInterface) {
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>& rec) {
-        s.sacn_sender = [rec](AsyncReceiver<SacnCommand> rx) { return record_sacn(rec, std::move(rx)); };
+        s.sacn_sender = [rec](AsyncReceiver<msg::SacnCommand> rx) { return record_sacn(rec, std::move(rx)); };
     });
-    h.send(cmd::SendSacn{sacn::SetChannels{{1, 2}, 1, 1}});
-    h.send(cmd::SetArtnetBindAddress{"10.0.0.5"});
-    h.send(cmd::SetArtnetBindAddress{"eth0"});
+    h.send(msg::cmd::SendSacn{msg::sacn::SetChannels{{1, 2}, 1, 1}});
+    h.send(msg::cmd::SetArtnetBindAddress{"10.0.0.5"});
+    h.send(msg::cmd::SetArtnetBindAddress{"eth0"});
     h.flush();
     ASSERT_TRUE(h.recorder->wait_for([&] { return h.recorder->count("sacn interface none") == 1; }));
     auto events = h.recorder->events();
@@ -96,8 +96,8 @@ TEST(Services, RelayWaveformCheckRunsAsAJobAndResumesOnTheNetworkThread) {
         };
         s.launch_screen_share = [rec] { return note_thread(rec); };
     });
-    h.send(cmd::SetDeckTitles{{"Track"}});
-    h.send(cmd::StartAmbrel{false});
+    h.send(msg::cmd::SetDeckTitles{{"Track"}});
+    h.send(msg::cmd::StartAmbrel{false});
     h.flush();
     ASSERT_TRUE(h.recorder->wait_for(
         [&] { return h.recorder->count("scan revision 5 upload " + core::md5_hex("Track")) == 1; }));

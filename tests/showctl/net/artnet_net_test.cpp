@@ -122,17 +122,17 @@ TEST(ArtnetOutputNet, TimecodeAndDmxReadByTshark) {
     Capture tshark("nvout", "udp dst port 6454", 6,
                    "-e ip.dst -e artnet.header.opcode -e artnet.header.protver -e artnet.output.universe "
                    "-e artnet.output.length -e udp.payload");
-    auto handle = [&](net::NetworkCommand c) { runner.run(output.handle(std::move(c), general)); };
-    handle(net::cmd::SendArtnetTimecode{1, 2, 3, 4, 25.0});  // no target yet: nothing
-    handle(net::cmd::SetArtnetBindAddress{"10.77.3.1"});
+    auto handle = [&](msg::NetworkCommand c) { runner.run(output.handle(std::move(c), general)); };
+    handle(msg::cmd::SendArtnetTimecode{1, 2, 3, 4, 25.0});  // no target yet: nothing
+    handle(msg::cmd::SetArtnetBindAddress{"10.77.3.1"});
     EXPECT_TRUE(capture.contains(log::Level::Info, "Art-Net send bound to interface 10.77.3.1 (broadcast=true)"));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Art-Net target 10.77.3.1 -> broadcast 10.77.3.255"));
-    handle(net::cmd::SendArtnetTimecode{1, 2, 3, 4, 25.0});  // output disabled: nothing
-    handle(net::cmd::SetArtnetEnabled{true});
-    for (double rate : {24.0, 25.0, 29.97, 30.0}) handle(net::cmd::SendArtnetTimecode{10, 20, 30, 12, rate});
-    handle(net::cmd::SendArtnetDmx{0x0123, 0, 255});
-    handle(net::cmd::SendArtnetDmx{0x0123, 600, 1});  // refused
-    handle(net::cmd::SendArtnetDmx{0x0123, 5, 9});
+    handle(msg::cmd::SendArtnetTimecode{1, 2, 3, 4, 25.0});  // output disabled: nothing
+    handle(msg::cmd::SetArtnetEnabled{true});
+    for (double rate : {24.0, 25.0, 29.97, 30.0}) handle(msg::cmd::SendArtnetTimecode{10, 20, 30, 12, rate});
+    handle(msg::cmd::SendArtnetDmx{0x0123, 0, 255});
+    handle(msg::cmd::SendArtnetDmx{0x0123, 600, 1});  // refused
+    handle(msg::cmd::SendArtnetDmx{0x0123, 5, 9});
     EXPECT_TRUE(capture.contains(log::Level::Error, "Art-Net DMX channel 600 is out of range 0-511"));
     const auto lines = tshark.lines();
     ASSERT_EQ(lines.size(), 6u);
@@ -159,26 +159,26 @@ TEST(ArtnetOutputNet, TargetRules) {
     general->open(boost::asio::ip::udp::v4());
     Udp console("127.0.0.1", kPort);
     ASSERT_TRUE(console.bound());
-    runner.run(output.handle(net::cmd::SetArtnetBindAddress{"127.0.0.1"}, general));
+    runner.run(output.handle(msg::cmd::SetArtnetBindAddress{"127.0.0.1"}, general));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Art-Net send bound to interface 127.0.0.1 (broadcast=false)"));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Art-Net target 127.0.0.1 is loopback -> unicast (no broadcast)"));
-    runner.run(output.handle(net::cmd::SendArtnetDmx{1, 511, 77}, general));  // DMX ignores the enabled flag
+    runner.run(output.handle(msg::cmd::SendArtnetDmx{1, 511, 77}, general));  // DMX ignores the enabled flag
     auto got = console.receive(2s);
     ASSERT_TRUE(got);
     ASSERT_EQ(got->size(), 530u);
     EXPECT_EQ((*got)[529], 77);
 
     for (const char* bad : {"::1", "", "localhost"}) {
-        runner.run(output.handle(net::cmd::SetArtnetBindAddress{bad}, general));
+        runner.run(output.handle(msg::cmd::SetArtnetBindAddress{bad}, general));
         EXPECT_TRUE(capture.contains(log::Level::Error, std::string("Invalid Art-Net target address ") + bad + ": "));
     }
     EXPECT_EQ(output.target()->address().to_string(), "127.0.0.1");  // unchanged
-    runner.run(output.handle(net::cmd::SetArtnetBindAddress{"[::1]"}, general));
+    runner.run(output.handle(msg::cmd::SetArtnetBindAddress{"[::1]"}, general));
     EXPECT_EQ(net::endpoint_text(*output.target()), "[::1]:6454");
     EXPECT_TRUE(output.interface_socket());  // an IPv6 target leaves the socket alone
 
     // An address no interface carries: default routing, last octet 255.
-    runner.run(output.handle(net::cmd::SetArtnetBindAddress{"192.168.5.5"}, general));
+    runner.run(output.handle(msg::cmd::SetArtnetBindAddress{"192.168.5.5"}, general));
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to bind Art-Net socket to 192.168.5.5: "));
     EXPECT_TRUE(capture.contains(log::Level::Error, " (falling back to default routing)"));
     EXPECT_FALSE(output.interface_socket());

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "net/osc_message.h"
+#include "net/osc_encode.h"
 #include "show_control_net_support.h"
 #include "showctl/osc/osc_listener.h"
 #include "testsupport/close_on_exec.h"
@@ -51,10 +51,10 @@ TEST(OscListenerNet, ControlAddressesFromOscsend) {
     oscsend("/deck/select i 1");
     ASSERT_TRUE(events.wait_for(8));
     std::this_thread::sleep_for(50ms);
-    const std::vector<core::EventType> expected = {
-        core::NumericEvent{0, 0, 3.0}, core::NumericEvent{0, 0, 2.5}, core::NumericEvent{4, 0, 2.0},
-        core::NumericEvent{1, 0, 0.0}, core::NumericEvent{1, 0, 1.0}, core::StringEvent{2, 3, ""},
-        core::StringEvent{3, 6, ""},   core::NumericEvent{0, 0, 1.0},
+    const std::vector<msg::EventType> expected = {
+        msg::NumericEvent{0, 0, 3.0}, msg::NumericEvent{0, 0, 2.5}, msg::NumericEvent{4, 0, 2.0},
+        msg::NumericEvent{1, 0, 0.0}, msg::NumericEvent{1, 0, 1.0}, msg::StringEvent{2, 3, ""},
+        msg::StringEvent{3, 6, ""},   msg::NumericEvent{0, 0, 1.0},
     };
     EXPECT_EQ(events.events(), expected);
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/record_cue: deck argument 0.4 out of range 1-6"));
@@ -71,7 +71,7 @@ TEST(OscListenerNet, BundleFlattenedOneLevel) {
     ServiceRunner runner;
     runner.start(body({"127.0.0.1", kPort}, events));
     std::this_thread::sleep_for(100ms);
-    auto msg = [](std::string address, net::OscArgument a) { return net::encode_osc({std::move(address), {a}}); };
+    auto msg = [](std::string address, msg::OscArgument a) { return net::encode_osc({std::move(address), {a}}); };
     auto bundle = [](std::vector<Bytes> elements) {
         Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // far future
         for (auto& e : elements) {
@@ -89,7 +89,7 @@ TEST(OscListenerNet, BundleFlattenedOneLevel) {
     ASSERT_TRUE(events.wait_for(2));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(events.events(),
-              (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::NumericEvent{1, 0, 1.0}}));
+              (std::vector<msg::EventType>{msg::NumericEvent{0, 0, 2.0}, msg::NumericEvent{1, 0, 1.0}}));
 }
 
 TEST(OscListenerNet, StartFailures) {
@@ -130,7 +130,7 @@ TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
     ASSERT_TRUE(events.wait_for(2));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.events(),
-              (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::NumericEvent{0, 0, 3.0}}));
+              (std::vector<msg::EventType>{msg::NumericEvent{0, 0, 2.0}, msg::NumericEvent{0, 0, 3.0}}));
 }
 
 TEST(OscListenerNet, SocketsAreClosedOnExec) {

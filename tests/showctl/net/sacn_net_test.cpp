@@ -116,13 +116,13 @@ TEST(SacnListenerNet, StartFailures) {
 // Runs the sender task on a runner; commands go in through `commands`.
 struct SenderRun {
     ServiceRunner runner;
-    net::AsyncSender<net::SacnCommand> commands;
+    net::AsyncSender<msg::SacnCommand> commands;
     SenderRun() {
-        auto ch = net::make_async_channel<net::SacnCommand>();
+        auto ch = net::make_async_channel<msg::SacnCommand>();
         commands = std::move(ch.sender);
         boost::asio::co_spawn(runner.io(), sacn_sender_task(std::move(ch.receiver)), boost::asio::detached);
     }
-    void send(net::SacnCommand c) { ASSERT_TRUE(commands.try_send(std::move(c))); }
+    void send(msg::SacnCommand c) { ASSERT_TRUE(commands.try_send(std::move(c))); }
 };
 
 TEST(SacnNet, SocketsAreClosedOnExec) {
@@ -130,10 +130,10 @@ TEST(SacnNet, SocketsAreClosedOnExec) {
     ServiceRunner listener;
     listener.start(body({"127.0.0.1", 1, 0}, events));
     SenderRun sender;
-    sender.send(net::sacn::SetChannels{{9}, 1, 1});
+    sender.send(msg::sacn::SetChannels{{9}, 1, 1});
     std::this_thread::sleep_for(200ms);  // both sockets are open by now
     EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{});
-    sender.send(net::sacn::StopUniverse{1});
+    sender.send(msg::sacn::StopUniverse{1});
 }
 
 TEST(SacnOutputNet, PacketsReadByTshark) {
@@ -144,9 +144,9 @@ TEST(SacnOutputNet, PacketsReadByTshark) {
                    "acn.dmx.source_name -e acn.dmx.seq_number "
                    "-e acn.dmx.options -e acn.dmx.universe -e acn.dmx.count",
                    6);
-    sender.send(net::sacn::SetChannels{{9}, 1, 1});
+    sender.send(msg::sacn::SetChannels{{9}, 1, 1});
     std::this_thread::sleep_for(1150ms);  // the first packet and one refresh
-    sender.send(net::sacn::StopUniverse{1});
+    sender.send(msg::sacn::StopUniverse{1});
     const auto lines = tshark.lines();
     ASSERT_EQ(lines.size(), 5u);
     const std::string common = "239.255.0.1|646|100|" + source_name() + "|";
@@ -163,8 +163,8 @@ TEST(SacnOutputNet, OwnInputOnAllInterfacesHearsTheOutput) {
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(capture.contains(log::Level::Info, "sACN listening for universe 7 on all interfaces"));
     SenderRun sender;
-    sender.send(net::sacn::SetInterface{0x0A4D0401});
-    sender.send(net::sacn::SetChannels{{4}, 7, 1});
+    sender.send(msg::sacn::SetInterface{0x0A4D0401});
+    sender.send(msg::sacn::SetChannels{{4}, 7, 1});
     ASSERT_TRUE(events.wait_for(1));
     EXPECT_EQ(events.events(), (std::vector{live_deck(4)}));
 }
@@ -173,7 +173,7 @@ TEST(SacnOutputNet, PacingUnderAFloodAndRefresh) {
     Udp receiver("127.0.0.1", kPort);
     ASSERT_TRUE(receiver.bound());
     SenderRun sender;
-    sender.send(net::sacn::SetDestination{5, 0x7F000001});
+    sender.send(msg::sacn::SetDestination{5, 0x7F000001});
     const auto start = SteadyClock::now();
     std::vector<SteadyClock::time_point> arrivals;
     Bytes last_packet;
@@ -185,7 +185,7 @@ TEST(SacnOutputNet, PacingUnderAFloodAndRefresh) {
             }
     });
     for (int i = 0; i < 300; ++i) {  // 1 kHz of changes for 300 ms
-        sender.send(net::sacn::SetChannels{{static_cast<std::uint8_t>(i)}, 5, 1});
+        sender.send(msg::sacn::SetChannels{{static_cast<std::uint8_t>(i)}, 5, 1});
         std::this_thread::sleep_until(start + std::chrono::milliseconds(i + 1));
     }
     reader.join();

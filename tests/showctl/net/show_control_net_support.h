@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/event_type.h"
+#include "msg/event_type.h"
 #include "net/async_channel.h"
 #include "net/services.h"
 #include "showctl/control_input.h"
@@ -36,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 class EventLog {
 public:
     Publish publish() {
-        return [this](core::EventType e) {
+        return [this](msg::EventType e) {
             std::lock_guard lock(mutex_);
             events_.push_back(std::move(e));
             cv_.notify_all();
@@ -46,7 +46,7 @@ public:
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return events_.size() >= n; });
     }
-    std::vector<core::EventType> events() {
+    std::vector<msg::EventType> events() {
         std::lock_guard lock(mutex_);
         return events_;
     }
@@ -54,10 +54,10 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<core::EventType> events_;
+    std::vector<msg::EventType> events_;
 };
 
-inline core::EventType live_deck(double v) { return core::NumericEvent{core::kEventSelectLiveDeck, 0, v}; }
+inline msg::EventType live_deck(double v) { return msg::NumericEvent{msg::kEventSelectLiveDeck, 0, v}; }
 
 // A runtime on its own thread running one service body until it ends.
 class ServiceRunner {

@@ -2,7 +2,7 @@
 // in, peers on the wire, events out of the bus.
 #include <gtest/gtest.h>
 
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 #include "net/network_thread.h"
 #include "show_control_net_support.h"
 #include "showctl/show_control.h"
@@ -22,22 +22,22 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
-    auto bus = deck::Mediator::create();
+    auto bus = bus::Mediator::create();
     EventLog events;
     auto record = events.publish();
-    bus->subscribe_numeric(core::kEventSelectLiveDeck, [record](std::uint32_t p, double v) {
-        record(core::NumericEvent{0, p, v});
+    bus->subscribe_numeric(msg::kEventSelectLiveDeck, [record](std::uint32_t p, double v) {
+        record(msg::NumericEvent{0, p, v});
     });
-    bus->subscribe_string(core::kEventRecordCue, [record](std::uint32_t d, std::string t) {
-        record(core::StringEvent{2, d, t});
+    bus->subscribe_string(msg::kEventRecordCue, [record](std::uint32_t d, std::string t) {
+        record(msg::StringEvent{2, d, t});
     });
     net::Services services;
     register_show_control(services, bus);
     auto handle = net::start_network_thread(std::move(services));
     auto& shared = *handle.shared;
 
-    ASSERT_TRUE(handle.commands.send(net::cmd::StartOscListener{"127.0.0.1", 9001}));
-    ASSERT_TRUE(handle.commands.send(net::cmd::StartArtnetListener{"", 0, 1, 0}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::StartOscListener{"127.0.0.1", 9001}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::StartArtnetListener{"", 0, 1, 0}));
     ASSERT_TRUE(wait_until([&] { return shared.osc_active.load() && shared.artnet_listener_running.load(); }));
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(nv::test::run_command("oscsend 127.0.0.1 9001 /deck/select i 2"), 0);
@@ -48,20 +48,20 @@ TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
     desk.send(Bytes{'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 0, 0, 0x01, 0, 0, 1, 5}, "127.0.0.1",
               6454);
     ASSERT_TRUE(events.wait_for(3));
-    EXPECT_EQ(events.events(), (std::vector<core::EventType>{core::NumericEvent{0, 0, 2.0}, core::StringEvent{2, 4, ""},
-                                                             core::NumericEvent{0, 0, 5.0}}));
+    EXPECT_EQ(events.events(), (std::vector<msg::EventType>{msg::NumericEvent{0, 0, 2.0}, msg::StringEvent{2, 4, ""},
+                                                            msg::NumericEvent{0, 0, 5.0}}));
 
     // A listener that cannot start clears its own running flag.
-    ASSERT_TRUE(handle.commands.send(net::cmd::StartSacnListener{"", 0, 0}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::StartSacnListener{"", 0, 0}));
     ASSERT_TRUE(wait_until([&] { return !shared.sacn_listener_running.load(); }));
-    ASSERT_TRUE(handle.commands.send(net::cmd::StopOscListener{}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::StopOscListener{}));
     ASSERT_TRUE(wait_until([&] { return !shared.osc_active.load(); }));
 
     // Script sACN through the thread to a unicast destination on this host.
     Udp console("127.0.0.1", 5568);
     ASSERT_TRUE(console.bound());
-    ASSERT_TRUE(handle.commands.send(net::cmd::SendSacn{net::sacn::SetDestination{3, 0x7F000001}}));
-    ASSERT_TRUE(handle.commands.send(net::cmd::SendSacn{net::sacn::SetChannels{{42}, 3, 10}}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::SendSacn{msg::sacn::SetDestination{3, 0x7F000001}}));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::SendSacn{msg::sacn::SetChannels{{42}, 3, 10}}));
     auto packet = console.receive(2s);
     ASSERT_TRUE(packet);
     ASSERT_EQ(packet->size(), 638u);

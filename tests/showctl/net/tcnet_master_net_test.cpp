@@ -104,7 +104,7 @@ bool wait_for_log(const log::ScopedCapture& logs, std::string_view text, std::ch
 struct RunningMaster {
     boost::asio::io_context io;
     core::ChannelPair<std::monostate> stop = core::make_channel<std::monostate>();
-    core::ChannelPair<deck::TcnetUpdate> updates = core::make_channel<deck::TcnetUpdate>();
+    core::ChannelPair<msg::TcnetUpdate> updates = core::make_channel<msg::TcnetUpdate>();
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
     std::atomic<bool> ended{false};
@@ -131,7 +131,7 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
     ASSERT_TRUE(status_capture.bound() && time_capture.bound() && slave.bound());
 
     RunningMaster m;
-    ASSERT_TRUE(m.updates.sender.send(deck::TcnetUpdate{deck::tcnet_update::Track{1, "Artist", "One"}}));
+    ASSERT_TRUE(m.updates.sender.send(msg::TcnetUpdate{msg::tcnet_update::Track{1, "Artist", "One"}}));
     m.start("127.0.0.1");
     ASSERT_TRUE(wait_for_log(logs, "TCNet master running, broadcast=127.0.0.1"));
     slave.send(dec::slave_opt_in(slave.port()), "127.0.0.1", kDefaultListenerPort);
@@ -212,7 +212,7 @@ TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
     boost::asio::cancellation_signal cancel;
     std::optional<std::expected<void, std::string>> result;
     boost::asio::co_spawn(
-        io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<deck::TcnetUpdate>().receiver, {}, {}}),
+        io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<msg::TcnetUpdate>().receiver, {}, {}}),
         boost::asio::bind_cancellation_slot(cancel.slot(),
                                             [&](std::exception_ptr e, std::expected<void, std::string> r) {
                                                 EXPECT_FALSE(e);
@@ -244,7 +244,7 @@ TEST(TcnetMasterNet, BindFailuresEndTheTaskWithTheirError) {
         spawn_tcnet_master(
             io.get_executor(),
             TcnetMasterConfig{
-                c.address, core::make_channel<deck::TcnetUpdate>().receiver, stop_on_channel(stop.receiver), {}},
+                c.address, core::make_channel<msg::TcnetUpdate>().receiver, stop_on_channel(stop.receiver), {}},
             [&] { ended = true; });
         io.run_for(2s);
         EXPECT_TRUE(ended) << c.address;

@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "net/osc_message.h"
+#include "net/osc_encode.h"
 
 namespace nv::showctl::osc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using net::OscArgument;
+using msg::OscArgument;
 
-Bytes message(std::string address, std::vector<OscArgument> args = {}) {
-    return net::encode_osc(net::OscMessage{std::move(address), std::move(args)});
+Bytes message(std::string address, std::vector<msg::OscArgument> args = {}) {
+    return net::encode_osc(msg::OscMessage{std::move(address), std::move(args)});
 }
 
 void put_be32(Bytes& out, std::uint32_t v) {
@@ -32,23 +32,23 @@ Bytes bundle(const std::vector<Bytes>& elements, std::uint64_t time_tag = 1) {
     return out;
 }
 
-std::vector<core::EventType> events_of(const Bytes& datagram) {
+std::vector<msg::EventType> events_of(const Bytes& datagram) {
     auto decoded = decode_controls(datagram);
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
-    std::vector<core::EventType> out;
+    std::vector<msg::EventType> out;
     if (!decoded) return out;
     for (const auto& m : *decoded)
         if (auto e = control_event(m)) out.push_back(*e);
     return out;
 }
 
-core::EventType numeric(std::uint32_t id, double v) { return core::NumericEvent{id, 0, v}; }
-core::EventType deck(std::uint32_t id, std::uint32_t d) { return core::StringEvent{id, d, {}}; }
+msg::EventType numeric(std::uint32_t id, double v) { return msg::NumericEvent{id, 0, v}; }
+msg::EventType deck(std::uint32_t id, std::uint32_t d) { return msg::StringEvent{id, d, {}}; }
 
 struct Case {
     const char* name;
     Bytes datagram;
-    std::vector<core::EventType> expected;
+    std::vector<msg::EventType> expected;
 };
 
 TEST(OscControl, TableAndArgumentRules) {
@@ -58,7 +58,7 @@ TEST(OscControl, TableAndArgumentRules) {
         {"select without argument", message("/deck/select"), {numeric(0, 0.0)}},
         {"select double, later args ignored", message("/deck/select", {4.0, std::int32_t{9}}), {numeric(0, 4.0)}},
         {"select_b", message("/deck/select_b", {std::int32_t{2}}), {numeric(4, 2.0)}},
-        {"live true is not 1", message("/live", {net::OscTrue{}}), {numeric(1, 0.0)}},
+        {"live true is not 1", message("/live", {msg::OscTrue{}}), {numeric(1, 0.0)}},
         {"live int64 reads 0", message("/live", {std::int64_t{1}}), {numeric(1, 0.0)}},
         {"live float", message("/live", {1.0f}), {numeric(1, 1.0)}},
         {"record cue rounds half up", message("/deck/record_cue", {2.5f}), {deck(2, 3)}},
@@ -87,7 +87,7 @@ TEST(OscControl, BundleIsFlattenedOneLevelInOrder) {
     // A time tag far in the future changes nothing: the messages count at once.
     const Bytes outer =
         bundle({message("/deck/select", {std::int32_t{2}}), inner, message("/live", {1.0f})}, 0xFFFFFFFF00000000ull);
-    EXPECT_EQ(events_of(outer), (std::vector<core::EventType>{numeric(0, 2.0), numeric(1, 1.0)}));
+    EXPECT_EQ(events_of(outer), (std::vector<msg::EventType>{numeric(0, 2.0), numeric(1, 1.0)}));
 }
 
 TEST(OscControl, MalformedDatagramsAreDecodeErrors) {
@@ -107,7 +107,7 @@ TEST(OscControl, HostileSizesAreDecodeErrors) {
     put_be32(blobs, 0);
     Bytes blob_then_string = {'/', 'a', 0, 0, ',', 'b', 's', 0};
     put_be32(blob_then_string, 0xFFFFFFF9);
-    const Bytes fine_blob = message("/live", {net::OscBlob{{1, 2, 3}}, std::int32_t{1}});
+    const Bytes fine_blob = message("/live", {msg::OscBlob{{1, 2, 3}}, std::int32_t{1}});
     for (std::uint32_t size : {0xFFFFFFFCu, 0xFFFFFFF8u, 0x80000000u}) {
         for (Bytes d : {bundle({}), bundle({message("/live", {1.0f})})}) {
             put_be32(d, size);

@@ -121,8 +121,8 @@ TEST(SlotWatch, PublishesChangesFromZeroToSix) {
         std::vector<double> got;
         for (auto v : c.values)
             if (auto e = watch.take(v)) {
-                const auto& n = std::get<core::NumericEvent>(*e);
-                EXPECT_EQ(n.id, core::kEventSelectLiveDeck);
+                const auto& n = std::get<msg::NumericEvent>(*e);
+                EXPECT_EQ(n.id, msg::kEventSelectLiveDeck);
                 EXPECT_EQ(n.parameter, 0u);
                 got.push_back(n.value);
             }

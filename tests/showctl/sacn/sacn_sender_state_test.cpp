@@ -6,10 +6,10 @@ namespace nv::showctl::sacn {
 namespace {
 
 using namespace std::chrono_literals;
-using net::sacn::SetChannels;
-using net::sacn::SetDestination;
-using net::sacn::SetInterface;
-using net::sacn::StopUniverse;
+using msg::sacn::SetChannels;
+using msg::sacn::SetDestination;
+using msg::sacn::SetInterface;
+using msg::sacn::StopUniverse;
 
 class SenderState : public ::testing::Test {
 protected:
@@ -17,7 +17,7 @@ protected:
     SteadyTime t0{};
     std::vector<Outgoing> out;
 
-    void apply(const net::SacnCommand& c) { state.apply(c, out); }
+    void apply(const msg::SacnCommand& c) { state.apply(c, out); }
     std::vector<Outgoing> pass(std::chrono::milliseconds at) {
         out.clear();
         state.pass(t0 + at, out);

@@ -31,7 +31,7 @@ struct Sent {
 
 struct TcnetMasterStateTest : ::testing::Test {
     core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
-    core::ChannelPair<deck::TcnetUpdate> channel = core::make_channel<deck::TcnetUpdate>();
+    core::ChannelPair<msg::TcnetUpdate> channel = core::make_channel<msg::TcnetUpdate>();
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
     std::vector<Sent> sent;
@@ -45,9 +45,9 @@ struct TcnetMasterStateTest : ::testing::Test {
     void run_for(std::chrono::milliseconds d) {
         for (auto end = clock.now() + d; clock.now() < end; clock.advance(1ms)) master.run_due_ticks();
     }
-    void update(deck::tcnet_update::Track t) { ASSERT_TRUE(channel.sender.send(deck::TcnetUpdate{std::move(t)})); }
-    void update(deck::tcnet_update::Time t) { ASSERT_TRUE(channel.sender.send(deck::TcnetUpdate{t})); }
-    void update(deck::tcnet_update::Mixer m) { ASSERT_TRUE(channel.sender.send(deck::TcnetUpdate{m})); }
+    void update(msg::tcnet_update::Track t) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{std::move(t)})); }
+    void update(msg::tcnet_update::Time t) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{t})); }
+    void update(msg::tcnet_update::Mixer m) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{m})); }
 
     std::vector<Sent> to(std::uint32_t address) const {
         std::vector<Sent> out;
@@ -104,8 +104,8 @@ TEST(TcnetTicker, LateTickShiftsTheGridInsteadOfBursting) {
 }
 
 TEST_F(TcnetMasterStateTest, ActiveLayersAddStatusPacketsAndTheirState) {
-    update(deck::tcnet_update::Track{1, "Artist", "Title"});  // active by title, BPM 0 → idle state
-    update(deck::tcnet_update::Time{2, 10.0, 200.0, 128.0, 1.0, 2, true});
+    update(msg::tcnet_update::Track{1, "Artist", "Title"});  // active by title, BPM 0 → idle state
+    update(msg::tcnet_update::Time{2, 10.0, 200.0, 128.0, 1.0, 2, true});
     run_for(1ms);
     EXPECT_EQ(count(message_type::kStatus), 3u);
     const Sent* status = nullptr;
@@ -122,8 +122,8 @@ TEST_F(TcnetMasterStateTest, ActiveLayersAddStatusPacketsAndTheirState) {
 
 TEST_F(TcnetMasterStateTest, DiscoveredSlaveGetsOptInThenMetadataAndMetricsEachSecond) {
     log::ScopedCapture logs;
-    update(deck::tcnet_update::Track{1, "A", "One"});
-    update(deck::tcnet_update::Time{3, 1.0, 100.0, 120.0, 1.0, 1, true});
+    update(msg::tcnet_update::Track{1, "A", "One"});
+    update(msg::tcnet_update::Time{3, 1.0, 100.0, 120.0, 1.0, 1, true});
     slave_opt_in();
     EXPECT_TRUE(logs.contains(log::Level::Info, "TCNet: discovered slave at 10.0.0.5:65023"));
     run_for(2000ms);
@@ -203,7 +203,7 @@ TEST_F(TcnetMasterStateTest, SlaveTableIsCapped) {
 }
 
 TEST_F(TcnetMasterStateTest, RequestsAreAnsweredOnlyForKnownSlavesAndValidLayers) {
-    update(deck::tcnet_update::Track{3, "Art", "Three"});
+    update(msg::tcnet_update::Track{3, "Art", "Three"});
     run_for(1ms);
     sent.clear();
     master.on_listener_datagram(dec::slave_request(data_type::kMetrics, 3), kSlaveIp);
@@ -228,8 +228,8 @@ TEST_F(TcnetMasterStateTest, RequestsAreAnsweredOnlyForKnownSlavesAndValidLayers
 }
 
 TEST_F(TcnetMasterStateTest, RoutingAndLiveDeckAreReadAtEveryTick) {
-    update(deck::tcnet_update::Time{2, 2.0, 10.0, 120.0, 1.0, 0, true});
-    update(deck::tcnet_update::Time{5, 5.0, 10.0, 120.0, 1.0, 0, true});
+    update(msg::tcnet_update::Time{2, 2.0, 10.0, 120.0, 1.0, 0, true});
+    update(msg::tcnet_update::Time{5, 5.0, 10.0, 120.0, 1.0, 0, true});
     auto last_time = [&] {
         for (auto it = sent.rbegin(); it != sent.rend(); ++it)
             if (it->type() == message_type::kTime) return dec::time_layers(it->bytes);
@@ -276,7 +276,7 @@ TEST(TcnetRouting, FieldsPickDecksLiveDeckOrNothing) {
 
 TEST(TcnetTimeUpdate, StallTurnsPlayingIntoPausedAfterTenRepeats) {
     TcnetSource s;
-    deck::tcnet_update::Time u{1, 12.5, 300.0, 128.0, 1.0, 4, true};
+    msg::tcnet_update::Time u{1, 12.5, 300.0, 128.0, 1.0, 4, true};
     apply_time_update(s, u);
     EXPECT_EQ(s.layer_state, 3);
     for (int i = 1; i <= 9; ++i) apply_time_update(s, u);
@@ -306,7 +306,7 @@ TEST(TcnetTimeUpdate, ClampsTimesAndScalesSpeed) {
     };
     for (const auto& c : cases) {
         TcnetSource s;
-        apply_time_update(s, deck::tcnet_update::Time{1, c.position, c.length, 100.0, c.speed, 0, true});
+        apply_time_update(s, msg::tcnet_update::Time{1, c.position, c.length, 100.0, c.speed, 0, true});
         EXPECT_EQ(s.position_ms, c.position_ms) << c.position;
         EXPECT_EQ(s.length_ms, c.length_ms) << c.length;
         EXPECT_EQ(s.speed, c.speed_field) << c.speed;
@@ -314,10 +314,10 @@ TEST(TcnetTimeUpdate, ClampsTimesAndScalesSpeed) {
 }
 
 TEST_F(TcnetMasterStateTest, UpdatesForOtherDecksAreDropped) {
-    update(deck::tcnet_update::Track{0, "x", "zero"});
-    update(deck::tcnet_update::Track{7, "x", "seven"});
-    update(deck::tcnet_update::Time{263, 1.0, 1.0, 120.0, 1.0, 0, true});  // would be deck 7 if cut to a byte
-    update(deck::tcnet_update::Track{6, "x", "six"});
+    update(msg::tcnet_update::Track{0, "x", "zero"});
+    update(msg::tcnet_update::Track{7, "x", "seven"});
+    update(msg::tcnet_update::Time{263, 1.0, 1.0, 120.0, 1.0, 0, true});  // would be deck 7 if cut to a byte
+    update(msg::tcnet_update::Track{6, "x", "six"});
     run_for(1ms);
     for (int d = 1; d <= 5; ++d) EXPECT_FALSE(master.deck_source(d).active()) << d;
     EXPECT_EQ(master.deck_source(6).title, "six");
@@ -327,7 +327,7 @@ TEST_F(TcnetMasterStateTest, MixerChangesReachEachSlaveOnceWithinTwentyMilliseco
     slave_opt_in();
     slave_opt_in(kSlaveIp + 1);
     run_for(1ms);
-    update(deck::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5});
+    update(msg::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5});
     run_for(20ms);
     ASSERT_EQ(count(message_type::kData, data_type::kMixer), 2u);
     const auto m = dec::mixer(sent.back().bytes);
@@ -336,11 +336,11 @@ TEST_F(TcnetMasterStateTest, MixerChangesReachEachSlaveOnceWithinTwentyMilliseco
     EXPECT_EQ(m.crossfader, 127u);
     EXPECT_EQ(m.channels, (std::array<std::uint32_t, 4>{127, 127, 127, 127}));
 
-    update(deck::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5});
+    update(msg::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5});
     run_for(1000ms);
     EXPECT_EQ(count(message_type::kData, data_type::kMixer), 2u);
 
-    update(deck::tcnet_update::Mixer{{2.0, -1.0, std::nan(""), 0.1}, 0.5});
+    update(msg::tcnet_update::Mixer{{2.0, -1.0, std::nan(""), 0.1}, 0.5});
     run_for(20ms);
     ASSERT_EQ(count(message_type::kData, data_type::kMixer), 4u);
     EXPECT_EQ(dec::mixer(sent.back().bytes).channels, (std::array<std::uint32_t, 4>{255, 0, 0, 25}));

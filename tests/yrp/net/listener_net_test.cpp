@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
-namespace ev = deck::yrp_event;
+namespace ev = msg::yrp_event;
 
 std::string peer_script() {
     const char* src = std::getenv("NV_SOURCE_DIR");
@@ -81,7 +81,7 @@ void add_peer_link() {
 class Listener {
 public:
     Listener(net::YrpListenerArgs args, YrpListenerContext context = {}) {
-        auto [tx, rx] = core::make_channel<deck::YrpEvent>();
+        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
         events = std::move(rx);
         context.events = std::move(tx);
         if (!context.config_dir) context.config_dir = [dir = config.path()] { return std::optional(dir); };
@@ -105,8 +105,8 @@ public:
         for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(10ms);
         return ended;
     }
-    std::vector<deck::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
-        std::vector<deck::YrpEvent> out;
+    std::vector<msg::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
+        std::vector<msg::YrpEvent> out;
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (out.size() < n && std::chrono::steady_clock::now() < until)
             if (auto e = events.recv_timeout(20ms)) out.push_back(std::move(*e));
@@ -114,7 +114,7 @@ public:
     }
 
     nv::test::TempDir config;
-    core::Receiver<deck::YrpEvent> events;
+    core::Receiver<msg::YrpEvent> events;
     std::atomic<bool> ended{false};
     net::ServiceResult result;
 
@@ -174,24 +174,24 @@ TEST(YrpListenerNet, IndependentSenderBecomesEventsAndTheSubnetFilterHolds) {
     auto inside = l.take(7);
     ASSERT_EQ(inside.size(), 7u);
     for (const auto& e : inside) EXPECT_EQ(e.source_id, 0x0A4F0002u);
-    EXPECT_EQ(inside[0].kind, deck::YrpEventKind(ev::SourceSeen{"10.79.0.2"}));
-    EXPECT_EQ(inside[1].kind, deck::YrpEventKind(ev::Mixer{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 1, "Playing"}));
+    EXPECT_EQ(inside[0].kind, msg::YrpEventKind(ev::SourceSeen{"10.79.0.2"}));
+    EXPECT_EQ(inside[1].kind, msg::YrpEventKind(ev::Mixer{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 1, "Playing"}));
     const auto& t = std::get<ev::Time>(inside[2].kind);
     EXPECT_EQ(t.position, 12.5);
     EXPECT_EQ(t.bpm, 128.0);
     EXPECT_EQ(t.player, 3);
     EXPECT_EQ(t.beat, 2);
     EXPECT_EQ(t.ord, std::optional<std::uint8_t>(7));
-    EXPECT_EQ(inside[3].kind, deck::YrpEventKind(ev::Metadata{3, "Ünïcødé ♫", "A", "", "/m/x.mp3"}));
-    EXPECT_EQ(inside[4].kind, deck::YrpEventKind(ev::DeckEvent{2, "Beat", {1.0, 2.5}}));
-    EXPECT_EQ(inside[5].kind, deck::YrpEventKind(ev::WaveformRequest{4}));
-    EXPECT_EQ(inside[6].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
+    EXPECT_EQ(inside[3].kind, msg::YrpEventKind(ev::Metadata{3, "Ünïcødé ♫", "A", "", "/m/x.mp3"}));
+    EXPECT_EQ(inside[4].kind, msg::YrpEventKind(ev::DeckEvent{2, "Beat", {1.0, 2.5}}));
+    EXPECT_EQ(inside[5].kind, msg::YrpEventKind(ev::WaveformRequest{4}));
+    EXPECT_EQ(inside[6].kind, msg::YrpEventKind(ev::Chat{test::text_bytes("hi")}));
 
     // From outside the subnet only the chat message gets through, and nobody is announced.
     auto outside = l.take(2, 1s);
     ASSERT_EQ(outside.size(), 1u);
     EXPECT_EQ(outside[0].source_id, 0x0A500002u);
-    EXPECT_EQ(outside[0].kind, deck::YrpEventKind(ev::Chat{test::text_bytes("out")}));
+    EXPECT_EQ(outside[0].kind, msg::YrpEventKind(ev::Chat{test::text_bytes("out")}));
 }
 
 TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
@@ -208,9 +208,9 @@ TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
     EXPECT_EQ(forwarded, "0306\n") << "only the peer's datagram, once";
     // The forwarded copy did not come back in: one request each, no more.
     auto events = l.take(3, 1s);
-    std::vector<deck::YrpEventKind> kinds;
+    std::vector<msg::YrpEventKind> kinds;
     for (const auto& e : events) kinds.push_back(e.kind);
-    EXPECT_EQ(kinds, (std::vector<deck::YrpEventKind>{ev::SourceSeen{"10.79.0.2"}, ev::WaveformRequest{6}}));
+    EXPECT_EQ(kinds, (std::vector<msg::YrpEventKind>{ev::SourceSeen{"10.79.0.2"}, ev::WaveformRequest{6}}));
     ::close(member);
 }
 
@@ -286,7 +286,7 @@ TEST(YrpListenerNet, ChunkTransfersBecomeCacheFilesAndReadyEvents) {
     for (const auto& c : chunks) send_to(s, c, "127.0.0.1", kPort);
     auto events = l.take(2);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].kind, deck::YrpEventKind(ev::WaveformReady{key}));
+    EXPECT_EQ(events[1].kind, msg::YrpEventKind(ev::WaveformReady{key}));
     EXPECT_EQ(nv::test::read_file(l.config / "cache" / (key + ".rwf")), std::string(wave.begin(), wave.end()));
 
     // A transfer that restarts with a new payload halfway: the new payload wins.
@@ -297,7 +297,7 @@ TEST(YrpListenerNet, ChunkTransfersBecomeCacheFilesAndReadyEvents) {
     for (const auto& c : test::chunk_datagrams("beatgrid", hash, grid_new, 200)) send_to(s, c, "127.0.0.1", kPort);
     events = l.take(1);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, deck::YrpEventKind(ev::BeatgridReady{key}));
+    EXPECT_EQ(events[0].kind, msg::YrpEventKind(ev::BeatgridReady{key}));
     EXPECT_EQ(nv::test::read_file(l.config / "cache" / (key + ".bg")), std::string(grid_new.begin(), grid_new.end()));
 
     // Incomplete: no file and no event.

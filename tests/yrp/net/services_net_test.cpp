@@ -85,7 +85,7 @@ std::string python_decode_leader(const Bytes& datagram) {
 class YrpServicesNet : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto [tx, rx] = core::make_channel<deck::YrpEvent>();
+        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
         events = std::move(rx);
         net::Services services;
         YrpServiceOptions options;
@@ -98,13 +98,13 @@ protected:
         handle = net::start_network_thread(std::move(services), net_options);
     }
     void TearDown() override {
-        (void)handle.commands.send(net::cmd::StopAllTasks{});
+        (void)handle.commands.send(msg::cmd::StopAllTasks{});
         handle.commands = {};
         handle.thread->join();
     }
-    void send(net::NetworkCommand c) { ASSERT_TRUE(handle.commands.send(std::move(c))); }
-    std::vector<deck::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
-        std::vector<deck::YrpEvent> out;
+    void send(msg::NetworkCommand c) { ASSERT_TRUE(handle.commands.send(std::move(c))); }
+    std::vector<msg::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
+        std::vector<msg::YrpEvent> out;
         const auto until = Clock::now() + timeout;
         while (out.size() < n && Clock::now() < until)
             if (auto e = events.recv_timeout(20ms)) out.push_back(std::move(*e));
@@ -112,19 +112,19 @@ protected:
     }
 
     nv::test::TempDir config;
-    core::Receiver<deck::YrpEvent> events;
+    core::Receiver<msg::YrpEvent> events;
     net::NetworkHandle handle;
 };
 
 TEST_F(YrpServicesNet, LeaderPacketsGoToTheGroupOnlyWhileMulticastIsOn) {
     const int group = bound_socket(3650, true);
-    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, false, 0});
-    send(net::cmd::SendYrpLeaderPacket{3, 12.25, "Show"});
+    send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, false, 0});
+    send(msg::cmd::SendYrpLeaderPacket{3, 12.25, "Show"});
     EXPECT_FALSE(receive(group)) << "mode Off: no leader socket";
 
-    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
-    send(net::cmd::SendYrpLeaderPacket{3, 12.25, "Show"});
-    send(net::cmd::SendYrpLeaderPacket{0, 0.0, ""});
+    send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
+    send(msg::cmd::SendYrpLeaderPacket{3, 12.25, "Show"});
+    send(msg::cmd::SendYrpLeaderPacket{0, 0.0, ""});
     auto first = receive(group);
     auto second = receive(group);
     ASSERT_TRUE(first && second);
@@ -139,13 +139,13 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
     nv::test::write_file(config / "cache" / (kKey + ".rwf"), std::string(file.begin(), file.end()));
     const int sink = bound_socket(0);
     log::ScopedCapture capture;
-    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
+    send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
     // The second request for the same requester and key finds the first still running.
-    send(net::cmd::SendWaveformData{kKey, "127.0.0.1", port_of(sink)});
-    send(net::cmd::SendWaveformData{kKey, "127.0.0.1", port_of(sink)});
+    send(msg::cmd::SendWaveformData{kKey, "127.0.0.1", port_of(sink)});
+    send(msg::cmd::SendWaveformData{kKey, "127.0.0.1", port_of(sink)});
     // A requester outside the listen subnet (127.0.0.0/8) gets nothing.
-    send(net::cmd::SendWaveformData{kKey, "10.9.9.9", 3650});
-    send(net::cmd::SendWaveformData{kKey, "localhost", 3650});
+    send(msg::cmd::SendWaveformData{kKey, "10.9.9.9", 3650});
+    send(msg::cmd::SendWaveformData{kKey, "localhost", 3650});
 
     std::vector<Clock::time_point> times;
     ReassemblyTables receiver;
@@ -174,13 +174,13 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
 
 TEST_F(YrpServicesNet, AWaveformSentToTheListenerBecomesAReadyEvent) {
     nv::test::write_file(config / "cache" / (kKey + ".rwf"), "peaks");
-    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
+    send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
     std::this_thread::sleep_for(100ms);
-    send(net::cmd::SendWaveformData{kKey, "127.0.0.1", kListenPort});
+    send(msg::cmd::SendWaveformData{kKey, "127.0.0.1", kListenPort});
     auto got = take(2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].kind, deck::YrpEventKind(deck::yrp_event::SourceSeen{"127.0.0.1"}));
-    EXPECT_EQ(got[1].kind, deck::YrpEventKind(deck::yrp_event::WaveformReady{kKey}));
+    EXPECT_EQ(got[0].kind, msg::YrpEventKind(msg::yrp_event::SourceSeen{"127.0.0.1"}));
+    EXPECT_EQ(got[1].kind, msg::YrpEventKind(msg::yrp_event::WaveformReady{kKey}));
     EXPECT_EQ(got[1].source_id, 0x7F000001u);
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".rwf")), "peaks") << "kept: sent without Replace";
 }
@@ -241,9 +241,9 @@ TEST_F(YrpServicesNet, TsharkSeesJoinLeaderAndWaveformPackets) {
     const int sink = bound_socket(0);
     const std::uint16_t sink_port = port_of(sink);
     Capture capture("udp and (dst port 7000 or dst port 3650 or dst port " + std::to_string(sink_port) + ")", 3);
-    send(net::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
-    send(net::cmd::SendYrpLeaderPacket{2, 61.5, "Capture"});
-    send(net::cmd::SendWaveformData{kKey, "127.0.0.1", sink_port});
+    send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
+    send(msg::cmd::SendYrpLeaderPacket{2, 61.5, "Capture"});
+    send(msg::cmd::SendWaveformData{kKey, "127.0.0.1", sink_port});
     const auto packets = capture.packets();
     ::close(sink);
 

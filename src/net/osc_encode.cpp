@@ -1,4 +1,4 @@
-#include "net/osc_message.h"
+#include "net/osc_encode.h"
 
 #include <bit>
 #include <cstring>
@@ -30,18 +30,18 @@ struct TagOf {
     char operator()(std::int32_t) const { return 'i'; }
     char operator()(float) const { return 'f'; }
     char operator()(const std::string&) const { return 's'; }
-    char operator()(const OscBlob&) const { return 'b'; }
+    char operator()(const msg::OscBlob&) const { return 'b'; }
     char operator()(std::int64_t) const { return 'h'; }
     char operator()(double) const { return 'd'; }
-    char operator()(const OscTimeTag&) const { return 't'; }
-    char operator()(const OscSymbol&) const { return 'S'; }
-    char operator()(const OscChar&) const { return 'c'; }
-    char operator()(const OscRgba&) const { return 'r'; }
-    char operator()(const OscMidi&) const { return 'm'; }
-    char operator()(const OscTrue&) const { return 'T'; }
-    char operator()(const OscFalse&) const { return 'F'; }
-    char operator()(const OscNil&) const { return 'N'; }
-    char operator()(const OscInfinitum&) const { return 'I'; }
+    char operator()(const msg::OscTimeTag&) const { return 't'; }
+    char operator()(const msg::OscSymbol&) const { return 'S'; }
+    char operator()(const msg::OscChar&) const { return 'c'; }
+    char operator()(const msg::OscRgba&) const { return 'r'; }
+    char operator()(const msg::OscMidi&) const { return 'm'; }
+    char operator()(const msg::OscTrue&) const { return 'T'; }
+    char operator()(const msg::OscFalse&) const { return 'F'; }
+    char operator()(const msg::OscNil&) const { return 'N'; }
+    char operator()(const msg::OscInfinitum&) const { return 'I'; }
 };
 
 struct Writer {
@@ -49,27 +49,27 @@ struct Writer {
     void operator()(std::int32_t v) const { put_u32(out, static_cast<std::uint32_t>(v)); }
     void operator()(float v) const { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
     void operator()(const std::string& v) const { put_string(out, v); }
-    void operator()(const OscBlob& v) const {
+    void operator()(const msg::OscBlob& v) const {
         put_u32(out, static_cast<std::uint32_t>(v.bytes.size()));
         out.insert(out.end(), v.bytes.begin(), v.bytes.end());
         pad4(out);
     }
     void operator()(std::int64_t v) const { put_u64(out, static_cast<std::uint64_t>(v)); }
     void operator()(double v) const { put_u64(out, std::bit_cast<std::uint64_t>(v)); }
-    void operator()(const OscTimeTag& v) const { put_u64(out, v.value); }
-    void operator()(const OscSymbol& v) const { put_string(out, v.text); }
-    void operator()(const OscChar& v) const { put_u32(out, static_cast<std::uint8_t>(v.value)); }
-    void operator()(const OscRgba& v) const { put_u32(out, v.value); }
-    void operator()(const OscMidi& v) const { out.insert(out.end(), v.bytes.begin(), v.bytes.end()); }
-    void operator()(const OscTrue&) const {}
-    void operator()(const OscFalse&) const {}
-    void operator()(const OscNil&) const {}
-    void operator()(const OscInfinitum&) const {}
+    void operator()(const msg::OscTimeTag& v) const { put_u64(out, v.value); }
+    void operator()(const msg::OscSymbol& v) const { put_string(out, v.text); }
+    void operator()(const msg::OscChar& v) const { put_u32(out, static_cast<std::uint8_t>(v.value)); }
+    void operator()(const msg::OscRgba& v) const { put_u32(out, v.value); }
+    void operator()(const msg::OscMidi& v) const { out.insert(out.end(), v.bytes.begin(), v.bytes.end()); }
+    void operator()(const msg::OscTrue&) const {}
+    void operator()(const msg::OscFalse&) const {}
+    void operator()(const msg::OscNil&) const {}
+    void operator()(const msg::OscInfinitum&) const {}
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_osc(const OscMessage& message) {
+std::vector<std::uint8_t> encode_osc(const msg::OscMessage& message) {
     std::vector<std::uint8_t> out;
     put_string(out, message.address);
     std::string tags = ",";

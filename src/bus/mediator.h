@@ -14,9 +14,9 @@
 #include <unordered_map>
 
 #include "core/channel.h"
-#include "core/event_type.h"
+#include "msg/event_type.h"
 
-namespace nv::deck {
+namespace nv::bus {
 
 class Mediator {
 public:
@@ -37,7 +37,7 @@ public:
     void set_numeric_hook(NumericCallback hook);
 
     // Queues the event; never waits for the dispatcher. Fails only after shutdown.
-    std::expected<void, core::SendError> publish(core::EventType event);
+    std::expected<void, core::SendError> publish(msg::EventType event);
 
     // Clears the subscribers, closes the queue and joins the dispatcher (events still queued are
     // delivered to no one). Called by the destructor; safe to call twice.
@@ -49,9 +49,9 @@ private:
     Mediator() = default;
 
     std::mutex sender_mutex_;
-    core::Sender<core::EventType> sender_;
+    core::Sender<msg::EventType> sender_;
     std::shared_ptr<Subscribers> subscribers_;
     std::thread dispatcher_;
 };
 
-}  // namespace nv::deck
+}  // namespace nv::bus

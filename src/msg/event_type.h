@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-namespace nv::core {
+namespace nv::msg {
 
 struct NumericEvent {
     std::uint32_t id = 0;
@@ -30,4 +30,4 @@ inline constexpr std::uint32_t kEventRecordCue = 2;
 inline constexpr std::uint32_t kEventAddToSetlist = 3;
 inline constexpr std::uint32_t kEventSelectTimecodeBDeck = 4;
 
-}  // namespace nv::core
+}  // namespace nv::msg

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace nv::net {
+namespace nv::msg {
 
 namespace web {
 struct Timecode {
@@ -52,4 +52,4 @@ using WebEvent = std::variant<web::Timecode, web::Cue, web::Chat, web::Deck, web
 // Capacity of the relay client's event channel; the web server's is unbounded.
 inline constexpr std::size_t kRelayEventCapacity = 256;
 
-}  // namespace nv::net
+}  // namespace nv::msg

@@ -1,9 +1,9 @@
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 
 #include <utility>
 #include <variant>
 
-namespace nv::deck {
+namespace nv::bus {
 
 struct Mediator::Subscribers {
     std::shared_mutex numeric_mutex;
@@ -17,12 +17,12 @@ namespace {
 
 // Callbacks are copied out under the read lock and run without it, so a subscriber may publish or
 // even subscribe; a replaced callback stays alive until its running call returns.
-void mediator_dispatch_loop(core::Receiver<core::EventType> receiver,
+void mediator_dispatch_loop(core::Receiver<msg::EventType> receiver,
                             std::shared_ptr<Mediator::Subscribers> subscribers) {
     while (true) {
         auto event = receiver.recv();
         if (!event) return;
-        if (auto* numeric = std::get_if<core::NumericEvent>(&*event)) {
+        if (auto* numeric = std::get_if<msg::NumericEvent>(&*event)) {
             std::shared_ptr<const Mediator::NumericCallback> hook;
             std::shared_ptr<const Mediator::NumericCallback> callback;
             {
@@ -34,7 +34,7 @@ void mediator_dispatch_loop(core::Receiver<core::EventType> receiver,
             if (hook) (*hook)(numeric->parameter, numeric->value);
             if (callback) (*callback)(numeric->parameter, numeric->value);
         } else {
-            auto& text_event = std::get<core::StringEvent>(*event);
+            auto& text_event = std::get<msg::StringEvent>(*event);
             std::shared_ptr<const Mediator::StringCallback> callback;
             {
                 std::shared_lock lock(subscribers->string_mutex);
@@ -50,7 +50,7 @@ void mediator_dispatch_loop(core::Receiver<core::EventType> receiver,
 
 std::shared_ptr<Mediator> Mediator::create() {
     std::shared_ptr<Mediator> bus(new Mediator());
-    auto channel = core::make_channel<core::EventType>();
+    auto channel = core::make_channel<msg::EventType>();
     bus->sender_ = std::move(channel.sender);
     bus->subscribers_ = std::make_shared<Subscribers>();
     bus->dispatcher_ = std::thread(mediator_dispatch_loop, std::move(channel.receiver), bus->subscribers_);
@@ -77,7 +77,7 @@ void Mediator::set_numeric_hook(NumericCallback hook) {
     subscribers_->hook = std::move(entry);
 }
 
-std::expected<void, core::SendError> Mediator::publish(core::EventType event) {
+std::expected<void, core::SendError> Mediator::publish(msg::EventType event) {
     std::lock_guard lock(sender_mutex_);
     return sender_.try_send(std::move(event));
 }
@@ -94,7 +94,7 @@ void Mediator::shutdown() {
     }
     {
         std::lock_guard lock(sender_mutex_);
-        sender_ = core::Sender<core::EventType>();
+        sender_ = core::Sender<msg::EventType>();
     }
     if (!dispatcher_.joinable()) return;
     // The last handle may be dropped by a subscriber on the dispatcher itself: it ends on its own.
@@ -104,4 +104,4 @@ void Mediator::shutdown() {
         dispatcher_.join();
 }
 
-}  // namespace nv::deck
+}  // namespace nv::bus

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace nv::deck {
+namespace nv::msg {
 
 // Source id of every event of the local road (127.0.0.2), shown as "Local".
 inline constexpr std::uint32_t kLocalSourceId = 0x7F000002;
@@ -115,4 +115,4 @@ struct YrpEvent {
     YrpEventKind kind;
 };
 
-}  // namespace nv::deck
+}  // namespace nv::msg

@@ -6,9 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "core/channel.h"
-
-namespace nv::deck {
+namespace nv::msg {
 
 namespace script_event {
 
@@ -46,9 +44,4 @@ struct ScriptEvent {
     bool operator==(const ScriptEvent&) const = default;
 };
 
-// Queues a deck event for the script engine; a closed channel drops it silently.
-inline void send_script_event(core::Sender<ScriptEvent>& sender, std::uint8_t deck, ScriptEventKind kind) {
-    (void)sender.try_send(ScriptEvent{deck, std::move(kind)});
-}
-
-}  // namespace nv::deck
+}  // namespace nv::msg

@@ -1,4 +1,4 @@
-#include "deck/mediator.h"
+#include "bus/mediator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-using nv::core::NumericEvent;
-using nv::core::StringEvent;
-using nv::deck::Mediator;
+namespace msg = nv::msg;
+
+using nv::bus::Mediator;
+using nv::msg::NumericEvent;
+using nv::msg::StringEvent;
 
 namespace {
 
@@ -44,8 +46,8 @@ TEST(Mediator, LaterSubscriptionReplacesEarlier) {
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("first", p, v)); });
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("second", p, v)); });
     bus->subscribe_string(9, [&](std::uint32_t, std::string) { r.add("end"); });
-    ASSERT_TRUE(bus->publish(NumericEvent{0, 7, 3.0}));
-    ASSERT_TRUE(bus->publish(StringEvent{9, 0, ""}));
+    ASSERT_TRUE(bus->publish(msg::NumericEvent{0, 7, 3.0}));
+    ASSERT_TRUE(bus->publish(msg::StringEvent{9, 0, ""}));
     EXPECT_EQ(r.wait_for(2), (std::vector<std::string>{"second:7:3", "end"}));
 }
 
@@ -55,11 +57,11 @@ TEST(Mediator, EventsReachOnlySubscribersOfTheirForm) {
     bus->set_numeric_hook([&](std::uint32_t p, double v) { r.add(num("hook", p, v)); });
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("n0", p, v)); });
     bus->subscribe_string(2, [&](std::uint32_t d, std::string t) { r.add("s2:" + std::to_string(d) + ":" + t); });
-    bus->publish(NumericEvent{2, 0, 1.0});   // numeric form of a text id: hook only
-    bus->publish(StringEvent{0, 1, "x"});    // text form of a numeric id: nobody
-    bus->publish(NumericEvent{99, 5, 2.0});  // unknown id: hook only
-    bus->publish(NumericEvent{0, 1, 4.0});
-    bus->publish(StringEvent{2, 3, "Title"});
+    bus->publish(msg::NumericEvent{2, 0, 1.0});   // numeric form of a text id: hook only
+    bus->publish(msg::StringEvent{0, 1, "x"});    // text form of a numeric id: nobody
+    bus->publish(msg::NumericEvent{99, 5, 2.0});  // unknown id: hook only
+    bus->publish(msg::NumericEvent{0, 1, 4.0});
+    bus->publish(msg::StringEvent{2, 3, "Title"});
     EXPECT_EQ(r.wait_for(5), (std::vector<std::string>{"hook:0:1", "hook:5:2", "hook:1:4", "n0:1:4", "s2:3:Title"}));
 }
 
@@ -70,10 +72,10 @@ TEST(Mediator, SubscriberMayPublish) {
     std::weak_ptr<Mediator> weak = bus;
     bus->subscribe_numeric(0, [&, weak](std::uint32_t, double v) {
         r.add(num("live", 0, v));
-        if (auto b = weak.lock()) b->publish(NumericEvent{4, 0, v});
+        if (auto b = weak.lock()) b->publish(msg::NumericEvent{4, 0, v});
     });
     bus->subscribe_numeric(4, [&](std::uint32_t, double v) { r.add(num("tcb", 0, v)); });
-    for (int i = 1; i <= 3; ++i) bus->publish(NumericEvent{0, 0, double(i)});
+    for (int i = 1; i <= 3; ++i) bus->publish(msg::NumericEvent{0, 0, double(i)});
     const auto seen = r.wait_for(6);
     ASSERT_EQ(seen.size(), 6u);
     std::vector<std::string> lives, tcbs;
@@ -87,10 +89,10 @@ TEST(Mediator, ShutdownStopsDeliveryAndPublishing) {
     Record r;
     auto bus = Mediator::create();
     bus->subscribe_numeric(1, [&](std::uint32_t, double) { r.add("on"); });
-    bus->publish(NumericEvent{1, 0, 1.0});
+    bus->publish(msg::NumericEvent{1, 0, 1.0});
     r.wait_for(1);
     bus->shutdown();
-    EXPECT_FALSE(bus->publish(NumericEvent{1, 0, 1.0}));
+    EXPECT_FALSE(bus->publish(msg::NumericEvent{1, 0, 1.0}));
     bus->shutdown();  // twice is harmless
     EXPECT_EQ(r.seen.size(), 1u);
 }

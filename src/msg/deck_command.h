@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace nv::deck {
+namespace nv::msg {
 
 namespace deck_command {
 
@@ -107,4 +107,4 @@ using DeckCommand =
                  deck_command::UpfaderMoved, deck_command::CrossfaderMoved, deck_command::CopyDeck,
                  deck_command::SwapDecks, deck_command::ChatReceived, deck_command::ToggleDeckFlag>;
 
-}  // namespace nv::deck
+}  // namespace nv::msg

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "net/osc_message.h"
-#include "net/web_event.h"
+#include "msg/osc_message.h"
+#include "msg/web_event.h"
 
-namespace nv::net {
+namespace nv::msg {
 
 // One request to the sACN sender task.
 namespace sacn {
@@ -241,6 +241,4 @@ using NetworkCommand =
 
 static_assert(std::variant_size_v<NetworkCommand> == 47);
 
-inline std::uint8_t tag_of(const NetworkCommand& c) { return static_cast<std::uint8_t>(c.index()); }
-
-}  // namespace nv::net
+}  // namespace nv::msg

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace nv::net {
+namespace nv::msg {
 
 struct OscTrue {
     bool operator==(const OscTrue&) const = default;
@@ -56,6 +56,4 @@ struct OscMessage {
     bool operator==(const OscMessage&) const = default;
 };
 
-std::vector<std::uint8_t> encode_osc(const OscMessage& message);
-
-}  // namespace nv::net
+}  // namespace nv::msg

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <variant>
 
-namespace nv::deck {
+namespace nv::msg {
 
 namespace midi_out {
 struct NoteOn {
@@ -49,4 +49,4 @@ using MidiOutMessage =
     std::variant<midi_out::NoteOn, midi_out::NoteOff, midi_out::ControlChange, midi_out::ProgramChange,
                  midi_out::Timecode, midi_out::Beat, midi_out::Tempo, midi_out::ClockSwitch, midi_out::TimecodeSwitch>;
 
-}  // namespace nv::deck
+}  // namespace nv::msg
