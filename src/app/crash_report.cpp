@@ -48,16 +48,16 @@ std::vector<std::filesystem::path> report_files(const std::filesystem::path& dir
 constexpr std::size_t kMaxReportBytes = 1 << 20;
 
 // Plain descriptors so that they are close-on-exec like every other one of the program.
-std::expected<std::string, Error> read_report(const std::filesystem::path& p) {
+std::expected<std::string, core::Error> read_report(const std::filesystem::path& p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(Error{"could not read " + p.string()});
+    if (fd < 0) return std::unexpected(core::Error{"could not read " + p.string()});
     std::string body;
     char chunk[8192];
     ssize_t n = 0;
     while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && body.size() <= kMaxReportBytes)
         body.append(chunk, static_cast<std::size_t>(n));
     ::close(fd);
-    if (n < 0 || body.size() > kMaxReportBytes) return std::unexpected(Error{"could not read " + p.string()});
+    if (n < 0 || body.size() > kMaxReportBytes) return std::unexpected(core::Error{"could not read " + p.string()});
     return body;
 }
 
@@ -93,8 +93,8 @@ ForwardAction crash_event_filter(log::Level level, std::string_view target) {
 
 std::string ServiceAddress::upload_url() const { return "https://" + host + "/api/" + project + "/reports"; }
 
-std::expected<ServiceAddress, Error> parse_service_address(std::string_view text) {
-    auto fail = [](std::string why) { return std::unexpected(Error{"invalid crash-report address: " + why}); };
+std::expected<ServiceAddress, core::Error> parse_service_address(std::string_view text) {
+    auto fail = [](std::string why) { return std::unexpected(core::Error{"invalid crash-report address: " + why}); };
     constexpr std::string_view scheme = "https://";
     if (!text.starts_with(scheme)) return fail("it must begin with https://");
     text.remove_prefix(scheme.size());
@@ -134,7 +134,7 @@ CrashReportConfig crash_report_config_from_env(const EnvLookup& getenv) {
 }
 
 Transport curl_transport() {
-    return [](const Upload& up) -> std::expected<void, Error> {
+    return [](const Upload& up) -> std::expected<void, core::Error> {
         HttpsRequest request;
         request.url = up.url;
         request.headers = {"Content-Type: " + up.content_type, "X-Report-Key: " + up.public_key};
@@ -144,7 +144,7 @@ Transport curl_transport() {
         if (!response) return std::unexpected(response.error());
         if (response->status < 200 || response->status > 299)
             return std::unexpected(
-                Error{"the crash-report service answered HTTP " + std::to_string(response->status)});
+                core::Error{"the crash-report service answered HTTP " + std::to_string(response->status)});
         return {};
     };
 }
@@ -175,7 +175,7 @@ struct CrashReportClient::State {
         return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
-    std::expected<void, Error> upload(const std::string& body, const std::string& content_type) {
+    std::expected<void, core::Error> upload(const std::string& body, const std::string& content_type) {
         return transport(Upload{address->upload_url(), address->public_key, content_type, body, config.https_proxy});
     }
 
@@ -224,7 +224,7 @@ struct CrashReportClient::State {
 
 CrashReportClient::CrashReportClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-std::expected<std::shared_ptr<CrashReportClient>, Error> CrashReportClient::start(CrashReportConfig config,
+std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient::start(CrashReportConfig config,
                                                                                   Transport transport) {
     auto state = std::make_shared<State>();
     if (!config.address.empty()) {
@@ -248,7 +248,7 @@ std::expected<std::shared_ptr<CrashReportClient>, Error> CrashReportClient::star
         std::thread([state] { state->run(); }).detach();
     } catch (const std::system_error& e) {
         client->closed_ = true;
-        return std::unexpected(Error{std::string("could not start the crash-report thread: ") + e.what()});
+        return std::unexpected(core::Error{std::string("could not start the crash-report thread: ") + e.what()});
     }
     return client;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
+#include "core/error.h"
 #include "core/channel.h"
 #include "core/log.h"
 
@@ -35,7 +35,7 @@ struct ServiceAddress {
     std::string project;
     std::string upload_url() const;
 };
-std::expected<ServiceAddress, Error> parse_service_address(std::string_view text);
+std::expected<ServiceAddress, core::Error> parse_service_address(std::string_view text);
 
 struct CrashReportConfig {
     std::string address;  // empty: reports stay on this machine
@@ -64,14 +64,14 @@ struct Upload {
     std::string body;
     std::string proxy;
 };
-using Transport = std::function<std::expected<void, Error>(const Upload&)>;
+using Transport = std::function<std::expected<void, core::Error>(const Upload&)>;
 
 // HTTPS POST with libcurl; no redirects, bounded time.
 Transport curl_transport();
 
 class CrashReportClient {
 public:
-    static std::expected<std::shared_ptr<CrashReportClient>, Error> start(CrashReportConfig config,
+    static std::expected<std::shared_ptr<CrashReportClient>, core::Error> start(CrashReportConfig config,
                                                                           Transport transport = curl_transport());
     ~CrashReportClient();
     CrashReportClient(const CrashReportClient&) = delete;

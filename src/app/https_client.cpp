@@ -32,11 +32,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 }  // namespace
 
-std::expected<HttpsResponse, Error> https_request(const HttpsRequest& request) {
+std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& request) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    if (!handle) return std::unexpected(Error{"could not create an HTTP request"});
+    if (!handle) return std::unexpected(core::Error{"could not create an HTTP request"});
     curl_slist* headers = nullptr;
     for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
@@ -65,9 +65,9 @@ std::expected<HttpsResponse, Error> https_request(const HttpsRequest& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode rc = curl_easy_perform(c);
-    if (transfer.too_large) return std::unexpected(Error{"the answer is larger than expected"});
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(Error{"cancelled"});
-    if (rc != CURLE_OK) return std::unexpected(Error{curl_easy_strerror(rc)});
+    if (transfer.too_large) return std::unexpected(core::Error{"the answer is larger than expected"});
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(core::Error{"cancelled"});
+    if (rc != CURLE_OK) return std::unexpected(core::Error{curl_easy_strerror(rc)});
     HttpsResponse response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);

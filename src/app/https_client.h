@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace nv::app {
 
@@ -28,6 +28,6 @@ struct HttpsResponse {
     std::string body;
 };
 
-std::expected<HttpsResponse, Error> https_request(const HttpsRequest& request);
+std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& request);
 
 }  // namespace nv::app

@@ -113,7 +113,7 @@ struct LogWriter::State {
 
 LogWriter::LogWriter(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-std::expected<std::shared_ptr<LogWriter>, Error> LogWriter::start(const std::filesystem::path& folder,
+std::expected<std::shared_ptr<LogWriter>, core::Error> LogWriter::start(const std::filesystem::path& folder,
                                                                   LogWriterOptions options) {
     const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
     std::error_code ec;
@@ -123,7 +123,7 @@ std::expected<std::shared_ptr<LogWriter>, Error> LogWriter::start(const std::fil
     const auto path = folder / daily_log_name(today);
     state->fd = open_append(path);
     if (state->fd < 0)
-        return std::unexpected(Error{"could not open the log file " + path.string() + ": " + std::strerror(errno)});
+        return std::unexpected(core::Error{"could not open the log file " + path.string() + ": " + std::strerror(errno)});
     state->open_day = today;
 
     std::shared_ptr<LogWriter> writer(new LogWriter(state));
@@ -132,7 +132,7 @@ std::expected<std::shared_ptr<LogWriter>, Error> LogWriter::start(const std::fil
         writer->thread_ = std::thread([state] { state->run(); });
     } catch (const std::system_error& e) {
         writer->stopped_ = true;
-        return std::unexpected(Error{std::string("could not start the log writer thread: ") + e.what()});
+        return std::unexpected(core::Error{std::string("could not start the log writer thread: ") + e.what()});
     }
     return writer;
 }

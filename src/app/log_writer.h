@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/error.h"
+#include "core/error.h"
 #include "core/clock.h"
 #include "core/log.h"
 
@@ -24,7 +24,7 @@ struct LogWriterOptions {
 class LogWriter final : public log::Sink {
 public:
     // Creates the folder and opens today's file; starts the writer thread.
-    static std::expected<std::shared_ptr<LogWriter>, Error> start(const std::filesystem::path& folder,
+    static std::expected<std::shared_ptr<LogWriter>, core::Error> start(const std::filesystem::path& folder,
                                                                   LogWriterOptions options = {});
     ~LogWriter() override;
     LogWriter(const LogWriter&) = delete;

@@ -31,7 +31,7 @@ void LogHandle::release() {
     }
 }
 
-std::expected<LogHandle, Error> init_logging(const std::filesystem::path& folder,
+std::expected<LogHandle, core::Error> init_logging(const std::filesystem::path& folder,
                                              std::shared_ptr<CrashReportClient> reports, LogWriterOptions options) {
     auto writer = LogWriter::start(folder, options);
     if (!writer) return std::unexpected(writer.error());
@@ -39,7 +39,7 @@ std::expected<LogHandle, Error> init_logging(const std::filesystem::path& folder
     if (auto previous = log::set_sink(sink)) {
         log::set_sink(std::move(previous));
         (*writer)->stop();
-        return std::unexpected(Error{"a log sink is already installed"});
+        return std::unexpected(core::Error{"a log sink is already installed"});
     }
     return LogHandle(std::move(*writer), std::move(sink));
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/crash_report.h"
-#include "app/error.h"
+#include "core/error.h"
 #include "app/log_writer.h"
 #include "core/log.h"
 
@@ -46,7 +46,7 @@ private:
 
 // Opens today's file in `folder` (creating it), starts the writer and installs the sink.
 // Fails when the file cannot be opened, the thread cannot start or a sink is already installed.
-std::expected<LogHandle, Error> init_logging(const std::filesystem::path& folder,
+std::expected<LogHandle, core::Error> init_logging(const std::filesystem::path& folder,
                                              std::shared_ptr<CrashReportClient> reports,
                                              LogWriterOptions options = {});
 

@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::size_t kMaxVersionLength = 64;
 
-std::expected<void, Error> check_text(std::string_view text, const char* what) {
+std::expected<void, core::Error> check_text(std::string_view text, const char* what) {
     if (text.find('\0') != std::string_view::npos)
-        return std::unexpected(Error{std::string(what) + " contains a NUL byte"});
+        return std::unexpected(core::Error{std::string(what) + " contains a NUL byte"});
     return {};
 }
 
@@ -52,7 +52,7 @@ UiLoop& ui_loop() {
 }
 
 UpdateClient::Fetch https_fetch() {
-    return [](const std::string& url, const std::atomic<bool>& cancel) -> std::expected<std::string, Error> {
+    return [](const std::string& url, const std::atomic<bool>& cancel) -> std::expected<std::string, core::Error> {
         HttpsRequest request;
         request.url = url;
         request.follow_redirects = true;
@@ -60,24 +60,24 @@ UpdateClient::Fetch https_fetch() {
         auto response = https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status != 200)
-            return std::unexpected(Error{"the update feed answered HTTP " + std::to_string(response->status)});
+            return std::unexpected(core::Error{"the update feed answered HTTP " + std::to_string(response->status)});
         return std::move(response->body);
     };
 }
 
 }  // namespace
 
-std::expected<std::string, Error> newest_appcast_version(std::string_view xml) {
+std::expected<std::string, core::Error> newest_appcast_version(std::string_view xml) {
     pugi::xml_document doc;
     // Default parsing: no DOCTYPE, no entities beyond the predefined ones.
     const auto parsed = doc.load_buffer(xml.data(), xml.size());
-    if (!parsed) return std::unexpected(Error{std::string("the update feed is not valid XML: ") + parsed.description()});
+    if (!parsed) return std::unexpected(core::Error{std::string("the update feed is not valid XML: ") + parsed.description()});
     std::string newest;
     for (const auto& item : doc.select_nodes("/rss/channel/item")) {
         const std::string v = item_version(item.node());
         if (plausible_version(v) && (newest.empty() || compare_versions(v, newest) > 0)) newest = v;
     }
-    if (newest.empty()) return std::unexpected(Error{"the update feed lists no version"});
+    if (newest.empty()) return std::unexpected(core::Error{"the update feed lists no version"});
     return newest;
 }
 
@@ -109,18 +109,18 @@ UpdateClient::UpdateClient(std::string current_version, Fetch fetch)
 
 UpdateClient::~UpdateClient() { cleanup(); }
 
-std::expected<void, Error> UpdateClient::set_appcast_url(std::string_view url) {
+std::expected<void, core::Error> UpdateClient::set_appcast_url(std::string_view url) {
     if (auto ok = check_text(url, "the update feed address"); !ok) return ok;
     std::lock_guard lock(mutex_);
     appcast_url_ = url;
     return {};
 }
 
-std::expected<void, Error> UpdateClient::set_eddsa_public_key(std::string_view base64) {
+std::expected<void, core::Error> UpdateClient::set_eddsa_public_key(std::string_view base64) {
     if (auto ok = check_text(base64, "the update signing key"); !ok) return ok;
     // Nothing is ever downloaded, so the key is only kept.
     if (!is_base64_key(base64))
-        return std::unexpected(Error{"the update signing key must be 44 characters of base64 (32 bytes)"});
+        return std::unexpected(core::Error{"the update signing key must be 44 characters of base64 (32 bytes)"});
     std::lock_guard lock(mutex_);
     public_key_ = base64;
     return {};

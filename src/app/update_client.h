@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace nv::app {
 
@@ -26,7 +26,7 @@ struct UpdateCheckResult {
 
 // Newest version in an appcast (RSS items with sparkle:shortVersionString / sparkle:version,
 // as enclosure attributes or child elements).
-std::expected<std::string, Error> newest_appcast_version(std::string_view xml);
+std::expected<std::string, core::Error> newest_appcast_version(std::string_view xml);
 
 // Numeric dotted-version order: "4.3.15" < "4.3.16" < "4.10".
 int compare_versions(std::string_view a, std::string_view b);
@@ -36,7 +36,7 @@ std::string update_feed_from_env(const std::function<const char*(const char*)>& 
 
 class UpdateClient {
 public:
-    using Fetch = std::function<std::expected<std::string, Error>(const std::string& url,
+    using Fetch = std::function<std::expected<std::string, core::Error>(const std::string& url,
                                                                   const std::atomic<bool>& cancel)>;
     using ResultHandler = std::function<void(const UpdateCheckResult&)>;
 
@@ -48,8 +48,8 @@ public:
 
     // Set-up, in this order, before init. Texts with a NUL byte are refused. The shutdown
     // callbacks are kept for an installer; this layer installs nothing, so never calls them.
-    std::expected<void, Error> set_appcast_url(std::string_view url);  // "" = no feed
-    std::expected<void, Error> set_eddsa_public_key(std::string_view base64);
+    std::expected<void, core::Error> set_appcast_url(std::string_view url);  // "" = no feed
+    std::expected<void, core::Error> set_eddsa_public_key(std::string_view base64);
     void set_can_shutdown_callback(std::function<int()> callback);
     void set_shutdown_request_callback(std::function<void()> callback);
     void init();

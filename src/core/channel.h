@@ -2,15 +2,22 @@
 // Multi-producer, multi-consumer channel of command values. Both ends can be copied;
 // the channel is disconnected once every Sender or every Receiver is gone. A copied
 // Receiver shares the one queue: each item is taken by exactly one receiver.
+//
+// A receiver that waits elsewhere (an Asio runtime) registers a waker: it is called after every
+// push and when the channel closes, never under the channel's lock. Register first, then look
+// at the queue again, and no wake-up is lost.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace nv::core {
 
@@ -37,6 +44,76 @@ inline const char* to_text(RecvError e) {
 
 namespace detail {
 
+struct WakerEntry {
+    explicit WakerEntry(std::function<void()> f) : fn(std::move(f)) {}
+    // Held while fn runs, so a removal waits for a call in flight; recursive so that a waker
+    // may remove itself.
+    std::recursive_mutex call;
+    bool alive = true;  // guarded by call
+    std::function<void()> fn;
+};
+
+struct WakerList {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<WakerEntry>> entries;
+
+    void wake_all() {
+        std::vector<std::shared_ptr<WakerEntry>> copy;
+        {
+            std::lock_guard lock(mutex);
+            if (entries.empty()) return;
+            copy = entries;
+        }
+        for (const auto& entry : copy) {
+            std::lock_guard lock(entry->call);
+            if (entry->alive) entry->fn();
+        }
+    }
+};
+
+}  // namespace detail
+
+// Keeps a waker registered while it lives. Once reset() or the destructor returns, the waker
+// is not running and is never called again, so it may capture what its owner holds.
+class WakerRegistration {
+public:
+    WakerRegistration() = default;
+    WakerRegistration(std::shared_ptr<detail::WakerList> list, std::shared_ptr<detail::WakerEntry> entry)
+        : list_(std::move(list)), entry_(std::move(entry)) {}
+    WakerRegistration(WakerRegistration&& o) noexcept = default;
+    WakerRegistration& operator=(WakerRegistration&& o) noexcept {
+        if (this != &o) {
+            reset();
+            list_ = std::move(o.list_);
+            entry_ = std::move(o.entry_);
+        }
+        return *this;
+    }
+    ~WakerRegistration() { reset(); }
+
+    bool active() const { return entry_ != nullptr; }
+
+    void reset() {
+        if (!entry_) return;
+        {
+            std::lock_guard lock(list_->mutex);
+            std::erase(list_->entries, entry_);
+        }
+        {
+            std::lock_guard lock(entry_->call);
+            entry_->alive = false;
+        }
+        entry_.reset();
+        list_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::WakerList> list_;
+    std::shared_ptr<detail::WakerEntry> entry_;
+};
+
+namespace detail {
+
 template <typename T>
 struct ChannelState {
     explicit ChannelState(std::size_t cap) : capacity(cap) {}
@@ -47,6 +124,7 @@ struct ChannelState {
     std::size_t capacity;  // 0 = unbounded
     std::size_t senders = 0;
     std::size_t receivers = 0;
+    WakerList wakers;  // its own mutex; never locked together with `mutex`
 
     bool full() const { return capacity != 0 && queue.size() >= capacity; }
 };
@@ -98,6 +176,9 @@ public:
         return state_->receivers == 0;
     }
 
+    // Lets go of the channel now, as the destructor would.
+    void reset() { detach(); }
+
 private:
     std::expected<void, SendError> send_until(T value,
                                               std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -118,6 +199,7 @@ private:
         state_->queue.push_back(std::move(value));
         lock.unlock();
         state_->not_empty.notify_one();
+        state_->wakers.wake_all();
     }
 
     void attach() {
@@ -133,7 +215,10 @@ private:
             std::lock_guard lock(state_->mutex);
             last = --state_->senders == 0;
         }
-        if (last) state_->not_empty.notify_all();
+        if (last) {
+            state_->not_empty.notify_all();
+            state_->wakers.wake_all();
+        }
         state_.reset();
     }
 
@@ -187,6 +272,19 @@ public:
         return state_->senders == 0 && state_->queue.empty();
     }
 
+    // Calls `waker` after every push and when the channel closes, outside the channel's lock and
+    // on the pushing or closing thread. After registering, check the queue again before waiting.
+    [[nodiscard]] WakerRegistration add_waker(std::function<void()> waker) const {
+        if (!state_) return {};
+        auto entry = std::make_shared<detail::WakerEntry>(std::move(waker));
+        {
+            std::lock_guard lock(state_->wakers.mutex);
+            state_->wakers.entries.push_back(entry);
+        }
+        // Aliasing pointer: the registration keeps the channel state alive, not the counts.
+        return WakerRegistration(std::shared_ptr<detail::WakerList>(state_, &state_->wakers), std::move(entry));
+    }
+
 private:
     std::expected<T, RecvError> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
         if (!state_) return std::unexpected(RecvError::Disconnected);
@@ -224,7 +322,10 @@ private:
             // Nobody can take the queued items any more: drop them now, not when the last sender goes.
             if (last) state_->queue.clear();
         }
-        if (last) state_->not_full.notify_all();
+        if (last) {
+            state_->not_full.notify_all();
+            state_->wakers.wake_all();
+        }
         state_.reset();
     }
 

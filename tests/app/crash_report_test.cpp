@@ -100,9 +100,9 @@ struct FakeService {
     std::vector<Upload> uploads;
     bool fail = false;
     nv::app::Transport transport() {
-        return [this](const Upload& up) -> std::expected<void, nv::app::Error> {
+        return [this](const Upload& up) -> std::expected<void, nv::core::Error> {
             std::lock_guard lock(mutex);
-            if (fail) return std::unexpected(nv::app::Error{"connection refused"});
+            if (fail) return std::unexpected(nv::core::Error{"connection refused"});
             uploads.push_back(up);
             return {};
         };

@@ -18,7 +18,7 @@ TEST(InitLogging, WritesTheFileAndForwardsOnlyReportableEvents) {
     nv::app::CrashReportConfig config;
     config.report_dir = dir / "reports";
     auto reports = nv::app::CrashReportClient::start(config, [](const nv::app::Upload&) {
-        return std::expected<void, nv::app::Error>{};
+        return std::expected<void, nv::core::Error>{};
     });
     ASSERT_TRUE(reports);
     nv::core::ManualClock clock(sys_days{year{2025} / March / 3} + hours{8});

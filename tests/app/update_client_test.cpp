@@ -52,7 +52,7 @@ struct Harness {
     std::mutex mutex;
     std::vector<UpdateCheckResult> results;
     std::atomic<int> fetches{0};
-    std::expected<std::string, nv::app::Error> answer;
+    std::expected<std::string, nv::core::Error> answer;
 
     UpdateClient::Fetch fetch() {
         return [this](const std::string&, const std::atomic<bool>&) {
@@ -78,14 +78,14 @@ void set_up(UpdateClient& client, const std::string& feed) {
 
 TEST(UpdateClient, ReportsWhatTheFeedListsAgainstThisVersion) {
     struct Case {
-        std::expected<std::string, nv::app::Error> answer;
+        std::expected<std::string, nv::core::Error> answer;
         Kind kind;
         std::string version;
     };
     const Case cases[] = {
         {appcast(R"(<item><enclosure sparkle:version="4.4.0"/></item>)"), Kind::UpdateAvailable, "4.4.0"},
         {appcast(R"(<item><enclosure sparkle:version="4.3.15"/></item>)"), Kind::UpToDate, "4.3.15"},
-        {std::unexpected(nv::app::Error{"Couldn't resolve host name"}), Kind::Failed, ""},
+        {std::unexpected(nv::core::Error{"Couldn't resolve host name"}), Kind::Failed, ""},
         {std::string("not xml"), Kind::Failed, ""},
     };
     for (const auto& c : cases) {
@@ -134,7 +134,7 @@ TEST(UpdateClient, ChecksOnlyWhenAskedAfterInitAndOnlyWithAFeed) {
 
 TEST(UpdateClient, RefusesTextsWithNulAndMalformedKeys) {
     UpdateClient client("4.3.15", [](const std::string&, const std::atomic<bool>&) {
-        return std::expected<std::string, nv::app::Error>(std::string());
+        return std::expected<std::string, nv::core::Error>(std::string());
     });
     EXPECT_FALSE(client.set_appcast_url(std::string_view("https://a\0b", 11)));
     EXPECT_FALSE(client.set_eddsa_public_key(std::string_view("MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhq\0=", 44)));
