@@ -2,13 +2,14 @@
 // metronome on, sources moving and a beat every half second. A buffer lasts 2.67 ms.
 #include <benchmark/benchmark.h>
 
+#include "audio/audio_manager.h"
 #include "audio/clicks.h"
 #include "audio/renderer.h"
 
 namespace {
 
 void BM_AudioCallback(benchmark::State& state) {
-    auto deck = std::make_shared<nv::deck::SharedDeckState>();
+    auto clock = std::make_shared<nv::audio::AudioClockCell>();
     auto out = std::make_shared<nv::audio::OutputState>();
     auto& p = out->params;
     p.ltc_on = true;
@@ -16,20 +17,19 @@ void BM_AudioCallback(benchmark::State& state) {
     p.ltc_mask = 0b01;
     p.ltc_b_mask = 0b10;
     p.metronome_mask = 0b11;
-    deck->live_deck = 1;
-    deck->timecode_b_valid = 1;
-    deck->live_bpm = 120.0;
+    nv::msg::AudioClock deck{.live_deck = 1, .timecode_b_valid = true, .live_bpm = 120.0};
     const auto a = nv::audio::click_a();
     const auto b = nv::audio::click_b();
     constexpr std::size_t kFrames = 128;
-    nv::audio::Renderer renderer(out, deck, 48000.0, 29.97, kFrames, a, b);
+    nv::audio::Renderer renderer(out, clock, 48000.0, 29.97, kFrames, a, b);
     std::vector<float> buffer(kFrames * 2);
     std::uint64_t n = 0;
     for (auto _ : state) {
         const double t = 100.0 + static_cast<double>(n) * kFrames / 48000.0;
-        deck->live_time = t;
-        deck->timecode_b_time = t + 50.0;
-        deck->live_beat = (n / 188) % 4 + 1;  // every 0.5 s
+        deck.live_time = t;
+        deck.timecode_b_time = t + 50.0;
+        deck.live_beat = (n / 188) % 4 + 1;  // every 0.5 s
+        clock->store(deck);
         renderer.render(buffer.data(), kFrames, 2);
         benchmark::DoNotOptimize(buffer.data());
         ++n;

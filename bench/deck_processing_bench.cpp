@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "core/snapshot.h"
 #include "deck/processing.h"
 
 namespace msg = nv::msg;
@@ -22,20 +23,16 @@ constexpr std::uint32_t kSource = 0xC0A80105;
 class BenchCues final : public CueSource {
 public:
     BenchCues() {
+        nv::msg::CueMap map;
         for (int i = 0; i < 64; ++i)
-            cues_["Track 1"].push_back(Cue{"Cue", i * 5.0, i * 10.0, std::uint32_t(i), i % 4 == 0});
+            map["Track 1"].push_back(nv::msg::CueEntry{"Cue", i * 5.0, i * 10.0, std::uint32_t(i), i % 4 == 0});
+        cues_.store(std::move(map));
     }
-    bool try_lock_shared() override { return mutex_.try_lock_shared(); }
-    void unlock_shared() override { mutex_.unlock_shared(); }
-    const std::vector<Cue>* cues_for_track(const std::string& title) const override {
-        auto it = cues_.find(title);
-        return it == cues_.end() ? nullptr : &it->second;
-    }
-    Cue add_cue(const std::string&, double, double) override { return {}; }
+    std::shared_ptr<const nv::msg::CueMap> cues() const override { return cues_.load(); }
+    nv::msg::CueEntry add_cue(const std::string&, double, double) override { return {}; }
 
 private:
-    std::shared_mutex mutex_;
-    std::map<std::string, std::vector<Cue>> cues_;
+    nv::core::Snapshot<nv::msg::CueMap> cues_;
 };
 
 template <typename T>

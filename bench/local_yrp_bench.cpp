@@ -10,6 +10,7 @@
 
 #include "../tests/tools/yrp_shm_sender/yrp_shm_sender.h"
 #include "core/msgpack_writer.h"
+#include "core/worker.h"
 #include "local_yrp/reader_loop.h"
 
 namespace {
@@ -51,20 +52,16 @@ struct RunningReader {
         if (!opened) throw std::runtime_error(opened.error().text);
         region = std::move(*opened);
         slots.resize(region.deck_slots());
-        options.stop = &stop;
         options.cache.config_dir = "/nonexistent-nv-bench";  // no file records are published
-        thread = std::thread(
-            [this, tx = std::move(tx)]() mutable { local_yrp::sdk_reader_loop(region, slots, tx, options); });
-    }
-    ~RunningReader() {
-        stop = true;
-        thread.join();
+        worker = core::Worker("yrp-local", [this, tx = std::move(tx)](std::stop_token stop) mutable {
+            options.stop = std::move(stop);
+            local_yrp::sdk_reader_loop(region, slots, tx, options);
+        });
     }
     local_yrp::YrpRegion region;
     std::vector<local_yrp::DeckSlotState> slots;
     local_yrp::ReaderOptions options;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    core::Worker worker;  // last: stopped and joined before the rest goes
 };
 
 void BM_SixDecksAt1kHz(benchmark::State& state) {

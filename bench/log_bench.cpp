@@ -5,8 +5,6 @@
 // as involuntary switches and a longer worst call; first touches of fresh heap memory show as
 // page faults.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +15,7 @@
 
 #include "app/log_writer.h"
 #include "core/log.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -25,7 +24,8 @@ constexpr int kEvents = 200'000;
 
 void BM_LogStalledWriter(benchmark::State& state) {
     const bool through_front_end = state.range(0) == 1;
-    const auto folder = std::filesystem::temp_directory_path() / ("nv-log-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("nv-log-bench-" + std::to_string(nv::platform::process_id()));
     for (auto _ : state) {
         auto writer = nv::app::LogWriter::start(folder);
         if (!writer) {
@@ -47,23 +47,25 @@ void BM_LogStalledWriter(benchmark::State& state) {
                 ready.fetch_add(1);
                 while (ready.load() < kThreads) {
                 }
-                rusage before{}, after{};
-                getrusage(RUSAGE_THREAD, &before);
+                const auto before = nv::platform::thread_resource_usage();
                 for (int i = 0; i < kEvents / kThreads; ++i) {
                     const auto begin = std::chrono::steady_clock::now();
                     if (through_front_end)
                         nv::log::info("NembraViewer3::bench", "event {} from thread {}", i, t);
                     else
-                        sink.write(nv::log::Event{nv::log::Level::Info, "NembraViewer3::bench",
-                                                  fmt::format("event {} from thread {}", i, t), {}, {}});
-                    mine.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now() - begin)
-                                       .count());
+                        sink.write(nv::log::Event{nv::log::Level::Info,
+                                                  "NembraViewer3::bench",
+                                                  fmt::format("event {} from thread {}", i, t),
+                                                  {},
+                                                  {}});
+                    mine.push_back(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
+                            .count());
                 }
-                getrusage(RUSAGE_THREAD, &after);
-                voluntary[t] = after.ru_nvcsw - before.ru_nvcsw;
-                involuntary[t] = after.ru_nivcsw - before.ru_nivcsw;
-                faults[t] = after.ru_minflt - before.ru_minflt;
+                const auto after = nv::platform::thread_resource_usage();
+                voluntary[t] = after.voluntary_switches - before.voluntary_switches;
+                involuntary[t] = after.involuntary_switches - before.involuntary_switches;
+                faults[t] = after.minor_faults - before.minor_faults;
             });
         }
         for (auto& th : threads) th.join();
@@ -101,5 +103,11 @@ void BM_LogStalledWriter(benchmark::State& state) {
 
 // Arg 1: through nv::log::info (what callers see); arg 0: the writer's own part only.
 // The first repetition includes the threads' first allocations.
-BENCHMARK(BM_LogStalledWriter)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LogStalledWriter)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "midi/midi_worker.h"
@@ -47,18 +48,21 @@ struct StampHost final : nv::midi::MidiHost {
 void BM_MidiClockJitter(benchmark::State& state) {
     for (auto _ : state) {
         auto host = std::make_shared<StampHost>();
-        auto midi = nv::midi::start_midi(nullptr, {}, host, nullptr);
-        (void)midi.manager.commands.send(nv::midi::command::SelectOutput{"stamp"});
-        (void)midi.manager.output.send(nv::midi::out::ClockSwitch{true});
+        auto started = nv::midi::MidiRuntime::start({nullptr, {}, host, nullptr});
+        if (!started) {
+            state.SkipWithError(started.error().text.c_str());
+            return;
+        }
+        std::optional<nv::midi::MidiRuntime> midi(std::move(*started));
+        (void)midi->manager().commands.send(nv::midi::command::SelectOutput{"stamp"});
+        (void)midi->manager().output.send(nv::midi::out::ClockSwitch{true});
         // Tempo updates keep arriving as they do from deck processing.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(state.range(0));
         while (std::chrono::steady_clock::now() < end) {
-            (void)nv::midi::try_send_output(midi.manager, nv::msg::midi_out::Tempo{120.0});
+            (void)nv::midi::try_send_output(midi->manager(), nv::msg::midi_out::Tempo{120.0});
             std::this_thread::sleep_for(20ms);
         }
-        auto worker = std::move(midi.worker);
-        midi = {};
-        worker.join();
+        midi.reset();  // stops and joins the worker
 
         std::vector<double> dev;
         const auto& at = host->stamps->at;

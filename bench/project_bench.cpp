@@ -1,11 +1,10 @@
 // Setlist lookup, workbook rewrite and reading a LibreOffice workbook with a million repeated rows.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
+#include "platform/process.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 
@@ -23,7 +22,7 @@ std::string random_title(std::mt19937& rng, std::size_t length) {
 }
 
 fs::path scratch_dir() {
-    const auto dir = fs::temp_directory_path() / ("nv-project-bench-" + std::to_string(::getpid()));
+    const auto dir = fs::temp_directory_path() / ("nv-project-bench-" + std::to_string(nv::platform::process_id()));
     fs::create_directories(dir);
     return dir;
 }
@@ -65,9 +64,7 @@ void BM_ReadLibreOfficeMillionRows(benchmark::State& state) {
         if (!workbook) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read_cuelist_sheet(fixture));
     }
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_kib"] = static_cast<double>(usage.ru_maxrss);
+    state.counters["peak_rss_kib"] = static_cast<double>(nv::platform::process_resource_usage().peak_resident_kib);
 }
 BENCHMARK(BM_ReadLibreOfficeMillionRows)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,6 @@
 // reading back a track log of 100,000 lines.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/process.h"
 #include "project/nml.h"
 #include "project/track_log.h"
 
@@ -98,7 +98,7 @@ void BM_NmlCollection50k(benchmark::State& state) {
 BENCHMARK(BM_NmlCollection50k)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTrackLog100k(benchmark::State& state) {
-    const auto dir = fs::temp_directory_path() / ("nv-imports-bench-" + std::to_string(::getpid()));
+    const auto dir = fs::temp_directory_path() / ("nv-imports-bench-" + std::to_string(nv::platform::process_id()));
     fs::create_directories(dir);
     const auto path = dir / "track_log.jsonl";
     {

@@ -54,9 +54,19 @@ void BM_SacnFlood(benchmark::State& state) {
         state.SkipWithError("cannot bind the local receivers");
         return;
     }
-    auto bus = nv::bus::Mediator::create();
+    auto bus_runtime = nv::bus::BusRuntime::start();
+    if (!bus_runtime) {
+        state.SkipWithError("cannot start the event bus");
+        return;
+    }
+    auto bus = bus_runtime->mediator();
     nv::net::Services services;
-    nv::showctl::register_show_control(services, bus);
+    auto show = nv::showctl::make_show_control_services(bus);
+    services.osc_listener = std::move(show.osc_listener);
+    services.artnet_listener = std::move(show.artnet_listener);
+    services.sacn_listener = std::move(show.sacn_listener);
+    services.sacn_sender = std::move(show.sacn_sender);
+    services.artnet_output = std::move(show.artnet_output);
     auto handle = nv::net::start_network_thread(std::move(services));
     (void)handle.commands.send(nv::msg::cmd::SendSacn{nv::msg::sacn::SetDestination{kUniverse, INADDR_LOOPBACK}});
 

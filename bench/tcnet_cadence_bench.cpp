@@ -56,10 +56,9 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
             return;
         }
         boost::asio::io_context io;
-        auto stop = nv::core::make_channel<std::monostate>();
+        std::stop_source stop;
         auto updates = nv::core::make_channel<nv::msg::TcnetUpdate>();
-        spawn_tcnet_master(io.get_executor(),
-                           TcnetMasterConfig{"127.0.0.1", updates.receiver, stop_on_channel(stop.receiver), {}});
+        spawn_tcnet_master(io.get_executor(), TcnetMasterConfig{"127.0.0.1", updates.receiver, stop.get_token(), {}});
         boost::asio::steady_timer load_timer(io);
         if (loaded) load(load_timer);
         std::thread thread([&io] { io.run(); });
@@ -71,7 +70,7 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, 0) > 0) arrivals.push_back(Clock::now());
         }
-        (void)stop.sender.send({});
+        stop.request_stop();
         boost::asio::post(io, [&load_timer] { load_timer.cancel(); });
         thread.join();
         ::close(fd);

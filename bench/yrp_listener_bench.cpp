@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "../tests/yrp/packets.h"
-#include "net/async_channel.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
 #include "yrp/listener_core.h"
@@ -63,12 +62,12 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
         state.PauseTiming();
         boost::asio::io_context io;
         auto [tx, rx] = core::make_channel<msg::YrpEvent>();
-        auto stop = net::make_async_channel<net::Unit>();
+        std::stop_source stop;
         yrp::YrpListenerContext context;
         context.events = std::move(tx);
-        boost::asio::co_spawn(
-            io, yrp::yrp_listener({"127.0.0.1", kPort, false, 0}, std::move(stop.receiver), std::move(context)),
-            boost::asio::detached);
+        boost::asio::co_spawn(io,
+                              yrp::yrp_listener({"127.0.0.1", kPort, false, 0}, stop.get_token(), std::move(context)),
+                              boost::asio::detached);
         std::thread runtime([&] { io.run(); });
         std::this_thread::sleep_for(100ms);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -95,7 +94,7 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
         }
         state.PauseTiming();
         lost += rate + 1 - received;
-        (void)stop.sender.try_send(net::Unit{});
+        stop.request_stop();
         io.stop();
         runtime.join();
         ::close(fd);

@@ -18,18 +18,41 @@ function(_nv_test_program target sources main_lib libs properties)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...]): one GoogleTest program per
-# tests/<name>, from every .cpp there
+# nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...] [SERIAL_FOLDERS <folder> ...]): one
+# GoogleTest program per tests/<name>, from every .cpp there
 # except those under net/. Tests under tests/<name>/net/ form a second program, test_<name>_net,
-# whose every test runs in its own private network namespace.
+# whose every test runs in its own private network namespace. Each folder named in SERIAL_FOLDERS
+# (tests/<name>/<folder>/) forms its own program, test_<name>_<folder>, whose tests run with no
+# other test beside them (RUN_SERIAL), so the rest of tests/<name> runs in parallel. Each folder
+# named in XVFB_FOLDERS forms a network-namespace program, test_<name>_<folder>, whose tests start
+# X servers and so never run beside another test holding the xvfb lock.
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;SERIAL_FOLDERS;XVFB_FOLDERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE net_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/net/*.cpp)
+  foreach(folder ${ARG_XVFB_FOLDERS})
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(folder_sources)
+      list(REMOVE_ITEM sources ${folder_sources})
+      if(net_sources)
+        list(REMOVE_ITEM net_sources ${folder_sources})
+      endif()
+      _nv_test_program(test_${name}_${folder} "${folder_sources}" nv_netns_main "${ARG_LIBS}"
+                       "${ARG_PROPERTIES};RESOURCE_LOCK;xvfb")
+    endif()
+  endforeach()
   if(net_sources)
     list(REMOVE_ITEM sources ${net_sources})
     _nv_test_program(test_${name}_net "${net_sources}" nv_netns_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
   endif()
+  foreach(folder ${ARG_SERIAL_FOLDERS})
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(folder_sources)
+      list(REMOVE_ITEM sources ${folder_sources})
+      _nv_test_program(test_${name}_${folder} "${folder_sources}" GTest::gtest_main "${ARG_LIBS}"
+                       "${ARG_PROPERTIES};RUN_SERIAL;TRUE")
+    endif()
+  endforeach()
   if(sources)
     _nv_test_program(test_${name} "${sources}" GTest::gtest_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
   endif()

@@ -1,24 +1,19 @@
 #include "app/crash_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
-#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "app/fault_hook.h"
-#include "app/fd_io.h"
 #include "app/https_client.h"
 #include "app/log_line.h"
 #include "core/channel.h"
+#include "platform/files.h"
 
 namespace nv::app {
 
@@ -47,33 +42,15 @@ std::vector<std::filesystem::path> report_files(const std::filesystem::path& dir
 
 constexpr std::size_t kMaxReportBytes = 1 << 20;
 
-// Plain descriptors so that they are close-on-exec like every other one of the program.
 std::expected<std::string, core::Error> read_report(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(core::Error{"could not read " + p.string()});
-    std::string body;
-    char chunk[8192];
-    ssize_t n = 0;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && body.size() <= kMaxReportBytes)
-        body.append(chunk, static_cast<std::size_t>(n));
-    ::close(fd);
-    if (n < 0 || body.size() > kMaxReportBytes) return std::unexpected(core::Error{"could not read " + p.string()});
-    return body;
+    auto body = platform::read_file(p, kMaxReportBytes);
+    if (!body) return std::unexpected(core::Error{"could not read " + p.string()});
+    return std::move(*body);
 }
 
 // Written under a temporary name and renamed, so an upload never sees half a report.
 bool write_report(const std::filesystem::path& path, const std::string& body) {
-    auto tmp = path;
-    tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, body);
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, path, ec);
-    ok = ok && !ec;
-    if (!ok) std::filesystem::remove(tmp, ec);
-    return ok;
+    return platform::write_file_replacing(path, body, 0600).has_value();
 }
 
 }  // namespace
@@ -81,12 +58,15 @@ bool write_report(const std::filesystem::path& path, const std::string& body) {
 ForwardAction crash_event_filter(log::Level level, std::string_view target) {
     if (target == kSentryIgnore) return ForwardAction::Ignore;
     switch (level) {
-        case log::Level::Error: return ForwardAction::ErrorEventAndLogRecord;
+        case log::Level::Error:
+            return ForwardAction::ErrorEventAndLogRecord;
         case log::Level::Warn:
             return target.starts_with(log::kApp) ? ForwardAction::ErrorEventAndLogRecord : ForwardAction::LogRecord;
-        case log::Level::Info: return ForwardAction::LogRecord;
+        case log::Level::Info:
+            return ForwardAction::LogRecord;
         case log::Level::Debug:
-        case log::Level::Trace: return ForwardAction::Ignore;
+        case log::Level::Trace:
+            return ForwardAction::Ignore;
     }
     return ForwardAction::Ignore;
 }
@@ -110,8 +90,7 @@ std::expected<ServiceAddress, core::Error> parse_service_address(std::string_vie
         return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
     });
     if (!host_ok) return fail("the host is missing or holds characters a host name cannot have");
-    if (a.project.size() != 16 || !all_of(a.project, isdigit))
-        return fail("the project must be 16 decimal digits");
+    if (a.project.size() != 16 || !all_of(a.project, isdigit)) return fail("the project must be 16 decimal digits");
     return a;
 }
 
@@ -140,6 +119,7 @@ Transport curl_transport() {
         request.headers = {"Content-Type: " + up.content_type, "X-Report-Key: " + up.public_key};
         request.post_body = up.body;
         request.proxy = up.proxy;  // the configured one, or none at all
+        request.cancel = up.cancel;
         auto response = https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status < 200 || response->status > 299)
@@ -155,6 +135,9 @@ struct CrashReportClient::State {
     std::optional<ServiceAddress> address;
     core::Receiver<log::Event> events;
     std::atomic<unsigned> seq{0};
+    // Set when the shutdown wait is over: a running upload is aborted and nothing more is sent;
+    // what is left stays on disk for the next run.
+    std::atomic<bool> cancel{false};
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -176,13 +159,14 @@ struct CrashReportClient::State {
     }
 
     std::expected<void, core::Error> upload(const std::string& body, const std::string& content_type) {
-        return transport(Upload{address->upload_url(), address->public_key, content_type, body, config.https_proxy});
+        return transport(
+            Upload{address->upload_url(), address->public_key, content_type, body, config.https_proxy, &cancel});
     }
 
     void store(const log::Event& e) {
         const std::string body = report_json(e);
         if (config.report_dir.empty()) {
-            if (address) {
+            if (address && !cancel.load()) {
                 if (auto r = upload(body, "application/json"); !r)
                     log::warn(kSentryIgnore, "Failed to send a crash report: {}", r.error().text);
             }
@@ -197,10 +181,12 @@ struct CrashReportClient::State {
     void send_stored() {
         if (!address || config.report_dir.empty()) return;
         for (const auto& path : report_files(config.report_dir)) {
+            if (cancel.load()) return;
             auto body = read_report(path);
             if (!body) continue;
             const bool json = path.extension() == ".json";
             if (auto r = upload(*body, json ? "application/json" : "text/plain; charset=utf-8"); !r) {
+                if (cancel.load()) return;  // cut short at shutdown, not a failure of the service
                 log::warn(kSentryIgnore, "Failed to send a crash report: {}", r.error().text);
                 return;
             }
@@ -210,9 +196,10 @@ struct CrashReportClient::State {
     }
 
     void run() {
-        log::set_thread_name("crash-reports");
-        send_stored();  // also what an earlier run left behind
+        log::set_thread_name("crash-reports");  // the worker names the OS thread; this names the log events
+        send_stored();                          // also what an earlier run left behind
         while (auto e = events.recv()) {
+            if (cancel.load()) break;  // the shutdown wait is over
             store(*e);
             send_stored();
         }
@@ -225,7 +212,7 @@ struct CrashReportClient::State {
 CrashReportClient::CrashReportClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient::start(CrashReportConfig config,
-                                                                                  Transport transport) {
+                                                                                        Transport transport) {
     auto state = std::make_shared<State>();
     if (!config.address.empty()) {
         auto address = parse_service_address(config.address);
@@ -235,7 +222,7 @@ std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient
     if (!config.report_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(config.report_dir, ec);
-        ::chmod(config.report_dir.c_str(), 0700);
+        std::filesystem::permissions(config.report_dir, std::filesystem::perms::owner_all, ec);
     }
     state->config = std::move(config);
     state->transport = std::move(transport);
@@ -245,7 +232,7 @@ std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient
     std::shared_ptr<CrashReportClient> client(new CrashReportClient(state));
     client->sender_ = std::move(tx);
     try {
-        std::thread([state] { state->run(); }).detach();
+        client->worker_ = core::Worker("crash-reports", [state](std::stop_token) { state->run(); });
     } catch (const std::system_error& e) {
         client->closed_ = true;
         return std::unexpected(core::Error{std::string("could not start the crash-report thread: ") + e.what()});
@@ -267,8 +254,13 @@ void CrashReportClient::close() {
         closed_ = true;
         sender_ = core::Sender<log::Event>();
     }
-    std::unique_lock lock(state_->mutex);
-    state_->finished.wait_for(lock, state_->config.shutdown_wait, [&] { return state_->done; });
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->finished.wait_for(lock, state_->config.shutdown_wait, [&] { return state_->done; });
+    }
+    // Past the wait the thread only finishes what it holds: the upload in flight is aborted.
+    state_->cancel.store(true);
+    worker_.join();
 }
 
 }  // namespace nv::app

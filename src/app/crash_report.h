@@ -3,6 +3,7 @@
 // a file and uploads the files only when a service address is configured (NEMBRA_CRASH_REPORT_URL;
 // none by default, so nothing leaves the machine). Fault blocks from the fault hook land in the
 // same folder and go out with the next upload, also after a restart.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -14,9 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
 #include "core/channel.h"
+#include "core/error.h"
 #include "core/log.h"
+#include "core/worker.h"
 
 namespace nv::app {
 
@@ -44,7 +46,7 @@ struct CrashReportConfig {
     std::string http_proxy;
     std::string https_proxy;
     std::chrono::milliseconds shutdown_wait{2000};
-    std::filesystem::path report_dir;  // empty: reports are not kept
+    std::filesystem::path report_dir;    // empty: reports are not kept
     std::size_t max_report_files = 200;  // further reports are dropped until some are sent
     // Adds tags (the site tags) to every report before it is stored.
     std::function<void(std::map<std::string, std::string>& tags)> before_send;
@@ -63,6 +65,7 @@ struct Upload {
     std::string content_type;
     std::string body;
     std::string proxy;
+    const std::atomic<bool>* cancel = nullptr;  // set when the upload should stop at once
 };
 using Transport = std::function<std::expected<void, core::Error>(const Upload&)>;
 
@@ -72,7 +75,7 @@ Transport curl_transport();
 class CrashReportClient {
 public:
     static std::expected<std::shared_ptr<CrashReportClient>, core::Error> start(CrashReportConfig config,
-                                                                          Transport transport = curl_transport());
+                                                                                Transport transport = curl_transport());
     ~CrashReportClient();
     CrashReportClient(const CrashReportClient&) = delete;
     CrashReportClient& operator=(const CrashReportClient&) = delete;
@@ -80,7 +83,8 @@ public:
     // Hands the event to the client's thread; never waits on disk or network.
     void capture(const log::Event& event);
 
-    // Sends what is still held, waiting at most the shutdown wait; idempotent.
+    // Sends what is still held, waiting at most the shutdown wait; then aborts the upload in
+    // flight and joins the thread. Idempotent.
     void close();
 
     struct State;
@@ -91,6 +95,7 @@ private:
     std::mutex sender_mutex_;
     core::Sender<log::Event> sender_;  // the only one: dropping it lets the thread finish
     bool closed_ = false;
+    core::Worker worker_;
 };
 
 }  // namespace nv::app

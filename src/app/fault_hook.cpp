@@ -1,20 +1,20 @@
 #include "app/fault_hook.h"
 
 #include <execinfo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <string>
 
-#include "app/fd_io.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 
 // Everything reached from the signal handler sticks to async-signal-safe calls: no allocation,
 // no locks, no stdio. backtrace() is primed once at install so that it does not load its
@@ -24,7 +24,6 @@ namespace nv::app {
 
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::uint64_t kUnixEpochAsFileTime = 116'444'736'000'000'000ULL;
 constexpr int kMaxFrames = 64;
 
@@ -32,7 +31,6 @@ char g_panic_path[PATH_MAX];
 char g_report_dir[PATH_MAX];
 std::atomic<int> g_panic_fd{-1};  // opened at install, used when the file cannot be opened at fault time
 std::atomic<bool> g_installed{false};
-struct sigaction g_previous[NSIG];
 std::atomic<unsigned> g_report_seq{0};
 
 // A fixed buffer that silently truncates; enough for one header or signal text.
@@ -68,6 +66,8 @@ std::uint64_t file_time_now() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 100;
 }
 
+using platform::write_all;
+
 void write_block(int fd, std::string_view header, std::string_view text, void* const* frames, int frame_count) {
     write_all(fd, header);
     write_all(fd, text);
@@ -88,14 +88,14 @@ void record_fault(std::string_view text) {
     header.add(" ===\n");
 
     // Opened per fault so that a panic.log removed meanwhile is created again.
-    int fd = g_panic_path[0] ? ::open(g_panic_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    int fd = g_panic_path[0] ? platform::open_append_fd(g_panic_path, 0644) : -1;
     const bool own_fd = fd >= 0;
     if (!own_fd) fd = g_panic_fd.load();
     if (fd >= 0) write_block(fd, header.view(), text, frames, frame_count);
-    if (own_fd) ::close(fd);
+    if (own_fd) platform::close_fd(fd);
 
-    write_block(STDERR_FILENO, header.view(), text, frames, frame_count);
-    write_all(STDERR_FILENO, "\n");
+    write_block(platform::kStderrFd, header.view(), text, frames, frame_count);
+    write_all(platform::kStderrFd, "\n");
 
     if (g_report_dir[0]) {
         Text name;
@@ -103,54 +103,35 @@ void record_fault(std::string_view text) {
         name.add("/fault-");
         name.add_dec(now);
         name.add("-");
-        name.add_dec(static_cast<std::uint64_t>(::getpid()));
+        name.add_dec(platform::process_id());
         name.add("-");
-        name.add_dec(static_cast<std::uint64_t>(::syscall(SYS_gettid)));
+        name.add_dec(platform::thread_id());
         name.add("-");
         name.add_dec(g_report_seq.fetch_add(1));
         name.add(".txt");
         name.data[std::min(name.size, sizeof(name.data) - 1)] = '\0';
-        const int report = ::open(name.data, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int report = platform::create_new_fd(name.data, 0600);
         if (report >= 0) {
             write_block(report, header.view(), text, frames, frame_count);
-            ::close(report);
+            platform::close_fd(report);
         }
     }
     errno = saved_errno;
 }
 
-std::string_view signal_name(int sig) {
-    switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGILL: return "SIGILL";
-        case SIGFPE: return "SIGFPE";
-        case SIGABRT: return "SIGABRT";
-    }
-    return "signal";
-}
-
-void hand_on(int sig) {
-    // The previous action runs next; an ignored fatal signal would loop, so it becomes the default.
-    struct sigaction action = g_previous[sig];
-    if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
-    ::sigaction(sig, &action, nullptr);
-    ::raise(sig);
-}
-
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
+// Returns into the platform layer, which hands the signal on to the action installed before.
+void on_fatal_signal(int sig, std::string_view name, bool bad_access, const void* address) {
     Text text;
     text.add("fatal signal ");
-    text.add(signal_name(sig));
+    text.add(name);
     text.add(" (");
     text.add_dec(static_cast<std::uint64_t>(sig));
     text.add(")");
-    if (info && info->si_code > 0) {  // raised by the kernel for a bad access, not sent
+    if (bad_access) {
         text.add(" at address ");
-        text.add_hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+        text.add_hex(reinterpret_cast<std::uintptr_t>(address));
     }
     record_fault(text.view());
-    hand_on(sig);
 }
 
 [[noreturn]] void on_terminate() {
@@ -166,9 +147,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
     }
     record_fault(text);
     // The block is written; the abort that follows must not write a second one.
-    struct sigaction action = g_previous[SIGABRT];
-    if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
-    ::sigaction(SIGABRT, &action, nullptr);
+    platform::restore_abort_action();
     std::abort();
 }
 
@@ -178,9 +157,6 @@ void copy_path(char (&out)[PATH_MAX], const std::filesystem::path& path) {
     std::memcpy(out, s.data(), n);
     out[n] = '\0';
 }
-
-// Room to run the handler after a stack overflow on the installing thread.
-alignas(16) char g_alt_stack[64 * 1024];
 
 }  // namespace
 
@@ -193,28 +169,16 @@ std::uint64_t file_time(std::chrono::system_clock::time_point time) {
 void install_fault_hook(const FaultHookConfig& config) {
     copy_path(g_panic_path, config.panic_log);
     copy_path(g_report_dir, config.report_dir);
-    const int fd = config.panic_log.empty()
-                       ? -1
-                       : ::open(config.panic_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = config.panic_log.empty() ? -1 : platform::open_append_fd(config.panic_log.c_str(), 0644);
     const int old = g_panic_fd.exchange(fd);
-    if (old >= 0) ::close(old);
+    platform::close_fd(old);
 
     if (g_installed.exchange(true)) return;
 
     void* prime[1];
     backtrace(prime, 1);
 
-    stack_t stack{};
-    stack.ss_sp = g_alt_stack;
-    stack.ss_size = sizeof(g_alt_stack);
-    ::sigaltstack(&stack, nullptr);
-
-    struct sigaction action{};
-    action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int sig : kSignals) sigaddset(&action.sa_mask, sig);  // a fault inside the hook ends the process
-    for (int sig : kSignals) ::sigaction(sig, &action, &g_previous[sig]);
+    platform::install_fatal_signal_handler(on_fatal_signal);
     std::set_terminate(on_terminate);
 }
 

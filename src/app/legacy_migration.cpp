@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "project/setlist_import.h"
 #include "project/workbook.h"
-#include "settings/config_dir.h"
 
 namespace nv::app {
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ void migrate_scripts(const fs::path& dir, const fs::path& project) {
             log::error(log::kApp, "Failed to read legacy script {}: not a regular file", quoted(path));
             continue;
         }
-        auto text = settings::read_text_file(path);
+        auto text = platform::read_file(path);
         if (!text) {
             log::error(log::kApp, "Failed to read legacy script {}: {}", quoted(path), text.error().text);
             continue;

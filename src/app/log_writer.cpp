@@ -1,20 +1,15 @@
 #include "app/log_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <boost/lockfree/queue.hpp>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 
-#include "app/fd_io.h"
 #include "app/log_line.h"
+#include "platform/files.h"
 
 namespace nv::app {
 
@@ -28,8 +23,9 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kStopWait = std::chrono::seconds(1);
 
-int open_append(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+platform::AppendFile open_append(const std::filesystem::path& path) {
+    auto file = platform::AppendFile::open(path);
+    return file ? std::move(*file) : platform::AppendFile();
 }
 
 }  // namespace
@@ -40,7 +36,6 @@ struct LogWriter::State {
     ~State() {
         Item* item = nullptr;
         while (queue.pop(item)) delete item;
-        if (fd >= 0) ::close(fd);
     }
 
     const std::filesystem::path folder;
@@ -53,40 +48,41 @@ struct LogWriter::State {
     std::atomic<std::uint64_t> dropped{0};
 
     std::atomic<bool> sleeping{false};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false};  // write out what is queued, then end
     std::atomic<bool> stalled{false};
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable_any wake;
     bool done = false;  // guarded by mutex
     std::condition_variable finished;
 
     // Writer thread only.
-    int fd = -1;
+    platform::AppendFile file;
     std::int64_t open_day = 0;
     std::string buffer;
 
     void flush_buffer() {
-        if (!buffer.empty() && fd >= 0) write_all(fd, buffer);
+        if (!buffer.empty() && file.is_open()) (void)file.append(buffer);
         buffer.clear();
     }
 
     void append(Item& item) {
-        if (fd < 0 || item.day != open_day) {
+        if (!file.is_open() || item.day != open_day) {
             flush_buffer();
-            if (fd >= 0) ::close(fd);
-            fd = open_append(folder / daily_log_name(item.day));
+            file = open_append(folder / daily_log_name(item.day));
             open_day = item.day;
         }
         // A file that cannot be opened loses its lines; the next line tries again.
-        if (fd >= 0) buffer += item.line;
+        if (file.is_open()) buffer += item.line;
     }
 
-    void run() {
+    // `abandon` is the worker's stop: requested when the writer did not finish in time, it ends
+    // the thread after the write in progress and drops what is still queued.
+    void run(std::stop_token abandon) {
         log::set_thread_name("log-writer");
-        for (;;) {
+        while (!abandon.stop_requested()) {
             if (stalled.load()) {
                 std::unique_lock lock(mutex);
-                wake.wait_for(lock, std::chrono::milliseconds(5));
+                wake.wait_for(lock, abandon, std::chrono::milliseconds(5), [&] { return !stalled.load(); });
                 continue;
             }
             bool any = false;
@@ -102,7 +98,8 @@ struct LogWriter::State {
             if (stop.load()) break;
             std::unique_lock lock(mutex);
             sleeping.store(true);
-            if (queue.empty() && !stop.load()) wake.wait_for(lock, kIdleWait);
+            if (queue.empty() && !stop.load())
+                wake.wait_for(lock, abandon, kIdleWait, [&] { return !queue.empty() || stop.load(); });
             sleeping.store(false);
         }
         std::lock_guard lock(mutex);
@@ -114,22 +111,22 @@ struct LogWriter::State {
 LogWriter::LogWriter(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::expected<std::shared_ptr<LogWriter>, core::Error> LogWriter::start(const std::filesystem::path& folder,
-                                                                  LogWriterOptions options) {
+                                                                        LogWriterOptions options) {
     const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     auto state = std::make_shared<State>(folder, options.capacity, clock);
     const std::int64_t today = utc_day(clock.system_now());
     const auto path = folder / daily_log_name(today);
-    state->fd = open_append(path);
-    if (state->fd < 0)
-        return std::unexpected(core::Error{"could not open the log file " + path.string() + ": " + std::strerror(errno)});
+    auto file = platform::AppendFile::open(path);
+    if (!file)
+        return std::unexpected(core::Error{"could not open the log file " + path.string() + ": " + file.error()});
+    state->file = std::move(*file);
     state->open_day = today;
 
     std::shared_ptr<LogWriter> writer(new LogWriter(state));
     try {
-        // The thread holds the state itself so that it may outlive a writer that gave up waiting.
-        writer->thread_ = std::thread([state] { state->run(); });
+        writer->worker_ = core::Worker("log-writer", [state](std::stop_token abandon) { state->run(abandon); });
     } catch (const std::system_error& e) {
         writer->stopped_ = true;
         return std::unexpected(core::Error{std::string("could not start the log writer thread: ") + e.what()});
@@ -176,8 +173,10 @@ void LogWriter::stop() {
         state_->wake.notify_all();
         done = state_->finished.wait_for(lock, kStopWait, [&] { return state_->done; });
     }
-    if (done) thread_.join();
-    else thread_.detach();
+    // A writer still busy after the wait gives up the rest of the queue; the join then waits
+    // at most for the write in progress.
+    if (!done) worker_.request_stop();
+    worker_.join();
 }
 
 std::uint64_t LogWriter::dropped() const { return state_->dropped.load(); }

@@ -8,16 +8,16 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
-#include "core/error.h"
 #include "core/clock.h"
+#include "core/error.h"
 #include "core/log.h"
+#include "core/worker.h"
 
 namespace nv::app {
 
 struct LogWriterOptions {
-    std::size_t capacity = 128'000;  // pending lines
+    std::size_t capacity = 128'000;      // pending lines
     const core::Clock* clock = nullptr;  // stamps lines and picks the day's file; default: system clock
 };
 
@@ -25,7 +25,7 @@ class LogWriter final : public log::Sink {
 public:
     // Creates the folder and opens today's file; starts the writer thread.
     static std::expected<std::shared_ptr<LogWriter>, core::Error> start(const std::filesystem::path& folder,
-                                                                  LogWriterOptions options = {});
+                                                                        LogWriterOptions options = {});
     ~LogWriter() override;
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
@@ -33,8 +33,8 @@ public:
     // Formats on the calling thread and queues the line; never waits and never does I/O.
     void write(log::Event event) override;
 
-    // Asks the thread to write out what is queued and waits at most 1 s for it; idempotent.
-    // A writer that does not finish in time is left to end on its own.
+    // Asks the thread to write out what is queued and waits at most 1 s for it; a writer that
+    // does not finish in time drops the rest after its current write. Joins the thread; idempotent.
     void stop();
 
     std::uint64_t dropped() const;  // lines lost to a full queue
@@ -48,7 +48,7 @@ public:
 private:
     explicit LogWriter(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    core::Worker worker_;
     bool stopped_ = false;
 };
 

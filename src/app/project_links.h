@@ -12,11 +12,8 @@ namespace nv::app {
 class CuelistCueSource final : public deck::CueSource {
 public:
     explicit CuelistCueSource(std::shared_ptr<project::SharedCuelist> list) : list_(std::move(list)) {}
-    bool try_lock_shared() override { return list_->lock.try_lock_shared(); }
-    void unlock_shared() override { list_->lock.unlock_shared(); }
-    // The copy lives per calling thread until that thread's next call.
-    const std::vector<deck::Cue>* cues_for_track(const std::string& title) const override;
-    deck::Cue add_cue(const std::string& title, double time, double beat) override;
+    std::shared_ptr<const msg::CueMap> cues() const override { return list_->published.load(); }
+    msg::CueEntry add_cue(const std::string& title, double time, double beat) override;
 
 private:
     std::shared_ptr<project::SharedCuelist> list_;

@@ -5,15 +5,12 @@
 namespace nv::app {
 namespace {
 
-boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, net::StopReceiver stop,
+boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, std::stop_token stop,
                                                       core::Receiver<msg::TcnetUpdate> updates) {
     showctl::tcnet::TcnetMasterConfig config;
     config.bind_address = std::move(args.bind_address);
     config.updates = std::move(updates);
-    config.stop_requested = [stop = std::move(stop)]() mutable {
-        auto item = stop.try_recv();
-        return item.has_value() || item.error() == core::RecvError::Disconnected;
-    };
+    config.stop = std::move(stop);
     config.shared = showctl::tcnet::TcnetShared{args.routing, args.live_deck};
     co_return co_await showctl::tcnet::run_tcnet_master(std::move(config));
 }
@@ -25,7 +22,7 @@ TcnetLink make_tcnet_link() {
     TcnetLink link;
     link.processing_sender = std::move(tx);
     // Each run of the master reads the same queue through its own clone.
-    link.service = [updates = std::move(rx)](net::TcnetArgs args, net::StopReceiver stop) {
+    link.service = [updates = std::move(rx)](net::TcnetArgs args, std::stop_token stop) {
         return run_master(std::move(args), std::move(stop), updates);
     };
     return link;

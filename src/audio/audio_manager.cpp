@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "audio/clicks.h"
 #include "audio/renderer.h"
@@ -37,11 +37,11 @@ const char* status_text(LtcStatus s) {
 
 }  // namespace
 
-AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
+AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const AudioClockCell> clock,
                                 std::shared_ptr<AudioHost> host) {
     AudioParts p;
     p.output = std::make_shared<OutputState>();
-    p.deck = std::move(deck);
+    p.clock = clock ? std::move(clock) : std::make_shared<const AudioClockCell>();
     p.device_lost = std::make_shared<std::atomic<bool>>(false);
     p.config = std::make_shared<ConfigSlot>();
     p.config->value.frame_rate = settings::frames_per_second(settings.fps);
@@ -52,31 +52,54 @@ AudioManager make_audio_manager(const settings::Settings& settings, std::shared_
     p.click_b = std::make_shared<const std::vector<float>>(click_b());
     p.reopen = std::make_shared<std::atomic<bool>>(false);
     p.host = std::move(host);
-    return AudioManager{std::move(p), std::make_shared<const int>(0)};
+    return AudioManager{std::move(p)};
 }
 
-AudioStart start_audio(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
-                       std::shared_ptr<AudioHost> host) {
-    AudioStart start{make_audio_manager(settings, std::move(deck), std::move(host)), {}, {}};
-    open_output(start.manager.parts);
+AudioRuntime AudioRuntime::start(const AudioDeps& deps) {
+    AudioRuntime runtime;
+    runtime.manager_ = std::make_unique<AudioManager>(make_audio_manager(deps.settings, deps.clock, deps.host));
+    const AudioParts& parts = runtime.manager_->parts;
+    open_output(parts);
     try {
-        start.ltc_log = std::thread([weak = std::weak_ptr<const OutputState>(start.manager.parts.output)] {
-            log::set_thread_name("ltc-log");
-            ltc_status_log_loop(weak);
-        });
+        runtime.ltc_log_ =
+            core::Worker("ltc-log", [state = std::shared_ptr<const OutputState>(parts.output)](std::stop_token stop) {
+                log::set_thread_name("ltc-log");
+                ltc_status_log_loop(state, std::move(stop));
+            });
     } catch (const std::system_error&) {
         // The status log is a convenience: start-up goes on without it, silently.
     }
     try {
-        start.watchdog =
-            std::thread([parts = start.manager.parts, token = std::weak_ptr<const int>(start.manager.keep_alive)] {
-                log::set_thread_name("audio-device-watchdog");
-                audio_device_watchdog_loop(parts, token);
-            });
+        runtime.watchdog_ = core::Worker("audio-device-watchdog", [parts](std::stop_token stop) {
+            log::set_thread_name("audio-device-watchdog");
+            audio_device_watchdog_loop(parts, std::move(stop));
+        });
     } catch (const std::system_error& e) {
         log::error(log::kApp, "Could not start the audio device watchdog: {}", e.what());
     }
-    return start;
+    return runtime;
+}
+
+AudioRuntime& AudioRuntime::operator=(AudioRuntime&& other) noexcept {
+    if (this != &other) {
+        stop();
+        manager_ = std::move(other.manager_);
+        ltc_log_ = std::move(other.ltc_log_);
+        watchdog_ = std::move(other.watchdog_);
+    }
+    return *this;
+}
+
+AudioRuntime::~AudioRuntime() { stop(); }
+
+void AudioRuntime::stop() {
+    // Reverse order of start; with the watchdog gone nothing reopens the stream being closed.
+    watchdog_ = {};
+    ltc_log_ = {};
+    if (manager_) {
+        std::lock_guard lock(manager_->parts.config->mutex);
+        manager_->parts.config->value.stream.reset();
+    }
 }
 
 void open_output(const AudioParts& parts) {
@@ -113,11 +136,11 @@ void open_output(const AudioParts& parts) {
     const double fps = cfg.frame_rate;
     const auto frames = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(cfg.buffer_size, 16, 8192));
     auto output = parts.output;
-    auto deck = parts.deck;
+    auto clock = parts.clock;
     auto a = parts.click_a;
     auto b = parts.click_b;
     auto opened = parts.host->open(*device, rate, frames, [=](std::uint32_t granted) -> RenderFn {
-        auto renderer = std::make_shared<Renderer>(output, deck, rate, fps, granted, *a, *b);
+        auto renderer = std::make_shared<Renderer>(output, clock, rate, fps, granted, *a, *b);
         return [renderer](float* out, std::size_t n, std::size_t channels) { renderer->render(out, n, channels); };
     });
     if (!opened) {
@@ -165,13 +188,10 @@ void apply_audio_settings(const AudioParts& parts, const settings::Settings& s) 
     p.metronome_mask = s.audio_settings.metro_channel_mask;
 }
 
-void ltc_status_log_loop(std::weak_ptr<const OutputState> weak) {
+void ltc_status_log_loop(std::shared_ptr<const OutputState> state, std::stop_token stop) {
     LtcStatus last_a = LtcStatus::Off, last_b = LtcStatus::Off;
     bool first = true;
-    for (;;) {
-        std::this_thread::sleep_for(kLoopInterval);
-        auto state = weak.lock();
-        if (!state) return;
+    while (core::sleep_for(stop, kLoopInterval)) {
         // Only changes are logged: four lines a second would bury everything else in the log.
         const auto a = state->ltc_a.status.load();
         const auto b = state->ltc_b.status.load();
@@ -192,10 +212,8 @@ void ltc_status_log_loop(std::weak_ptr<const OutputState> weak) {
     }
 }
 
-void audio_device_watchdog_loop(AudioParts parts, std::weak_ptr<const int> keep_alive) {
-    for (;;) {
-        std::this_thread::sleep_for(kLoopInterval);
-        if (keep_alive.expired()) return;
+void audio_device_watchdog_loop(AudioParts parts, std::stop_token stop) {
+    while (core::sleep_for(stop, kLoopInterval)) {
         if (!parts.reopen->load()) {
             std::unique_lock lock(parts.config->mutex, std::try_to_lock);
             if (lock.owns_lock() && parts.config->value.stream && !parts.config->value.stream->healthy())

@@ -7,13 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/audio_host.h"
 #include "audio/output_state.h"
-#include "deck/shared_deck_state.h"
+#include "core/seqlock.h"
+#include "core/worker.h"
+#include "msg/audio_clock.h"
 #include "settings/settings.h"
 
 namespace nv::audio {
@@ -34,10 +36,13 @@ struct ConfigSlot {
     AudioConfig value;
 };
 
+// The decks' side of the audio callback: one record, written by deck processing.
+using AudioClockCell = core::Seqlock<msg::AudioClock>;
+
 // Copied whole into the watchdog thread; every part is shared.
 struct AudioParts {
     std::shared_ptr<OutputState> output;
-    std::shared_ptr<const deck::SharedDeckState> deck;
+    std::shared_ptr<const AudioClockCell> clock;
     std::shared_ptr<std::atomic<bool>> device_lost;
     std::shared_ptr<ConfigSlot> config;
     std::shared_ptr<const std::vector<float>> click_a;
@@ -48,23 +53,46 @@ struct AudioParts {
 
 struct AudioManager {
     AudioParts parts;
-    std::shared_ptr<const int> keep_alive;  // the watchdog ends once this is gone
 };
 
 // Frame rate from `fps`, buffer size, sample rate and the output switch from the settings; no device.
-AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
+// A missing clock reads as a record with no live deck.
+AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const AudioClockCell> clock,
                                 std::shared_ptr<AudioHost> host);
 
-struct AudioStart {
-    AudioManager manager;
-    std::thread ltc_log;   // "ltc-log"; ends within 250 ms of the output state going away
-    std::thread watchdog;  // "audio-device-watchdog"; ends within 250 ms of the manager going away
+struct AudioDeps {
+    settings::Settings settings;  // as applied at start-up (the output switch may be off for the run)
+    std::shared_ptr<const AudioClockCell> clock;
+    std::shared_ptr<AudioHost> host;
 };
 
-// Start-up: builds the manager, opens the output, starts "ltc-log" and "audio-device-watchdog".
-// A watchdog that cannot be started is logged ("Could not start the audio device watchdog: ...").
-AudioStart start_audio(const settings::Settings& settings, std::shared_ptr<const deck::SharedDeckState> deck,
-                       std::shared_ptr<AudioHost> host);
+// The audio engine for the whole run: the manager, its output stream, "ltc-log" and
+// "audio-device-watchdog". Destroying it stops the watchdog, then "ltc-log", then closes the
+// stream. The manager keeps its address when the runtime is moved.
+class AudioRuntime {
+public:
+    // Builds the manager, opens the output (a missing device is logged and the engine carries on)
+    // and starts both threads. A watchdog that cannot be started is logged ("Could not start the
+    // audio device watchdog: ..."); a status log that cannot be started is left out silently.
+    static AudioRuntime start(const AudioDeps& deps);
+
+    AudioRuntime(AudioRuntime&& other) noexcept = default;
+    AudioRuntime& operator=(AudioRuntime&& other) noexcept;
+    ~AudioRuntime();
+
+    AudioManager& manager() { return *manager_; }
+    const AudioManager& manager() const { return *manager_; }
+    bool ltc_log_running() const { return ltc_log_.joinable(); }
+    bool watchdog_running() const { return watchdog_.joinable(); }
+
+private:
+    AudioRuntime() = default;
+    void stop();
+
+    std::unique_ptr<AudioManager> manager_;
+    core::Worker ltc_log_;
+    core::Worker watchdog_;
+};
 
 // Opens the configured output (the default one when none is named) unless output is switched off.
 // Logs its own failures; clears the reopen flag.
@@ -76,12 +104,12 @@ void apply_audio_settings(const AudioParts& parts, const settings::Settings& set
 // `ms` / 1000 × rate in 32-bit floating point, halves away from zero, saturated (NaN → 0).
 std::int32_t metronome_offset_samples(float ms, std::uint32_t sample_rate);
 
-// Body of "ltc-log": every 250 ms logs a change of the LTC A and B status; ends once the state is gone.
-void ltc_status_log_loop(std::weak_ptr<const OutputState> state);
+// Body of "ltc-log": every 250 ms logs a change of the LTC A and B status; ends when stopped.
+void ltc_status_log_loop(std::shared_ptr<const OutputState> state, std::stop_token stop);
 
-// Body of "audio-device-watchdog": every 250 ms reopens the output after a device loss; ends once
-// the keep-alive token is gone.
-void audio_device_watchdog_loop(AudioParts parts, std::weak_ptr<const int> keep_alive);
+// Body of "audio-device-watchdog": every 250 ms reopens the output after a device loss; ends when
+// stopped.
+void audio_device_watchdog_loop(AudioParts parts, std::stop_token stop);
 
 // Output devices as "name (Host)", cached for 20 seconds; empty when enumeration fails.
 std::vector<std::string> list_audio_hosts(AudioHost& host);

@@ -17,11 +17,11 @@ settings::TimecodeFields unpack_fields(std::uint32_t p) {
     return {p >> 24, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
 }
 
-Renderer::Renderer(std::shared_ptr<OutputState> state, std::shared_ptr<const deck::SharedDeckState> deck,
+Renderer::Renderer(std::shared_ptr<OutputState> state, std::shared_ptr<const core::Seqlock<msg::AudioClock>> clock,
                    double sample_rate, double fps, std::size_t max_block, std::span<const float> click_a,
                    std::span<const float> click_b)
     : state_(std::move(state)),
-      deck_(std::move(deck)),
+      clock_(std::move(clock)),
       ltc_a_(sample_rate, fps),
       ltc_b_(sample_rate, fps),
       metronome_(resample(click_a, kClickSourceRate, static_cast<std::uint32_t>(sample_rate)),
@@ -42,6 +42,8 @@ void Renderer::render(float* out, std::size_t frames, std::size_t channels) {
 }
 
 namespace {
+constexpr std::uint8_t kDeckCount = 6;  // a live deck is one of 1..6
+
 void report(LtcReport& r, const LtcGenerator& g, bool on) {
     r.status.store(on ? g.status() : LtcStatus::Off, std::memory_order_relaxed);
     if (on && g.status() == LtcStatus::Sending)
@@ -55,7 +57,7 @@ float clamp_gain(float g) { return std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.
 
 void Renderer::render_block(float* out, std::size_t frames, std::size_t channels) {
     const auto& p = state_->params;
-    const auto& d = *deck_;
+    const msg::AudioClock d = clock_->load();
     std::span<float> a(a_.data(), frames), b(b_.data(), frames), m(m_.data(), frames);
 
     const bool ltc_on = p.ltc_on.load(std::memory_order_relaxed);
@@ -63,11 +65,9 @@ void Renderer::render_block(float* out, std::size_t frames, std::size_t channels
     const float ltc_gain = clamp_gain(p.ltc_gain.load(std::memory_order_relaxed));
 
     // The generators run even when switched off, so switching on continues rather than jumps.
-    const auto live = d.live_deck.load(std::memory_order_relaxed);
-    ltc_a_.render(a, LtcInput{d.live_time.load(), d.live_pitch.load(), live >= 1 && live <= deck::kDeckCount});
-    ltc_b_.render(b, LtcInput{d.timecode_b_time.load(), d.timecode_b_pitch.load(), d.timecode_b_valid.load() != 0});
-    metronome_.render(m, BeatInput{d.live_beat.load(), d.live_bpm.load()},
-                      p.metronome_offset.load(std::memory_order_relaxed));
+    ltc_a_.render(a, LtcInput{d.live_time, d.live_pitch, d.live_deck >= 1 && d.live_deck <= kDeckCount});
+    ltc_b_.render(b, LtcInput{d.timecode_b_time, d.timecode_b_pitch, d.timecode_b_valid});
+    metronome_.render(m, BeatInput{d.live_beat, d.live_bpm}, p.metronome_offset.load(std::memory_order_relaxed));
     report(state_->ltc_a, ltc_a_, ltc_on);
     report(state_->ltc_b, ltc_b_, ltc_on);
 

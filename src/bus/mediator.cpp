@@ -1,5 +1,6 @@
 #include "bus/mediator.h"
 
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -17,10 +18,10 @@ namespace {
 
 // Callbacks are copied out under the read lock and run without it, so a subscriber may publish or
 // even subscribe; a replaced callback stays alive until its running call returns.
-void mediator_dispatch_loop(core::Receiver<msg::EventType> receiver,
+void mediator_dispatch_loop(std::stop_token stop, core::Receiver<msg::EventType> receiver,
                             std::shared_ptr<Mediator::Subscribers> subscribers) {
     while (true) {
-        auto event = receiver.recv();
+        auto event = receiver.recv(stop);
         if (!event) return;
         if (auto* numeric = std::get_if<msg::NumericEvent>(&*event)) {
             std::shared_ptr<const Mediator::NumericCallback> hook;
@@ -48,13 +49,25 @@ void mediator_dispatch_loop(core::Receiver<msg::EventType> receiver,
 
 }  // namespace
 
-std::shared_ptr<Mediator> Mediator::create() {
-    std::shared_ptr<Mediator> bus(new Mediator());
+std::expected<BusRuntime, core::Error> BusRuntime::start() {
+    BusRuntime runtime;
+    runtime.mediator_ = std::shared_ptr<Mediator>(new Mediator());
     auto channel = core::make_channel<msg::EventType>();
-    bus->sender_ = std::move(channel.sender);
-    bus->subscribers_ = std::make_shared<Subscribers>();
-    bus->dispatcher_ = std::thread(mediator_dispatch_loop, std::move(channel.receiver), bus->subscribers_);
-    return bus;
+    runtime.mediator_->sender_ = std::move(channel.sender);
+    runtime.mediator_->subscribers_ = std::make_shared<Mediator::Subscribers>();
+    try {
+        runtime.dispatcher_ = core::Worker(
+            "event-bus", [rx = std::move(channel.receiver), subs = runtime.mediator_->subscribers_](
+                             std::stop_token stop) mutable { mediator_dispatch_loop(stop, std::move(rx), subs); });
+    } catch (const std::system_error& e) {
+        return std::unexpected(core::Error{std::string("could not start the event bus thread: ") + e.what()});
+    }
+    return runtime;
+}
+
+BusRuntime::~BusRuntime() {
+    if (mediator_) mediator_->shutdown();
+    // The dispatcher's worker joins as the member goes.
 }
 
 Mediator::~Mediator() { shutdown(); }
@@ -96,12 +109,6 @@ void Mediator::shutdown() {
         std::lock_guard lock(sender_mutex_);
         sender_ = core::Sender<msg::EventType>();
     }
-    if (!dispatcher_.joinable()) return;
-    // The last handle may be dropped by a subscriber on the dispatcher itself: it ends on its own.
-    if (dispatcher_.get_id() == std::this_thread::get_id())
-        dispatcher_.detach();
-    else
-        dispatcher_.join();
 }
 
 }  // namespace nv::bus

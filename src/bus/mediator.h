@@ -10,10 +10,11 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "core/channel.h"
+#include "core/error.h"
+#include "core/worker.h"
 #include "msg/event_type.h"
 
 namespace nv::bus {
@@ -22,9 +23,6 @@ class Mediator {
 public:
     using NumericCallback = std::function<void(std::uint32_t parameter, double value)>;
     using StringCallback = std::function<void(std::uint32_t deck, std::string text)>;
-
-    // Builds the bus and starts its dispatcher thread.
-    static std::shared_ptr<Mediator> create();
 
     Mediator(const Mediator&) = delete;
     Mediator& operator=(const Mediator&) = delete;
@@ -39,19 +37,38 @@ public:
     // Queues the event; never waits for the dispatcher. Fails only after shutdown.
     std::expected<void, core::SendError> publish(msg::EventType event);
 
-    // Clears the subscribers, closes the queue and joins the dispatcher (events still queued are
-    // delivered to no one). Called by the destructor; safe to call twice.
+    // Clears the subscribers and closes the queue; events still queued are delivered to no one.
+    // Safe to call twice.
     void shutdown();
 
     struct Subscribers;
 
 private:
+    friend class BusRuntime;
     Mediator() = default;
 
     std::mutex sender_mutex_;
     core::Sender<msg::EventType> sender_;
     std::shared_ptr<Subscribers> subscribers_;
-    std::thread dispatcher_;
+};
+
+// The bus and its "event-bus" dispatcher thread. Handles to the Mediator may live anywhere, even
+// in a subscriber: only the runtime owns the thread, and its end shuts the bus down and joins it.
+class BusRuntime {
+public:
+    static std::expected<BusRuntime, core::Error> start();
+
+    BusRuntime(BusRuntime&&) noexcept = default;
+    BusRuntime& operator=(BusRuntime&&) noexcept = default;
+    ~BusRuntime();
+
+    const std::shared_ptr<Mediator>& mediator() const { return mediator_; }
+
+private:
+    BusRuntime() = default;
+
+    std::shared_ptr<Mediator> mediator_;
+    core::Worker dispatcher_;
 };
 
 }  // namespace nv::bus

@@ -16,28 +16,37 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
 namespace nv::core {
 
 enum class SendError { Full, Disconnected, Timeout };
-enum class RecvError { Empty, Disconnected, Timeout };
+enum class RecvError { Empty, Disconnected, Timeout, Stopped };
 
 inline const char* to_text(SendError e) {
     switch (e) {
-        case SendError::Full: return "channel is full";
-        case SendError::Disconnected: return "channel is closed";
-        case SendError::Timeout: return "timed out waiting for room in the channel";
+        case SendError::Full:
+            return "channel is full";
+        case SendError::Disconnected:
+            return "channel is closed";
+        case SendError::Timeout:
+            return "timed out waiting for room in the channel";
     }
     return "channel error";
 }
 
 inline const char* to_text(RecvError e) {
     switch (e) {
-        case RecvError::Empty: return "channel is empty";
-        case RecvError::Disconnected: return "channel is closed";
-        case RecvError::Timeout: return "timed out waiting for the channel";
+        case RecvError::Empty:
+            return "channel is empty";
+        case RecvError::Disconnected:
+            return "channel is closed";
+        case RecvError::Timeout:
+            return "timed out waiting for the channel";
+        case RecvError::Stopped:
+            return "stop requested";
     }
     return "channel error";
 }
@@ -180,8 +189,7 @@ public:
     void reset() { detach(); }
 
 private:
-    std::expected<void, SendError> send_until(T value,
-                                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::expected<void, SendError> send_until(T value, std::optional<std::chrono::steady_clock::time_point> deadline) {
         if (!state_) return std::unexpected(SendError::Disconnected);
         std::unique_lock lock(state_->mutex);
         auto ready = [&] { return state_->receivers == 0 || !state_->full(); };
@@ -242,6 +250,22 @@ public:
 
     // Blocks until an item arrives or every sender is gone (queued items are still delivered).
     std::expected<T, RecvError> recv() { return recv_until(std::nullopt); }
+
+    // Waits like recv(), and returns RecvError::Stopped as soon as `stop` is requested.
+    std::expected<T, RecvError> recv(std::stop_token stop) {
+        if (!state_) return std::unexpected(RecvError::Disconnected);
+        // Registered before the lock is taken: a stop already requested runs the callback here.
+        std::stop_callback wake(stop, [s = state_.get()] {
+            std::lock_guard lock(s->mutex);
+            s->not_empty.notify_all();
+        });
+        std::unique_lock lock(state_->mutex);
+        state_->not_empty.wait(lock,
+                               [&] { return stop.stop_requested() || !state_->queue.empty() || state_->senders == 0; });
+        if (stop.stop_requested()) return std::unexpected(RecvError::Stopped);
+        if (state_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+        return pop(lock);
+    }
 
     std::expected<T, RecvError> try_recv() {
         if (!state_) return std::unexpected(RecvError::Disconnected);

@@ -50,6 +50,7 @@ void set_thread_name(std::string name);
 std::string escape_control(std::string_view text);
 
 inline constexpr std::string_view kApp = "NembraViewer3";
+inline constexpr std::string_view kNetworking = "NembraViewer3::networking";
 
 template <typename... Args>
 void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {

@@ -15,16 +15,8 @@ constexpr double kMaxFiringStep = 1.0;
 
 void YrpProcessor::fire_cues() {
     if (!ctx_.cues) return;
-    // A writer holds the lock while the cue list is edited; this step is skipped and, because the
-    // previous position stays, the next one covers both.
-    if (!ctx_.cues->try_lock_shared()) {
-        log::debug(log::kApp, "Failed to lock cuelist manager: {}", "the lock is busy");
-        return;
-    }
-    struct Unlock {
-        CueSource& cues;
-        ~Unlock() { cues.unlock_shared(); }
-    } unlock{*ctx_.cues};
+    // The published list: an edit in progress never holds this step up.
+    const auto index = ctx_.cues->cues();
 
     const auto live = ctx_.state->live_deck.load();
     const msg::yrp_event::Metadata* meta =
@@ -36,32 +28,35 @@ void YrpProcessor::fire_cues() {
     const std::string& title = meta->title;
     const double now = live_position_;
     const double now_beat = ctx_.state->live_position2.load();
-    const std::vector<Cue>* cues = ctx_.cues->cues_for_track(title);
+    const std::vector<msg::CueEntry>* cues = nullptr;
+    if (index) {
+        if (const auto it = index->find(title); it != index->end()) cues = &it->second;
+    }
 
     const double step = now - cue_prev_time_;
     if (cues && cue_track_ == title && step > 0.0 && step <= kMaxFiringStep) {
-        const Cue* last_fired = nullptr;
+        const msg::CueEntry* last_fired = nullptr;
         for (const auto& cue : *cues) {
-            const bool fires = cue.beat_synced ? (cue_prev_position2_ <= cue.beat && cue.beat < now_beat)
-                                               : (cue_prev_time_ <= cue.time && cue.time < now);
+            const bool fires = cue.beat_sync ? (cue_prev_position2_ <= cue.beatgrid && cue.beatgrid < now_beat)
+                                             : (cue_prev_time_ <= cue.time && cue.time < now);
             if (!fires) continue;
             send_script(std::nullopt, msg::script_event::RunCueScript{cue.id});
             last_fired = &cue;
         }
-        if (last_fired) send_deck(msg::deck_command::CueFired{last_fired->name});
+        if (last_fired) send_deck(msg::deck_command::CueFired{last_fired->label});
     }
 
     cue_track_ = title;
     if (cues && ctx_.deck_commands) {
         for (const auto& cue : *cues) {
             if (!(cue.time >= now)) continue;
-            const double countdown = cue.beat_synced ? (cue.beat - now_beat) * 4.0 : cue.time - now;
+            const double countdown = cue.beat_sync ? (cue.beatgrid - now_beat) * 4.0 : cue.time - now;
             if (countdown > -1.0) {
-                send_deck(msg::deck_command::NextCueInfo{cue.name, core::saturate_cast<std::uint64_t>(countdown),
-                                                         cue.beat_synced});
+                send_deck(msg::deck_command::NextCueInfo{cue.label, core::saturate_cast<std::uint64_t>(countdown),
+                                                         cue.beat_sync});
                 const auto whole = core::saturate_cast<std::uint32_t>(countdown);
                 const std::uint32_t count = whole == std::numeric_limits<std::uint32_t>::max() ? whole : whole + 1;
-                send_network(msg::cmd::PublishCue{cue.beat_synced, count, cue.name});
+                send_network(msg::cmd::PublishCue{cue.beat_sync, count, cue.label});
             }
             break;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/saturate_cast.h"
+#include "core/utf8.h"
 #include "deck/frame_split.h"
 #include "deck/processing.h"
 
@@ -15,12 +16,7 @@ constexpr std::size_t kPublishedTextChars = 128;
 
 // First `limit` characters (code points) of UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t limit) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (count++ == limit) return text.substr(0, i);
-    }
-    return text;
+    return std::string(core::utf8_first_chars(text, limit));
 }
 
 }  // namespace

@@ -268,6 +268,7 @@ void YrpProcessor::process(msg::YrpEvent event) {
 void YrpProcessor::run_output_stage() {
     live_deck_values();
     timecode_b_values();
+    ctx_.state->publish_audio_clock();
     publish_track();
     beat_and_tempo();
     fire_cues();
@@ -275,22 +276,32 @@ void YrpProcessor::run_output_stage() {
     set_ui_refresh();
 }
 
-void yrp_processing_thread(ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
-                           std::shared_ptr<std::atomic<bool>> stop) {
+void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events) {
     log::info(log::kApp, "Starting YRP processing thread");
     YrpProcessor processor(std::move(ctx));
-    while (!stop->load()) {
-        // Wake now and then so a stop request ends the thread even while no events arrive.
-        auto event = events.recv_timeout(std::chrono::milliseconds(100));
+    for (;;) {
+        auto event = events.recv(stop);
         if (event) {
             processor.process(std::move(*event));
             continue;
         }
-        if (event.error() == core::RecvError::Timeout) continue;
+        if (event.error() == core::RecvError::Stopped) return;
         // No sender is left, so no event can arrive again: report it once and end.
         log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(event.error()));
         processor.run_output_stage();
         return;
+    }
+}
+
+std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(ProcessingContext ctx,
+                                                                       core::Receiver<msg::YrpEvent> events) {
+    try {
+        return ProcessingRuntime(core::Worker(
+            "yrp-processing", [ctx = std::move(ctx), events = std::move(events)](std::stop_token stop) mutable {
+                yrp_processing_thread(std::move(stop), std::move(ctx), std::move(events));
+            }));
+    } catch (const std::system_error& e) {
+        return std::unexpected(core::Error{std::string("could not start the YRP processing thread: ") + e.what()});
     }
 }
 

@@ -7,15 +7,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/error.h"
+#include "core/worker.h"
 #include "deck/cue_source.h"
 #include "deck/midi_output.h"
 #include "deck/shared_deck_state.h"
@@ -150,8 +154,18 @@ private:
     std::string leader_project_name_;
 };
 
-// Thread body: runs until the stop flag is found set or every sender of the event channel is gone.
-void yrp_processing_thread(ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
-                           std::shared_ptr<std::atomic<bool>> stop);
+// Thread body: runs until a stop is requested or every sender of the event channel is gone.
+void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events);
+
+// The "yrp-processing" thread; stopped and joined when the runtime goes.
+class ProcessingRuntime {
+public:
+    static std::expected<ProcessingRuntime, core::Error> start(ProcessingContext ctx,
+                                                               core::Receiver<msg::YrpEvent> events);
+
+private:
+    explicit ProcessingRuntime(core::Worker worker) : worker_(std::move(worker)) {}
+    core::Worker worker_;
+};
 
 }  // namespace nv::deck

@@ -1,5 +1,7 @@
 #include "deck/shared_deck_state.h"
 
+#include <mutex>
+
 namespace nv::deck {
 
 SharedDeckState::SharedDeckState() {
@@ -10,6 +12,20 @@ std::uint8_t SharedDeckState::effective_deck_count() const {
     const std::uint8_t n = deck_count.load();
     if (n == 0) return 1;
     return n > kDeckCount ? static_cast<std::uint8_t>(kDeckCount) : n;
+}
+
+void SharedDeckState::publish_audio_clock() {
+    std::lock_guard lock(audio_clock_writer);
+    msg::AudioClock c;
+    c.live_time = live_time.load();
+    c.live_pitch = live_pitch.load();
+    c.live_deck = live_deck.load();
+    c.timecode_b_time = timecode_b_time.load();
+    c.timecode_b_pitch = timecode_b_pitch.load();
+    c.timecode_b_valid = timecode_b_valid.load() != 0;
+    c.live_beat = live_beat.load();
+    c.live_bpm = live_bpm.load();
+    audio_clock.store(c);
 }
 
 std::string SharedDeckState::title_of(std::uint32_t deck) const {

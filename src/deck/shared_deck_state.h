@@ -1,14 +1,18 @@
 #pragma once
 // The live state of the six viewer decks and of the show outputs derived from them. Built once at
 // start-up and shared by every thread that reads or writes deck state. Scalars are atomics read and
-// written as independent snapshots (no reader needs two fields to agree); each title has its own
-// reader-writer lock and nobody holds two of them at once.
+// written as independent snapshots; the audio callback, which needs several to agree, reads the
+// seqlocked `audio_clock` instead. Each title has its own reader-writer lock and nobody holds two
+// of them at once.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+
+#include "core/seqlock.h"
+#include "msg/audio_clock.h"
 
 namespace nv::deck {
 
@@ -76,6 +80,13 @@ struct SharedDeckState {
     std::array<DeckRecord, kDeckCount> deck_records;
     std::array<DeckTitle, kDeckCount> deck_titles;
     std::atomic<std::uint32_t> mixer_source_id{0};
+    std::mutex audio_clock_writer;  // serialises publish_audio_clock()
+
+    // What the audio callback reads, as one record: refreshed by publish_audio_clock().
+    core::Seqlock<msg::AudioClock> audio_clock;
+
+    // Copies the live and Timecode B values into `audio_clock`; writers take turns here.
+    void publish_audio_clock();
 
     // `deck_count` read as 1 when 0 and as 6 above 6: every scan over the decks stops here.
     std::uint8_t effective_deck_count() const;

@@ -31,6 +31,7 @@ void on_select_live_deck_event(SubscriberContext& ctx, std::uint32_t, double val
     const auto deck = checked_deck(*ctx.state, value);
     if (!deck) return;
     if (ctx.state->live_deck.exchange(*deck) == *deck) return;
+    ctx.state->publish_audio_clock();
     if (ctx.network_live_deck) ctx.network_live_deck->store(*deck);
     if (ctx.scripts) send_script_event(*ctx.scripts, *deck, msg::script_event::DeckSelected{});
     if (*deck >= 1 && *deck <= kDeckCount)
@@ -62,7 +63,7 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
         (void)ctx.deck_commands->try_send(msg::deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
     if (!ctx.cues) return;
     const auto& record = ctx.state->deck_records[deck - 1];
-    Cue cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
+    msg::CueEntry cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
     if (ctx.ui) (void)ctx.ui->post_cue_added(deck, title, std::move(cue));
 }
 

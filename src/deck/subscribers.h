@@ -25,7 +25,8 @@ public:
     // Live-deck property of the main, monitor and deck windows (the windows show its integer part).
     virtual std::expected<void, std::string> post_live_deck(double value) = 0;
     virtual std::expected<void, std::string> post_on_air(bool on_air) = 0;
-    virtual std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, Cue cue) = 0;
+    virtual std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title,
+                                                            msg::CueEntry cue) = 0;
     // The Set List window's rows are built from these copies at the frame rate.
     virtual std::expected<void, std::string> post_setlist(std::vector<std::string> titles,
                                                           std::vector<double> start_times, double frame_rate) = 0;

@@ -1,15 +1,11 @@
 #include "local_yrp/file_slots.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "core/hash.h"
 #include "core/log.h"
+#include "platform/shared_memory.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
 #include "yrp/records_common.h"
@@ -31,39 +27,6 @@ std::int32_t le_i32(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
                                      static_cast<std::uint32_t>(b[at + 2]) << 16 |
                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> read_owned_regular_file(const fs::path& path,
-                                                                              std::uintmax_t max_bytes) {
-    // O_NONBLOCK: a FIFO planted under the name must not stall the reader thread.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    auto fail = [&](std::string text) {
-        ::close(fd);
-        return std::unexpected(std::move(text));
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (st.st_uid != ::getuid()) return fail("not owned by this user");
-    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-        return fail("larger than " + std::to_string(max_bytes) + " bytes");
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::strerror(errno));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
-        // The sender may still be growing the file.
-        if (out.size() > max_bytes) return fail("larger than " + std::to_string(max_bytes) + " bytes");
-    }
-    ::close(fd);
-    return out;
 }
 
 bool mirror_waveform(const yrp::FileRef& ref, DeckSlotState& slot, const CacheLocation& where, EventSender& events) {
@@ -103,7 +66,7 @@ std::optional<fs::path> cache_dir(const CacheLocation& where) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_logged(const fs::path& path, std::uintmax_t max_bytes) {
-    auto bytes = read_owned_regular_file(path, max_bytes);
+    auto bytes = platform::read_owned_regular_file(path, max_bytes);
     if (!bytes) {
         log::warn(kLog, "Local YRP: can't read {}: {}", shown(path), bytes.error());
         return std::nullopt;

@@ -123,7 +123,7 @@ LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, Ev
     while (true) {
         region.wait(options.wait_timeout);
         if (options.after_wait) options.after_wait();
-        if (options.stop && options.stop->load()) return LoopEnd::Stopped;
+        if (options.stop.stop_requested()) return LoopEnd::Stopped;
         if (region.magic() != kMagic) return LoopEnd::Reattach;
 
         bool activity = false;

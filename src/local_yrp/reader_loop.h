@@ -2,9 +2,9 @@
 // One attach's passes over the region: every changed record becomes the same YrpEvent the
 // network road produces, the events ring is drained, and the region is given up when the
 // sender retired it or it stayed quiet for more than 60 s.
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 #include "core/clock.h"
@@ -19,8 +19,8 @@ struct ReaderOptions {
     const core::Clock* clock = nullptr;  // nullptr: the system clock
     std::chrono::milliseconds wait_timeout{500};
     CacheLocation cache;
-    std::function<void()> after_wait;         // test hook, runs after each semaphore wait
-    const std::atomic<bool>* stop = nullptr;  // set when the program shuts the reader down
+    std::function<void()> after_wait;  // test hook, runs after each semaphore wait
+    std::stop_token stop;              // the program shuts the reader down
 };
 
 enum class LoopEnd {

@@ -1,10 +1,6 @@
 #include "local_yrp/region.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -37,68 +33,48 @@ struct LayoutResult {
     YrpRegion region;
 };
 
-std::size_t page_rounded(std::size_t size) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const std::size_t p = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    return (size + p - 1) / p * p;
-}
-
 LayoutResult try_layout(std::string_view name, std::uint32_t v) {
+    using Kind = platform::SharedMemoryError::Kind;
     LayoutResult r;
     const std::string map_name = region_mapping_name(name, v);
-    const int fd = ::shm_open(map_name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (fd < 0) return r;  // any failure to open means this layout is not published
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        r.outcome = LayoutResult::Outcome::Failed;
-        r.error = system_error("can't inspect shared memory", err);
-        return r;
-    }
-    // Another user's region (or one others may write) is never attached: whoever writes it
-    // decides what we decode and which files we copy.
-    if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        r.outcome = LayoutResult::Outcome::Refused;
-        r.error = OpenError{OpenError::Kind::PermissionDenied,
-                            fmt::format("shared memory {} is not private to this user", map_name)};
-        return r;
-    }
-
-    const std::size_t size = st.st_size > 0 ? page_rounded(static_cast<std::size_t>(st.st_size)) : 0;
-    std::uint8_t* base = nullptr;
-    if (size > 0) {
-        void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (view == MAP_FAILED) {
-            const int err = errno;
-            ::close(fd);
-            if (err == ENOENT) return r;
-            r.outcome = LayoutResult::Outcome::Failed;
-            r.error = system_error("can't map shared memory", err);
-            return r;
+    auto mapped = platform::map_private_shared_memory(map_name);
+    if (!mapped) {
+        switch (mapped.error().kind) {
+            case Kind::Absent:  // any failure to open means this layout is not published
+                return r;
+            case Kind::Inspect:
+                r.outcome = LayoutResult::Outcome::Failed;
+                r.error = system_error("can't inspect shared memory", mapped.error().os_error);
+                return r;
+            case Kind::NotPrivate:
+                // Another user's region (or one others may write) is never attached: whoever
+                // writes it decides what we decode and which files we copy.
+                r.outcome = LayoutResult::Outcome::Refused;
+                r.error = OpenError{OpenError::Kind::PermissionDenied,
+                                    fmt::format("shared memory {} is not private to this user", map_name)};
+                return r;
+            case Kind::Map:
+                if (mapped.error().os_error == ENOENT) return r;
+                r.outcome = LayoutResult::Outcome::Failed;
+                r.error = system_error("can't map shared memory", mapped.error().os_error);
+                return r;
         }
-        base = static_cast<std::uint8_t*>(view);
+        return r;
     }
-    ::close(fd);  // the view keeps the object alive
-    auto unmap = [&] {
-        if (base) ::munmap(base, size);
-    };
+    platform::SharedMapping mapping = std::move(*mapped);
+    std::uint8_t* base = mapping.data();
+    const std::size_t size = mapping.size();
 
     const std::string sem_name = region_semaphore_name(name, v);
-    sem_t* sem = ::sem_open(sem_name.c_str(), O_CREAT, 0600, 0u);
-    if (sem == SEM_FAILED) {
-        const int err = errno;
-        unmap();
+    auto sem = platform::NamedSemaphore::open_or_create(sem_name);
+    if (!sem) {
+        const int err = sem.error();
         if (err == ENOENT) return r;
         r.outcome = LayoutResult::Outcome::Failed;
         r.error = system_error("can't open the YRP semaphore", err);
         return r;
     }
     auto fail = [&](std::string text) {
-        unmap();
-        ::sem_close(sem);
         r.outcome = LayoutResult::Outcome::Failed;
         r.error = invalid(std::move(text));
         return std::move(r);
@@ -121,32 +97,31 @@ LayoutResult try_layout(std::string_view name, std::uint32_t v) {
 
     std::atomic_ref<std::uint32_t>(header_word(base, kOffAttachCount)).fetch_add(1);
     r.outcome = LayoutResult::Outcome::Attached;
-    r.region = YrpRegion(v, base, size, n, sem);
+    r.region = YrpRegion(v, std::move(mapping), n, std::move(*sem));
     return r;
 }
 
 }  // namespace
 
-YrpRegion::YrpRegion(std::uint32_t layout, std::uint8_t* base, std::size_t size, std::uint32_t decks, sem_t* sem)
+YrpRegion::YrpRegion(std::uint32_t layout, platform::SharedMapping mapping, std::uint32_t decks,
+                     platform::NamedSemaphore sem)
     : layout_(layout),
-      base_(base),
-      size_(size),
+      mapping_(std::move(mapping)),
       m_(local_yrp::records_per_deck(layout)),
       n_(decks),
-      sem_(sem),
+      sem_(std::move(sem)),
       last_seen_(1 + static_cast<std::size_t>(m_) * n_, 0),
-      ring_(layout == 3 ? EventsRingReader(base + record_offset(1 + static_cast<std::size_t>(m_) * n_))
+      ring_(layout == 3 ? EventsRingReader(mapping_.data() + record_offset(1 + static_cast<std::size_t>(m_) * n_))
                         : EventsRingReader()) {}
 
 YrpRegion::~YrpRegion() { release(); }
 
 YrpRegion::YrpRegion(YrpRegion&& o) noexcept
     : layout_(o.layout_),
-      base_(std::exchange(o.base_, nullptr)),
-      size_(o.size_),
+      mapping_(std::move(o.mapping_)),
       m_(o.m_),
       n_(o.n_),
-      sem_(std::exchange(o.sem_, SEM_FAILED)),
+      sem_(std::move(o.sem_)),
       last_seen_(std::move(o.last_seen_)),
       ring_(o.ring_) {}
 
@@ -154,11 +129,10 @@ YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
     if (this != &o) {
         release();
         layout_ = o.layout_;
-        base_ = std::exchange(o.base_, nullptr);
-        size_ = o.size_;
+        mapping_ = std::move(o.mapping_);
         m_ = o.m_;
         n_ = o.n_;
-        sem_ = std::exchange(o.sem_, SEM_FAILED);
+        sem_ = std::move(o.sem_);
         last_seen_ = std::move(o.last_seen_);
         ring_ = o.ring_;
     }
@@ -166,34 +140,18 @@ YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
 }
 
 void YrpRegion::release() {
-    if (base_) {
-        std::atomic_ref<std::uint32_t>(header_word(base_, kOffAttachCount)).fetch_sub(1);
-        ::munmap(base_, size_);
-        base_ = nullptr;
+    if (mapping_.data()) {
+        // The attach count goes back before the view does.
+        std::atomic_ref<std::uint32_t>(header_word(mapping_.data(), kOffAttachCount)).fetch_sub(1);
+        mapping_.reset();
     }
-    if (sem_ != SEM_FAILED) {
-        ::sem_close(sem_);
-        sem_ = SEM_FAILED;
-    }
+    sem_.reset();
 }
 
-std::uint32_t YrpRegion::magic() const { return shared::load<std::uint32_t>(base_, kOffMagic); }
-std::uint32_t YrpRegion::attach_count() const { return shared::load<std::uint32_t>(base_, kOffAttachCount); }
+std::uint32_t YrpRegion::magic() const { return shared::load<std::uint32_t>(mapping_.data(), kOffMagic); }
+std::uint32_t YrpRegion::attach_count() const { return shared::load<std::uint32_t>(mapping_.data(), kOffAttachCount); }
 
-void YrpRegion::wait(std::chrono::milliseconds timeout) const {
-    if (sem_ == SEM_FAILED) return;
-    timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
-    deadline.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
-    deadline.tv_nsec += static_cast<long>(ns % 1'000'000'000);
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000;
-    }
-    while (::sem_clockwait(sem_, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
-    }
-}
+void YrpRegion::wait(std::chrono::milliseconds timeout) const { sem_.wait_for(timeout); }
 
 std::string sanitize_region_name(std::string_view name) {
     std::string out;

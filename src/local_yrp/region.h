@@ -2,8 +2,6 @@
 // The shared-memory region a local YRP sender publishes, and its wake-up semaphore. POSIX shared
 // memory ("/nbyrp3_<name>") and a named semaphore ("/nbyrp3s_<name>") stand in for the Windows
 // objects; a region is attached only when it is owned by this user and nobody else may write it.
-#include <semaphore.h>
-
 #include <bit>
 #include <chrono>
 #include <cstddef>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "local_yrp/events_ring.h"
+#include "platform/shared_memory.h"
 
 namespace nv::local_yrp {
 
@@ -49,7 +48,7 @@ struct OpenError {
 class YrpRegion {
 public:
     YrpRegion() = default;
-    YrpRegion(std::uint32_t layout, std::uint8_t* base, std::size_t size, std::uint32_t decks, sem_t* sem);
+    YrpRegion(std::uint32_t layout, platform::SharedMapping mapping, std::uint32_t decks, platform::NamedSemaphore sem);
     ~YrpRegion();
     YrpRegion(YrpRegion&& other) noexcept;
     YrpRegion& operator=(YrpRegion&& other) noexcept;
@@ -58,11 +57,11 @@ public:
 
     std::uint32_t layout() const { return layout_; }
     bool has_ring() const { return layout_ == 3; }
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return mapping_.size(); }
     std::uint32_t records_per_deck() const { return m_; }
     std::uint32_t deck_slots() const { return n_; }
     std::size_t record_count() const { return 1 + static_cast<std::size_t>(m_) * n_; }
-    std::uint8_t* record(std::size_t i) const { return base_ + record_offset(i); }
+    std::uint8_t* record(std::size_t i) const { return mapping_.data() + record_offset(i); }
 
     std::uint32_t magic() const;
     std::uint32_t attach_count() const;
@@ -79,11 +78,10 @@ private:
     void release();
 
     std::uint32_t layout_ = 0;
-    std::uint8_t* base_ = nullptr;
-    std::size_t size_ = 0;
+    platform::SharedMapping mapping_;
     std::uint32_t m_ = 0;
     std::uint32_t n_ = 0;
-    sem_t* sem_ = SEM_FAILED;
+    platform::NamedSemaphore sem_;
     std::vector<std::uint64_t> last_seen_;
     EventsRingReader ring_;
 };

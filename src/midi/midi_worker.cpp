@@ -1,7 +1,12 @@
 #include "midi/midi_worker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "core/log.h"
 #include "midi/mtc.h"
@@ -12,8 +17,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Longest wait for output messages before commands are looked at again.
-constexpr auto kCommandPoll = 5ms;
+// Set by the channels' wakers; the worker's waits end on it or on a stop.
+class Wakeup {
+public:
+    void notify() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        cv_.notify_one();
+    }
+    void wait(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, stop, [this] { return pending_; });
+        pending_ = false;
+    }
+    void wait_for(const std::stop_token& stop, std::chrono::nanoseconds d) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, stop, d, [this] { return pending_; });
+        pending_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any cv_;
+    bool pending_ = false;
+};
 constexpr auto kDeviceCacheTime = std::chrono::seconds(20);
 
 class Worker {
@@ -29,18 +58,25 @@ public:
         };
     }
 
-    void run() {
-        for (;;) {
+    void run(const std::stop_token& stop) {
+        // A push or close on either channel, or a stop, ends a wait at once; otherwise the worker
+        // sleeps until the next clock or MTC message is due.
+        Wakeup wakeup;
+        const auto on_command = s_.commands.add_waker([&wakeup] { wakeup.notify(); });
+        const auto on_output = s_.output.add_waker([&wakeup] { wakeup.notify(); });
+        while (!stop.stop_requested()) {
             if (!drain_commands()) break;
+            while (auto msg = s_.output.try_recv()) handle_output(*msg);
             const TimePoint now = s_.clock->now();
-            TimePoint wake = now + kCommandPoll;
-            if (clock_on_ && out_) wake = std::min(wake, clock_.deadline());
-            if (auto d = mtc_.next_deadline()) wake = std::min(wake, *d);
+            send_due(now);
+            std::optional<TimePoint> wake;
+            if (clock_on_ && out_) wake = clock_.deadline();
+            if (auto d = mtc_.next_deadline()) wake = wake ? std::min(*wake, *d) : *d;
             // The wait is on the real clock; an injected clock only decides what is due.
-            const auto wait = std::max<std::chrono::nanoseconds>(wake - now, 0ns);
-            auto msg = s_.output.recv_timeout(wait);
-            if (msg) handle_output(*msg);
-            send_due(s_.clock->now());
+            if (wake)
+                wakeup.wait_for(stop, std::max<std::chrono::nanoseconds>(*wake - s_.clock->now(), 0ns));
+            else
+                wakeup.wait(stop);
         }
         close_ports();
     }
@@ -181,36 +217,63 @@ private:
 
 }  // namespace
 
-void midi_worker(MidiWorkerState state) { Worker(std::move(state)).run(); }
+void midi_worker(MidiWorkerState state, std::stop_token stop) { Worker(std::move(state)).run(stop); }
 
-MidiStart start_midi(std::shared_ptr<bus::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
-                     std::function<void(const settings::MidiMappingEntries&)> save, const core::Clock& clock) {
+namespace {
+// The worker has no name of its own: it keeps the one a new thread inherits from its starter.
+std::string starting_thread_name() {
+    char name[16] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
+    return name;
+}
+}  // namespace
+
+std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps) {
     auto [out_tx, out_rx] = core::make_bounded_channel<msg::MidiOutMessage>(kMidiChannelCapacity);
     auto [cmd_tx, cmd_rx] = core::make_bounded_channel<MidiCommand>(kMidiChannelCapacity);
-    MidiManager m;
-    m.learn = std::make_shared<LearnSlot>();
-    m.mediator = mediator;
-    m.output = out_tx;
-    m.output_receiver = out_rx;
-    m.commands = cmd_tx;
-    m.command_receiver = cmd_rx;
-    m.event_map = std::make_shared<EventMapHandle>();
-    m.event_map->map = std::move(map);
-    m.output_connected = std::make_shared<std::atomic<bool>>(false);
+    auto m = std::make_unique<MidiManager>();
+    m->learn = std::make_shared<LearnSlot>();
+    m->mediator = deps.mediator;
+    m->output = out_tx;
+    m->output_receiver = out_rx;
+    m->commands = cmd_tx;
+    m->command_receiver = cmd_rx;
+    m->event_map = std::make_shared<EventMapHandle>();
+    m->event_map->map = deps.map;
+    m->output_connected = std::make_shared<std::atomic<bool>>(false);
 
+    const core::Clock& clock = deps.clock ? *deps.clock : core::system_clock();
     MidiWorkerState s;
     s.commands = cmd_rx;
-    s.learn = m.learn;
-    s.output_connected = m.output_connected;
-    s.event_map = m.event_map;
-    s.mediator = std::move(mediator);
+    s.learn = m->learn;
+    s.output_connected = m->output_connected;
+    s.event_map = m->event_map;
+    s.mediator = deps.mediator;
     s.output = out_rx;
-    s.host = std::move(host);
+    s.host = deps.host;
     s.clock = &clock;
-    s.save = std::move(save);
+    s.save = deps.save;
     s.first_clock_deadline = clock.now() + kDefaultClockPeriod;
-    std::thread worker(midi_worker, std::move(s));
-    return MidiStart{std::move(m), std::move(worker)};
+
+    MidiRuntime runtime;
+    try {
+        runtime.worker_ = core::Worker(starting_thread_name(), [s = std::move(s)](std::stop_token stop) mutable {
+            midi_worker(std::move(s), std::move(stop));
+        });
+    } catch (const std::system_error& e) {
+        return std::unexpected(core::Error{e.what()});
+    }
+    runtime.manager_ = std::move(m);
+    return runtime;
+}
+
+MidiRuntime& MidiRuntime::operator=(MidiRuntime&& other) noexcept {
+    if (this != &other) {
+        worker_ = {};
+        manager_ = std::move(other.manager_);
+        worker_ = std::move(other.worker_);
+    }
+    return *this;
 }
 
 bool try_send_output(const MidiManager& manager, msg::MidiOutMessage message) {

@@ -2,14 +2,17 @@
 // The MIDI worker: owns the open ports, carries out device commands, writes output messages, sends
 // MIDI clock and MIDI Time Code on schedule, and maps incoming messages to event-bus events.
 #include <atomic>
+#include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bus/mediator.h"
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/error.h"
+#include "core/worker.h"
 #include "midi/clock_schedule.h"
 #include "midi/midi_host.h"
 #include "midi/midi_input.h"
@@ -34,8 +37,8 @@ struct MidiWorkerState {
     TimePoint first_clock_deadline;
 };
 
-// Runs until every sender of the command channel is gone.
-void midi_worker(MidiWorkerState state);
+// Runs until every sender of the command channel is gone or `stop` is requested; closes its ports.
+void midi_worker(MidiWorkerState state, std::stop_token stop = {});
 
 // The MIDI side's handle, kept for the whole run.
 struct MidiManager {
@@ -49,15 +52,36 @@ struct MidiManager {
     std::shared_ptr<std::atomic<bool>> output_connected;
 };
 
-struct MidiStart {
-    MidiManager manager;
-    std::thread worker;  // start-up detaches it
+struct MidiDeps {
+    std::shared_ptr<bus::Mediator> mediator;
+    settings::EventMap map;  // from midi_mapping.json
+    std::shared_ptr<MidiHost> host;
+    std::function<void(const settings::MidiMappingEntries&)> save;  // after each learn
+    const core::Clock* clock = &core::system_clock();
 };
 
-// Creates both channels (100 items each), fills the event_map and starts the worker.
-MidiStart start_midi(std::shared_ptr<bus::Mediator> mediator, settings::EventMap map, std::shared_ptr<MidiHost> host,
-                     std::function<void(const settings::MidiMappingEntries&)> save,
-                     const core::Clock& clock = core::system_clock());
+// The MIDI side for the whole run: the manager and the worker thread. Destroying it stops and
+// joins the worker, which closes its ports. The manager keeps its address when the runtime is moved.
+class MidiRuntime {
+public:
+    // Creates both channels (100 items each), fills the event_map and starts the worker; fails
+    // only when the thread cannot be created.
+    static std::expected<MidiRuntime, core::Error> start(const MidiDeps& deps);
+
+    MidiRuntime(MidiRuntime&& other) noexcept = default;
+    MidiRuntime& operator=(MidiRuntime&& other) noexcept;
+    ~MidiRuntime() = default;  // the worker goes first
+
+    MidiManager& manager() { return *manager_; }
+    const MidiManager& manager() const { return *manager_; }
+    bool running() const { return worker_.joinable(); }
+
+private:
+    MidiRuntime() = default;
+
+    std::unique_ptr<MidiManager> manager_;
+    core::Worker worker_;  // declared last: stopped and joined before the manager goes
+};
 
 // For deck processing and the script API: only while an output port is open, never waits, drops the
 // message when the queue is full. Returns whether it was queued.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/async_channel.h"
+#include "core/async_channel.h"
 
 namespace nv::net {
 
@@ -19,14 +19,14 @@ public:
     explicit LatestCell(T initial = T{}) : value_(std::move(initial)) {}
 
     void replace(T value) {
-        std::vector<AsyncSender<Unit>> wake;
+        std::vector<core::Sender<core::Unit>> wake;
         {
             std::lock_guard lock(mutex_);
             value_ = std::move(value);
             ++version_;
             wake.swap(waiters_);
         }
-        for (auto& w : wake) (void)w.try_send(Unit{});
+        for (auto& w : wake) (void)w.try_send(core::Unit{});
     }
 
     // Replaces the value only when it differs; returns whether it did.
@@ -51,11 +51,11 @@ public:
 
     // Waits until the version differs from `seen`.
     boost::asio::awaitable<void> wait_changed(std::uint64_t seen) {
-        AsyncReceiver<Unit> rx;
+        core::AsyncReceiver<core::Unit> rx;
         {
             std::lock_guard lock(mutex_);
             if (version_ != seen) co_return;
-            auto ch = make_async_channel<Unit>(1);
+            auto ch = core::make_async_channel<core::Unit>(1);
             waiters_.push_back(std::move(ch.sender));
             rx = std::move(ch.receiver);
         }
@@ -66,7 +66,7 @@ private:
     mutable std::mutex mutex_;
     T value_;
     std::uint64_t version_ = 0;
-    std::vector<AsyncSender<Unit>> waiters_;
+    std::vector<core::Sender<core::Unit>> waiters_;
 };
 
 }  // namespace nv::net

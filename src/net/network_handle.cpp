@@ -1,7 +1,6 @@
 #include "net/network_handle.h"
 
 #include "core/log.h"
-#include "net/log_target.h"
 
 namespace nv::net {
 
@@ -26,7 +25,7 @@ std::expected<void, msg::NetworkCommand> send_publish_chat(core::Sender<msg::Net
 }
 
 std::expected<void, msg::NetworkCommand> start_ambrel(NetworkHandle& handle) {
-    log::info(kLog, "start_ambrel() called (regenerate={}, already_running={})", false,
+    log::info(log::kNetworking, "start_ambrel() called (regenerate={}, already_running={})", false,
               handle.shared->relay_client_running.load());
     return send_or_return(handle.commands, msg::cmd::StartAmbrel{false});
 }

@@ -1,21 +1,19 @@
 #pragma once
 // What the rest of the program keeps of the network thread: the command sender, the
-// running flags and shared values, the fixed stop channels, the room code and the thread.
+// running flags and shared values, the room code and the thread.
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/channel.h"
+#include "core/worker.h"
 #include "msg/network_command.h"
-#include "net/async_channel.h"
+#include "settings/settings.h"
 
 namespace nv::net {
-
-inline constexpr std::uint32_t kDefaultTcnetRouting = 1837265;  // 0x1C08D1
 
 // The cells shared between the network thread and everyone else. Flags are written by the
 // network thread (and a listener clears its own as it ends); anyone may read them.
@@ -27,13 +25,8 @@ struct NetworkShared {
     std::atomic<bool> web_server_running{false};
     std::atomic<bool> relay_client_running{false};
     std::atomic<bool> tcnet_running{false};
-    std::atomic<std::uint32_t> tcnet_routing{kDefaultTcnetRouting};
+    std::atomic<std::uint32_t> tcnet_routing{settings::kDefaultTcnetRouting};
     std::atomic<std::uint8_t> live_deck{0};
-
-    // Both ends kept for the thread's life: a value sent while no task listens stays queued.
-    AsyncChannelPair<Unit> web_server_stop = make_async_channel<Unit>();
-    AsyncChannelPair<Unit> relay_stop = make_async_channel<Unit>();
-    AsyncChannelPair<Unit> tcnet_stop = make_async_channel<Unit>();
 
     std::string room_code() const {
         std::lock_guard lock(room_code_mutex_);
@@ -49,19 +42,18 @@ private:
     std::string room_code_;
 };
 
-// Joins the network thread when the last handle goes (after its command sender is gone).
+// The "network" thread, joined when the last handle goes. It ends once every command sender is
+// gone, so the handles' senders go first.
 class NetworkThread {
 public:
-    explicit NetworkThread(std::thread t) : thread_(std::move(t)) {}
-    ~NetworkThread() { join(); }
+    explicit NetworkThread(core::Worker worker) : worker_(std::move(worker)) {}
     NetworkThread(const NetworkThread&) = delete;
     NetworkThread& operator=(const NetworkThread&) = delete;
-    void join() {
-        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-    }
+    // Waits for the end; call only after the command senders are gone.
+    void join() { worker_.join(); }
 
 private:
-    std::thread thread_;
+    core::Worker worker_;
 };
 
 struct NetworkHandle {

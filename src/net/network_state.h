@@ -7,14 +7,17 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 
 #include "net/network_thread.h"
-#include "net/socket_util.h"
 #include "net/task.h"
+#include "platform/udp.h"
 
 namespace nv::net {
+
+using boost::asio::ip::udp;
 
 // Runs `f` on the blocking pool and resumes the caller on its own executor with the result.
 // Not a coroutine itself: g++ 12 destroys a lambda temporary twice inside a co_await expression.
@@ -26,9 +29,11 @@ boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread
         boost::asio::use_awaitable);
 }
 
-struct ListenerSlot {
+// A running service and the stop source of its run; every run gets a fresh one, so a stop
+// meant for one run never ends the next.
+struct ServiceSlot {
     TaskHandle task;
-    AsyncSender<Unit> stop;
+    std::stop_source stop;
     bool running() const { return task.valid(); }
 };
 
@@ -39,7 +44,11 @@ class NetworkState {
 public:
     NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
                  Services& services, NetworkOptions& options, UdpSocketRef send_socket,
-                 AsyncSender<msg::SacnCommand> sacn);
+                 core::Sender<msg::SacnCommand> sacn);
+    // Asks every service still running to stop.
+    ~NetworkState();
+    NetworkState(const NetworkState&) = delete;
+    NetworkState& operator=(const NetworkState&) = delete;
 
     boost::asio::awaitable<void> dispatch(msg::NetworkCommand command);
     bool leaving() const { return leaving_; }
@@ -98,12 +107,11 @@ private:
     Aw on(msg::cmd::SetMa3Enabled& c);
 
     template <typename Args>
-    Aw start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
+    Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
                       const char* label);
-    Aw stop_listener(ListenerSlot& slot);
+    // Requests the stop and waits for the end.
+    Aw stop_service(ServiceSlot& slot);
     Aw artnet_output(msg::NetworkCommand c);
-    // Stops a service on a fixed stop channel and waits for its end; then empties that channel.
-    Aw stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop);
     void set_leader_socket(const msg::cmd::StartYrpListener& c);
     void send_to_web(const msg::WebEvent& e);
     void offer_to_relay(const msg::WebEvent& e);
@@ -116,17 +124,17 @@ private:
     Services& services_;
     NetworkOptions& options_;
     UdpSocketRef send_socket_;
-    AsyncSender<msg::SacnCommand> sacn_;
+    core::Sender<msg::SacnCommand> sacn_;
 
-    ListenerSlot yrp_, osc_, artnet_, sacn_listener_;
-    TaskHandle tcnet_, web_, relay_;
+    ServiceSlot yrp_, osc_, artnet_, sacn_listener_;
+    ServiceSlot tcnet_, web_, relay_;
     std::shared_ptr<LinkPeer> link_;
     UdpSocketRef leader_socket_;
     bool leaving_ = false;
 
     // Publishing.
-    std::optional<AsyncSender<msg::WebEvent>> web_events_;
-    std::optional<AsyncSender<msg::WebEvent>> relay_events_;
+    std::optional<core::Sender<msg::WebEvent>> web_events_;
+    std::optional<core::Sender<msg::WebEvent>> relay_events_;
     SharedByte webviewer_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
     SharedByte ambrel_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
     SharedByte ambrel_role_ = std::make_shared<std::atomic<std::uint8_t>>(0);

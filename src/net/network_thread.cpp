@@ -1,12 +1,10 @@
 #include "net/network_thread.h"
 
 #include <boost/asio/io_context.hpp>
-#include <chrono>
 #include <thread>
 
 #include "core/hash.h"
 #include "core/log.h"
-#include "net/log_target.h"
 #include "net/network_state.h"
 #include "net/waveform_check.h"
 #include "platform/interfaces.h"
@@ -18,45 +16,12 @@ using asio::awaitable;
 
 namespace {
 
-// Moves commands from the blocking channel into the runtime. It wakes at least every 50 ms
-// so that the end of the loop can drop the receiver promptly: later sends are then refused.
-class CommandBridge {
-public:
-    explicit CommandBridge(core::Receiver<msg::NetworkCommand> rx) : rx_(std::move(rx)) {}
-    ~CommandBridge() { close(); }
-
-    void start(AsyncSender<msg::NetworkCommand> tx) {
-        thread_ = std::thread([this, tx = std::move(tx)]() mutable {
-            while (!stop_.load()) {
-                auto c = rx_.recv_timeout(std::chrono::milliseconds(50));
-                if (c) {
-                    if (!tx.try_send(std::move(*c))) break;
-                } else if (c.error() == RecvError::Disconnected) {
-                    break;
-                }
-            }
-            // Dropping `tx` here tells the loop that the channel is closed.
-        });
-    }
-
-    void close() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-        rx_ = core::Receiver<msg::NetworkCommand>();
-    }
-
-private:
-    core::Receiver<msg::NetworkCommand> rx_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
     try {
         auto r = co_await std::move(body);
-        if (!r) log::error(kLog, "{} error: {}", label, r.error());
+        if (!r) log::error(log::kNetworking, "{} error: {}", label, r.error());
     } catch (const std::exception& e) {
-        log::error(kLog, "{} error: {}", label, e.what());
+        log::error(log::kNetworking, "{} error: {}", label, e.what());
         throw;
     }
 }
@@ -76,37 +41,37 @@ std::string listen_text(const std::string& address) {
     return address.empty() ? std::string("all interfaces") : log::escape_control(address);
 }
 
-awaitable<void> network_thread_main(CommandBridge& bridge, asio::thread_pool& pool,
+awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> commands, asio::thread_pool& pool,
                                     std::shared_ptr<NetworkShared> shared, Services& services,
                                     NetworkOptions& options) {
     auto ex = co_await asio::this_coro::executor;
     spawn_detached(ex, services.lookup_public_site());
 
-    auto bound = bind_udp(ex, options.send_bind_address, 0);
+    auto bound = platform::bind_udp(ex, options.send_bind_address, 0);
     if (!bound) {
-        log::error(kLog, "Failed to bind UDP socket for sending, network features will be unavailable: {}",
+        log::error(log::kNetworking, "Failed to bind UDP socket for sending, network features will be unavailable: {}",
                    bound.error().message());
-        bridge.close();
+        // Dropping the receiver now refuses later sends.
+        commands = {};
         co_return;
     }
-    if (auto ec = enable_broadcast(*bound))
-        log::error(kLog, "Failed to set broadcast on UDP socket, this could effect chat etc: {}", ec.message());
+    if (auto ec = platform::enable_broadcast(*bound))
+        log::error(log::kNetworking, "Failed to set broadcast on UDP socket, this could effect chat etc: {}",
+                   ec.message());
     auto send_socket = std::make_shared<udp::socket>(std::move(*bound));
 
-    auto sacn = make_async_channel<msg::SacnCommand>();
+    auto sacn = core::make_async_channel<msg::SacnCommand>();
     spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
     NetworkState state(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
 
-    auto commands = make_async_channel<msg::NetworkCommand>();
-    bridge.start(std::move(commands.sender));
     while (!state.leaving()) {
-        auto c = co_await commands.receiver.recv();
+        auto c = co_await commands.recv();
         if (!c) break;
         auto handling = state.dispatch(std::move(*c));
         co_await std::move(handling);
     }
-    bridge.close();
+    commands = {};
 }
 
 }  // namespace
@@ -115,16 +80,16 @@ void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::sha
                           Services services, NetworkOptions options) {
     services = with_stubs(std::move(services));
     if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
-    CommandBridge bridge(std::move(commands));
     {
         asio::io_context io;
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
-        asio::co_spawn(io, network_thread_main(bridge, pool, shared, services, options), [&io](std::exception_ptr e) {
-            if (e) log::error(kLog, "Network thread ended abnormally: {}", describe(e));
-            io.stop();
-        });
+        asio::co_spawn(io,
+                       network_thread_main(core::AsyncReceiver(std::move(commands)), pool, shared, services, options),
+                       [&io](std::exception_ptr e) {
+                           if (e) log::error(log::kNetworking, "Network thread ended abnormally: {}", describe(e));
+                           io.stop();
+                       });
         io.run();
-        bridge.close();
         pool.stop();
         pool.join();
         // Leaving this scope drops the runtime: every task still on it is cancelled.
@@ -139,7 +104,10 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
     h.shared = shared;
     h.commands = std::move(tx);
     h.thread = std::make_shared<NetworkThread>(
-        std::thread(network_thread_entry, std::move(rx), shared, std::move(services), std::move(options)));
+        core::Worker("network", [rx = std::move(rx), shared, services = std::move(services),
+                                 options = std::move(options)](std::stop_token) mutable {
+            network_thread_entry(std::move(rx), std::move(shared), std::move(services), std::move(options));
+        }));
     return h;
 }
 
@@ -148,7 +116,7 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 
 NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
                            Services& services, NetworkOptions& options, UdpSocketRef send_socket,
-                           AsyncSender<msg::SacnCommand> sacn)
+                           core::Sender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
       pool_(pool),
       shared_(std::move(shared)),
@@ -157,6 +125,11 @@ NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, st
       send_socket_(std::move(send_socket)),
       sacn_(std::move(sacn)) {}
 
+NetworkState::~NetworkState() {
+    for (ServiceSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_, &tcnet_, &web_, &relay_})
+        slot->stop.request_stop();
+}
+
 awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
     // The handler's awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.
     auto handler = std::visit([this](auto& c) { return on(c); }, command);
@@ -164,78 +137,73 @@ awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
 }
 
 template <typename Args>
-awaitable<void> NetworkState::start_listener(ListenerSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body,
+awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body,
                                              Args args, const char* label) {
     // A restart first stops the running copy and waits for it, so two never hold the port.
-    if (slot.running()) co_await stop_listener(slot);
-    auto stop = make_async_channel<Unit>();
+    if (slot.running()) co_await stop_service(slot);
+    std::stop_source stop;
     flag.store(true);
-    slot.task =
-        TaskHandle::spawn(ex_, run_listener(body(std::move(args), std::move(stop.receiver)), flag_ref(flag), label));
-    slot.stop = std::move(stop.sender);
+    slot.task = TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag), label));
+    slot.stop = std::move(stop);
 }
 
-awaitable<void> NetworkState::stop_listener(ListenerSlot& slot) {
-    ListenerSlot taken = std::move(slot);
-    slot = ListenerSlot{};
+awaitable<void> NetworkState::stop_service(ServiceSlot& slot) {
+    ServiceSlot taken = std::move(slot);
+    slot = ServiceSlot{};
     if (!taken.running()) co_return;
-    (void)taken.stop.try_send(Unit{});
+    taken.stop.request_stop();
     (void)co_await taken.task.wait();
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
     set_leader_socket(c);
-    YrpListenerArgs args{c.listen_ip, c.port, c.multicast, c.mode};
-    auto start =
-        start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, std::move(args), "YRP Listener");
+    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, c, "YRP Listener");
     co_await std::move(start);
-    log::info(kLog, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip), c.port,
-              c.multicast);
+    log::info(log::kNetworking, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip),
+              c.port, c.multicast);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
-    OscListenerArgs args{c.listen_address, c.port};
-    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, std::move(args), "OSC Listener");
+    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener");
     co_await std::move(start);
-    log::info(kLog, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address), c.port);
+    log::info(log::kNetworking, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address),
+              c.port);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartArtnetListener& c) {
-    ArtnetListenerArgs args{c.listen_address, c.subnet, c.universe, c.channel};
-    auto start = start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, std::move(args),
-                                "Artnet Listener");
+    auto start =
+        start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, c, "Artnet Listener");
     co_await std::move(start);
-    log::info(kLog, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
+    log::info(log::kNetworking, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartSacnListener& c) {
-    SacnListenerArgs args{c.listen_address, c.universe, c.channel};
-    auto start = start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener,
-                                std::move(args), "sACN Listener");
+    auto start =
+        start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener, c, "sACN Listener");
     co_await std::move(start);
-    log::info(kLog, "Starting sACN Listener ({} requested, universe {}, channel {})", listen_text(c.listen_address),
-              c.universe, c.channel);
+    log::info(log::kNetworking, "Starting sACN Listener ({} requested, universe {}, channel {})",
+              listen_text(c.listen_address), c.universe, c.channel);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopYrpListener&) {
-    if (yrp_.running()) log::info(kLog, "Stopping YRP Listener");
-    co_await stop_listener(yrp_);
+    if (yrp_.running()) log::info(log::kNetworking, "Stopping YRP Listener");
+    co_await stop_service(yrp_);
     shared_->yrp_listener_running.store(false);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopOscListener&) {
-    co_await stop_listener(osc_);
+    co_await stop_service(osc_);
     shared_->osc_active.store(false);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopArtnetListener&) {
-    co_await stop_listener(artnet_);
+    co_await stop_service(artnet_);
     shared_->artnet_listener_running.store(false);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopSacnListener&) {
-    co_await stop_listener(sacn_listener_);
+    co_await stop_service(sacn_listener_);
     shared_->sacn_listener_running.store(false);
 }
 
@@ -245,85 +213,68 @@ void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
         leader_socket_.reset();
         return;
     }
-    auto bound = bind_udp(ex_, "0.0.0.0", 0);
+    auto bound = platform::bind_udp(ex_, "0.0.0.0", 0);
     if (!bound) {
-        log::error(kLog, "Failed to bind the YRP leader socket: {}", bound.error().message());
+        log::error(log::kNetworking, "Failed to bind the YRP leader socket: {}", bound.error().message());
         leader_socket_.reset();
         return;
     }
     if (c.listen_ip.size() <= 15) {
         if (auto ip = platform::parse_ipv4(c.listen_ip); ip && *ip != 0 && (*ip >> 24) != 127) {
-            if (auto ec = set_multicast_interface(*bound, *ip))
-                log::warn(kLog, "Failed to set the YRP leader packet's multicast interface to {}: {}",
+            if (auto ec = platform::set_multicast_interface(*bound, *ip))
+                log::warn(log::kNetworking, "Failed to set the YRP leader packet's multicast interface to {}: {}",
                           platform::ipv4_to_text(*ip), ec.message());
         }
     }
     leader_socket_ = std::make_shared<udp::socket>(std::move(*bound));
 }
 
-awaitable<void> NetworkState::stop_fixed(TaskHandle& task, AsyncChannelPair<Unit>& stop) {
-    (void)stop.sender.try_send(Unit{});
-    TaskHandle taken = std::move(task);
-    task = TaskHandle{};
-    if (taken.valid()) (void)co_await taken.wait();
-    // A stop meant for this run must not end the next one.
-    stop.receiver.drain();
-}
-
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
-    if (tcnet_.valid()) co_await stop_fixed(tcnet_, shared_->tcnet_stop);
-    shared_->tcnet_stop.receiver.drain();
+    if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
     TcnetArgs args{c.bind_address, {shared_, &shared_->tcnet_routing}, {shared_, &shared_->live_deck}};
-    tcnet_ = TaskHandle::spawn(
-        ex_, run_service(services_.tcnet_master(std::move(args), shared_->tcnet_stop.receiver), "TCNet"));
-    log::info(kLog, "Started TCNet master on {}", log::escape_control(c.bind_address));
+    std::stop_source stop;
+    tcnet_.task =
+        TaskHandle::spawn(ex_, run_service(services_.tcnet_master(std::move(args), stop.get_token()), "TCNet"));
+    tcnet_.stop = std::move(stop);
+    log::info(log::kNetworking, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopTcnet&) {
-    (void)shared_->tcnet_stop.sender.try_send(Unit{});
-    if (tcnet_.valid()) {
-        TaskHandle taken = std::move(tcnet_);
-        tcnet_ = TaskHandle{};
-        log::info(kLog, "Stopping TCNet");
-        (void)co_await taken.wait();
+    if (tcnet_.running()) {
+        log::info(log::kNetworking, "Stopping TCNet");
+        co_await stop_service(tcnet_);
     }
     shared_->tcnet_running.store(false);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartWebServer& c) {
-    if (web_.valid()) co_await stop_fixed(web_, shared_->web_server_stop);
-    shared_->web_server_stop.receiver.drain();
-    auto ch = make_async_channel<msg::WebEvent>();
+    if (web_.running()) co_await stop_service(web_);
+    auto ch = core::make_async_channel<msg::WebEvent>();
     shared_->web_server_running.store(true);
     web_events_ = ch.sender;
     WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
-    web_ = TaskHandle::spawn(
-        ex_, run_service(services_.web_server(std::move(args), shared_->web_server_stop.receiver), "Web server"));
+    std::stop_source stop;
+    web_.task =
+        TaskHandle::spawn(ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server"));
+    web_.stop = std::move(stop);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopWebServer&) {
-    co_await stop_fixed(web_, shared_->web_server_stop);
+    co_await stop_service(web_);
     shared_->web_server_running.store(false);
     web_events_.reset();
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartAmbrel& c) {
-    log::info(kLog, "StartAmbrel received (regenerate={}, prior_handler={}, prior_channel={})", c.regenerate,
-              relay_.valid(), relay_events_.has_value());
+    log::info(log::kNetworking, "StartAmbrel received (regenerate={}, prior_handler={}, prior_channel={})",
+              c.regenerate, relay_.running(), relay_events_.has_value());
     auto load = services_.load_or_create_room_code;
     const bool regenerate = c.regenerate;
     auto loading = run_blocking(pool_, [load, regenerate] { return load(regenerate); });
     std::string code = co_await std::move(loading);
-    if (relay_.valid()) {
-        (void)shared_->relay_stop.sender.try_send(Unit{});
-        TaskHandle taken = std::move(relay_);
-        relay_ = TaskHandle{};
-        (void)co_await taken.wait();
-    }
-    // A stop value left queued (a stop sent while no client ran) must not end the new client.
-    shared_->relay_stop.receiver.drain();
-    auto ch = make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    if (relay_.running()) co_await stop_service(relay_);
+    auto ch = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     shared_->set_room_code(code);
     shared_->relay_client_running.store(true);
     relay_events_ = ch.sender;
@@ -337,18 +288,16 @@ awaitable<void> NetworkState::on(msg::cmd::StartAmbrel& c) {
     };
     RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
                    deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
-    relay_ = TaskHandle::spawn(
-        ex_, run_service(services_.relay_client(std::move(args), shared_->relay_stop.receiver), "Ambrel"));
+    std::stop_source stop;
+    relay_.task =
+        TaskHandle::spawn(ex_, run_service(services_.relay_client(std::move(args), stop.get_token()), "Ambrel"));
+    relay_.stop = std::move(stop);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopAmbrel&) {
-    log::info(kLog, "StopAmbrel received (handler={}, channel={})", relay_.valid(), relay_events_.has_value());
-    (void)shared_->relay_stop.sender.try_send(Unit{});
-    if (relay_.valid()) {
-        TaskHandle taken = std::move(relay_);
-        relay_ = TaskHandle{};
-        (void)co_await taken.wait();
-    }
+    log::info(log::kNetworking, "StopAmbrel received (handler={}, channel={})", relay_.running(),
+              relay_events_.has_value());
+    co_await stop_service(relay_);
     shared_->relay_client_running.store(false);
     relay_events_.reset();
 }
@@ -366,7 +315,7 @@ awaitable<void> NetworkState::on(msg::cmd::EnableLink&) {
     auto out = std::make_shared<LinkStart>(std::unexpected(std::string()));
     auto task = TaskHandle::spawn(ex_, run_start_link(services_.start_link, out));
     if (auto failure = co_await task.wait()) {
-        log::error(kLog, "Ableton Link failed to start (port likely in use): {}", describe(failure));
+        log::error(log::kNetworking, "Ableton Link failed to start (port likely in use): {}", describe(failure));
         co_return;
     }
     if (*out && **out) link_ = std::move(**out);
@@ -385,8 +334,8 @@ awaitable<void> NetworkState::on(msg::cmd::SetLinkTempo& c) {
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopAllTasks&) {
-    for (ListenerSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) {
-        auto stopping = stop_listener(*slot);
+    for (ServiceSlot* slot : {&yrp_, &osc_, &artnet_, &sacn_listener_}) {
+        auto stopping = stop_service(*slot);
         co_await std::move(stopping);
     }
     leaving_ = true;
@@ -396,32 +345,29 @@ awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
     const std::string hash = log::escape_control(c.hash);
     const auto dir = options_.cache_dir();
     if (!dir) {
-        log::info(kLog, "No waveform data for hash {}", hash);
+        log::info(log::kNetworking, "No waveform data for hash {}", hash);
         co_return;
     }
     // The hash becomes a file name: only a cache key may, never a path.
     if (!core::is_cache_key(c.hash)) {
-        log::debug(kLog, "No cached waveform for hash {}: not a cache key", hash);
-        log::info(kLog, "No waveform data for hash {}", hash);
+        log::debug(log::kNetworking, "No cached waveform for hash {}: not a cache key", hash);
+        log::info(log::kNetworking, "No waveform data for hash {}", hash);
         co_return;
     }
     auto path = *dir / (c.hash + ".rwf");
     auto reading = run_blocking(pool_, [path] { return read_file_bytes(path); });
     auto data = co_await std::move(reading);
     if (!data) {
-        log::debug(kLog, "No cached waveform for hash {}: {}", hash, data.error());
-        log::info(kLog, "No waveform data for hash {}", hash);
+        log::debug(log::kNetworking, "No cached waveform for hash {}: {}", hash, data.error());
+        log::info(log::kNetworking, "No waveform data for hash {}", hash);
         co_return;
     }
-    spawn_detached(
-        ex_, services_.send_waveform_packet(
-                 WaveformPacketArgs{std::move(c.host), std::move(*data), std::move(c.hash), c.port}, send_socket_));
+    spawn_detached(ex_, services_.send_waveform_packet(std::move(c), std::move(*data), send_socket_));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) {
     if (!leader_socket_) co_return;
-    spawn_detached(ex_, services_.send_yrp_leader_packet(
-                            LeaderPacketArgs{c.live_deck, c.position, std::move(c.project)}, leader_socket_));
+    spawn_detached(ex_, services_.send_yrp_leader_packet(std::move(c), leader_socket_));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SubmitFeedback& c) {

@@ -3,7 +3,6 @@
 #include <boost/asio/redirect_error.hpp>
 
 #include "core/log.h"
-#include "net/log_target.h"
 #include "net/network_state.h"
 #include "net/osc_encode.h"
 
@@ -18,15 +17,15 @@ awaitable<void> send_once(UdpSocketRef socket, std::vector<std::uint8_t> bytes, 
                           std::string destination) {
     boost::system::error_code ec;
     co_await socket->async_send_to(asio::buffer(bytes), to, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) log::error(kLog, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
+    if (ec) log::error(log::kNetworking, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
 }
 
 // A host given as text, checked at every send.
 awaitable<void> send_to_host(UdpSocketRef socket, std::string host, std::uint16_t port, std::vector<std::uint8_t> bytes,
                              const char* kind) {
-    auto to = parse_target(host, port);
+    auto to = platform::parse_target(host, port);
     if (!to) {
-        log::error(kLog, "Invalid {} target address {}: {}", kind, log::escape_control(host), to.error());
+        log::error(log::kNetworking, "Invalid {} target address {}: {}", kind, log::escape_control(host), to.error());
         co_return;
     }
     auto sending = send_once(std::move(socket), std::move(bytes), *to, kind, log::escape_control(host));
@@ -36,12 +35,12 @@ awaitable<void> send_to_host(UdpSocketRef socket, std::string host, std::uint16_
 awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16_t port,
                               std::optional<std::string> group, std::vector<std::uint8_t> payload) {
     if (group) {
-        auto to = parse_target(*group, port);
+        auto to = platform::parse_target(*group, port);
         if (!to) {
-            log::error(kLog, "Invalid multicast address {}: {}", log::escape_control(*group), to.error());
+            log::error(log::kNetworking, "Invalid multicast address {}: {}", log::escape_control(*group), to.error());
             co_return;
         }
-        auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", endpoint_text(*to));
+        auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", platform::endpoint_text(*to));
         co_await std::move(sending);
         co_return;
     }
@@ -88,7 +87,7 @@ awaitable<void> NetworkState::on(msg::cmd::SendUdp& c) {
 awaitable<void> NetworkState::on(msg::cmd::SendOsc& c) {
     if (!shared_->osc_active.load()) co_return;
     if (!osc_target_host_) {
-        log::error(kLog, "OSC target address and port not set.");
+        log::error(log::kNetworking, "OSC target address and port not set.");
         co_return;
     }
     spawn_detached(ex_, send_osc_task(send_socket_, *osc_target_host_, osc_target_port_, encode_osc(c.message)));
@@ -103,11 +102,11 @@ awaitable<void> NetworkState::on(msg::cmd::SendMa3Bpm& c) {
     if (!ma3_enabled_ || !ma3_command_template_) co_return;
     msg::OscMessage message{ma3_base_address_.value_or("/gma3/cmd"), {ma3_command_line(*ma3_command_template_, c.bpm)}};
     if (!ma3_target_) {
-        log::error(kLog, "MA3 target address not set.");
+        log::error(log::kNetworking, "MA3 target address not set.");
         co_return;
     }
     const udp::endpoint to = *ma3_target_;
-    spawn_detached(ex_, send_once(send_socket_, encode_osc(message), to, "OSC", endpoint_text(to)));
+    spawn_detached(ex_, send_once(send_socket_, encode_osc(message), to, "OSC", platform::endpoint_text(to)));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SetOscTarget& c) {
@@ -122,9 +121,9 @@ awaitable<void> NetworkState::on(msg::cmd::SetMa3Command& c) {
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SetMa3Target& c) {
-    auto to = parse_target(c.host, c.port);
+    auto to = platform::parse_target(c.host, c.port);
     if (!to) {
-        log::error(kLog, "Invalid MA3 target address {}: {}", log::escape_control(c.host), to.error());
+        log::error(log::kNetworking, "Invalid MA3 target address {}: {}", log::escape_control(c.host), to.error());
         co_return;  // the previous target stays in force
     }
     ma3_target_ = *to;

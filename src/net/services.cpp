@@ -1,7 +1,7 @@
 #include "net/services.h"
 
+#include "core/async_stop.h"
 #include "core/log.h"
-#include "net/log_target.h"
 
 namespace nv::net {
 
@@ -10,16 +10,16 @@ namespace {
 using boost::asio::awaitable;
 
 // Everything is taken by value: a coroutine lambda's captures may be gone before it ends.
-awaitable<ServiceResult> run_stub(std::string name, std::string described, StopReceiver stop) {
-    log::info(kLog, "{} (not available in this build): asked to start with {}", name, described);
-    (void)co_await stop.recv();
-    log::info(kLog, "{} (not available in this build): asked to stop", name);
+awaitable<ServiceResult> run_stub(std::string name, std::string described, std::stop_token stop) {
+    log::info(log::kNetworking, "{} (not available in this build): asked to start with {}", name, described);
+    co_await core::wait_for_stop(std::move(stop));
+    log::info(log::kNetworking, "{} (not available in this build): asked to stop", name);
     co_return ServiceResult{};
 }
 
 template <typename Args>
 ServiceBody<Args> stub_service(std::string name, std::function<std::string(const Args&)> describe_args) {
-    return [name, describe_args](Args args, StopReceiver stop) {
+    return [name, describe_args](Args args, std::stop_token stop) {
         return run_stub(name, describe_args(args), std::move(stop));
     };
 }
@@ -28,64 +28,72 @@ ServiceBody<Args> stub_service(std::string name, std::function<std::string(const
 
 Services stub_services() {
     Services s;
-    s.yrp_listener = stub_service<YrpListenerArgs>("YRP listener", [](const YrpListenerArgs& a) {
+    s.yrp_listener = stub_service<msg::cmd::StartYrpListener>("YRP listener", [](const msg::cmd::StartYrpListener& a) {
         return fmt::format("{}:{} multicast {} mode {}", log::escape_control(a.listen_ip), a.port, a.multicast, a.mode);
     });
-    s.osc_listener = stub_service<OscListenerArgs>("OSC listener", [](const OscListenerArgs& a) {
+    s.osc_listener = stub_service<msg::cmd::StartOscListener>("OSC listener", [](const msg::cmd::StartOscListener& a) {
         return fmt::format("{}:{}", log::escape_control(a.listen_address), a.port);
     });
-    s.artnet_listener = stub_service<ArtnetListenerArgs>("Art-Net listener", [](const ArtnetListenerArgs& a) {
-        return fmt::format("{} subnet {} universe {} channel {}", log::escape_control(a.listen_address), a.subnet,
-                           a.universe, a.channel);
-    });
-    s.sacn_listener = stub_service<SacnListenerArgs>("sACN listener", [](const SacnListenerArgs& a) {
-        return fmt::format("{} universe {} channel {}", log::escape_control(a.listen_address), a.universe, a.channel);
-    });
+    s.artnet_listener =
+        stub_service<msg::cmd::StartArtnetListener>("Art-Net listener", [](const msg::cmd::StartArtnetListener& a) {
+            return fmt::format("{} subnet {} universe {} channel {}", log::escape_control(a.listen_address), a.subnet,
+                               a.universe, a.channel);
+        });
+    s.sacn_listener =
+        stub_service<msg::cmd::StartSacnListener>("sACN listener", [](const msg::cmd::StartSacnListener& a) {
+            return fmt::format("{} universe {} channel {}", log::escape_control(a.listen_address), a.universe,
+                               a.channel);
+        });
     s.tcnet_master = stub_service<TcnetArgs>(
         "TCNet master", [](const TcnetArgs& a) { return fmt::format("bind {}", log::escape_control(a.bind_address)); });
     s.web_server = stub_service<WebServerArgs>("Web server",
                                                [](const WebServerArgs& a) { return fmt::format("port {}", a.port); });
     s.relay_client =
         stub_service<RelayArgs>("Ambrel client", [](const RelayArgs&) { return std::string("a room code"); });
-    s.sacn_sender = [](AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
+    s.sacn_sender = [](core::AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
         while (auto c = co_await rx.recv())
-            log::info(kLog, "sACN sender (not available in this build): asked to carry out command {}", c->index());
+            log::info(log::kNetworking, "sACN sender (not available in this build): asked to carry out command {}",
+                      c->index());
     };
     s.artnet_output = [](msg::NetworkCommand c, UdpSocketRef) -> awaitable<void> {
-        log::info(kLog, "Art-Net output (not available in this build): asked to handle command {}", c.index());
+        log::info(log::kNetworking, "Art-Net output (not available in this build): asked to handle command {}",
+                  c.index());
         co_return;
     };
-    s.send_waveform_packet = [](WaveformPacketArgs a, UdpSocketRef) -> awaitable<void> {
-        log::info(kLog, "Waveform sender (not available in this build): asked to send {} bytes to {}:{}", a.data.size(),
-                  log::escape_control(a.host), a.port);
+    s.send_waveform_packet = [](msg::cmd::SendWaveformData a, std::vector<std::uint8_t> data,
+                                UdpSocketRef) -> awaitable<void> {
+        log::info(log::kNetworking, "Waveform sender (not available in this build): asked to send {} bytes to {}:{}",
+                  data.size(), log::escape_control(a.host), a.port);
         co_return;
     };
-    s.send_yrp_leader_packet = [](LeaderPacketArgs a, UdpSocketRef) -> awaitable<void> {
-        log::info(kLog, "YRP leader sender (not available in this build): asked to send live deck {}", a.live_deck);
+    s.send_yrp_leader_packet = [](msg::cmd::SendYrpLeaderPacket a, UdpSocketRef) -> awaitable<void> {
+        log::info(log::kNetworking, "YRP leader sender (not available in this build): asked to send live deck {}",
+                  a.live_deck);
         co_return;
     };
     s.start_link = []() -> awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> {
-        log::info(kLog, "Link (not available in this build): asked to start");
+        log::info(log::kNetworking, "Link (not available in this build): asked to start");
         co_return std::unexpected(std::string("Link is not available in this build"));
     };
     s.load_or_create_room_code = [](bool regenerate) {
-        log::info(kLog, "Room code store (not available in this build): asked for a code (regenerate={})", regenerate);
+        log::info(log::kNetworking, "Room code store (not available in this build): asked for a code (regenerate={})",
+                  regenerate);
         return std::string();
     };
     s.lookup_public_site = []() -> awaitable<void> {
-        log::info(kLog, "Public-site lookup (not available in this build): asked to run");
+        log::info(log::kNetworking, "Public-site lookup (not available in this build): asked to run");
         co_return;
     };
     s.submit_feedback = [](FeedbackRecord) -> awaitable<void> {
-        log::info(kLog, "Feedback (not available in this build): asked to submit a record");
+        log::info(log::kNetworking, "Feedback (not available in this build): asked to submit a record");
         co_return;
     };
     s.flush_saved_feedback = []() -> awaitable<void> {
-        log::info(kLog, "Feedback (not available in this build): asked to flush saved records");
+        log::info(log::kNetworking, "Feedback (not available in this build): asked to flush saved records");
         co_return;
     };
     s.launch_screen_share = []() -> awaitable<void> {
-        log::info(kLog, "Remote support (not available in this build): asked to launch");
+        log::info(log::kNetworking, "Remote support (not available in this build): asked to launch");
         co_return;
     };
     return s;

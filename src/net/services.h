@@ -12,42 +12,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "core/async_channel.h"
 #include "msg/network_command.h"
 #include "msg/web_event.h"
-#include "net/async_channel.h"
 #include "net/latest_cell.h"
 #include "net/waveform_check.h"
 
 namespace nv::net {
 
-using StopReceiver = AsyncReceiver<Unit>;
 using ServiceResult = std::expected<void, std::string>;
 using SharedByte = std::shared_ptr<std::atomic<std::uint8_t>>;
 using UdpSocketRef = std::shared_ptr<boost::asio::ip::udp::socket>;
 using LevelsCell = LatestCell<std::optional<std::vector<std::uint8_t>>>;
 using TitlesCell = LatestCell<std::vector<std::string>>;
 
-struct YrpListenerArgs {
-    std::string listen_ip;
-    std::uint16_t port = 0;
-    bool multicast = false;
-    std::uint8_t mode = 1;
-};
-struct OscListenerArgs {
-    std::string listen_address;
-    std::uint16_t port = 0;
-};
-struct ArtnetListenerArgs {
-    std::string listen_address;
-    std::uint16_t subnet = 0, universe = 0, channel = 0;
-};
-struct SacnListenerArgs {
-    std::string listen_address;
-    std::uint16_t universe = 0, channel = 0;
-};
 struct TcnetArgs {
     std::string bind_address;
     std::shared_ptr<std::atomic<std::uint32_t>> routing;
@@ -56,8 +38,8 @@ struct TcnetArgs {
 struct WebServerArgs {
     std::uint16_t port = 0;
     SharedByte webviewer_mode;
-    AsyncReceiver<msg::WebEvent> events;
-    AsyncSender<msg::WebEvent> event_sender;
+    core::AsyncReceiver<msg::WebEvent> events;
+    core::Sender<msg::WebEvent> event_sender;
 };
 // Runs check_deck_waveform_files as one job on the runtime's blocking pool.
 using WaveformChecker = std::function<boost::asio::awaitable<WaveformCheckResult>(
@@ -69,20 +51,9 @@ struct RelayArgs {
     SharedByte ambrel_role;
     std::shared_ptr<LevelsCell> on_air_levels;
     std::shared_ptr<TitlesCell> deck_titles;
-    AsyncReceiver<msg::WebEvent> events;
-    AsyncSender<msg::WebEvent> event_sender;
+    core::AsyncReceiver<msg::WebEvent> events;
+    core::Sender<msg::WebEvent> event_sender;
     WaveformChecker check_waveforms;
-};
-struct WaveformPacketArgs {
-    std::string host;
-    std::vector<std::uint8_t> data;
-    std::string hash;
-    std::uint16_t port = 0;
-};
-struct LeaderPacketArgs {
-    std::uint8_t live_deck = 0;
-    double position = 0;
-    std::string project;
 };
 // Four named text fields, in this order: name, email, subject, message.
 struct FeedbackRecord {
@@ -99,24 +70,26 @@ public:
 };
 
 template <typename Args>
-using ServiceBody = std::function<boost::asio::awaitable<ServiceResult>(Args, StopReceiver)>;
+using ServiceBody = std::function<boost::asio::awaitable<ServiceResult>(Args, std::stop_token)>;
 using Job = std::function<boost::asio::awaitable<void>()>;
 
 struct Services {
-    // Listeners end when a unit value arrives on their stop receiver or every stop sender is gone.
-    ServiceBody<YrpListenerArgs> yrp_listener;
-    ServiceBody<OscListenerArgs> osc_listener;
-    ServiceBody<ArtnetListenerArgs> artnet_listener;
-    ServiceBody<SacnListenerArgs> sacn_listener;
+    // Services end when stop is requested on their token (the network thread asks on its way down too).
+    ServiceBody<msg::cmd::StartYrpListener> yrp_listener;
+    ServiceBody<msg::cmd::StartOscListener> osc_listener;
+    ServiceBody<msg::cmd::StartArtnetListener> artnet_listener;
+    ServiceBody<msg::cmd::StartSacnListener> sacn_listener;
     ServiceBody<TcnetArgs> tcnet_master;
     ServiceBody<WebServerArgs> web_server;
     ServiceBody<RelayArgs> relay_client;
     // Runs for the thread's life; ends when every command sender is gone.
-    std::function<boost::asio::awaitable<void>(AsyncReceiver<msg::SacnCommand>)> sacn_sender;
+    std::function<boost::asio::awaitable<void>(core::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
     // Art-Net output commands (timecode, DMX, bind address, enable).
     std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef send_socket)> artnet_output;
-    std::function<boost::asio::awaitable<void>(WaveformPacketArgs, UdpSocketRef)> send_waveform_packet;
-    std::function<boost::asio::awaitable<void>(LeaderPacketArgs, UdpSocketRef)> send_yrp_leader_packet;
+    // The request and the cached file's bytes.
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendWaveformData, std::vector<std::uint8_t>, UdpSocketRef)>
+        send_waveform_packet;
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendYrpLeaderPacket, UdpSocketRef)> send_yrp_leader_packet;
     std::function<boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>>()> start_link;
     // Runs on the blocking pool.
     std::function<std::string(bool regenerate)> load_or_create_room_code;
@@ -126,7 +99,7 @@ struct Services {
     Job launch_screen_share;
 };
 
-// Stand-ins that log what they are asked; listeners wait for their stop signal.
+// Stand-ins that log what they are asked; listeners wait for their stop.
 Services stub_services();
 
 // Fills every empty entry of `services` with its stand-in.

@@ -5,7 +5,7 @@
 namespace nv::net {
 
 TaskHandle TaskHandle::spawn(boost::asio::any_io_executor ex, boost::asio::awaitable<void> body) {
-    auto [tx, rx] = make_async_channel<Outcome>();
+    auto [tx, rx] = core::make_async_channel<Outcome>();
     TaskHandle h;
     h.done_ = std::move(rx);
     h.outcome_ = std::make_shared<std::exception_ptr>();

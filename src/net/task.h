@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "net/async_channel.h"
+#include "core/async_channel.h"
 
 namespace nv::net {
 
@@ -28,7 +28,7 @@ private:
     struct Outcome {
         std::exception_ptr error;
     };
-    AsyncReceiver<Outcome> done_;  // receives one outcome, then reports the end
+    core::AsyncReceiver<Outcome> done_;  // receives one outcome, then reports the end
     std::shared_ptr<std::exception_ptr> outcome_;
 };
 

@@ -6,7 +6,6 @@
 #include <span>
 
 #include "core/log.h"
-#include "net/log_target.h"
 #include "platform/paths.h"
 
 namespace nv::net {
@@ -76,20 +75,21 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
         }
         auto data = read_file_bytes(*path);
         if (!data) {
-            log::debug(kLog, "Ambrel: can't read {}: {}", path->string(), data.error());
+            log::debug(log::kNetworking, "Ambrel: can't read {}: {}", path->string(), data.error());
             out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }
         if (data->size() < 16) {
-            log::debug(kLog, "Ambrel: waveform {} is too short for a header", name);
+            log::debug(log::kNetworking, "Ambrel: waveform {} is too short for a header", name);
             out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }
         const std::int32_t rate = le_i32(*data, 8);
         const std::int32_t samples_per_pixel = le_i32(*data, 12);
         if (rate <= 0 || samples_per_pixel <= 0) {
-            log::warn(kLog, "Ambrel: waveform {} has a bad header (rate {}, samples/px {}); not uploading it", name,
-                      rate, samples_per_pixel);
+            log::warn(log::kNetworking,
+                      "Ambrel: waveform {} has a bad header (rate {}, samples/px {}); not uploading it", name, rate,
+                      samples_per_pixel);
             out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }

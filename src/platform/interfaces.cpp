@@ -1,11 +1,12 @@
 #include "platform/interfaces.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace nv::platform {
 

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "project/played_tracks.h"
 #include "project/text_util.h"
 #include "settings/config_dir.h"
@@ -41,7 +42,7 @@ void export_chat_log(std::shared_ptr<FileDialogs> dialogs, std::optional<std::fi
         };
         if (!chat_log) return fail("no config directory");
         // Never parsed or re-encoded: the copy holds whatever bytes the log holds.
-        auto bytes = settings::read_text_file(*chat_log, std::uintmax_t{1} << 30);
+        auto bytes = platform::read_file(*chat_log, std::uintmax_t{1} << 30);
         std::string content;
         if (bytes && !bytes->empty())
             content = std::move(*bytes);
@@ -50,7 +51,7 @@ void export_chat_log(std::shared_ptr<FileDialogs> dialogs, std::optional<std::fi
         else
             return fail(bytes.error().text);
         // The copy holds chat messages: readable by the user only, like the log itself.
-        if (auto written = settings::write_file_replacing(*chosen, content, 0600); !written)
+        if (auto written = platform::write_file_replacing(*chosen, content, 0600); !written)
             return fail(written.error());
         log::info(log::kApp, "Exported chat log to {}", quoted_path(*chosen));
     });

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/files.h"
 #include "project/text_util.h"
-#include "settings/config_dir.h"
 
 namespace nv::project {
 namespace {
@@ -73,7 +73,7 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
 
 std::expected<std::vector<LoadedCue>, std::string> read_cue_csv(const std::filesystem::path& path) {
     // The shared reader: close-on-exec, size-capped, and a FIFO or folder is refused without waiting.
-    const auto bytes = settings::read_text_file(path);
+    const auto bytes = platform::read_file(path);
     if (!bytes) return std::unexpected(std::string("Failed to open file"));
     const auto records = parse_csv(*bytes);
 

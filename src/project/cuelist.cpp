@@ -32,11 +32,6 @@ CueEntry* find_cue(CuelistManager& list, std::string_view title, std::uint32_t i
 
 }  // namespace
 
-void PrintTo(const CueEntry& cue, std::ostream* os) {
-    *os << "{label=\"" << cue.label << "\" time=" << cue.time << " beatgrid=" << cue.beatgrid << " id=" << cue.id
-        << " beat_sync=" << cue.beat_sync << "}";
-}
-
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
     std::uint32_t id = next_id;
     // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.

@@ -13,25 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/snapshot.h"
+#include "msg/cue.h"
+
 namespace nv::project {
 
 // Script id of the global script; never the id of a cue.
 inline constexpr std::uint32_t GLOBAL_SCRIPT_ID = std::numeric_limits<std::uint32_t>::max();
 
-struct CueEntry {
-    std::string label;
-    double time = 0.0;      // seconds; the sort key of the track's list
-    double beatgrid = 0.0;  // beats
-    std::uint32_t id = 0;
-    bool beat_sync = false;
-    bool operator==(const CueEntry&) const = default;
-};
-
-void PrintTo(const CueEntry& cue, std::ostream* os);
+using CueEntry = msg::CueEntry;
 
 struct CuelistManager {
     std::vector<std::string> tracks;  // first-cue order; never shrinks
-    std::map<std::string, std::vector<CueEntry>> cues;
+    msg::CueMap cues;
     std::uint32_t next_id = 0;
 
     std::uint32_t add_cue(const std::string& title, double time, double beatgrid);
@@ -51,6 +45,11 @@ struct CuelistManager {
 struct SharedCuelist {
     mutable std::shared_mutex lock;
     CuelistManager manager;
+    // The cues as last published; readers that must never wait (deck processing) read this.
+    core::Snapshot<msg::CueMap> published;
+
+    // Called under the write lock after every edit or import.
+    void publish() { published.store(manager.cues); }
 };
 
 // A cue as read from a file, before ids are made unique.

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "project/text_util.h"
-#include "settings/config_dir.h"
 
 namespace nv::project {
 namespace {
@@ -141,7 +141,7 @@ void export_playlist(LocalDateTime start, LocalDateTime end, std::shared_ptr<Fil
             return;
         }
         const std::string csv = tracklist_csv(*records, to);
-        if (auto written = settings::write_file_replacing(*chosen, csv); !written) {
+        if (auto written = platform::write_file_replacing(*chosen, csv); !written) {
             log::error(kApp, "Failed to write CSV to {}: {}", quoted_path(*chosen), esc(written.error()));
             return;
         }

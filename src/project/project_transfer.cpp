@@ -1,7 +1,6 @@
 #include "project/project_transfer.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -27,7 +26,7 @@ FileDialogRequest ods_request(std::string filter, std::optional<fs::path> start,
     return FileDialogRequest{std::move(filter), "ods", std::move(start), std::move(proposed)};
 }
 
-double frame_rate(const ProjectFiles& files) { return files.deck_state ? files.deck_state->frame_rate.load() : 30.0; }
+double frame_rate(const ProjectFiles& files) { return files.frame_rate ? files.frame_rate() : 30.0; }
 
 // The project workbook's sheets as read from an imported file.
 struct ImportedProject {
@@ -160,9 +159,8 @@ void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDi
 // ---------- import ----------
 
 BackupOutcome backup_project_file(const ProjectFiles& files) {
-    struct stat st {};
-    if (::stat(files.project_file.c_str(), &st) != 0 || !files.config_dir) return BackupOutcome::NotNeeded;
     std::error_code ec;
+    if (!fs::exists(files.project_file, ec) || !files.config_dir) return BackupOutcome::NotNeeded;
     const fs::path dir = *files.config_dir / "backups";
     fs::create_directories(dir, ec);
     if (ec) {
@@ -209,6 +207,7 @@ ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& cho
     {
         std::unique_lock write(files.cuelist->lock);
         files.cuelist->manager = std::move(project->cues);
+        files.cuelist->publish();
     }
     {
         std::lock_guard lock(files.setlist->lock);

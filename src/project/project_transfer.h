@@ -13,7 +13,6 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
-#include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
 #include "project/cuelist.h"
 #include "project/file_dialogs.h"
@@ -28,7 +27,7 @@ using ReloadScripts = std::function<void(std::vector<std::uint32_t> cue_ids)>;
 
 // The shared state the file actions work on, cloned by the starting handler.
 struct ProjectFiles {
-    std::shared_ptr<const deck::SharedDeckState> deck_state;  // its frame rate
+    std::function<double()> frame_rate;  // the decks' frame rate; unset: 30
     std::shared_ptr<SharedCuelist> cuelist;
     std::shared_ptr<SharedSetlist> setlist;
     std::shared_ptr<ProjectMeta> meta;

@@ -5,8 +5,8 @@
 #include <unicode/utf8.h>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "project/text_util.h"
-#include "settings/config_dir.h"
 
 namespace nv::project {
 namespace {
@@ -71,7 +71,7 @@ void import_lua_script(std::weak_ptr<ScriptEditor> editor, std::shared_ptr<FileD
         if (!chosen) return;
         const auto window = editor.lock();
         if (!window) return;  // closed while the dialog was open
-        auto bytes = settings::read_text_file(*chosen);
+        auto bytes = platform::read_file(*chosen);
         std::string error;
         if (!bytes)
             error = bytes.error().text;
@@ -96,7 +96,7 @@ void export_lua_script(std::string stem, std::string code, std::weak_ptr<ScriptE
             if (!chosen) return;
             std::filesystem::path path = *chosen;
             if (path.filename().native().find('.', 1) == std::string::npos) path += ".lua";
-            if (auto written = settings::write_file_replacing(path, code); !written) {
+            if (auto written = platform::write_file_replacing(path, code); !written) {
                 log::error(kApp, "Failed to save script to {}: {}", quoted_path(path),
                            log::escape_control(written.error()));
                 if (const auto window = editor.lock())

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.h"
 #include "project/cue_csv.h"
 #include "project/nml.h"
 #include "project/text_util.h"
-#include "settings/config_dir.h"
 
 namespace nv::project {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 IoError other(std::string text) { return IoError{IoError::Kind::Other, std::move(text)}; }
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path) {
-    auto bytes = settings::read_text_file(path);
+    auto bytes = platform::read_file(path);
     if (!bytes)
         return std::unexpected(
             IoError{bytes.error().missing ? IoError::Kind::NotFound : IoError::Kind::Other, bytes.error().text});

@@ -1,17 +1,13 @@
 #include "project/track_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 #include "settings/json_reader.h"
 
@@ -215,26 +211,15 @@ void log_track_event(TrackLogger& logger) {
         log::error(kTarget, "Failed to open log file: {}", kNoConfigDir);
         return;
     }
-    const int fd = ::open(logger.file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        log::error(kTarget, "Failed to open log file: {}", std::strerror(errno));
+    auto file = platform::AppendFile::open(*logger.file);
+    if (!file) {
+        log::error(kTarget, "Failed to open log file: {}", file.error());
         return;
     }
-    for (const auto& event : logger.pending) {
-        const std::string line = track_event_json(event) + "\n";
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                log::error(kTarget, "Failed to write event to log file: {}", std::strerror(errno));
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    for (const auto& event : logger.pending)
+        if (auto written = file->append(track_event_json(event) + "\n"); !written)
+            log::error(kTarget, "Failed to write event to log file: {}", written.error());
     logger.pending.clear();
-    ::close(fd);
 }
 
 void forward_track_event(TrackLogger& logger) { log_track_event(logger); }
@@ -249,12 +234,10 @@ void clear_track_log(const std::optional<std::filesystem::path>& file) {
         log::error(log::kApp, "Failed to clear logs: {}", kNoConfigDir);
         return;
     }
-    const int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        log::error(log::kApp, "Failed to clear logs: {}", std::strerror(errno));
+    if (auto cleared = platform::truncate_file(*file); !cleared) {
+        log::error(log::kApp, "Failed to clear logs: {}", cleared.error());
         return;
     }
-    ::close(fd);
     log::info(log::kApp, "Cleared track logs");
 }
 
@@ -290,8 +273,6 @@ std::expected<TrackEvent, std::string> parse_track_event(std::string_view line) 
 
 std::expected<std::vector<TrackEvent>, std::string> read_track_events(const std::filesystem::path& file,
                                                                       std::uint64_t start, std::uint64_t end) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     std::vector<TrackEvent> kept;
     auto take = [&](std::string_view raw) {
         const auto line = trim_white_space(raw);
@@ -304,17 +285,7 @@ std::expected<std::vector<TrackEvent>, std::string> read_track_events(const std:
         if (start <= event->timestamp && event->timestamp <= end) kept.push_back(std::move(*event));
     };
     std::string line;
-    char buf[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(err)));
-        }
-        if (n == 0) break;
-        std::string_view chunk(buf, static_cast<std::size_t>(n));
+    auto read = platform::read_file_chunks(file, [&](std::string_view chunk) {
         for (auto nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
             line.append(chunk.substr(0, nl));
             take(line);
@@ -322,8 +293,8 @@ std::expected<std::vector<TrackEvent>, std::string> read_track_events(const std:
             chunk.remove_prefix(nl + 1);
         }
         line.append(chunk);
-    }
-    ::close(fd);
+    });
+    if (!read) return std::unexpected(read.error());
     take(line);
     return kept;
 }

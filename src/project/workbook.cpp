@@ -1,15 +1,12 @@
 #include "project/workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 #include <system_error>
 
 #include "core/log.h"
 #include "core/saturate_cast.h"
+#include "platform/files.h"
 #include "project/text_util.h"
 #include "settings/config_dir.h"
 #include "settings/timecode_text.h"
@@ -33,13 +30,6 @@ IoError io_error(int err) {
 
 IoError other_error(std::string message) { return IoError{IoError::Kind::Other, std::move(message)}; }
 
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Why a workbook could not be loaded: the file could not be opened, or it is no readable ODS.
 struct LoadFailure {
     bool unreadable = false;
@@ -47,25 +37,15 @@ struct LoadFailure {
 };
 
 std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path) {
-    // O_NONBLOCK: a FIFO at the path must not hang the caller; regular files read the same.
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return std::unexpected(LoadFailure{false, io_error(errno)});
-    if (!S_ISREG(st.st_mode)) return std::unexpected(LoadFailure{false, other_error("not a regular file")});
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
-        return std::unexpected(LoadFailure{true, other_error("file is larger than a workbook can be")});
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(LoadFailure{false, io_error(errno)});
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    // A FIFO at the path is refused rather than waited on.
+    auto bytes = platform::read_file(path, kMaxFileBytes);
+    if (!bytes) {
+        const auto& error = bytes.error();
+        if (error.too_large)
+            return std::unexpected(LoadFailure{true, other_error("file is larger than a workbook can be")});
+        return std::unexpected(LoadFailure{false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
     }
-    bytes.resize(got);
-    auto workbook = ods::read_workbook(bytes);
+    auto workbook = ods::read_workbook(*bytes);
     if (!workbook) return std::unexpected(LoadFailure{true, other_error(workbook.error())});
     return std::move(*workbook);
 }
@@ -83,7 +63,8 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
         target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
     if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
-    if (::rename(path.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno));
+    std::filesystem::rename(path, target, ec);
+    if (ec) return std::unexpected(io_error(ec.value()));
     log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(path), shown(target));
     return target;
 }
@@ -218,10 +199,12 @@ std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, co
     auto bytes = ods::write_workbook(workbook);
     if (!bytes) return std::unexpected(other_error(bytes.error()));
     // A rewrite keeps the permissions the user gave the existing file.
-    mode_t mode = 0666;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    auto written = settings::write_file_replacing(path, *bytes, mode);
+    platform::FileMode mode = 0666;
+    std::error_code status_ec;
+    const auto status = std::filesystem::status(path, status_ec);
+    if (!status_ec && std::filesystem::is_regular_file(status))
+        mode = static_cast<platform::FileMode>(status.permissions() & std::filesystem::perms::mask);
+    auto written = platform::write_file_replacing(path, *bytes, mode);
     if (written) return {};
     std::error_code ec;
     const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();

@@ -5,15 +5,14 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 
 #include "bus/mediator.h"
-#include "net/socket_util.h"
+#include "core/async_stop.h"
 #include "platform/interfaces.h"
+#include "platform/udp.h"
 
 namespace nv::showctl {
 
@@ -43,7 +42,7 @@ std::expected<udp::socket, std::string> open_and_bind(const asio::any_io_executo
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(at.protocol(), ec);
-    if (!ec) net::set_close_on_exec(socket);
+    if (!ec) platform::set_close_on_exec(socket);
     if (!ec && reuse) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.bind(at, ec);
     if (ec) return std::unexpected(ec.message());
@@ -133,32 +132,18 @@ asio::awaitable<std::expected<std::size_t, boost::system::error_code>> ListenSoc
     }
 }
 
-namespace {
-
-asio::awaitable<void> watch_stop(net::StopReceiver stop, std::shared_ptr<StopSignal::State> state) {
-    (void)co_await stop.recv();
-    state->fired = true;
-    if (state->socket) {
-        boost::system::error_code ignored;
-        state->socket->cancel(ignored);
-    }
-}
-
-}  // namespace
-
-StopSignal::StopSignal(const asio::any_io_executor& ex, net::StopReceiver stop, ListenSocket& socket)
-    : state_(std::make_shared<State>()) {
-    state_->socket = &socket.socket();
-    asio::co_spawn(ex, watch_stop(std::move(stop), state_), asio::detached);
-}
-
-StopSignal::~StopSignal() { state_->socket = nullptr; }
-
 asio::awaitable<std::optional<Received>> receive_or_stop(ListenSocket& socket, std::span<std::uint8_t> buffer,
-                                                         const StopSignal& stop) {
-    if (stop.fired()) co_return std::nullopt;
+                                                         std::stop_token stop) {
+    udp::socket& s = socket.socket();
+    bool stopped = false;  // set on the socket's executor, which runs this coroutine
+    // A token already stopped posts at once, so the wait below ends as soon as it starts.
+    core::PostOnStop cancel_on_stop(std::move(stop), s.get_executor(), [&stopped, &s] {
+        stopped = true;
+        boost::system::error_code ignored;
+        s.cancel(ignored);
+    });
     auto received = co_await socket.receive(buffer);
-    if (stop.fired()) co_return std::nullopt;
+    if (stopped) co_return std::nullopt;
     co_return received;
 }
 

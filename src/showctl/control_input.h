@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "msg/event_type.h"
-#include "net/services.h"
+#include "msg/network_command.h"
+#include "showctl/service_types.h"
 
 namespace nv::bus {
 class Mediator;
@@ -74,29 +76,9 @@ private:
 
 using Received = std::expected<std::size_t, boost::system::error_code>;
 
-// Watches a listener's stop receiver from a task of its own: a stop value, or the loss of every
-// stop sender, ends the socket's pending wait. Receiving is never cancelled half-way, so no
-// stop value is ever lost. Declare it after the socket it watches.
-class StopSignal {
-public:
-    StopSignal(const boost::asio::any_io_executor& ex, net::StopReceiver stop, ListenSocket& socket);
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-
-    bool fired() const { return state_->fired; }
-
-    struct State {
-        bool fired = false;
-        boost::asio::ip::udp::socket* socket = nullptr;  // cleared when the listener ends
-    };
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-// The next datagram for `socket`, or nothing once the stop signal has fired.
+// The next datagram for `socket`, or nothing once stop is requested. A stop request ends the
+// socket's pending wait (posted to the socket's executor); receiving is never cancelled half-way.
 boost::asio::awaitable<std::optional<Received>> receive_or_stop(ListenSocket& socket, std::span<std::uint8_t> buffer,
-                                                                const StopSignal& stop);
+                                                                std::stop_token stop);
 
 }  // namespace nv::showctl

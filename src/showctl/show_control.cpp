@@ -9,13 +9,15 @@
 
 namespace nv::showctl {
 
-void register_show_control(net::Services& services, std::shared_ptr<bus::Mediator> bus) {
+ShowControlServices make_show_control_services(std::shared_ptr<bus::Mediator> bus) {
     const Publish publish = publish_to(std::move(bus));
+    ShowControlServices services;
     services.osc_listener = osc::osc_listener_service(publish);
     services.artnet_listener = artnet::artnet_listener_service(publish);
     services.sacn_listener = sacn::sacn_listener_service(publish);
     services.sacn_sender = sacn::sacn_sender_task;
     services.artnet_output = artnet::artnet_output_service();
+    return services;
 }
 
 }  // namespace nv::showctl

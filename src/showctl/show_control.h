@@ -1,8 +1,12 @@
 #pragma once
-// Registers the OSC, Art-Net and sACN services with the network thread.
+// The OSC, Art-Net and sACN services as the network thread's service bodies.
+#include <boost/asio/awaitable.hpp>
+#include <functional>
 #include <memory>
 
-#include "net/services.h"
+#include "core/async_channel.h"
+#include "msg/network_command.h"
+#include "showctl/service_types.h"
 
 namespace nv::bus {
 class Mediator;
@@ -10,8 +14,17 @@ class Mediator;
 
 namespace nv::showctl {
 
-// Fills the OSC, Art-Net and sACN listeners, the sACN sender and the Art-Net output; the
-// listeners publish on `bus`.
-void register_show_control(net::Services& services, std::shared_ptr<bus::Mediator> bus);
+struct ShowControlServices {
+    ListenerBody<msg::cmd::StartOscListener> osc_listener;
+    ListenerBody<msg::cmd::StartArtnetListener> artnet_listener;
+    ListenerBody<msg::cmd::StartSacnListener> sacn_listener;
+    // Runs for the network thread's life; ends when every command sender is gone.
+    std::function<boost::asio::awaitable<void>(core::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
+    // Art-Net output commands (timecode, DMX, bind address, enable).
+    std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output;
+};
+
+// The listeners publish on `bus`.
+ShowControlServices make_show_control_services(std::shared_ptr<bus::Mediator> bus);
 
 }  // namespace nv::showctl

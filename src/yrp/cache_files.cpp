@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "net/log_target.h"
 #include "platform/interfaces.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
@@ -18,8 +17,6 @@ namespace nv::yrp {
 namespace fs = std::filesystem;
 
 namespace {
-
-using net::kLog;
 
 std::string shown(const fs::path& p) { return log::escape_control(p.string()); }
 
@@ -39,7 +36,7 @@ std::optional<std::string> file_key(const Hash32& hash) {
 std::optional<fs::path> cache_dir_of(const std::optional<fs::path>& config) {
     if (!config) return std::nullopt;
     if (auto made = settings::ensure_config_dir_at(*config); !made)
-        log::error(kLog, "Failed to create cache folder in {}: {}", shown(*config), made.error());
+        log::error(log::kNetworking, "Failed to create cache folder in {}: {}", shown(*config), made.error());
     return *config / "cache";
 }
 
@@ -85,7 +82,8 @@ std::expected<Decoded, std::string> decode(TransferType type, std::span<const st
             if (!g) return std::unexpected(g.error().message);
             return Decoded{
                 g->hash, {}, false, ".bg", [markers = g->markers.size(), total = g->total](const std::string& key) {
-                    log::info(kLog, "Beatgrid received for {} ({} markers, {} total beats)", key, markers, total);
+                    log::info(log::kNetworking, "Beatgrid received for {} ({} markers, {} total beats)", key, markers,
+                              total);
                 }};
         }
         case TransferType::Cues: {
@@ -94,7 +92,7 @@ std::expected<Decoded, std::string> decode(TransferType type, std::span<const st
             std::size_t hot = 0;
             for (const auto& cue : c->cues) hot += cue.hotcue ? 1 : 0;
             return Decoded{c->hash, {}, false, ".cues", [count = c->cues.size(), hot](const std::string& key) {
-                               log::info(kLog, "Cues received for {} ({} cues, {} hot)", key, count, hot);
+                               log::info(log::kNetworking, "Cues received for {} ({} cues, {} hot)", key, count, hot);
                            }};
         }
     }
@@ -108,14 +106,15 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     const std::string_view name = transfer_type_name(t.type);
     auto decoded = decode(t.type, t.payload);
     if (!decoded) {
-        log::error(kLog, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash), decoded.error());
+        log::error(log::kNetworking, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash),
+                   decoded.error());
         return std::nullopt;
     }
     auto dir = cache_dir_of(config_dir);
     if (!dir) return std::nullopt;
     auto key = file_key(decoded->hash);
     if (!key) {
-        log::error(kLog, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
+        log::error(log::kNetworking, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
                    hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
         return std::nullopt;
     }
@@ -123,11 +122,12 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     std::error_code ec;
     bool in_place = true;
     if (decoded->keep_existing && fs::exists(target, ec)) {
-        log::debug(kLog, "Keeping cached waveform for {} (non-replacement transmission)", *key);
+        log::debug(log::kNetworking, "Keeping cached waveform for {} (non-replacement transmission)", *key);
     } else {
         const bool whole = t.type != TransferType::Waveform;
         auto written = write_cache_file_atomic(target, whole ? std::span(t.payload) : std::span(decoded->file));
-        if (!written) log::error(kLog, "Failed to write {} file {}: {}", name, shown(target), written.error());
+        if (!written)
+            log::error(log::kNetworking, "Failed to write {} file {}: {}", name, shown(target), written.error());
         in_place = written.has_value();
     }
     if (decoded->received) decoded->received(*key);

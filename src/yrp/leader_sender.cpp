@@ -4,8 +4,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
-#include "net/log_target.h"
-#include "net/socket_util.h"
+#include "platform/udp.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_payloads.h"
 
@@ -13,9 +12,7 @@ namespace nv::yrp {
 
 namespace asio = boost::asio;
 
-namespace {
-using net::kLog;
-}
+namespace {}
 
 std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
                                                                       std::string_view project) {
@@ -46,24 +43,25 @@ void record_leader_result(LeaderSendThrottle& t, const std::optional<std::string
         t.last_error = *error;
         t.last_report = now;
         t.suppressed = 0;
-        log::error(kLog, "Failed to send YRP leader packet: {}", text);
+        log::error(log::kNetworking, "Failed to send YRP leader packet: {}", text);
         return;
     }
     if (t.failures == 0) return;
-    log::info(kLog, "YRP leader packet: sending again after {} failed attempts", t.failures);
+    log::info(log::kNetworking, "YRP leader packet: sending again after {} failed attempts", t.failures);
     t.last_error.reset();
     t.suppressed = 0;
     t.failures = 0;
 }
 
-asio::awaitable<void> send_yrp_leader_packet(net::LeaderPacketArgs args, net::UdpSocketRef socket,
+asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket,
                                              std::shared_ptr<LeaderSendThrottle> throttle, const core::Clock& clock) {
     auto datagram = leader_datagram(args.live_deck, args.position, args.project);
     if (!datagram) {
-        log::error(kLog, "Failed to serialize leader data for deck {}: {}", args.live_deck, datagram.error().message);
+        log::error(log::kNetworking, "Failed to serialize leader data for deck {}: {}", args.live_deck,
+                   datagram.error().message);
         co_return;
     }
-    auto target = net::parse_socket_address("239.0.0.1:3650");
+    auto target = platform::parse_socket_address("239.0.0.1:3650");
     if (!target) co_return;
     auto [ec, n] =
         co_await socket->async_send_to(asio::buffer(*datagram), *target, asio::as_tuple(asio::use_awaitable));

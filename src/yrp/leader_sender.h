@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "net/services.h"
+#include "msg/network_command.h"
 #include "yrp/records_common.h"
+#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -34,7 +35,7 @@ std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8
 void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,
                           std::chrono::steady_clock::time_point now);
 
-boost::asio::awaitable<void> send_yrp_leader_packet(net::LeaderPacketArgs args, net::UdpSocketRef socket,
+boost::asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket,
                                                     std::shared_ptr<LeaderSendThrottle> throttle,
                                                     const core::Clock& clock);
 

@@ -1,6 +1,5 @@
 #include "yrp/listener.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -9,16 +8,17 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <set>
 #include <vector>
 
+#include "core/async_stop.h"
 #include "core/log.h"
-#include "net/log_target.h"
-#include "net/socket_util.h"
 #include "platform/interfaces.h"
+#include "platform/udp.h"
 #include "yrp/cache_files.h"
 
 namespace nv::yrp {
@@ -30,22 +30,16 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-using net::kLog;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t kGroup = 0xEF000001;  // 239.0.0.1
 constexpr std::size_t kReceiveBuffer = 65536;
-
-void set_cloexec(udp::socket& s) {
-    const int fd = s.native_handle();
-    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
 
 std::expected<udp::socket, boost::system::error_code> plain_bind(asio::any_io_executor ex, const udp::endpoint& at) {
     boost::system::error_code ec;
     udp::socket s(ex);
     s.open(udp::v4(), ec);
     if (ec) return std::unexpected(ec);
-    set_cloexec(s);
+    platform::set_close_on_exec(s);
     s.bind(at, ec);
     if (ec) return std::unexpected(ec);
     return s;
@@ -71,23 +65,25 @@ awaitable<void> join_broadcast_socket(JoinPlan plan, std::chrono::steady_clock::
     auto ex = co_await asio::this_coro::executor;
     auto bound = plain_bind(ex, plan.bind);
     if (!bound) {
-        log::error(kLog, "Failed to bind join-broadcast socket on {}: {}", net::endpoint_text(plan.bind),
-                   bound.error().message());
+        log::error(log::kNetworking, "Failed to bind join-broadcast socket on {}: {}",
+                   platform::endpoint_text(plan.bind), bound.error().message());
         co_return;
     }
     if (plan.broadcast) {
-        if (auto ec = net::enable_broadcast(*bound)) {
-            log::error(kLog, "Failed to enable broadcast on join socket: {}", ec.message());
+        if (auto ec = platform::enable_broadcast(*bound)) {
+            log::error(log::kNetworking, "Failed to enable broadcast on join socket: {}", ec.message());
             co_return;
         }
     }
-    log::info(kLog, "Join-send: {} -> {} (broadcast={})", net::endpoint_text(plan.bind),
-              net::endpoint_text(plan.target), plan.broadcast);
+    log::info(log::kNetworking, "Join-send: {} -> {} (broadcast={})", platform::endpoint_text(plan.bind),
+              platform::endpoint_text(plan.target), plan.broadcast);
     static constexpr std::array<std::uint8_t, 1> kJoin{0x09};
     while (!control->stopped) {
         auto [ec, n] = co_await bound->async_send_to(asio::buffer(kJoin), plan.target, kAwait);
         if (control->stopped) break;
-        if (ec) log::error(kLog, "Failed to send join packet to {}: {}", net::endpoint_text(plan.target), ec.message());
+        if (ec)
+            log::error(log::kNetworking, "Failed to send join packet to {}: {}", platform::endpoint_text(plan.target),
+                       ec.message());
         control->timer.expires_after(period);
         auto [wait_ec] = co_await control->timer.async_wait(kAwait);
         (void)wait_ec;
@@ -106,32 +102,28 @@ awaitable<void> send_event(YrpListenerContext& c, msg::YrpEvent event) {
     co_return;
 }
 
-awaitable<void> store_and_announce(ListenerRun& run, CompletedTransfer transfer, std::uint32_t sender) {
-    auto& c = run.context;
+// The receive loop never waits on the disk: the files pool stores the transfer and sends its
+// ready event once the cache file is in place.
+void store_and_announce(YrpListenerContext& c, CompletedTransfer transfer, std::uint32_t sender) {
     const auto config = c.config_dir ? c.config_dir() : std::nullopt;
-    const TransferType type = transfer.type;
-    auto storing = asio::co_spawn(
-        c.files->get_executor(),
-        [t = std::move(transfer), sender, config]() -> awaitable<std::optional<msg::YrpEventKind>> {
-            co_return store_transfer(t, sender, config);
-        },
-        asio::use_awaitable);
-    auto ready = co_await std::move(storing);
-    if (!ready) co_return;
-    const std::string key = std::visit(
-        [](const auto& e) -> std::string {
-            if constexpr (requires { e.hash; })
-                return e.hash;
-            else
-                return {};
-        },
-        *ready);
-    if (!c.events.send(msg::YrpEvent{sender, std::move(*ready)}))
-        log::error(kLog, "Failed to send {} ready event for hash {}: {}", transfer_type_name(type), key,
-                   "channel closed");
+    asio::post(*c.files, [t = std::move(transfer), sender, config, events = c.events]() mutable {
+        auto ready = store_transfer(t, sender, config);
+        if (!ready) return;
+        const std::string key = std::visit(
+            [](const auto& e) -> std::string {
+                if constexpr (requires { e.hash; })
+                    return e.hash;
+                else
+                    return {};
+            },
+            *ready);
+        if (!events.send(msg::YrpEvent{sender, std::move(*ready)}))
+            log::error(log::kNetworking, "Failed to send {} ready event for hash {}: {}", transfer_type_name(t.type),
+                       key, "channel closed");
+    });
 }
 
-awaitable<net::ServiceResult> receive_loop(ListenerRun& run) {
+awaitable<ServiceResult> receive_loop(ListenerRun& run) {
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
     udp::endpoint from;
     for (;;) {
@@ -144,35 +136,32 @@ awaitable<net::ServiceResult> receive_loop(ListenerRun& run) {
         if (outcome.forward) {
             auto [fec, sent] = co_await run.socket.async_send_to(asio::buffer(datagram), run.forward_target, kAwait);
             if (fec)
-                log::error(kLog, "Failed to forward packet to {}: {}", net::endpoint_text(run.forward_target),
-                           fec.message());
+                log::error(log::kNetworking, "Failed to forward packet to {}: {}",
+                           platform::endpoint_text(run.forward_target), fec.message());
         }
         for (auto& e : outcome.events) {
             auto sending = send_event(run.context, std::move(e));
             co_await std::move(sending);
         }
-        if (outcome.transfer) {
-            auto storing = store_and_announce(run, std::move(*outcome.transfer), sender.ip);
-            co_await std::move(storing);
-        }
+        if (outcome.transfer) store_and_announce(run.context, std::move(*outcome.transfer), sender.ip);
     }
 }
 
 // Incomplete transfers go after their time even when no further packet of their type comes.
-awaitable<net::ServiceResult> sweep_loop(ListenerRun& run) {
+awaitable<ServiceResult> sweep_loop(ListenerRun& run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
         timer.expires_after(run.context.sweep_period);
         auto [ec] = co_await timer.async_wait(kAwait);
-        if (ec) co_return net::ServiceResult{};
+        if (ec) co_return ServiceResult{};
         run.core.evict_expired(run.context.clock->now());
         run.core.set_own_addresses(own_addresses());
     }
 }
 
-awaitable<net::ServiceResult> wait_stop(net::StopReceiver stop) {
-    (void)co_await stop.recv();  // a value or a closed channel both end the listener
-    co_return net::ServiceResult{};
+awaitable<ServiceResult> wait_stop(std::stop_token stop) {
+    co_await core::wait_for_stop(std::move(stop));
+    co_return ServiceResult{};
 }
 
 }  // namespace
@@ -226,7 +215,7 @@ std::expected<udp::socket, boost::system::error_code> create_udp_socket(asio::an
     udp::socket s(ex);
     s.open(udp::v4(), ec);
     if (ec) return std::unexpected(ec);
-    set_cloexec(s);
+    platform::set_close_on_exec(s);
     s.set_option(asio::socket_base::reuse_address(true), ec);
     if (ec) return std::unexpected(ec);
     s.bind(address, ec);
@@ -234,8 +223,8 @@ std::expected<udp::socket, boost::system::error_code> create_udp_socket(asio::an
     return s;
 }
 
-awaitable<net::ServiceResult> yrp_listener(net::YrpListenerArgs args, net::StopReceiver stop,
-                                           YrpListenerContext context) {
+awaitable<ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
+                                      YrpListenerContext context) {
     auto ex = co_await asio::this_coro::executor;
     if (!context.clock) context.clock = &core::system_clock();
     if (!context.files) context.files = std::make_shared<asio::thread_pool>(1);
@@ -251,8 +240,8 @@ awaitable<net::ServiceResult> yrp_listener(net::YrpListenerArgs args, net::StopR
         if (reused) {
             socket.emplace(std::move(*reused));
         } else {
-            log::warn(kLog, "Could not bind {} for multicast listen ({}); falling back to {}",
-                      net::endpoint_text(fallback), reused.error().message(), net::endpoint_text(fallback));
+            log::warn(log::kNetworking, "Could not bind {} for multicast listen ({}); falling back to {}",
+                      platform::endpoint_text(fallback), reused.error().message(), platform::endpoint_text(fallback));
         }
     }
     if (!socket) {
@@ -260,26 +249,27 @@ awaitable<net::ServiceResult> yrp_listener(net::YrpListenerArgs args, net::StopR
         if (!bound) co_return std::unexpected(bound.error().message());
         socket.emplace(std::move(*bound));
     }
-    if (auto ec = net::enable_broadcast(*socket)) co_return std::unexpected(ec.message());
+    if (auto ec = platform::enable_broadcast(*socket)) co_return std::unexpected(ec.message());
     // Only groups joined on this socket reach it; our own forwards to the group never come back.
     const int off = 0;
     if (::setsockopt(socket->native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0)
-        log::warn(kLog, "Failed to limit the YRP socket to its own multicast groups: {}",
+        log::warn(log::kNetworking, "Failed to limit the YRP socket to its own multicast groups: {}",
                   boost::system::error_code(errno, boost::system::system_category()).message());
     if (mode == MulticastMode::Listen) {
-        if (auto ec = net::join_multicast(*socket, kGroup, listen->address.value_or(0)))
+        if (auto ec = platform::join_multicast(*socket, kGroup, listen->address.value_or(0)))
             co_return std::unexpected(ec.message());
     }
     const udp::endpoint forward_target(asio::ip::address_v4(kGroup), args.port);
     if (listen->address && (*listen->address >> 24) != 127) {
-        if (auto ec = net::set_multicast_interface(*socket, *listen->address))
-            log::warn(kLog, "Failed to set multicast egress interface to {}: {}",
+        if (auto ec = platform::set_multicast_interface(*socket, *listen->address))
+            log::warn(log::kNetworking, "Failed to set multicast egress interface to {}: {}",
                       platform::ipv4_to_text(*listen->address), ec.message());
     }
 
     const JoinPlan plan = join_plan(*listen, context.join_port);
     if (plan.link_local)
-        log::warn(kLog, "Bound interface {} is link-local (no DHCP lease?); using limited broadcast for discovery",
+        log::warn(log::kNetworking,
+                  "Bound interface {} is link-local (no DHCP lease?); using limited broadcast for discovery",
                   platform::ipv4_to_text(*listen->address));
     auto join = std::make_shared<JoinControl>(ex);
     asio::co_spawn(ex, join_broadcast_socket(plan, context.join_period, join), asio::detached);

@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include "core/log.h"
-#include "net/log_target.h"
 #include "platform/interfaces.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_deck_event.h"
@@ -13,8 +12,6 @@
 namespace nv::yrp {
 
 namespace {
-
-using net::kLog;
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
 
@@ -99,12 +96,13 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
         case YrpPacketKind::DeckEvent: {
             auto p = YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
-                log::warn(kLog, "YRP: bad deck event packet from {}: {}", platform::ipv4_to_text(source),
+                log::warn(log::kNetworking, "YRP: bad deck event packet from {}: {}", platform::ipv4_to_text(source),
                           p.error().message);
                 return;
             }
-            log::info(kLog, "YRP deck event from {}: {} deck={} values=[{}]", platform::ipv4_to_text(source),
-                      log::escape_control(p->event), p->deck, fmt::join(p->values, ", "));
+            log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]",
+                      platform::ipv4_to_text(source), log::escape_control(p->event), p->deck,
+                      fmt::join(p->values, ", "));
             out.events.push_back(
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
             return;

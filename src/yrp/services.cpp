@@ -10,7 +10,7 @@
 
 namespace nv::yrp {
 
-void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> events, YrpServiceOptions options) {
+YrpServices make_yrp_services(core::Sender<msg::YrpEvent> events, YrpServiceOptions options) {
     const core::Clock* clock = options.clock ? options.clock : &core::system_clock();
     auto config_dir = options.config_dir ? options.config_dir : [] { return settings::user_config_dir(); };
     auto subnet = std::make_shared<ListenSubnet>();
@@ -18,7 +18,8 @@ void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> e
     auto throttle = std::make_shared<LeaderSendThrottle>();
     auto in_flight = std::make_shared<TransfersInFlight>();
 
-    services.yrp_listener = [=](net::YrpListenerArgs args, net::StopReceiver stop) {
+    YrpServices services;
+    services.listener = [=](msg::cmd::StartYrpListener args, std::stop_token stop) {
         YrpListenerContext context;
         context.events = events;
         context.config_dir = config_dir;
@@ -28,13 +29,16 @@ void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> e
         context.join_period = options.join_period;
         return yrp_listener(std::move(args), std::move(stop), std::move(context));
     };
-    services.send_yrp_leader_packet = [throttle, clock](net::LeaderPacketArgs args, net::UdpSocketRef socket) {
+    services.send_leader_packet = [throttle, clock](msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket) {
         return send_yrp_leader_packet(std::move(args), std::move(socket), throttle, *clock);
     };
-    services.send_waveform_packet = [in_flight, subnet, gap = options.waveform_gap](net::WaveformPacketArgs args,
-                                                                                    net::UdpSocketRef socket) {
-        return send_waveform_packet(std::move(args), std::move(socket), WaveformSenderContext{in_flight, subnet, gap});
+    services.send_waveform_packet = [in_flight, subnet, gap = options.waveform_gap](msg::cmd::SendWaveformData args,
+                                                                                    std::vector<std::uint8_t> data,
+                                                                                    UdpSocketRef socket) {
+        return send_waveform_packet(std::move(args), std::move(data), std::move(socket),
+                                    WaveformSenderContext{in_flight, subnet, gap});
     };
+    return services;
 }
 
 }  // namespace nv::yrp

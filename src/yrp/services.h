@@ -1,16 +1,20 @@
 #pragma once
-// Registers the YRP listener, the leader packet sender and the waveform sender with the
-// network thread's services. One call per network thread: the leader throttle, the transfers
-// in flight and the listen subnet live as long as the returned services.
+// The YRP listener, the leader packet sender and the waveform sender as the network thread's
+// service bodies. One set per network thread: the leader throttle, the transfers in flight and
+// the listen subnet live as long as the returned functions.
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/channel.h"
 #include "core/clock.h"
+#include "msg/network_command.h"
 #include "msg/yrp_event.h"
-#include "net/services.h"
+#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -22,6 +26,14 @@ struct YrpServiceOptions {
     std::chrono::steady_clock::duration waveform_gap = std::chrono::milliseconds(8);
 };
 
-void install_yrp_services(net::Services& services, core::Sender<msg::YrpEvent> events, YrpServiceOptions options = {});
+struct YrpServices {
+    ListenerBody<msg::cmd::StartYrpListener> listener;
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendYrpLeaderPacket, UdpSocketRef)> send_leader_packet;
+    // The request and the cached file's bytes.
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendWaveformData, std::vector<std::uint8_t>, UdpSocketRef)>
+        send_waveform_packet;
+};
+
+YrpServices make_yrp_services(core::Sender<msg::YrpEvent> events, YrpServiceOptions options = {});
 
 }  // namespace nv::yrp

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "net/log_target.h"
 #include "platform/interfaces.h"
 
 namespace nv::yrp {
 
 namespace {
 
-using net::kLog;
 using std::chrono::steady_clock;
 
 // A stored instant in the future counts as recent.
@@ -89,7 +87,7 @@ void TimeOrdering::summarise(steady_clock::time_point now) {
     report_time_ = now;
     for (auto& [from, st] : stats_) {
         if (st.late + st.duplicate + st.missing > 0)
-            log::info(kLog,
+            log::info(log::kNetworking,
                       "YRP deck packets from {} in the last {}s: {} used, {} late (dropped), {} duplicate (dropped), "
                       "{} missing",
                       sender_text(from), 60, st.used, st.late, st.duplicate, st.missing);

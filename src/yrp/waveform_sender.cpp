@@ -7,8 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
-#include "net/log_target.h"
-#include "net/socket_util.h"
+#include "platform/udp.h"
 #include "yrp/records_data_packet.h"
 #include "yrp/records_payloads.h"
 
@@ -17,7 +16,6 @@ namespace nv::yrp {
 namespace asio = boost::asio;
 
 namespace {
-using net::kLog;
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 }  // namespace
@@ -53,32 +51,34 @@ void TransfersInFlight::end(const std::string& host, const std::string& key) {
     running_.erase({host, key});
 }
 
-asio::awaitable<void> send_waveform_packet(net::WaveformPacketArgs args, net::UdpSocketRef socket,
-                                           WaveformSenderContext context) {
+asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std::vector<std::uint8_t> data,
+                                           UdpSocketRef socket, WaveformSenderContext context) {
     const std::string hash_shown = log::escape_control(args.hash);
     const std::string host_shown = log::escape_control(args.host);
     const Hash32 hash = hash_from_key(args.hash);
-    WaveformData record{hash, std::move(args.data), false};
+    WaveformData record{hash, std::move(data), false};
     auto payload = WaveformData::serialize(record);
     record.data = {};
     if (!payload) {
-        log::error(kLog, "Failed to serialize waveform data for hash {}: {}", hash_shown, payload.error().message);
+        log::error(log::kNetworking, "Failed to serialize waveform data for hash {}: {}", hash_shown,
+                   payload.error().message);
         co_return;
     }
-    auto target = net::parse_target(args.host, args.port);
+    auto target = platform::parse_target(args.host, args.port);
     if (!target) {
-        log::error(kLog, "Invalid UDP target address {}: {}", host_shown, target.error());
+        log::error(log::kNetworking, "Invalid UDP target address {}: {}", host_shown, target.error());
         co_return;
     }
     if (context.subnet && target->address().is_v4()) {
         const auto filter = context.subnet->get();
         if (filter && !filter->inside(target->address().to_v4().to_uint())) {
-            log::info(kLog, "Not sending waveform {} to {}: outside the listen subnet", hash_shown, host_shown);
+            log::info(log::kNetworking, "Not sending waveform {} to {}: outside the listen subnet", hash_shown,
+                      host_shown);
             co_return;
         }
     }
     if (!context.in_flight->begin(args.host, args.hash)) {
-        log::debug(kLog, "Waveform {} is already being sent to {}", hash_shown, host_shown);
+        log::debug(log::kNetworking, "Waveform {} is already being sent to {}", hash_shown, host_shown);
         co_return;
     }
     struct Finish {

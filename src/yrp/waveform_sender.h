@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "net/services.h"
+#include "msg/network_command.h"
 #include "yrp/listener.h"
 #include "yrp/records_common.h"
+#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -47,7 +48,7 @@ struct WaveformSenderContext {
     std::chrono::steady_clock::duration gap = std::chrono::milliseconds(8);
 };
 
-boost::asio::awaitable<void> send_waveform_packet(net::WaveformPacketArgs args, net::UdpSocketRef socket,
-                                                  WaveformSenderContext context);
+boost::asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std::vector<std::uint8_t> data,
+                                                  UdpSocketRef socket, WaveformSenderContext context);
 
 }  // namespace nv::yrp

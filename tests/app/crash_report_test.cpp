@@ -1,14 +1,17 @@
+#include "app/crash_report.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/crash_report.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -47,7 +50,8 @@ TEST(CrashEventFilter, DecidesByLevelAndTarget) {
 }
 
 TEST(ServiceAddress, ParsesKeyHostAndProjectAndRejectsTheRest) {
-    auto ok = nv::app::parse_service_address("https://0123456789abcdef0123456789ABCDEF@reports.example.org/1234567890123456");
+    auto ok =
+        nv::app::parse_service_address("https://0123456789abcdef0123456789ABCDEF@reports.example.org/1234567890123456");
     ASSERT_TRUE(ok) << ok.error().text;
     EXPECT_EQ(ok->public_key, "0123456789abcdef0123456789ABCDEF");
     EXPECT_EQ(ok->upload_url(), "https://reports.example.org/api/1234567890123456/reports");
@@ -77,9 +81,15 @@ TEST(CrashReportConfig, ReadsAddressEnvironmentAndProxiesFromTheEnvironment) {
         {{}, "production", "", ""},
         {{{"NEMBRA_CRASH_REPORT_ENVIRONMENT", ""}}, "production", "", ""},
         {{{"NEMBRA_CRASH_REPORT_ENVIRONMENT", "staging"}}, "staging", "", ""},
-        {{{"HTTP_PROXY", "http://a:3128"}, {"http_proxy", "http://b:3128"}}, "production", "http://a:3128", "http://a:3128"},
+        {{{"HTTP_PROXY", "http://a:3128"}, {"http_proxy", "http://b:3128"}},
+         "production",
+         "http://a:3128",
+         "http://a:3128"},
         {{{"HTTP_PROXY", ""}, {"http_proxy", "http://b:3128"}}, "production", "http://b:3128", "http://b:3128"},
-        {{{"http_proxy", "http://b:3128"}, {"https_proxy", "http://c:3128"}}, "production", "http://b:3128", "http://c:3128"},
+        {{{"http_proxy", "http://b:3128"}, {"https_proxy", "http://c:3128"}},
+         "production",
+         "http://b:3128",
+         "http://c:3128"},
         {{{"HTTPS_PROXY", "http://d:3128"}, {"https_proxy", "http://c:3128"}}, "production", "", "http://d:3128"},
     };
     for (const auto& c : cases) {
@@ -191,6 +201,35 @@ TEST(CrashReportClient, WithoutAnAddressReportsStayLocalAndAreCapped) {
     EXPECT_TRUE(service.uploads.empty());
     EXPECT_EQ(files_in(dir / "reports"), 2);
     EXPECT_EQ(fs::status(dir / "reports").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(CrashReportClient, CloseAbortsAnUploadStillRunningAfterTheWaitAndKeepsTheReport) {
+    nv::test::TempDir dir;
+    CrashReportConfig config;
+    config.address = kAddress;
+    config.report_dir = dir / "reports";
+    config.shutdown_wait = std::chrono::milliseconds(200);
+    std::atomic<bool> saw_cancel{false};
+    // A service that never answers: only the client's cancel ends the upload.
+    auto stuck = [&](const Upload& up) -> std::expected<void, nv::core::Error> {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(up.cancel && up.cancel->load()) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        saw_cancel = up.cancel && up.cancel->load();
+        return std::unexpected(nv::core::Error{"cancelled"});
+    };
+    nv::log::ScopedCapture capture;
+    auto client = CrashReportClient::start(config, stuck);
+    ASSERT_TRUE(client);
+    (*client)->capture(error_event("during shutdown"));
+    const auto begin = std::chrono::steady_clock::now();
+    (*client)->close();  // returns with the thread joined
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(150));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(saw_cancel);
+    EXPECT_EQ(files_in(dir / "reports"), 1);  // sent by the next run
+    EXPECT_FALSE(capture.contains(Level::Warn, "Failed to send a crash report: cancelled"));
 }
 
 TEST(CrashReportClient, RejectsAnAddressThatDoesNotParse) {

@@ -1,3 +1,5 @@
+#include "app/log_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "app/log_line.h"
-#include "app/log_writer.h"
 #include "core/clock.h"
 #include "testsupport/temp_dir.h"
 
@@ -53,10 +54,14 @@ TEST(LogWriter, AppliesTheFilterBeforeWriting) {
         bool written;
     };
     const Case cases[] = {
-        {Level::Info, "tempo_sync::discovery", false}, {Level::Warn, "tempo_sync::discovery", true},
-        {Level::Info, "wgpu_core", false},             {Level::Warn, "wgpu_core", true},
-        {Level::Info, "naga::back", false},            {Level::Info, "NembraViewer3::networking", true},
-        {Level::Debug, "NembraViewer3::networking", false}, {Level::Trace, "NembraViewer3", false},
+        {Level::Info, "tempo_sync::discovery", false},
+        {Level::Warn, "tempo_sync::discovery", true},
+        {Level::Info, "wgpu_core", false},
+        {Level::Warn, "wgpu_core", true},
+        {Level::Info, "naga::back", false},
+        {Level::Info, "NembraViewer3::networking", true},
+        {Level::Debug, "NembraViewer3::networking", false},
+        {Level::Trace, "NembraViewer3", false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         (*writer)->write(event(cases[i].level, cases[i].target, "case " + std::to_string(i)));
@@ -87,8 +92,10 @@ TEST(LogWriter, RollsToANewFileAtUtcMidnightWhateverTheLocalZone) {
         (*writer)->write(event(Level::Info, "NembraViewer3", "later"));
     }  // releasing the writer writes out the queue
 
-    if (old_tz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 
     const auto first = lines_of(nv::test::read_file(dir / "nembra.log.2025-12-31"));
@@ -163,7 +170,7 @@ TEST(LogWriter, StopGivesAStuckWriterOneSecondAndGoesOn) {
     const auto took = steady_clock::now() - begin;
     EXPECT_GE(took, milliseconds{900});
     EXPECT_LT(took, seconds{5});
-    (*writer)->stall_for_test(false);  // let the left-behind thread finish on its own
+    (*writer)->stall_for_test(false);
 }
 
 TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {

@@ -4,17 +4,21 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "core/log.h"
+#include "core/worker.h"
+#include "testsupport/eventually.h"
 
 namespace nv::audio {
 namespace {
 
 using namespace std::chrono_literals;
+using nv::test::eventually;
 
 struct FakeStream final : OutputStream {
     std::shared_ptr<std::atomic<bool>> ok = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> closes;
+    ~FakeStream() override { ++*closes; }
     bool healthy() const override { return ok->load(); }
 };
 
@@ -26,6 +30,7 @@ struct FakeHost final : AudioHost {
     std::string opened_on;
     std::vector<float> rendered;
     std::shared_ptr<std::atomic<bool>> last_ok;
+    std::shared_ptr<std::atomic<int>> closes = std::make_shared<std::atomic<int>>(0);
 
     std::vector<OutputDevice> output_devices() override { return devices; }
     std::optional<OutputDevice> default_output() override {
@@ -42,6 +47,7 @@ struct FakeHost final : AudioHost {
         rendered.assign(frames * d.channels, 0.0f);
         render(rendered.data(), frames, d.channels);
         auto s = std::make_unique<FakeStream>();
+        s->closes = closes;
         last_ok = s->ok;
         return OpenedStream{std::move(s), frames};
     }
@@ -59,9 +65,9 @@ OutputDevice device(std::string name, bool is_default) {
 
 struct Fixture {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    std::shared_ptr<deck::SharedDeckState> deck = std::make_shared<deck::SharedDeckState>();
+    std::shared_ptr<AudioClockCell> clock = std::make_shared<AudioClockCell>();
     settings::Settings settings;
-    AudioManager manager = make_audio_manager(settings, deck, host);
+    AudioManager manager = make_audio_manager(settings, clock, host);
 };
 
 TEST(AudioManager, OpenOutputPicksTheNamedOrDefaultDeviceAndLogsFailures) {
@@ -146,23 +152,22 @@ TEST(AudioManager, MetronomeOffsetInSamples) {
     for (const auto& c : cases) EXPECT_EQ(metronome_offset_samples(c.ms, c.rate), c.samples) << c.ms;
 }
 
-TEST(AudioManager, WatchdogReopensALostDeviceAndEndsWithTheToken) {
+TEST(AudioManager, WatchdogReopensALostDeviceAndEndsWhenStopped) {
     log::ScopedCapture logs;
     Fixture f;
     f.host->devices = {device("system", true)};
     open_output(f.manager.parts);
     ASSERT_EQ(f.host->opens, 1);
-    std::thread watchdog(audio_device_watchdog_loop, f.manager.parts, std::weak_ptr<const int>(f.manager.keep_alive));
+    core::Worker watchdog("audio-device-watchdog",
+                          [parts = f.manager.parts](std::stop_token stop) { audio_device_watchdog_loop(parts, stop); });
     f.host->last_ok->store(false);  // the host stopped the stream
-    for (int i = 0; i < 40 && f.host->opens < 2; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(eventually([&] { return logs.contains(log::Level::Info, "Audio output reopened"); }));
     EXPECT_EQ(f.host->opens, 2);
     EXPECT_TRUE(logs.contains(log::Level::Warn, "Audio output device lost; reopening it"));
-    EXPECT_TRUE(logs.contains(log::Level::Info, "Audio output reopened"));
 
     const auto released = std::chrono::steady_clock::now();
-    f.manager.keep_alive.reset();
-    watchdog.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - released, 400ms);
+    watchdog = {};
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 100ms);  // the stop cuts the 250 ms pause short
 }
 
 TEST(AudioManager, RenderedBufferRoutesTheSourcesWithGains) {
@@ -174,7 +179,7 @@ TEST(AudioManager, RenderedBufferRoutesTheSourcesWithGains) {
     p.ltc_b_mask = 0b10;
     p.metronome_on = true;
     p.metronome_mask = 0b10;
-    f.deck->live_beat = 1;  // a beat: metronome plays click A at once
+    f.clock->store(msg::AudioClock{.live_beat = 1});  // a beat: metronome plays click A at once
     open_output(f.manager.parts);
     const auto& out = f.host->rendered;
     ASSERT_FALSE(out.empty());
@@ -198,30 +203,52 @@ TEST(AudioManager, DeviceListsUseDisplayNamesAndStandardRates) {
     EXPECT_FALSE(find_output_device(host, "system"));
 }
 
-TEST(AudioManager, StartWithoutADeviceCarriesOnAndItsThreadsEndWithTheManager) {
+TEST(AudioRuntime, StartWithoutADeviceCarriesOnAndStopsItsThreadsWhenDestroyed) {
     log::ScopedCapture logs;
-    auto start =
-        start_audio(settings::Settings{}, std::make_shared<deck::SharedDeckState>(), std::make_shared<FakeHost>());
+    std::optional<AudioRuntime> runtime =
+        AudioRuntime::start({settings::Settings{}, std::make_shared<AudioClockCell>(), std::make_shared<FakeHost>()});
     EXPECT_TRUE(logs.contains(log::Level::Error, "No default audio output device available."));
-    ASSERT_TRUE(start.ltc_log.joinable());
-    ASSERT_TRUE(start.watchdog.joinable());
-    start.manager = AudioManager{};
-    start.ltc_log.join();
-    start.watchdog.join();
+    ASSERT_TRUE(runtime->ltc_log_running());
+    ASSERT_TRUE(runtime->watchdog_running());
+    // Moving keeps the manager where apply code points at it.
+    const AudioParts* parts = &runtime->manager().parts;
+    AudioRuntime moved = std::move(*runtime);
+    EXPECT_EQ(&moved.manager().parts, parts);
+    runtime.reset();
+    EXPECT_TRUE(moved.watchdog_running());
+    const auto t0 = std::chrono::steady_clock::now();
+    { auto gone = std::move(moved); }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
 }
 
-TEST(LtcStatusLog, LogsChangesAndEndsWhenTheStateIsGone) {
+TEST(AudioRuntime, DestroyingItClosesTheStream) {
+    Fixture f;
+    f.host->devices = {device("system", true)};
+    std::weak_ptr<OutputState> output;
+    {
+        auto runtime = AudioRuntime::start({f.settings, f.clock, f.host});
+        ASSERT_EQ(f.host->opens, 1);
+        ASSERT_TRUE(runtime.manager().parts.config->value.stream);
+        output = runtime.manager().parts.output;
+        EXPECT_EQ(f.host->closes->load(), 0);
+    }
+    EXPECT_EQ(f.host->closes->load(), 1);
+    // Both threads held the output state: they are gone with it.
+    EXPECT_TRUE(output.expired());
+}
+
+TEST(LtcStatusLog, LogsChangesAndEndsWhenStopped) {
     log::ScopedCapture logs;
     auto state = std::make_shared<OutputState>();
     state->ltc_a.status = LtcStatus::Sending;
     state->ltc_a.packed = pack_fields({1, 2, 3, 4});
     state->ltc_b.status = LtcStatus::Silent;
-    std::thread t(ltc_status_log_loop, std::weak_ptr<const OutputState>(state));
-    std::this_thread::sleep_for(400ms);
+    core::Worker t("ltc-log", [state](std::stop_token stop) { ltc_status_log_loop(state, stop); });
+    EXPECT_TRUE(eventually([&] { return logs.contains(log::Level::Info, "LTC B: stopped (silent)"); }));
     EXPECT_TRUE(logs.contains(log::Level::Info, "LTC A: sending 01:02:03:04"));
-    EXPECT_TRUE(logs.contains(log::Level::Info, "LTC B: stopped (silent)"));
-    state.reset();
-    t.join();
+    const auto t0 = std::chrono::steady_clock::now();
+    t = {};
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msg = nv::msg;
 
+using nv::bus::BusRuntime;
 using nv::bus::Mediator;
 using nv::msg::NumericEvent;
 using nv::msg::StringEvent;
@@ -42,7 +48,9 @@ std::string num(const char* tag, std::uint32_t p, double v) {
 
 TEST(Mediator, LaterSubscriptionReplacesEarlier) {
     Record r;
-    auto bus = Mediator::create();
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("first", p, v)); });
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("second", p, v)); });
     bus->subscribe_string(9, [&](std::uint32_t, std::string) { r.add("end"); });
@@ -53,7 +61,9 @@ TEST(Mediator, LaterSubscriptionReplacesEarlier) {
 
 TEST(Mediator, EventsReachOnlySubscribersOfTheirForm) {
     Record r;
-    auto bus = Mediator::create();
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     bus->set_numeric_hook([&](std::uint32_t p, double v) { r.add(num("hook", p, v)); });
     bus->subscribe_numeric(0, [&](std::uint32_t p, double v) { r.add(num("n0", p, v)); });
     bus->subscribe_string(2, [&](std::uint32_t d, std::string t) { r.add("s2:" + std::to_string(d) + ":" + t); });
@@ -68,7 +78,9 @@ TEST(Mediator, EventsReachOnlySubscribersOfTheirForm) {
 // A subscriber that publishes must neither deadlock nor lose the event; delivery stays in order.
 TEST(Mediator, SubscriberMayPublish) {
     Record r;
-    auto bus = Mediator::create();
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     std::weak_ptr<Mediator> weak = bus;
     bus->subscribe_numeric(0, [&, weak](std::uint32_t, double v) {
         r.add(num("live", 0, v));
@@ -85,9 +97,31 @@ TEST(Mediator, SubscriberMayPublish) {
     EXPECT_EQ(seen.front(), "live:0:1");
 }
 
+// A subscriber may hold the last handle to the bus; only the runtime owns the thread, so its end
+// still joins the dispatcher, after the running callback has returned.
+TEST(Mediator, RuntimeEndJoinsEvenWhenASubscriberHoldsTheLastHandle) {
+    std::atomic<bool> returned = false;
+    std::promise<void> entered;
+    auto runtime = std::make_optional(*BusRuntime::start());
+    {
+        auto bus = runtime->mediator();
+        bus->subscribe_numeric(1, [bus, &entered, &returned](std::uint32_t, double) {
+            entered.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            returned = true;
+        });
+        bus->publish(msg::NumericEvent{1, 0, 1.0});
+    }
+    entered.get_future().wait();
+    runtime.reset();
+    EXPECT_TRUE(returned);
+}
+
 TEST(Mediator, ShutdownStopsDeliveryAndPublishing) {
     Record r;
-    auto bus = Mediator::create();
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     bus->subscribe_numeric(1, [&](std::uint32_t, double) { r.add("on"); });
     bus->publish(msg::NumericEvent{1, 0, 1.0});
     r.wait_for(1);

@@ -17,11 +17,12 @@ struct CueHarness : Harness {
         assign(1, kSource, 1);
         assign(2, kSource, 2);
         state().live_deck = 1;
-        cue_list->cues["Song"] = {
-            {"Intro", 10.0, 0.0, 1, false},
-            {"Drop", 10.5, 0.0, 2, false},
-            {"Synced", 30.0, 64.0, 3, true},
-        };
+        cue_list->set({{"Song",
+                        {
+                            {"Intro", 10.0, 0.0, 1, false},
+                            {"Drop", 10.5, 0.0, 2, false},
+                            {"Synced", 30.0, 64.0, 3, true},
+                        }}});
         metadata(1, "Song");
     }
     std::vector<std::uint32_t> fired() {
@@ -86,20 +87,24 @@ TEST(CueFiring, LiveSwitchToTheSameTitleContinues) {
     EXPECT_EQ(h.fired(), (std::vector<std::uint32_t>{1}));
 }
 
-TEST(CueFiring, BusyCueListSkipsQuietlyAndCatchesUp) {
+TEST(CueFiring, AnEditInProgressNeverHoldsFiringUp) {
     nv::log::ScopedCapture capture;
     CueHarness h;
     h.time(1, 9.8);
     h.clear();
     {
+        // A writer holds the store while editing: firing goes on from the list as last published.
         std::unique_lock editing(h.cue_list->mutex);
         h.time(1, 10.2);
+        EXPECT_EQ(h.fired(), (std::vector<std::uint32_t>{1}));
     }
-    EXPECT_TRUE(h.fired().empty());
-    // Editing the cue list is normal: nothing at INFO or above.
     for (const auto& e : capture.events()) EXPECT_EQ(e.message.find("cuelist"), std::string::npos) << e.message;
-    h.time(1, 10.6);  // covers (9.8, 10.6]
-    EXPECT_EQ(h.fired(), (std::vector<std::uint32_t>{1, 2}));
+    // A newly published list is read at the next step, without a copy per step.
+    const auto before = h.cue_list->cues();
+    h.cue_list->set({{"Song", {{"Late", 10.4, 0.0, 7, false}}}});
+    EXPECT_NE(h.cue_list->cues(), before);
+    h.time(1, 10.6);
+    EXPECT_EQ(h.fired(), (std::vector<std::uint32_t>{7}));
 }
 
 TEST(CueFiring, NextCueCountdowns) {

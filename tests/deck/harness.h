@@ -8,6 +8,7 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/snapshot.h"
 #include "deck/processing.h"
 
 namespace nv::deck::testing {
@@ -40,21 +41,24 @@ std::vector<Alt> only_scripts(const std::vector<msg::ScriptEvent>& items) {
 
 class MemoryCueList final : public CueSource {
 public:
-    bool try_lock_shared() override { return mutex.try_lock_shared(); }
-    void unlock_shared() override { mutex.unlock_shared(); }
-    const std::vector<Cue>* cues_for_track(const std::string& title) const override {
-        auto it = cues.find(title);
-        return it == cues.end() ? nullptr : &it->second;
-    }
-    Cue add_cue(const std::string& title, double time, double beat) override {
+    std::shared_ptr<const msg::CueMap> cues() const override { return published.load(); }
+    msg::CueEntry add_cue(const std::string& title, double time, double beat) override {
         std::unique_lock lock(mutex);
-        Cue cue{"Cue", time, beat, next_id++, false};
-        cues[title].push_back(cue);
+        msg::CueEntry cue{"Cue", time, beat, next_id++, false};
+        map[title].push_back(cue);
+        published.store(map);
         return cue;
+    }
+    // Replaces the list and publishes it, as an edit of the store does.
+    void set(msg::CueMap cues) {
+        std::unique_lock lock(mutex);
+        map = std::move(cues);
+        published.store(map);
     }
 
     std::shared_mutex mutex;
-    std::map<std::string, std::vector<Cue>> cues;
+    msg::CueMap map;
+    core::Snapshot<msg::CueMap> published;
     std::uint32_t next_id = 1;
 };
 

@@ -15,8 +15,8 @@ TEST(ProcessingThread, RunsUntilStoppedAndEndsWhenTheRoadsAreGone) {
     Harness h;
     h.assign(1, kSource, 1);
     auto events = nv::core::make_channel<msg::YrpEvent>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker(yrp_processing_thread, h.ctx, events.receiver, stop);
+    auto runtime = ProcessingRuntime::start(h.ctx, events.receiver);
+    ASSERT_TRUE(runtime);
     msg::yrp_event::Time t;
     t.player = 1;
     t.position = 3.0;
@@ -24,14 +24,14 @@ TEST(ProcessingThread, RunsUntilStoppedAndEndsWhenTheRoadsAreGone) {
     // The first accepted event goes through the output stage: the first timecode frame.
     auto first = h.network_rx.recv_timeout(std::chrono::seconds(5));
     ASSERT_TRUE(first);
-    stop->store(true);
-    worker.join();  // returns without any further event
+    runtime = std::unexpected(nv::core::Error{});  // stops and joins without any further event
     EXPECT_EQ(h.state().deck_records[0].position.load(), 3.0);
     EXPECT_TRUE(capture.contains(nv::log::Level::Info, "Starting YRP processing thread"));
 
-    stop->store(false);
-    std::thread again(yrp_processing_thread, h.ctx, events.receiver, stop);
-    events = {};  // every sender gone
+    std::jthread again([ctx = h.ctx, rx = events.receiver](std::stop_token stop) mutable {
+        yrp_processing_thread(std::move(stop), std::move(ctx), std::move(rx));
+    });
+    events = {};  // every sender gone: the thread ends by itself
     again.join();
     EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Error receiving YRP event: channel is closed"));
 }

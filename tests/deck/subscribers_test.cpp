@@ -36,7 +36,7 @@ struct RecordingUi final : UiPort {
         on_air.push_back(on);
         return result();
     }
-    std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, Cue) override {
+    std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, msg::CueEntry) override {
         cues_added.emplace_back(deck, std::move(title));
         return result();
     }
@@ -145,16 +145,17 @@ TEST_F(Subscribers, RecordCueUsesTheTextOrTheDeckTitle) {
 
     record_cue_for_deck(ctx, 3, "");  // no title on deck 3: nothing at all
     EXPECT_TRUE(drain(deck_rx).empty());
-    EXPECT_TRUE(cues->cues.empty());
+    EXPECT_TRUE(cues->map.empty());
 
     state().deck_titles[2].write("Playing");
     record_cue_for_deck(ctx, 3, "");
     record_cue_for_deck(ctx, 3, "Other");  // an explicit text wins over what the deck plays
     record_cue_for_deck(ctx, 9, "Other");  // deck outside 1..6
-    ASSERT_EQ(cues->cues["Playing"].size(), 1u);
-    EXPECT_EQ(cues->cues["Playing"][0].time, 12.5);
-    EXPECT_EQ(cues->cues["Playing"][0].beat, 25.0);
-    EXPECT_EQ(cues->cues["Other"].size(), 1u);
+    ASSERT_EQ(cues->map["Playing"].size(), 1u);
+    EXPECT_EQ(cues->map["Playing"][0].time, 12.5);
+    EXPECT_EQ(cues->map["Playing"][0].beatgrid, 25.0);
+    EXPECT_EQ(cues->map["Other"].size(), 1u);
+    EXPECT_EQ(*cues->cues(), cues->map);  // every added cue is published
     EXPECT_EQ(drain(deck_rx), (std::vector<msg::DeckCommand>{msg::deck_command::RefreshDeckCues{3},
                                                              msg::deck_command::RefreshDeckCues{3}}));
     EXPECT_EQ(ui->cues_added.size(), 2u);
@@ -173,7 +174,9 @@ TEST_F(Subscribers, AddToSetlistTwiceGivesTwoEntries) {
 
 TEST_F(Subscribers, RegisteredHandlersRunThroughTheBus) {
     auto shared = std::make_shared<SubscriberContext>(ctx);
-    auto bus = nv::bus::Mediator::create();
+    auto bus_runtime = nv::bus::BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     register_subscribers(*bus, shared);
     state().deck_titles[0].write("Song");
     bus->publish(nv::msg::NumericEvent{nv::msg::kEventSelectLiveDeck, 0, 1.0});
@@ -189,6 +192,6 @@ TEST_F(Subscribers, RegisteredHandlersRunThroughTheBus) {
     EXPECT_EQ(state().live_deck.load(), 1);
     EXPECT_EQ(state().timecode_b_deck.load(), 2);
     EXPECT_EQ(state().on_air.load(), 1);
-    EXPECT_EQ(cues->cues["Song"].size(), 1u);
+    EXPECT_EQ(cues->map["Song"].size(), 1u);
     EXPECT_EQ(setlist->list.titles, (std::vector<std::string>{"Song"}));
 }

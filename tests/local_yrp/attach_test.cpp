@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "fixture.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::local_yrp {
@@ -24,7 +25,7 @@ struct ThreadHarness {
         options.reader.wait_timeout = 5ms;
         options.reader.cache.config_dir = config.path();
     }
-    void start() { thread = start_local_yrp(channel.sender, options); }
+    void start() { thread = LocalYrpRuntime::start({channel.sender, options}); }
 
     // The next event, waiting up to two seconds.
     std::optional<msg::YrpEvent> next() {
@@ -43,17 +44,10 @@ struct ThreadHarness {
     nv::test::TempDir config;
     LocalYrpOptions options;
     core::ChannelPair<msg::YrpEvent> channel = core::make_channel<msg::YrpEvent>();
-    LocalYrpThread thread;
+    LocalYrpRuntime thread;
 };
 
-template <typename Pred>
-bool eventually(Pred pred) {
-    for (int i = 0; i < 400; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using nv::test::eventually;
 
 TEST(LocalYrpThread, AttachesWhenASenderAppears) {
     log::ScopedCapture capture;

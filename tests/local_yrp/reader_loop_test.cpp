@@ -26,12 +26,12 @@ struct LoopHarness {
 
     // Runs `passes` passes, then asks the loop to stop; `each` runs after every wait.
     LoopEnd run(int passes, std::function<void(int)> each = {}) {
-        std::atomic<bool> stop{false};
+        std::stop_source stop;
         int calls = 0;
-        options.stop = &stop;
+        options.stop = stop.get_token();
         options.after_wait = [&] {
             if (calls == passes)
-                stop = true;
+                stop.request_stop();
             else if (each)
                 each(calls);
             ++calls;

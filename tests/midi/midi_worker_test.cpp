@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "core/log.h"
-#include "midi/eventually.h"
+#include "core/worker.h"
 #include "midi/mtc.h"
+#include "testsupport/eventually.h"
 
 namespace nv::midi {
 namespace {
@@ -75,27 +76,26 @@ struct FakeHost final : MidiHost {
     }
 };
 
-using test::eventually;
+using nv::test::eventually;
 
 struct Running {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     std::vector<settings::MidiMappingEntries> saved;
     std::mutex saved_mutex;
-    std::optional<MidiStart> midi;
-    Running() {
-        midi.emplace(start_midi(nullptr, {}, host, [this](const settings::MidiMappingEntries& e) {
-            std::lock_guard lock(saved_mutex);
-            saved.push_back(e);
-        }));
+    std::optional<MidiRuntime> midi;
+    Running() { start(nullptr); }
+    void start(std::shared_ptr<bus::Mediator> mediator) {
+        auto started =
+            MidiRuntime::start({std::move(mediator), {}, host, [this](const settings::MidiMappingEntries& e) {
+                                    std::lock_guard lock(saved_mutex);
+                                    saved.push_back(e);
+                                }});
+        if (!started) throw std::runtime_error(started.error().text);
+        midi.emplace(std::move(*started));
     }
     ~Running() { stop(); }
-    void stop() {
-        if (!midi) return;
-        auto worker = std::move(midi->worker);
-        midi.reset();  // the last command sender goes: the worker ends
-        worker.join();
-    }
-    MidiManager& m() { return midi->manager; }
+    void stop() { midi.reset(); }  // stops and joins the worker
+    MidiManager& m() { return midi->manager(); }
 };
 
 TEST(MidiWorker, DeviceCommandsConnectOnceAndDisableCloses) {
@@ -143,16 +143,15 @@ TEST(MidiWorker, WritesNotesControlAndProgramChangesAndClockWhenOn) {
 
 TEST(MidiWorker, LearnBindsTheNextControlAndSavesTheTable) {
     log::ScopedCapture logs;
-    auto mediator = bus::Mediator::create();
+    auto mediator_runtime = bus::BusRuntime::start();
+    ASSERT_TRUE(mediator_runtime);
+    auto mediator = mediator_runtime->mediator();
     std::atomic<int> live_deck{-1};
     mediator->subscribe_numeric(msg::kEventSelectLiveDeck,
                                 [&](std::uint32_t, double v) { live_deck = static_cast<int>(v); });
     Running r;
     r.stop();
-    r.midi.emplace(start_midi(mediator, {}, r.host, [&r](const settings::MidiMappingEntries& e) {
-        std::lock_guard lock(r.saved_mutex);
-        r.saved.push_back(e);
-    }));
+    r.start(mediator);
     (void)r.m().commands.send(command::SelectInput{"pads"});
     start_midi_learn(r.m(), 1, 3);
     start_midi_learn(r.m(), 9, 3);  // unknown action: ignored
@@ -193,6 +192,51 @@ TEST(MidiWorker, OutputSendsNeverWaitAndDropWhenTheQueueIsFull) {
     for (int i = 0; i < 150; ++i) queued += try_send_output(m, msg::midi_out::Beat{}) ? 1 : 0;
     EXPECT_EQ(queued, 100);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(MidiWorker, EndsWhenTheLastCommandSenderGoes) {
+    auto host = std::make_shared<FakeHost>();
+    auto [cmd_tx, cmd_rx] = core::make_bounded_channel<MidiCommand>(kMidiChannelCapacity);
+    auto [out_tx, out_rx] = core::make_bounded_channel<msg::MidiOutMessage>(kMidiChannelCapacity);
+    MidiWorkerState s;
+    s.commands = std::move(cmd_rx);
+    s.output = std::move(out_rx);
+    s.learn = std::make_shared<LearnSlot>();
+    s.output_connected = std::make_shared<std::atomic<bool>>(false);
+    s.event_map = std::make_shared<EventMapHandle>();
+    s.host = host;
+    std::atomic<bool> ended{false};
+    // No stop token: only the channel can end it.
+    core::Worker worker("midi", [s = std::move(s), &ended](std::stop_token) mutable {
+        midi_worker(std::move(s));
+        ended = true;
+    });
+    (void)cmd_tx.send(command::SelectOutput{"synth"});
+    ASSERT_TRUE(eventually([&] { return host->shared->output_opens == 1; }));
+    cmd_tx.reset();
+    EXPECT_TRUE(eventually([&] { return ended.load(); }));
+}
+
+TEST(MidiRuntime, DestroyingItStopsTheWorkerAndClosesThePorts) {
+    Running r;
+    (void)r.m().commands.send(command::SelectOutput{"synth"});
+    (void)r.m().commands.send(command::SelectInput{"pads"});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(r.host->shared->mutex);
+        return r.host->shared->input != nullptr;
+    }));
+    auto connected = r.m().output_connected;
+    ASSERT_TRUE(connected->load());
+    // Moving keeps the manager where apply code points at it.
+    const MidiManager* manager = &r.m();
+    MidiRuntime moved = std::move(*r.midi);
+    EXPECT_EQ(&moved.manager(), manager);
+    r.midi.reset();
+    EXPECT_TRUE(moved.running());
+    { auto gone = std::move(moved); }
+    EXPECT_FALSE(connected->load());
+    std::lock_guard lock(r.host->shared->mutex);
+    EXPECT_EQ(r.host->shared->input, nullptr);
 }
 
 TEST(MidiWorker, DeviceListHasEachNameOnce) {

@@ -1,6 +1,6 @@
 // A receive that loses a `||` race must leave its item in the channel: a dropped stop would
 // leave the network thread running.
-#include "net/async_channel.h"
+#include "core/async_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,12 @@ namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
-using RaceResult = std::variant<std::expected<int, RecvError>, std::expected<Unit, RecvError>>;
+using core::RecvError;
+using RaceResult = std::variant<std::expected<int, RecvError>, std::expected<core::Unit, RecvError>>;
 
 struct Race {
-    AsyncChannelPair<int> items = make_async_channel<int>();
-    AsyncChannelPair<Unit> stop = make_async_channel<Unit>();
+    core::AsyncChannelPair<int> items = core::make_async_channel<int>();
+    core::AsyncChannelPair<core::Unit> stop = core::make_async_channel<core::Unit>();
     std::optional<RaceResult> result;
 
     void start(asio::io_context& io) {
@@ -41,7 +42,7 @@ TEST(AsyncChannelRace, ItemsReadyBeforeTheRaceAreTakenByOneSideOnly) {
     asio::io_context io;
     Race race;
     ASSERT_TRUE(race.items.sender.try_send(7));
-    ASSERT_TRUE(race.stop.sender.try_send(Unit{}));
+    ASSERT_TRUE(race.stop.sender.try_send(core::Unit{}));
     race.start(io);
     io.run();
 
@@ -62,7 +63,7 @@ TEST(AsyncChannelRace, WakeUpQueuedBehindTheWinnersLeavesTheItemQueued) {
 
     // Both wake-ups are queued in one turn; the stop's runs first and wins the race, and the
     // item side wakes only after it was cancelled.
-    ASSERT_TRUE(race.stop.sender.try_send(Unit{}));
+    ASSERT_TRUE(race.stop.sender.try_send(core::Unit{}));
     ASSERT_TRUE(race.items.sender.try_send(42));
     io.run();
 
@@ -75,10 +76,10 @@ TEST(AsyncChannelRace, WakeUpQueuedBehindTheWinnersLeavesTheItemQueued) {
 
 TEST(AsyncChannelRace, RepeatedRacesLoseNothing) {
     // A loop like the network thread's: commands and a stop, all sent up front.
-    auto items = make_async_channel<int>();
-    auto stop = make_async_channel<Unit>();
+    auto items = core::make_async_channel<int>();
+    auto stop = core::make_async_channel<core::Unit>();
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(items.sender.try_send(i));
-    ASSERT_TRUE(stop.sender.try_send(Unit{}));
+    ASSERT_TRUE(stop.sender.try_send(core::Unit{}));
     std::vector<int> got;
     bool stopped = false;
     asio::io_context io;  // declared last: a loop still parked is destroyed before what it uses
@@ -105,7 +106,7 @@ TEST(AsyncChannelRace, RepeatedRacesLoseNothing) {
 
 TEST(AsyncChannel, PlainReceiveGetsItemsInOrderThenDisconnected) {
     asio::io_context io;
-    auto ch = make_async_channel<int>();
+    auto ch = core::make_async_channel<int>();
     std::vector<std::expected<int, RecvError>> got;
     asio::co_spawn(
         io,

@@ -30,21 +30,20 @@ struct Program {
         files->config_dir = config;
         files->project_file = config / "project.ods";
         files->documents_dir = config.parent_path();
-        files->deck_state = state;
+        files->frame_rate = [this] { return frame_rate; };
         files->cuelist = std::make_shared<SharedCuelist>();
         files->setlist = std::make_shared<SharedSetlist>();
         files->meta = std::make_shared<ProjectMeta>();
         files->deck_commands = channel.sender;
         files->reload_scripts = [this](std::vector<std::uint32_t> ids) { reloads.push_back(std::move(ids)); };
         files->clock = &clock;
-        state->frame_rate = 25.0;
     }
     std::vector<msg::DeckCommand> sent() {
         std::vector<msg::DeckCommand> out;
         while (auto c = channel.receiver.try_recv()) out.push_back(std::move(*c));
         return out;
     }
-    std::shared_ptr<nv::deck::SharedDeckState> state = std::make_shared<nv::deck::SharedDeckState>();
+    double frame_rate = 25.0;  // the decks'
     nv::core::ChannelPair<msg::DeckCommand> channel = nv::core::make_channel<msg::DeckCommand>();
     nv::core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
     std::shared_ptr<ProjectFiles> files = std::make_shared<ProjectFiles>();
@@ -118,6 +117,7 @@ TEST(ProjectTransfer, ExportedProjectImportsIntoAnotherConfiguration) {
     EXPECT_TRUE(b.dialogs->errors.empty());
 
     EXPECT_EQ(b.files->cuelist->manager.cues, a.files->cuelist->manager.cues);
+    EXPECT_EQ(*b.files->cuelist->published.load(), a.files->cuelist->manager.cues);  // firing sees the import
     EXPECT_EQ(b.files->setlist->manager.titles, a.files->setlist->manager.titles);
     EXPECT_NEAR(b.files->setlist->manager.times[1], 90.48, 1e-9);
     EXPECT_FALSE(b.files->setlist->manager.fuzzy);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/socket_util.h"
+#include "platform/udp.h"
 #include "yrp/listener.h"
 
 namespace nv::yrp {
@@ -25,8 +25,8 @@ TEST(JoinPlan, DiscoveryTargetFollowsTheListenAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bind);
         const auto plan = join_plan(ListenAddress{c.address, c.netmask}, 7000);
-        EXPECT_EQ(net::endpoint_text(plan.bind), c.bind);
-        EXPECT_EQ(net::endpoint_text(plan.target), c.target);
+        EXPECT_EQ(platform::endpoint_text(plan.bind), c.bind);
+        EXPECT_EQ(platform::endpoint_text(plan.target), c.target);
         EXPECT_EQ(plan.broadcast, c.broadcast);
         EXPECT_EQ(plan.link_local, c.link_local);
     }

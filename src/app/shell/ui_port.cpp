@@ -33,7 +33,7 @@ std::expected<void, std::string> QtUiPort::post_on_air(bool on_air) {
     });
 }
 
-std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t, std::string, deck::Cue) {
+std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t, std::string, msg::CueEntry) {
     // The cue list window is not built yet: its update is skipped like that of a missing window.
     return {};
 }

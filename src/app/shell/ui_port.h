@@ -15,7 +15,7 @@ public:
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
-    std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, deck::Cue cue) override;
+    std::expected<void, std::string> post_cue_added(std::uint32_t deck, std::string title, msg::CueEntry cue) override;
     std::expected<void, std::string> post_setlist(std::vector<std::string> titles, std::vector<double> start_times,
                                                   double frame_rate) override;
 

@@ -2,16 +2,17 @@
 // The Art-Net control input: one ArtDmx slot picks the live deck.
 #include <boost/asio/awaitable.hpp>
 
-#include "net/services.h"
+#include "msg/network_command.h"
 #include "showctl/control_input.h"
+#include "showctl/service_types.h"
 
 namespace nv::showctl::artnet {
 
 // Binds port 6454, then publishes the watched slot's changes until stopped. The error is the
 // text the network thread logs after "Artnet Listener error: ".
-boost::asio::awaitable<net::ServiceResult> artnet_listener(net::ArtnetListenerArgs args, net::StopReceiver stop,
-                                                           Publish publish);
+boost::asio::awaitable<ServiceResult> artnet_listener(msg::cmd::StartArtnetListener args, std::stop_token stop,
+                                                      Publish publish);
 
-net::ServiceBody<net::ArtnetListenerArgs> artnet_listener_service(Publish publish);
+ListenerBody<msg::cmd::StartArtnetListener> artnet_listener_service(Publish publish);
 
 }  // namespace nv::showctl::artnet

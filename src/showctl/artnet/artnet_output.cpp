@@ -2,19 +2,18 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
-#include "net/log_target.h"
-#include "net/socket_util.h"
-#include "net/task.h"
+#include "platform/udp.h"
 
 namespace nv::showctl::artnet {
 
 namespace asio = boost::asio;
 using asio::ip::udp;
-using net::kLog;
 
 std::uint32_t broadcast_for(std::uint32_t ip, const InterfaceList& interfaces) {
     if (interfaces) {
@@ -32,9 +31,10 @@ std::uint32_t broadcast_for(std::uint32_t ip, const InterfaceList& interfaces) {
 ArtnetOutput::ArtnetOutput(ListInterfaces list) : list_(std::move(list)) {}
 
 void ArtnetOutput::set_bind_address(const asio::any_io_executor& ex, const std::string& text) {
-    auto parsed = net::parse_target(text, kPort);
+    auto parsed = platform::parse_target(text, kPort);
     if (!parsed) {
-        log::error(kLog, "Invalid Art-Net target address {}: {}", log::escape_control(text), parsed.error());
+        log::error(log::kNetworking, "Invalid Art-Net target address {}: {}", log::escape_control(text),
+                   parsed.error());
         return;
     }
     if (parsed->address().is_v6()) {
@@ -44,38 +44,38 @@ void ArtnetOutput::set_bind_address(const asio::any_io_executor& ex, const std::
     const auto ip = parsed->address().to_v4();
     const bool loopback = (ip.to_uint() >> 24) == 127;
     const std::string ip_text = ip.to_string();
-    auto bound = net::bind_udp(ex, ip_text, 0);
+    auto bound = platform::bind_udp(ex, ip_text, 0);
     if (!bound) {
         socket_.reset();
-        log::error(kLog, "Failed to bind Art-Net socket to {}: {} (falling back to default routing)", ip_text,
-                   bound.error().message());
+        log::error(log::kNetworking, "Failed to bind Art-Net socket to {}: {} (falling back to default routing)",
+                   ip_text, bound.error().message());
     } else {
         if (!loopback)
-            if (auto ec = net::enable_broadcast(*bound))
-                log::error(kLog, "Failed to set broadcast on Art-Net socket: {}", ec.message());
+            if (auto ec = platform::enable_broadcast(*bound))
+                log::error(log::kNetworking, "Failed to set broadcast on Art-Net socket: {}", ec.message());
         socket_ = std::make_shared<udp::socket>(std::move(*bound));
-        log::info(kLog, "Art-Net send bound to interface {} (broadcast={})", ip_text, !loopback);
+        log::info(log::kNetworking, "Art-Net send bound to interface {} (broadcast={})", ip_text, !loopback);
     }
     if (loopback) {
         target_ = udp::endpoint(ip, kPort);
-        log::info(kLog, "Art-Net target {} is loopback -> unicast (no broadcast)", ip_text);
+        log::info(log::kNetworking, "Art-Net target {} is loopback -> unicast (no broadcast)", ip_text);
         return;
     }
     const asio::ip::address_v4 b(broadcast_for(ip.to_uint(), list_()));
     target_ = udp::endpoint(b, kPort);
-    log::info(kLog, "Art-Net target {} -> broadcast {}", ip_text, b.to_string());
+    log::info(log::kNetworking, "Art-Net target {} -> broadcast {}", ip_text, b.to_string());
 }
 
 namespace {
 
-asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, net::UdpSocketRef socket, udp::endpoint target) {
+asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, UdpSocketRef socket, udp::endpoint target) {
     auto [ec, n] = co_await socket->async_send_to(asio::buffer(packet), target, asio::as_tuple(asio::use_awaitable));
-    if (ec) log::error(kLog, "Failed to send Art-Net DMX packet: {}", ec.message());
+    if (ec) log::error(log::kNetworking, "Failed to send Art-Net DMX packet: {}", ec.message());
 }
 
 }  // namespace
 
-asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, net::UdpSocketRef general) {
+asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, UdpSocketRef general) {
     auto ex = co_await asio::this_coro::executor;
     if (auto* c = std::get_if<msg::cmd::SetArtnetBindAddress>(&command)) {
         set_bind_address(ex, c->address);
@@ -87,23 +87,24 @@ asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, net::Udp
         const auto packet = build_timecode(c->hours, c->minutes, c->seconds, c->frames, c->frame_rate);
         auto [ec, n] =
             co_await socket->async_send_to(asio::buffer(packet), *target_, asio::as_tuple(asio::use_awaitable));
-        if (ec) log::error(kLog, "Failed to send Art-Net timecode packet: {}", ec.message());
+        if (ec) log::error(log::kNetworking, "Failed to send Art-Net timecode packet: {}", ec.message());
     } else if (auto* c = std::get_if<msg::cmd::SendArtnetDmx>(&command)) {
         if (!target_) co_return;
         if (c->channel >= kSlots) {
-            log::error(kLog, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
+            log::error(log::kNetworking, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
             co_return;
         }
         auto& frame = frames_[c->universe];
         frame[c->channel] = c->value;
         // A task of its own: the command loop does not wait for the send.
-        net::spawn_detached(ex, send_dmx(build_dmx(c->universe, frame), socket_ ? socket_ : general, *target_));
+        asio::co_spawn(ex, send_dmx(build_dmx(c->universe, frame), socket_ ? socket_ : general, *target_),
+                       asio::detached);
     }
 }
 
-std::function<asio::awaitable<void>(msg::NetworkCommand, net::UdpSocketRef)> artnet_output_service() {
+std::function<asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output_service() {
     auto output = std::make_shared<ArtnetOutput>();
-    return [output](msg::NetworkCommand command, net::UdpSocketRef general) {
+    return [output](msg::NetworkCommand command, UdpSocketRef general) {
         return output->handle(std::move(command), std::move(general));
     };
 }

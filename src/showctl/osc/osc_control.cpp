@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "core/log.h"
-#include "net/log_target.h"
 
 namespace nv::showctl::osc {
 
@@ -163,7 +162,8 @@ std::optional<msg::EventType> control_event(const ControlMessage& message) {
         const double deck = std::round(message.value);  // halves away from zero
         if (deck >= 1 && deck <= kMaxDeck)
             return msg::EventType(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
-        log::warn(net::kLog, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value, kMaxDeck);
+        log::warn(log::kNetworking, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value,
+                  kMaxDeck);
         return std::nullopt;
     }
     return std::nullopt;

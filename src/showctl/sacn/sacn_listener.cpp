@@ -8,15 +8,13 @@
 #include <set>
 
 #include "core/log.h"
-#include "net/log_target.h"
-#include "net/socket_util.h"
+#include "platform/udp.h"
 #include "showctl/sacn/sacn_packet.h"
 
 namespace nv::showctl::sacn {
 
 namespace asio = boost::asio;
 using asio::ip::udp;
-using net::kLog;
 
 namespace {
 
@@ -31,7 +29,7 @@ std::expected<udp::socket, std::string> create_receiver(const asio::any_io_execu
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
     if (ec) return std::unexpected(io_error("creating socket"));
-    net::set_close_on_exec(socket);
+    platform::set_close_on_exec(socket);
     socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (ec) return std::unexpected(io_error("setting SO_REUSEADDR"));
     int off = 0;
@@ -48,7 +46,7 @@ std::expected<void, std::string> join_on_all(udp::socket& socket, std::uint16_t 
                                              const std::vector<std::uint32_t>& addresses) {
     bool joined = false;
     for (auto address : addresses)
-        if (!net::join_multicast(socket, multicast_group(universe), address)) joined = true;
+        if (!platform::join_multicast(socket, multicast_group(universe), address)) joined = true;
     if (!joined) return std::unexpected(std::string(kNoInterface));
     return {};
 }
@@ -58,7 +56,7 @@ std::expected<void, std::string> join_on_one(udp::socket& socket, std::uint16_t 
         return std::unexpected(io_error("resolving interfaces"));
     auto address = platform::parse_ipv4(text);
     if (!address) return std::unexpected(io_error("resolving interfaces"));
-    if (net::join_multicast(socket, multicast_group(universe), *address))
+    if (platform::join_multicast(socket, multicast_group(universe), *address))
         return std::unexpected(io_error("joining multicast group"));
     return {};
 }
@@ -77,8 +75,8 @@ std::vector<std::uint32_t> join_addresses(const InterfaceList& interfaces) {
     return out;
 }
 
-asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, net::StopReceiver stop, Publish publish,
-                                                  ListInterfaces list) {
+asio::awaitable<ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, std::stop_token stop, Publish publish,
+                                             ListInterfaces list) {
     const auto universe = args.universe;
     if (universe == 0 || universe > 63999)
         co_return std::unexpected(fmt::format("universe {} is out of the valid range 1..=63999", universe));
@@ -92,7 +90,7 @@ asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, ne
         if (!joined)
             co_return std::unexpected(fmt::format(
                 "could not join sACN universe {} on any interface ({}); sACN input is off", universe, joined.error()));
-        log::info(kLog, "sACN listening for universe {} on all interfaces", universe);
+        log::info(log::kNetworking, "sACN listening for universe {} on all interfaces", universe);
     } else {
         const std::string where = log::escape_control(args.listen_address);
         auto joined = join_on_one(receiver, universe, args.listen_address);
@@ -101,17 +99,16 @@ asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, ne
                 fmt::format("could not join sACN universe {} on interface {} ({}); sACN input is off. If this "
                             "machine's IP changed, re-pick the sACN listen address in settings",
                             universe, where, joined.error()));
-        log::info(kLog, "sACN listening for universe {} on interface {}", universe, where);
+        log::info(log::kNetworking, "sACN listening for universe {} on interface {}", universe, where);
     }
 
     ListenSocket socket = ListenSocket::adopt(std::move(receiver));
-    StopSignal stopped(ex, std::move(stop), socket);
     std::vector<std::uint8_t> buffer(kPacketSize + 1);  // one spare byte shows an oversized datagram
     SlotWatch watch;
     for (;;) {
-        auto next = receive_or_stop(socket, buffer, stopped);
+        auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
-        if (!received) co_return net::ServiceResult{};
+        if (!received) co_return ServiceResult{};
         if (!*received) continue;  // receive errors never end the listener
         auto frame = parse_data_packet(std::span(buffer.data(), **received));
         // Unicast frames reach the port too: only the joined universe counts.
@@ -121,8 +118,8 @@ asio::awaitable<net::ServiceResult> sacn_listener(net::SacnListenerArgs args, ne
     }
 }
 
-net::ServiceBody<net::SacnListenerArgs> sacn_listener_service(Publish publish) {
-    return [publish](net::SacnListenerArgs args, net::StopReceiver stop) {
+ListenerBody<msg::cmd::StartSacnListener> sacn_listener_service(Publish publish) {
+    return [publish](msg::cmd::StartSacnListener args, std::stop_token stop) {
         return sacn_listener(std::move(args), std::move(stop), publish);
     };
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace nv::showctl::sacn {
 
 namespace {
@@ -33,12 +35,7 @@ std::uint16_t flags_length(std::size_t total, std::size_t offset) {
 
 std::uint32_t multicast_group(std::uint16_t universe) { return 0xEFFF0000u | universe; }
 
-std::string_view source_name_field(std::string_view name) {
-    if (name.size() <= 63) return name;
-    std::size_t end = 63;
-    while (end > 0 && (static_cast<std::uint8_t>(name[end]) & 0xC0) == 0x80) --end;  // not inside a character
-    return name.substr(0, end);
-}
+std::string_view source_name_field(std::string_view name) { return core::utf8_first_bytes(name, 63); }
 
 Packet build_data_packet(const Cid& cid, std::string_view source_name, std::uint16_t universe, std::uint8_t sequence,
                          std::uint8_t options, const Slots& slots) {

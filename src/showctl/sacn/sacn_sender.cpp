@@ -1,7 +1,7 @@
 #include "showctl/sacn/sacn_sender.h"
 
 #include <netinet/in.h>
-#include <sys/random.h>
+#include <openssl/rand.h>
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -12,12 +12,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cerrno>
 #include <stdexcept>
 
 #include "core/log.h"
-#include "net/socket_util.h"
 #include "platform/interfaces.h"
+#include "platform/udp.h"
 
 namespace nv::showctl::sacn {
 
@@ -93,15 +92,8 @@ void SacnSenderState::pass(SteadyTime now, std::vector<Outgoing>& out) {
 
 Cid random_cid() {
     Cid cid{};
-    std::size_t filled = 0;
-    while (filled < cid.size()) {
-        const ssize_t n = ::getrandom(cid.data() + filled, cid.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("no secure random source for the sACN CID");
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    if (RAND_bytes(cid.data(), static_cast<int>(cid.size())) != 1)
+        throw std::runtime_error("no secure random source for the sACN CID");
     return cid;
 }
 
@@ -117,7 +109,7 @@ std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, const st
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
-    if (!ec) net::set_close_on_exec(socket);
+    if (!ec) platform::set_close_on_exec(socket);
     if (!ec && interface)
         socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*interface)), ec);
     if (!ec) socket.set_option(asio::ip::multicast::hops(16), ec);
@@ -165,7 +157,7 @@ struct Sender {
 
 // Reads commands without ever being cancelled, so no command is lost. Commands already
 // waiting are taken together; one send pass follows them.
-asio::awaitable<void> read_commands(net::AsyncReceiver<msg::SacnCommand>& commands, Sender& s) {
+asio::awaitable<void> read_commands(core::AsyncReceiver<msg::SacnCommand>& commands, Sender& s) {
     for (;;) {
         auto command = co_await commands.recv();
         if (!command) break;
@@ -207,7 +199,7 @@ asio::awaitable<void> run_ticks(Sender& s) {
 
 }  // namespace
 
-asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<msg::SacnCommand> commands) {
+asio::awaitable<void> sacn_sender_task(core::AsyncReceiver<msg::SacnCommand> commands) {
     using namespace asio::experimental::awaitable_operators;
     Sender s(co_await asio::this_coro::executor);
     // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/async_channel.h"
 #include "msg/network_command.h"
-#include "net/async_channel.h"
 #include "showctl/sacn/sacn_packet.h"
 
 namespace nv::showctl::sacn {
@@ -73,6 +73,6 @@ Cid random_cid();
 std::string source_name();
 
 // The sender task: runs until every command sender is gone.
-boost::asio::awaitable<void> sacn_sender_task(net::AsyncReceiver<msg::SacnCommand> commands);
+boost::asio::awaitable<void> sacn_sender_task(core::AsyncReceiver<msg::SacnCommand> commands);
 
 }  // namespace nv::showctl::sacn

@@ -12,8 +12,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
+#include "core/async_stop.h"
 #include "core/log.h"
-#include "net/socket_util.h"
+#include "platform/interfaces.h"
+#include "platform/udp.h"
 
 namespace nv::showctl::tcnet {
 
@@ -51,7 +53,7 @@ std::expected<void, std::string> open_ephemeral(udp::socket& socket, const std::
     boost::system::error_code ec;
     if (!address) ec = asio::error::invalid_argument;
     if (!ec) socket.open(udp::v4(), ec);
-    if (!ec) net::set_close_on_exec(socket);
+    if (!ec) platform::set_close_on_exec(socket);
     if (!ec) socket.bind(udp::endpoint(*address, 0), ec);
     if (ec) return std::unexpected(fmt::format("TCNet {} socket: bind {}:0 failed: {}", role, text, ec.message()));
     if (!loopback) {
@@ -67,13 +69,13 @@ std::expected<void, std::string> open_fixed(udp::socket& socket, const asio::ip:
                                             const std::string& text, std::string_view role, std::uint16_t port) {
     boost::system::error_code first;
     socket.open(udp::v4(), first);
-    if (!first) net::set_close_on_exec(socket);
+    if (!first) platform::set_close_on_exec(socket);
     if (!first) socket.bind(udp::endpoint(address, port), first);
     if (first) {
         boost::system::error_code second;
         if (!socket.is_open()) {
             socket.open(udp::v4(), second);
-            if (!second) net::set_close_on_exec(socket);
+            if (!second) platform::set_close_on_exec(socket);
         }
         if (!second) socket.bind(udp::endpoint(address, 0), second);
         if (second)
@@ -93,7 +95,7 @@ void open_discovery(Sockets& sockets, const asio::any_io_executor& ex) {
     udp::socket socket(ex);
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
-    if (!ec) net::set_close_on_exec(socket);
+    if (!ec) platform::set_close_on_exec(socket);
     if (!ec) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.set_option(asio::socket_base::broadcast(true), ec);
     if (!ec) socket.non_blocking(true, ec);
@@ -125,13 +127,19 @@ asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state,
 }
 
 asio::awaitable<void> tick_loop(TcnetMasterState& state, Sockets& sockets, const core::Clock& clock,
-                                const std::function<bool()>& stop_requested) {
+                                std::stop_token stop) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    while (!(stop_requested && stop_requested())) {
+    bool stopped = false;  // set on the timer's executor, which runs this coroutine
+    // A stop request cancels the wait for the next tick at once.
+    core::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
+        stopped = true;
+        timer.cancel();
+    });
+    while (!stopped) {
         const auto next = state.run_due_ticks();
         timer.expires_after(std::max(next - clock.now(), std::chrono::steady_clock::duration::zero()));
         auto [ec] = co_await timer.async_wait(kAwait);
-        if (ec) break;  // cancelled from outside
+        if (ec) break;  // stopped, or cancelled from outside
     }
     log::info(log::kApp, "TCNet shutting down");
     sockets.close_all();
@@ -143,9 +151,8 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
     const auto ex = co_await asio::this_coro::executor;
     const core::Clock& clock = config.clock ? *config.clock : core::system_clock();
 
-    boost::system::error_code parse_error;
     std::optional<asio::ip::address_v4> address;
-    if (auto parsed = asio::ip::make_address_v4(config.bind_address, parse_error); !parse_error) address = parsed;
+    if (auto parsed = platform::parse_ipv4(config.bind_address)) address = asio::ip::address_v4(*parsed);
     const bool loopback = is_loopback(address);
     const auto broadcast_address = loopback ? asio::ip::address_v4::loopback() : asio::ip::address_v4::broadcast();
 
@@ -191,7 +198,7 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
 
     log::info(log::kApp, "TCNet master running, broadcast={}", broadcast_address.to_string());
     // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in larger co_await expressions.
-    auto ticks = tick_loop(state, sockets, clock, config.stop_requested);
+    auto ticks = tick_loop(state, sockets, clock, config.stop);
     auto listener = receive_loop(sockets.listener, state, false);
     if (sockets.discovery) {
         auto discovery = receive_loop(*sockets.discovery, state, true);

@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <expected>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "core/channel.h"
@@ -16,20 +17,11 @@ namespace nv::showctl::tcnet {
 struct TcnetMasterConfig {
     std::string bind_address;
     core::Receiver<msg::TcnetUpdate> updates;
-    // Polled before every tick (at least every 20 ms); true ends the run.
-    std::function<bool()> stop_requested;
+    // A stop request ends the run at once.
+    std::stop_token stop;
     TcnetShared shared;
     const core::Clock* clock = &core::system_clock();
 };
-
-// A stop signal from a stop channel: any value, or the loss of every sender, asks for the stop.
-template <typename T>
-std::function<bool()> stop_on_channel(core::Receiver<T> stop) {
-    return [stop = std::move(stop)]() mutable {
-        auto item = stop.try_recv();
-        return item.has_value() || item.error() == core::RecvError::Disconnected;
-    };
-}
 
 // Runs until stopped; the error is the start-up failure's text (a socket that can't be opened).
 // Cancelling the awaiting coroutine stops it as well. Logs "TCNet shutting down" on a stop.

@@ -10,7 +10,9 @@
 #include "audio/audio_manager.h"
 #include "audio/jack/jack_server.h"
 #include "audio/ltc_decode.h"
+#include "core/worker.h"
 #include "settings/timecode_text.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::audio {
@@ -19,7 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Rig {
-    std::shared_ptr<deck::SharedDeckState> deck = std::make_shared<deck::SharedDeckState>();
+    std::shared_ptr<AudioClockCell> clock = std::make_shared<AudioClockCell>();
+    msg::AudioClock deck;  // the record its one writer stores next
     AudioManager manager;
     std::vector<std::string> ports;  // our output ports, channel order
     double fps = 30.0;
@@ -41,7 +44,7 @@ std::unique_ptr<Rig> open_rig(const std::shared_ptr<AudioHost>& host, settings::
     s.audio_settings.buffer_size = test::JackServer::kPeriod;
     s.audio_settings.device_name = device;
     rig->fps = settings::frames_per_second(rate);
-    rig->manager = make_audio_manager(s, rig->deck, host);
+    rig->manager = make_audio_manager(s, rig->clock, host);
     rig->manager.parts.config->value.device_name = device;
     const auto before = test::JackServer::ports();
     open_output(rig->manager.parts);
@@ -86,30 +89,25 @@ Recording record(const std::filesystem::path& file, int seconds, const std::vect
 class Driver {
 public:
     Driver(std::vector<Rig*> rigs, double a_start, double b_start) {
-        thread_ = std::thread([=, this] {
+        worker_ = core::Worker("deck-driver", [=](std::stop_token stop) {
             test::JackFrameClock clock;
             if (!clock.ok()) return;
             const auto f0 = clock.frames();
-            while (!stop_) {
+            do {
                 const double e = static_cast<double>(clock.frames() - f0) / test::JackServer::kRate;
                 for (auto* r : rigs) {
-                    r->deck->live_deck = 1;
-                    r->deck->live_time = a_start + e;
-                    r->deck->timecode_b_valid = 1;
-                    r->deck->timecode_b_time = b_start + e;
+                    r->deck.live_deck = 1;
+                    r->deck.live_time = a_start + e;
+                    r->deck.timecode_b_valid = true;
+                    r->deck.timecode_b_time = b_start + e;
+                    r->clock->store(r->deck);
                 }
-                std::this_thread::sleep_for(5ms);
-            }
+            } while (core::sleep_for(stop, 5ms));
         });
-    }
-    ~Driver() {
-        stop_ = true;
-        thread_.join();
     }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    core::Worker worker_;
 };
 
 std::uint64_t frame_count(const test::DecodedFrame& f, double fps) {
@@ -152,6 +150,14 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
     Recording rec;
     {
         Driver driver(raw, 3600.0 - 20.0, 7200.0);
+        // Recording starts once every generator has locked on to its moving source, and has
+        // run a moment past that start.
+        ASSERT_TRUE(nv::test::eventually([&] {
+            return std::all_of(raw.begin(), raw.end(), [](const Rig* r) {
+                const auto& out = *r->manager.parts.output;
+                return out.ltc_a.status.load() == LtcStatus::Sending && out.ltc_b.status.load() == LtcStatus::Sending;
+            });
+        }));
         std::this_thread::sleep_for(300ms);
         rec = record(dir / "ltc.wav", recording_seconds(), ports);
     }
@@ -237,25 +243,25 @@ TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
     late->manager.parts.output->params.metronome_offset = metronome_offset_samples(10.0f, test::JackServer::kRate);
 
     test::TempDir dir;
-    std::atomic<bool> stop{false};
     // Beats every 24,000 frames of the server's clock, set within half a millisecond.
-    std::thread beats([&] {
+    core::Worker beats("beats", [&](std::stop_token stop) {
         test::JackFrameClock clock;
         if (!clock.ok()) return;
         std::uint64_t next = clock.frames() + 9600;
-        for (std::uint64_t n = 0; !stop; ++n) {
-            while (!stop && clock.frames() < next) std::this_thread::sleep_for(500us);
+        for (std::uint64_t n = 0; !stop.stop_requested(); ++n) {
+            while (clock.frames() < next)
+                if (!core::sleep_for(stop, 500us)) return;
             const std::uint64_t beat = n % 4 + 1;
             for (auto* r : {plain.get(), late.get()}) {
-                r->deck->live_bpm = 120.0;
-                r->deck->live_beat = beat;
+                r->deck.live_bpm = 120.0;
+                r->deck.live_beat = beat;
+                r->clock->store(r->deck);
             }
             next += 24000;
         }
     });
     const auto rec = record(dir / "metronome.wav", 5, {plain->ports[0], late->ports[0]});
-    stop = true;
-    beats.join();
+    beats = {};
     ASSERT_EQ(rec.channels, 2);
 
     const auto a = clicks(rec.channel(0));

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "audio/jack/jack_server.h"
-#include "midi/eventually.h"
 #include "midi/midi_worker.h"
 #include "midi/mtc.h"
 #include "settings/timecode_text.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::midi {
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::eventually;
+using nv::test::eventually;
 
 struct DumpEvent {
     long long frame;
@@ -63,8 +63,10 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     test::Process dump({"jack_midi_dump", "-a", "nvdump"}, (dir / "dump.txt").string());
     ASSERT_TRUE(eventually([] { return has_port("nvdump:input"); }));
 
-    auto midi = start_midi(nullptr, {}, rtmidi_host(), nullptr);
-    auto& m = midi.manager;
+    auto started = MidiRuntime::start({nullptr, {}, rtmidi_host(), nullptr});
+    ASSERT_TRUE(started);
+    std::optional<MidiRuntime> midi(std::move(*started));
+    auto& m = midi->manager();
     (void)m.commands.send(command::SelectOutput{"nvdump:input"});
     ASSERT_TRUE(eventually([&] { return m.output_connected->load(); }));
 
@@ -89,9 +91,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     std::this_thread::sleep_until(start + 2100ms);
     (void)m.output.send(out::ClockSwitch{false});
     std::this_thread::sleep_for(200ms);
-    auto worker = std::move(midi.worker);
-    midi = {};
-    worker.join();
+    midi.reset();  // stops and joins the worker
     dump.stop();
 
     const auto events = read_dump(dir / "dump.txt");
@@ -141,7 +141,9 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     const auto mapping = dir / "midi_mapping.json";
     test::write_file(mapping, R"([[{"Note":{"channel":0,"note":36}},{"String":[2,1,""]}]])");
 
-    auto mediator = bus::Mediator::create();
+    auto mediator_runtime = bus::BusRuntime::start();
+    ASSERT_TRUE(mediator_runtime);
+    auto mediator = mediator_runtime->mediator();
     std::atomic<int> recorded{0};
     std::atomic<int> live{-1};
     mediator->subscribe_string(msg::kEventRecordCue,
@@ -153,10 +155,11 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     source.openVirtualPort("out");
     ASSERT_TRUE(eventually([] { return has_port("nvsrc:out"); }));
 
-    auto midi =
-        start_midi(mediator, settings::load_midi_mapping(mapping), rtmidi_host(),
-                   [mapping](const settings::MidiMappingEntries& e) { settings::save_midi_mapping(mapping, e); });
-    auto& m = midi.manager;
+    auto midi = MidiRuntime::start(
+        {mediator, settings::load_midi_mapping(mapping), rtmidi_host(),
+         [mapping](const settings::MidiMappingEntries& e) { settings::save_midi_mapping(mapping, e); }});
+    ASSERT_TRUE(midi);
+    auto& m = midi->manager();
     (void)m.commands.send(command::SelectInput{"nvsrc:out"});
     ASSERT_TRUE(eventually([] {
         const auto all = test::run_output("jack_lsp -c 2>/dev/null");
@@ -182,10 +185,6 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     EXPECT_EQ(saved->size(), 2u);  // the note from the file is kept
     play({0xB0, 20, 5});
     EXPECT_TRUE(eventually([&] { return live.load() == 3; }));
-
-    auto worker = std::move(midi.worker);
-    midi = {};
-    worker.join();
 }
 
 }  // namespace

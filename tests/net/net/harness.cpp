@@ -3,27 +3,29 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include "core/async_stop.h"
+
 namespace nv::net::test {
 
 namespace {
 
 using boost::asio::awaitable;
 
-awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name, StopReceiver stop) {
+awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name, std::stop_token stop) {
     r->started(name);
     struct Ended {
         std::shared_ptr<Recorder> r;
         std::string name;
         ~Ended() { r->ended(name); }
     } ended{r, name};
-    (void)co_await stop.recv();
+    co_await core::wait_for_stop(std::move(stop));
     r->add("stop " + name);
     co_return ServiceResult{};
 }
 
 template <typename Args>
 ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name, std::function<void(Recorder&, Args&)> keep = {}) {
-    return [r, name, keep](Args args, StopReceiver stop) {
+    return [r, name, keep](Args args, std::stop_token stop) {
         if (keep) {
             std::lock_guard lock(r->mutex);
             keep(*r, args);
@@ -41,10 +43,10 @@ awaitable<void> record_job(std::shared_ptr<Recorder> r, std::string event) {
 
 Services recording_services(std::shared_ptr<Recorder> r) {
     Services s;
-    s.yrp_listener = fake<YrpListenerArgs>(r, "yrp");
-    s.osc_listener = fake<OscListenerArgs>(r, "osc");
-    s.artnet_listener = fake<ArtnetListenerArgs>(r, "artnet");
-    s.sacn_listener = fake<SacnListenerArgs>(r, "sacn");
+    s.yrp_listener = fake<msg::cmd::StartYrpListener>(r, "yrp");
+    s.osc_listener = fake<msg::cmd::StartOscListener>(r, "osc");
+    s.artnet_listener = fake<msg::cmd::StartArtnetListener>(r, "artnet");
+    s.sacn_listener = fake<msg::cmd::StartSacnListener>(r, "sacn");
     s.tcnet_master = fake<TcnetArgs>(r, "tcnet");
     s.web_server = fake<WebServerArgs>(r, "web", [](Recorder& rec, WebServerArgs& a) {
         rec.web_events = a.events;
@@ -58,11 +60,11 @@ Services recording_services(std::shared_ptr<Recorder> r) {
     });
     s.load_or_create_room_code = [](bool regenerate) { return regenerate ? std::string("NEW") : std::string("OLD"); };
     s.launch_screen_share = [r]() { return record_job(r, "launch"); };
-    s.send_waveform_packet = [r](WaveformPacketArgs a, UdpSocketRef) {
-        return record_job(r, "waveform " + a.hash + " " + std::to_string(a.data.size()) + " to " + a.host + ":" +
+    s.send_waveform_packet = [r](msg::cmd::SendWaveformData a, std::vector<std::uint8_t> data, UdpSocketRef) {
+        return record_job(r, "waveform " + a.hash + " " + std::to_string(data.size()) + " to " + a.host + ":" +
                                  std::to_string(a.port));
     };
-    s.send_yrp_leader_packet = [r](LeaderPacketArgs a, UdpSocketRef) {
+    s.send_yrp_leader_packet = [r](msg::cmd::SendYrpLeaderPacket a, UdpSocketRef) {
         return record_job(r, "leader " + std::to_string(a.live_deck));
     };
     return s;
@@ -86,7 +88,7 @@ void Harness::flush() {
 }
 
 namespace {
-std::vector<msg::WebEvent> take_all(Recorder& r, AsyncReceiver<msg::WebEvent> Recorder::*which) {
+std::vector<msg::WebEvent> take_all(Recorder& r, core::AsyncReceiver<msg::WebEvent> Recorder::*which) {
     std::lock_guard lock(r.mutex);
     std::vector<msg::WebEvent> out;
     while (auto e = (r.*which).try_recv()) out.push_back(std::move(*e));

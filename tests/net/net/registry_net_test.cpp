@@ -96,12 +96,15 @@ TEST(NetworkThread, RestartsAndStopsLeaveExactlyOneCopyRunning) {
     }
 }
 
-TEST(NetworkThread, StopValuesQueuedWhileStoppedDoNotEndTheNextRun) {
+TEST(NetworkThread, StopsSentWhileStoppedDoNotEndTheNextRun) {
     Harness h;
+    h.send(msg::cmd::StartTcnet{"0.0.0.0"});
+    h.send(msg::cmd::StartWebServer{8080});
+    h.send(msg::cmd::StartAmbrel{false});
     for (int i = 0; i < 3; ++i) {
-        (void)h.handle.shared->web_server_stop.sender.try_send(Unit{});
-        (void)h.handle.shared->relay_stop.sender.try_send(Unit{});
-        (void)h.handle.shared->tcnet_stop.sender.try_send(Unit{});
+        h.send(msg::cmd::StopWebServer{});
+        h.send(msg::cmd::StopAmbrel{});
+        h.send(msg::cmd::StopTcnet{});
     }
     h.send(msg::cmd::StopTcnet{});
     h.send(msg::cmd::StopAmbrel{});
@@ -113,18 +116,16 @@ TEST(NetworkThread, StopValuesQueuedWhileStoppedDoNotEndTheNextRun) {
     EXPECT_EQ(h.recorder->running("tcnet"), 1);
     EXPECT_EQ(h.recorder->running("web"), 1);
     EXPECT_EQ(h.recorder->running("relay"), 1);
-    EXPECT_EQ(h.recorder->count("stop tcnet"), 0u);
+    EXPECT_EQ(h.recorder->count("stop tcnet"), 1u);
     EXPECT_EQ(h.handle.shared->room_code(), "OLD");
 }
 
-TEST(NetworkThread, StopAmbrelWithoutClientLeavesOneStopValueQueued) {
+TEST(NetworkThread, StopAmbrelWithoutClientThenStartAmbrel) {
     log::ScopedCapture capture;
     Harness h;
     h.send(msg::cmd::StopAmbrel{});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Info, "StopAmbrel received (handler=false, channel=false)"));
-    AsyncReceiver<Unit> rx = h.handle.shared->relay_stop.receiver;
-    EXPECT_EQ(rx.size(), 1u);
     h.send(msg::cmd::StartAmbrel{true});
     h.flush();
     EXPECT_TRUE(capture.contains(log::Level::Info,
@@ -173,7 +174,7 @@ TEST(NetworkThread, DroppingTheLastSenderEndsTheThread) {
 TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
     log::ScopedCapture capture;
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
-        s.osc_listener = [](OscListenerArgs, StopReceiver) -> boost::asio::awaitable<ServiceResult> {
+        s.osc_listener = [](msg::cmd::StartOscListener, std::stop_token) -> boost::asio::awaitable<ServiceResult> {
             co_return std::unexpected(std::string("Address already in use"));
         };
     });

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "core/log.h"
-#include "net/socket_util.h"
+#include "platform/udp.h"
 #include "show_control_net_support.h"
 #include "showctl/artnet/art_dmx_builder.h"
 #include "showctl/artnet/artnet_listener.h"
@@ -18,8 +18,8 @@ using namespace test;
 
 using nv::test::artnet::art_dmx;
 
-auto body(net::ArtnetListenerArgs args, EventLog& log) {
-    return [args, publish = log.publish()](net::StopReceiver stop) {
+auto body(msg::cmd::StartArtnetListener args, EventLog& log) {
+    return [args, publish = log.publish()](std::stop_token stop) {
         return artnet_listener(args, std::move(stop), publish);
     };
 }
@@ -41,7 +41,7 @@ TEST(ArtnetListenerNet, PublishesSlotChangesOfItsUniverse) {
     ASSERT_TRUE(events.wait_for(4));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(events.events(), (std::vector{live_deck(3), live_deck(4), live_deck(3), live_deck(0)}));
-    (void)runner.stop.try_send(net::Unit{});
+    runner.stop.request_stop();
     auto result = runner.result();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->has_value());
@@ -58,7 +58,7 @@ TEST(ArtnetListenerNet, StopEndsTheListenerDuringAFlood) {
         for (std::uint8_t v = 0; flooding.load(); ++v) desk.send(art_dmx(0x01, 0, {v}), "127.0.0.1", kPort);
     });
     std::this_thread::sleep_for(50ms);
-    (void)runner.stop.try_send(net::Unit{});
+    runner.stop.request_stop();
     auto result = runner.result();
     flooding.store(false);
     flood.join();
@@ -174,7 +174,7 @@ TEST(ArtnetOutputNet, TargetRules) {
     }
     EXPECT_EQ(output.target()->address().to_string(), "127.0.0.1");  // unchanged
     runner.run(output.handle(msg::cmd::SetArtnetBindAddress{"[::1]"}, general));
-    EXPECT_EQ(net::endpoint_text(*output.target()), "[::1]:6454");
+    EXPECT_EQ(platform::endpoint_text(*output.target()), "[::1]:6454");
     EXPECT_TRUE(output.interface_socket());  // an IPv6 target leaves the socket alone
 
     // An address no interface carries: default routing, last octet 255.
@@ -182,7 +182,7 @@ TEST(ArtnetOutputNet, TargetRules) {
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to bind Art-Net socket to 192.168.5.5: "));
     EXPECT_TRUE(capture.contains(log::Level::Error, " (falling back to default routing)"));
     EXPECT_FALSE(output.interface_socket());
-    EXPECT_EQ(net::endpoint_text(*output.target()), "192.168.5.255:6454");
+    EXPECT_EQ(platform::endpoint_text(*output.target()), "192.168.5.255:6454");
 }
 
 }  // namespace

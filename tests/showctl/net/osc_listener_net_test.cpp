@@ -14,10 +14,9 @@ using namespace test;
 
 constexpr std::uint16_t kPort = 9000;
 
-auto body(net::OscListenerArgs args, EventLog& log) {
-    return [args, publish = log.publish()](net::StopReceiver stop) {
-        return osc_listener(args, std::move(stop), publish);
-    };
+auto body(msg::cmd::StartOscListener args, EventLog& log) {
+    return
+        [args, publish = log.publish()](std::stop_token stop) { return osc_listener(args, std::move(stop), publish); };
 }
 
 void oscsend(const std::string& args) {
@@ -60,7 +59,7 @@ TEST(OscListenerNet, ControlAddressesFromOscsend) {
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/record_cue: deck argument 0.4 out of range 1-6"));
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC decode error: "));
 
-    (void)runner.stop.try_send(net::Unit{});
+    runner.stop.request_stop();
     auto result = runner.result();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->has_value());

@@ -35,10 +35,9 @@ Bytes frame(std::uint16_t universe, std::vector<std::uint8_t> slot_values, std::
     return p;
 }
 
-auto body(net::SacnListenerArgs args, EventLog& log) {
-    return [args, publish = log.publish()](net::StopReceiver stop) {
-        return sacn_listener(args, std::move(stop), publish);
-    };
+auto body(msg::cmd::StartSacnListener args, EventLog& log) {
+    return
+        [args, publish = log.publish()](std::stop_token stop) { return sacn_listener(args, std::move(stop), publish); };
 }
 
 TEST(SacnListenerNet, PublishesSlotChangesOfTheJoinedUniverse) {
@@ -71,7 +70,7 @@ TEST(SacnListenerNet, PublishesSlotChangesOfTheJoinedUniverse) {
     EXPECT_EQ(first.events(), (std::vector{live_deck(3), live_deck(3), live_deck(0), live_deck(3), live_deck(4)}));
     EXPECT_EQ(last.events(), (std::vector{live_deck(5)}));
     EXPECT_TRUE(beyond.events().empty());
-    (void)a.stop.try_send(net::Unit{});
+    a.stop.request_stop();
     auto result = a.result();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->has_value());
@@ -116,9 +115,9 @@ TEST(SacnListenerNet, StartFailures) {
 // Runs the sender task on a runner; commands go in through `commands`.
 struct SenderRun {
     ServiceRunner runner;
-    net::AsyncSender<msg::SacnCommand> commands;
+    core::Sender<msg::SacnCommand> commands;
     SenderRun() {
-        auto ch = net::make_async_channel<msg::SacnCommand>();
+        auto ch = core::make_async_channel<msg::SacnCommand>();
         commands = std::move(ch.sender);
         boost::asio::co_spawn(runner.io(), sacn_sender_task(std::move(ch.receiver)), boost::asio::detached);
     }
@@ -169,43 +168,27 @@ TEST(SacnOutputNet, OwnInputOnAllInterfacesHearsTheOutput) {
     EXPECT_EQ(events.events(), (std::vector{live_deck(4)}));
 }
 
-TEST(SacnOutputNet, PacingUnderAFloodAndRefresh) {
+// The exact pacing (22 ms, the refresh a second later) is tested on an injected clock; on the wire
+// a flood of changes becomes far fewer packets, and the last value written gets out.
+TEST(SacnOutputNet, AFloodOfChangesIsPacedAndTheLastValueGetsOut) {
     Udp receiver("127.0.0.1", kPort);
     ASSERT_TRUE(receiver.bound());
     SenderRun sender;
     sender.send(msg::sacn::SetDestination{5, 0x7F000001});
-    const auto start = SteadyClock::now();
-    std::vector<SteadyClock::time_point> arrivals;
+    for (int i = 0; i < 250; ++i) sender.send(msg::sacn::SetChannels{{static_cast<std::uint8_t>(i)}, 5, 1});
+    std::size_t packets = 0;
     Bytes last_packet;
-    std::thread reader([&] {
-        while (SteadyClock::now() - start < 1600ms)
-            if (auto p = receiver.receive(100ms)) {
-                arrivals.push_back(SteadyClock::now());
-                last_packet = std::move(*p);
-            }
-    });
-    for (int i = 0; i < 300; ++i) {  // 1 kHz of changes for 300 ms
-        sender.send(msg::sacn::SetChannels{{static_cast<std::uint8_t>(i)}, 5, 1});
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(i + 1));
+    const auto deadline = SteadyClock::now() + 3s;
+    while (SteadyClock::now() < deadline) {
+        auto p = receiver.receive(100ms);
+        if (!p) continue;
+        ++packets;
+        last_packet = std::move(*p);
+        if (last_packet.size() == kPacketSize && last_packet[126] == 249) break;
     }
-    reader.join();
-    ASSERT_GE(arrivals.size(), 5u);
-    std::size_t during_flood = 0;
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        if (arrivals[i] - start <= 320ms) {
-            ++during_flood;
-            EXPECT_GE(arrivals[i] - arrivals[i - 1], 18ms) << i;
-        }
-    }
-    EXPECT_LE(during_flood, 300u / 22u + 2u);
-    EXPECT_GE(during_flood, 5u);
-    // After the flood: one refresh about a second after the last change went out.
-    const auto gap = arrivals.back() - arrivals[arrivals.size() - 2];
-    EXPECT_GE(gap, 950ms);
-    EXPECT_LE(gap, 1200ms);
-    // No command was lost on the way: the refresh holds the last value written.
     ASSERT_EQ(last_packet.size(), kPacketSize);
-    EXPECT_EQ(last_packet[126], static_cast<std::uint8_t>(299));
+    EXPECT_EQ(last_packet[126], 249u);
+    EXPECT_LT(packets, 250u / 4);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/async_channel.h"
 #include "msg/event_type.h"
-#include "net/async_channel.h"
-#include "net/services.h"
 #include "showctl/control_input.h"
 #include "testsupport/netns.h"
 
@@ -64,7 +64,7 @@ class ServiceRunner {
 public:
     ServiceRunner() : work_(io_.get_executor()), thread_([this] { io_.run(); }) {}
     ~ServiceRunner() {
-        stop.reset();
+        stop.request_stop();
         work_.reset();
         io_.stop();
         thread_.join();
@@ -72,13 +72,10 @@ public:
 
     template <typename Body>
     void start(Body body) {
-        auto channel = net::make_async_channel<net::Unit>();
-        stop = std::move(channel.sender);
-        boost::asio::co_spawn(io_, body(std::move(channel.receiver)),
-                              [this](std::exception_ptr e, net::ServiceResult r) {
-                                  if (e) r = std::unexpected(std::string("exception"));
-                                  result_.set_value(std::move(r));
-                              });
+        boost::asio::co_spawn(io_, body(stop.get_token()), [this](std::exception_ptr e, showctl::ServiceResult r) {
+            if (e) r = std::unexpected(std::string("exception"));
+            result_.set_value(std::move(r));
+        });
     }
     // Runs a coroutine on the runtime and waits for it.
     void run(boost::asio::awaitable<void> a) {
@@ -86,19 +83,19 @@ public:
         boost::asio::co_spawn(io_, std::move(a), [&](std::exception_ptr) { done.set_value(); });
         done.get_future().wait();
     }
-    std::optional<net::ServiceResult> result(std::chrono::milliseconds timeout = 3s) {
+    std::optional<showctl::ServiceResult> result(std::chrono::milliseconds timeout = 3s) {
         auto f = result_.get_future();
         if (f.wait_for(timeout) != std::future_status::ready) return std::nullopt;
         return f.get();
     }
     boost::asio::io_context& io() { return io_; }
 
-    net::AsyncSender<net::Unit> stop;
+    std::stop_source stop;
 
 private:
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    std::promise<net::ServiceResult> result_;
+    std::promise<showctl::ServiceResult> result_;
     std::thread thread_;
 };
 

@@ -22,7 +22,9 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
-    auto bus = bus::Mediator::create();
+    auto bus_runtime = bus::BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
     EventLog events;
     auto record = events.publish();
     bus->subscribe_numeric(msg::kEventSelectLiveDeck, [record](std::uint32_t p, double v) {
@@ -32,7 +34,12 @@ TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
         record(msg::StringEvent{2, d, t});
     });
     net::Services services;
-    register_show_control(services, bus);
+    auto show = make_show_control_services(bus);
+    services.osc_listener = std::move(show.osc_listener);
+    services.artnet_listener = std::move(show.artnet_listener);
+    services.sacn_listener = std::move(show.sacn_listener);
+    services.sacn_sender = std::move(show.sacn_sender);
+    services.artnet_output = std::move(show.artnet_output);
     auto handle = net::start_network_thread(std::move(services));
     auto& shared = *handle.shared;
 

@@ -103,7 +103,7 @@ bool wait_for_log(const log::ScopedCapture& logs, std::string_view text, std::ch
 
 struct RunningMaster {
     boost::asio::io_context io;
-    core::ChannelPair<std::monostate> stop = core::make_channel<std::monostate>();
+    std::stop_source stop;
     core::ChannelPair<msg::TcnetUpdate> updates = core::make_channel<msg::TcnetUpdate>();
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
@@ -111,14 +111,14 @@ struct RunningMaster {
     std::thread thread;
 
     void start(const std::string& bind_address) {
-        spawn_tcnet_master(io.get_executor(),
-                           TcnetMasterConfig{bind_address, updates.receiver, stop_on_channel(stop.receiver),
-                                             TcnetShared{routing, live}},
-                           [this] { ended = true; });
+        spawn_tcnet_master(
+            io.get_executor(),
+            TcnetMasterConfig{bind_address, updates.receiver, stop.get_token(), TcnetShared{routing, live}},
+            [this] { ended = true; });
         thread = std::thread([this] { io.run(); });
     }
     ~RunningMaster() {
-        stop.sender = {};
+        stop.request_stop();
         if (thread.joinable()) thread.join();
     }
 };
@@ -139,7 +139,7 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
     const auto begin = SteadyClock::now();
     auto got = collect({&status_capture, &time_capture, &slave}, begin + 2500ms);
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - begin).count();
-    ASSERT_TRUE(m.stop.sender.send({}));
+    ASSERT_TRUE(m.stop.request_stop());
     m.thread.join();
     EXPECT_TRUE(m.ended);
     EXPECT_TRUE(logs.contains(log::Level::Info, "TCNet shutting down"));
@@ -185,7 +185,7 @@ TEST(TcnetMasterNet, SocketsAreClosedOnExec) {
     }
 }
 
-TEST(TcnetMasterNet, TakenListenerPortFallsBackAndStopFollowsSenderLoss) {
+TEST(TcnetMasterNet, TakenListenerPortFallsBackAndAStopRequestEndsIt) {
     log::ScopedCapture logs;
     UdpSocket squatter("127.0.0.1", kDefaultListenerPort);
     UdpSocket status_capture("127.0.0.1", kStatusPort);
@@ -200,8 +200,8 @@ TEST(TcnetMasterNet, TakenListenerPortFallsBackAndStopFollowsSenderLoss) {
     EXPECT_NE(port, kDefaultListenerPort);
     EXPECT_TRUE(logs.contains(log::Level::Warn, fmt::format("using port {} instead", port)));
 
-    // The stop channel's senders all gone: the master ends by itself.
-    m.stop.sender = {};
+    // A stop request from another thread ends the master by itself.
+    m.stop.request_stop();
     for (auto end = SteadyClock::now() + 1s; !m.ended && SteadyClock::now() < end;) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(m.ended);
 }
@@ -239,12 +239,11 @@ TEST(TcnetMasterNet, BindFailuresEndTheTaskWithTheirError) {
     for (const auto& c : cases) {
         log::ScopedCapture logs;
         boost::asio::io_context io;
-        auto stop = core::make_channel<std::monostate>();
+        std::stop_source stop;
         bool ended = false;
         spawn_tcnet_master(
             io.get_executor(),
-            TcnetMasterConfig{
-                c.address, core::make_channel<msg::TcnetUpdate>().receiver, stop_on_channel(stop.receiver), {}},
+            TcnetMasterConfig{c.address, core::make_channel<msg::TcnetUpdate>().receiver, stop.get_token(), {}},
             [&] { ended = true; });
         io.run_for(2s);
         EXPECT_TRUE(ended) << c.address;

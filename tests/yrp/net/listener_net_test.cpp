@@ -10,14 +10,17 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "../packets.h"
+#include "core/async_channel.h"
 #include "core/log.h"
-#include "net/async_channel.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/listener.h"
@@ -77,18 +80,16 @@ void add_peer_link() {
     ASSERT_EQ(nv::test::run_command("ip route add 10.80.0.0/24 dev yv0"), 0);
 }
 
-// One listener on its own runtime thread, stopped through its stop channel.
+// One listener on its own runtime thread, stopped through its stop source.
 class Listener {
 public:
-    Listener(net::YrpListenerArgs args, YrpListenerContext context = {}) {
+    Listener(msg::cmd::StartYrpListener args, YrpListenerContext context = {}) {
         auto [tx, rx] = core::make_channel<msg::YrpEvent>();
         events = std::move(rx);
         context.events = std::move(tx);
         if (!context.config_dir) context.config_dir = [dir = config.path()] { return std::optional(dir); };
-        auto stop = net::make_async_channel<net::Unit>();
-        stop_ = std::move(stop.sender);
-        boost::asio::co_spawn(io_, yrp_listener(std::move(args), std::move(stop.receiver), std::move(context)),
-                              [this](std::exception_ptr, net::ServiceResult r) {
+        boost::asio::co_spawn(io_, yrp_listener(std::move(args), stop_.get_token(), std::move(context)),
+                              [this](std::exception_ptr, yrp::ServiceResult r) {
                                   result = r;
                                   ended = true;
                               });
@@ -100,7 +101,7 @@ public:
         io_.stop();
         thread_.join();
     }
-    void stop() { (void)stop_.try_send(net::Unit{}); }
+    void stop() { stop_.request_stop(); }
     bool wait_end() {
         for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(10ms);
         return ended;
@@ -116,11 +117,11 @@ public:
     nv::test::TempDir config;
     core::Receiver<msg::YrpEvent> events;
     std::atomic<bool> ended{false};
-    net::ServiceResult result;
+    yrp::ServiceResult result;
 
 private:
     boost::asio::io_context io_;
-    net::AsyncSender<net::Unit> stop_;
+    std::stop_source stop_;
     std::thread thread_;
 };
 
@@ -168,7 +169,7 @@ constexpr std::uint16_t kPort = 37650;
 
 TEST(YrpListenerNet, IndependentSenderBecomesEventsAndTheSubnetFilterHolds) {
     add_peer_link();
-    Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, false, 0});
+    Listener l(msg::cmd::StartYrpListener{"10.79.0.1", kPort, false, 0});
     const std::string port = std::to_string(kPort);
     run_peer("send 10.79.0.2 10.79.0.1 " + port + " + outside 10.80.0.2 10.79.0.1 " + port);
     auto inside = l.take(7);
@@ -196,7 +197,7 @@ TEST(YrpListenerNet, IndependentSenderBecomesEventsAndTheSubnetFilterHolds) {
 
 TEST(YrpListenerNet, BroadcastModeForwardsOnceAndNeverItsOwn) {
     add_peer_link();
-    Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, true, 2});
+    Listener l(msg::cmd::StartYrpListener{"10.79.0.1", kPort, true, 2});
     // A member of the group on this host: without IP_MULTICAST_ALL off, the listener would get
     // its own forwards back through it.
     const int member = udp_socket("0.0.0.0", kPort + 1);
@@ -221,7 +222,7 @@ TEST(YrpListenerNet, JoinPacketsGoToTheSubnetAndStopWithTheListener) {
     context.join_period = 50ms;
     {
         log::ScopedCapture capture;
-        Listener l(net::YrpListenerArgs{"10.79.0.1", kPort, true, 1}, std::move(context));
+        Listener l(msg::cmd::StartYrpListener{"10.79.0.1", kPort, true, 1}, std::move(context));
         for (int i = 0; i < 3; ++i) {
             auto r = receive(sink);
             ASSERT_TRUE(r);
@@ -253,7 +254,7 @@ TEST(YrpListenerNet, StartFailuresEndTheListenerAtOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip);
-        Listener l(net::YrpListenerArgs{c.ip, kPort, true, 1});
+        Listener l(msg::cmd::StartYrpListener{c.ip, kPort, true, 1});
         ASSERT_TRUE(l.wait_end());
         ASSERT_FALSE(l.result.has_value());
         EXPECT_EQ(l.result.error(), c.error);
@@ -261,18 +262,44 @@ TEST(YrpListenerNet, StartFailuresEndTheListenerAtOnce) {
     // The port in use: a plain bind fails with the system's text; Listen falls back with a warning.
     const int holder = udp_socket("0.0.0.0", kPort);
     log::ScopedCapture capture;
-    Listener off(net::YrpListenerArgs{"", kPort, false, 0});
+    Listener off(msg::cmd::StartYrpListener{"", kPort, false, 0});
     ASSERT_TRUE(off.wait_end());
     EXPECT_EQ(off.result.error(), "Address already in use");
-    Listener listen(net::YrpListenerArgs{"", kPort, true, 1});
+    Listener listen(msg::cmd::StartYrpListener{"", kPort, true, 1});
     ASSERT_TRUE(listen.wait_end());
     EXPECT_TRUE(capture.contains(log::Level::Warn, "Could not bind 0.0.0.0:37650 for multicast listen ("));
     EXPECT_TRUE(capture.contains(log::Level::Warn, "); falling back to 0.0.0.0:37650"));
     ::close(holder);
 }
 
+// Storing a finished transfer never holds up receiving: with the files pool busy, later datagrams
+// still become events, and the ready event follows once the file is in place.
+TEST(YrpListenerNet, ABusyDiskNeverHoldsTheReceiveLoopUp) {
+    YrpListenerContext context;
+    context.files = std::make_shared<boost::asio::thread_pool>(1);
+    std::promise<void> release;
+    boost::asio::post(*context.files, [busy = release.get_future().share()] { busy.wait(); });
+    Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0}, context);
+    const int s = udp_socket("127.0.0.1", 0);
+    const std::string key = "00112233445566778899aabbccddeeff";
+    const Hash32 hash = test::hash_of(key);
+    const Bytes grid = test::beatgrid_payload(hash, 8, 30);
+    for (const auto& c : test::chunk_datagrams("beatgrid", hash, grid, 200)) send_to(s, c, "127.0.0.1", kPort);
+    send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 3.0)), "127.0.0.1", kPort);
+    auto events = l.take(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, msg::YrpEventKind(ev::SourceSeen{"127.0.0.1"}));
+    EXPECT_EQ(std::get<ev::Time>(events[1].kind).position, 3.0);
+    EXPECT_FALSE(std::filesystem::exists(l.config / "cache" / (key + ".bg")));
+    release.set_value();
+    events = l.take(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, msg::YrpEventKind(ev::BeatgridReady{key}));
+    EXPECT_TRUE(std::filesystem::exists(l.config / "cache" / (key + ".bg")));
+}
+
 TEST(YrpListenerNet, ChunkTransfersBecomeCacheFilesAndReadyEvents) {
-    Listener l(net::YrpListenerArgs{"", kPort, false, 0});
+    Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0});
     const int s = udp_socket("127.0.0.1", 0);
     const std::string key = "00112233445566778899aabbccddeeff";
     const Hash32 hash = test::hash_of(key);

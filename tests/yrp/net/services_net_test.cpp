@@ -91,7 +91,10 @@ protected:
         YrpServiceOptions options;
         options.config_dir = [dir = config.path()] { return std::optional(dir); };
         options.join_period = 50ms;
-        install_yrp_services(services, std::move(tx), options);
+        auto yrp = make_yrp_services(std::move(tx), options);
+        services.yrp_listener = std::move(yrp.listener);
+        services.send_yrp_leader_packet = std::move(yrp.send_leader_packet);
+        services.send_waveform_packet = std::move(yrp.send_waveform_packet);
         net::NetworkOptions net_options;
         net_options.cache_dir = [dir = config.path() / "cache"] { return std::optional(dir); };
         std::filesystem::create_directories(config / "cache");

@@ -15,7 +15,7 @@
 
 namespace nv::app {
 
-struct SettingsApplyContext {
+struct SettingsWindowContext {
     std::shared_ptr<SharedSettings> settings;
     std::filesystem::path settings_path;
     std::shared_ptr<deck::SharedDeckState> decks;
@@ -30,7 +30,7 @@ struct SettingsApplyContext {
 };
 
 // `form` is absent when the Settings window no longer exists: the settings in force are applied.
-void on_apply_settings(SettingsApplyContext& ctx, std::optional<SettingsForm> form);
-void on_settings_close(SettingsApplyContext& ctx, std::optional<SettingsForm> form);
+void on_apply_settings(SettingsWindowContext& ctx, std::optional<SettingsForm> form);
+void on_settings_close(SettingsWindowContext& ctx, std::optional<SettingsForm> form);
 
 }  // namespace nv::app

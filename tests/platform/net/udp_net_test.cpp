@@ -3,11 +3,11 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "net/socket_util.h"
 #include "platform/interfaces.h"
+#include "platform/udp.h"
 #include "testsupport/netns.h"
 
-namespace nv::net {
+namespace nv::platform {
 namespace {
 
 TEST(Multicast, JoinsOnAnyWorkingInterfaceAndSendsFromTheChosenOne) {
@@ -46,4 +46,4 @@ TEST(BindUdp, RefusesTextThatIsNotAnIpv4Address) {
 }
 
 }  // namespace
-}  // namespace nv::net
+}  // namespace nv::platform

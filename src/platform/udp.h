@@ -1,5 +1,5 @@
 #pragma once
-// UDP socket helpers of the network services: numeric target parsing (no name is ever
+// UDP socket helpers: numeric target parsing (no name is ever
 // resolved), binding, broadcast, multicast interface choice and group joins.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nv::net {
+namespace nv::platform {
 
 using boost::asio::ip::udp;
 
@@ -47,4 +47,4 @@ boost::system::error_code join_multicast_on(udp::socket& socket, std::uint32_t g
 // Addresses of the IPv4 interfaces that are up and can multicast (loopback included).
 std::vector<std::uint32_t> multicast_interface_addresses();
 
-}  // namespace nv::net
+}  // namespace nv::platform

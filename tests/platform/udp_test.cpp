@@ -1,4 +1,4 @@
-#include "net/socket_util.h"
+#include "platform/udp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "testsupport/close_on_exec.h"
 
-namespace nv::net {
+namespace nv::platform {
 namespace {
 
 TEST(ParseTarget, AcceptsOnlyNumericAddresses) {
@@ -55,4 +55,4 @@ TEST(BindUdp, SocketIsClosedOnExec) {
 }
 
 }  // namespace
-}  // namespace nv::net
+}  // namespace nv::platform

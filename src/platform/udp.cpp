@@ -1,22 +1,22 @@
-#include "net/socket_util.h"
+#include "platform/udp.h"
 
-#include <algorithm>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <boost/asio/ip/multicast.hpp>
 #include <cerrno>
 #include <charconv>
 
 #include "platform/interfaces.h"
 
-namespace nv::net {
+namespace nv::platform {
 
 namespace asio = boost::asio;
 
 std::expected<udp::endpoint, std::string> parse_socket_address(std::string_view text) {
     const auto fail = [] { return std::unexpected(std::string(kInvalidSocketAddress)); };
     const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos) return fail();
+    if (colon == std::string_view::npos || text.find('\0') != std::string_view::npos) return fail();
     const std::string_view host = text.substr(0, colon);
     const std::string_view port_text = text.substr(colon + 1);
     if (port_text.empty() || port_text.size() > 5) return fail();
@@ -30,10 +30,10 @@ std::expected<udp::endpoint, std::string> parse_socket_address(std::string_view 
         if (aec) return fail();
         address = v6;
     } else {
-        // Strict dotted quad: four decimal parts, no other forms.
-        auto v4 = asio::ip::make_address_v4(std::string(host), aec);
-        if (aec || std::count(host.begin(), host.end(), '.') != 3) return fail();
-        address = v4;
+        // Strict dotted quad through the one IPv4 parser: four decimal parts, no other forms.
+        auto v4 = parse_ipv4(host);
+        if (!v4) return fail();
+        address = asio::ip::address_v4(*v4);
     }
     return udp::endpoint(address, static_cast<std::uint16_t>(port));
 }
@@ -54,8 +54,9 @@ std::string endpoint_text(const udp::endpoint& ep) {
 std::expected<udp::socket, boost::system::error_code> bind_udp(asio::any_io_executor ex, const std::string& address,
                                                                std::uint16_t port, bool reuse_address) {
     boost::system::error_code ec;
-    auto ip = asio::ip::make_address_v4(address, ec);
-    if (ec) return std::unexpected(ec);
+    const auto parsed = parse_ipv4(address);
+    if (!parsed) return std::unexpected(make_error_code(asio::error::invalid_argument));
+    const asio::ip::address_v4 ip(*parsed);
     udp::socket socket(ex);
     socket.open(udp::v4(), ec);
     if (ec) return std::unexpected(ec);
@@ -113,4 +114,4 @@ std::vector<std::uint32_t> multicast_interface_addresses() {
     return out;
 }
 
-}  // namespace nv::net
+}  // namespace nv::platform

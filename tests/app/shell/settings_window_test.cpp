@@ -1,4 +1,4 @@
-#include "app/settings_apply.h"
+#include "app/settings_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 struct Fixture {
     nv::test::TempDir dir;
-    SettingsApplyContext ctx;
+    SettingsWindowContext ctx;
     test::NetworkRecorder network;
     Fixture() {
         ctx.settings = std::make_shared<SharedSettings>();
@@ -46,9 +46,11 @@ SettingsForm form_with_port(const char* port, std::int32_t deck_count) {
     return f;
 }
 
-TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
+TEST(SettingsWindow, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
     Fixture f;
-    f.ctx.mediator = bus::Mediator::create();
+    auto bus_runtime = bus::BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    f.ctx.mediator = bus_runtime->mediator();
     std::promise<double> cleared;
     f.ctx.mediator->subscribe_numeric(msg::kEventSelectLiveDeck,
                                       [&](std::uint32_t, double value) { cleared.set_value(value); });
@@ -76,7 +78,7 @@ TEST(SettingsApply, ApplyConvertsAppliesSavesAndClearsAHiddenLiveDeck) {
     f.ctx.mediator->shutdown();
 }
 
-TEST(SettingsApply, WithoutTheWindowTheSettingsInForceAreApplied) {
+TEST(SettingsWindow, WithoutTheWindowTheSettingsInForceAreApplied) {
     Fixture f;
     f.ctx.settings->value.port = 5000;
     on_apply_settings(f.ctx, std::nullopt);
@@ -84,7 +86,7 @@ TEST(SettingsApply, WithoutTheWindowTheSettingsInForceAreApplied) {
     EXPECT_GT(f.sent_count(), 0u);
 }
 
-TEST(SettingsApply, CloseSavesWithoutApplying) {
+TEST(SettingsWindow, CloseSavesWithoutApplying) {
     Fixture f;
     on_settings_close(f.ctx, form_with_port("+8123", 4));
     EXPECT_EQ(f.saved().port, 8123);
@@ -92,7 +94,7 @@ TEST(SettingsApply, CloseSavesWithoutApplying) {
     EXPECT_EQ(f.sent_count(), 0u);
 }
 
-TEST(SettingsApply, AFailedSaveIsLoggedAndTheSettingsStayInForce) {
+TEST(SettingsWindow, AFailedSaveIsLoggedAndTheSettingsStayInForce) {
     Fixture f;
     f.ctx.settings_path = f.dir / "missing" / "settings.json";
     log::ScopedCapture capture;

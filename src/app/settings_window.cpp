@@ -1,11 +1,11 @@
-#include "app/settings_apply.h"
+#include "app/settings_window.h"
 
 #include "core/log.h"
 
 namespace nv::app {
 namespace {
 
-void take_form(SettingsApplyContext& ctx, std::optional<SettingsForm>& form) {
+void take_form(SettingsWindowContext& ctx, std::optional<SettingsForm>& form) {
     if (!form) return;
     auto converted = settings_from_ui(std::move(*form));
     std::lock_guard lock(ctx.settings->mutex);
@@ -13,14 +13,14 @@ void take_form(SettingsApplyContext& ctx, std::optional<SettingsForm>& form) {
 }
 
 // Called with the settings locked.
-void save(SettingsApplyContext& ctx) {
+void save(SettingsWindowContext& ctx) {
     if (auto saved = ctx.settings->value.serialize(ctx.settings_path); !saved)
         log::error(log::kApp, "Failed to save settings: {}", saved.error());
 }
 
 }  // namespace
 
-void on_apply_settings(SettingsApplyContext& ctx, std::optional<SettingsForm> form) {
+void on_apply_settings(SettingsWindowContext& ctx, std::optional<SettingsForm> form) {
     const bool had_form = form.has_value();
     take_form(ctx, form);
     if (had_form && ctx.decks) {
@@ -47,7 +47,7 @@ void on_apply_settings(SettingsApplyContext& ctx, std::optional<SettingsForm> fo
         (void)ctx.mediator->publish(msg::NumericEvent{msg::kEventSelectLiveDeck, 0, 0.0});
 }
 
-void on_settings_close(SettingsApplyContext& ctx, std::optional<SettingsForm> form) {
+void on_settings_close(SettingsWindowContext& ctx, std::optional<SettingsForm> form) {
     if (!form) return;
     take_form(ctx, form);
     std::lock_guard lock(ctx.settings->mutex);

@@ -1,0 +1,313 @@
+#include "app/app.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/apply_settings.h"
+#include "app/fault_hook.h"
+#include "app/legacy_migration.h"
+#include "app/network_services.h"
+#include "app/project_links.h"
+#include "audio/audio_manager.h"
+#include "core/log.h"
+#include "local_yrp/attach.h"
+#include "midi/midi_worker.h"
+#include "net/network_thread.h"
+#include "settings/config_dir.h"
+#include "settings/env_overrides.h"
+#include "settings/midi_mapping.h"
+#include "settings/state_file.h"
+
+namespace nv::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The crash-report client closes after everything else has logged its last line.
+struct CrashReports {
+    std::shared_ptr<CrashReportClient> client;
+    CrashReports(std::shared_ptr<CrashReportClient> c) : client(std::move(c)) {}
+    CrashReports(CrashReports&& o) noexcept = default;
+    ~CrashReports() {
+        if (client) client->close();
+    }
+};
+
+struct Updates {
+    std::unique_ptr<UpdateClient> client = std::make_unique<UpdateClient>();
+    Updates() = default;
+    Updates(Updates&&) noexcept = default;
+    ~Updates() {
+        if (client) client->cleanup();
+    }
+};
+
+// The network thread: asked to end its tasks, then joined once its last command sender is gone.
+struct Network {
+    net::NetworkHandle handle;
+    Network(net::NetworkHandle h) : handle(std::move(h)) {}
+    Network(Network&&) noexcept = default;
+    ~Network() {
+        if (!handle.thread) return;
+        (void)handle.commands.send(msg::cmd::StopAllTasks{});
+        auto thread = std::move(handle.thread);
+        handle = {};
+        thread.reset();
+    }
+};
+
+// Copies the remembered deck sources, players and mixer values into the live deck state.
+void copy_state_to_decks(SharedState& state, deck::SharedDeckState& decks) {
+    std::lock_guard lock(state.mutex);
+    for (int d = 1; d <= static_cast<int>(deck::kDeckCount); ++d) {
+        auto& record = decks.deck_records[static_cast<std::size_t>(d - 1)];
+        record.source_id.store(state.value.source_of(d));
+        record.player.store(state.value.player_of(d));
+    }
+    decks.mixer_source_id.store(state.value.mixer_source);
+    // SharedDeckState keeps no mixer assignment of its own yet; the state record holds it.
+}
+
+}  // namespace
+
+struct App::Parts {
+    Stage<CrashReports> crash_reports;
+    Stage<LogHandle> logging;
+    Stage<Updates> updates;
+    Stage<bus::BusRuntime> bus;
+    Stage<local_yrp::LocalYrpRuntime> local_yrp;
+    Stage<Network> network;
+    Stage<audio::AudioRuntime> audio;
+    Stage<midi::MidiRuntime> midi;
+    Stage<deck::ProcessingRuntime> processing;
+};
+
+std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) {
+    std::unique_ptr<App> app(new App());
+    app->options_ = std::move(options);
+    app->parts_ = std::make_unique<Parts>();
+    Parts& parts = *app->parts_;
+    const StartProbe* probe = &app->options_.probe;
+    const auto& getenv = app->options_.getenv;
+    // On a failed step `app` goes out of scope: the runtimes started so far stop in reverse.
+    auto step = [&](std::string_view name) -> std::optional<core::Error> {
+        if (probe->before) return probe->before(name);
+        return std::nullopt;
+    };
+
+    // 1. Crash reporting (files only unless an upload address is configured).
+    if (auto e = step("crash reports")) return std::unexpected(*e);
+    const auto config_dir = settings::user_config_dir();
+    auto report_config = crash_report_config_from_env([&](const char* name) { return getenv(name); });
+    if (config_dir) report_config.report_dir = *config_dir / "crash-reports";
+    auto reports = CrashReportClient::start(std::move(report_config));
+    if (!reports) return std::unexpected(reports.error());
+    parts.crash_reports.set("crash reports", CrashReports(*reports), probe);
+
+    // 2. Deck state: frame rate 30, four decks, six empty titles (built with the App).
+    // 3. Configuration folder with cache, scripts, backups and logs; failures are ignored.
+    fs::path log_dir = "logs";
+    if (config_dir) {
+        (void)settings::ensure_config_dir();
+        log_dir = *config_dir / "logs";
+    } else {
+        std::error_code ec;
+        fs::create_directories(log_dir, ec);
+    }
+
+    // 4. Fault hook.
+    install_fault_hook({log_dir / "panic.log", config_dir ? *config_dir / "crash-reports" : fs::path{}});
+
+    // 5. File paths.
+    app->settings_file_ = settings::settings_path();
+    app->project_file_ = config_dir ? *config_dir / "project.ods" : fs::path("project.ods");
+    app->state_file_ = settings::state_file_path();
+
+    // 6. Logging.
+    if (auto e = step("logging")) return std::unexpected(*e);
+    auto logging = init_logging(log_dir, parts.crash_reports->client);
+    if (!logging) {
+        // Reported here, through the fault path, since there is no log to write to.
+        report_fault("Failed to set up logging: " + logging.error().text);
+        return std::unexpected(core::Error{});
+    }
+    parts.logging.set("logging", std::move(*logging), probe);
+    log::info(log::kApp, "NembraViewer3 4.3.15 starting");
+
+    // 7. Update client: reads a feed only when one is configured.
+    if (auto e = step("update client")) return std::unexpected(*e);
+    Updates updates;
+    (void)updates.client->set_appcast_url(update_feed_from_env([&](const char* name) { return getenv(name); }));
+    updates.client->set_can_shutdown_callback(update_can_shutdown);
+    updates.client->set_shutdown_request_callback(update_shutdown_request);
+    updates.client->init();
+    parts.updates.set("update client", std::move(updates), probe);
+
+    // 8. Web server certificate. STUB: the web server is not built yet.
+    log::debug(log::kApp, "Web server certificate: web server not built; skipped");
+    // 9. The MIDI driver check has nothing to check on this platform.
+
+    // 10. Settings: a file that cannot be read or parsed ends start-up and stays untouched.
+    if (auto e = step("settings")) return std::unexpected(*e);
+    auto loaded = settings::load_settings(app->settings_file_);
+    if (!loaded) {
+        log::error(log::kApp, "Failed to load settings: {}", loaded.error());
+        return std::unexpected(core::Error{loaded.error()});
+    }
+    app->initial_ = std::move(*loaded);
+
+    // 11. Environment overrides.
+    const auto overrides = settings::apply_env_overrides(app->initial_, app->settings_file_);
+
+    // 12. Settings handle and project name.
+    app->settings_->value = app->initial_;
+    const double fps = settings::frames_per_second(app->initial_.fps);
+    app->project_meta_ = project::read_meta_sheet(app->project_file_);
+
+    // 13. Event bus with its dispatcher thread.
+    if (auto e = step("event bus")) return std::unexpected(*e);
+    auto bus = bus::BusRuntime::start();
+    if (!bus) return std::unexpected(bus.error());
+    parts.bus.set("event bus", std::move(*bus), probe);
+    const auto mediator = parts.bus->mediator();
+
+    // 14-15. Deck-event channel and the local YRP reader.
+    if (auto e = step("local YRP reader")) return std::unexpected(*e);
+    auto [deck_events_tx, deck_events_rx] = core::make_channel<msg::YrpEvent>();
+    parts.local_yrp.set("local YRP reader", local_yrp::LocalYrpRuntime::start({deck_events_tx, {}}), probe);
+
+    // 16. Network thread with the YRP listener and senders, the show-control inputs and outputs
+    // and the TCNet master; services not built yet run as the network module's stand-ins.
+    if (auto e = step("network")) return std::unexpected(*e);
+    auto network_services = make_network_services(deck_events_tx, mediator);
+    parts.network.set("network", Network(net::start_network_thread(std::move(network_services.services))), probe);
+    net::NetworkHandle& network = parts.network->handle;
+    deck_events_tx = {};  // producers are now the local reader and the YRP listener
+
+    // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog". NEMBRA_BIND=auto
+    // turns the output off for this run only; the settings record keeps its switch.
+    if (auto e = step("audio")) return std::unexpected(*e);
+    auto audio_settings = app->initial_;
+    if (overrides.audio_output_off_for_run) audio_settings.audio_output_enabled = false;
+    parts.audio.set(
+        "audio",
+        audio::AudioRuntime::start(
+            {audio_settings, std::shared_ptr<const audio::AudioClockCell>(app->decks_, &app->decks_->audio_clock),
+             audio::rtaudio_host()}),
+        probe);
+
+    // 18. MIDI: mapping file, channels and worker.
+    if (auto e = step("MIDI")) return std::unexpected(*e);
+    auto midi = midi::MidiRuntime::start(
+        {mediator, settings::load_midi_mapping(), midi::rtmidi_host(),
+         [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); }});
+    if (!midi) return std::unexpected(midi.error());
+    parts.midi.set("MIDI", std::move(*midi), probe);
+    midi::MidiManager& midi_manager = parts.midi->manager();
+
+    // 19. Project sheets, then the one-time migration of older files.
+    if (auto e = step("project")) return std::unexpected(*e);
+    app->setlist_->manager = project::read_setlist_sheet(app->project_file_, fps);
+    app->cuelist_->manager = project::read_cuelist_sheet(app->project_file_);
+    // STUB: the chat context is not built yet.
+    app->track_log_->logger.file = project::track_log_path();
+    auto [track_log_tx, track_log_rx] = core::make_channel<msg::TrackLogMessage>();
+    app->track_log_->pending = std::move(track_log_rx);
+    migrate_legacy_storage(config_dir, *app->cuelist_, *app->setlist_);
+    {
+        std::unique_lock lock(app->cuelist_->lock);
+        app->cuelist_->publish();
+    }
+
+    // 20. Channels towards the UI thread, scripts, MCP, state.json and the first apply.
+    auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
+    auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
+    app->deck_commands_rx_ = std::move(deck_commands_rx);
+    app->deck_commands_tx_ = deck_commands_tx;
+    app->time_display_rx_ = std::move(time_display_rx);
+    // STUB: waveform renderer banks, NDI output, the script engine and the MCP server are not built.
+    if (app->initial_.mcp_mode == 1 || app->initial_.mcp_mode == 2)
+        log::warn(log::kApp, "MCP server not available in this build; mode {} ignored", app->initial_.mcp_mode);
+    app->state_->value = settings::load_state(app->state_file_);
+    copy_state_to_decks(*app->state_, *app->decks_);
+    {
+        std::scoped_lock locks(app->settings_->mutex, app->setlist_->lock);
+        ApplyTargets targets{&network,
+                             &parts.audio->manager().parts,
+                             &midi_manager,
+                             &app->setlist_->manager,
+                             app->track_log_.get(),
+                             app->decks_.get()};
+        apply_settings(targets, app->settings_->value);
+    }
+
+    // 21. YRP processing, sending straight into the network, TCNet and MIDI channels.
+    if (auto e = step("YRP processing")) return std::unexpected(*e);
+    deck::ProcessingContext ctx;
+    ctx.state = app->decks_;
+    ctx.network.commands = network.commands;
+    ctx.network.track_log = std::move(track_log_tx);
+    ctx.network.track_logging = app->track_log_->enabled;
+    ctx.network.tcnet = std::move(network_services.tcnet_updates);
+    ctx.network.tcnet_running = std::shared_ptr<std::atomic<bool>>(network.shared, &network.shared->tcnet_running);
+    ctx.deck_commands = deck_commands_tx;
+    ctx.midi = std::make_shared<deck::MidiOutput>();
+    ctx.midi->sender = midi_manager.output;
+    ctx.midi->connected = midi_manager.output_connected;
+    ctx.cues = std::make_shared<CuelistCueSource>(app->cuelist_);
+    ctx.project_name->text = app->project_name();
+    auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx));
+    if (!processing) return std::unexpected(processing.error());
+    parts.processing.set("YRP processing", std::move(*processing), probe);
+    return app;
+}
+
+App::~App() {
+    // The runtimes stop in reverse start order; the data they shared goes afterwards.
+    parts_.reset();
+}
+
+std::string App::project_name() const {
+    if (!project_meta_) return {};
+    std::shared_lock lock(project_meta_->lock);
+    return project_meta_->project_name;
+}
+
+void App::register_subscribers(std::shared_ptr<deck::UiPort> ui) {
+    auto& network = parts_->network->handle;
+    auto ctx = std::make_shared<deck::SubscriberContext>();
+    ctx->state = decks_;
+    ctx->network_live_deck = std::shared_ptr<std::atomic<std::uint8_t>>(network.shared, &network.shared->live_deck);
+    ctx->deck_commands = *deck_commands_tx_;
+    ctx->cues = std::make_shared<CuelistCueSource>(cuelist_);
+    ctx->setlist = std::make_shared<SetlistAdder>(setlist_);
+    ctx->ui = std::move(ui);
+    deck::register_subscribers(*parts_->bus->mediator(), ctx);
+}
+
+void App::drain_display_channels() {
+    while (deck_commands_rx_ && deck_commands_rx_->try_recv()) {
+    }
+    while (time_display_rx_ && time_display_rx_->try_recv()) {
+    }
+    track_log_->forward();
+}
+
+void App::save_on_exit() {
+    ExitSaves saves{track_log_.get(),
+                    settings_,
+                    settings_file_,
+                    decks_,
+                    setlist_,
+                    cuelist_,
+                    project_meta_,
+                    project_file_,
+                    state_,
+                    state_file_,
+                    parts_->midi->manager().event_map,
+                    parts_->updates->client.get()};
+    save_all_on_exit(saves);
+}
+
+}  // namespace nv::app

@@ -1,0 +1,127 @@
+#pragma once
+// The engine of the program, without a window: every runtime in start order. A start that fails
+// at one step returns its error after the runtimes started before it have stopped, and runs no
+// later step; at the end the members go in reverse order, so shutdown mirrors start-up.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/crash_report.h"
+#include "app/logging.h"
+#include "app/save_all.h"
+#include "app/shared_records.h"
+#include "app/track_log_queue.h"
+#include "app/update_client.h"
+#include "bus/mediator.h"
+#include "core/channel.h"
+#include "core/error.h"
+#include "deck/processing.h"
+#include "deck/shared_deck_state.h"
+#include "deck/subscribers.h"
+#include "msg/deck_command.h"
+#include "project/cuelist.h"
+#include "project/setlist.h"
+#include "project/workbook.h"
+#include "settings/settings.h"
+
+namespace nv::app {
+
+// Lets a test watch the steps: `before` may fail a step (the start then ends there), `stopped`
+// hears each started runtime end.
+struct StartProbe {
+    std::function<std::optional<core::Error>(std::string_view step)> before;
+    std::function<void(std::string_view step)> stopped;
+};
+
+// The steps that own threads, sockets or files, in start order.
+inline constexpr std::string_view kStartSteps[] = {
+    "crash reports", "logging", "update client", "settings", "event bus",      "local YRP reader",
+    "network",       "audio",   "MIDI",          "project",  "YRP processing",
+};
+
+// One started part: it stops when reset or when the App goes, and tells the probe.
+template <typename T>
+class Stage {
+public:
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage() { reset(); }
+
+    void set(std::string_view name, T value, const StartProbe* probe) {
+        reset();
+        value_.emplace(std::move(value));
+        name_ = name;
+        probe_ = probe;
+    }
+    void reset() {
+        if (!value_) return;
+        value_.reset();
+        if (probe_ && probe_->stopped) probe_->stopped(name_);
+    }
+    explicit operator bool() const { return value_.has_value(); }
+    T& operator*() { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+
+private:
+    std::optional<T> value_;
+    std::string_view name_;
+    const StartProbe* probe_ = nullptr;
+};
+
+struct AppOptions {
+    StartProbe probe;
+    std::function<const char*(const char*)> getenv = [](const char* name) { return std::getenv(name); };
+};
+
+class App {
+public:
+    // Everything up to and including the first Apply and the YRP processing thread. An error
+    // with an empty text has been reported already.
+    static std::expected<std::unique_ptr<App>, core::Error> start(AppOptions options);
+
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // The event-bus subscribers that update the windows; registered once a window exists.
+    void register_subscribers(std::shared_ptr<deck::UiPort> ui);
+    // The refresh tick's share until the windows read these: empties the display channels and
+    // forwards the track log.
+    void drain_display_channels();
+    // The saves of the exit path, in their fixed order.
+    void save_on_exit();
+
+    const settings::Settings& initial_settings() const { return initial_; }
+    std::string project_name() const;
+    std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
+    std::shared_ptr<SharedState> shared_state() const { return state_; }
+    TrackLogQueue& track_log() { return *track_log_; }
+
+private:
+    App() = default;
+
+    struct Parts;
+    AppOptions options_;
+    settings::Settings initial_;
+    std::filesystem::path settings_file_, project_file_, state_file_;
+    std::shared_ptr<deck::SharedDeckState> decks_ = std::make_shared<deck::SharedDeckState>();
+    std::shared_ptr<SharedSettings> settings_ = std::make_shared<SharedSettings>();
+    std::shared_ptr<SharedState> state_ = std::make_shared<SharedState>();
+    std::shared_ptr<project::ProjectMeta> project_meta_;
+    std::shared_ptr<project::SharedSetlist> setlist_ = std::make_shared<project::SharedSetlist>();
+    std::shared_ptr<project::SharedCuelist> cuelist_ = std::make_shared<project::SharedCuelist>();
+    std::unique_ptr<TrackLogQueue> track_log_ = std::make_unique<TrackLogQueue>();
+    std::optional<core::Receiver<msg::DeckCommand>> deck_commands_rx_;
+    std::optional<core::Sender<msg::DeckCommand>> deck_commands_tx_;
+    std::optional<core::Receiver<msg::DeckCommand>> time_display_rx_;
+    // The runtimes, in start order; the App's end stops them in reverse.
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace nv::app

@@ -1,0 +1,202 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace nv::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{0};
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int open_read(const fs::path& path) {
+    // O_NONBLOCK: a FIFO at the path must not hang the caller; it is refused after fstat.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
+std::expected<std::string, ReadError> read_file(const fs::path& path, std::uintmax_t max_bytes) {
+    Descriptor file{open_read(path)};
+    if (file.fd < 0) {
+        const int err = errno;
+        return std::unexpected(ReadError{err == ENOENT, errno_text(err), err});
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        const int err = errno;
+        return std::unexpected(ReadError{false, errno_text(err), err});
+    }
+    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{false, "not a regular file"});
+    const auto too_large = [&] {
+        return std::unexpected(ReadError{false, fmt::format("file larger than {} bytes", max_bytes), 0, true});
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[8192];
+    while (true) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            return std::unexpected(ReadError{false, errno_text(err), err});
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > max_bytes) return too_large();
+    }
+    return out;
+}
+
+std::expected<void, std::string> read_file_chunks(const fs::path& path,
+                                                  const std::function<void(std::string_view)>& chunk) {
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return std::unexpected(errno_text(errno));
+    char buf[8192];
+    while (true) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(errno_text(errno));
+        if (n == 0) return {};
+        chunk(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+}
+
+fs::path temp_sibling_path(const fs::path& target) {
+    const std::uint64_t n = g_temp_counter.fetch_add(1);
+    const std::string suffix = fmt::format(".{}.{}.tmp", ::getpid(), n);
+    // ".." and "." name no file: the temporary name goes inside them.
+    if (!target.has_filename() || target.filename() == ".." || target.filename() == ".") return target / suffix;
+    fs::path out = target;
+    out.replace_filename(target.filename().string() + suffix);
+    return out;
+}
+
+std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode) {
+    const fs::path tmp = temp_sibling_path(target);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    if (fd < 0) return std::unexpected(fmt::format("cannot create {}: {}", tmp.string(), errno_text(errno)));
+    auto fail = [&](std::string_view what) -> std::expected<void, std::string> {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return std::unexpected(fmt::format("{} {}: {}", what, tmp.string(), errno_text(err)));
+    };
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("cannot write");
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail("cannot flush");
+    const int rc = ::close(fd);
+    fd = -1;
+    if (rc != 0) return fail("cannot close");
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), errno_text(err)));
+    }
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    Descriptor dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return {};
+}
+
+std::expected<AppendFile, std::string> AppendFile::open(const fs::path& path, FileMode mode) {
+    const int fd = open_append_fd(path.c_str(), mode);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    return AppendFile(fd);
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() { close(); }
+
+std::expected<void, std::string> AppendFile::append(std::string_view data) {
+    if (fd_ < 0) return std::unexpected(errno_text(EBADF));
+    if (!write_all(fd_, data)) return std::unexpected(errno_text(errno));
+    return {};
+}
+
+void AppendFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::expected<void, std::string> truncate_file(const fs::path& path, FileMode mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    ::close(fd);
+    return {};
+}
+
+std::expected<void, std::string> make_private_dir(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return {};
+    const int err = errno;
+    if (err != EEXIST) return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), errno_text(err)));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        return std::unexpected(fmt::format("cannot stat {}: {}", dir.string(), errno_text(errno)));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a directory", dir.string()));
+    if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        return std::unexpected(fmt::format("cannot restrict {}: {}", dir.string(), errno_text(errno)));
+    return {};
+}
+
+int open_append_fd(const char* path, FileMode mode) {
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int create_new_fd(const char* path, FileMode mode) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void close_fd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace nv::platform

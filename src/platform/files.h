@@ -1,0 +1,81 @@
+#pragma once
+// The program's file primitives: a capped read that never hangs on a FIFO, whole-file
+// replacement through a temporary sibling, appending, and private folders. Every descriptor is
+// opened close-on-exec.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace nv::platform {
+
+// Permission bits of a file or folder.
+using FileMode = std::uint32_t;
+
+inline constexpr std::uintmax_t kDefaultMaxRead = 64u << 20;
+
+struct ReadError {
+    bool missing = false;    // nothing at the path
+    std::string text;        // the OS's text, "not a regular file" or "file larger than <n> bytes"
+    int code = 0;            // the OS error of a failed open or read; 0 when the file was refused
+    bool too_large = false;  // above the cap
+};
+
+// Reads a whole regular file. Opened non-blocking, so a FIFO at the path is refused instead
+// of waiting for a writer; files above max_bytes are refused.
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path,
+                                                std::uintmax_t max_bytes = kDefaultMaxRead);
+
+// Hands a file to `chunk` piece by piece, for files read a line at a time without a cap.
+// The error is the OS's text.
+std::expected<void, std::string> read_file_chunks(const std::filesystem::path& path,
+                                                  const std::function<void(std::string_view)>& chunk);
+
+// "<name>.<pid>.<counter>.tmp" beside the target; the process-wide counter starts at 0.
+std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
+
+// Writes the whole content to temp_sibling_path(target), flushes it to disk and renames it over
+// the target, so readers see either the old or the complete new file. On any failure the
+// temporary file is removed and the target is left as it was.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view content,
+                                                      FileMode mode = 0644);
+
+// A file opened for appending (created with `mode` when missing).
+class AppendFile {
+public:
+    // The error is the OS's text.
+    static std::expected<AppendFile, std::string> open(const std::filesystem::path& path, FileMode mode = 0644);
+
+    AppendFile() = default;
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    ~AppendFile();
+
+    bool is_open() const { return fd_ >= 0; }
+    // Writes all of `data`; the error is the OS's text.
+    std::expected<void, std::string> append(std::string_view data);
+    void close();
+
+private:
+    explicit AppendFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Empties a file, creating it with `mode` when missing. The error is the OS's text.
+std::expected<void, std::string> truncate_file(const std::filesystem::path& path, FileMode mode = 0644);
+
+// Creates a folder with mode 0700; an existing one that is ours and open to others is narrowed
+// to 0700.
+std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
+
+// Descriptor calls that are async-signal-safe, for the fault hook. They return -1 or false
+// on failure.
+inline constexpr int kStderrFd = 2;
+int open_append_fd(const char* path, FileMode mode);
+int create_new_fd(const char* path, FileMode mode);  // fails when the file exists
+bool write_all(int fd, std::string_view data);
+void close_fd(int fd);
+
+}  // namespace nv::platform

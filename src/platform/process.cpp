@@ -1,0 +1,26 @@
+#include "platform/process.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace nv::platform {
+namespace {
+
+ResourceUsage usage_of(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt, usage.ru_maxrss};
+}
+
+}  // namespace
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+std::uint64_t thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+ResourceUsage process_resource_usage() { return usage_of(RUSAGE_SELF); }
+
+ResourceUsage thread_resource_usage() { return usage_of(RUSAGE_THREAD); }
+
+}  // namespace nv::platform

@@ -1,0 +1,21 @@
+#pragma once
+// The running process and thread: ids (async-signal-safe, for names written from a signal
+// handler) and resource counters for the benchmarks.
+#include <cstdint>
+
+namespace nv::platform {
+
+std::uint64_t process_id();
+std::uint64_t thread_id();
+
+struct ResourceUsage {
+    std::int64_t voluntary_switches = 0;
+    std::int64_t involuntary_switches = 0;
+    std::int64_t minor_faults = 0;
+    std::int64_t peak_resident_kib = 0;  // the process's high-water mark
+};
+
+ResourceUsage process_resource_usage();
+ResourceUsage thread_resource_usage();
+
+}  // namespace nv::platform

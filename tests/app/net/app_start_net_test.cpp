@@ -1,0 +1,114 @@
+// The engine's start-up and shutdown, headless, in this test's private network namespace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nv::app::App;
+using nv::app::AppOptions;
+using nv::app::kStartSteps;
+
+// Steps without a runtime of their own: nothing to stop.
+bool has_runtime(std::string_view step) { return step != "settings" && step != "project"; }
+
+std::map<std::string, int> thread_names() {
+    std::map<std::string, int> names;
+    for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(t.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        ++names[name];
+    }
+    return names;
+}
+
+// Threads end asynchronously in libraries (audio back ends): give them a moment.
+bool threads_back_to(const std::map<std::string, int>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (thread_names() == before) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+struct Environment {
+    nv::test::TempDir dir;
+    Environment() {
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str(), 1);
+        ::unsetenv("NEMBRA_BIND");
+        ::unsetenv("NEMBRA_LAYOUT");
+    }
+};
+
+struct Watch {
+    std::vector<std::string> started, stopped;
+    AppOptions options(std::string_view fail_at) {
+        AppOptions o;
+        o.probe.before = [this, fail_at](std::string_view step) -> std::optional<nv::core::Error> {
+            started.emplace_back(step);
+            if (step == fail_at) return nv::core::Error{"injected failure at " + std::string(step)};
+            return std::nullopt;
+        };
+        o.probe.stopped = [this](std::string_view step) { stopped.emplace_back(step); };
+        return o;
+    }
+};
+
+TEST(AppStart, AFailedStepStopsWhatStartedBeforeAndRunsNothingAfter) {
+    Environment env;
+    const auto baseline = thread_names();
+    for (std::size_t k = 0; k < std::size(kStartSteps); ++k) {
+        const std::string step(kStartSteps[k]);
+        SCOPED_TRACE("failing at step " + std::to_string(k) + " \"" + step + "\"");
+        Watch watch;
+        auto app = App::start(watch.options(step));
+        ASSERT_FALSE(app);
+        EXPECT_EQ(app.error().text, "injected failure at " + step);
+        // Every step up to the failing one ran, none after it.
+        EXPECT_EQ(watch.started, std::vector<std::string>(std::begin(kStartSteps), std::begin(kStartSteps) + k + 1));
+        // What had started stopped again, in reverse order.
+        std::vector<std::string> expected_stops;
+        for (std::size_t i = k; i-- > 0;)
+            if (has_runtime(kStartSteps[i])) expected_stops.emplace_back(kStartSteps[i]);
+        EXPECT_EQ(watch.stopped, expected_stops);
+        EXPECT_TRUE(threads_back_to(baseline));
+    }
+}
+
+TEST(AppStart, AFullStartStopsEveryRuntimeInReverseOrder) {
+    Environment env;
+    const auto baseline = thread_names();
+    Watch watch;
+    auto app = App::start(watch.options(""));
+    ASSERT_TRUE(app) << app.error().text;
+    EXPECT_EQ(watch.started, std::vector<std::string>(std::begin(kStartSteps), std::end(kStartSteps)));
+    const auto running = thread_names();
+    for (const char* name : {"event-bus", "yrp-local", "yrp-processing", "ltc-log", "log-writer"})
+        EXPECT_TRUE(running.count(name)) << name;
+    EXPECT_TRUE(watch.stopped.empty());
+    app->reset();
+    std::vector<std::string> expected_stops;
+    for (std::size_t i = std::size(kStartSteps); i-- > 0;)
+        if (has_runtime(kStartSteps[i])) expected_stops.emplace_back(kStartSteps[i]);
+    EXPECT_EQ(watch.stopped, expected_stops);
+    EXPECT_TRUE(threads_back_to(baseline));
+}
+
+}  // namespace

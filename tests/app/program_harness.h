@@ -1,0 +1,172 @@
+#pragma once
+// Starts the built program headless (or on a given X display) with a configuration folder of its
+// own, and a private X server for the tests that need one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/settings.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline fs::path program_path() {
+#ifdef NV_PROGRAM_PATH
+    return NV_PROGRAM_PATH;
+#else
+    return {};
+#endif
+}
+
+inline std::string utc_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+struct Program {
+    pid_t pid = -1;
+    fs::path home;
+    bool no_config_folder = false;
+    // Starts the program with SIGTERM and SIGINT blocked, as some launchers do: a quit signal
+    // sent before its handlers exist then waits instead of killing it.
+    bool block_quit_signals = false;
+    std::string display;  // an X display to use instead of the offscreen platform
+    fs::path config() const { return home / "cfg" / "NembraViewerPro"; }
+    fs::path log_file() const { return (no_config_folder ? home : config()) / "logs" / ("nembra.log." + utc_date()); }
+
+    explicit Program(const fs::path& dir) : home(dir) {}
+
+    void start() {
+        const auto err = home / "stderr.txt";
+        pid = ::fork();
+        if (pid == 0) {
+            if (block_quit_signals) {
+                sigset_t quit;
+                sigemptyset(&quit);
+                sigaddset(&quit, SIGTERM);
+                sigaddset(&quit, SIGINT);
+                ::sigprocmask(SIG_BLOCK, &quit, nullptr);
+            }
+            if (no_config_folder) {
+                ::unsetenv("HOME");
+                ::unsetenv("XDG_CONFIG_HOME");
+            } else {
+                ::setenv("HOME", home.c_str(), 1);
+                ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+            }
+            if (display.empty()) {
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            } else {
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                ::setenv("DISPLAY", display.c_str(), 1);
+            }
+            ::unsetenv("NEMBRA_BIND");
+            ::unsetenv("NEMBRA_LAYOUT");
+            ::chdir(home.c_str());
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            ::dup2(fd, 1);
+            const auto path = program_path().string();
+            ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // Exit code, or -1 when it did not end in time (it is then killed).
+    int wait_exit(std::chrono::seconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            std::this_thread::sleep_for(20ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    bool wait_log(const std::string& text, std::chrono::seconds limit = 30s) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (read_file(log_file()).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    std::set<std::string> thread_names() const {
+        std::set<std::string> names;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+            std::ifstream in(t.path() / "comm");
+            std::string name;
+            std::getline(in, name);
+            names.insert(name);
+        }
+        return names;
+    }
+    std::string stderr_text() const { return read_file(home / "stderr.txt"); }
+};
+
+// A private X server; the display number is the first one free.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const auto fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char buf[16] = {};
+        if (::poll(&p, 1, 10'000) == 1) {
+            const auto n = ::read(fds[0], buf, sizeof buf - 1);
+            if (n > 0) display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        }
+        ::close(fds[0]);
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Names of the files renamed or written into the folder, in order, as inotifywait saw them.
+inline std::vector<std::string> watched_names(const fs::path& events, const std::set<std::string>& wanted) {
+    std::vector<std::string> names;
+    std::istringstream in(read_file(events));
+    for (std::string line; std::getline(in, line);) {
+        if (wanted.count(line)) names.push_back(line);
+    }
+    return names;
+}
+
+}  // namespace nv::test

@@ -1,0 +1,65 @@
+// The whole program on a private X server and offscreen, in this test's private network namespace.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/program_harness.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nv::test::Program;
+using nv::test::program_path;
+using nv::test::watched_names;
+using nv::test::Xvfb;
+
+TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    Xvfb x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    // Headless with SIGTERM, then on an X server with SIGINT.
+    for (const auto& [sig, display] : {std::pair{SIGTERM, std::string()}, std::pair{SIGINT, x.display}}) {
+        SCOPED_TRACE(display.empty() ? "offscreen" : "Xvfb " + display);
+        nv::test::TempDir dir;
+        Program p(dir.path());
+        p.display = display;
+        p.start();
+        ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+
+        for (const char* sub : {"cache", "scripts", "backups", "logs"}) EXPECT_TRUE(fs::is_directory(p.config() / sub));
+        EXPECT_TRUE(fs::exists(p.config() / "settings.json"));
+        const auto threads = p.thread_names();
+        for (const char* name : {"yrp-local", "ltc-log", "audio-device-wa"}) EXPECT_TRUE(threads.count(name)) << name;
+
+        const auto events = dir / "events.txt";
+        const std::string watch = "inotifywait -q -m -e moved_to -e close_write --format %f '" + p.config().string() +
+                                  "' > '" + events.string() + "' 2>/dev/null & echo $! > '" +
+                                  (dir / "watch.pid").string() + "'";
+        ASSERT_EQ(std::system(watch.c_str()), 0);
+        std::this_thread::sleep_for(500ms);  // inotifywait sets its watches
+
+        ::kill(p.pid, sig);
+        EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+        std::this_thread::sleep_for(200ms);
+        std::system(("kill $(cat '" + (dir / "watch.pid").string() + "')").c_str());
+
+        const auto order = watched_names(events, {"settings.json", "project.ods", "state.json", "midi_mapping.json"});
+        std::vector<std::string> distinct;
+        for (const auto& n : order)
+            if (distinct.empty() || distinct.back() != n) distinct.push_back(n);
+        EXPECT_EQ(distinct,
+                  (std::vector<std::string>{"settings.json", "project.ods", "state.json", "midi_mapping.json"}));
+        EXPECT_EQ(std::count(order.begin(), order.end(), "project.ods"), 3);
+        EXPECT_TRUE(p.wait_log("shutting down", 1s));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace fs = std::filesystem;
+using nv::test::read_file;
+using nv::test::write_file;
+
+namespace {
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST(Files, TempSiblingNamesAreDistinctAcrossThreads) {
+    fs::path first = nv::platform::temp_sibling_path("/c/cache/a.json");
+    std::string prefix = "a.json." + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(first.parent_path(), fs::path("/c/cache"));
+    ASSERT_EQ(first.filename().string().rfind(prefix, 0), 0u) << first;
+    EXPECT_EQ(first.extension(), ".tmp");
+    EXPECT_EQ(nv::platform::temp_sibling_path("/c/..").parent_path(), fs::path("/c/.."));
+
+    std::vector<std::vector<fs::path>> names(4);
+    std::vector<std::thread> threads;
+    for (auto& list : names)
+        threads.emplace_back([&list] {
+            for (int i = 0; i < 500; ++i) list.push_back(nv::platform::temp_sibling_path("/c/x.wf"));
+        });
+    for (auto& t : threads) t.join();
+    std::set<fs::path> all;
+    for (auto& list : names) all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), 2000u);
+}
+
+TEST(Files, ReplacingWriteSwapsWholeFilesAndCleansUpOnFailure) {
+    nv::test::TempDir dir;
+    fs::path target = dir / "state.json";
+    write_file(target, "old");
+    ASSERT_TRUE(nv::platform::write_file_replacing(target, "new content"));
+    EXPECT_EQ(read_file(target), "new content");
+
+    // A directory in the way makes the rename fail: it stays, and no temporary file is left.
+    fs::create_directory(dir / "blocked");
+    write_file(dir / "blocked" / "inside", "x");
+    auto r = nv::platform::write_file_replacing(dir / "blocked", "data");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(fs::is_directory(dir / "blocked"));
+    // Missing folder: the temporary file cannot even be created.
+    EXPECT_FALSE(nv::platform::write_file_replacing(dir / "nowhere" / "f", "data"));
+    std::set<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"state.json", "blocked"}));
+}
+
+TEST(Files, ReadRefusesHugeAndReportsMissing) {
+    nv::test::TempDir dir;
+    auto missing = nv::platform::read_file(dir / "none");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().missing);
+    write_file(dir / "big", std::string(100, 'x'));
+    auto big = nv::platform::read_file(dir / "big", 50);
+    ASSERT_FALSE(big);
+    EXPECT_FALSE(big.error().missing);
+    EXPECT_EQ(*nv::platform::read_file(dir / "big"), std::string(100, 'x'));
+}
+
+TEST(Files, ReadRefusesFifoWithoutWaitingForAWriter) {
+    nv::test::TempDir dir;
+    const fs::path fifo = dir / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return nv::platform::read_file(fifo); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck open return so the test can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO waited for a writer";
+    }
+    auto result = pending.get();
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().missing);
+}
+
+TEST(Files, ReplacingWriteCreatesTheGivenModeAndTooLargeIsMarked) {
+    nv::test::TempDir dir;
+    ASSERT_TRUE(nv::platform::write_file_replacing(dir / "settings.json", "{}", 0600));
+    EXPECT_EQ(mode_of(dir / "settings.json"), 0600u);
+    auto big = nv::platform::read_file(dir / "settings.json", 1);
+    ASSERT_FALSE(big);
+    EXPECT_TRUE(big.error().too_large);
+    EXPECT_EQ(big.error().text, "file larger than 1 bytes");
+    auto folder = nv::platform::read_file(dir.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text, "not a regular file");
+    EXPECT_EQ(folder.error().code, 0);
+}
+
+TEST(Files, AppendAddsToTheEndAndTruncateEmpties) {
+    ::umask(022);  // the usual one; the file asks for 0644
+    nv::test::TempDir dir;
+    const fs::path log = dir / "track_log.jsonl";
+    for (const char* line : {"one\n", "two\n"}) {
+        auto file = nv::platform::AppendFile::open(log);
+        ASSERT_TRUE(file) << file.error();
+        ASSERT_TRUE(file->append(line));
+    }
+    EXPECT_EQ(read_file(log), "one\ntwo\n");
+    EXPECT_EQ(mode_of(log), 0644u);
+    std::string seen;
+    ASSERT_TRUE(nv::platform::read_file_chunks(log, [&](std::string_view chunk) { seen += chunk; }));
+    EXPECT_EQ(seen, "one\ntwo\n");
+    ASSERT_TRUE(nv::platform::truncate_file(log));
+    EXPECT_EQ(read_file(log), "");
+
+    auto nowhere = nv::platform::AppendFile::open(dir / "missing" / "f");
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error(), std::strerror(ENOENT));
+    EXPECT_FALSE(nv::platform::read_file_chunks(dir / "missing" / "f", [](std::string_view) {}));
+}
+
+TEST(Files, PrivateDirIsCreatedOrNarrowedAndAFileIsRefused) {
+    nv::test::TempDir dir;
+    ASSERT_TRUE(nv::platform::make_private_dir(dir / "new"));
+    EXPECT_EQ(mode_of(dir / "new"), 0700u);
+    fs::create_directory(dir / "open");
+    ::chmod((dir / "open").c_str(), 0755);
+    ASSERT_TRUE(nv::platform::make_private_dir(dir / "open"));
+    EXPECT_EQ(mode_of(dir / "open"), 0700u);
+    write_file(dir / "file", "x");
+    auto file = nv::platform::make_private_dir(dir / "file");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), (dir / "file").string() + " is not a directory");
+}
