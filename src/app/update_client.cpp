@@ -23,8 +23,7 @@ std::expected<void, core::Error> check_text(std::string_view text, const char* w
 bool is_base64_key(std::string_view s) {
     // 32 bytes: 43 base64 digits and one '=' pad.
     if (s.size() != 44 || s[43] != '=') return false;
-    return std::all_of(s.begin(), s.end() - 1,
-                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
+    return std::all_of(s.begin(), s.end() - 1, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
 }
 
 std::string item_version(const pugi::xml_node& item) {
@@ -71,7 +70,8 @@ std::expected<std::string, core::Error> newest_appcast_version(std::string_view 
     pugi::xml_document doc;
     // Default parsing: no DOCTYPE, no entities beyond the predefined ones.
     const auto parsed = doc.load_buffer(xml.data(), xml.size());
-    if (!parsed) return std::unexpected(core::Error{std::string("the update feed is not valid XML: ") + parsed.description()});
+    if (!parsed)
+        return std::unexpected(core::Error{std::string("the update feed is not valid XML: ") + parsed.description()});
     std::string newest;
     for (const auto& item : doc.select_nodes("/rss/channel/item")) {
         const std::string v = item_version(item.node());
@@ -149,7 +149,7 @@ void UpdateClient::set_result_handler(ResultHandler handler) {
 void UpdateClient::check_update_with_ui() {
     std::lock_guard lock(mutex_);
     if (!initialised_ || cancel_.load()) return;
-    checks_.emplace_back([this] { run_check(); });
+    checks_.emplace_back("update-check", [this](std::stop_token) { run_check(); });
 }
 
 void UpdateClient::run_check() {
@@ -179,14 +179,13 @@ void UpdateClient::run_check() {
 }
 
 void UpdateClient::cleanup() {
-    std::vector<std::thread> checks;
+    std::vector<core::Worker> checks;
     {
         std::lock_guard lock(mutex_);
         cancel_.store(true);
         checks.swap(checks_);
     }
-    for (auto& t : checks)
-        if (t.joinable()) t.join();
+    checks.clear();  // each joins as it goes
 }
 
 int update_can_shutdown() { return 1; }

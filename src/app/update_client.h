@@ -10,10 +10,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/error.h"
+#include "core/worker.h"
 
 namespace nv::app {
 
@@ -36,8 +36,8 @@ std::string update_feed_from_env(const std::function<const char*(const char*)>& 
 
 class UpdateClient {
 public:
-    using Fetch = std::function<std::expected<std::string, core::Error>(const std::string& url,
-                                                                  const std::atomic<bool>& cancel)>;
+    using Fetch =
+        std::function<std::expected<std::string, core::Error>(const std::string& url, const std::atomic<bool>& cancel)>;
     using ResultHandler = std::function<void(const UpdateCheckResult&)>;
 
     // `fetch` defaults to an HTTPS GET of at most 1 MiB.
@@ -76,7 +76,7 @@ private:
     ResultHandler result_handler_;
     bool initialised_ = false;
     std::atomic<bool> cancel_{false};
-    std::vector<std::thread> checks_;
+    std::vector<core::Worker> checks_;
 };
 
 // The two callbacks the program gives the update client.

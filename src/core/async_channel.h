@@ -21,7 +21,7 @@
 
 namespace nv::core {
 
-// The item of the stop channels.
+// An item that carries no value: a wake-up or a signal.
 struct Unit {
     bool operator==(const Unit&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include "core/hash.h"
 #include "core/log.h"
+#include "platform/files.h"
 #include "platform/shared_memory.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
@@ -43,7 +44,7 @@ bool mirror_waveform(const yrp::FileRef& ref, DeckSlotState& slot, const CacheLo
     std::string slot_key = file_slot_key(ref.path, key, *bytes);
     if (slot.waveform_key == slot_key) return true;
     const fs::path target = *dir / (key + ".rwf");
-    auto existing = settings::read_text_file(target, kMaxReferencedFileBytes);
+    auto existing = platform::read_file(target, kMaxReferencedFileBytes);
     const bool same = existing && existing->size() == bytes->size() &&
                       std::memcmp(existing->data(), bytes->data(), bytes->size()) == 0;
     if (!same && !write_local_cache_file(target, *bytes)) return true;
@@ -75,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> read_file_logged(const fs::path& path, 
 }
 
 bool write_local_cache_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    auto written = settings::write_file_replacing(
+    auto written = platform::write_file_replacing(
         target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) {
         log::error(kLog, "Local YRP: writing {}: {}", shown(target), written.error());

@@ -1,7 +1,5 @@
 #include "midi/midi_worker.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -219,15 +217,6 @@ private:
 
 void midi_worker(MidiWorkerState state, std::stop_token stop) { Worker(std::move(state)).run(stop); }
 
-namespace {
-// The worker has no name of its own: it keeps the one a new thread inherits from its starter.
-std::string starting_thread_name() {
-    char name[16] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
-    return name;
-}
-}  // namespace
-
 std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps) {
     auto [out_tx, out_rx] = core::make_bounded_channel<msg::MidiOutMessage>(kMidiChannelCapacity);
     auto [cmd_tx, cmd_rx] = core::make_bounded_channel<MidiCommand>(kMidiChannelCapacity);
@@ -257,11 +246,11 @@ std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps)
 
     MidiRuntime runtime;
     try {
-        runtime.worker_ = core::Worker(starting_thread_name(), [s = std::move(s)](std::stop_token stop) mutable {
+        runtime.worker_ = core::Worker("midi-worker", [s = std::move(s)](std::stop_token stop) mutable {
             midi_worker(std::move(s), std::move(stop));
         });
     } catch (const std::system_error& e) {
-        return std::unexpected(core::Error{e.what()});
+        return std::unexpected(core::Error{std::string("could not start the MIDI worker thread: ") + e.what()});
     }
     runtime.manager_ = std::move(m);
     return runtime;

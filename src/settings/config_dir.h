@@ -20,17 +20,6 @@ std::optional<std::filesystem::path> user_config_dir();
 std::expected<std::filesystem::path, std::string> ensure_config_dir();
 std::expected<void, std::string> ensure_config_dir_at(const std::filesystem::path& dir);
 
-// The file primitives live in platform/files.h; these names are the ones the modules above use.
-using platform::ReadError;
-using platform::temp_sibling_path;
-using platform::write_file_replacing;
-
-// Reads a whole file; `missing` is set when it does not exist. Files above max_bytes are refused.
-inline std::expected<std::string, ReadError> read_text_file(const std::filesystem::path& path,
-                                                            std::uintmax_t max_bytes = platform::kDefaultMaxRead) {
-    return platform::read_file(path, max_bytes);
-}
-
 // Moves a file the program cannot read aside as "<name>.invalid-<UTC stamp>" so that the next
 // write does not destroy it; returns the new path.
 std::expected<std::filesystem::path, std::string> move_aside_invalid(const std::filesystem::path& path);

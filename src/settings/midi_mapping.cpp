@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 
 namespace nv::settings {
@@ -180,7 +181,7 @@ std::expected<std::string, std::string> midi_mapping_to_json(const MidiMappingEn
 }
 
 EventMap load_midi_mapping(const std::filesystem::path& path) {
-    auto text = read_text_file(path);
+    auto text = platform::read_file(path);
     if (!text) {
         if (!text.error().missing) move_aside_logged(path, "MIDI mapping file", text.error().text);
         return {};
@@ -206,7 +207,7 @@ bool save_midi_mapping(const std::filesystem::path& path, const MidiMappingEntri
     }
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (auto r = write_file_replacing(path, *text); !r) {
+    if (auto r = platform::write_file_replacing(path, *text); !r) {
         log::error(log::kApp, "Failed to write MIDI mapping file: {}", r.error());
         return false;
     }

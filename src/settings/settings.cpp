@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "settings/config_dir.h"
 
 namespace nv::settings {
@@ -394,7 +395,7 @@ std::expected<std::string, std::string> Settings::to_json_text() const {
 std::expected<void, std::string> Settings::serialize(const std::filesystem::path& path) const {
     auto text = to_json_text();
     if (!text) return std::unexpected(text.error());
-    return write_file_replacing(path, *text, 0600);
+    return platform::write_file_replacing(path, *text, 0600);
 }
 
 void Settings::update_from(const Settings& source) {
@@ -443,7 +444,7 @@ std::expected<Settings, std::string> load_settings(const std::filesystem::path& 
             return std::unexpected(fmt::format("cannot write {}: {}", path.string(), r.error()));
         return fresh;
     }
-    auto text = read_text_file(path);
+    auto text = platform::read_file(path);
     if (!text) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), text.error().text));
     auto parsed = Settings::deserialize(*text);
     if (!parsed) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 
 namespace nv::settings {
@@ -232,7 +233,7 @@ std::string state_to_json(const PersistentState& st) {
 }
 
 PersistentState load_state(const std::filesystem::path& path) {
-    auto text = read_text_file(path);
+    auto text = platform::read_file(path);
     if (!text) {
         if (text.error().missing) {
             log::info(log::kApp, "Failed to open state file: {}", text.error().text);
@@ -252,7 +253,7 @@ PersistentState load_state(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> save_state_file(const PersistentState& state, const std::filesystem::path& path) {
-    auto r = write_file_replacing(path, state_to_json(state));
+    auto r = platform::write_file_replacing(path, state_to_json(state));
     if (!r) {
         // The helper's text names the step: creating the temporary file, or writing and replacing.
         bool create = r.error().starts_with("cannot create");

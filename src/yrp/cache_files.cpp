@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "platform/interfaces.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
@@ -55,7 +56,7 @@ std::optional<msg::YrpEventKind> ready(TransferType type, std::string key) {
 }  // namespace
 
 std::expected<void, std::string> write_cache_file_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    return settings::write_file_replacing(target,
+    return platform::write_file_replacing(target,
                                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -75,6 +75,36 @@ TEST(AsyncChannelRace, WakeUpQueuedBehindTheWinnersLeavesTheItemQueued) {
     EXPECT_EQ(race.items.receiver.try_recv().value(), 42);
 }
 
+TEST(AsyncChannelRace, RepeatedRacesLoseNothing) {
+    // A loop like the network thread's: commands and a stop, all sent up front.
+    auto items = make_async_channel<int>();
+    auto stop = make_async_channel<Unit>();
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(items.sender.try_send(i));
+    ASSERT_TRUE(stop.sender.try_send(Unit{}));
+    std::vector<int> got;
+    bool stopped = false;
+    asio::io_context io;  // declared last: a loop still parked is destroyed before what it uses
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            while (!stopped) {
+                auto r = co_await (items.receiver.recv() || stop.receiver.recv());
+                if (r.index() == 0)
+                    got.push_back(std::get<0>(r).value());
+                else
+                    stopped = true;
+            }
+            // Whatever the stop overtook is still there.
+            while (auto rest = items.receiver.try_recv()) got.push_back(*rest);
+        },
+        asio::detached);
+    io.run_for(std::chrono::seconds(5));  // a lost stop leaves the loop waiting for ever
+
+    EXPECT_TRUE(stopped);
+    ASSERT_EQ(got.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
+}
+
 TEST(AsyncChannelRace, RacesAgainstATimerLoseNoItemFromAnotherThread) {
     constexpr int count = 300;
     auto ch = make_async_channel<int>();

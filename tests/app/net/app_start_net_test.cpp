@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -99,9 +100,9 @@ TEST(AppStart, AFullStartStopsEveryRuntimeInReverseOrder) {
     auto app = App::start(watch.options(""));
     ASSERT_TRUE(app) << app.error().text;
     EXPECT_EQ(watch.started, std::vector<std::string>(std::begin(kStartSteps), std::end(kStartSteps)));
-    const auto running = thread_names();
-    for (const char* name : {"event-bus", "yrp-local", "yrp-processing", "ltc-log", "log-writer"})
-        EXPECT_TRUE(running.count(name)) << name;
+    // Each thread names itself as it starts.
+    for (const char* name : {"event-bus", "yrp-local", "yrp-processing", "ltc-log", "log-writer", "network"})
+        EXPECT_TRUE(nv::test::eventually([&] { return thread_names().count(name) > 0; })) << name;
     EXPECT_TRUE(watch.stopped.empty());
     app->reset();
     std::vector<std::string> expected_stops;

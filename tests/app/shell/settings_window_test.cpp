@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "network_recorder.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
@@ -28,7 +29,7 @@ struct Fixture {
         ctx.targets.deck = ctx.decks.get();
     }
     settings::Settings saved() const {
-        auto parsed = settings::Settings::deserialize(settings::read_text_file(ctx.settings_path).value_or(""));
+        auto parsed = settings::Settings::deserialize(platform::read_file(ctx.settings_path).value_or(""));
         EXPECT_TRUE(parsed.has_value());
         return parsed.value_or(settings::Settings{});
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
@@ -27,7 +28,7 @@ struct Fixture {
         ctx.view = &view;
     }
     settings::PersistentState saved() const {
-        auto text = settings::read_text_file(ctx.state_path);
+        auto text = platform::read_file(ctx.state_path);
         EXPECT_TRUE(text.has_value());
         auto parsed = settings::parse_state(text.value_or(""));
         EXPECT_TRUE(parsed.has_value());
@@ -105,7 +106,7 @@ TEST(StateHandlers, MixerValues) {
 TEST(StateHandlers, LayoutIsSavedAndAFailedSaveIsLogged) {
     Fixture f;
     on_layout_changed(f.ctx, true);
-    auto saved = settings::Settings::deserialize(settings::read_text_file(f.ctx.settings_path).value_or(""));
+    auto saved = settings::Settings::deserialize(platform::read_file(f.ctx.settings_path).value_or(""));
     ASSERT_TRUE(saved.has_value());
     EXPECT_TRUE(saved->stacked_layout);
 
