@@ -82,7 +82,7 @@ struct LogWriter::State {
         while (!abandon.stop_requested()) {
             if (stalled.load()) {
                 std::unique_lock lock(mutex);
-                wake.wait_for(lock, abandon, std::chrono::milliseconds(5), [&] { return !stalled.load(); });
+                wake.wait(lock, abandon, [&] { return !stalled.load(); });
                 continue;
             }
             bool any = false;
@@ -184,7 +184,10 @@ std::uint64_t LogWriter::dropped() const { return state_->dropped.load(); }
 std::size_t LogWriter::pending() const { return state_->count.load(); }
 
 void LogWriter::stall_for_test(bool stalled) {
-    state_->stalled.store(stalled);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stalled.store(stalled);
+    }
     state_->wake.notify_all();
 }
 

@@ -57,7 +57,9 @@ float clamp_gain(float g) { return std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.
 
 void Renderer::render_block(float* out, std::size_t frames, std::size_t channels) {
     const auto& p = state_->params;
-    const msg::AudioClock d = clock_->load();
+    // Never waits for the writer: during a store the block uses the record read before.
+    if (auto c = clock_->try_load()) last_clock_ = *c;
+    const msg::AudioClock& d = last_clock_;
     std::span<float> a(a_.data(), frames), b(b_.data(), frames), m(m_.data(), frames);
 
     const bool ltc_on = p.ltc_on.load(std::memory_order_relaxed);

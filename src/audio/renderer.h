@@ -30,6 +30,7 @@ private:
 
     std::shared_ptr<OutputState> state_;
     std::shared_ptr<const core::Seqlock<msg::AudioClock>> clock_;
+    msg::AudioClock last_clock_;  // kept while a store is in progress
     LtcGenerator ltc_a_;
     LtcGenerator ltc_b_;
     Metronome metronome_;

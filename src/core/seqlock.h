@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace nv::core {
@@ -35,6 +36,17 @@ public:
         // Release stores keep the odd sequence number ahead of every word written after it.
         write_words(words);
         seq_.store(seq + 2, std::memory_order_release);
+    }
+
+    // One attempt, for readers that must never wait (the audio callback): empty while a store is
+    // in progress. Spinning there could wait on a writer that the reader itself keeps off its CPU.
+    std::optional<T> try_load() const {
+        const std::uint64_t before = seq_.load(std::memory_order_acquire);
+        if (before & 1) return std::nullopt;
+        Words words;
+        for (std::size_t i = 0; i < word_count; ++i) words[i] = words_[i].load(std::memory_order_acquire);
+        if (seq_.load(std::memory_order_relaxed) != before) return std::nullopt;
+        return from_words(words);
     }
 
     T load() const {

@@ -1,6 +1,7 @@
 #include "local_yrp/reader_loop.h"
 
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "core/log.h"
@@ -119,6 +120,8 @@ LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, Ev
     const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
     auto last_activity = clock.now();
     std::uint64_t reported_lost = region.ring().lost_events();
+    // A stop ends the wait at once rather than after its timeout.
+    const std::stop_callback wake_on_stop(options.stop, [&region] { region.wake(); });
 
     while (true) {
         region.wait(options.wait_timeout);

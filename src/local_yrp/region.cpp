@@ -153,6 +153,8 @@ std::uint32_t YrpRegion::attach_count() const { return shared::load<std::uint32_
 
 void YrpRegion::wait(std::chrono::milliseconds timeout) const { sem_.wait_for(timeout); }
 
+void YrpRegion::wake() const { sem_.post(); }
+
 std::string sanitize_region_name(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size() && out.size() < 40;) {

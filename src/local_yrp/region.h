@@ -73,6 +73,9 @@ public:
     // Sleeps until the sender signals the semaphore or the timeout passes; the outcome is not
     // reported because every pass looks at all records anyway.
     void wait(std::chrono::milliseconds timeout) const;
+    // Ends a wait in progress early (the sender's semaphore is posted; another reader at most
+    // wakes once more).
+    void wake() const;
 
 private:
     void release();

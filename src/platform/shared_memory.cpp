@@ -101,6 +101,10 @@ void NamedSemaphore::reset() {
     handle_ = nullptr;
 }
 
+void NamedSemaphore::post() const {
+    if (handle_) ::sem_post(as_sem(handle_));
+}
+
 void NamedSemaphore::wait_for(std::chrono::milliseconds timeout) const {
     if (!handle_) return;
     timespec deadline{};

@@ -63,6 +63,8 @@ public:
     // Until the semaphore is posted or the timeout passes on the monotonic clock; a signal does
     // not end the wait early. Returns at once when closed.
     void wait_for(std::chrono::milliseconds timeout) const;
+    // Wakes one waiter (async-signal-safe); nothing when closed.
+    void post() const;
     void reset();
 
 private:

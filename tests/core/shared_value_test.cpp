@@ -94,7 +94,9 @@ TEST(Seqlock, ReadersNeverSeeATornOrOlderRecord) {
         readers.emplace_back([&] {
             std::uint64_t seen = 0;
             while (seen < last) {
-                const Record got = lock.load();
+                // Both reads: the one attempt (empty while a store runs) and the retrying one.
+                const auto tried = lock.try_load();
+                const Record got = tried ? *tried : lock.load();
                 const Record want = make_record(got.n);
                 if (got.twice != want.twice || got.thrice != want.thrice || got.low != want.low) ++torn;
                 if (got.n < seen) ++backwards;
@@ -106,4 +108,6 @@ TEST(Seqlock, ReadersNeverSeeATornOrOlderRecord) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(lock.load().n, last);
+    ASSERT_TRUE(lock.try_load());  // no store in progress: the one attempt succeeds
+    EXPECT_EQ(lock.try_load()->n, last);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stop_token>
+#include <thread>
+
 #include "core/log.h"
 #include "fixture.h"
 #include "testsupport/temp_dir.h"
@@ -89,6 +93,22 @@ TEST(ReaderLoop, FirstPassSendsEverythingInOrder) {
     EXPECT_EQ(t2.position, 3.0);
     EXPECT_EQ(std::get<ev::DeckEvent>(events[7].kind), (ev::DeckEvent{1, "loop_exit", {}}));
     EXPECT_EQ(h.slots[0].track_key, key);
+}
+
+// The wait for the sender's semaphore ends as soon as a stop is requested, not at its timeout.
+TEST(ReaderLoop, AStopEndsTheWaitAtOnce) {
+    LoopHarness h(YrpShmSender::Shape{});
+    h.options.wait_timeout = std::chrono::seconds(30);
+    std::stop_source stop;
+    h.options.stop = stop.get_token();
+    auto tx = h.tx;
+    std::promise<LoopEnd> ended;
+    std::jthread loop([&] { ended.set_value(sdk_reader_loop(h.region, h.slots, tx, h.options)); });
+    auto result = ended.get_future();
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // waiting
+    stop.request_stop();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), LoopEnd::Stopped);
 }
 
 TEST(ReaderLoop, OnlyChangedNonEmptyRecordsCount) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/program_harness.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -40,15 +41,20 @@ TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
         for (const char* name : {"yrp-local", "ltc-log", "audio-device-wa"}) EXPECT_TRUE(threads.count(name)) << name;
 
         const auto events = dir / "events.txt";
-        const std::string watch = "inotifywait -q -m -e moved_to -e close_write --format %f '" + p.config().string() +
-                                  "' > '" + events.string() + "' 2>/dev/null & echo $! > '" +
+        const auto watch_err = dir / "watch.err";
+        const std::string watch = "inotifywait -m -e moved_to -e close_write --format %f '" + p.config().string() +
+                                  "' > '" + events.string() + "' 2> '" + watch_err.string() + "' & echo $! > '" +
                                   (dir / "watch.pid").string() + "'";
         ASSERT_EQ(std::system(watch.c_str()), 0);
-        std::this_thread::sleep_for(500ms);  // inotifywait sets its watches
+        EXPECT_TRUE(nv::test::eventually(
+            [&] { return nv::test::read_file(watch_err).find("Watches established") != std::string::npos; }, 10s));
 
         ::kill(p.pid, sig);
         EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
-        std::this_thread::sleep_for(200ms);
+        // A file written after the exit: once inotifywait reports it, it has reported all before it.
+        nv::test::write_file(p.config() / "watch.drained", "");
+        EXPECT_TRUE(nv::test::eventually(
+            [&] { return nv::test::read_file(events).find("watch.drained") != std::string::npos; }, 10s));
         std::system(("kill $(cat '" + (dir / "watch.pid").string() + "')").c_str());
 
         const auto order = watched_names(events, {"settings.json", "project.ods", "state.json", "midi_mapping.json"});

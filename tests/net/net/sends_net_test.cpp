@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "net/net/harness.h"
 #include "net/osc_encode.h"
+#include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 
@@ -16,11 +17,7 @@ std::vector<std::uint8_t> osc(std::string address, std::vector<msg::OscArgument>
 }
 
 bool wait_log(log::ScopedCapture& c, log::Level level, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (c.contains(level, text)) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return nv::test::eventually([&] { return c.contains(level, text); }, 2s);
 }
 
 TEST(Sends, SendUdpGoesToHostOrGroupAndReportsBadTargets) {

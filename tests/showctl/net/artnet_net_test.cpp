@@ -29,8 +29,7 @@ TEST(ArtnetListenerNet, PublishesSlotChangesOfItsUniverse) {
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"", 0, 1, 0}, events));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(capture.contains(log::Level::Info, "Art-Net listener bound to 0.0.0.0:6454"));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "Art-Net listener bound to 0.0.0.0:6454"));
     Udp desk;
     for (Bytes packet : {art_dmx(0x01, 0, {3, 9}), art_dmx(0x01, 0, {3, 1}), art_dmx(0x02, 0, {5}),
                          art_dmx(0x11, 0, {5}), art_dmx(0x01, 5, {4}), art_dmx(0x01, 0, {10}), art_dmx(0x01, 0, {}),
@@ -48,16 +47,17 @@ TEST(ArtnetListenerNet, PublishesSlotChangesOfItsUniverse) {
 }
 
 TEST(ArtnetListenerNet, StopEndsTheListenerDuringAFlood) {
+    log::ScopedCapture capture;
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"", 0, 1, 0}, events));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "Art-Net listener bound to 0.0.0.0:6454"));
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
         Udp desk;
         for (std::uint8_t v = 0; flooding.load(); ++v) desk.send(art_dmx(0x01, 0, {v}), "127.0.0.1", kPort);
     });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(events.wait_for(1));  // the flood is reaching the listener
     runner.stop.request_stop();
     auto result = runner.result();
     flooding.store(false);
@@ -68,10 +68,11 @@ TEST(ArtnetListenerNet, StopEndsTheListenerDuringAFlood) {
 
 TEST(ArtnetListenerNet, InterfaceAddressHearsItsBroadcastsOnly) {
     ASSERT_EQ(nv::test::add_veth("nvart", "10.77.2.1/24"), "");
+    log::ScopedCapture capture;
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"10.77.2.1", 0, 0, 0}, events));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "Art-Net listener bound to 10.77.2.1:6454"));
     Udp desk("10.77.2.1");
     desk.send(art_dmx(0x00, 0, {1}), "127.0.0.1", kPort);  // not sent to this listener
     desk.send(art_dmx(0x00, 0, {2}), "10.77.2.255", kPort);
@@ -88,10 +89,9 @@ TEST(ArtnetListenerNet, StartFailures) {
         EventLog events;
         ServiceRunner runner;
         runner.start(body({"127.0.0.1", 0, 0, 0}, events));
-        std::this_thread::sleep_for(100ms);
-        EXPECT_TRUE(capture.contains(log::Level::Warn,
-                                     "Art-Net listener bound to loopback 127.0.0.1:6454; Art-Net "
-                                     "from other machines will not be received"));
+        EXPECT_TRUE(wait_logged(capture, log::Level::Warn,
+                                "Art-Net listener bound to loopback 127.0.0.1:6454; Art-Net "
+                                "from other machines will not be received"));
         // The port is taken now.
         ServiceRunner second;
         second.start(body({"127.0.0.1", 0, 0, 0}, events));

@@ -28,11 +28,10 @@ TEST(OscListenerNet, ControlAddressesFromOscsend) {
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"127.0.0.1", kPort}, events));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to 127.0.0.1:9000"));
     EXPECT_TRUE(capture.contains(log::Level::Warn,
                                  "OSC listener bound to loopback 127.0.0.1:9000; OSC from other "
                                  "machines will not be received"));
-    EXPECT_TRUE(capture.contains(log::Level::Info, "OSC listener bound to 127.0.0.1:9000"));
 
     oscsend("/deck/select i 3");
     oscsend("/deck/select f 2.5");
@@ -66,10 +65,11 @@ TEST(OscListenerNet, ControlAddressesFromOscsend) {
 }
 
 TEST(OscListenerNet, BundleFlattenedOneLevel) {
+    log::ScopedCapture capture;
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"127.0.0.1", kPort}, events));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to 127.0.0.1:9000"));
     auto msg = [](std::string address, msg::OscArgument a) { return net::encode_osc({std::move(address), {a}}); };
     auto bundle = [](std::vector<Bytes> elements) {
         Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // far future
@@ -117,10 +117,11 @@ TEST(OscListenerNet, StartFailures) {
 // Bound to one interface, the listener still hears that interface's broadcasts.
 TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
     ASSERT_EQ(nv::test::add_veth("nvosc", "10.77.1.1/24"), "");
+    log::ScopedCapture capture;
     EventLog events;
     ServiceRunner runner;
     runner.start(body({"10.77.1.1", kPort}, events));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to 10.77.1.1:9000"));
     Udp peer("10.77.1.1");
     const auto select = [](std::int32_t v) { return net::encode_osc({"/deck/select", {v}}); };
     peer.send(select(1), "127.0.0.1", kPort);  // another address: not for this listener
@@ -134,11 +135,12 @@ TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
 
 TEST(OscListenerNet, SocketsAreClosedOnExec) {
     ASSERT_EQ(nv::test::add_veth("nvoscx", "10.77.2.1/24"), "");
-    for (const char* address : {"127.0.0.1", "10.77.2.1"}) {
+    for (const std::string address : {"127.0.0.1", "10.77.2.1"}) {
+        log::ScopedCapture capture;
         EventLog events;
         ServiceRunner runner;
         runner.start(body({address, kPort}, events));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to " + address + ":9000")) << address;
         EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{}) << address;
     }
 }

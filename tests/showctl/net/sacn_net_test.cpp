@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <filesystem>
 
 #include "core/log.h"
 #include "show_control_net_support.h"
@@ -47,8 +48,7 @@ TEST(SacnListenerNet, PublishesSlotChangesOfTheJoinedUniverse) {
     a.start(body({"127.0.0.1", 1, 0}, first));
     b.start(body({"127.0.0.1", 1, 511}, last));
     c.start(body({"127.0.0.1", 1, 512}, beyond));
-    std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(capture.contains(log::Level::Info, "sACN listening for universe 1 on interface 127.0.0.1"));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "sACN listening for universe 1 on interface 127.0.0.1", 3));
     Udp source;
     source.multicast_from("127.0.0.1");
     std::vector<std::uint8_t> full(512, 0);
@@ -65,7 +65,8 @@ TEST(SacnListenerNet, PublishesSlotChangesOfTheJoinedUniverse) {
     source.send(Bytes{1, 2, 3}, "239.255.0.1", kPort);  // not E1.31
     source.send(frame(1, {4}), "239.255.0.1", kPort);
     ASSERT_TRUE(first.wait_for(5));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(last.wait_for(1));
+    std::this_thread::sleep_for(100ms);  // nothing more comes
     // 3, 200 remembered, 3, 0 (from the full frame), 3, 4.
     EXPECT_EQ(first.events(), (std::vector{live_deck(3), live_deck(3), live_deck(0), live_deck(3), live_deck(4)}));
     EXPECT_EQ(last.events(), (std::vector{live_deck(5)}));
@@ -125,12 +126,21 @@ struct SenderRun {
 };
 
 TEST(SacnNet, SocketsAreClosedOnExec) {
+    log::ScopedCapture capture;
     EventLog events;
     ServiceRunner listener;
     listener.start(body({"127.0.0.1", 1, 0}, events));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "sACN listening for universe 1 on interface 127.0.0.1"));
+    const auto open_sockets = [] {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            if (std::filesystem::is_socket(entry.path())) ++n;
+        return n;
+    };
+    const auto before = open_sockets();
     SenderRun sender;
     sender.send(msg::sacn::SetChannels{{9}, 1, 1});
-    std::this_thread::sleep_for(200ms);  // both sockets are open by now
+    ASSERT_TRUE(nv::test::eventually([&] { return open_sockets() > before; }));  // the sender's socket
     EXPECT_EQ(nv::test::sockets_kept_across_exec(), std::vector<int>{});
     sender.send(msg::sacn::StopUniverse{1});
 }
@@ -144,7 +154,7 @@ TEST(SacnOutputNet, PacketsReadByTshark) {
                    "-e acn.dmx.options -e acn.dmx.universe -e acn.dmx.count",
                    6);
     sender.send(msg::sacn::SetChannels{{9}, 1, 1});
-    std::this_thread::sleep_for(1150ms);  // the first packet and one refresh
+    EXPECT_TRUE(tshark.wait_for_lines(2, 5s));  // the first packet and one refresh
     sender.send(msg::sacn::StopUniverse{1});
     const auto lines = tshark.lines();
     ASSERT_EQ(lines.size(), 5u);
@@ -159,8 +169,7 @@ TEST(SacnOutputNet, OwnInputOnAllInterfacesHearsTheOutput) {
     EventLog events;
     ServiceRunner listener;
     listener.start(body({"", 7, 0}, events));
-    std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(capture.contains(log::Level::Info, "sACN listening for universe 7 on all interfaces"));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "sACN listening for universe 7 on all interfaces"));
     SenderRun sender;
     sender.send(msg::sacn::SetInterface{0x0A4D0401});
     sender.send(msg::sacn::SetChannels{{4}, 7, 1});

@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "core/async_channel.h"
+#include "core/log.h"
 #include "msg/event_type.h"
 #include "showctl/control_input.h"
+#include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 
 namespace nv::showctl::test {
@@ -56,6 +58,20 @@ private:
     std::condition_variable cv_;
     std::vector<msg::EventType> events_;
 };
+
+// Waits until `times` events at `level` contain `text`: a listener logs such a line once it is
+// bound, so datagrams sent after it are received.
+inline bool wait_logged(const log::ScopedCapture& capture, log::Level level, std::string_view text,
+                        std::size_t times = 1, std::chrono::milliseconds limit = 3s) {
+    return nv::test::eventually(
+        [&] {
+            std::size_t n = 0;
+            for (const auto& e : capture.events())
+                if (e.level == level && e.message.find(text) != std::string::npos) ++n;
+            return n >= times;
+        },
+        limit);
+}
 
 inline msg::EventType live_deck(double v) { return msg::NumericEvent{msg::kEventSelectLiveDeck, 0, v}; }
 
@@ -159,14 +175,9 @@ public:
                                 " -a duration:" + std::to_string(seconds) + " -T fields -E separator='|' " + fields +
                                 " > " + out_ + " 2> " + err_;
         runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
-        // Wait until tshark listens.
-        for (int i = 0; i < 100; ++i) {
-            std::ifstream e(err_);
-            std::stringstream s;
-            s << e.rdbuf();
-            if (s.str().find("Capturing on") != std::string::npos) break;
-            std::this_thread::sleep_for(50ms);
-        }
+        (void)nv::test::eventually([&] { return read(err_).find("Capturing on") != std::string::npos; }, 5s);
+        // tshark says so before its capture child has opened the interface, and nothing shows when
+        // that is done: a margin for it.
         std::this_thread::sleep_for(200ms);
     }
     ~Capture() {
@@ -176,14 +187,34 @@ public:
     }
     std::vector<std::string> lines() {
         if (runner_.joinable()) runner_.join();
-        std::ifstream in(out_);
+        return split(read(out_));
+    }
+    // Waits until tshark has printed `n` packets (it flushes after each one).
+    bool wait_for_lines(std::size_t n, std::chrono::milliseconds limit) const {
+        return nv::test::eventually(
+            [&] {
+                const auto text = read(out_);
+                const auto end = text.rfind('\n');  // complete lines only
+                return end != std::string::npos && split(text.substr(0, end)).size() >= n;
+            },
+            limit);
+    }
+
+private:
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::vector<std::string> split(const std::string& text) {
+        std::istringstream in(text);
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) out.push_back(line);
         return out;
     }
 
-private:
     std::string out_, err_;
     std::thread runner_;
 };

@@ -12,16 +12,10 @@ namespace {
 
 using namespace test;
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using nv::test::eventually;
 
 TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
+    log::ScopedCapture capture;
     auto bus_runtime = bus::BusRuntime::start();
     ASSERT_TRUE(bus_runtime);
     auto bus = bus_runtime->mediator();
@@ -45,8 +39,9 @@ TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
 
     ASSERT_TRUE(handle.commands.send(msg::cmd::StartOscListener{"127.0.0.1", 9001}));
     ASSERT_TRUE(handle.commands.send(msg::cmd::StartArtnetListener{"", 0, 1, 0}));
-    ASSERT_TRUE(wait_until([&] { return shared.osc_active.load() && shared.artnet_listener_running.load(); }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return shared.osc_active.load() && shared.artnet_listener_running.load(); }));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to 127.0.0.1:9001"));
+    ASSERT_TRUE(wait_logged(capture, log::Level::Info, "Art-Net listener bound to 0.0.0.0:6454"));
     ASSERT_EQ(nv::test::run_command("oscsend 127.0.0.1 9001 /deck/select i 2"), 0);
     ASSERT_TRUE(events.wait_for(1));
     ASSERT_EQ(nv::test::run_command("oscsend 127.0.0.1 9001 /deck/record_cue i 4"), 0);
@@ -60,9 +55,9 @@ TEST(ShowControlThreadNet, ControlInputsPublishOnTheBusAndSacnGoesOut) {
 
     // A listener that cannot start clears its own running flag.
     ASSERT_TRUE(handle.commands.send(msg::cmd::StartSacnListener{"", 0, 0}));
-    ASSERT_TRUE(wait_until([&] { return !shared.sacn_listener_running.load(); }));
+    ASSERT_TRUE(eventually([&] { return !shared.sacn_listener_running.load(); }));
     ASSERT_TRUE(handle.commands.send(msg::cmd::StopOscListener{}));
-    ASSERT_TRUE(wait_until([&] { return !shared.osc_active.load(); }));
+    ASSERT_TRUE(eventually([&] { return !shared.osc_active.load(); }));
 
     // Script sACN through the thread to a unicast destination on this host.
     Udp console("127.0.0.1", 5568);

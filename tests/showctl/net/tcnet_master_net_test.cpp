@@ -1,5 +1,5 @@
-// The TCNet master on real sockets, each test in its own network namespace. Real-time counts
-// are checked with tolerance; exact cadence is covered on a manual clock.
+// The TCNet master on real sockets, each test in its own network namespace. What arrives and
+// what it holds is checked here; the cadence is covered on a manual clock.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "showctl/tcnet/master.h"
 #include "showctl/tcnet/tcnet_decoder.h"
 #include "testsupport/close_on_exec.h"
+#include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 
 namespace nv::showctl::tcnet {
@@ -81,11 +84,13 @@ private:
     bool bound_ = false;
 };
 
-// Collects what arrives on each socket until `deadline`.
-std::vector<std::vector<Datagram>> collect(const std::vector<const UdpSocket*>& sockets,
-                                           SteadyClock::time_point deadline) {
-    std::vector<std::vector<Datagram>> got(sockets.size());
-    while (SteadyClock::now() < deadline) {
+using Collected = std::vector<std::vector<Datagram>>;
+
+// Collects what arrives on each socket until `enough` holds for it or `limit` is up.
+Collected collect(const std::vector<const UdpSocket*>& sockets, const std::function<bool(const Collected&)>& enough,
+                  std::chrono::milliseconds limit = 5s) {
+    Collected got(sockets.size());
+    for (const auto deadline = SteadyClock::now() + limit; !enough(got) && SteadyClock::now() < deadline;) {
         std::vector<pollfd> fds;
         for (const UdpSocket* s : sockets) fds.push_back(pollfd{s->fd(), POLLIN, 0});
         ::poll(fds.data(), fds.size(), 10);
@@ -95,10 +100,14 @@ std::vector<std::vector<Datagram>> collect(const std::vector<const UdpSocket*>& 
     return got;
 }
 
+std::size_t count_type(const std::vector<Datagram>& got, std::uint8_t type) {
+    return static_cast<std::size_t>(
+        std::count_if(got.begin(), got.end(), [&](const Datagram& d) { return dec::header(d.bytes).type == type; }));
+}
+
 bool wait_for_log(const log::ScopedCapture& logs, std::string_view text, std::chrono::milliseconds limit = 2000ms) {
-    for (auto end = SteadyClock::now() + limit; SteadyClock::now() < end; std::this_thread::sleep_for(5ms))
-        if (logs.contains(log::Level::Info, text) || logs.contains(log::Level::Warn, text)) return true;
-    return false;
+    return nv::test::eventually(
+        [&] { return logs.contains(log::Level::Info, text) || logs.contains(log::Level::Warn, text); }, limit);
 }
 
 struct RunningMaster {
@@ -136,17 +145,19 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
     ASSERT_TRUE(wait_for_log(logs, "TCNet master running, broadcast=127.0.0.1"));
     slave.send(dec::slave_opt_in(slave.port()), "127.0.0.1", kDefaultListenerPort);
 
-    const auto begin = SteadyClock::now();
-    auto got = collect({&status_capture, &time_capture, &slave}, begin + 2500ms);
-    const double seconds = std::chrono::duration<double>(SteadyClock::now() - begin).count();
+    // Two rounds of OptIn with their Status packets, time packets, and the slave served once.
+    auto got = collect({&status_capture, &time_capture, &slave}, [](const Collected& g) {
+        const auto opt_ins = count_type(g[0], message_type::kOptIn);
+        return opt_ins >= 2 && count_type(g[0], message_type::kStatus) >= 2 * opt_ins && !g[1].empty() &&
+               g[2].size() >= 3;
+    });
     ASSERT_TRUE(m.stop.request_stop());
     m.thread.join();
     EXPECT_TRUE(m.ended);
     EXPECT_TRUE(logs.contains(log::Level::Info, "TCNet shutting down"));
     EXPECT_TRUE(logs.contains(log::Level::Info, fmt::format("TCNet: discovered slave at 127.0.0.1:{}", slave.port())));
 
-    const double expected_time = seconds * 50;
-    EXPECT_NEAR(static_cast<double>(got[1].size()), expected_time, expected_time * 0.1 + 3);
+    EXPECT_FALSE(got[1].empty());
     for (const auto& d : got[1]) EXPECT_EQ(dec::header(d.bytes).type, message_type::kTime);
 
     std::size_t opt_ins = 0, statuses = 0;
@@ -159,7 +170,6 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
         if (h.type == message_type::kStatus) ++statuses;
     }
     EXPECT_GE(opt_ins, 2u);
-    EXPECT_LE(opt_ins, 4u);
     EXPECT_EQ(statuses, 2 * opt_ins);  // layer 1 active: one more Status each second
 
     // The slave: OptIn from port 60009, then Metadata and Metrics for layer 1 from port 60002.
@@ -194,7 +204,7 @@ TEST(TcnetMasterNet, TakenListenerPortFallsBackAndAStopRequestEndsIt) {
     RunningMaster m;
     m.start("127.0.0.1");
     ASSERT_TRUE(wait_for_log(logs, "TCNet listener socket: 127.0.0.1:65100 unavailable ("));
-    auto got = collect({&status_capture}, SteadyClock::now() + 300ms);
+    auto got = collect({&status_capture}, [](const Collected& g) { return !g[0].empty(); });
     ASSERT_FALSE(got[0].empty());
     const auto port = dec::opt_in(got[0][0].bytes).listener_port;
     EXPECT_NE(port, kDefaultListenerPort);
@@ -202,8 +212,7 @@ TEST(TcnetMasterNet, TakenListenerPortFallsBackAndAStopRequestEndsIt) {
 
     // A stop request from another thread ends the master by itself.
     m.stop.request_stop();
-    for (auto end = SteadyClock::now() + 1s; !m.ended && SteadyClock::now() < end;) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(m.ended);
+    EXPECT_TRUE(nv::test::eventually([&] { return m.ended.load(); }, 1000ms));
 }
 
 TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
@@ -218,7 +227,10 @@ TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
                                                 EXPECT_FALSE(e);
                                                 result = r;
                                             }));
-    io.run_for(100ms);
+    for (const auto end = SteadyClock::now() + 2s;
+         !logs.contains(log::Level::Info, "TCNet master running") && SteadyClock::now() < end;)
+        io.run_for(5ms);
+    ASSERT_TRUE(logs.contains(log::Level::Info, "TCNet master running"));
     ASSERT_FALSE(result);
     boost::asio::post(io, [&] { cancel.emit(boost::asio::cancellation_type::terminal); });
     io.run_for(1s);
@@ -263,10 +275,11 @@ TEST(TcnetMasterNet, InterfaceAddressBroadcastsAndDiscoversSlaves) {
     ASSERT_TRUE(wait_for_log(logs, "TCNet master running, broadcast=255.255.255.255"));
     EXPECT_FALSE(logs.contains(log::Level::Warn, "for discovery"));
     slave.send(dec::slave_opt_in(slave.port()), "10.77.0.255", kStatusPort);  // a slave's broadcast OptIn
-    auto got = collect({&time_capture, &slave}, SteadyClock::now() + 1200ms);
+    auto got = collect({&time_capture, &slave}, [](const Collected& g) { return !g[0].empty() && !g[1].empty(); });
 
-    EXPECT_TRUE(logs.contains(log::Level::Info, fmt::format("TCNet: discovered slave at 10.77.0.1:{}", slave.port())));
-    EXPECT_GE(got[0].size(), 30u);  // 50 a second; a veth may deliver extra copies
+    EXPECT_TRUE(wait_for_log(logs, fmt::format("TCNet: discovered slave at 10.77.0.1:{}", slave.port())));
+    ASSERT_FALSE(got[0].empty());
+    for (const auto& d : got[0]) EXPECT_EQ(dec::header(d.bytes).type, message_type::kTime);
     ASSERT_FALSE(got[1].empty());
     EXPECT_EQ(dec::header(got[1][0].bytes).type, message_type::kOptIn);
 }

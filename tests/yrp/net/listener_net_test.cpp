@@ -21,6 +21,7 @@
 #include "../packets.h"
 #include "core/async_channel.h"
 #include "core/log.h"
+#include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/listener.h"
@@ -30,6 +31,7 @@ namespace nv::yrp {
 namespace {
 
 using namespace std::chrono_literals;
+using nv::test::eventually;
 using test::Bytes;
 namespace ev = msg::yrp_event;
 
@@ -55,15 +57,10 @@ std::string run_peer(const std::string& args) {
         ::execl("/usr/bin/unshare", "unshare", "-n", "/bin/sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(10ms);
+    (void)eventually([&] { return std::filesystem::exists(ready); }, 5s);
     EXPECT_EQ(nv::test::run_command("ip link set yv0p netns " + std::to_string(pid)), 0);
     int status = 0;
-    bool done = false;
-    for (int i = 0; i < 1000 && !done; ++i) {
-        done = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!done) std::this_thread::sleep_for(10ms);
-    }
-    if (!done) {
+    if (!eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s)) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
@@ -80,7 +77,8 @@ void add_peer_link() {
     ASSERT_EQ(nv::test::run_command("ip route add 10.80.0.0/24 dev yv0"), 0);
 }
 
-// One listener on its own runtime thread, stopped through its stop source.
+// One listener on its own runtime thread, stopped through its stop source. Construction returns
+// once the listener is bound and joined (it publishes its subnet then), or has ended.
 class Listener {
 public:
     Listener(msg::cmd::StartYrpListener args, YrpListenerContext context = {}) {
@@ -88,13 +86,15 @@ public:
         events = std::move(rx);
         context.events = std::move(tx);
         if (!context.config_dir) context.config_dir = [dir = config.path()] { return std::optional(dir); };
+        if (!context.subnet) context.subnet = std::make_shared<ListenSubnet>();
+        const auto subnet = context.subnet;
         boost::asio::co_spawn(io_, yrp_listener(std::move(args), stop_.get_token(), std::move(context)),
                               [this](std::exception_ptr, yrp::ServiceResult r) {
                                   result = r;
                                   ended = true;
                               });
         thread_ = std::thread([this] { io_.run(); });
-        std::this_thread::sleep_for(100ms);  // bound and joined
+        EXPECT_TRUE(eventually([&] { return subnet->get().has_value() || ended.load(); }));
     }
     ~Listener() {
         stop();
@@ -103,8 +103,7 @@ public:
     }
     void stop() { stop_.request_stop(); }
     bool wait_end() {
-        for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(10ms);
-        return ended;
+        return eventually([&] { return ended.load(); }, 2s);
     }
     std::vector<msg::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
         std::vector<msg::YrpEvent> out;

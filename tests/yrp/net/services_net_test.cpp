@@ -15,6 +15,7 @@
 #include "../packets.h"
 #include "core/log.h"
 #include "net/network_thread.h"
+#include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/reassembly.h"
@@ -177,8 +178,10 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
 
 TEST_F(YrpServicesNet, AWaveformSentToTheListenerBecomesAReadyEvent) {
     nv::test::write_file(config / "cache" / (kKey + ".rwf"), "peaks");
+    log::ScopedCapture capture;
     send(msg::cmd::StartYrpListener{"127.0.0.1", kListenPort, true, 1});
-    std::this_thread::sleep_for(100ms);
+    // The listener starts its join task once it is bound and joined.
+    ASSERT_TRUE(nv::test::eventually([&] { return capture.contains(log::Level::Info, "Join-send: 127.0.0.1:0 -> "); }));
     send(msg::cmd::SendWaveformData{kKey, "127.0.0.1", kListenPort});
     auto got = take(2);
     ASSERT_EQ(got.size(), 2u);
@@ -197,8 +200,10 @@ public:
                                 "-e udp.payload > '" +
                                 out_.string() + "' 2> '" + err_.string() + "'";
         runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
-        for (int i = 0; i < 200 && nv::test::read_file(err_).find("Capturing on") == std::string::npos; ++i)
-            std::this_thread::sleep_for(50ms);
+        (void)nv::test::eventually([&] { return nv::test::read_file(err_).find("Capturing on") != std::string::npos; },
+                                   10s);
+        // tshark says so before its capture child has opened the interface, and nothing shows when
+        // that is done: a margin for it.
         std::this_thread::sleep_for(200ms);
     }
     ~Capture() {
