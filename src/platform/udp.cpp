@@ -1,6 +1,8 @@
 #include "platform/udp.h"
 
-#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/ip/multicast.hpp>
@@ -51,28 +53,65 @@ std::string endpoint_text(const udp::endpoint& ep) {
     return ep.address().to_string() + ":" + port;
 }
 
-std::expected<udp::socket, boost::system::error_code> bind_udp(asio::any_io_executor ex, const std::string& address,
-                                                               std::uint16_t port, bool reuse_address) {
-    boost::system::error_code ec;
-    const auto parsed = parse_ipv4(address);
-    if (!parsed) return std::unexpected(make_error_code(asio::error::invalid_argument));
-    const asio::ip::address_v4 ip(*parsed);
-    udp::socket socket(ex);
-    socket.open(udp::v4(), ec);
-    if (ec) return std::unexpected(ec);
-    set_close_on_exec(socket);
-    if (reuse_address) {
-        socket.set_option(asio::socket_base::reuse_address(true), ec);
-        if (ec) return std::unexpected(ec);
+namespace {
+
+boost::system::error_code last_error() { return {errno, boost::system::system_category()}; }
+
+template <class T>
+bool set_int_option(int fd, int level, int name, T value) {
+    return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
+}
+
+// Sets the options in UdpOptions order and binds; the first failure names its step.
+std::optional<UdpOpenError> configure(int fd, const UdpOptions& o) {
+    const auto fail = [](UdpStep step) { return UdpOpenError{step, last_error()}; };
+    if (o.reuse_address && !set_int_option(fd, SOL_SOCKET, SO_REUSEADDR, 1)) return fail(UdpStep::Reuse);
+    if (o.broadcast && !set_int_option(fd, SOL_SOCKET, SO_BROADCAST, 1)) return fail(UdpStep::Broadcast);
+    if (o.multicast_all_off && !set_int_option(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0)) return fail(UdpStep::MulticastAll);
+    if (o.multicast_interface) {
+        in_addr address{};
+        address.s_addr = htonl(*o.multicast_interface);
+        if (!set_int_option(fd, IPPROTO_IP, IP_MULTICAST_IF, address)) return fail(UdpStep::MulticastInterface);
     }
-    socket.bind(udp::endpoint(ip, port), ec);
-    if (ec) return std::unexpected(ec);
+    if (o.multicast_ttl && !set_int_option(fd, IPPROTO_IP, IP_MULTICAST_TTL, *o.multicast_ttl))
+        return fail(UdpStep::Ttl);
+    if (o.multicast_loop && !set_int_option(fd, IPPROTO_IP, IP_MULTICAST_LOOP, *o.multicast_loop ? 1 : 0))
+        return fail(UdpStep::Loop);
+    if (o.bind) {
+        const udp::endpoint at(o.bind_address, o.port);
+        if (::bind(fd, at.data(), static_cast<socklen_t>(at.size())) != 0) return fail(UdpStep::Bind);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<udp::socket, UdpOpenError> open_udp(asio::any_io_executor ex, const UdpOptions& options) {
+    const udp protocol = options.bind_address.is_v6() ? udp::v6() : udp::v4();
+    const int fd = ::socket(protocol.family(), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::unexpected(UdpOpenError{UdpStep::Open, last_error()});
+    if (auto error = configure(fd, options)) {
+        ::close(fd);
+        return std::unexpected(*error);
+    }
+    udp::socket socket(ex);
+    boost::system::error_code ec;
+    socket.assign(protocol, fd, ec);
+    if (ec) {
+        ::close(fd);
+        return std::unexpected(UdpOpenError{UdpStep::Open, ec});
+    }
     return socket;
 }
 
-void set_close_on_exec(udp::socket& socket) {
-    const int fd = socket.native_handle();
-    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+std::expected<udp::socket, boost::system::error_code> bind_udp(asio::any_io_executor ex, const std::string& address,
+                                                               std::uint16_t port, bool reuse_address) {
+    const auto parsed = parse_ipv4(address);
+    if (!parsed) return std::unexpected(make_error_code(asio::error::invalid_argument));
+    auto opened =
+        open_udp(ex, {.bind_address = asio::ip::address_v4(*parsed), .port = port, .reuse_address = reuse_address});
+    if (!opened) return std::unexpected(opened.error().code);
+    return std::move(*opened);
 }
 
 boost::system::error_code enable_broadcast(udp::socket& socket) {

@@ -1,10 +1,11 @@
 #pragma once
-// UDP socket helpers: numeric target parsing (no name is ever
-// resolved), binding, broadcast, multicast interface choice and group joins.
+// UDP socket helpers: numeric target parsing (no name is ever resolved), the one way to
+// open a socket, broadcast, multicast interface choice and group joins.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,35 @@ std::expected<udp::endpoint, std::string> parse_socket_address(std::string_view 
 // "a.b.c.d:port" or "[v6]:port".
 std::string endpoint_text(const udp::endpoint& ep);
 
+// How open_udp sets up a socket. Options are set in this order, then the socket is bound.
+struct UdpOptions {
+    boost::asio::ip::address bind_address;  // default 0.0.0.0; an IPv6 address opens an IPv6 socket
+    std::uint16_t port = 0;                 // 0 = ephemeral
+    bool reuse_address = false;
+    bool broadcast = false;
+    bool multicast_all_off = false;                    // IP_MULTICAST_ALL 0: only groups this socket joined
+    std::optional<std::uint32_t> multicast_interface;  // IPv4, host order
+    std::optional<int> multicast_ttl;
+    std::optional<bool> multicast_loop;
+    bool bind = true;  // false: open and set options only
+};
+
+enum class UdpStep { Open, Reuse, Broadcast, MulticastAll, MulticastInterface, Ttl, Loop, Bind };
+
+struct UdpOpenError {
+    UdpStep step;
+    boost::system::error_code code;
+};
+
+// Creates the descriptor close-on-exec and non-blocking in one call (no window in which a
+// fork on another thread inherits it), sets the options, binds, and hands it to Asio.
+// On any failure the descriptor is closed.
+std::expected<udp::socket, UdpOpenError> open_udp(boost::asio::any_io_executor ex, const UdpOptions& options);
+
 // Binds a new IPv4 UDP socket to `address`:`port` (a dotted IPv4 address).
 std::expected<udp::socket, boost::system::error_code> bind_udp(boost::asio::any_io_executor ex,
                                                                const std::string& address, std::uint16_t port,
                                                                bool reuse_address = false);
-
-// Asio opens sockets without SOCK_CLOEXEC; every socket we open goes through this.
-void set_close_on_exec(udp::socket& socket);
 
 boost::system::error_code enable_broadcast(udp::socket& socket);
 

@@ -39,14 +39,9 @@ namespace {
 
 std::expected<udp::socket, std::string> open_and_bind(const asio::any_io_executor& ex, const udp::endpoint& at,
                                                       bool reuse) {
-    udp::socket socket(ex);
-    boost::system::error_code ec;
-    socket.open(at.protocol(), ec);
-    if (!ec) platform::set_close_on_exec(socket);
-    if (!ec && reuse) socket.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) socket.bind(at, ec);
-    if (ec) return std::unexpected(ec.message());
-    return socket;
+    auto opened = platform::open_udp(ex, {.bind_address = at.address(), .port = at.port(), .reuse_address = reuse});
+    if (!opened) return std::unexpected(opened.error().code.message());
+    return std::move(*opened);
 }
 
 }  // namespace

@@ -35,14 +35,9 @@ constexpr std::uint32_t kGroup = 0xEF000001;  // 239.0.0.1
 constexpr std::size_t kReceiveBuffer = 65536;
 
 std::expected<udp::socket, boost::system::error_code> plain_bind(asio::any_io_executor ex, const udp::endpoint& at) {
-    boost::system::error_code ec;
-    udp::socket s(ex);
-    s.open(udp::v4(), ec);
-    if (ec) return std::unexpected(ec);
-    platform::set_close_on_exec(s);
-    s.bind(at, ec);
-    if (ec) return std::unexpected(ec);
-    return s;
+    auto opened = platform::open_udp(ex, {.bind_address = at.address(), .port = at.port()});
+    if (!opened) return std::unexpected(opened.error().code);
+    return std::move(*opened);
 }
 
 std::set<std::uint32_t> own_addresses() {
@@ -211,16 +206,10 @@ JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port) {
 
 std::expected<udp::socket, boost::system::error_code> create_udp_socket(asio::any_io_executor ex,
                                                                         const udp::endpoint& address) {
-    boost::system::error_code ec;
-    udp::socket s(ex);
-    s.open(udp::v4(), ec);
-    if (ec) return std::unexpected(ec);
-    platform::set_close_on_exec(s);
-    s.set_option(asio::socket_base::reuse_address(true), ec);
-    if (ec) return std::unexpected(ec);
-    s.bind(address, ec);
-    if (ec) return std::unexpected(ec);
-    return s;
+    auto opened =
+        platform::open_udp(ex, {.bind_address = address.address(), .port = address.port(), .reuse_address = true});
+    if (!opened) return std::unexpected(opened.error().code);
+    return std::move(*opened);
 }
 
 awaitable<ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,

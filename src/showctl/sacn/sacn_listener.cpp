@@ -1,8 +1,5 @@
 #include "showctl/sacn/sacn_listener.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <boost/asio/this_coro.hpp>
 #include <set>
@@ -25,20 +22,23 @@ std::string io_error(std::string_view step) { return fmt::format("I/O error whil
 // The receiver's socket: port 5568 on every address, shared with other sACN programs, and
 // only the groups this socket joined (IP_MULTICAST_ALL 0).
 std::expected<udp::socket, std::string> create_receiver(const asio::any_io_executor& ex) {
-    udp::socket socket(ex);
+    auto opened = platform::open_udp(ex, {.port = kPort, .reuse_address = true, .multicast_all_off = true});
+    if (!opened) {
+        switch (opened.error().step) {
+            case platform::UdpStep::Reuse:
+                return std::unexpected(io_error("setting SO_REUSEADDR"));
+            case platform::UdpStep::MulticastAll:
+                return std::unexpected(io_error("setting IP_MULTICAST_ALL"));
+            case platform::UdpStep::Bind:
+                return std::unexpected(io_error("binding socket"));
+            default:
+                return std::unexpected(io_error("creating socket"));
+        }
+    }
+    udp::socket socket = std::move(*opened);
     boost::system::error_code ec;
-    socket.open(udp::v4(), ec);
-    if (ec) return std::unexpected(io_error("creating socket"));
-    platform::set_close_on_exec(socket);
-    socket.set_option(asio::socket_base::reuse_address(true), ec);
-    if (ec) return std::unexpected(io_error("setting SO_REUSEADDR"));
-    int off = 0;
-    if (::setsockopt(socket.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0)
-        return std::unexpected(io_error("setting IP_MULTICAST_ALL"));
     socket.non_blocking(true, ec);
     if (ec) return std::unexpected(io_error("setting non-blocking mode"));
-    socket.bind(udp::endpoint(asio::ip::address_v4::any(), kPort), ec);
-    if (ec) return std::unexpected(io_error("binding socket"));
     return socket;
 }
 

@@ -1,13 +1,10 @@
 #include "showctl/sacn/sacn_sender.h"
 
-#include <netinet/in.h>
 #include <openssl/rand.h>
-#include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -106,22 +103,19 @@ std::string interface_text(const std::optional<std::uint32_t>& i) {
 }
 
 std::optional<udp::socket> open_socket(const asio::any_io_executor& ex, const std::optional<std::uint32_t>& interface) {
-    udp::socket socket(ex);
-    boost::system::error_code ec;
-    socket.open(udp::v4(), ec);
-    if (!ec) platform::set_close_on_exec(socket);
-    if (!ec && interface)
-        socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*interface)), ec);
-    if (!ec) socket.set_option(asio::ip::multicast::hops(16), ec);
     // Receivers on this machine, our own sACN input included, see the packets too.
-    if (!ec) socket.set_option(asio::ip::multicast::enable_loopback(true), ec);
-    if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-    if (!ec) socket.non_blocking(true, ec);
+    auto opened =
+        platform::open_udp(ex, {.multicast_interface = interface, .multicast_ttl = 16, .multicast_loop = true});
+    boost::system::error_code ec;
+    if (opened)
+        opened->non_blocking(true, ec);
+    else
+        ec = opened.error().code;
     if (ec) {
         log::error(kLog, "sACN: couldn't open a socket (interface {}): {}", interface_text(interface), ec.message());
         return std::nullopt;
     }
-    return socket;
+    return std::move(*opened);
 }
 
 void send_all(const asio::any_io_executor& ex, SacnSenderState& state, std::optional<udp::socket>& socket,

@@ -52,9 +52,13 @@ std::expected<void, std::string> open_ephemeral(udp::socket& socket, const std::
                                                 const std::string& text, std::string_view role, bool loopback) {
     boost::system::error_code ec;
     if (!address) ec = asio::error::invalid_argument;
-    if (!ec) socket.open(udp::v4(), ec);
-    if (!ec) platform::set_close_on_exec(socket);
-    if (!ec) socket.bind(udp::endpoint(*address, 0), ec);
+    if (!ec) {
+        auto opened = platform::open_udp(socket.get_executor(), {.bind_address = *address});
+        if (opened)
+            socket = std::move(*opened);
+        else
+            ec = opened.error().code;
+    }
     if (ec) return std::unexpected(fmt::format("TCNet {} socket: bind {}:0 failed: {}", role, text, ec.message()));
     if (!loopback) {
         socket.set_option(asio::socket_base::broadcast(true), ec);
@@ -67,21 +71,17 @@ std::expected<void, std::string> open_ephemeral(udp::socket& socket, const std::
 // "data", "unicast OPT-IN" and "listener": the fixed port, else an ephemeral one.
 std::expected<void, std::string> open_fixed(udp::socket& socket, const asio::ip::address_v4& address,
                                             const std::string& text, std::string_view role, std::uint16_t port) {
-    boost::system::error_code first;
-    socket.open(udp::v4(), first);
-    if (!first) platform::set_close_on_exec(socket);
-    if (!first) socket.bind(udp::endpoint(address, port), first);
-    if (first) {
-        boost::system::error_code second;
-        if (!socket.is_open()) {
-            socket.open(udp::v4(), second);
-            if (!second) platform::set_close_on_exec(socket);
-        }
-        if (!second) socket.bind(udp::endpoint(address, 0), second);
-        if (second)
+    auto opened = platform::open_udp(socket.get_executor(), {.bind_address = address, .port = port});
+    if (opened) {
+        socket = std::move(*opened);
+    } else {
+        const boost::system::error_code first = opened.error().code;
+        auto fallback = platform::open_udp(socket.get_executor(), {.bind_address = address});
+        if (!fallback)
             return std::unexpected(
                 fmt::format("TCNet {} socket: bind {}:{} failed ({}), and the ephemeral fallback failed too: {}", role,
-                            text, port, first.message(), second.message()));
+                            text, port, first.message(), fallback.error().code.message()));
+        socket = std::move(*fallback);
         boost::system::error_code ignored;
         log::warn(log::kApp, "TCNet {} socket: {}:{} unavailable ({}), using port {} instead", role, text, port,
                   first.message(), socket.local_endpoint(ignored).port());
@@ -92,14 +92,12 @@ std::expected<void, std::string> open_fixed(udp::socket& socket, const asio::ip:
 }
 
 void open_discovery(Sockets& sockets, const asio::any_io_executor& ex) {
-    udp::socket socket(ex);
+    auto opened = platform::open_udp(ex, {.port = kStatusPort, .reuse_address = true, .broadcast = true});
     boost::system::error_code ec;
-    socket.open(udp::v4(), ec);
-    if (!ec) platform::set_close_on_exec(socket);
-    if (!ec) socket.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) socket.set_option(asio::socket_base::broadcast(true), ec);
-    if (!ec) socket.non_blocking(true, ec);
-    if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), kStatusPort), ec);
+    if (opened)
+        opened->non_blocking(true, ec);
+    else
+        ec = opened.error().code;
     if (ec) {
         log::warn(log::kApp,
                   "TCNet: could not bind 0.0.0.0:{} for discovery ({}); relying on OPT-INs sent to our listener port "
@@ -107,7 +105,7 @@ void open_discovery(Sockets& sockets, const asio::any_io_executor& ex) {
                   kStatusPort, ec.message());
         return;
     }
-    sockets.discovery.emplace(std::move(socket));
+    sockets.discovery.emplace(std::move(*opened));
 }
 
 asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state, bool discovery) {

@@ -45,5 +45,16 @@ TEST(BindUdp, RefusesTextThatIsNotAnIpv4Address) {
     EXPECT_TRUE(bind_udp(io.get_executor(), "127.0.0.1", 0));
 }
 
+TEST(OpenUdp, FamilyFollowsTheBindAddress) {
+    boost::asio::io_context io;
+    auto v6 = open_udp(io.get_executor(), {.bind_address = boost::asio::ip::address_v6::loopback(), .port = 0});
+    ASSERT_TRUE(v6) << v6.error().code.message();
+    EXPECT_EQ(endpoint_text(v6->local_endpoint()).rfind("[::1]:", 0), 0u);
+    auto elsewhere = open_udp(io.get_executor(), {.bind_address = boost::asio::ip::make_address_v4("192.0.2.1")});
+    ASSERT_FALSE(elsewhere);
+    EXPECT_EQ(elsewhere.error().step, UdpStep::Bind);
+    EXPECT_EQ(elsewhere.error().code, boost::system::error_code(EADDRNOTAVAIL, boost::system::system_category()));
+}
+
 }  // namespace
 }  // namespace nv::platform
