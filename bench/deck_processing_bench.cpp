@@ -54,7 +54,6 @@ void BM_DeckEvents(benchmark::State& state) {
     ctx.network.track_logging->store(true);
     ctx.network.tcnet = tcnet.sender;
     ctx.network.tcnet_running->store(true);
-    ctx.network.web_deck_grid->store(true);
     ctx.deck_commands = decks.sender;
     ctx.scripts = scripts.sender;
     ctx.midi = std::make_shared<MidiOutput>();

@@ -68,6 +68,7 @@ void BM_SixDecksAt1kHz(benchmark::State& state) {
     const auto name = region_name("bench6d");
     YrpShmSender sender(name, {.layout = 3, .deck_slots = 6});
     std::uint64_t published = 0, delivered = 0, torn = 0;
+    double cpu_share = 0;
     for (auto _ : state) {
         auto channel = core::make_channel<msg::YrpEvent>();
         std::optional<RunningReader> reader;
@@ -90,7 +91,9 @@ void BM_SixDecksAt1kHz(benchmark::State& state) {
                     ++torn;
             }
         });
-        auto next = std::chrono::steady_clock::now();
+        const double cpu0 = process_cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto next = t0;
         for (int tick = 0; tick < 2000; ++tick) {  // two seconds at 1 kHz
             next += 1ms;
             std::this_thread::sleep_until(next);
@@ -100,10 +103,14 @@ void BM_SixDecksAt1kHz(benchmark::State& state) {
         reader.reset();
         done = true;
         consumer.join();
+        // Sender, reader and consumer together.
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu_share = (process_cpu_seconds() - cpu0) / wall;
     }
     state.counters["published"] = static_cast<double>(published);
     state.counters["delivered"] = static_cast<double>(delivered);
     state.counters["torn"] = static_cast<double>(torn);
+    state.counters["cpu_percent_of_a_core"] = cpu_share * 100.0;
     if (torn != 0) state.SkipWithError("torn delivery");
 }
 BENCHMARK(BM_SixDecksAt1kHz)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

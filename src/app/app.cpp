@@ -151,10 +151,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 10. Settings: a file that cannot be read or parsed ends start-up and stays untouched.
     if (auto e = step("settings")) return std::unexpected(*e);
     auto loaded = settings::load_settings(app->settings_file_);
-    if (!loaded) {
-        log::error(log::kApp, "Failed to load settings: {}", loaded.error());
-        return std::unexpected(core::Error{loaded.error()});
-    }
+    // Reported on stderr only: a typo in settings.json is not a crash report.
+    if (!loaded) return std::unexpected(core::Error{loaded.error()});
     app->initial_ = std::move(*loaded);
 
     // 11. Environment overrides.
@@ -184,6 +182,22 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     parts.network.set("network", Network(net::start_network_thread(std::move(network_services.services))), probe);
     net::NetworkHandle& network = parts.network->handle;
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
+
+    // Event-bus subscribers, before any input can start (the first Apply starts them): a value an
+    // sACN or Art-Net desk already holds is published once and must find its subscriber.
+    auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
+    app->deck_commands_rx_ = std::move(deck_commands_rx);
+    app->deck_commands_tx_ = deck_commands_tx;
+    {
+        auto ctx = std::make_shared<deck::SubscriberContext>();
+        ctx->state = app->decks_;
+        ctx->network_live_deck = std::shared_ptr<std::atomic<std::uint8_t>>(network.shared, &network.shared->live_deck);
+        ctx->deck_commands = deck_commands_tx;
+        ctx->cues = std::make_shared<CuelistCueSource>(app->cuelist_);
+        ctx->setlist = std::make_shared<SetlistAdder>(app->setlist_);
+        ctx->ui = app->options_.ui;
+        deck::register_subscribers(*mediator, ctx);
+    }
 
     // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog". NEMBRA_BIND=auto
     // turns the output off for this run only; the settings record keeps its switch.
@@ -221,10 +235,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     }
 
     // 20. Channels towards the UI thread, scripts, MCP, state.json and the first apply.
-    auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
     auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
-    app->deck_commands_rx_ = std::move(deck_commands_rx);
-    app->deck_commands_tx_ = deck_commands_tx;
     app->time_display_rx_ = std::move(time_display_rx);
     // STUB: waveform renderer banks, NDI output, the script engine and the MCP server are not built.
     if (app->initial_.mcp_mode == 1 || app->initial_.mcp_mode == 2)
@@ -272,18 +283,6 @@ std::string App::project_name() const {
     if (!project_meta_) return {};
     std::shared_lock lock(project_meta_->lock);
     return project_meta_->project_name;
-}
-
-void App::register_subscribers(std::shared_ptr<deck::UiPort> ui) {
-    auto& network = parts_->network->handle;
-    auto ctx = std::make_shared<deck::SubscriberContext>();
-    ctx->state = decks_;
-    ctx->network_live_deck = std::shared_ptr<std::atomic<std::uint8_t>>(network.shared, &network.shared->live_deck);
-    ctx->deck_commands = *deck_commands_tx_;
-    ctx->cues = std::make_shared<CuelistCueSource>(cuelist_);
-    ctx->setlist = std::make_shared<SetlistAdder>(setlist_);
-    ctx->ui = std::move(ui);
-    deck::register_subscribers(*parts_->bus->mediator(), ctx);
 }
 
 void App::drain_display_channels() {

@@ -76,6 +76,9 @@ private:
 
 struct AppOptions {
     StartProbe probe;
+    // How the event-bus subscribers reach the windows; none for a headless engine. Windows that do
+    // not exist yet are skipped, so the subscribers can run from the moment the bus exists.
+    std::shared_ptr<deck::UiPort> ui;
     std::function<const char*(const char*)> getenv = [](const char* name) { return std::getenv(name); };
 };
 
@@ -89,8 +92,6 @@ public:
     App& operator=(const App&) = delete;
     ~App();
 
-    // The event-bus subscribers that update the windows; registered once a window exists.
-    void register_subscribers(std::shared_ptr<deck::UiPort> ui);
     // The refresh tick's share until the windows read these: empties the display channels and
     // forwards the track log.
     void drain_display_channels();
@@ -102,6 +103,7 @@ public:
     std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
     std::shared_ptr<SharedState> shared_state() const { return state_; }
     TrackLogQueue& track_log() { return *track_log_; }
+    const deck::SharedDeckState& deck_state() const { return *decks_; }
 
 private:
     App() = default;

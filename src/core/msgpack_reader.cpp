@@ -436,7 +436,9 @@ std::string utf8_fault(std::span<const std::uint8_t> s) {
 namespace detail {
 
 std::expected<int, Error> match_key(Reader& r, const Head& key, const RecordSpec& spec, std::size_t hint) {
-    if (key.kind == Kind::UInt) return key.u < spec.fields.size() ? static_cast<int>(key.u) : -1;
+    // Only an unsigned encoding names a field by position; a signed one is refused even when not negative.
+    const bool signed_encoding = key.marker >= 0xd0 && key.marker <= 0xd3;
+    if (key.kind == Kind::UInt && !signed_encoding) return key.u < spec.fields.size() ? static_cast<int>(key.u) : -1;
     if (key.kind == Kind::Str || key.kind == Kind::Bin) {
         auto p = r.payload(key.u);
         if (!p) return std::unexpected(p.error());

@@ -136,7 +136,6 @@ void YrpProcessor::publish_track_timecode(std::size_t k) {
     const std::int64_t frame = floor_frames(t, rate);
     if (frame == last_published_frame_[k]) return;
     last_published_frame_[k] = frame;
-    if (!ctx_.network.web_deck_grid->load() && !ctx_.network.relay_deck_grid->load()) return;
     const auto split = split_frames(frame, rate);
     msg::cmd::PublishDeck deck{static_cast<std::uint8_t>(k + 1),
                                split.hours,

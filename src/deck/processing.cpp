@@ -182,12 +182,12 @@ void YrpProcessor::handle_metadata(std::size_t k, msg::yrp_event::Metadata metad
     send_deck(msg::deck_command::TrackMetadata{m.title, m.artist, m.album, deck});
     set_ui_refresh();
 
+    // The loop belongs to the title: a new artist or album alone keeps it.
     const bool title_changed = ctx_.state->deck_titles[k].replace(m.title);
-    if (changed || title_changed) {
+    if (title_changed) {
         send_deck(msg::deck_command::DeckLoop{std::nullopt, std::nullopt, 0.0, 0.0, deck});
         loop_length_[k].reset();
-    }
-    if (title_changed) {
+
         msg::cmd::SetDeckTitles titles;
         titles.titles.reserve(kDeckCount);
         for (std::size_t i = 0; i < kDeckCount; ++i) titles.titles.push_back(ctx_.state->deck_titles[i].read());

@@ -57,9 +57,6 @@ struct ProcessingShared {
 // The network service handle as this thread sees it.
 struct NetworkSide {
     core::Sender<msg::NetworkCommand> commands;
-    // Web viewer and relay Deck Grid publishing: PublishDeck only goes out while one is on.
-    std::shared_ptr<std::atomic<bool>> web_deck_grid = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> relay_deck_grid = std::make_shared<std::atomic<bool>>(false);
     std::optional<core::Sender<msg::TrackLogMessage>> track_log;
     std::shared_ptr<std::atomic<bool>> track_logging = std::make_shared<std::atomic<bool>>(false);
     std::optional<core::Sender<msg::TcnetUpdate>> tcnet;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "local_yrp/shared_words.h"
 #include "yrp/records_deck_event.h"
 
 namespace nv::local_yrp {
@@ -19,17 +20,19 @@ inline constexpr std::uint8_t kDeckEventKind = 4;
 class EventsRingReader {
 public:
     EventsRingReader() = default;  // no ring: never returns an event
-    // `ring` points at the ring header inside the mapped view; the cursor starts at its head.
-    explicit EventsRingReader(std::uint8_t* ring);
+    // `ring` reads from the ring header on; the cursor starts at its head.
+    explicit EventsRingReader(shared::Source ring);
+    // A ring laid out in memory.
+    explicit EventsRingReader(std::uint8_t* ring) : EventsRingReader(shared::Source(ring)) {}
 
-    bool present() const { return ring_ != nullptr; }
+    bool present() const { return ring_.present(); }
     std::uint64_t cursor() const { return cursor_; }
     std::uint64_t lost_events() const { return lost_; }
 
     std::optional<yrp::DeckEventPacket> next_deck_event();
 
 private:
-    std::uint8_t* ring_ = nullptr;
+    shared::Source ring_;
     std::uint64_t cursor_ = 0;
     std::uint64_t lost_ = 0;  // only the reader thread touches it
 };

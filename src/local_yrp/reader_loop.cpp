@@ -127,7 +127,9 @@ LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, Ev
         region.wait(options.wait_timeout);
         if (options.after_wait) options.after_wait();
         if (options.stop.stop_requested()) return LoopEnd::Stopped;
-        if (region.magic() != kMagic) return LoopEnd::Reattach;
+        // A sender that truncated or shrank the region retired it just as one that changed the
+        // magic did.
+        if (region.shrunk() || region.magic() != kMagic) return LoopEnd::Reattach;
 
         bool activity = false;
         if (!read_pass(region, slots, events, options.cache, activity)) return LoopEnd::ChannelClosed;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,10 +13,6 @@
 namespace nv::local_yrp {
 
 namespace {
-
-std::uint32_t& header_word(std::uint8_t* base, std::size_t offset) {
-    return *reinterpret_cast<std::uint32_t*>(base + offset);
-}
 
 OpenError system_error(std::string_view what, int err) {
     return OpenError{OpenError::Kind::System, fmt::format("{}: {} (os error {})", what, std::strerror(err), err)};
@@ -37,14 +32,14 @@ LayoutResult try_layout(std::string_view name, std::uint32_t v) {
     using Kind = platform::SharedMemoryError::Kind;
     LayoutResult r;
     const std::string map_name = region_mapping_name(name, v);
-    auto mapped = platform::map_private_shared_memory(map_name);
-    if (!mapped) {
-        switch (mapped.error().kind) {
+    auto opened = platform::open_private_shared_memory(map_name);
+    if (!opened) {
+        switch (opened.error().kind) {
             case Kind::Absent:  // any failure to open means this layout is not published
                 return r;
             case Kind::Inspect:
                 r.outcome = LayoutResult::Outcome::Failed;
-                r.error = system_error("can't inspect shared memory", mapped.error().os_error);
+                r.error = system_error("can't inspect shared memory", opened.error().os_error);
                 return r;
             case Kind::NotPrivate:
                 // Another user's region (or one others may write) is never attached: whoever
@@ -54,16 +49,16 @@ LayoutResult try_layout(std::string_view name, std::uint32_t v) {
                                     fmt::format("shared memory {} is not private to this user", map_name)};
                 return r;
             case Kind::Map:
-                if (mapped.error().os_error == ENOENT) return r;
+                if (opened.error().os_error == ENOENT) return r;
                 r.outcome = LayoutResult::Outcome::Failed;
-                r.error = system_error("can't map shared memory", mapped.error().os_error);
+                r.error = system_error("can't map shared memory", opened.error().os_error);
                 return r;
         }
         return r;
     }
-    platform::SharedMapping mapping = std::move(*mapped);
-    std::uint8_t* base = mapping.data();
-    const std::size_t size = mapping.size();
+    platform::SharedObject object = std::move(*opened);
+    const shared::Source bytes(object.reader());
+    const std::size_t size = object.view_size();
 
     const std::string sem_name = region_semaphore_name(name, v);
     auto sem = platform::NamedSemaphore::open_or_create(sem_name);
@@ -81,44 +76,54 @@ LayoutResult try_layout(std::string_view name, std::uint32_t v) {
     };
 
     if (size < kHeaderSize) return fail("shared memory is too small to be a YRP region");
-    if (shared::load<std::uint32_t>(base, kOffMagic) != kMagic)
+    // A header that can't be read was cut away since the size was taken.
+    std::uint8_t header[kHeaderSize];
+    if (!bytes.read(0, header, kHeaderSize)) return fail("shared memory is too small to be a YRP region");
+    auto field = [&](std::size_t offset) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, header + offset, 4);
+        return value;
+    };
+    if (field(kOffMagic) != kMagic)
         return fail(v == 3 ? "shared memory is not a Nembra YRP region"
                            : "the YRP region was retired by a newer sender; reopen to attach to its replacement");
-    if (shared::load<std::uint32_t>(base, kOffLayout) != v) return fail("unsupported YRP region version");
-    std::uint32_t n = shared::load<std::uint32_t>(base, kOffDeckSlots);
+    if (field(kOffLayout) != v) return fail("unsupported YRP region version");
+    std::uint32_t n = field(kOffDeckSlots);
     n = n == 0 ? 1 : std::min(n, kMaxDeckSlots);
     if (size < minimum_region_size(v, n)) return fail("YRP region is smaller than its header describes");
     if (v == 3) {
         const std::size_t ring = record_offset(1 + static_cast<std::size_t>(records_per_deck(v)) * n);
-        if (shared::load<std::uint32_t>(base, ring + 8) != kRingEntries ||
-            shared::load<std::uint32_t>(base, ring + 12) != kRingEntryPayload)
+        const auto entries = bytes.load<std::uint32_t>(ring + 8);
+        const auto capacity = bytes.load<std::uint32_t>(ring + 12);
+        if (!entries || !capacity) return fail("YRP region is smaller than its header describes");
+        if (*entries != kRingEntries || *capacity != kRingEntryPayload)
             return fail("YRP region's events ring has an unexpected shape");
     }
 
-    std::atomic_ref<std::uint32_t>(header_word(base, kOffAttachCount)).fetch_add(1);
+    if (!object.increment_u32(kOffAttachCount)) return fail("shared memory is too small to be a YRP region");
     r.outcome = LayoutResult::Outcome::Attached;
-    r.region = YrpRegion(v, std::move(mapping), n, std::move(*sem));
+    r.region = YrpRegion(v, std::move(object), n, std::move(*sem));
     return r;
 }
 
 }  // namespace
 
-YrpRegion::YrpRegion(std::uint32_t layout, platform::SharedMapping mapping, std::uint32_t decks,
+YrpRegion::YrpRegion(std::uint32_t layout, platform::SharedObject object, std::uint32_t decks,
                      platform::NamedSemaphore sem)
     : layout_(layout),
-      mapping_(std::move(mapping)),
+      object_(std::move(object)),
       m_(local_yrp::records_per_deck(layout)),
       n_(decks),
       sem_(std::move(sem)),
       last_seen_(1 + static_cast<std::size_t>(m_) * n_, 0),
-      ring_(layout == 3 ? EventsRingReader(mapping_.data() + record_offset(1 + static_cast<std::size_t>(m_) * n_))
+      ring_(layout == 3 ? EventsRingReader(bytes().at(record_offset(1 + static_cast<std::size_t>(m_) * n_)))
                         : EventsRingReader()) {}
 
 YrpRegion::~YrpRegion() { release(); }
 
 YrpRegion::YrpRegion(YrpRegion&& o) noexcept
     : layout_(o.layout_),
-      mapping_(std::move(o.mapping_)),
+      object_(std::move(o.object_)),
       m_(o.m_),
       n_(o.n_),
       sem_(std::move(o.sem_)),
@@ -129,7 +134,7 @@ YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
     if (this != &o) {
         release();
         layout_ = o.layout_;
-        mapping_ = std::move(o.mapping_);
+        object_ = std::move(o.object_);
         m_ = o.m_;
         n_ = o.n_;
         sem_ = std::move(o.sem_);
@@ -140,16 +145,21 @@ YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
 }
 
 void YrpRegion::release() {
-    if (mapping_.data()) {
-        // The attach count goes back before the view does.
-        std::atomic_ref<std::uint32_t>(header_word(mapping_.data(), kOffAttachCount)).fetch_sub(1);
-        mapping_.reset();
+    if (object_.is_open()) {
+        // Not below 0: a sender that re-created the region started its count afresh.
+        object_.decrement_u32(kOffAttachCount);
+        object_.reset();
     }
     sem_.reset();
 }
 
-std::uint32_t YrpRegion::magic() const { return shared::load<std::uint32_t>(mapping_.data(), kOffMagic); }
-std::uint32_t YrpRegion::attach_count() const { return shared::load<std::uint32_t>(mapping_.data(), kOffAttachCount); }
+bool YrpRegion::shrunk() const {
+    const auto now = object_.current_size();
+    return !now || *now < object_.size();
+}
+
+std::uint32_t YrpRegion::magic() const { return bytes().load<std::uint32_t>(kOffMagic).value_or(0); }
+std::uint32_t YrpRegion::attach_count() const { return bytes().load<std::uint32_t>(kOffAttachCount).value_or(0); }
 
 void YrpRegion::wait(std::chrono::milliseconds timeout) const { sem_.wait_for(timeout); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "local_yrp/events_ring.h"
+#include "local_yrp/shared_words.h"
 #include "platform/shared_memory.h"
 
 namespace nv::local_yrp {
@@ -43,12 +44,14 @@ struct OpenError {
     std::string text;
 };
 
-// One attach to a region. Releasing it (destruction) takes back the attach count, unmaps the view
-// and closes the semaphore. Move-only.
+// One attach to a region. Everything is read through the object's descriptor, so a sender that
+// truncates or shrinks the region makes reads fail rather than fault; shrunk() tells the reader
+// to let go. Releasing it (destruction) takes back the attach count, closes the object and the
+// semaphore. Move-only.
 class YrpRegion {
 public:
     YrpRegion() = default;
-    YrpRegion(std::uint32_t layout, platform::SharedMapping mapping, std::uint32_t decks, platform::NamedSemaphore sem);
+    YrpRegion(std::uint32_t layout, platform::SharedObject object, std::uint32_t decks, platform::NamedSemaphore sem);
     ~YrpRegion();
     YrpRegion(YrpRegion&& other) noexcept;
     YrpRegion& operator=(YrpRegion&& other) noexcept;
@@ -57,12 +60,16 @@ public:
 
     std::uint32_t layout() const { return layout_; }
     bool has_ring() const { return layout_ == 3; }
-    std::size_t size() const { return mapping_.size(); }
+    std::size_t size() const { return object_.view_size(); }  // whole pages, as at attach
     std::uint32_t records_per_deck() const { return m_; }
     std::uint32_t deck_slots() const { return n_; }
     std::size_t record_count() const { return 1 + static_cast<std::size_t>(m_) * n_; }
-    std::uint8_t* record(std::size_t i) const { return mapping_.data() + record_offset(i); }
+    shared::Source bytes() const { return shared::Source(object_.reader()); }
 
+    // The sender made the region smaller than it was at attach (or its size can't be read): the
+    // records may be gone, so the region counts as retired.
+    bool shrunk() const;
+    // 0 when the header is gone.
     std::uint32_t magic() const;
     std::uint32_t attach_count() const;
 
@@ -81,7 +88,7 @@ private:
     void release();
 
     std::uint32_t layout_ = 0;
-    platform::SharedMapping mapping_;
+    platform::SharedObject object_;
     std::uint32_t m_ = 0;
     std::uint32_t n_ = 0;
     platform::NamedSemaphore sem_;

@@ -16,6 +16,11 @@ using asio::awaitable;
 
 namespace {
 
+// A missing cached waveform is expected and never reaches crash reports; the cache read itself
+// reports under the utilities' target.
+constexpr std::string_view kQuiet = "nembra::sentry_ignore";
+constexpr std::string_view kCacheRead = "NembraViewer3::utls";
+
 awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
     try {
         auto r = co_await std::move(body);
@@ -160,7 +165,7 @@ awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
     auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, c, "YRP Listener");
     co_await std::move(start);
     log::info(log::kNetworking, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip),
-              c.port, c.multicast);
+              c.port, c.mode);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
@@ -345,21 +350,21 @@ awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
     const std::string hash = log::escape_control(c.hash);
     const auto dir = options_.cache_dir();
     if (!dir) {
-        log::info(log::kNetworking, "No waveform data for hash {}", hash);
+        log::info(kQuiet, "No waveform data for hash {}", hash);
         co_return;
     }
     // The hash becomes a file name: only a cache key may, never a path.
     if (!core::is_cache_key(c.hash)) {
-        log::debug(log::kNetworking, "No cached waveform for hash {}: not a cache key", hash);
-        log::info(log::kNetworking, "No waveform data for hash {}", hash);
+        log::debug(kCacheRead, "No cached waveform for hash {}: not a cache key", hash);
+        log::info(kQuiet, "No waveform data for hash {}", hash);
         co_return;
     }
     auto path = *dir / (c.hash + ".rwf");
     auto reading = run_blocking(pool_, [path] { return read_file_bytes(path); });
     auto data = co_await std::move(reading);
     if (!data) {
-        log::debug(log::kNetworking, "No cached waveform for hash {}: {}", hash, data.error());
-        log::info(log::kNetworking, "No waveform data for hash {}", hash);
+        log::debug(kCacheRead, "No cached waveform for hash {}: {}", hash, data.error());
+        log::info(kQuiet, "No waveform data for hash {}", hash);
         co_return;
     }
     spawn_detached(ex_, services_.send_waveform_packet(std::move(c), std::move(*data), send_socket_));

@@ -91,8 +91,58 @@ fs::path temp_sibling_path(const fs::path& target) {
     return out;
 }
 
+namespace {
+
+// The file a write at `target` lands in: links are followed, and a dangling link leads to the
+// file it names, so a linked settings file stays linked.
+std::expected<fs::path, std::string> resolve_links(const fs::path& target) {
+    fs::path path = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return path;  // nothing there yet: the write creates it
+            return std::unexpected(fmt::format("cannot look up {}: {}", path.string(), errno_text(errno)));
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::string buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return std::unexpected(fmt::format("cannot read link {}: {}", path.string(), errno_text(errno)));
+        if (static_cast<std::size_t>(n) >= buf.size()) continue;  // the link changed under us: look again
+        buf.resize(static_cast<std::size_t>(n));
+        const fs::path next(buf);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::unexpected(fmt::format("cannot look up {}: {}", target.string(), errno_text(ELOOP)));
+}
+
+// An in-place write would be refused for a file this process may not write, and for one with
+// no write bit at all, which stays read-only even for root. Either way it is left alone.
+std::expected<void, std::string> may_replace(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};  // missing: created
+    int err = 0;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        err = EACCES;
+    else if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
+        err = errno;
+    if (err == 0) return {};
+    return std::unexpected(fmt::format("cannot create {}: {}", file.string(), errno_text(err)));
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_replaceable(const fs::path& target) {
+    auto file = resolve_links(target);
+    if (!file) return std::unexpected(file.error());
+    return may_replace(*file);
+}
+
 std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode) {
-    const fs::path tmp = temp_sibling_path(target);
+    auto resolved = resolve_links(target);
+    if (!resolved) return std::unexpected(resolved.error());
+    const fs::path& file = *resolved;
+    if (auto allowed = may_replace(file); !allowed) return allowed;
+    const fs::path tmp = temp_sibling_path(file);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(fmt::format("cannot create {}: {}", tmp.string(), errno_text(errno)));
     auto fail = [&](std::string_view what) -> std::expected<void, std::string> {
@@ -116,13 +166,13 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
     const int rc = ::close(fd);
     fd = -1;
     if (rc != 0) return fail("cannot close");
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), errno_text(err)));
+        return std::unexpected(fmt::format("cannot replace {}: {}", file.string(), errno_text(err)));
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
     Descriptor dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0) ::fsync(dir.fd);
     return {};

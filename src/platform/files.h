@@ -38,9 +38,15 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
 
 // Writes the whole content to temp_sibling_path(target), flushes it to disk and renames it over
 // the target, so readers see either the old or the complete new file. On any failure the
-// temporary file is removed and the target is left as it was.
+// temporary file is removed and the target is left as it was. Links at the target are followed:
+// the file they lead to is replaced (its temporary sibling lies beside it) and the links stay.
+// A file the process may not write, or one without any write bit (read-only even for root), is
+// refused with "cannot create <file>: <EACCES text>" and not touched.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view content,
                                                       FileMode mode = 0644);
+
+// What write_file_replacing would refuse before writing anything: the same error, or success.
+std::expected<void, std::string> check_replaceable(const std::filesystem::path& target);
 
 // A file opened for appending (created with `mode` when missing).
 class AppendFile {

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 namespace nv::platform {
@@ -25,57 +29,124 @@ sem_t* as_sem(void* handle) { return static_cast<sem_t*>(handle); }
 
 }  // namespace
 
-SharedMapping::~SharedMapping() { reset(); }
+bool SharedReader::read(std::size_t offset, void* out, std::size_t length) const {
+    auto* to = static_cast<std::uint8_t*>(out);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd_, to, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // past the end: the owner shrank the object
+        to += n;
+        offset += static_cast<std::size_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
-SharedMapping::SharedMapping(SharedMapping&& o) noexcept
-    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+SharedObject::~SharedObject() { reset(); }
 
-SharedMapping& SharedMapping::operator=(SharedMapping&& o) noexcept {
+SharedObject::SharedObject(SharedObject&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)),
+      size_(std::exchange(o.size_, 0)),
+      head_(std::exchange(o.head_, nullptr)),
+      head_size_(std::exchange(o.head_size_, 0)) {}
+
+SharedObject& SharedObject::operator=(SharedObject&& o) noexcept {
     if (this != &o) {
         reset();
-        data_ = std::exchange(o.data_, nullptr);
+        fd_ = std::exchange(o.fd_, -1);
         size_ = std::exchange(o.size_, 0);
+        head_ = std::exchange(o.head_, nullptr);
+        head_size_ = std::exchange(o.head_size_, 0);
     }
     return *this;
 }
 
-void SharedMapping::reset() {
-    if (data_) ::munmap(data_, size_);
-    data_ = nullptr;
+void SharedObject::reset() {
+    if (head_) ::munmap(head_, head_size_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     size_ = 0;
+    head_ = nullptr;
+    head_size_ = 0;
 }
 
-std::expected<SharedMapping, SharedMemoryError> map_private_shared_memory(const std::string& name) {
+std::size_t SharedObject::view_size() const { return size_ > 0 ? page_rounded(size_) : 0; }
+
+std::optional<std::size_t> SharedObject::current_size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::size_t>(st.st_size);
+}
+
+namespace {
+
+// A header word update that may meet a page the owner has just truncated away: the fault is
+// caught on this thread and the update reported as not done. The handler is in place only for
+// the few instructions of the update; a fault of another thread meanwhile goes on to the
+// handler that was there before.
+thread_local sigjmp_buf* t_fault_exit = nullptr;
+std::mutex g_guard_mutex;
+struct sigaction g_outer_bus {};
+
+extern "C" void on_guarded_bus(int, siginfo_t*, void*) {
+    if (t_fault_exit) siglongjmp(*t_fault_exit, 1);
+    ::sigaction(SIGBUS, &g_outer_bus, nullptr);  // the access is retried under the outer handler
+}
+
+}  // namespace
+
+bool SharedObject::adjust_u32(std::size_t offset, bool up) const {
+    if (!head_ || offset % 4 != 0 || offset + 4 > head_size_) return false;
+    auto* word = reinterpret_cast<std::uint32_t*>(head_ + offset);
+
+    const std::lock_guard lock(g_guard_mutex);
+    struct sigaction guard {};
+    guard.sa_sigaction = on_guarded_bus;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    if (::sigaction(SIGBUS, &guard, &g_outer_bus) != 0) return false;
+    volatile bool done = false;
+    sigjmp_buf back;
+    if (sigsetjmp(back, 1) == 0) {
+        t_fault_exit = &back;
+        std::atomic_ref<std::uint32_t> w(*word);
+        if (up) {
+            w.fetch_add(1);
+        } else {
+            std::uint32_t v = w.load();
+            while (v != 0 && !w.compare_exchange_weak(v, v - 1)) {
+            }
+        }
+        done = true;
+    }
+    t_fault_exit = nullptr;
+    ::sigaction(SIGBUS, &g_outer_bus, nullptr);
+    return done;
+}
+
+std::expected<SharedObject, SharedMemoryError> open_private_shared_memory(const std::string& name) {
     using Kind = SharedMemoryError::Kind;
     const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return std::unexpected(SharedMemoryError{Kind::Absent, errno});
+    SharedObject object;
+    object.fd_ = fd;
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return std::unexpected(SharedMemoryError{Kind::Inspect, err});
-    }
+    if (::fstat(fd, &st) != 0) return std::unexpected(SharedMemoryError{Kind::Inspect, errno});
     // Whoever writes the object decides what the reader decodes: another user's object, or one
-    // others may write, is never mapped.
-    if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    // others may write, is never read.
+    if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(SharedMemoryError{Kind::NotPrivate, 0});
-    }
 
-    const std::size_t size = st.st_size > 0 ? page_rounded(static_cast<std::size_t>(st.st_size)) : 0;
-    std::uint8_t* base = nullptr;
-    if (size > 0) {
-        void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (view == MAP_FAILED) {
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(SharedMemoryError{Kind::Map, err});
-        }
-        base = static_cast<std::uint8_t*>(view);
+    object.size_ = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (object.size_ > 0) {
+        const std::size_t head = page_rounded(1);
+        void* view = ::mmap(nullptr, head, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (view == MAP_FAILED) return std::unexpected(SharedMemoryError{Kind::Map, errno});
+        object.head_ = static_cast<std::uint8_t*>(view);
+        object.head_size_ = head;
     }
-    ::close(fd);  // the view keeps the object alive
-    return SharedMapping(base, size);
+    return object;
 }
 
 NamedSemaphore::~NamedSemaphore() { reset(); }

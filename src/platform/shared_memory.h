@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,29 +23,62 @@ struct SharedMemoryError {
     int os_error = 0;  // errno of Inspect and Map
 };
 
-// A read-write view of a whole shared-memory object; unmapped when it goes. Move-only.
-class SharedMapping {
+// Reads of an open shared-memory object through its descriptor. Copyable; valid while the
+// SharedObject that made it is open.
+class SharedReader {
 public:
-    SharedMapping() = default;
-    SharedMapping(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    ~SharedMapping();
-    SharedMapping(SharedMapping&& other) noexcept;
-    SharedMapping& operator=(SharedMapping&& other) noexcept;
-    SharedMapping(const SharedMapping&) = delete;
-    SharedMapping& operator=(const SharedMapping&) = delete;
+    SharedReader() = default;
+    // Copies `length` bytes from `offset`; false when the object no longer holds them all (its
+    // owner shrank it) or the read fails. Never faults, whatever the owner does meanwhile.
+    bool read(std::size_t offset, void* out, std::size_t length) const;
 
-    std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }  // whole pages
+private:
+    friend class SharedObject;
+    explicit SharedReader(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Another process's shared-memory object. Its contents are read through the descriptor rather
+// than a mapping, because the owner may truncate or shrink the object at any time and a mapped
+// page past the new end faults. Only the first page is mapped, for atomic updates of header
+// words, and those updates survive a truncation too. Closed and unmapped when it goes. Move-only.
+class SharedObject {
+public:
+    SharedObject() = default;
+    ~SharedObject();
+    SharedObject(SharedObject&& other) noexcept;
+    SharedObject& operator=(SharedObject&& other) noexcept;
+    SharedObject(const SharedObject&) = delete;
+    SharedObject& operator=(const SharedObject&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    std::size_t size() const { return size_; }  // bytes when opened
+    std::size_t view_size() const;              // size() rounded up to whole pages
+    // The size now; nothing when it can't be queried.
+    std::optional<std::size_t> current_size() const;
+    SharedReader reader() const { return SharedReader(fd_); }
+
+    // Atomically adds 1 to, or takes 1 from (never below 0), the aligned u32 at `offset` of the
+    // first page. False when nothing was changed: the word lies outside the first page, or the
+    // owner truncated the object to nothing meanwhile.
+    bool increment_u32(std::size_t offset) const { return adjust_u32(offset, true); }
+    bool decrement_u32(std::size_t offset) const { return adjust_u32(offset, false); }
+
     void reset();
 
 private:
-    std::uint8_t* data_ = nullptr;
+    friend std::expected<SharedObject, SharedMemoryError> open_private_shared_memory(const std::string&);
+    bool adjust_u32(std::size_t offset, bool up) const;
+
+    int fd_ = -1;
     std::size_t size_ = 0;
+    std::uint8_t* head_ = nullptr;  // the first page, mapped read-write
+    std::size_t head_size_ = 0;
 };
 
-// Opens an existing object read-write (close-on-exec, no symbolic links) and maps all of it,
-// rounded up to whole pages; an empty object gives an empty mapping.
-std::expected<SharedMapping, SharedMemoryError> map_private_shared_memory(const std::string& name);
+// Opens an existing object read-write (close-on-exec, no symbolic links) and maps its first
+// page; an empty object maps nothing.
+std::expected<SharedObject, SharedMemoryError> open_private_shared_memory(const std::string& name);
 
 // A named semaphore; closed when it goes. Move-only.
 class NamedSemaphore {

@@ -77,6 +77,8 @@ std::optional<UdpOpenError> configure(int fd, const UdpOptions& o) {
         return fail(UdpStep::Ttl);
     if (o.multicast_loop && !set_int_option(fd, IPPROTO_IP, IP_MULTICAST_LOOP, *o.multicast_loop ? 1 : 0))
         return fail(UdpStep::Loop);
+    if (o.packet_info && !set_int_option(fd, IPPROTO_IP, IP_PKTINFO, 1)) return fail(UdpStep::PacketInfo);
+    if (o.receive_timestamps && !set_int_option(fd, SOL_SOCKET, SO_TIMESTAMPNS, 1)) return fail(UdpStep::Timestamps);
     if (o.bind) {
         const udp::endpoint at(o.bind_address, o.port);
         if (::bind(fd, at.data(), static_cast<socklen_t>(at.size())) != 0) return fail(UdpStep::Bind);

@@ -36,10 +36,23 @@ struct UdpOptions {
     std::optional<std::uint32_t> multicast_interface;  // IPv4, host order
     std::optional<int> multicast_ttl;
     std::optional<bool> multicast_loop;
-    bool bind = true;  // false: open and set options only
+    bool packet_info = false;         // IP_PKTINFO: each datagram tells its destination address and interface
+    bool receive_timestamps = false;  // SO_TIMESTAMPNS: each datagram tells when it arrived
+    bool bind = true;                 // false: open and set options only
 };
 
-enum class UdpStep { Open, Reuse, Broadcast, MulticastAll, MulticastInterface, Ttl, Loop, Bind };
+enum class UdpStep {
+    Open,
+    Reuse,
+    Broadcast,
+    MulticastAll,
+    MulticastInterface,
+    Ttl,
+    Loop,
+    PacketInfo,
+    Timestamps,
+    Bind
+};
 
 struct UdpOpenError {
     UdpStep step;

@@ -125,7 +125,14 @@ std::expected<void, std::string> import_cue_list(CuelistManager& list, const std
         return {};
     }
     if (ext == "ods") {
-        list = read_cuelist_sheet(path);
+        // Only a workbook replaces the list; one without a "cuelist" sheet empties it.
+        auto workbook = load_ods_workbook(path);
+        if (!workbook) {
+            const auto& error = workbook.error();
+            if (error.kind == IoError::Kind::Other) return std::unexpected(error.message);
+            return std::unexpected(std::string("Failed to open file"));
+        }
+        list = cuelist_from_workbook(*workbook);
         return {};
     }
     return std::unexpected("Unsupported file extension: " + ext);

@@ -64,7 +64,8 @@ struct LoadedCue {
 CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks);
 
 // Replaces the cue list from a CSV file or the "cuelist" sheet of an ODS workbook.
-// Errors: "Unsupported file extension: {ext}", "Failed to open file".
+// Errors: "Unsupported file extension: {ext}", "Failed to open file", or the ODS reader's text
+// for a file that is no workbook; on any error the list is as it was.
 std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path);
 
 }  // namespace nv::project

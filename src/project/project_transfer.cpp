@@ -194,12 +194,14 @@ ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& cho
         log::error(kApp, "Failed to import cuelist: {}", esc(project.error()));
         return outcome;
     }
-    // The imported scripts replace the stored ones, so nothing is written before a backup
+    // The imported sheets replace the stored ones, so nothing is written before a backup
     // exists (or there is nothing to back up).
     const auto backup = backup_project_file(files);
     if (backup == BackupOutcome::Failed) return outcome;
     outcome.backed_up = backup == BackupOutcome::Made;
-    ProjectSheets sheets{project->cues.cues, project->setlist, fps, project->project_name, project->scripts};
+    // A project without scripts leaves the stored ones, the global script included, as they are.
+    ProjectSheets sheets{project->cues.cues, project->setlist, fps, project->project_name, std::nullopt};
+    if (!project->scripts.empty()) sheets.scripts = std::move(project->scripts);
     if (auto saved = write_project_sheets(files.project_file, sheets); !saved) {
         log::error(kApp, "Failed to import scripts: {}", esc(saved.error().message));
         return outcome;

@@ -64,8 +64,9 @@ struct ImportOutcome {
     bool backed_up = false;
 };
 // Reads and checks the whole chosen workbook first; only then backs up the project workbook,
-// writes the imported project into it (all four sheets in one update) and replaces the cue
-// list, setlist and project name in memory. Any failure before that changes nothing.
+// writes the imported project into it (its sheets in one update; a project without scripts
+// leaves the stored "scripts" sheet as it was) and replaces the cue list, setlist and project
+// name in memory. Any failure before that changes nothing.
 ImportOutcome import_project_from(const ProjectFiles& files, const std::filesystem::path& chosen);
 
 // The text of the import's error dialog for the chosen file's name.

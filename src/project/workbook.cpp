@@ -55,6 +55,9 @@ std::string shown(const std::filesystem::path& path) { return log::escape_contro
 // Keeps an unreadable workbook before a fresh one replaces it: <dir>/backups/project-unreadable-<stamp>.ods.
 std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path) {
     std::error_code ec;
+    // A linked workbook: the file it points at goes aside, so the link leads to the fresh one.
+    std::filesystem::path file = std::filesystem::canonical(path, ec);
+    if (ec) file = path;
     const auto dir = path.parent_path() / "backups";
     std::filesystem::create_directories(dir, ec);
     if (ec) return std::unexpected(io_error(ec.value()));
@@ -63,9 +66,9 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
         target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
     if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
-    std::filesystem::rename(path, target, ec);
+    std::filesystem::rename(file, target, ec);
     if (ec) return std::unexpected(io_error(ec.value()));
-    log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(path), shown(target));
+    log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(file), shown(target));
     return target;
 }
 
@@ -184,6 +187,9 @@ std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path&
     }
     log::warn(target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook", shown(path),
               log::escape_control(loaded.error().error.message));
+    // A read-only file is left where it is; the write that follows would be refused anyway.
+    if (auto allowed = platform::check_replaceable(path); !allowed)
+        return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
     if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
     return ods::Workbook{};
 }
@@ -362,11 +368,14 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
     std::lock_guard guard(workbook_file_lock());
     auto workbook = base_workbook(path, log::kApp);
     if (!workbook) return std::unexpected(workbook.error());
-    for (auto* sheet : {"cuelist", "setlist", "meta", "scripts"}) workbook->remove(sheet);
+    for (auto* sheet : {"cuelist", "setlist", "meta"}) workbook->remove(sheet);
     workbook->sheets.push_back(cuelist_sheet(project.cues));
     workbook->sheets.push_back(setlist_sheet(project.setlist, project.fps));
     workbook->sheets.push_back(meta_sheet(project.project_name));
-    workbook->sheets.push_back(scripts_sheet(project.scripts));
+    if (project.scripts) {
+        workbook->remove("scripts");
+        workbook->sheets.push_back(scripts_sheet(*project.scripts));
+    }
     return save_ods_workbook(*workbook, path);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -64,10 +65,10 @@ struct ProjectSheets {
     SetlistManager setlist;
     double fps = 30.0;
     std::string project_name;
-    ScriptMap scripts;
+    std::optional<ScriptMap> scripts;  // none: the file's "scripts" sheet stays as it is
 };
-// Replaces all four sheets in one rewrite of the file (an empty script map still writes the
-// "scripts" sheet); other sheets stay. A file that is no readable ODS is moved aside first.
+// Replaces the sheets in one rewrite of the file; other sheets stay. A file that is no readable
+// ODS is moved aside first.
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
 
 // Unlike read_ods_workbook, a missing file is an error too.

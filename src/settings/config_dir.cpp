@@ -24,9 +24,11 @@ std::expected<void, std::string> ensure_config_dir_at(const fs::path& dir) {
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
     if (ec) return std::unexpected(fmt::format("cannot create {}: {}", dir.parent_path().string(), ec.message()));
     if (auto r = platform::make_private_dir(dir); !r) return r;
+    // Each sub-folder is tried even when an earlier one fails; the first failure is reported.
+    std::expected<void, std::string> result;
     for (const char* sub : {"cache", "scripts", "backups", "logs"})
-        if (auto r = platform::make_private_dir(dir / sub); !r) return r;
-    return {};
+        if (auto r = platform::make_private_dir(dir / sub); !r && result) result = std::move(r);
+    return result;
 }
 
 std::expected<fs::path, std::string> ensure_config_dir() {

@@ -16,7 +16,8 @@ namespace nv::settings {
 std::optional<std::filesystem::path> user_config_dir();
 
 // Creates <config> (mode 0700, tightened when it exists with wider bits and is ours) with its
-// sub-folders cache, scripts, backups and logs. Returns <config>.
+// sub-folders cache, scripts, backups and logs. Every sub-folder is tried; the error names the
+// first that failed. Returns <config>.
 std::expected<std::filesystem::path, std::string> ensure_config_dir();
 std::expected<void, std::string> ensure_config_dir_at(const std::filesystem::path& dir);
 

@@ -5,12 +5,15 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 
 #include "bus/mediator.h"
 #include "core/async_stop.h"
+#include "core/log.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
 
@@ -35,107 +38,157 @@ bool is_loopback(const asio::ip::address& address) {
     return address.to_v6() == asio::ip::address_v6::loopback();
 }
 
-namespace {
-
-std::expected<udp::socket, std::string> open_and_bind(const asio::any_io_executor& ex, const udp::endpoint& at,
-                                                      bool reuse) {
-    auto opened = platform::open_udp(ex, {.bind_address = at.address(), .port = at.port(), .reuse_address = reuse});
-    if (!opened) return std::unexpected(opened.error().code.message());
-    return std::move(*opened);
-}
-
-}  // namespace
-
 std::expected<ListenSocket, std::string> ListenSocket::bind(const asio::any_io_executor& ex,
                                                             const udp::endpoint& requested, bool reuse) {
-    ListenSocket out;
     const auto& address = requested.address();
-    if (!address.is_v4() || address.is_unspecified() || is_loopback(address)) {
-        auto bound = open_and_bind(ex, requested, reuse);
-        if (!bound) return std::unexpected(bound.error());
-        out.socket_ = std::make_unique<udp::socket>(std::move(*bound));
-        return out;
-    }
-    // Binding the address itself first gives the errors the user expects (not on this
-    // machine, port in use); the listener then takes the wildcard address.
-    {
-        auto probe = open_and_bind(ex, requested, reuse);
-        if (!probe) return std::unexpected(probe.error());
-    }
-    auto bound = open_and_bind(ex, udp::endpoint(asio::ip::address_v4::any(), requested.port()), reuse);
-    if (!bound) return std::unexpected(bound.error());
-    int on = 1;
-    if (::setsockopt(bound->native_handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
-        return std::unexpected(boost::system::error_code(errno, boost::system::system_category()).message());
-    Filter filter;
-    filter.address = address.to_v4().to_uint();
-    if (auto list = platform::list_ipv4_interfaces()) {
-        for (const auto& i : *list) {
-            if (i.address != filter.address) continue;
-            filter.broadcast = i.address | ~i.netmask;
-            filter.interface_index = ::if_nametoindex(i.name.c_str());
-            break;
+    const bool one_interface = address.is_v4() && !address.is_unspecified() && !is_loopback(address);
+    auto bound = platform::open_udp(ex, {.bind_address = address,
+                                         .port = requested.port(),
+                                         .reuse_address = reuse,
+                                         .receive_timestamps = one_interface});
+    if (!bound) return std::unexpected(bound.error().code.message());
+    ListenSocket out;
+    out.sockets_.push_back({std::move(*bound), 0});
+    if (!one_interface) return out;
+    const std::uint32_t ip = address.to_v4().to_uint();
+    auto list = platform::list_ipv4_interfaces();
+    if (!list) return out;
+    for (const auto& i : *list) {
+        if (i.address != ip) continue;
+        const unsigned index = ::if_nametoindex(i.name.c_str());
+        if (index == 0) break;
+        std::vector<std::uint32_t> broadcasts;
+        const std::uint32_t directed = ip | ~i.netmask;
+        if (directed != ip && directed != 0xFFFFFFFFu) broadcasts.push_back(directed);
+        broadcasts.push_back(0xFFFFFFFFu);
+        for (const auto b : broadcasts) {
+            const asio::ip::address_v4 at(b);
+            // Shared with any other program that listens to the same broadcasts.
+            auto companion = platform::open_udp(ex, {.bind_address = at,
+                                                     .port = requested.port(),
+                                                     .reuse_address = true,
+                                                     .packet_info = true,
+                                                     .receive_timestamps = true});
+            if (!companion) {
+                log::debug(log::kNetworking, "Not listening for broadcasts to {}:{} ({})", at.to_string(),
+                           requested.port(), companion.error().code.message());
+                continue;
+            }
+            out.sockets_.push_back({std::move(*companion), index});
         }
+        break;
     }
-    out.socket_ = std::make_unique<udp::socket>(std::move(*bound));
-    out.filter_ = filter;
     return out;
 }
 
 ListenSocket ListenSocket::adopt(udp::socket socket) {
     ListenSocket out;
-    out.socket_ = std::make_unique<udp::socket>(std::move(socket));
+    out.sockets_.push_back({std::move(socket), 0});
     return out;
 }
 
-bool ListenSocket::wanted(std::uint32_t destination, unsigned interface_index) const {
-    if (!filter_ || destination == filter_->address) return true;
-    if (filter_->interface_index == 0 || interface_index != filter_->interface_index) return false;
-    return destination == 0xFFFFFFFFu || destination == filter_->broadcast;
+void ListenSocket::cancel() {
+    for (auto& m : sockets_) {
+        boost::system::error_code ignored;
+        m.socket.cancel(ignored);
+    }
+}
+
+namespace {
+
+boost::system::error_code last_error() { return {errno, boost::system::system_category()}; }
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+}  // namespace
+
+ListenSocket::Read ListenSocket::take(Member& member, std::span<std::uint8_t> buffer) {
+    const ssize_t n = ::recv(member.socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (would_block()) return std::nullopt;
+    return std::unexpected(last_error());
+}
+
+// Looks at the next datagram without taking it; one that came in on another interface is
+// dropped on the way.
+ListenSocket::Peek ListenSocket::arrival_of_next(Member& member) {
+    const int fd = member.socket.native_handle();
+    for (;;) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &msg, MSG_PEEK | MSG_DONTWAIT) < 0) {
+            if (would_block()) return std::nullopt;
+            return std::unexpected(last_error());
+        }
+        std::int64_t arrived = 0;
+        unsigned interface_index = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                interface_index = static_cast<unsigned>(info.ipi_ifindex);
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec t{};
+                std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                arrived = std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+            }
+        }
+        if (member.interface_index == 0 || interface_index == member.interface_index) return arrived;
+        if (::recv(fd, nullptr, 0, MSG_DONTWAIT) < 0 && !would_block()) return std::unexpected(last_error());
+    }
+}
+
+asio::awaitable<boost::system::error_code> ListenSocket::wait_readable() {
+    if (sockets_.size() == 1) {
+        auto [ec] =
+            co_await sockets_.front().socket.async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+        co_return ec;
+    }
+    using Wait = decltype(sockets_.front().socket.async_wait(udp::socket::wait_read, asio::deferred));
+    std::vector<Wait> waits;
+    waits.reserve(sockets_.size());
+    for (auto& m : sockets_) waits.push_back(m.socket.async_wait(udp::socket::wait_read, asio::deferred));
+    auto [order, errors] = co_await asio::experimental::make_parallel_group(std::move(waits))
+                               .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    co_return errors[order.front()];
 }
 
 asio::awaitable<std::expected<std::size_t, boost::system::error_code>> ListenSocket::receive(
     std::span<std::uint8_t> buffer) {
     for (;;) {
-        auto [wait_ec] = co_await socket_->async_wait(udp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-        if (wait_ec) co_return std::unexpected(wait_ec);
-        iovec io{buffer.data(), buffer.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(socket_->native_handle(), &msg, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            co_return std::unexpected(boost::system::error_code(errno, boost::system::system_category()));
-        }
-        if (filter_) {
-            std::uint32_t destination = 0;
-            unsigned index = 0;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                destination = ntohl(info.ipi_addr.s_addr);
-                index = static_cast<unsigned>(info.ipi_ifindex);
+        // Waiting first always yields to the executor, so a posted stop runs even during a flood.
+        if (auto ec = co_await wait_readable()) co_return std::unexpected(ec);
+        Member* next = nullptr;
+        if (sockets_.size() == 1) {
+            next = &sockets_.front();
+        } else {
+            // The datagram that arrived first, whichever socket holds it.
+            std::optional<std::int64_t> earliest;
+            for (auto& m : sockets_) {
+                auto arrived = arrival_of_next(m);
+                if (!arrived) co_return std::unexpected(arrived.error());
+                if (*arrived && (!earliest || **arrived < *earliest)) {
+                    earliest = **arrived;
+                    next = &m;
+                }
             }
-            if (!wanted(destination, index)) continue;
+            if (next == nullptr) continue;
         }
-        co_return static_cast<std::size_t>(n);
+        auto taken = take(*next, buffer);
+        if (!taken) co_return std::unexpected(taken.error());
+        if (*taken) co_return **taken;
     }
 }
 
 asio::awaitable<std::optional<Received>> receive_or_stop(ListenSocket& socket, std::span<std::uint8_t> buffer,
                                                          std::stop_token stop) {
-    udp::socket& s = socket.socket();
     bool stopped = false;  // set on the socket's executor, which runs this coroutine
     // A token already stopped posts at once, so the wait below ends as soon as it starts.
-    core::PostOnStop cancel_on_stop(std::move(stop), s.get_executor(), [&stopped, &s] {
+    core::PostOnStop cancel_on_stop(std::move(stop), socket.socket().get_executor(), [&stopped, &socket] {
         stopped = true;
-        boost::system::error_code ignored;
-        s.cancel(ignored);
+        socket.cancel();
     });
     auto received = co_await socket.receive(buffer);
     if (stopped) co_return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // What the OSC, Art-Net and sACN control inputs share: the publish hook onto the event bus,
-// the watched-slot rule, and a listening UDP socket that, on Linux, still hears broadcasts
-// when the user picked one interface.
+// the watched-slot rule, and a listening UDP socket that holds only the address the user picked
+// and still hears that interface's broadcasts.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "msg/event_type.h"
 #include "msg/network_command.h"
@@ -41,13 +42,17 @@ private:
 
 bool is_loopback(const boost::asio::ip::address& address);
 
-// A UDP listener. A socket bound to one unicast IPv4 address on Linux misses the broadcasts
-// of that interface, so such a listener binds the wildcard address and keeps only datagrams
-// sent to that address or broadcast on its interface.
+// A UDP listener. Bound to one unicast IPv4 address, it holds the port on that address only, so
+// other programs may listen on the same port on other addresses. Linux hands broadcasts only to
+// sockets bound to the wildcard or to the broadcast address itself, so such a listener also opens
+// companions on its interface's directed broadcast address and on 255.255.255.255, each keeping
+// only datagrams that arrived on that interface. Datagrams of all its sockets come out in the
+// order they arrived.
 class ListenSocket {
 public:
     // Binds `requested`; the error is the bind error's text (the address not on this machine,
-    // the port in use). `reuse` sets SO_REUSEADDR.
+    // the port in use). `reuse` sets SO_REUSEADDR. A companion that cannot be bound (another
+    // program holds that broadcast address) is left out.
     static std::expected<ListenSocket, std::string> bind(const boost::asio::any_io_executor& ex,
                                                          const boost::asio::ip::udp::endpoint& requested,
                                                          bool reuse = false);
@@ -57,21 +62,27 @@ public:
     boost::asio::awaitable<std::expected<std::size_t, boost::system::error_code>> receive(
         std::span<std::uint8_t> buffer);
 
-    // Takes a socket bound elsewhere, with no destination filter.
+    // Takes a socket bound elsewhere, with no companions.
     static ListenSocket adopt(boost::asio::ip::udp::socket socket);
 
-    boost::asio::ip::udp::socket& socket() { return *socket_; }
+    // The socket bound to the requested address.
+    boost::asio::ip::udp::socket& socket() { return sockets_.front().socket; }
+
+    // Ends a pending receive with operation_aborted.
+    void cancel();
 
 private:
-    struct Filter {
-        std::uint32_t address = 0;    // host order
-        std::uint32_t broadcast = 0;  // directed broadcast of its interface
-        unsigned interface_index = 0;
+    struct Member {
+        boost::asio::ip::udp::socket socket;
+        unsigned interface_index = 0;  // non-zero: only datagrams that arrived on this interface
     };
-    bool wanted(std::uint32_t destination, unsigned interface_index) const;
+    using Read = std::expected<std::optional<std::size_t>, boost::system::error_code>;
+    using Peek = std::expected<std::optional<std::int64_t>, boost::system::error_code>;
+    static Read take(Member& member, std::span<std::uint8_t> buffer);
+    static Peek arrival_of_next(Member& member);
+    boost::asio::awaitable<boost::system::error_code> wait_readable();
 
-    std::unique_ptr<boost::asio::ip::udp::socket> socket_;
-    std::optional<Filter> filter_;
+    std::vector<Member> sockets_;
 };
 
 using Received = std::expected<std::size_t, boost::system::error_code>;

@@ -27,7 +27,7 @@ struct ReassemblyLimits {
     std::uint64_t max_transfer_bytes = 32ull << 20;  // Total and bytes held per transfer
     std::uint32_t max_chunks = 1u << 16;             // orders held per transfer
     std::size_t max_open_per_type = 32;
-    std::size_t max_open_per_sender = 4;          // per type
+    std::size_t max_open_per_sender = 8;          // per type; a six-deck sender answers all decks at once
     std::uint64_t max_held_bytes = 128ull << 20;  // all open transfers together
     std::chrono::steady_clock::duration max_age = std::chrono::seconds(30);
 };

@@ -69,7 +69,14 @@ std::expected<CuesPacket, DecodeError> decode_cues_packet(std::span<const std::u
         CuesPacket p;
         auto e = mp::read_record(r, head, kPacket, [&](std::size_t i, Reader& rr, const Head& h) {
             if (i == 0) return mp::store(p.deck, mp::read_u8(rr, h));
-            if (i == 1) return mp::store(p.hash, mp::read_text(rr, h));
+            if (i == 1) {
+                // A nil hash reads as empty text: the packet's hash is never used, so it is no reason to drop the cues.
+                if (h.kind == mp::Kind::Nil) {
+                    p.hash.clear();
+                    return std::expected<void, DecodeError>{};
+                }
+                return mp::store(p.hash, mp::read_text(rr, h));
+            }
             return mp::store(p.cues, mp::read_list<Cue>(rr, h, read_cue));
         });
         if (!e) return std::unexpected(e.error());

@@ -126,6 +126,11 @@ TEST(MsgpackReader, RecordFormsAndConversions) {
     auto c = decode_probe(mp_bytes(M{{0, 1}, {1, 2}, {2, "x"}, {"Skip", M{{"a", M{{"b", M{{"c", Bin{0xff}}}}}}}}}));
     ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->u8, 1);
+    // As a value, a signed encoding of a non-negative number is a plain number.
+    auto signed_value = decode_probe(mp_bytes(M{{0, Raw{{0xd1, 0x00, 0xc8}}}, {1, Raw{{0xd0, 0x05}}}, {2, "x"}}));
+    ASSERT_TRUE(signed_value) << signed_value.error().message;
+    EXPECT_EQ(signed_value->u8, 200);
+    EXPECT_EQ(signed_value->f64, 5.0);
 
     // Bytes after the record are not examined; a bin is a record of its bytes (text fails).
     auto d = mp_bytes(A{1, 2, "t"});
@@ -173,6 +178,10 @@ TEST(MsgpackReader, ErrorTexts) {
         {"missing", M{{"U8", 1}, {"Text", "t"}}, "missing field `F64`"},
         {"duplicate", M{{"U8", 1}, {0, 2}}, "duplicate field `U8`"},
         {"negative key", M{{-1, 1}}, "invalid type: integer `-1`, expected field identifier"},
+        // A signed encoding names no field even when its value is not negative (values read it as unsigned).
+        {"signed key 0", M{{Raw{{0xd0, 0x00}}, 1}}, "invalid type: integer `0`, expected field identifier"},
+        {"signed 64-bit key 2", M{{Raw{{0xd3, 0, 0, 0, 0, 0, 0, 0, 2}}, "t"}},
+         "invalid type: integer `2`, expected field identifier"},
         {"nil key", M{{Nil{}, 1}}, "invalid type: unit value, expected field identifier"},
         {"float key", M{{1.5, 1}}, "invalid type: floating point `1.5`, expected field identifier"},
         {"deep skipped value", M{{"U8", 1}, {"F64", 1}, {"Text", "t"}, {"X", nested_arrays(1100)}}, "depth limit exceeded"},

@@ -147,14 +147,20 @@ TEST(OutputStage, MidiWaitsForAnOpenPort) {
     EXPECT_EQ(drain(h.midi_rx), (std::vector<msg::MidiOutMessage>{msg::midi_out::Tempo{120.0}, msg::midi_out::Beat{}}));
 }
 
+// The Deck Grid modes that Apply mirrors into the deck state are all it takes: the web viewer's or
+// the relay's.
 TEST(OutputStage, PublishDeckOncePerFrameWhileDeckGridIsOn) {
     Harness h;
     h.assign(3, kSource, 3);
-    h.state().web_view_mode = 1;
-    h.time(3, 5.0);  // both publishing flags off: nothing
+    h.time(3, 5.0);  // Big Display on both: nothing
     EXPECT_TRUE(only<nc::PublishDeck>(drain(h.network_rx)).empty());
 
-    h.ctx.network.relay_deck_grid->store(true);
+    h.state().relay_mode = 1;
+    h.time(3, 6.0);
+    EXPECT_EQ(only<nc::PublishDeck>(drain(h.network_rx)).size(), 1u);
+    h.state().relay_mode = 0;
+
+    h.state().web_view_mode = 1;
     h.time(3, -0.3, 120, 1, 60.0);
     h.time(3, -0.2, 120, 1, 60.0);  // same frame 0
     h.time(3, 61.5, 120, 1, 60.0);

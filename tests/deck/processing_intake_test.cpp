@@ -91,14 +91,46 @@ TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
 
     const auto decks = drain(h.deck_rx);
     EXPECT_EQ(only<dc::TrackMetadata>(decks).size(), 3u);
-    EXPECT_EQ(only<dc::DeckLoop>(decks), (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2},
-                                                                    {std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
+    // Only a new title clears the loop display; a new artist or album is a new track but not a new loop.
+    EXPECT_EQ(only<dc::DeckLoop>(decks), (std::vector<dc::DeckLoop>{{std::nullopt, std::nullopt, 0.0, 0.0, 2}}));
     const auto metas = only_scripts<msg::script_event::Meta>(drain(h.script_rx));
     EXPECT_EQ(metas, (std::vector<msg::script_event::Meta>{{"Song", "Band", "LP"}, {"Song", "Other band", "LP"}}));
     EXPECT_EQ(drain(h.track_log_rx).size(), 3u);
     EXPECT_EQ(drain(h.tcnet_rx).size(), 2u);
     EXPECT_EQ(h.state().deck_titles[1].read(), "Song");
     EXPECT_EQ(h.state().titles_changed[0].load(), 1);
+}
+
+TEST(ProcessingIntake, OnlyANewTitleForgetsTheLoop) {
+    struct Case {
+        const char* what;
+        const char* title;
+        const char* artist;
+        const char* album;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"same track", "Song", "Band", "LP", false},
+        {"other artist", "Song", "Other band", "LP", false},
+        {"other album", "Song", "Band", "Remixes", false},
+        {"other title", "Song (edit)", "Band", "LP", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.assign(1, kSource, 1);
+        h.metadata(1, "Song", "Band", "LP");
+        h.time(1, 10.0);
+        ASSERT_TRUE(h.feed({kSource, msg::yrp_event::DeckEvent{1, "loop_enter", {8.0, 12.0}}}));
+        h.clear();
+        h.metadata(1, c.title, c.artist, c.album);
+        const auto clears = only<dc::DeckLoop>(drain(h.deck_rx));
+        EXPECT_EQ(clears.size(), c.cleared ? 1u : 0u);
+        // A jump back by one loop length shows the loop again only while it is still known.
+        h.time(1, 11.9);
+        h.time(1, 8.0);
+        EXPECT_EQ(only<dc::DeckLoop>(drain(h.deck_rx)).size(), c.cleared ? 0u : 1u);
+    }
 }
 
 TEST(ProcessingIntake, MixerFromTheMixerSourceOnly) {

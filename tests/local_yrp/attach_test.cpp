@@ -134,6 +134,53 @@ TEST(LocalYrpThread, TrackKeysOutliveAReattach) {
     EXPECT_EQ(std::get<ev::WaveformReady>(ready->kind).hash, yrp::track_key("kept"));
 }
 
+// Waits for the Mixer event of a new attach and returns its crossfader.
+std::optional<double> crossfader_after_attach(ThreadHarness& h) {
+    if (!h.source_seen()) return std::nullopt;
+    while (auto e = h.next())
+        if (auto* m = std::get_if<ev::Mixer>(&e->kind)) return m->crossfader;
+    return std::nullopt;
+}
+
+// A sender that re-opens its region with O_TRUNC cuts it to nothing while it is attached, and
+// one that resizes it in place leaves records beyond the new end: either way the reader lets go
+// rather than faults, and attaches again to the smaller region.
+TEST(LocalYrpThread, TruncatedOrShrunkRegionIsAttachedAgain) {
+    struct Case {
+        const char* what;
+        std::uint32_t layout;
+        bool through_zero;
+    };
+    for (const Case& c : {Case{"truncated to 0", 3, true}, Case{"shrunk in place", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        ThreadHarness h;
+        YrpShmSender sender(h.name, {.layout = c.layout, .deck_slots = 4});
+        for (std::uint32_t d = 0; d < 4; ++d)
+            sender.write(sender.metadata(d), metadata_record("t" + std::to_string(d)));
+        sender.write(sender.control(), control_record(0.25));
+        h.start();
+        ASSERT_EQ(crossfader_after_attach(h), 0.25);
+        EXPECT_EQ(sender.attach_count(), 1u);
+
+        if (c.through_zero) {
+            sender.truncate(0);
+            std::this_thread::sleep_for(60ms);  // passes and opens while the object is empty
+        }
+        sender.reshape({.layout = c.layout, .deck_slots = 2});
+        sender.write(sender.control(), control_record(0.5));
+        sender.write(sender.deck(1), time_record(2.0));
+        ASSERT_EQ(crossfader_after_attach(h), 0.5);
+        std::optional<msg::YrpEvent> time;
+        while ((time = h.next()) && !std::holds_alternative<ev::Time>(time->kind)) {
+        }
+        ASSERT_TRUE(time);
+        EXPECT_EQ(std::get<ev::Time>(time->kind).player, 2);
+        EXPECT_TRUE(eventually([&] { return sender.attach_count() == 1u; }));
+        h.thread.stop();
+        EXPECT_EQ(sender.attach_count(), 0u);
+    }
+}
+
 TEST(LocalYrpThread, EndsWhenTheProcessingThreadIsGone) {
     ThreadHarness h;
     YrpShmSender sender(h.name, {.layout = 3, .deck_slots = 1});

@@ -70,8 +70,8 @@ TEST(ReadRecord, HammeredRecordIsNeverTorn) {
         }
     });
 
-    // Reads alternate between our own mapping and the sender's view of the same record: the
-    // latter lets ThreadSanitizer see writer and reader on one address.
+    // Reads alternate between the region's descriptor and the sender's view of the same record:
+    // the latter lets ThreadSanitizer see writer and reader on one address.
     std::uint64_t accepted = 0, last = 0, round = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -90,6 +90,29 @@ TEST(ReadRecord, HammeredRecordIsNeverTorn) {
     done = true;
     writer.join();
     EXPECT_GT(accepted, 0u);
+}
+
+// The sender cuts the region between the reader's size check and its copy: the read fails
+// instead of faulting, and the region reports itself shrunk.
+TEST(ReadRecord, TruncatedRegionReadsNothing) {
+    const auto name = test::unique_region_name();
+    testtools::YrpShmSender sender(name, {.layout = 2, .deck_slots = 2});
+    sender.write(0, test::control_record(0.5));
+    sender.write(10, test::control_record(0.5));
+    auto region = open_yrp_region(name);
+    ASSERT_TRUE(region) << region.error().text;
+    ASSERT_TRUE(read_record(*region, 10));
+    EXPECT_FALSE(region->shrunk());
+
+    sender.truncate(record_offset(5));
+    EXPECT_TRUE(region->shrunk());
+    EXPECT_TRUE(read_record(*region, 0));
+    EXPECT_FALSE(read_record(*region, 10));
+
+    sender.truncate(0);
+    EXPECT_FALSE(read_record(*region, 0));
+    EXPECT_NE(region->magic(), kMagic);
+    *region = YrpRegion();  // giving back the attach count of a vanished header doesn't fault either
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,82 @@ TEST(Files, ReplacingWriteCreatesTheGivenModeAndTooLargeIsMarked) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().text, "not a regular file");
     EXPECT_EQ(folder.error().code, 0);
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// A file nobody may write is left alone, even by root; a link is written through, never replaced.
+TEST(Files, ReplacingWriteRefusesReadOnlyFilesAndWritesThroughLinks) {
+    nv::test::TempDir dir;
+    const fs::path locked = dir / "settings.json";
+    write_file(locked, "keep");
+    ::chmod(locked.c_str(), 0444);
+    auto refused = nv::platform::write_file_replacing(locked, "new", 0600);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(std::strerror(EACCES)), std::string::npos) << refused.error();
+    EXPECT_EQ(read_file(locked), "keep");
+    EXPECT_EQ(mode_of(locked), 0444u);
+
+    // Links: relative, chained and dangling ones all lead to the real file, whose folder holds
+    // the temporary file; the links themselves stay links.
+    fs::create_directory(dir / "real");
+    write_file(dir / "real" / "state.json", "old");
+    fs::create_symlink("real/state.json", dir / "state.json");
+    fs::create_symlink(dir / "state.json", dir / "chain.json");
+    fs::create_symlink("real/new.json", dir / "dangling.json");
+    fs::create_symlink("real/../settings.json", dir / "locked-link.json");
+    ASSERT_TRUE(nv::platform::write_file_replacing(dir / "chain.json", "via chain"));
+    EXPECT_EQ(read_file(dir / "real" / "state.json"), "via chain");
+    ASSERT_TRUE(nv::platform::write_file_replacing(dir / "state.json", "via link"));
+    EXPECT_EQ(read_file(dir / "real" / "state.json"), "via link");
+    ASSERT_TRUE(nv::platform::write_file_replacing(dir / "dangling.json", "created"));
+    EXPECT_EQ(read_file(dir / "real" / "new.json"), "created");
+    EXPECT_FALSE(nv::platform::write_file_replacing(dir / "locked-link.json", "new"));
+    EXPECT_EQ(read_file(locked), "keep");
+    for (auto* link : {"state.json", "chain.json", "dangling.json", "locked-link.json"})
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / link))) << link;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"settings.json", "real", "state.json", "chain.json",
+                                                           "dangling.json", "locked-link.json"}));
+    EXPECT_EQ(names_in(dir / "real"), (std::set<std::string>{"state.json", "new.json"}));
+
+    // A link that leads nowhere usable is an error, and nothing is created.
+    fs::create_symlink("loop.json", dir / "loop.json");
+    EXPECT_FALSE(nv::platform::write_file_replacing(dir / "loop.json", "x"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "loop.json")));
+
+    // A plain writable file is still replaced.
+    write_file(dir / "plain.json", "old");
+    ASSERT_TRUE(nv::platform::write_file_replacing(dir / "plain.json", "new", 0600));
+    EXPECT_EQ(read_file(dir / "plain.json"), "new");
+}
+
+// A file the process may not write, though others may, is refused too: checked as an
+// unprivileged user in a child process (only possible when the tests run as root).
+TEST(Files, ReplacingWriteRefusesAFileTheUserMayNotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    nv::test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);  // the folder itself is open: only the file's bits refuse
+    const fs::path owned = dir / "owned.json";
+    write_file(owned, "root's");
+    ::chmod(owned.c_str(), 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const bool refused = !nv::platform::write_file_replacing(owned, "nobody's");
+        const bool fresh = nv::platform::write_file_replacing(owned.parent_path() / "fresh.json", "ok").has_value();
+        ::_exit(refused && fresh ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(owned), "root's");
+    EXPECT_EQ(read_file(dir / "fresh.json"), "ok");
 }
 
 TEST(Files, AppendAddsToTheEndAndTruncateEmpties) {

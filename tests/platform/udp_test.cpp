@@ -71,7 +71,9 @@ TEST(OpenUdp, CreatesCloseOnExecNonBlockingAndSetsEachOption) {
                          .multicast_all_off = true,
                          .multicast_interface = loopback.to_uint(),
                          .multicast_ttl = 7,
-                         .multicast_loop = false};
+                         .multicast_loop = false,
+                         .packet_info = true,
+                         .receive_timestamps = true};
     // Nothing asked: the kernel's defaults stay (multicast TTL 1, loop on, IP_MULTICAST_ALL on).
     const UdpOptions none{.bind_address = loopback};
     for (const auto* options : {&all, &none}) {
@@ -86,6 +88,8 @@ TEST(OpenUdp, CreatesCloseOnExecNonBlockingAndSetsEachOption) {
         EXPECT_EQ(int_option(fd, IPPROTO_IP, IP_MULTICAST_ALL) != 0, !on);
         EXPECT_EQ(int_option(fd, IPPROTO_IP, IP_MULTICAST_TTL), on ? 7 : 1);
         EXPECT_EQ(int_option(fd, IPPROTO_IP, IP_MULTICAST_LOOP) != 0, !on);
+        EXPECT_EQ(int_option(fd, IPPROTO_IP, IP_PKTINFO) != 0, on);
+        EXPECT_EQ(int_option(fd, SOL_SOCKET, SO_TIMESTAMPNS) != 0, on);
         in_addr interface {};
         socklen_t size = sizeof interface;
         ASSERT_EQ(::getsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, &size), 0);

@@ -9,6 +9,7 @@
 #include "project/cue_csv.h"
 #include "project/cuelist.h"
 #include "project/text_util.h"
+#include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 
 using namespace nv::project;
@@ -121,15 +122,25 @@ TEST(CueImport, HeaderOnlyOrUnusableFileEmptiesTheList) {
     }
 }
 
-TEST(CueImport, OdsWithoutCuelistSheetEmptiesTheList) {
+// A workbook without a "cuelist" sheet empties the list; a file that is no workbook, or none at
+// all, is an error and leaves the list as it was.
+TEST(CueImport, OdsWithoutCuelistSheetEmptiesTheListAndABrokenOneChangesNothing) {
     TempDir dir;
-    write_file(dir / "broken.ods", "not a zip");
+    write_meta_sheet(ProjectMeta{}, dir / "meta-only.ods");
     auto list = previous();
-    ASSERT_TRUE(import_cue_list(list, dir / "broken.ods").has_value());
+    ASSERT_TRUE(import_cue_list(list, dir / "meta-only.ods").has_value());
     EXPECT_TRUE(list.tracks.empty());
-    list = previous();
-    ASSERT_TRUE(import_cue_list(list, dir / "missing.ods").has_value());
     EXPECT_TRUE(list.cues.empty());
+
+    write_file(dir / "broken.ods", "not a zip");
+    for (const char* name : {"broken.ods", "missing.ods"}) {
+        list = previous();
+        const auto r = import_cue_list(list, dir / name);
+        ASSERT_FALSE(r.has_value()) << name;
+        EXPECT_EQ(list.cues, previous().cues) << name;
+        EXPECT_EQ(list.tracks, previous().tracks) << name;
+    }
+    EXPECT_EQ(import_cue_list(list, dir / "missing.ods").error(), "Failed to open file");
 }
 
 TEST(CueImport, DecimalParsing) {

@@ -148,20 +148,55 @@ TEST(ProjectTransfer, ExportedProjectImportsIntoAnotherConfiguration) {
     EXPECT_TRUE(read_file(second) == imported_bytes);
 }
 
-TEST(ProjectTransfer, ImportWithoutScriptsReplacesTheScriptsSheet) {
+// Imported scripts replace the stored ones; a project without scripts leaves them, the global
+// script included, as they were.
+TEST(ProjectTransfer, ImportReplacesStoredScriptsOnlyWhenTheProjectHasSome) {
     TempDir dir;
     Program a(dir / "a");
     fill_show(a);
     ASSERT_TRUE(export_project_to(*a.files, dir / "plain.ods"));  // no scripts stored: no sheet
     EXPECT_EQ(sheet_names(dir / "plain.ods"), (std::vector<std::string>{"cuelist", "setlist", "meta"}));
+    const ScriptMap imported{{1, "new()"}};
+    ASSERT_TRUE(write_scripts_sheet(a.files->project_file, imported).has_value());
+    ASSERT_TRUE(export_project_to(*a.files, dir / "scripted.ods"));
 
-    Program b(dir / "b");
-    ASSERT_TRUE(write_scripts_sheet(b.files->project_file, ScriptMap{{7, "old()"}}).has_value());
-    const auto outcome = import_project_from(*b.files, dir / "plain.ods");
-    EXPECT_TRUE(outcome.imported);
-    EXPECT_TRUE(outcome.backed_up);
-    EXPECT_TRUE(read_scripts_sheet(b.files->project_file).value().empty());
-    EXPECT_EQ(read_scripts_sheet(backups(dir / "b").at(0)).value(), (ScriptMap{{7, "old()"}}));
+    const ScriptMap local{{GLOBAL_SCRIPT_ID, "function onBeat() end"}, {7, "old()"}};
+    struct Case {
+        const char* name;
+        const char* chosen;
+        bool local_scripts;
+        ScriptMap after;
+    };
+    const Case cases[] = {
+        {"scripts over stored ones", "scripted.ods", true, imported},
+        {"scripts into none", "scripted.ods", false, imported},
+        {"none over stored ones", "plain.ods", true, local},
+        {"none into none", "plain.ods", false, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Program b(dir / ("b" + std::to_string(n++)));
+        if (c.local_scripts) {
+            ASSERT_TRUE(write_scripts_sheet(b.files->project_file, local).has_value());
+        }
+        const auto outcome = import_project_from(*b.files, dir / c.chosen);
+        EXPECT_TRUE(outcome.imported) << c.name;
+        EXPECT_EQ(outcome.backed_up, c.local_scripts) << c.name;
+        EXPECT_EQ(read_scripts_sheet(b.files->project_file).value(), c.after) << c.name;
+        // The other sheets are imported in the same write either way.
+        EXPECT_EQ(read_meta_sheet(b.files->project_file)->project_name, "Show A") << c.name;
+        EXPECT_EQ(read_cuelist_sheet(b.files->project_file).cues, a.files->cuelist->manager.cues) << c.name;
+        if (c.local_scripts) {
+            EXPECT_EQ(read_scripts_sheet(backups(b.files->config_dir.value()).at(0)).value(), local) << c.name;
+        }
+    }
+}
+
+TEST(ProjectTransfer, UnreadableOrMissingProjectWorkbookIsHandled) {
+    TempDir dir;
+    Program a(dir / "a");
+    fill_show(a);
+    ASSERT_TRUE(export_project_to(*a.files, dir / "plain.ods"));
 
     // A project workbook that is no longer readable is backed up, then set aside, not lost.
     Program d(dir / "d");

@@ -240,6 +240,50 @@ TEST(Workbook, WriteFailuresAreReported) {
     EXPECT_FALSE(fs::exists(dir / "backups"));
 }
 
+// A read-only workbook is left alone by every writer, even when it is unreadable; a linked one
+// is written through, and an unreadable linked one is set aside with the link kept.
+TEST(Workbook, ReadOnlyWorkbooksAreLeftAloneAndLinkedOnesWrittenThrough) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    CuelistManager cues;
+    cues.add_cue("A", 1, 0);
+    save_sheet(path, "cuelist", {{T("Track")}});
+    const std::string before = read_file(path);
+    ::chmod(path.c_str(), 0444);
+    nv::log::ScopedCapture capture;
+    EXPECT_FALSE(write_cuelist_sheet(cues.cues, path).has_value());
+    EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, path, 25).has_value());
+    EXPECT_FALSE(write_scripts_sheet(path, {{1, "x"}}).has_value());
+    write_meta_sheet(ProjectMeta{}, path);
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to save metadata to "));
+    EXPECT_EQ(read_file(path), before);
+
+    const std::string garbage = "not a workbook";
+    fs::remove(path);
+    write_file(path, garbage);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(write_setlist_sheet(SetlistManager{}, path, 25).has_value());
+    write_meta_sheet(ProjectMeta{}, path);
+    EXPECT_EQ(read_file(path), garbage);
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+
+    fs::remove(path);
+    fs::create_directory(dir / "shows");
+    fs::create_symlink("shows/live.ods", path);
+    ASSERT_TRUE(write_cuelist_sheet(cues.cues, path).has_value());
+    write_meta_sheet(ProjectMeta{}, path);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(sheet_names(dir / "shows" / "live.ods"), (std::vector<std::string>{"cuelist", "meta"}));
+
+    write_file(dir / "shows" / "live.ods", garbage);
+    ASSERT_TRUE(write_setlist_sheet(SetlistManager{}, path, 25).has_value());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(sheet_names(dir / "shows" / "live.ods"), (std::vector<std::string>{"setlist"}));
+    const auto backups = files_in(dir / "backups");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(read_file(dir / "backups" / backups[0]), garbage);
+}
+
 TEST(Workbook, ConcurrentWritersDoNotLoseSheets) {
     TempDir dir;
     const auto path = dir / "project.ods";
@@ -265,8 +309,9 @@ TEST(Workbook, RepeatedRowsExpandOnlyUpToTheReadLimits) {
     nv::log::ScopedCapture logs;
     // A tiny file can claim a million copies of a row: reading stops at the row limit, and sooner
     // when the copies' text would pass the content limit.
-    for (const auto& [title, low, high] : {std::tuple{std::string("Song"), kMaxDataRows, kMaxDataRows},
-                                           std::tuple{std::string(1 << 20, 'x'), std::uint64_t{60}, std::uint64_t{64}}}) {
+    for (const auto& [title, low, high] :
+         {std::tuple{std::string("Song"), kMaxDataRows, kMaxDataRows},
+          std::tuple{std::string(1 << 20, 'x'), std::uint64_t{60}, std::uint64_t{64}}}) {
         ods::Workbook workbook;
         ods::Sheet sheet{"cuelist", {}};
         sheet.append_row({ods::Cell::text(title), N(1), N(0), T("cue"), ods::Cell::boolean(false), N(5)});

@@ -40,3 +40,16 @@ TEST(ConfigDir, InvalidFilesAreMovedAsideWithoutReplacingEarlierCopies) {
     EXPECT_EQ(read_file(*first), "broken 1");
     EXPECT_EQ(read_file(*second), "broken 2");
 }
+
+// A sub-folder that cannot be made does not keep the others from being made.
+TEST(ConfigDir, EverySubFolderIsTriedWhenOneFails) {
+    nv::test::TempDir dir;
+    const fs::path config = dir / "NembraViewerPro";
+    fs::create_directory(config);
+    write_file(config / "cache", "a file in the way");
+    auto made = nv::settings::ensure_config_dir_at(config);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().find("cache"), std::string::npos) << made.error();
+    for (auto* sub : {"scripts", "backups", "logs"}) EXPECT_TRUE(fs::is_directory(config / sub)) << sub;
+    EXPECT_EQ(read_file(config / "cache"), "a file in the way");
+}

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/log.h"
 #include "scoped_env.h"
 #include "settings/config_dir.h"
+#include "settings/midi_mapping.h"
 #include "settings/settings.h"
+#include "settings/state_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -298,4 +301,57 @@ TEST(SettingsRecord, EffectiveReceiveModeAndUpdateFrom) {
     EXPECT_FALSE(target.audio_output_enabled);
     EXPECT_TRUE(target.midi_enable_migrated);
     EXPECT_EQ(target.webserver_port, 8080);
+}
+
+// The exit saves one after the other: a read-only file is left alone (settings.json silently,
+// the others with their ERROR) and does not keep the next files from being written; files that
+// are links are written through to the file they point at, and stay links.
+TEST(SettingsFile, ReadOnlyFilesAreLeftAloneAndLinkedFilesWrittenThrough) {
+    using nv::log::Level;
+    nv::test::TempDir dir;
+    const fs::path settings = dir / "settings.json", state = dir / "state.json", mapping = dir / "midi_mapping.json";
+    nv::settings::PersistentState st;
+    st.project_name = "Show";
+    const auto save_all = [&] {
+        (void)nv::settings::initial_settings().serialize(settings);
+        (void)nv::settings::save_state_file(st, state);
+        (void)nv::settings::save_midi_mapping(mapping, {});
+    };
+
+    for (const auto& path : {settings, state, mapping}) write_file(path, "kept");
+    ::chmod(settings.c_str(), 0444);
+    {
+        nv::log::ScopedCapture log;
+        save_all();
+        EXPECT_TRUE(log.events().empty());
+    }
+    EXPECT_EQ(read_file(settings), "kept");
+    EXPECT_EQ(mode_of(settings), 0444u);
+    EXPECT_EQ(nv::settings::load_state(state).project_name, "Show");
+    EXPECT_EQ(read_file(mapping), "[]");
+
+    for (const auto& path : {state, mapping}) {
+        write_file(path, "kept");
+        ::chmod(path.c_str(), 0444);
+    }
+    {
+        nv::log::ScopedCapture log;
+        save_all();
+        EXPECT_TRUE(log.contains(Level::Error, "Failed to create state file: "));
+        EXPECT_TRUE(log.contains(Level::Error, "Failed to write MIDI mapping file: "));
+    }
+    for (const auto& path : {settings, state, mapping}) EXPECT_EQ(read_file(path), "kept") << path;
+
+    fs::create_directory(dir / "dotfiles");
+    for (const auto& path : {settings, state, mapping}) {
+        fs::remove(path);
+        write_file(dir / "dotfiles" / path.filename(), "old");
+        fs::create_symlink(fs::path("dotfiles") / path.filename(), path);
+    }
+    save_all();
+    for (const auto& path : {settings, state, mapping}) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << path;
+        EXPECT_NE(read_file(dir / "dotfiles" / path.filename()), "old") << path;
+    }
+    EXPECT_EQ(read_file(settings), golden());
 }

@@ -20,6 +20,28 @@ TEST(TimecodeText, FormatTable) {
     for (const auto& c : cases) EXPECT_EQ(format_timecode(c.seconds, c.fps), c.text) << c.seconds << " @ " << c.fps;
 }
 
+TEST(TimecodeText, DropFrameLabelsAt2997) {
+    // Every output (text, LTC, MTC, Art-Net) takes its 29.97 labels from frames_to_fields: pin them here.
+    struct Case {
+        double seconds;
+        std::uint32_t frames;
+        nv::settings::TimecodeFields fields;
+        const char* text;
+    };
+    const Case cases[] = {
+        {10.0, 300, {0, 0, 10, 0}, "00:00:10:00"},
+        {59.99, 1798, {0, 0, 59, 28}, "00:00:59:28"},
+        {60.5, 1813, {0, 1, 0, 15}, "00:01:00:15"},  // labels ;00 and ;01 of minute 1 are skipped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(nv::settings::total_frames(c.seconds, 29.97), c.frames);
+        EXPECT_EQ(nv::settings::frames_to_fields(c.frames, 29.97), c.fields);
+        EXPECT_EQ(nv::settings::fields_to_frames(c.fields, 29.97), c.frames);
+        EXPECT_EQ(format_timecode(c.seconds, 29.97), c.text);
+    }
+}
+
 TEST(TimecodeText, ParseTable) {
     EXPECT_DOUBLE_EQ(*parse_timecode_text("01:02:05:13", 25), 93138.0 / 25);
     EXPECT_DOUBLE_EQ(*parse_timecode_text("1:2:3:4", 30), 111694.0 / 30);

@@ -100,7 +100,8 @@ TEST(CacheFiles, FailedWriteGivesNoReadyEvent) {
     EXPECT_FALSE(store_transfer({TransferType::Beatgrid, test::hash_of(kKey), grid}, kSender, config.path()));
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to write beatgrid file "));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Beatgrid received for " + kKey));
-    EXPECT_EQ(names_in(config.path()), std::vector<std::string>{"cache"});
+    // The other sub-folders are still made; no temporary file is left.
+    EXPECT_EQ(names_in(config.path()), (std::vector<std::string>{"backups", "cache", "logs", "scripts"}));
 }
 
 TEST(CacheFiles, FailedRenameLeavesNoTemporaryFile) {

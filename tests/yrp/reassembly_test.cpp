@@ -100,6 +100,25 @@ TEST(Reassembly, BuffersAreEvictedThirtySecondsAfterTheirStart) {
     EXPECT_EQ(tables.open_transfers(TransferType::Cues), 1u);
 }
 
+TEST(Reassembly, OneSenderAnswersSixDecksAtOnce) {
+    // A six-deck sender answers six waveform requests with interleaved chunks; every deck gets its waveform.
+    ReassemblyTables tables;
+    auto hash = [](int deck) { return test::hash_of(std::string(32, static_cast<char>('0' + deck))); };
+    std::set<int> done;
+    for (std::uint32_t order = 0; order < 3; ++order)
+        for (int deck = 1; deck <= 6; ++deck) {
+            const auto b = static_cast<std::uint8_t>('a' + deck);
+            auto r = tables.offer(TransferType::Waveform, chunk(6, order, 3, {b, b}, hash(deck)), 1, t0);
+            if (!r) continue;
+            EXPECT_EQ(order, 2u) << "deck " << deck;
+            EXPECT_EQ(r->packet_hash, hash(deck));
+            EXPECT_EQ(r->payload, Bytes(6, b));
+            done.insert(deck);
+        }
+    EXPECT_EQ(done, (std::set<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(tables.open_transfers(TransferType::Waveform), 0u);
+}
+
 TEST(Reassembly, CapsBoundWhatSendersCanMakeUsHold) {
     ReassemblyLimits limits;
     limits.max_transfer_bytes = 100;

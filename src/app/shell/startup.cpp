@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 #include <cstdio>
 #include <memory>
 
@@ -60,8 +61,12 @@ int run(int argc, char** argv) {
     if (!quit_signals) return start_error("cannot install the signal handlers: " + quit_signals.error());
     const int quit_fd = *quit_signals;
 
-    // The engine, steps 1 to 21; a failed step has stopped what it started.
-    auto engine_or_error = app::App::start({});
+    // The engine, steps 1 to 21; a failed step has stopped what it started. The subscribers post
+    // into windows only once they exist.
+    auto ui_port = std::make_shared<QtUiPort>();
+    app::AppOptions options;
+    options.ui = ui_port;
+    auto engine_or_error = app::App::start(std::move(options));
     if (!engine_or_error) return start_error(engine_or_error.error().text);
     std::unique_ptr<app::App> engine = std::move(*engine_or_error);
 
@@ -81,10 +86,10 @@ int run(int argc, char** argv) {
         exit_code = start_error("the main window could not be created");
     } else {
         main_window->setProperty("projectName", QString::fromStdString(engine->project_name()));
-        // Event-bus subscribers, registered before any window update can be missed.
-        auto ui_port = std::make_shared<QtUiPort>();
+        // Updates posted before the window existed were skipped: show what the decks hold now.
         ui_port->set_main_window(main_window);
-        engine->register_subscribers(ui_port);
+        main_window->setProperty("liveDeck", QVariant(int(engine->deck_state().live_deck.load())));
+        main_window->setProperty("onAir", QVariant(engine->deck_state().on_air.load() != 0));
 
         // STUB: the 30 ms refresh tick and the deck-command task are not built; their channels
         // are emptied here so they cannot grow. The track-log forwarding rides on the same tick.

@@ -8,10 +8,12 @@
 namespace nv::shell {
 namespace {
 
+// Before the UI loop exists no window does either: the update is skipped like that of a missing
+// window, and the main window reads the deck state when it is created.
 template <typename F>
 std::expected<void, std::string> post(F task) {
     auto* app = QCoreApplication::instance();
-    if (!app) return std::unexpected(std::string("no event loop"));
+    if (!app) return {};
     if (!QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection))
         return std::unexpected(std::string("the event loop refused the task"));
     return {};

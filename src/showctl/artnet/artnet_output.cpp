@@ -94,11 +94,12 @@ asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, UdpSocke
             log::error(log::kNetworking, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
             co_return;
         }
-        auto& frame = frames_[c->universe];
+        // Bit 15 is not sent, so 0x8001 and 0x0001 are one universe on the wire and share a frame.
+        const auto universe = static_cast<std::uint16_t>(c->universe & 0x7FFF);
+        auto& frame = frames_[universe];
         frame[c->channel] = c->value;
         // A task of its own: the command loop does not wait for the send.
-        asio::co_spawn(ex, send_dmx(build_dmx(c->universe, frame), socket_ ? socket_ : general, *target_),
-                       asio::detached);
+        asio::co_spawn(ex, send_dmx(build_dmx(universe, frame), socket_ ? socket_ : general, *target_), asio::detached);
     }
 }
 

@@ -46,7 +46,7 @@ private:
     std::optional<boost::asio::ip::udp::endpoint> target_;
     UdpSocketRef socket_;
     bool enabled_ = false;
-    std::map<std::uint16_t, DmxFrame> frames_;
+    std::map<std::uint16_t, DmxFrame> frames_;  // by 15-bit Port-Address
 };
 
 // The network thread's Art-Net output entry, holding one ArtnetOutput for the thread's life.

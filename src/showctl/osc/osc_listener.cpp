@@ -48,8 +48,6 @@ asio::awaitable<ServiceResult> osc_listener(msg::cmd::StartOscListener args, std
     if (ec) {
         log::info(log::kNetworking, "OSC listener bound (local addr unavailable: {})", ec.message());
     } else {
-        // A listener on one interface holds the wildcard address; name the address asked for.
-        if (!endpoint->address().is_unspecified()) local.address(endpoint->address());
         log::info(log::kNetworking, "OSC listener bound to {}", platform::endpoint_text(local));
     }
 

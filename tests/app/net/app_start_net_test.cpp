@@ -1,5 +1,9 @@
 // The engine's start-up and shutdown, headless, in this test's private network namespace.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/worker.h"
+#include "settings/settings.h"
+#include "showctl/sacn/sacn_packet.h"
 #include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
@@ -110,6 +117,40 @@ TEST(AppStart, AFullStartStopsEveryRuntimeInReverseOrder) {
         if (has_runtime(kStartSteps[i])) expected_stops.emplace_back(kStartSteps[i]);
     EXPECT_EQ(watch.stopped, expected_stops);
     EXPECT_TRUE(threads_back_to(baseline));
+}
+
+// A desk that already holds a live deck before start-up publishes it once ("only on change"): the
+// subscribers must exist before the input starts, or the value falls on no one.
+TEST(AppStart, AnInputValueHeldBeforeStartUpReachesTheDecks) {
+    Environment env;
+    auto s = nv::settings::initial_settings();
+    s.sacn_control_enabled = true;
+    s.sacn_universe = 1;
+    s.sacn_channel = 0;
+    const auto config = env.dir.path() / "cfg" / "NembraViewerPro";
+    fs::create_directories(config);
+    ASSERT_TRUE(s.serialize(config / "settings.json").has_value());
+
+    std::jthread desk([](std::stop_token stop) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(nv::showctl::sacn::kPort);
+        to.sin_addr.s_addr = htonl(nv::showctl::sacn::multicast_group(1));
+        nv::showctl::sacn::Slots slots{};
+        slots[0] = 3;
+        std::uint8_t sequence = 0;
+        do {
+            const auto packet = nv::showctl::sacn::build_data_packet({}, "desk", 1, sequence++, 0, slots);
+            ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        } while (nv::core::sleep_for(stop, 20ms));
+        ::close(fd);
+    });
+    std::this_thread::sleep_for(100ms);  // the desk sends before the program starts
+
+    auto app = App::start({});
+    ASSERT_TRUE(app) << app.error().text;
+    EXPECT_TRUE(nv::test::eventually([&] { return (*app)->deck_state().live_deck.load() == 3; }));
 }
 
 }  // namespace

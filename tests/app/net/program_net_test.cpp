@@ -32,6 +32,8 @@ TEST(Program, UnreadableSettingsEndStartUpWithAnErrorAndLeaveTheFile) {
     const auto err = p.stderr_text();
     EXPECT_NE(err.find("Error: "), std::string::npos) << err;
     EXPECT_NE(err.find("settings.json:1:"), std::string::npos) << err;
+    // A typo in settings.json is told on stderr, not logged (an ERROR would become a crash report).
+    EXPECT_EQ(nv::test::read_file(p.log_file()).find("settings"), std::string::npos);
     EXPECT_EQ(nv::test::read_file(p.config() / "settings.json"), broken);
     EXPECT_FALSE(fs::exists(p.config() / "state.json"));
     EXPECT_FALSE(fs::exists(p.config() / "project.ods"));

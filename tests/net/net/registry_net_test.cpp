@@ -190,14 +190,14 @@ TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {
     Harness h;
     h.send(msg::cmd::StartArtnetListener{"", 1, 2, 3});
     h.send(msg::cmd::StartSacnListener{"10.0.0.1", 7, 8});
-    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true});
+    h.send(msg::cmd::StartYrpListener{"0.0.0.0", 3650, true, 2});
     h.send(msg::cmd::StartTcnet{"10.0.0.2"});
     h.flush();
     EXPECT_TRUE(capture.contains(
         log::Level::Info, "Starting Artnet Listener (all interfaces requested, subnet 1, universe 2, channel 3)"));
     EXPECT_TRUE(
         capture.contains(log::Level::Info, "Starting sACN Listener (10.0.0.1 requested, universe 7, channel 8)"));
-    EXPECT_TRUE(capture.contains(log::Level::Info, "Started YRP Listener on 0.0.0.0:3650 (multicast true)"));
+    EXPECT_TRUE(capture.contains(log::Level::Info, "Started YRP Listener on 0.0.0.0:3650 (multicast 2)"));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Started TCNet master on 10.0.0.2"));
 }
 

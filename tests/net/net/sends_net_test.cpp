@@ -148,6 +148,14 @@ TEST(Sends, WaveformDataReadsOnlyCacheKeysFromTheCache) {
     EXPECT_TRUE(capture.contains(log::Level::Info, "No waveform data for hash secret"));
     auto events = h.recorder->events();
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e.starts_with("waveform"); }), 1);
+    // A missing waveform is expected: it never reaches crash reports.
+    std::size_t missing = 0;
+    for (const auto& e : capture.events()) {
+        if (!e.message.starts_with("No waveform data for hash ")) continue;
+        ++missing;
+        EXPECT_EQ(e.target, "nembra::sentry_ignore") << e.message;
+    }
+    EXPECT_EQ(missing, 3u);
 }
 
 }  // namespace

@@ -83,6 +83,40 @@ TEST(ArtnetListenerNet, InterfaceAddressHearsItsBroadcastsOnly) {
     EXPECT_EQ(events.events(), (std::vector{live_deck(2), live_deck(3), live_deck(4)}));
 }
 
+// Bound to its own address, the listener shares port 6454 with a program bound to another local
+// address, whichever starts first, and still hears its interface's broadcasts.
+TEST(ArtnetListenerNet, SharesThePortWithAProgramOnAnotherAddress) {
+    ASSERT_EQ(nv::test::add_veth("nvartc", "10.77.6.1/24"), "");
+    for (const bool other_first : {true, false}) {
+        SCOPED_TRACE(other_first ? "other program first" : "listener first");
+        log::ScopedCapture capture;
+        std::optional<Udp> other;
+        if (other_first) {
+            ASSERT_TRUE(other.emplace("127.0.0.1", kPort).bound());
+        }
+        EventLog events;
+        ServiceRunner runner;
+        runner.start(body({"10.77.6.1", 0, 0, 0}, events));
+        ASSERT_TRUE(wait_logged(capture, log::Level::Info, "Art-Net listener bound to 10.77.6.1:6454"));
+        if (!other_first) {
+            ASSERT_TRUE(other.emplace("127.0.0.1", kPort).bound());
+        }
+        Udp desk("10.77.6.1");
+        desk.send(art_dmx(0x00, 0, {1}), "127.0.0.1", kPort);  // the other program's
+        desk.send(art_dmx(0x00, 0, {2}), "10.77.6.255", kPort);
+        desk.send(art_dmx(0x00, 0, {3}), "255.255.255.255", kPort);
+        desk.send(art_dmx(0x00, 0, {4}), "10.77.6.1", kPort);
+        EXPECT_EQ(other->receive(2s), art_dmx(0x00, 0, {1}));
+        ASSERT_TRUE(events.wait_for(3));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(events.events(), (std::vector{live_deck(2), live_deck(3), live_deck(4)}));
+        runner.stop.request_stop();
+        auto result = runner.result();
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->has_value());
+    }
+}
+
 TEST(ArtnetListenerNet, StartFailures) {
     log::ScopedCapture capture;
     {
@@ -166,6 +200,15 @@ TEST(ArtnetOutputNet, TargetRules) {
     auto got = console.receive(2s);
     ASSERT_TRUE(got);
     ASSERT_EQ(got->size(), 530u);
+    EXPECT_EQ((*got)[529], 77);
+    // Bit 15 is not on the wire: 0x8001 is universe 1, so its frame already holds slot 511.
+    runner.run(output.handle(msg::cmd::SendArtnetDmx{0x8001, 0, 5}, general));
+    got = console.receive(2s);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 530u);
+    EXPECT_EQ((*got)[14], 0x01);
+    EXPECT_EQ((*got)[15], 0x00);
+    EXPECT_EQ((*got)[18], 5);
     EXPECT_EQ((*got)[529], 77);
 
     for (const char* bad : {"::1", "", "localhost"}) {

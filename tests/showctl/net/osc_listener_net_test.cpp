@@ -133,6 +133,38 @@ TEST(OscListenerNet, InterfaceAddressHearsItsBroadcasts) {
               (std::vector<msg::EventType>{msg::NumericEvent{0, 0, 2.0}, msg::NumericEvent{0, 0, 3.0}}));
 }
 
+// Bound to its own address, the listener shares the port with a program bound to another local
+// address, whichever starts first, and still hears its interface's broadcasts.
+TEST(OscListenerNet, SharesThePortWithAProgramOnAnotherAddress) {
+    ASSERT_EQ(nv::test::add_veth("nvosca", "10.77.4.1/24"), "");
+    ASSERT_EQ(nv::test::add_veth("nvoscb", "10.77.5.1/24"), "");
+    const auto select = [](std::int32_t v) { return net::encode_osc({"/deck/select", {v}}); };
+    for (const bool other_first : {true, false}) {
+        SCOPED_TRACE(other_first ? "other program first" : "listener first");
+        log::ScopedCapture capture;
+        std::optional<Udp> other;
+        if (other_first) {
+            ASSERT_TRUE(other.emplace("10.77.5.1", kPort).bound());
+        }
+        EventLog events;
+        ServiceRunner runner;
+        runner.start(body({"10.77.4.1", kPort}, events));
+        ASSERT_TRUE(wait_logged(capture, log::Level::Info, "OSC listener bound to 10.77.4.1:9000"));
+        if (!other_first) {
+            ASSERT_TRUE(other.emplace("10.77.5.1", kPort).bound());
+        }
+        Udp peer("10.77.4.1");
+        peer.send(select(1), "10.77.5.1", kPort);  // the other program's
+        peer.send(select(2), "10.77.4.255", kPort);
+        peer.send(select(3), "10.77.4.1", kPort);
+        EXPECT_EQ(other->receive(2s), select(1));
+        ASSERT_TRUE(events.wait_for(2));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(events.events(),
+                  (std::vector<msg::EventType>{msg::NumericEvent{0, 0, 2.0}, msg::NumericEvent{0, 0, 3.0}}));
+    }
+}
+
 TEST(OscListenerNet, SocketsAreClosedOnExec) {
     ASSERT_EQ(nv::test::add_veth("nvoscx", "10.77.2.1/24"), "");
     for (const std::string address : {"127.0.0.1", "10.77.2.1"}) {

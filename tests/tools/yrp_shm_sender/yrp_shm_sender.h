@@ -35,13 +35,8 @@ public:
     };
 
     // `name` is the region name (letters and digits, so it needs no sanitising).
-    YrpShmSender(std::string name, Shape shape) : shape_(shape) {
-        const std::uint32_t slots = std::clamp<std::uint32_t>(shape.deck_slots, 1, 16);
-        per_deck_ = shape.layout == 1 ? 4 : 5;
-        records_ = 1 + per_deck_ * slots;
-        ring_at_ = 64 + 8208 * records_;
-        const std::size_t needed = ring_at_ + (shape.layout == 3 ? 64 + 256 * 1040 : 0);
-        size_ = shape.size.value_or(needed);
+    YrpShmSender(std::string name, Shape shape) {
+        lay_out(shape);
         if (shape.layout == 1) {
             shm_name_ = "/nbyrp_" + name;
             sem_name_ = "/nbyrps_" + name;
@@ -52,32 +47,12 @@ public:
         ::shm_unlink(shm_name_.c_str());
         const int fd = ::shm_open(shm_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) throw std::runtime_error("shm_open " + shm_name_ + ": " + std::strerror(errno));
-        ::fchmod(fd, shape.mode);  // shm_open applies the umask
-        if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) {
-            ::close(fd);
-            throw std::runtime_error("ftruncate: " + std::string(std::strerror(errno)));
-        }
-        if (size_ > 0) {
-            // Never map more than the object holds: the tail would fault.
-            void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (p == MAP_FAILED) {
-                ::close(fd);
-                throw std::runtime_error("mmap: " + std::string(std::strerror(errno)));
-            }
-            mem_ = static_cast<std::uint8_t*>(p);
-        }
         fd_ = fd;
+        ::fchmod(fd, shape.mode);  // shm_open applies the umask
+        resize_and_map();
         sem_unlink(sem_name_.c_str());
         sem_ = ::sem_open(sem_name_.c_str(), O_CREAT, 0600, 0u);
-        if (size_ >= 64) {
-            put32(0, shape.magic);
-            put32(4, shape.version ? shape.version : shape.layout);
-            put32(8, shape.deck_slots);
-        }
-        if (shape.layout == 3 && size_ >= ring_at_ + 64) {
-            put32(ring_at_ + 8, shape.ring_entries);
-            put32(ring_at_ + 12, shape.ring_capacity);
-        }
+        write_header();
     }
 
     ~YrpShmSender() {
@@ -155,7 +130,65 @@ public:
     void retire() { put32(0, 0x44454144); }
     void post() { ::sem_post(sem_); }
 
+    // Cuts the object to `bytes` under the readers' feet, as a sender re-opening it with O_TRUNC
+    // does. Until reshape(), this sender touches nothing beyond `bytes`.
+    void truncate(std::size_t bytes) {
+        if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0)
+            throw std::runtime_error("ftruncate: " + std::string(std::strerror(errno)));
+        usable_ = std::min(usable_, bytes);
+        ::sem_post(sem_);
+    }
+
+    // Resizes the object in place to the size of `shape` (no pass through size 0) and writes a
+    // fresh header; records and ring start empty. The attach count stays, as a sender resizing
+    // its region keeps it.
+    void reshape(Shape shape) {
+        const std::uint32_t attached = usable_ >= 64 ? attach_count() : 0;
+        if (mem_) ::munmap(mem_, size_);
+        mem_ = nullptr;
+        lay_out(shape);
+        resize_and_map();
+        for (std::size_t at = 0; at + 8 <= size_; at += 8) word64(at).store(0, std::memory_order_relaxed);
+        write_header();
+        if (size_ >= 64) word32(16).store(attached);
+        ::sem_post(sem_);
+    }
+
 private:
+    void lay_out(const Shape& shape) {
+        shape_ = shape;
+        const std::uint32_t slots = std::clamp<std::uint32_t>(shape.deck_slots, 1, 16);
+        per_deck_ = shape.layout == 1 ? 4 : 5;
+        records_ = 1 + per_deck_ * slots;
+        ring_at_ = 64 + 8208 * records_;
+        const std::size_t needed = ring_at_ + (shape.layout == 3 ? 64 + 256 * 1040 : 0);
+        size_ = shape.size.value_or(needed);
+    }
+
+    void resize_and_map() {
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+            throw std::runtime_error("ftruncate: " + std::string(std::strerror(errno)));
+        usable_ = size_;
+        if (size_ > 0) {
+            // Never map more than the object holds: the tail would fault.
+            void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            if (p == MAP_FAILED) throw std::runtime_error("mmap: " + std::string(std::strerror(errno)));
+            mem_ = static_cast<std::uint8_t*>(p);
+        }
+    }
+
+    void write_header() {
+        if (size_ >= 64) {
+            put32(0, shape_.magic);
+            put32(4, shape_.version ? shape_.version : shape_.layout);
+            put32(8, shape_.deck_slots);
+        }
+        if (shape_.layout == 3 && size_ >= ring_at_ + 64) {
+            put32(ring_at_ + 8, shape_.ring_entries);
+            put32(ring_at_ + 12, shape_.ring_capacity);
+        }
+    }
+
     std::atomic_ref<std::uint64_t> word64(std::size_t at) {
         return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(mem_ + at));
     }
@@ -178,7 +211,8 @@ private:
     std::uint32_t per_deck_ = 5;
     std::uint32_t records_ = 0;
     std::size_t ring_at_ = 0;
-    std::size_t size_ = 0;
+    std::size_t size_ = 0;    // mapped
+    std::size_t usable_ = 0;  // what the object held when mapped
     std::string shm_name_;
     std::string sem_name_;
     std::uint8_t* mem_ = nullptr;
