@@ -1,10 +1,14 @@
-// Setlist lookup, workbook rewrite and reading a LibreOffice workbook with a million repeated rows.
+// Cue recording and setlist adds at flood size, setlist lookup, workbook rewrite and reading a LibreOffice workbook
+// with a million repeated rows.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/process.h"
+#include "project/cuelist.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 
@@ -26,6 +30,44 @@ fs::path scratch_dir() {
     fs::create_directories(dir);
     return dir;
 }
+
+// OSC record_cue at flood rate: every cue on one title, times mostly ascending as a deck plays.
+void BM_RecordCueOneTitle(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        CuelistManager cues;
+        for (int i = 0; i < n; ++i) cues.add_cue("Track", (i % 1000 == 999) ? i * 0.01 - 5.0 : i * 0.01, 0);
+        benchmark::DoNotOptimize(cues.next_id);
+    }
+    state.counters["adds_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecordCueOneTitle)->Arg(20'000)->Arg(80'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with the snapshot published after each add, as the record-cue handler does.
+void BM_RecordCuePublishEach(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        SharedCuelist shared;
+        for (int i = 0; i < n; ++i) {
+            shared.manager.add_cue("Track", i * 0.01, 0);
+            shared.publish();
+        }
+    }
+}
+BENCHMARK(BM_RecordCuePublishEach)->Arg(5'000)->Arg(20'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Setlist start-up: every row of a large sheet goes through add_track's duplicate check.
+void BM_SetlistAddTrack(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<std::string> titles;
+    for (int i = 0; i < n; ++i) titles.push_back("Artist " + std::to_string(i % 977) + " - Title " + std::to_string(i));
+    for (auto _ : state) {
+        SetlistManager setlist;
+        for (int i = 0; i < n; ++i) setlist.add_track(titles[static_cast<std::size_t>(i)], i);
+        benchmark::DoNotOptimize(setlist.titles.size());
+    }
+}
+BENCHMARK(BM_SetlistAddTrack)->Arg(50'000)->Arg(200'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Worst case: fuzzy on and no entry matches, so every entry is compared in full.
 void BM_TimeForTitle200x80(benchmark::State& state) {

@@ -127,11 +127,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 6. Logging.
     if (auto e = step("logging")) return std::unexpected(*e);
     auto logging = init_logging(log_dir, parts.crash_reports->client);
-    if (!logging) {
-        // Reported here, through the fault path, since there is no log to write to.
-        report_fault("Failed to set up logging: " + logging.error().text);
-        return std::unexpected(core::Error{});
-    }
+    // An ordinary start error (a config path that is a file, a full disk): told on stderr, no panic.
+    if (!logging) return std::unexpected(core::Error{"Failed to set up logging: " + logging.error().text});
     parts.logging.set("logging", std::move(*logging), probe);
     log::info(log::kApp, "NembraViewer3 4.3.15 starting");
 
@@ -293,7 +290,7 @@ void App::drain_display_channels() {
     track_log_->forward();
 }
 
-void App::save_on_exit() {
+std::vector<std::string> App::save_on_exit() {
     ExitSaves saves{track_log_.get(),
                     settings_,
                     settings_file_,
@@ -306,7 +303,7 @@ void App::save_on_exit() {
                     state_file_,
                     parts_->midi->manager().event_map,
                     parts_->updates->client.get()};
-    save_all_on_exit(saves);
+    return save_all_on_exit(saves);
 }
 
 }  // namespace nv::app

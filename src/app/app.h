@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/crash_report.h"
 #include "app/logging.h"
@@ -84,8 +85,7 @@ struct AppOptions {
 
 class App {
 public:
-    // Everything up to and including the first Apply and the YRP processing thread. An error
-    // with an empty text has been reported already.
+    // Everything up to and including the first Apply and the YRP processing thread.
     static std::expected<std::unique_ptr<App>, core::Error> start(AppOptions options);
 
     App(const App&) = delete;
@@ -95,8 +95,8 @@ public:
     // The refresh tick's share until the windows read these: empties the display channels and
     // forwards the track log.
     void drain_display_channels();
-    // The saves of the exit path, in their fixed order.
-    void save_on_exit();
+    // The saves of the exit path, in their fixed order; the files that could not be written.
+    std::vector<std::string> save_on_exit();
 
     const settings::Settings& initial_settings() const { return initial_; }
     std::string project_name() const;

@@ -22,8 +22,9 @@
 
 namespace nv::app {
 
-// Events with this target are never reported (network services, chat, public-site lookup).
-inline constexpr std::string_view kSentryIgnore = "nembra::sentry_ignore";
+// Events with this target are never reported (network services, chat, public-site lookup, and
+// every line about outside input).
+inline constexpr std::string_view kSentryIgnore = log::kSentryIgnore;
 
 enum class ForwardAction { Ignore, LogRecord, ErrorEventAndLogRecord };
 

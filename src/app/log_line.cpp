@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace nv::app {
 
@@ -43,7 +44,8 @@ bool has_control(std::string_view text) {
 template <typename Out>
 Out text_to(Out out, std::string_view text) {
     if (!has_control(text)) return std::copy(text.begin(), text.end(), out);
-    const std::string escaped = log::escape_control(text);
+    // The line's own text is not cut here: the outside values in it were cut where they were logged.
+    const std::string escaped = log::escape_control(text, std::numeric_limits<std::size_t>::max());
     return std::copy(escaped.begin(), escaped.end(), out);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/lockfree/queue.hpp>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
@@ -23,16 +24,11 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kStopWait = std::chrono::seconds(1);
 
-platform::AppendFile open_append(const std::filesystem::path& path) {
-    auto file = platform::AppendFile::open(path);
-    return file ? std::move(*file) : platform::AppendFile();
-}
-
 }  // namespace
 
 struct LogWriter::State {
-    State(std::filesystem::path dir, std::size_t cap, const core::Clock& c)
-        : folder(std::move(dir)), capacity(cap), clock(c), queue(cap + 16) {}
+    State(std::filesystem::path dir, std::size_t cap, std::size_t cap_bytes, const core::Clock& c)
+        : folder(std::move(dir)), capacity(cap), capacity_bytes(cap_bytes), clock(c), queue(cap + 16) {}
     ~State() {
         Item* item = nullptr;
         while (queue.pop(item)) delete item;
@@ -40,12 +36,15 @@ struct LogWriter::State {
 
     const std::filesystem::path folder;
     const std::size_t capacity;
+    const std::size_t capacity_bytes;
     const core::Clock& clock;
 
     // Owned Item pointers; `count` enforces the exact capacity, the queue's node pool never runs dry.
     boost::lockfree::queue<Item*> queue;
     std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> bytes{0};
     std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> write_failures{0};
 
     std::atomic<bool> sleeping{false};
     std::atomic<bool> stop{false};  // write out what is queued, then end
@@ -61,15 +60,26 @@ struct LogWriter::State {
     std::string buffer;
 
     void flush_buffer() {
-        if (!buffer.empty() && file.is_open()) (void)file.append(buffer);
+        if (!buffer.empty() && file.is_open()) {
+            if (auto written = file.append(buffer); !written) report_failure(written.error());
+        }
         buffer.clear();
+    }
+
+    // Said once on stderr, as the log itself cannot carry it; later failures are only counted.
+    void report_failure(const std::string& why) {
+        if (write_failures.fetch_add(1) == 0)
+            std::fprintf(stderr, "log writer: could not write to %s: %s (further failures are only counted)\n",
+                         (folder / daily_log_name(open_day)).string().c_str(), why.c_str());
     }
 
     void append(Item& item) {
         if (!file.is_open() || item.day != open_day) {
             flush_buffer();
-            file = open_append(folder / daily_log_name(item.day));
             open_day = item.day;
+            auto opened = platform::AppendFile::open(folder / daily_log_name(item.day));
+            file = opened ? std::move(*opened) : platform::AppendFile();
+            if (!opened) report_failure(opened.error());
         }
         // A file that cannot be opened loses its lines; the next line tries again.
         if (file.is_open()) buffer += item.line;
@@ -90,6 +100,7 @@ struct LogWriter::State {
             while (buffer.size() < kBatchBytes && queue.pop(raw)) {
                 std::unique_ptr<Item> item(raw);
                 count.fetch_sub(1);
+                bytes.fetch_sub(item->line.size());
                 append(*item);
                 any = true;
             }
@@ -115,7 +126,7 @@ std::expected<std::shared_ptr<LogWriter>, core::Error> LogWriter::start(const st
     const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    auto state = std::make_shared<State>(folder, options.capacity, clock);
+    auto state = std::make_shared<State>(folder, options.capacity, options.capacity_bytes, clock);
     const std::int64_t today = utc_day(clock.system_now());
     const auto path = folder / daily_log_name(today);
     auto file = platform::AppendFile::open(path);
@@ -150,7 +161,13 @@ void LogWriter::write(log::Event event) {
     if (item) {
         try {
             item->line = format_log_line(now, event.level, event.target, event.message);
-            queued = s.queue.bounded_push(item);
+            const std::size_t size = item->line.size();
+            if (s.bytes.fetch_add(size) + size <= s.capacity_bytes) {
+                queued = s.queue.bounded_push(item);
+                if (!queued) s.bytes.fetch_sub(size);
+            } else {
+                s.bytes.fetch_sub(size);
+            }
         } catch (const std::exception&) {
         }
     }
@@ -182,6 +199,10 @@ void LogWriter::stop() {
 std::uint64_t LogWriter::dropped() const { return state_->dropped.load(); }
 
 std::size_t LogWriter::pending() const { return state_->count.load(); }
+
+std::size_t LogWriter::pending_bytes() const { return state_->bytes.load(); }
+
+std::uint64_t LogWriter::write_failures() const { return state_->write_failures.load(); }
 
 void LogWriter::stall_for_test(bool stalled) {
     {

@@ -17,8 +17,9 @@
 namespace nv::app {
 
 struct LogWriterOptions {
-    std::size_t capacity = 128'000;      // pending lines
-    const core::Clock* clock = nullptr;  // stamps lines and picks the day's file; default: system clock
+    std::size_t capacity = 128'000;         // pending lines
+    std::size_t capacity_bytes = 32 << 20;  // pending line bytes: long lines must not fill memory either
+    const core::Clock* clock = nullptr;     // stamps lines and picks the day's file; default: system clock
 };
 
 class LogWriter final : public log::Sink {
@@ -37,8 +38,11 @@ public:
     // does not finish in time drops the rest after its current write. Joins the thread; idempotent.
     void stop();
 
-    std::uint64_t dropped() const;  // lines lost to a full queue
+    std::uint64_t dropped() const;  // lines lost to a full queue (lines or bytes)
     std::size_t pending() const;
+    std::size_t pending_bytes() const;
+    // Writes to the file that failed (a full disk, say); the first is also reported on stderr.
+    std::uint64_t write_failures() const;
 
     // Test hook: while stalled the writer thread takes nothing from the queue.
     void stall_for_test(bool stalled);

@@ -4,6 +4,8 @@
 // Every step runs whether or not the one before it succeeded.
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/shared_records.h"
 #include "app/track_log_queue.h"
@@ -31,6 +33,12 @@ struct ExitSaves {
     UpdateClient* update_client = nullptr;
 };
 
-void save_all_on_exit(ExitSaves& saves);
+// Logs each failed write of settings.json and the setlist and cue-list sheets and returns those
+// files by name ("settings.json", "project.ods (setlist)", ...), in save order. A settings file
+// the user made read-only is left alone on purpose: no message, not a failure.
+std::vector<std::string> save_all_on_exit(ExitSaves& saves);
+
+// The line that ends the exit saves, naming the files that were not saved when there are any.
+std::string exit_saves_line(const std::vector<std::string>& not_saved);
 
 }  // namespace nv::app

@@ -1,10 +1,38 @@
 #include "bus/mediator.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
 
+#include "core/log.h"
+
 namespace nv::bus {
+
+struct Mediator::Lanes {
+    std::mutex mutex;
+    std::condition_variable_any ready;
+    std::deque<msg::EventType> queue;  // both forms, in publish order
+    std::size_t texts = 0;             // text events in `queue`, at most kTextLaneCapacity
+    bool closed = false;
+    std::size_t dropped = 0;  // since the last warning
+    std::optional<std::chrono::steady_clock::time_point> last_warning;
+
+    // The next event in publish order; empty once closed or stopped.
+    std::optional<msg::EventType> take(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, stop, [&] { return closed || !queue.empty(); });
+        if (stop.stop_requested() || closed) return std::nullopt;
+        msg::EventType event = std::move(queue.front());
+        queue.pop_front();
+        if (std::holds_alternative<msg::StringEvent>(event)) --texts;
+        return event;
+    }
+};
 
 struct Mediator::Subscribers {
     std::shared_mutex numeric_mutex;
@@ -18,10 +46,10 @@ namespace {
 
 // Callbacks are copied out under the read lock and run without it, so a subscriber may publish or
 // even subscribe; a replaced callback stays alive until its running call returns.
-void mediator_dispatch_loop(std::stop_token stop, core::Receiver<msg::EventType> receiver,
+void mediator_dispatch_loop(std::stop_token stop, std::shared_ptr<Mediator::Lanes> lanes,
                             std::shared_ptr<Mediator::Subscribers> subscribers) {
     while (true) {
-        auto event = receiver.recv(stop);
+        auto event = lanes->take(stop);
         if (!event) return;
         if (auto* numeric = std::get_if<msg::NumericEvent>(&*event)) {
             std::shared_ptr<const Mediator::NumericCallback> hook;
@@ -52,13 +80,12 @@ void mediator_dispatch_loop(std::stop_token stop, core::Receiver<msg::EventType>
 std::expected<BusRuntime, core::Error> BusRuntime::start() {
     BusRuntime runtime;
     runtime.mediator_ = std::shared_ptr<Mediator>(new Mediator());
-    auto channel = core::make_channel<msg::EventType>();
-    runtime.mediator_->sender_ = std::move(channel.sender);
+    runtime.mediator_->lanes_ = std::make_shared<Mediator::Lanes>();
     runtime.mediator_->subscribers_ = std::make_shared<Mediator::Subscribers>();
     try {
-        runtime.dispatcher_ = core::Worker(
-            "event-bus", [rx = std::move(channel.receiver), subs = runtime.mediator_->subscribers_](
-                             std::stop_token stop) mutable { mediator_dispatch_loop(stop, std::move(rx), subs); });
+        runtime.dispatcher_ =
+            core::Worker("event-bus", [lanes = runtime.mediator_->lanes_, subs = runtime.mediator_->subscribers_](
+                                          std::stop_token stop) mutable { mediator_dispatch_loop(stop, lanes, subs); });
     } catch (const std::system_error& e) {
         return std::unexpected(core::Error{std::string("could not start the event bus thread: ") + e.what()});
     }
@@ -91,8 +118,32 @@ void Mediator::set_numeric_hook(NumericCallback hook) {
 }
 
 std::expected<void, core::SendError> Mediator::publish(msg::EventType event) {
-    std::lock_guard lock(sender_mutex_);
-    return sender_.try_send(std::move(event));
+    bool refused = false;
+    std::size_t report = 0;
+    {
+        std::lock_guard lock(lanes_->mutex);
+        if (lanes_->closed) return std::unexpected(core::SendError::Disconnected);
+        const bool text = std::holds_alternative<msg::StringEvent>(event);
+        if (!text || lanes_->texts < kTextLaneCapacity) {
+            lanes_->texts += text ? 1 : 0;
+            lanes_->queue.push_back(std::move(event));
+        } else {
+            // One warning a second at most: the flood that fills the lane would flood the log too.
+            refused = true;
+            ++lanes_->dropped;
+            const auto now = std::chrono::steady_clock::now();
+            if (!lanes_->last_warning || now - *lanes_->last_warning >= std::chrono::seconds(1)) {
+                lanes_->last_warning = now;
+                report = std::exchange(lanes_->dropped, 0);
+            }
+        }
+    }
+    if (!refused) {
+        lanes_->ready.notify_one();
+        return {};
+    }
+    if (report != 0) log::warn(log::kApp, "Event bus text queue is full, dropped {} events", report);
+    return std::unexpected(core::SendError::Full);
 }
 
 void Mediator::shutdown() {
@@ -106,9 +157,13 @@ void Mediator::shutdown() {
         subscribers_->string.clear();
     }
     {
-        std::lock_guard lock(sender_mutex_);
-        sender_ = core::Sender<msg::EventType>();
+        // Events still queued go to no one.
+        std::lock_guard lock(lanes_->mutex);
+        lanes_->closed = true;
+        lanes_->queue.clear();
+        lanes_->texts = 0;
     }
+    lanes_->ready.notify_all();
 }
 
 }  // namespace nv::bus

@@ -1,13 +1,15 @@
 #pragma once
 // The event bus: every control input (UI, OSC, Art-Net, sACN, MIDI mappings, scripts) publishes an
 // EventType; one dispatcher thread hands each event to the subscriber registered for its id, one
-// event at a time, in publish order. The dispatcher holds no publisher lock while a subscriber runs,
-// so a subscriber may publish (the event is queued behind the current one) and nothing is lost.
+// event at a time, in publish order. Text events (record cue, add to setlist) can be flooded by a
+// peer: at most kTextLaneCapacity of them wait, further ones are dropped, so a numeric control
+// event (live deck, on air, Timecode B) is always queued and waits behind a bounded backlog.
+// The dispatcher holds no publisher lock while a subscriber runs, so a subscriber may publish.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -18,6 +20,9 @@
 #include "msg/event_type.h"
 
 namespace nv::bus {
+
+// Text events the bus holds at most while the dispatcher is busy.
+inline constexpr std::size_t kTextLaneCapacity = 1024;
 
 class Mediator {
 public:
@@ -34,7 +39,8 @@ public:
     // Sees every numeric event, before its subscriber.
     void set_numeric_hook(NumericCallback hook);
 
-    // Queues the event; never waits for the dispatcher. Fails only after shutdown.
+    // Queues the event; never waits for the dispatcher. Fails after shutdown, and with
+    // SendError::Full for a text event while kTextLaneCapacity of them wait (it is dropped).
     std::expected<void, core::SendError> publish(msg::EventType event);
 
     // Clears the subscribers and closes the queue; events still queued are delivered to no one.
@@ -42,13 +48,13 @@ public:
     void shutdown();
 
     struct Subscribers;
+    struct Lanes;
 
 private:
     friend class BusRuntime;
     Mediator() = default;
 
-    std::mutex sender_mutex_;
-    core::Sender<msg::EventType> sender_;
+    std::shared_ptr<Lanes> lanes_;
     std::shared_ptr<Subscribers> subscribers_;
 };
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <mutex>
+#include <utility>
 
 namespace nv::log {
 
@@ -25,7 +26,7 @@ struct Directive {
     Level min;
 };
 constexpr Directive kDirectives[] = {
-    {"tempo_sync", Level::Warn}, {"wgpu", Level::Warn},     {"wgpu_core", Level::Warn},
+    {"tempo_sync", Level::Warn}, {"wgpu", Level::Warn}, {"wgpu_core", Level::Warn},
     {"wgpu_hal", Level::Warn},   {"naga", Level::Warn},
 };
 constexpr Level kDefaultMin = Level::Info;
@@ -33,11 +34,16 @@ constexpr Level kDefaultMin = Level::Info;
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Trace: return "TRACE";
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return "INFO";
-        case Level::Warn: return "WARN";
-        case Level::Error: return "ERROR";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return "INFO";
+        case Level::Warn:
+            return "WARN";
+        case Level::Error:
+            return "ERROR";
     }
     return "INFO";
 }
@@ -79,17 +85,55 @@ void set_thread_name(std::string name) {
     t_thread_name = std::move(name);
 }
 
-std::string escape_control(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7F) out += fmt::format("\\x{:02x}", c);
-        else out.push_back(static_cast<char>(c));
+namespace {
+std::size_t escaped_size(unsigned char c) {
+    if (c == '\n' || c == '\r' || c == '\t') return 2;
+    return c < 0x20 || c == 0x7F ? 4 : 1;
+}
+bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+}  // namespace
+
+std::string escape_control(std::string_view text, std::size_t max_bytes) {
+    // Cut where the escaped text would pass the limit, never inside a UTF-8 sequence.
+    std::size_t cut = text.size();
+    for (std::size_t i = 0, size = 0; i < text.size(); ++i) {
+        size += escaped_size(static_cast<unsigned char>(text[i]));
+        if (size > max_bytes) {
+            cut = i;
+            while (cut > 0 && utf8_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+            break;
+        }
     }
+    std::string out;
+    out.reserve(cut);
+    for (unsigned char c : text.substr(0, cut)) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            out += fmt::format("\\x{:02x}", c);
+        else
+            out.push_back(static_cast<char>(c));
+    }
+    if (cut < text.size()) out += fmt::format("\u2026(+{} bytes)", text.size() - cut);
     return out;
+}
+
+std::optional<std::uint64_t> RateLimit::admit(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (last_ && now >= *last_ && now - *last_ < interval_) {
+        ++held_;
+        return std::nullopt;
+    }
+    last_ = now;
+    return std::exchange(held_, 0);
+}
+
+std::string held_note(std::uint64_t held) {
+    return held == 0 ? std::string() : fmt::format(" ({} similar lines suppressed)", held);
 }
 
 class CaptureSink final : public Sink {

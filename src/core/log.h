@@ -6,7 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +51,50 @@ void write(Level level, std::string_view target, std::string message);
 // Names the calling thread in the events it logs (and for the OS, cut to 15 bytes).
 void set_thread_name(std::string name);
 
-// Replaces control characters (except none) with escapes so outside text cannot forge log lines.
-std::string escape_control(std::string_view text);
+// Longest outside value a log line shows; a datagram must not be able to write a page per line.
+inline constexpr std::size_t kMaxValueBytes = 200;
+
+// Replaces control characters with escapes so outside text cannot forge log lines, and cuts the
+// result to `max_bytes` (on a UTF-8 boundary) followed by "…(+N bytes)", N the input bytes left out.
+std::string escape_control(std::string_view text, std::size_t max_bytes = kMaxValueBytes);
+
+// The values joined by ", ", cut like escape_control: "1, 2, 3…(+N values)". Stops formatting at the cut.
+template <typename Range>
+std::string join_capped(const Range& values, std::size_t max_bytes = kMaxValueBytes) {
+    std::string out;
+    std::size_t left = std::size(values);
+    for (const auto& v : values) {
+        if (out.size() >= max_bytes) return out + fmt::format("\u2026(+{} values)", left);
+        if (!out.empty()) out += ", ";
+        fmt::format_to(std::back_inserter(out), "{}", v);
+        --left;
+    }
+    return out;
+}
 
 inline constexpr std::string_view kApp = "NembraViewer3";
 inline constexpr std::string_view kNetworking = "NembraViewer3::networking";
+// Events with this target never become crash reports: lines about outside input, which anyone
+// on the network can trigger at will.
+inline constexpr std::string_view kSentryIgnore = "nembra::sentry_ignore";
+
+// Holds back a line that outside input can repeat at will: one line per interval gets through,
+// and it carries the count of those held back since the last one (see held_note).
+class RateLimit {
+public:
+    explicit RateLimit(std::chrono::steady_clock::duration interval = std::chrono::seconds(10)) : interval_(interval) {}
+    // Nothing when this line is to be dropped; otherwise the number dropped since the last line.
+    std::optional<std::uint64_t> admit(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+private:
+    const std::chrono::steady_clock::duration interval_;
+    std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> last_;
+    std::uint64_t held_ = 0;
+};
+
+// "" for 0, else " (N similar lines suppressed)".
+std::string held_note(std::uint64_t held);
 
 template <typename... Args>
 void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {

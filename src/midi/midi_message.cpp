@@ -20,19 +20,28 @@ std::vector<std::uint8_t> encode(const out::ProgramChange& m) { return {status(0
 
 std::optional<LearnTarget> learn_target_for(int action, int deck) {
     const auto d = static_cast<std::uint32_t>(deck < 0 ? 0 : deck);
+    // The target is filled in its final place: moving a fresh variant into it trips a false
+    // -Wmaybe-uninitialized in g++ 12 with the sanitizers on.
+    std::optional<LearnTarget> target(std::in_place);
     switch (action) {
         case 1:
-            return LearnTarget{msg::NumericEvent{msg::kEventSelectLiveDeck, 0, static_cast<double>(d)}, action, deck};
+            target->event = msg::NumericEvent{msg::kEventSelectLiveDeck, 0, static_cast<double>(d)};
+            break;
         case 4:
-            return LearnTarget{msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, static_cast<double>(d)}, action,
-                               deck};
+            target->event = msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, static_cast<double>(d)};
+            break;
         case 2:
-            return LearnTarget{msg::StringEvent{msg::kEventRecordCue, d, ""}, action, deck};
+            target->event = msg::StringEvent{msg::kEventRecordCue, d, ""};
+            break;
         case 3:
-            return LearnTarget{msg::StringEvent{msg::kEventAddToSetlist, d, ""}, action, deck};
+            target->event = msg::StringEvent{msg::kEventAddToSetlist, d, ""};
+            break;
         default:
             return std::nullopt;
     }
+    target->action = action;
+    target->deck = deck;
+    return target;
 }
 
 }  // namespace nv::midi

@@ -42,6 +42,12 @@ awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std:
     co_await run_service(std::move(body), std::move(label));
 }
 
+// An io_context whose queued tasks can be dropped before it is destroyed.
+class Runtime : public asio::io_context {
+public:
+    void drop_tasks() { shutdown(); }
+};
+
 std::string listen_text(const std::string& address) {
     return address.empty() ? std::string("all interfaces") : log::escape_control(address);
 }
@@ -83,13 +89,14 @@ awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> com
 
 void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options) {
-    services = with_stubs(std::move(services));
     if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
+    // The runtime outlives everything made on it: the services keep sockets of theirs on it
+    // (the Art-Net output's interface socket), so they go before it does.
+    Runtime io;
     {
-        asio::io_context io;
+        Services held = with_stubs(std::move(services));
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
-        asio::co_spawn(io,
-                       network_thread_main(core::AsyncReceiver(std::move(commands)), pool, shared, services, options),
+        asio::co_spawn(io, network_thread_main(core::AsyncReceiver(std::move(commands)), pool, shared, held, options),
                        [&io](std::exception_ptr e) {
                            if (e) log::error(log::kNetworking, "Network thread ended abnormally: {}", describe(e));
                            io.stop();
@@ -97,7 +104,9 @@ void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::sha
         io.run();
         pool.stop();
         pool.join();
-        // Leaving this scope drops the runtime: every task still on it is cancelled.
+        // Every task still on the runtime is cancelled while the services it may use still exist;
+        // the services then close their sockets on a runtime that is still there.
+        io.drop_tasks();
     }
 }
 

@@ -20,6 +20,8 @@ std::atomic<std::uint64_t> g_temp_counter{0};
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+constexpr std::string_view kNotRegular = "not a regular file";
+
 struct Descriptor {
     int fd = -1;
     ~Descriptor() {
@@ -30,6 +32,28 @@ struct Descriptor {
 int open_read(const fs::path& path) {
     // O_NONBLOCK: a FIFO at the path must not hang the caller; it is refused after fstat.
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// Opens a regular file without ever waiting: O_NONBLOCK keeps a FIFO (or a device) at the
+// path from hanging the caller, and anything that is not a regular file is refused.
+std::expected<int, std::string> open_regular(const fs::path& path, int flags, FileMode mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENXIO) return std::unexpected(std::string(kNotRegular));  // a FIFO with no reader
+        return std::unexpected(errno_text(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(errno_text(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string(kNotRegular));
+    }
+    return fd;
 }
 
 }  // namespace
@@ -45,7 +69,7 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::uintm
         const int err = errno;
         return std::unexpected(ReadError{false, errno_text(err), err});
     }
-    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{false, "not a regular file"});
+    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{false, std::string(kNotRegular)});
     const auto too_large = [&] {
         return std::unexpected(ReadError{false, fmt::format("file larger than {} bytes", max_bytes), 0, true});
     };
@@ -69,8 +93,9 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::uintm
 
 std::expected<void, std::string> read_file_chunks(const fs::path& path,
                                                   const std::function<void(std::string_view)>& chunk) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::unexpected(errno_text(errno));
+    auto fd = open_regular(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    Descriptor file{*fd};
     char buf[8192];
     while (true) {
         const ssize_t n = ::read(file.fd, buf, sizeof buf);
@@ -179,9 +204,9 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
 }
 
 std::expected<AppendFile, std::string> AppendFile::open(const fs::path& path, FileMode mode) {
-    const int fd = open_append_fd(path.c_str(), mode);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    return AppendFile(fd);
+    auto fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, mode);
+    if (!fd) return std::unexpected(fd.error());
+    return AppendFile(*fd);
 }
 
 AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -208,9 +233,10 @@ void AppendFile::close() {
 }
 
 std::expected<void, std::string> truncate_file(const fs::path& path, FileMode mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    ::close(fd);
+    // O_TRUNC does nothing to a FIFO or a device, which open_regular then refuses.
+    auto fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!fd) return std::unexpected(fd.error());
+    ::close(*fd);
     return {};
 }
 

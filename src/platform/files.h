@@ -29,7 +29,7 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
                                                 std::uintmax_t max_bytes = kDefaultMaxRead);
 
 // Hands a file to `chunk` piece by piece, for files read a line at a time without a cap.
-// The error is the OS's text.
+// Like read_file, only a regular file is read ("not a regular file"); else the OS's text.
 std::expected<void, std::string> read_file_chunks(const std::filesystem::path& path,
                                                   const std::function<void(std::string_view)>& chunk);
 
@@ -48,10 +48,11 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 // What write_file_replacing would refuse before writing anything: the same error, or success.
 std::expected<void, std::string> check_replaceable(const std::filesystem::path& target);
 
-// A file opened for appending (created with `mode` when missing).
+// A regular file opened for appending (created with `mode` when missing).
 class AppendFile {
 public:
-    // The error is the OS's text.
+    // Opened non-blocking, so a FIFO or device at the path is refused with "not a regular file"
+    // instead of waiting; other errors are the OS's text.
     static std::expected<AppendFile, std::string> open(const std::filesystem::path& path, FileMode mode = 0644);
 
     AppendFile() = default;
@@ -69,7 +70,8 @@ private:
     int fd_ = -1;
 };
 
-// Empties a file, creating it with `mode` when missing. The error is the OS's text.
+// Empties a regular file, creating it with `mode` when missing; anything else is refused
+// without waiting, as AppendFile::open does.
 std::expected<void, std::string> truncate_file(const std::filesystem::path& path, FileMode mode = 0644);
 
 // Creates a folder with mode 0700; an existing one that is ours and open to others is narrowed

@@ -30,15 +30,63 @@ CueEntry* find_cue(CuelistManager& list, std::string_view title, std::uint32_t i
     return nullptr;
 }
 
+std::size_t count_cues(const msg::CueMap& cues) {
+    std::size_t n = 0;
+    for (const auto& [title, list] : cues) n += list.size();
+    return n;
+}
+
+// Rebuilds the id counts when `cues` was changed behind the manager's back.
+void sync_ids(CuelistManager& list) {
+    auto& index = list.index;
+    if (index.cue_count == count_cues(list.cues)) return;
+    index.id_counts.clear();
+    index.sorted.clear();
+    index.cue_count = 0;
+    for (const auto& [title, cues] : list.cues)
+        for (const auto& cue : cues) ++index.id_counts[cue.id], ++index.cue_count;
+}
+
+void forget_id(CuelistManager::Index& index, std::uint32_t id) {
+    const auto it = index.id_counts.find(id);
+    if (it == index.id_counts.end()) return;
+    if (--it->second == 0) index.id_counts.erase(it);
+    --index.cue_count;
+}
+
+void mark_sorted(CuelistManager::Index& index, const std::string& title, const std::vector<CueEntry>& cues) {
+    index.sorted.insert_or_assign(title, std::pair{cues.data(), cues.size()});
+}
+
+bool known_sorted(const CuelistManager::Index& index, std::string_view title, const std::vector<CueEntry>& cues) {
+    const auto it = index.sorted.find(title);
+    return it != index.sorted.end() && it->second == std::pair{cues.data(), cues.size()};
+}
+
 }  // namespace
 
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
+    sync_ids(*this);
     std::uint32_t id = next_id;
     // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.
-    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || id_in_use(id)) && tries <= GLOBAL_SCRIPT_ID; ++tries) ++id;
-    if (std::find(tracks.begin(), tracks.end(), title) == tracks.end()) tracks.push_back(title);
-    cues[title].push_back(CueEntry{.label = {}, .time = time, .beatgrid = beatgrid, .id = id, .beat_sync = false});
-    sort_track_cues(title);
+    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || index.id_counts.contains(id)) && tries <= GLOBAL_SCRIPT_ID;
+         ++tries)
+        ++id;
+    auto [entry, added] = cues.try_emplace(title);
+    if (added && std::find(tracks.begin(), tracks.end(), title) == tracks.end()) tracks.push_back(title);
+    auto& list = entry->second;
+    // A track left unsorted (CSV import, direct edits) is sorted once; after that each new cue
+    // goes to its place, after cues of equal time, as the stable sort would put it.
+    if (!known_sorted(index, title, list)) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const CueEntry& a, const CueEntry& b) { return total_less(a.time, b.time); });
+    }
+    const auto place = std::upper_bound(list.begin(), list.end(), time,
+                                        [](double t, const CueEntry& c) { return total_less(t, c.time); });
+    list.insert(place, CueEntry{.label = {}, .time = time, .beatgrid = beatgrid, .id = id, .beat_sync = false});
+    mark_sorted(index, title, list);
+    ++index.id_counts[id];
+    ++index.cue_count;
     next_id = id + 1;
     return id;
 }
@@ -48,7 +96,12 @@ void CuelistManager::remove_cue(std::string_view title, std::uint32_t id) {
     if (it == cues.end()) return;
     auto& list = it->second;
     const auto cue = std::find_if(list.begin(), list.end(), [id](const CueEntry& c) { return c.id == id; });
-    if (cue != list.end()) list.erase(cue);
+    if (cue == list.end()) return;
+    sync_ids(*this);
+    forget_id(index, id);
+    const bool was_sorted = known_sorted(index, title, list);
+    list.erase(cue);
+    if (was_sorted) mark_sorted(index, it->first, list);
 }
 
 void CuelistManager::set_cue_time(std::string_view title, std::uint32_t id, double time) {
@@ -78,6 +131,7 @@ void CuelistManager::sort_track_cues(std::string_view title) {
     if (it == cues.end() || it->second.size() < 2) return;
     std::stable_sort(it->second.begin(), it->second.end(),
                      [](const CueEntry& a, const CueEntry& b) { return total_less(a.time, b.time); });
+    mark_sorted(index, it->first, it->second);
 }
 
 bool CuelistManager::id_in_use(std::uint32_t id) const {

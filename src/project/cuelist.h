@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/snapshot.h"
@@ -38,7 +39,18 @@ struct CuelistManager {
     const std::vector<CueEntry>* cues_for_track(std::string_view title) const;
     void sort_track_cues(std::string_view title);
 
+    // Linear scan; add_cue uses the index.
     bool id_in_use(std::uint32_t id) const;
+
+    // Lookup aids for add_cue, kept in step by the operations above; a direct change of `cues`
+    // that alters a cue count is noticed and the aids are rebuilt from `cues`.
+    struct Index {
+        std::map<std::uint32_t, std::uint32_t> id_counts;  // id -> cues holding it
+        std::size_t cue_count = 0;
+        // Tracks known to be sorted, with their list's buffer and size at that time.
+        std::map<std::string, std::pair<const CueEntry*, std::size_t>, std::less<>> sorted;
+    };
+    Index index;
 };
 
 // One shared cue list: write lock to edit or import, read lock to look up or save.
@@ -48,7 +60,8 @@ struct SharedCuelist {
     // The cues as last published; readers that must never wait (deck processing) read this.
     core::Snapshot<msg::CueMap> published;
 
-    // Called under the write lock after every edit or import.
+    // Called under the write lock after every edit or import. Copies every cue: at record-cue
+    // flood rate this copy, not the add, is the cost that grows with the list.
     void publish() { published.store(manager.cues); }
 };
 

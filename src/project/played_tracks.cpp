@@ -86,17 +86,6 @@ std::string format_local_millis(std::uint64_t millis) {
     return std::string(buf, n);
 }
 
-std::string csv_quote_field(std::string_view text) {
-    if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 std::string tracklist_csv(const std::vector<TrackEvent>& records, std::uint64_t range_end) {
     // The end of each record: the next record of the same deck, found in one backward pass.
     std::vector<std::uint64_t> ends(records.size(), range_end);

@@ -32,7 +32,6 @@ bool is_valid(const LocalDateTime& t);
 std::uint64_t local_datetime_to_millis(const LocalDateTime& t);
 // "%Y-%m-%d %H:%M:%S" in local time; empty when the instant is no calendar date.
 std::string format_local_millis(std::uint64_t millis);
-std::string csv_quote_field(std::string_view text);
 
 // The whole CSV text for records already filtered to a range that ends at `range_end`.
 std::string tracklist_csv(const std::vector<TrackEvent>& records, std::uint64_t range_end);

@@ -8,25 +8,49 @@
 #include "settings/timecode_text.h"
 
 namespace nv::project {
+namespace {
+
+void sync_index(SetlistManager& s) {
+    auto& index = s.index;
+    if (index.data == s.titles.data() && index.size == s.titles.size()) return;
+    index.counts.clear();
+    for (const auto& title : s.titles) ++index.counts[title];
+    index.data = s.titles.data();
+    index.size = s.titles.size();
+}
+
+void note_titles(SetlistManager& s) {
+    s.index.data = s.titles.data();
+    s.index.size = s.titles.size();
+}
+
+}  // namespace
 
 void SetlistManager::add_track(std::string title, double time) {
-    if (std::find(titles.begin(), titles.end(), title) != titles.end()) {
+    sync_index(*this);
+    if (index.counts.contains(title)) {
         // The title comes from files and peers: keep terminal control sequences out of the console.
         std::fputs(fmt::format("Track {} already in setlist, skipping add", log::escape_control(title)).c_str(),
                    stdout);
         std::fflush(stdout);
         return;
     }
+    ++index.counts[title];
     titles.push_back(std::move(title));
     times.push_back(time);
+    note_titles(*this);
 }
 
 void SetlistManager::remove_track(std::string_view title) {
     const auto it = std::find(titles.begin(), titles.end(), title);
     if (it == titles.end()) return;
-    const auto index = static_cast<std::size_t>(it - titles.begin());
+    sync_index(*this);
+    if (const auto count = index.counts.find(title); count != index.counts.end() && --count->second == 0)
+        index.counts.erase(count);
+    const auto at = static_cast<std::size_t>(it - titles.begin());
     titles.erase(it);
-    if (index < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(index));
+    if (at < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(at));
+    note_titles(*this);
 }
 
 double SetlistManager::time_for_title(std::string_view title) const {

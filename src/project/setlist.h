@@ -1,6 +1,7 @@
 #pragma once
 // The show's setlist: titles with start times, looked up by exact or fuzzy title.
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,15 @@ struct SetlistManager {
     void remove_track(std::string_view title);
     // 0 when nothing matches.
     double time_for_title(std::string_view title) const;
+
+    // add_track's duplicate check: title -> entries holding it, kept in step by add_track and
+    // remove_track. Rebuilt when `titles` was replaced or resized by a direct writer.
+    struct Index {
+        std::map<std::string, std::size_t, std::less<>> counts;
+        const std::string* data = nullptr;
+        std::size_t size = 0;
+    };
+    Index index;
 };
 
 // One shared setlist; every use holds `lock`.

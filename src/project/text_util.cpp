@@ -63,6 +63,20 @@ std::string file_extension(const std::filesystem::path& path) {
 
 namespace nv::project {
 
+std::string csv_quote_field(std::string_view text) {
+    std::string field;
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) field = "'";
+    field += text;
+    if (field.find_first_of(",\"\n\r") == std::string::npos) return field;
+    std::string out = "\"";
+    for (const char c : field) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
 std::string quoted_path(const std::filesystem::path& path) {
     const std::string& raw = path.native();
     const bool utf8 = is_valid_utf8(raw);

@@ -42,6 +42,11 @@ namespace nv::project {
 // escaped by a backslash (bytes that are not UTF-8 as \xNN).
 std::string quoted_path(const std::filesystem::path& path);
 
+// One field of every CSV we write. A text that starts like a spreadsheet formula ("=", "+", "-",
+// "@", tab or CR) gets a leading apostrophe, since titles and chat come from the network; a text
+// with a comma, quotation mark, LF or CR is then put in quotation marks with inner ones doubled.
+std::string csv_quote_field(std::string_view text);
+
 // Local time as %Y%m%d_%H%M%S, the stamp in backup file names.
 std::string local_file_stamp(std::time_t when);
 

@@ -107,7 +107,7 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     const std::string_view name = transfer_type_name(t.type);
     auto decoded = decode(t.type, t.payload);
     if (!decoded) {
-        log::error(log::kNetworking, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash),
+        log::error(log::kSentryIgnore, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash),
                    decoded.error());
         return std::nullopt;
     }
@@ -115,7 +115,7 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     if (!dir) return std::nullopt;
     auto key = file_key(decoded->hash);
     if (!key) {
-        log::error(log::kNetworking, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
+        log::error(log::kSentryIgnore, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
                    hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
         return std::nullopt;
     }

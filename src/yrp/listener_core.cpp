@@ -96,13 +96,16 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
         case YrpPacketKind::DeckEvent: {
             auto p = YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
-                log::warn(log::kNetworking, "YRP: bad deck event packet from {}: {}", platform::ipv4_to_text(source),
-                          p.error().message);
+                static log::RateLimit bad_packets;
+                if (auto held = bad_packets.admit())
+                    log::warn(log::kSentryIgnore, "YRP: bad deck event packet from {}: {}{}",
+                              platform::ipv4_to_text(source), log::escape_control(p.error().message),
+                              log::held_note(*held));
                 return;
             }
             log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]",
                       platform::ipv4_to_text(source), log::escape_control(p->event), p->deck,
-                      fmt::join(p->values, ", "));
+                      log::join_capped(p->values));
             out.events.push_back(
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
             return;

@@ -1,12 +1,15 @@
 #include "app/log_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/log_line.h"
@@ -182,3 +185,51 @@ TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {
 }
 
 }  // namespace
+
+TEST(LogWriter, QueueIsCappedInBytesAsWellAsLines) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer);
+    LogWriter& w = **writer;
+    w.stall_for_test(true);
+    // 48 lines of 1 MB: far below the line cap, above the default byte cap.
+    const std::string big(1 << 20, 'x');
+    for (int i = 0; i < 48; ++i) w.write(event(Level::Info, "NembraViewer3", big));
+    EXPECT_GT(w.dropped(), 0u);
+    EXPECT_LE(w.pending_bytes(), std::size_t{32} << 20);
+    const std::size_t kept = w.pending();
+    w.stall_for_test(false);
+    w.stop();
+    EXPECT_EQ(w.pending_bytes(), 0u);
+    EXPECT_EQ(lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31")).size(), kept) << "the oldest are kept";
+}
+
+TEST(LogWriter, AFailingWriteIsReportedOnceOnStderrAndCounted) {
+    nv::test::TempDir dir;
+    constexpr rlim_t kLimit = 4096;
+    nv::test::write_file(dir / "nembra.log.2025-01-31", std::string(kLimit, 'x'));
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer) << writer.error().text;
+    // The log file is at the file-size limit, so every write to it fails, as on a full disk;
+    // stderr (captured in a fresh file) stays below it.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    testing::internal::CaptureStderr();
+    (*writer)->write(event(Level::Info, "NembraViewer3", "first"));
+    for (int i = 0; i < 400 && (*writer)->write_failures() == 0; ++i) std::this_thread::sleep_for(milliseconds(5));
+    (*writer)->write(event(Level::Info, "NembraViewer3", "second"));
+    (*writer)->stop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(err.find("could not write to"), std::string::npos) << err;
+    EXPECT_NE(err.find("nembra.log.2025-01-31"), std::string::npos) << err;
+    EXPECT_EQ(err.find("could not write to"), err.rfind("could not write to")) << "said once";
+    EXPECT_EQ((*writer)->write_failures(), 2u);
+}

@@ -130,3 +130,68 @@ TEST(Mediator, ShutdownStopsDeliveryAndPublishing) {
     bus->shutdown();  // twice is harmless
     EXPECT_EQ(r.seen.size(), 1u);
 }
+
+// A flood of text events (record cue, add to setlist) must not hold back a live-deck selection:
+// the text events waiting are bounded and what does not fit is dropped; the control event is not.
+TEST(Mediator, TextFloodNeitherQueuesUnboundedNorHoldsBackControlEvents) {
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
+    std::promise<void> first_text;
+    std::promise<void> gate_open;
+    std::shared_future<void> gate = gate_open.get_future().share();
+    std::atomic<std::size_t> texts = 0;
+    std::atomic<std::size_t> texts_before_live = 0;
+    std::promise<void> live_seen;
+    bus->subscribe_string(2, [&](std::uint32_t, std::string) {
+        if (texts++ == 0) {
+            first_text.set_value();
+            gate.wait();  // the dispatcher is busy while the flood arrives
+        }
+    });
+    bus->subscribe_numeric(0, [&](std::uint32_t, double) {
+        texts_before_live = texts.load();
+        live_seen.set_value();
+    });
+    ASSERT_TRUE(bus->publish(msg::StringEvent{2, 1, "cue"}));
+    first_text.get_future().wait();
+    constexpr std::size_t kFlood = 100'000;
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < kFlood; ++i)
+        if (!bus->publish(msg::StringEvent{2, 1, "cue"})) ++refused;
+    ASSERT_TRUE(bus->publish(msg::NumericEvent{0, 2, 1.0}));
+    gate_open.set_value();
+    ASSERT_EQ(live_seen.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_GT(refused, 0u);
+    EXPECT_LE(texts_before_live.load(), nv::bus::kTextLaneCapacity + 1);  // not the whole flood
+}
+
+// Text and numeric events interleaved keep their publish order, also once texts were dropped.
+TEST(Mediator, OrderIsKeptAcrossFormsAfterAnOverflow) {
+    Record r;
+    auto bus_runtime = BusRuntime::start();
+    ASSERT_TRUE(bus_runtime);
+    auto bus = bus_runtime->mediator();
+    std::promise<void> gate_open;
+    std::shared_future<void> gate = gate_open.get_future().share();
+    std::promise<void> holding;
+    bus->subscribe_numeric(9, [&](std::uint32_t, double) {
+        holding.set_value();
+        gate.wait();
+    });
+    bus->subscribe_string(3, [&](std::uint32_t d, std::string t) {
+        if (d < 1000) r.add("s" + std::to_string(d) + t);
+    });
+    bus->subscribe_numeric(1, [&](std::uint32_t p, double v) { r.add(num("n", p, v)); });
+    bus->publish(msg::NumericEvent{9, 0, 0.0});
+    holding.get_future().wait();
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        bus->publish(msg::StringEvent{3, i, "t"});
+        bus->publish(msg::NumericEvent{1, i, double(i)});
+    }
+    for (std::uint32_t i = 0; i < nv::bus::kTextLaneCapacity; ++i) bus->publish(msg::StringEvent{3, 1000, ""});
+    EXPECT_FALSE(bus->publish(msg::StringEvent{3, 7, "dropped"}));
+    EXPECT_TRUE(bus->publish(msg::NumericEvent{1, 7, 7.0}));
+    gate_open.set_value();
+    EXPECT_EQ(r.wait_for(7), (std::vector<std::string>{"s0t", "n:0:0", "s1t", "n:1:1", "s2t", "n:2:2", "n:7:7"}));
+}

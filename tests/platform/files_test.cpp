@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -207,6 +208,46 @@ TEST(Files, AppendAddsToTheEndAndTruncateEmpties) {
     ASSERT_FALSE(nowhere);
     EXPECT_EQ(nowhere.error(), std::strerror(ENOENT));
     EXPECT_FALSE(nv::platform::read_file_chunks(dir / "missing" / "f", [](std::string_view) {}));
+}
+
+TEST(Files, AppendTruncateAndChunkedReadRefuseAFifoWithoutWaiting) {
+    nv::test::TempDir dir;
+    const fs::path fifo = dir / "track_log.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<std::expected<void, std::string>()> call;
+    };
+    const Case cases[] = {
+        {"append",
+         [&]() -> std::expected<void, std::string> {
+             auto file = nv::platform::AppendFile::open(fifo);
+             if (!file) return std::unexpected(file.error());
+             return {};
+         }},
+        {"truncate", [&] { return nv::platform::truncate_file(fifo); }},
+        {"chunks", [&] { return nv::platform::read_file_chunks(fifo, [](std::string_view) {}); }},
+    };
+    for (const bool with_reader : {false, true}) {
+        // A reader on the other end lets a non-blocking open succeed; the type check must still refuse.
+        const int other = with_reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        for (const auto& c : cases) {
+            auto pending = std::async(std::launch::async, c.call);
+            if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                // Let the stuck open or read return so the test can end.
+                const int both = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (both >= 0) ::close(both);
+                pending.wait();
+                ADD_FAILURE() << c.name << " waited on a FIFO";
+                continue;
+            }
+            auto result = pending.get();
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error(), "not a regular file") << c.name;
+        }
+        if (other >= 0) ::close(other);
+    }
 }
 
 TEST(Files, PrivateDirIsCreatedOrNarrowedAndAFileIsRefused) {

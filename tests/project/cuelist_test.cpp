@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace nv::project;
 
@@ -124,4 +125,44 @@ TEST(Cuelist, BuildKeepsFileIdsAndRenumbersMissingAndRepeatedOnes) {
     const auto high = build_cuelist(rows, false);
     EXPECT_EQ(ids(high, "A"), (std::vector<std::uint32_t>{GLOBAL_SCRIPT_ID - 1, 0}));
     EXPECT_EQ(build_cuelist({}, true).next_id, 0u);
+}
+
+// Ids stay unique whatever happened since the last add: removals, a wrap-around, and cues set
+// directly (imports and loads replace the list wholesale).
+TEST(Cuelist, FreshIdsStayUniqueAfterWrapAndDirectChanges) {
+    CuelistManager list;
+    list.next_id = GLOBAL_SCRIPT_ID - 2;
+    EXPECT_EQ(list.add_cue("A", 1, 0), GLOBAL_SCRIPT_ID - 2);
+    EXPECT_EQ(list.add_cue("A", 2, 0), GLOBAL_SCRIPT_ID - 1);
+    EXPECT_EQ(list.add_cue("B", 0, 0), 0u);  // wrapped past the global id
+    list.remove_cue("B", 0);
+    list.next_id = 0;
+    EXPECT_EQ(list.add_cue("B", 0, 0), 0u);  // free again after the removal
+    EXPECT_EQ(list.add_cue("B", 0, 0), 1u);
+
+    list.cues["C"] = {{"", 0, 0, 2, false}, {"", 0, 0, 3, false}, {"", 0, 0, 3, false}};
+    list.tracks.push_back("C");
+    EXPECT_EQ(list.add_cue("C", 5, 0), 4u);
+    list.remove_cue("C", 3);  // the other cue with id 3 still holds it
+    list.next_id = 3;
+    EXPECT_EQ(list.add_cue("C", 6, 0), 5u);
+
+    std::set<std::uint32_t> seen;
+    std::size_t count = 0;
+    for (const auto& [title, cues] : list.cues)
+        for (const auto& cue : cues) seen.insert(cue.id), ++count;
+    EXPECT_EQ(seen.size(), count);
+}
+
+// A track left unsorted by a CSV import is sorted by the next add; ties keep their order.
+TEST(Cuelist, AddCueSortsAnUnsortedTrackAndPlacesTiesLast) {
+    CuelistManager list;
+    for (double t : {3.0, 1.0, 2.0, 1.0, 0.5}) list.add_cue("T", t, 0);
+    EXPECT_EQ(ids(list, "T"), (std::vector<std::uint32_t>{4, 1, 3, 2, 0}));
+    list.cues["T"].push_back({"", 0.1, 0, 9, false});  // appended out of order, as a CSV import does
+    list.add_cue("T", 1.0, 0);
+    EXPECT_EQ(ids(list, "T"), (std::vector<std::uint32_t>{9, 4, 1, 3, 5, 2, 0}));
+    list.set_cue_time("T", 4, 2.0);  // stable: stays ahead of the cue already at 2.0
+    list.add_cue("T", 2.0, 0);
+    EXPECT_EQ(ids(list, "T"), (std::vector<std::uint32_t>{9, 1, 3, 5, 4, 2, 6, 0}));
 }

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "project/fake_dialogs.h"
+#include "project/text_util.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -109,6 +110,21 @@ TEST(PlayedTracks, RowsEndAtTheNextTrackOfTheSameDeck) {
     EXPECT_EQ(csv_quote_field("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(csv_quote_field("two\nlines"), "\"two\nlines\"");
     EXPECT_EQ(csv_quote_field("semi; colon "), "semi; colon ");
+}
+
+// Texts from the network must not run as spreadsheet formulas when the CSV is opened.
+TEST(PlayedTracks, FormulaLeadsAreDefused) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    for (const auto& c :
+         {Case{"=HYPERLINK(\"http://x\",\"a\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\""}, Case{"+1", "'+1"},
+          Case{"-2+3", "'-2+3"}, Case{"@SUM(A1)", "'@SUM(A1)"}, Case{"\tcmd", "'\tcmd"}, Case{"\rcmd", "\"'\rcmd\""},
+          Case{"a=b", "a=b"}, Case{" =x", " =x"}, Case{"", ""}})
+        EXPECT_EQ(csv_quote_field(c.in), c.want) << c.in;
+    EXPECT_NE(tracklist_csv({rec("=cmd|' /C calc'!A0", 1, k2000)}, k2000).find("\n'=cmd|' /C calc'!A0,Artist,Album,"),
+              std::string::npos);
 }
 
 TEST(PlayedTracks, ExportWritesTheRangeAndReportsFailures) {

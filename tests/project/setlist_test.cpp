@@ -69,3 +69,29 @@ TEST(Setlist, BuildRows) {
     EXPECT_EQ(rows[1].index, 1u);
     EXPECT_EQ(rows[1].frame, "00");
 }
+
+// The duplicate check follows every change of the lists: its own adds and removes, and lists
+// replaced or cleared by an import or the window.
+TEST(Setlist, AddTrackDuplicateCheckFollowsEveryChangeOfTheLists) {
+    auto s = make({{"A", 1}, {"B", 2}});
+    s.remove_track("A");
+    s.add_track("A", 3);  // removed, so welcome again
+    EXPECT_EQ(s.titles, (std::vector<std::string>{"B", "A"}));
+
+    s.titles = {"C", "D", "C"};  // replaced wholesale, repeats allowed there
+    s.times = {1, 2, 3};
+    testing::internal::CaptureStdout();
+    s.add_track("C", 9);
+    s.add_track("B", 4);
+    s.remove_track("C");
+    s.add_track("C", 9);  // one "C" is still there
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Track C already in setlist, skipping addTrack C already in setlist, skipping add");
+    EXPECT_EQ(s.titles, (std::vector<std::string>{"D", "C", "B"}));
+    EXPECT_EQ(s.times, (std::vector<double>{2, 3, 4}));
+
+    s.titles.clear();
+    s.times.clear();
+    s.add_track("D", 5);
+    EXPECT_EQ(s.titles, (std::vector<std::string>{"D"}));
+}

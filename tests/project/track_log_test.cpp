@@ -1,10 +1,15 @@
 #include "project/track_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.h"
@@ -85,6 +90,31 @@ TEST(TrackLog, UnopenableFileKeepsRecordsPending) {
     ASSERT_EQ(events->size(), 2u);
     EXPECT_EQ((*events)[0].title, "A");
     EXPECT_EQ((*events)[1].title, "B");
+}
+
+// A FIFO at the log's path must never hold the UI thread: every call returns with an error.
+TEST(TrackLog, AFifoAtThePathIsRefusedWithoutWaiting) {
+    TempDir dir;
+    Logger l(dir / "track_log.jsonl");
+    ASSERT_EQ(::mkfifo(l.logger.file->c_str(), 0600), 0);
+    const auto returns = [&](auto call) {
+        auto pending = std::async(std::launch::async, call);
+        if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+        // Let the stuck call return so the test can end.
+        const int both = ::open(l.logger.file->c_str(), O_RDWR | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (both >= 0) ::close(both);
+        pending.wait();
+        return false;
+    };
+    nv::log::ScopedCapture capture;
+    record_track_event(l.logger, "A", "", "", 1);
+    EXPECT_TRUE(returns([&] { log_track_event(l.logger); })) << "flush";
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to open log file: not a regular file"));
+    EXPECT_EQ(l.logger.pending.size(), 1u);
+    EXPECT_TRUE(returns([&] { clear_track_log(l.logger.file); })) << "clear";
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to clear logs: not a regular file"));
+    EXPECT_TRUE(returns([&] { EXPECT_FALSE(read_track_events(*l.logger.file, 0, UINT64_MAX)); })) << "read";
 }
 
 TEST(TrackLog, ClearEmptiesTheFileAndKeepsPending) {

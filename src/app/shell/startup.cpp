@@ -126,9 +126,9 @@ int run(int argc, char** argv) {
         refresh.stop();
         track_log_timer.stop();
         app::set_ui_loop({}, {});
-        engine->save_on_exit();
-        // Each save logs its own failure; this line only marks the end of the exit saves.
-        log::info(log::kApp, "Exit saves finished; shutting down");
+        const auto not_saved = engine->save_on_exit();
+        // Each save logs its own failure; this line marks the end and names what was lost.
+        log::info(log::kApp, "{}", app::exit_saves_line(not_saved));
     }
 
     // Windows first, then the engine's runtimes in reverse start order.

@@ -156,17 +156,25 @@ std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::spa
 }
 
 std::optional<msg::EventType> control_event(const ControlMessage& message) {
+    // The event is made in its final place: moving a fresh variant into the optional trips a
+    // false -Wmaybe-uninitialized in g++ 12 with the sanitizers on.
+    std::optional<msg::EventType> event;
     for (const Row& row : kTable) {
         if (row.address != message.address) continue;
-        if (row.kind == Kind::Numeric) return msg::EventType(msg::NumericEvent{row.event_id, 0, message.value});
+        if (row.kind == Kind::Numeric) {
+            event.emplace(msg::NumericEvent{row.event_id, 0, message.value});
+            return event;
+        }
         const double deck = std::round(message.value);  // halves away from zero
-        if (deck >= 1 && deck <= kMaxDeck)
-            return msg::EventType(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
-        log::warn(log::kNetworking, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value,
+        if (deck >= 1 && deck <= kMaxDeck) {
+            event.emplace(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
+            return event;
+        }
+        log::warn(log::kSentryIgnore, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value,
                   kMaxDeck);
-        return std::nullopt;
+        return event;
     }
-    return std::nullopt;
+    return event;
 }
 
 }  // namespace nv::showctl::osc

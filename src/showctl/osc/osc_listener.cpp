@@ -59,7 +59,10 @@ asio::awaitable<ServiceResult> osc_listener(msg::cmd::StartOscListener args, std
         if (!*received) co_return std::unexpected(received->error().message());
         auto messages = decode_controls(std::span(buffer.data(), **received));
         if (!messages) {
-            log::warn(log::kNetworking, "OSC decode error: {}", messages.error());
+            static log::RateLimit decode_errors;
+            if (auto held = decode_errors.admit())
+                log::warn(log::kSentryIgnore, "OSC decode error: {}{}", log::escape_control(messages.error()),
+                          log::held_note(*held));
             continue;
         }
         for (const auto& m : *messages)

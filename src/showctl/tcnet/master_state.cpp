@@ -175,7 +175,7 @@ void TcnetMasterState::add_slave(const std::array<char, 8>& name, std::uint16_t 
     // Outside senders must not grow the table (and our per-slave traffic) without bound.
     if (slaves_.size() >= kMaxSlaves) {
         if (!table_full_logged_)
-            log::warn(log::kApp, "TCNet: slave table full ({} slaves), ignoring {}:{}", kMaxSlaves,
+            log::warn(log::kSentryIgnore, "TCNet: slave table full ({} slaves), ignoring {}:{}", kMaxSlaves,
                       platform::ipv4_to_text(address), port);
         table_full_logged_ = true;
         return;

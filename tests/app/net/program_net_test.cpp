@@ -39,6 +39,21 @@ TEST(Program, UnreadableSettingsEndStartUpWithAnErrorAndLeaveTheFile) {
     EXPECT_FALSE(fs::exists(p.config() / "project.ods"));
 }
 
+// A configuration path that is a file is an ordinary start error, not a fault with a backtrace.
+TEST(Program, AConfigPathThatIsAFileEndsStartUpWithAnError) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    fs::create_directories(p.config().parent_path());
+    nv::test::write_file(p.config(), "not a folder");
+    p.start();
+    EXPECT_EQ(p.wait_exit(), 1);
+    const auto err = p.stderr_text();
+    EXPECT_NE(err.find("Error: Failed to set up logging: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("panic"), std::string::npos) << err;
+    EXPECT_EQ(nv::test::read_file(p.config()), "not a folder");
+}
+
 TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
     nv::test::TempDir dir;

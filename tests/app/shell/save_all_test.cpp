@@ -69,17 +69,38 @@ TEST(SaveAll, WritesEveryFileAndAnEmptyMappingAsAnEmptyArray) {
     EXPECT_TRUE(mapping->empty());
 }
 
-TEST(SaveAll, AFailedSettingsWriteStopsNothingAndLogsNothing) {
+TEST(SaveAll, AReadOnlySettingsFileIsLeftAloneSilently) {
     ConfigHome home;
     auto s = saves_in(home.config());
-    s.settings_path = home.config() / "missing" / "settings.json";
+    nv::test::write_file(s.settings_path, "{}");
+    fs::permissions(s.settings_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     log::ScopedCapture capture;
-    save_all_on_exit(s);
-    EXPECT_FALSE(fs::exists(s.settings_path));
+    const auto not_saved = save_all_on_exit(s);
+    EXPECT_EQ(nv::test::read_file(s.settings_path), "{}");
     EXPECT_TRUE(fs::exists(s.project_path));
     EXPECT_TRUE(fs::exists(s.state_path));
     EXPECT_TRUE(fs::exists(home.config() / "midi_mapping.json"));
     for (const auto& e : capture.events()) EXPECT_LT(e.level, log::Level::Warn) << e.message;
+    EXPECT_TRUE(not_saved.empty());
+    EXPECT_EQ(exit_saves_line(not_saved), "Exit saves finished; shutting down");
+}
+
+TEST(SaveAll, FailedWritesAreLoggedNamedAndStopNothing) {
+    ConfigHome home;
+    auto s = saves_in(home.config());
+    s.settings_path = home.config() / "missing" / "settings.json";
+    s.project_path = home.config() / "missing" / "project.ods";
+    log::ScopedCapture capture;
+    const auto not_saved = save_all_on_exit(s);
+    EXPECT_FALSE(fs::exists(s.settings_path));
+    EXPECT_TRUE(fs::exists(s.state_path));
+    EXPECT_TRUE(fs::exists(home.config() / "midi_mapping.json"));
+    for (const char* what : {"settings.json: ", "project.ods (setlist): ", "project.ods (cuelist): "})
+        EXPECT_TRUE(capture.contains(log::Level::Error, std::string("Failed to save ") + what)) << what;
+    EXPECT_EQ(not_saved, (std::vector<std::string>{"settings.json", "project.ods (setlist)", "project.ods (cuelist)"}));
+    EXPECT_EQ(exit_saves_line(not_saved),
+              "Exit saves finished; not saved: settings.json, project.ods (setlist), project.ods (cuelist); "
+              "shutting down");
 }
 
 }  // namespace
