@@ -143,14 +143,15 @@ public:
     // fresh header; records and ring start empty. The attach count stays, as a sender resizing
     // its region keeps it.
     void reshape(Shape shape) {
-        const std::uint32_t attached = usable_ >= 64 ? attach_count() : 0;
         if (mem_) ::munmap(mem_, size_);
         mem_ = nullptr;
         lay_out(shape);
         resize_and_map();
-        for (std::size_t at = 0; at + 8 <= size_; at += 8) word64(at).store(0, std::memory_order_relaxed);
+        // The attach count's word is never rewritten: a reader may release or attach meanwhile.
+        for (std::size_t at = 0; at + 8 <= size_; at += 8)
+            if (at != 16) word64(at).store(0, std::memory_order_relaxed);
+        if (size_ >= 24) word32(20).store(0, std::memory_order_relaxed);
         write_header();
-        if (size_ >= 64) word32(16).store(attached);
         ::sem_post(sem_);
     }
 
