@@ -92,6 +92,10 @@ public:
         worker_ = core::Worker("deck-driver", [=](std::stop_token stop) {
             test::JackFrameClock clock;
             if (!clock.ok()) return;
+            // The first reading can predate this client's first cycle: start from a real cycle.
+            const auto stale = clock.frames();
+            while (clock.frames() == stale)
+                if (!core::sleep_for(stop, 1ms)) return;
             const auto f0 = clock.frames();
             do {
                 const double e = static_cast<double>(clock.frames() - f0) / test::JackServer::kRate;
@@ -150,15 +154,15 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
     Recording rec;
     {
         Driver driver(raw, 3600.0 - 20.0, 7200.0);
-        // Recording starts once every generator has locked on to its moving source, and has
-        // run a moment past that start.
+        // Recording starts once every generator has locked on to its moving source, and a second
+        // later: the server's frame clock, which drives the sources, settles over its first cycles.
         ASSERT_TRUE(nv::test::eventually([&] {
             return std::all_of(raw.begin(), raw.end(), [](const Rig* r) {
                 const auto& out = *r->manager.parts.output;
                 return out.ltc_a.status.load() == LtcStatus::Sending && out.ltc_b.status.load() == LtcStatus::Sending;
             });
         }));
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1s);
         rec = record(dir / "ltc.wav", recording_seconds(), ports);
     }
     ASSERT_EQ(rec.channels, 8);
