@@ -14,6 +14,7 @@
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 #include "settings/env_overrides.h"
 #include "settings/midi_mapping.h"
@@ -123,6 +124,10 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     app->settings_file_ = settings::settings_path();
     app->project_file_ = config_dir ? *config_dir / "project.ods" : fs::path("project.ods");
     app->state_file_ = settings::state_file_path();
+    // Temporary files of writes that a power cut or a kill interrupted would stay for good.
+    for (const auto& file : {app->settings_file_, app->project_file_, app->state_file_,
+                             settings::midi_mapping_path().value_or(fs::path())})
+        if (!file.empty()) platform::remove_stale_temp_siblings(file);
 
     // 6. Logging.
     if (auto e = step("logging")) return std::unexpected(*e);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,30 @@ fs::path temp_sibling_path(const fs::path& target) {
     fs::path out = target;
     out.replace_filename(target.filename().string() + suffix);
     return out;
+}
+
+std::size_t remove_stale_temp_siblings(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
+    if (ec) return 0;
+    std::size_t removed = 0;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        // "<pid>.<n>" between the prefix and ".tmp", both decimal.
+        const std::string_view middle(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        const auto dot = middle.find('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) continue;
+        const auto digits = [](std::string_view t) { return t.find_first_not_of("0123456789") == t.npos; };
+        if (!digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)) || dot > 9) continue;
+        const auto pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dot))));
+        // A writer that is still running (another instance, or this one) keeps its file.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        if (fs::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
 }
 
 namespace {

@@ -36,6 +36,10 @@ std::expected<void, std::string> read_file_chunks(const std::filesystem::path& p
 // "<name>.<pid>.<counter>.tmp" beside the target; the process-wide counter starts at 0.
 std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
 
+// Removes the temporary siblings that interrupted writes of `target` left behind: regular files
+// named "<name>.<pid>.<n>.tmp" whose process is gone. Returns how many went.
+std::size_t remove_stale_temp_siblings(const std::filesystem::path& target);
+
 // Writes the whole content to temp_sibling_path(target), flushes it to disk and renames it over
 // the target, so readers see either the old or the complete new file. On any failure the
 // temporary file is removed and the target is left as it was. Links at the target are followed:

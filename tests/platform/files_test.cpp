@@ -49,6 +49,32 @@ TEST(Files, TempSiblingNamesAreDistinctAcrossThreads) {
     EXPECT_EQ(all.size(), 2000u);
 }
 
+// Interrupted writes leave "<name>.<pid>.<n>.tmp": those of processes that are gone are removed,
+// those of running writers and every other file stay.
+TEST(Files, StaleTempSiblingsOfDeadWritersAreRemoved) {
+    nv::test::TempDir dir;
+    const fs::path target = dir.path() / "settings.json";
+    write_file(target, "{}");
+    // A child that has exited and been reaped: its pid names a process that is gone.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"settings.json." + dead + ".3.tmp", false},  // left by a dead writer: goes
+        {"settings.json." + alive + ".1.tmp", true},  // this process is writing it
+        {"settings.json.1.0.tmp", true},              // pid 1 is alive
+        {"settings.json." + dead + ".tmp", true},     // not our pattern
+        {"settings.json." + dead + ".x.tmp", true},
+        {"state.json." + dead + ".3.tmp", true},  // another file's sibling
+        {"settings.json", true},
+    };
+    for (const auto& [name, kept] : files)
+        if (name != "settings.json") write_file(dir.path() / name, "partial");
+    EXPECT_EQ(nv::platform::remove_stale_temp_siblings(target), 1u);
+    for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(dir.path() / name), kept) << name;
+}
+
 TEST(Files, ReplacingWriteSwapsWholeFilesAndCleansUpOnFailure) {
     nv::test::TempDir dir;
     fs::path target = dir / "state.json";

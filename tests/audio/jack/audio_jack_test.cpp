@@ -251,6 +251,10 @@ TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
     core::Worker beats("beats", [&](std::stop_token stop) {
         test::JackFrameClock clock;
         if (!clock.ok()) return;
+        // The first reading can predate this client's first cycle: start from a real cycle.
+        const auto stale = clock.frames();
+        while (clock.frames() == stale)
+            if (!core::sleep_for(stop, 1ms)) return;
         std::uint64_t next = clock.frames() + 9600;
         for (std::uint64_t n = 0; !stop.stop_requested(); ++n) {
             while (clock.frames() < next)
