@@ -49,15 +49,10 @@ public:
         return from_words(words);
     }
 
+    // Retries until it gets a consistent copy.
     T load() const {
-        for (;;) {
-            const std::uint64_t before = seq_.load(std::memory_order_acquire);
-            if (before & 1) continue;
-            Words words;
-            // Acquire loads keep the second sequence read behind every word.
-            for (std::size_t i = 0; i < word_count; ++i) words[i] = words_[i].load(std::memory_order_acquire);
-            if (seq_.load(std::memory_order_relaxed) == before) return from_words(words);
-        }
+        for (;;)
+            if (auto value = try_load()) return *value;
     }
 
 private:

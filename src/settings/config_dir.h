@@ -1,13 +1,11 @@
 #pragma once
-// Where the program keeps its files, and the helpers every file writer shares.
+// Where the program keeps its files.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/files.h"
 
 namespace nv::settings {
 
