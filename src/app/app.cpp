@@ -163,7 +163,9 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 12. Settings handle and project name.
     app->settings_->value = app->initial_;
     const double fps = settings::frames_per_second(app->initial_.fps);
-    app->project_meta_ = project::read_meta_sheet(app->project_file_);
+    // The workbook is read once: meta now, its setlist and cue list go in place at step 19.
+    auto stored_project = project::read_project(app->project_file_, fps);
+    app->project_meta_ = std::move(stored_project.meta);
 
     // 13. Event bus with its dispatcher thread.
     if (auto e = step("event bus")) return std::unexpected(*e);
@@ -224,8 +226,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
 
     // 19. Project sheets, then the one-time migration of older files.
     if (auto e = step("project")) return std::unexpected(*e);
-    app->setlist_->manager = project::read_setlist_sheet(app->project_file_, fps);
-    app->cuelist_->manager = project::read_cuelist_sheet(app->project_file_);
+    app->setlist_->manager = std::move(stored_project.setlist);
+    app->cuelist_->manager = std::move(stored_project.cuelist);
     // STUB: the chat context is not built yet.
     app->track_log_->logger.file = project::track_log_path();
     auto [track_log_tx, track_log_rx] = core::make_channel<msg::TrackLogMessage>();

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/files.h"
@@ -21,7 +22,13 @@ constexpr double kLegacySetlistFps = 30.0;
 
 std::string quoted(const fs::path& path) { return "\"" + log::escape_control(path.string()) + "\""; }
 
-void migrate_cuelist(const fs::path& dir, const fs::path& project, project::SharedCuelist& cuelist) {
+// What the migration writes: each imported part's sheet and name.
+struct Imported {
+    std::vector<project::ods::Sheet> sheets;
+    std::vector<const char*> parts;
+};
+
+void migrate_cuelist(const fs::path& dir, project::SharedCuelist& cuelist, Imported& out) {
     const auto csv = dir / "cuelist.csv";
     std::error_code ec;
     if (!fs::exists(csv, ec)) return;
@@ -30,11 +37,11 @@ void migrate_cuelist(const fs::path& dir, const fs::path& project, project::Shar
         log::error(log::kApp, "Failed to migrate legacy cuelist: {}", imported.error());
         return;
     }
-    if (auto written = project::write_cuelist_sheet(cuelist.manager.cues, project); !written)
-        log::error(log::kApp, "Failed to save migrated cuelist: {}", written.error().message);
+    out.sheets.push_back(project::cuelist_sheet(cuelist.manager.cues));
+    out.parts.push_back("cuelist");
 }
 
-void migrate_setlist(const fs::path& dir, const fs::path& project, project::SharedSetlist& setlist) {
+void migrate_setlist(const fs::path& dir, project::SharedSetlist& setlist, Imported& out) {
     const auto csv = dir / "setlist.csv";
     std::error_code ec;
     if (!fs::exists(csv, ec)) return;
@@ -43,14 +50,14 @@ void migrate_setlist(const fs::path& dir, const fs::path& project, project::Shar
         log::error(log::kApp, "Failed to migrate legacy setlist: {}", imported.error().message);
         return;
     }
-    if (auto written = project::write_setlist_sheet(setlist.manager, project, kLegacySetlistFps); !written)
-        log::error(log::kApp, "Failed to save migrated setlist: {}", written.error().message);
+    out.sheets.push_back(project::setlist_sheet(setlist.manager, kLegacySetlistFps));
+    out.parts.push_back("setlist");
 }
 
-void migrate_scripts(const fs::path& dir, const fs::path& project) {
+std::size_t migrate_scripts(const fs::path& dir, Imported& out) {
     std::error_code ec;
     fs::directory_iterator it(dir / "scripts", ec);
-    if (ec) return;
+    if (ec) return 0;
     project::ScriptMap scripts;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -69,12 +76,10 @@ void migrate_scripts(const fs::path& dir, const fs::path& project) {
         }
         scripts[*id] = std::move(*text);
     }
-    if (scripts.empty()) return;
-    if (auto written = project::write_scripts_sheet(project, scripts); !written) {
-        log::error(log::kApp, "Failed to save migrated scripts: {}", written.error().message);
-        return;
-    }
-    log::info(log::kApp, "Migrated {} legacy script(s)", scripts.size());
+    if (scripts.empty()) return 0;
+    out.sheets.push_back(project::scripts_sheet(scripts));
+    out.parts.push_back("scripts");
+    return scripts.size();
 }
 
 }  // namespace
@@ -100,9 +105,19 @@ void migrate_legacy_storage(const std::optional<fs::path>& config_dir, project::
     std::error_code ec;
     if (fs::exists(project, ec)) return;
     log::info(log::kApp, "Found legacy storage, migrating!!!");
-    migrate_cuelist(*config_dir, project, cuelist);
-    migrate_setlist(*config_dir, project, setlist);
-    migrate_scripts(*config_dir, project);
+    // Everything goes into the workbook in one write: a cut part-way leaves no workbook, so the
+    // next start migrates again instead of starting without the parts not yet written.
+    Imported imported;
+    migrate_cuelist(*config_dir, cuelist, imported);
+    migrate_setlist(*config_dir, setlist, imported);
+    const std::size_t scripts = migrate_scripts(*config_dir, imported);
+    if (imported.sheets.empty()) return;
+    if (auto written = project::write_sheets(project, std::move(imported.sheets), log::kApp); !written) {
+        for (const char* part : imported.parts)
+            log::error(log::kApp, "Failed to save migrated {}: {}", part, written.error().message);
+        return;
+    }
+    if (scripts > 0) log::info(log::kApp, "Migrated {} legacy script(s)", scripts);
 }
 
 }  // namespace nv::app

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "core/log.h"
 #include "platform/files.h"
 #include "settings/midi_mapping.h"
@@ -36,18 +39,47 @@ std::vector<std::string> save_all_on_exit(ExitSaves& s) {
             failed(s.settings_path.filename().string(), saved.error());
     }
 
+    // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
+    // short stays as stored: writing back the part that was read would lose the rest.
     const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
+    std::vector<project::ods::Sheet> sheets;
+    std::vector<std::string> written;
+    const auto kept_as_stored = [&](const char* sheet) {
+        failed(project_name + " (" + sheet + ")",
+               fmt::format("the stored \"{}\" sheet holds more rows than could be read; it is kept as stored and "
+                           "this session's changes to it are lost",
+                           sheet));
+    };
     if (s.setlist) {
         std::lock_guard lock(s.setlist->lock);
-        if (auto saved = project::write_setlist_sheet(s.setlist->manager, s.project_path, fps); !saved)
-            failed(project_name + " (setlist)", saved.error().message);
+        if (s.setlist->manager.cut_on_reading) {
+            kept_as_stored("setlist");
+        } else {
+            sheets.push_back(project::setlist_sheet(s.setlist->manager, fps));
+            written.push_back(project_name + " (setlist)");
+        }
     }
     if (s.cuelist) {
         std::shared_lock lock(s.cuelist->lock);
-        if (auto saved = project::write_cuelist_sheet(s.cuelist->manager.cues, s.project_path); !saved)
-            failed(project_name + " (cuelist)", saved.error().message);
+        if (s.cuelist->manager.cut_on_reading) {
+            kept_as_stored("cuelist");
+        } else {
+            sheets.push_back(project::cuelist_sheet(s.cuelist->manager.cues));
+            written.push_back(project_name + " (cuelist)");
+        }
     }
-    if (s.project_meta) project::write_meta_sheet(*s.project_meta, s.project_path);
+    if (s.project_meta) {
+        std::shared_lock lock(s.project_meta->lock);
+        sheets.push_back(project::meta_sheet(s.project_meta->project_name));
+    }
+    if (!sheets.empty()) {
+        if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget); !saved) {
+            for (auto& name : written) failed(std::move(name), saved.error().message);
+            if (s.project_meta)
+                log::error("NembraViewer3::metadata", "Failed to save metadata to {}: {}",
+                           log::escape_control(s.project_path.string()), log::escape_control(saved.error().message));
+        }
+    }
 
     if (s.state) {
         std::lock_guard lock(s.state->mutex);

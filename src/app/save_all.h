@@ -1,7 +1,7 @@
 #pragma once
 // The saves after the UI loop has ended, in a fixed order: track log, outputs, settings.json, the
-// setlist, cue-list and meta sheets of project.ods, state.json, midi_mapping.json, update client.
-// Every step runs whether or not the one before it succeeded.
+// setlist, cue-list and meta sheets of project.ods (in one write of the file), state.json,
+// midi_mapping.json, update client. Every step runs whether or not the one before it succeeded.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,7 +34,8 @@ struct ExitSaves {
 };
 
 // Logs each failed write of settings.json and the setlist and cue-list sheets and returns those
-// files by name ("settings.json", "project.ods (setlist)", ...), in save order. A settings file
+// files by name ("settings.json", "project.ods (setlist)", ...), in save order. A sheet that was
+// read cut short is not written (the stored one stays) and counts as not saved. A settings file
 // the user made read-only is left alone on purpose: no message, not a failure.
 std::vector<std::string> save_all_on_exit(ExitSaves& saves);
 

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/shared_memory.h"
+#include "settings/cache.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
 #include "yrp/records_common.h"
@@ -82,6 +83,7 @@ bool write_local_cache_file(const fs::path& target, std::span<const std::uint8_t
         log::error(kLog, "Local YRP: writing {}: {}", shown(target), written.error());
         return false;
     }
+    settings::note_cache_file_stored(target);  // the same caps as the network's transfers
     return true;
 }
 

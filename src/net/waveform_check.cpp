@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/paths.h"
+#include "settings/cache.h"
 
 namespace nv::net {
 
@@ -64,6 +65,7 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
         const std::optional<fs::path> path =
             cache_dir ? std::optional<fs::path>(*cache_dir / (name + ".rwf")) : std::nullopt;
         const std::optional<FileStamp> stamp = path ? stamp_of(*path) : std::nullopt;
+        if (stamp) settings::note_cache_file_used(*path);  // on a deck: trimming keeps it
 
         if (prev && prev->text == text && prev->stamp == stamp) {
             out.entries.push_back(*prev);

@@ -1,5 +1,7 @@
 #include "project/cuelist.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -175,6 +177,10 @@ std::expected<void, std::string> import_cue_list(CuelistManager& list, const std
     if (ext == "csv") {
         auto loaded = read_cue_csv(path);
         if (!loaded) return std::unexpected(loaded.error());
+        // More cues than the project workbook can read back would be cut on the next start.
+        if (loaded->size() > kMaxDataRows)
+            return std::unexpected(
+                fmt::format("the file holds {} cues; a project holds at most {}", loaded->size(), kMaxDataRows));
         list = build_cuelist(std::move(*loaded), false);
         return {};
     }
@@ -186,7 +192,11 @@ std::expected<void, std::string> import_cue_list(CuelistManager& list, const std
             if (error.kind == IoError::Kind::Other) return std::unexpected(error.message);
             return std::unexpected(std::string("Failed to open file"));
         }
-        list = cuelist_from_workbook(*workbook);
+        auto read = cuelist_from_workbook(*workbook);
+        if (read.cut_on_reading)
+            return std::unexpected(
+                fmt::format("the \"cuelist\" sheet holds more than the {} rows a project holds", kMaxDataRows));
+        list = std::move(read);
         return {};
     }
     return std::unexpected("Unsupported file extension: " + ext);

@@ -28,6 +28,9 @@ struct CuelistManager {
     std::vector<std::string> tracks;  // first-cue order; never shrinks
     msg::CueMap cues;
     std::uint32_t next_id = 0;
+    // Read from a sheet holding more rows than can be read: the stored sheet is kept, never
+    // replaced by this part of it.
+    bool cut_on_reading = false;
 
     std::uint32_t add_cue(const std::string& title, double time, double beatgrid);
     void remove_cue(std::string_view title, std::uint32_t id);

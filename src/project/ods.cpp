@@ -539,24 +539,32 @@ std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes) 
 
     zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0);
     if (!file) return std::unexpected(std::string("content.xml: ") + zip_strerror(archive.get()));
-    std::string xml(static_cast<std::size_t>(stat.size), '\0');
-    std::size_t got = 0;
+    // Inflated a piece at a time and counted as it comes: the declared size is only a claim, and
+    // nothing past the limit is ever held.
+    std::string xml;
     std::string failure;
-    while (got < xml.size()) {
-        const zip_int64_t n = zip_fread(file, xml.data() + got, xml.size() - got);
+    char chunk[64 * 1024];
+    while (true) {
+        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
         if (n < 0) {
             failure = std::string("content.xml: ") + zip_file_strerror(file);
             break;
         }
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        if (xml.size() + static_cast<std::uint64_t>(n) > kMaxContentBytes) {
+            failure = fmt::format("content.xml is larger than the limit of {} bytes", kMaxContentBytes);
+            break;
+        }
+        if (xml.size() + static_cast<std::uint64_t>(n) > stat.size) {
+            failure = "content.xml is longer than its declared size";
+            break;
+        }
+        if (xml.empty()) xml.reserve(static_cast<std::size_t>(stat.size));
+        xml.append(chunk, static_cast<std::size_t>(n));
     }
-    char extra;
-    if (failure.empty() && got == xml.size() && zip_fread(file, &extra, 1) > 0)
-        failure = "content.xml is longer than its declared size";
     zip_fclose(file);
     if (!failure.empty()) return std::unexpected(failure);
-    if (got != xml.size()) return std::unexpected(std::string("content.xml is truncated"));
+    if (xml.size() != stat.size) return std::unexpected(std::string("content.xml is truncated"));
     return parse_owned(xml);
 }
 
@@ -575,6 +583,10 @@ std::expected<std::string, std::string> write_workbook(const Workbook& workbook)
         "<office:document-styles xmlns:office=\"{}\" office:version=\"1.2\"/>\n",
         kOfficeNs);
     const std::string content = content_xml(workbook);
+    // What could not be read back is not written.
+    if (content.size() > kMaxContentBytes)
+        return std::unexpected(fmt::format(
+            "content.xml would be larger than the limit of {} bytes it can be read back with", kMaxContentBytes));
 
     zip_error_t error;
     zip_error_init(&error);

@@ -49,7 +49,15 @@ std::expected<ImportedProject, std::string> read_imported(const fs::path& chosen
     project.cues = cuelist_from_workbook(*workbook);
     project.setlist = setlist_from_workbook(*workbook, fps);
     project.project_name = project_name_from_workbook(*workbook);
-    project.scripts = scripts_from_workbook(*workbook);
+    bool scripts_cut = false;
+    project.scripts = scripts_from_workbook(*workbook, &scripts_cut);
+    // A sheet read cut short would replace the project's with a part of itself.
+    for (const auto& [sheet, cut] :
+         {std::pair{"cuelist", project.cues.cut_on_reading}, std::pair{"setlist", project.setlist.cut_on_reading},
+          std::pair{"scripts", scripts_cut}})
+        if (cut)
+            return std::unexpected(
+                fmt::format("the \"{}\" sheet holds more than the {} rows a project holds", sheet, kMaxDataRows));
     return project;
 }
 
@@ -215,6 +223,7 @@ ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& cho
         std::lock_guard lock(files.setlist->lock);
         files.setlist->manager.titles = std::move(project->setlist.titles);
         files.setlist->manager.times = std::move(project->setlist.times);
+        files.setlist->manager.cut_on_reading = false;
     }
     set_project_name(*files.meta, std::move(project->project_name));
     outcome.imported = true;

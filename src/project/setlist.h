@@ -15,6 +15,9 @@ struct SetlistManager {
     std::vector<double> times;  // seconds, same index as `titles`
     float threshold = 0.8f;
     bool fuzzy = true;
+    // Read from a sheet holding more rows than can be read: the stored sheet is kept, never
+    // replaced by this part of it. Whoever replaces `titles` wholesale clears it.
+    bool cut_on_reading = false;
 
     // Refuses a title already present (exact text) with a console line on stdout.
     void add_track(std::string title, double time);

@@ -15,6 +15,11 @@ namespace {
 
 IoError other(std::string text) { return IoError{IoError::Kind::Other, std::move(text)}; }
 
+// More titles than the project workbook can read back would be cut on the next start.
+IoError too_many(std::uint64_t titles) {
+    return other(fmt::format("the file holds {} titles; a setlist holds at most {}", titles, kMaxDataRows));
+}
+
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path) {
     auto bytes = platform::read_file(path);
     if (!bytes)
@@ -28,9 +33,11 @@ std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::file
     if (!text || !is_valid_utf8(*text)) return std::unexpected(other(nml::message(nml::ParseFailed{})));
     auto titles = nml::nml_playlist_titles(std::move(*text));
     if (!titles) return std::unexpected(other(nml::message(titles.error())));
+    if (titles->size() > kMaxDataRows) return std::unexpected(too_many(titles->size()));
     // Straight in, bypassing add_track: repeated and empty titles keep their places.
     setlist.titles = std::move(*titles);
     setlist.times.assign(setlist.titles.size(), 0.0);
+    setlist.cut_on_reading = false;
     return {};
 }
 
@@ -38,6 +45,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
     auto text = read_file(path);
     if (!text) return std::unexpected(text.error());
     const auto records = parse_csv(*text);
+    if (records.size() > 1 && records.size() - 1 > kMaxDataRows) return std::unexpected(too_many(records.size() - 1));
     SetlistManager read;
     for (std::size_t r = 1; r < records.size(); ++r) {
         const auto& f = records[r];
@@ -65,6 +73,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
     }
     setlist.titles = std::move(read.titles);
     setlist.times = std::move(read.times);
+    setlist.cut_on_reading = false;
     return {};
 }
 
@@ -82,6 +91,10 @@ std::expected<void, IoError> import_setlist(SetlistManager& setlist, const std::
         const auto workbook = load_ods_workbook(path);
         if (!workbook) return std::unexpected(workbook.error());
         auto read = setlist_from_workbook(*workbook, fps);
+        if (read.cut_on_reading)
+            return std::unexpected(
+                other(fmt::format("the \"setlist\" sheet holds more than the {} rows a setlist holds", kMaxDataRows)));
+        setlist.cut_on_reading = false;
         setlist.titles = std::move(read.titles);
         setlist.times = std::move(read.times);
         return {};

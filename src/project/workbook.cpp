@@ -14,7 +14,7 @@
 namespace nv::project {
 namespace {
 
-constexpr std::string_view kSetlistTarget = "NembraViewer3::setlist";
+constexpr std::string_view kSetlistTarget = kSetlistLogTarget;
 constexpr std::string_view kMetaTarget = "NembraViewer3::metadata";
 // The container itself; content.xml inside is capped separately.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
@@ -90,8 +90,9 @@ std::uint64_t row_text_bytes(const ods::Row& row) {
 // Data rows of a sheet: row 1 is skipped only when A1 is the text `header`; rows without any
 // content are passed over; a repeated row counts as many rows. A small file can repeat a long
 // row a million times, so expansion stops at kMaxDataRows rows or kMaxContentBytes of text.
+// False when it stopped there: the rows read are not the whole sheet.
 template <typename Fn>
-void for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
+bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
     bool first = true;
     std::uint64_t rows = 0;
     std::uint64_t bytes = 0;
@@ -108,13 +109,14 @@ void for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn
             if (rows >= kMaxDataRows || bytes + weight > ods::kMaxContentBytes) {
                 log::warn(log::kApp, "Sheet \"{}\" holds more rows than can be read; the rest is ignored",
                           log::escape_control(sheet.name));
-                return;
+                return false;
             }
             ++rows;
             bytes += weight;
             fn(run.row);
         }
     }
+    return true;
 }
 
 const ods::Cell* cell_of(const ods::Row& row, std::uint64_t column, ods::CellKind kind) {
@@ -137,6 +139,27 @@ std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
     if (!cell) return std::nullopt;
     return core::saturate_cast<std::uint32_t>(cell->number_value());
 }
+
+// The workbook a writer starts from: the file's own, a fresh one for a missing file, and a
+// fresh one for a file that is no readable ODS after moving that file aside. A file that cannot
+// be opened is an error: its content could not be kept.
+std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path& path, std::string_view target) {
+    auto loaded = load(path);
+    if (loaded) return std::move(*loaded);
+    if (!loaded.error().unreadable) {
+        if (loaded.error().error.kind == IoError::Kind::NotFound) return ods::Workbook{};
+        return std::unexpected(loaded.error().error);
+    }
+    log::warn(target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook", shown(path),
+              log::escape_control(loaded.error().error.message));
+    // A read-only file is left where it is; the write that follows would be refused anyway.
+    if (auto allowed = platform::check_replaceable(path); !allowed)
+        return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
+    if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
+    return ods::Workbook{};
+}
+
+}  // namespace
 
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues) {
     ods::Sheet sheet{"cuelist", {}};
@@ -174,27 +197,6 @@ ods::Sheet scripts_sheet(const ScriptMap& scripts) {
         sheet.append_row({ods::Cell::number(static_cast<double>(id)), ods::Cell::text(text)});
     return sheet;
 }
-
-// The workbook a writer starts from: the file's own, a fresh one for a missing file, and a
-// fresh one for a file that is no readable ODS after moving that file aside. A file that cannot
-// be opened is an error: its content could not be kept.
-std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path& path, std::string_view target) {
-    auto loaded = load(path);
-    if (loaded) return std::move(*loaded);
-    if (!loaded.error().unreadable) {
-        if (loaded.error().error.kind == IoError::Kind::NotFound) return ods::Workbook{};
-        return std::unexpected(loaded.error().error);
-    }
-    log::warn(target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook", shown(path),
-              log::escape_control(loaded.error().error.message));
-    // A read-only file is left where it is; the write that follows would be refused anyway.
-    if (auto allowed = platform::check_replaceable(path); !allowed)
-        return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
-    if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
-    return ods::Workbook{};
-}
-
-}  // namespace
 
 std::mutex& workbook_file_lock() {
     static std::mutex lock;
@@ -237,7 +239,7 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
     const auto* sheet = workbook.find("cuelist");
     if (!sheet) return {};
     std::vector<LoadedCue> rows;
-    for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+    const bool whole = for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
         LoadedCue cue;
         cue.title = text_or_empty(row, 0);
         if (cue.title.empty()) return;
@@ -249,7 +251,9 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
         cue.id = id_of(row, 5);
         rows.push_back(std::move(cue));
     });
-    return build_cuelist(std::move(rows), true);
+    auto list = build_cuelist(std::move(rows), true);
+    list.cut_on_reading = !whole;
+    return list;
 }
 
 std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues,
@@ -272,7 +276,7 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
     SetlistManager setlist;
     const auto* sheet = workbook.find("setlist");
     if (!sheet) return setlist;
-    for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+    setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
         std::string title = text_or_empty(row, 0);
         if (title.empty()) return;
         const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
@@ -333,17 +337,19 @@ std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path
     return scripts_from_workbook(*workbook);
 }
 
-ScriptMap scripts_from_workbook(const ods::Workbook& workbook) {
+ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
     ScriptMap scripts;
+    if (cut) *cut = false;
     const auto* sheet = workbook.find("scripts");
     if (!sheet) return scripts;
-    for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
+    const bool whole = for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
         const auto* script = cell_of(row, 1, ods::CellKind::Text);
         if (!script) return;
         std::string text = script->text_value();
         if (text.empty()) return;
         scripts[id_of(row, 0).value_or(0)] = std::move(text);
     });
+    if (cut) *cut = !whole;
     return scripts;
 }
 
@@ -364,19 +370,36 @@ std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::p
     return std::move(*workbook);
 }
 
-std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
+std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
+                                          std::string_view log_target) {
     std::lock_guard guard(workbook_file_lock());
-    auto workbook = base_workbook(path, log::kApp);
+    auto workbook = base_workbook(path, log_target);
     if (!workbook) return std::unexpected(workbook.error());
-    for (auto* sheet : {"cuelist", "setlist", "meta"}) workbook->remove(sheet);
-    workbook->sheets.push_back(cuelist_sheet(project.cues));
-    workbook->sheets.push_back(setlist_sheet(project.setlist, project.fps));
-    workbook->sheets.push_back(meta_sheet(project.project_name));
-    if (project.scripts) {
-        workbook->remove("scripts");
-        workbook->sheets.push_back(scripts_sheet(*project.scripts));
+    for (auto& sheet : sheets) {
+        workbook->remove(sheet.name);
+        workbook->sheets.push_back(std::move(sheet));
     }
     return save_ods_workbook(*workbook, path);
+}
+
+std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
+    std::vector<ods::Sheet> sheets;
+    sheets.push_back(cuelist_sheet(project.cues));
+    sheets.push_back(setlist_sheet(project.setlist, project.fps));
+    sheets.push_back(meta_sheet(project.project_name));
+    if (project.scripts) sheets.push_back(scripts_sheet(*project.scripts));
+    return write_sheets(path, std::move(sheets), log::kApp);
+}
+
+StoredProject read_project(const std::filesystem::path& path, double fps) {
+    StoredProject project;
+    project.meta = std::make_shared<ProjectMeta>();
+    const auto workbook = load(path);
+    if (!workbook) return project;
+    project.meta->project_name = project_name_from_workbook(*workbook);
+    project.setlist = setlist_from_workbook(*workbook, fps);
+    project.cuelist = cuelist_from_workbook(*workbook);
+    return project;
 }
 
 }  // namespace nv::project

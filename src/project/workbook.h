@@ -1,7 +1,7 @@
 #pragma once
 // The project workbook (project.ods) and exported project files: four sheets, each owned by one
-// reader/writer pair. Every writer reads the whole file, replaces its own sheet (moving it to the
-// end) and writes the file back through a temporary sibling renamed over it, all under one
+// reader/writer pair. Every writer reads the whole file, replaces its own sheets (moving them to
+// the end) and writes the file back through one temporary sibling renamed over it, all under one
 // process-wide lock so writes never interleave.
 #include <cstdint>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "project/cuelist.h"
@@ -57,7 +58,33 @@ std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& pa
 CuelistManager cuelist_from_workbook(const ods::Workbook& workbook);
 SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps);
 std::string project_name_from_workbook(const ods::Workbook& workbook);
-ScriptMap scripts_from_workbook(const ods::Workbook& workbook);
+// `cut`, when given, is set when the sheet holds more rows than can be read.
+ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut = nullptr);
+
+// The stored project as the program starts with it, from one load of the file; a file that is
+// missing or cannot be read gives empty sheets.
+struct StoredProject {
+    std::shared_ptr<ProjectMeta> meta;
+    SetlistManager setlist;
+    CuelistManager cuelist;
+};
+StoredProject read_project(const std::filesystem::path& path, double fps);
+
+// The sheets as the writers store them.
+ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues);
+ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps);
+ods::Sheet meta_sheet(const std::string& project_name);
+ods::Sheet scripts_sheet(const ScriptMap& scripts);
+
+// Log target of the setlist writer, which also reports a workbook moved aside.
+inline constexpr std::string_view kSetlistLogTarget = "NembraViewer3::setlist";
+
+// Replaces these sheets (moved last, in this order) in one write of the file: one temporary
+// sibling renamed over it, so a cut leaves all of them old or all new. A missing file starts a
+// fresh workbook; one that is no readable ODS is moved aside first, with a warning under
+// `log_target`.
+std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
+                                          std::string_view log_target);
 
 // Everything a project workbook holds, written by write_project_sheets in one update.
 struct ProjectSheets {

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/interfaces.h"
+#include "settings/cache.h"
 #include "settings/config_dir.h"
 #include "yrp/records_beatgrid.h"
 #include "yrp/records_cues.h"
@@ -103,7 +104,8 @@ std::expected<Decoded, std::string> decode(TransferType type, std::span<const st
 }  // namespace
 
 std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std::uint32_t sender,
-                                                const std::optional<fs::path>& config_dir) {
+                                                const std::optional<fs::path>& config_dir,
+                                                const settings::CacheCaps& caps) {
     const std::string_view name = transfer_type_name(t.type);
     auto decoded = decode(t.type, t.payload);
     if (!decoded) {
@@ -130,6 +132,7 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
         if (!written)
             log::error(log::kNetworking, "Failed to write {} file {}: {}", name, shown(target), written.error());
         in_place = written.has_value();
+        if (in_place) settings::note_cache_file_stored(target, caps);
     }
     if (decoded->received) decoded->received(*key);
     if (!in_place) return std::nullopt;

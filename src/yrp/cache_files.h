@@ -9,6 +9,7 @@
 #include <string>
 
 #include "msg/yrp_event.h"
+#include "settings/cache.h"
 #include "yrp/reassembly.h"
 
 namespace nv::yrp {
@@ -17,9 +18,11 @@ namespace nv::yrp {
 std::expected<void, std::string> write_cache_file_atomic(const std::filesystem::path& target,
                                                          std::span<const std::uint8_t> bytes);
 
-// Decodes the payload, writes its cache file under <config>/cache and logs as the listener does.
+// Decodes the payload, writes its cache file under <config>/cache and logs as the listener does;
+// then trims the cache to `caps`, least recently used files first.
 // Returns the ready event to send, or nothing when no file is in place for it.
 std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& transfer, std::uint32_t sender,
-                                                const std::optional<std::filesystem::path>& config_dir);
+                                                const std::optional<std::filesystem::path>& config_dir,
+                                                const settings::CacheCaps& caps = {});
 
 }  // namespace nv::yrp

@@ -183,6 +183,16 @@ TEST(Ods, OversizedContentIsRefusedBeforeInflating) {
     EXPECT_NE(result.error().find("larger than the limit"), std::string::npos) << result.error();
 }
 
+TEST(Ods, AWorkbookThatCouldNotBeReadBackIsNotWritten) {
+    ods::Workbook workbook;
+    ods::Sheet sheet{"big", {}};
+    sheet.append_row({ods::Cell::text(std::string(ods::kMaxContentBytes, 'x'))});
+    workbook.sheets.push_back(std::move(sheet));
+    const auto bytes = ods::write_workbook(workbook);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_NE(bytes.error().find("larger than the limit"), std::string::npos) << bytes.error();
+}
+
 TEST(Ods, ReadsAWorkbookSavedByLibreOffice) {
     const std::filesystem::path fixture = std::filesystem::path(NV_PROJECT_FIXTURES) / "libreoffice_saved.ods";
     const auto cues = read_cuelist_sheet(fixture);

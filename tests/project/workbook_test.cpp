@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/log.h"
+#include "project/project_transfer.h"
+#include "project/setlist_import.h"
 #include "testsupport/temp_dir.h"
 
 using namespace nv::project;
@@ -323,4 +325,84 @@ TEST(Workbook, RepeatedRowsExpandOnlyUpToTheReadLimits) {
         EXPECT_LE(cues, high);
     }
     EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "holds more rows than can be read"));
+}
+
+TEST(Workbook, ImportsPastTheRowLimitAreRefusedAndChangeNothing) {
+    TempDir dir;
+    std::string cues = "title,time,beat,label,sync,id\n";
+    std::string titles = "title,seconds\n";
+    for (std::uint64_t i = 0; i <= kMaxDataRows; ++i) {
+        cues += fmt::format("Song {},1,0,cue,false,{}\n", i, i);
+        titles += fmt::format("Song {},{}\n", i, i);
+    }
+    write_file(dir / "cues.csv", cues);
+    write_file(dir / "titles.csv", titles);
+    // A workbook whose sheets each repeat one row past the limit.
+    ods::Workbook big;
+    for (const char* name : {"cuelist", "setlist", "scripts"}) {
+        ods::Sheet sheet{name, {}};
+        sheet.append_row({T("Song"), N(1), N(0), T("cue"), ods::Cell::boolean(false), N(5)});
+        sheet.rows.back().repeat = kMaxDataRows + 1;
+        big.sheets.push_back(std::move(sheet));
+    }
+    ASSERT_TRUE(save_ods_workbook(big, dir / "big.ods").has_value());
+
+    CuelistManager list;
+    list.add_cue("Kept", 1, 0);
+    for (const char* file : {"cues.csv", "big.ods"}) {
+        const auto imported = import_cue_list(list, dir / file);
+        ASSERT_FALSE(imported.has_value()) << file;
+        EXPECT_NE(imported.error().find(std::to_string(kMaxDataRows)), std::string::npos) << imported.error();
+        EXPECT_EQ(list.tracks, std::vector<std::string>{"Kept"});
+    }
+    SetlistManager setlist;
+    setlist.add_track("Kept", 0);
+    for (const char* file : {"titles.csv", "big.ods"}) {
+        testing::internal::CaptureStdout();  // each repeat of a title is refused with a line
+        const auto imported = import_setlist(setlist, dir / file, 30.0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(imported.has_value()) << file;
+        EXPECT_NE(imported.error().message.find(std::to_string(kMaxDataRows)), std::string::npos);
+        EXPECT_EQ(setlist.titles, std::vector<std::string>{"Kept"});
+    }
+
+    // Importing the workbook as a project writes nothing: the project file stays missing.
+    ProjectFiles files;
+    files.project_file = dir / "project.ods";
+    files.cuelist = std::make_shared<SharedCuelist>();
+    files.setlist = std::make_shared<SharedSetlist>();
+    files.meta = std::make_shared<ProjectMeta>();
+    nv::log::ScopedCapture logs;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(import_project_from(files, dir / "big.ods").imported);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(files.project_file));
+    EXPECT_TRUE(logs.contains(nv::log::Level::Error, "holds more than the 100000 rows"));
+}
+
+TEST(Workbook, OneReadGivesTheStoredProjectAndMarksSheetsReadCutShort) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    SetlistManager setlist;
+    setlist.add_track("Opener", 2.0);
+    std::map<std::string, std::vector<CueEntry>> cues;
+    cues["Opener"].push_back(CueEntry{"drop", 1.0, 0.0, 3, false});
+    ASSERT_TRUE(write_sheets(path, {setlist_sheet(setlist, 30.0), cuelist_sheet(cues), meta_sheet("Show")}, "test")
+                    .has_value());
+    auto project = read_project(path, 30.0);
+    EXPECT_EQ(project.meta->project_name, "Show");
+    EXPECT_EQ(project.setlist.titles, setlist.titles);
+    EXPECT_EQ(project.cuelist.cues, cues);
+    EXPECT_FALSE(project.setlist.cut_on_reading);
+    EXPECT_FALSE(project.cuelist.cut_on_reading);
+
+    auto workbook = read_ods_workbook(path).value();
+    for (auto& sheet : workbook.sheets) sheet.rows.back().repeat = kMaxDataRows + 1;
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+    testing::internal::CaptureStdout();
+    project = read_project(path, 30.0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(project.setlist.cut_on_reading);
+    EXPECT_TRUE(project.cuelist.cut_on_reading);
+    EXPECT_EQ(read_project(dir / "missing.ods", 30.0).meta->project_name, "");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/log.h"
@@ -23,6 +24,12 @@ const std::string kKey = "0123456789abcdef0123456789abcdef";
 CompletedTransfer waveform(const std::string& hash_text, Bytes data, bool replace) {
     WaveformData w{test::hash_of(hash_text), std::move(data), replace};
     return CompletedTransfer{TransferType::Waveform, test::hash_of(hash_text), *WaveformData::serialize(w)};
+}
+
+std::string key_n(unsigned n) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032x", n);
+    return text;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -112,6 +119,42 @@ TEST(CacheFiles, FailedRenameLeavesNoTemporaryFile) {
     EXPECT_FALSE(store_transfer(waveform(kKey, {1}, true), kSender, config.path()));
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to write waveform file "));
     EXPECT_EQ(names_in(config / "cache"), std::vector<std::string>{kKey + ".rwf"});
+}
+
+TEST(CacheFiles, StoringPastTheCapsKeepsTheNewestAndRecentlyReadFiles) {
+    struct Case {
+        const char* bound;
+        settings::CacheCaps caps;
+        std::vector<unsigned> kept;
+    };
+    // Every waveform file is 1,000 bytes; key 0 is on a deck, read again after every store.
+    const Case cases[] = {{"file count", {1u << 20, 4}, {0, 9, 10, 11}}, {"total size", {3'500, 100}, {0, 10, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        nv::test::TempDir config;
+        const fs::path cache = config / "cache";
+        fs::create_directories(cache);
+        fs::create_directories(config / "keep");
+        nv::test::write_file(config / "keep" / "precious", std::string(5000, 'p'));
+        // A link named as a cache file and somebody else's file: never counted, never removed.
+        const std::string link = key_n(99) + ".rwf";
+        fs::create_symlink(config / "keep" / "precious", cache / link);
+        nv::test::write_file(cache / "notes.txt", std::string(5000, 'n'));
+
+        log::ScopedCapture capture;
+        for (unsigned i = 0; i < 12; ++i) {
+            ASSERT_TRUE(store_transfer(waveform(key_n(i), Bytes(1000, 7), true), kSender, config.path(), c.caps));
+            settings::note_cache_file_used(cache / (key_n(0) + ".rwf"));
+        }
+
+        std::vector<std::string> expected{link, "notes.txt"};
+        for (unsigned k : c.kept) expected.push_back(key_n(k) + ".rwf");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(cache), expected);
+        EXPECT_TRUE(fs::is_symlink(cache / link));
+        EXPECT_EQ(nv::test::read_file(config / "keep" / "precious"), std::string(5000, 'p'));
+        EXPECT_TRUE(capture.contains(log::Level::Info, "Cache trimmed: removed 1 least recently used files"));
+    }
 }
 
 }  // namespace

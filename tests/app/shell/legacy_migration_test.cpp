@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 
@@ -52,7 +53,15 @@ TEST(LegacyMigration, MovesEveryLegacyItemIntoTheWorkbookAndLeavesThemInPlace) {
         write_file(dir / "scripts" / skipped, "skipped");
     Managers m;
     log::ScopedCapture capture;
+    // One write of the workbook: a cut part-way leaves either no workbook or all of it.
+    const auto temp_counter = [] {
+        auto name = platform::temp_sibling_path("x").filename().string();  // x.<pid>.<n>.tmp
+        name.resize(name.size() - 4);
+        return std::stoull(name.substr(name.rfind('.') + 1));
+    };
+    const auto before = temp_counter();
     migrate_legacy_storage(dir.path(), m.cuelist, m.setlist);
+    EXPECT_EQ(temp_counter() - before - 1, 1u);
 
     EXPECT_TRUE(capture.contains(log::Level::Info, "Migrated 2 legacy script(s)"));
     for (const auto& e : capture.events()) EXPECT_NE(e.level, log::Level::Error) << e.message;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
@@ -101,6 +102,52 @@ TEST(SaveAll, FailedWritesAreLoggedNamedAndStopNothing) {
     EXPECT_EQ(exit_saves_line(not_saved),
               "Exit saves finished; not saved: settings.json, project.ods (setlist), project.ods (cuelist); "
               "shutting down");
+}
+
+// Files replaced through a temporary sibling while `fn` runs (each takes one sibling name).
+template <typename Fn>
+std::uint64_t replacing_writes(Fn&& fn) {
+    const auto counter = [] {
+        auto name = platform::temp_sibling_path("x").filename().string();  // x.<pid>.<n>.tmp
+        name.resize(name.size() - 4);
+        return std::stoull(name.substr(name.rfind('.') + 1));
+    };
+    const auto before = counter();
+    fn();
+    return counter() - before - 1;
+}
+
+TEST(SaveAll, TheWorkbookIsWrittenOnceAndASheetReadCutShortStaysAsStored) {
+    nv::test::TempDir dir;
+    auto all = saves_in(dir.path());
+    ExitSaves s;
+    s.setlist = all.setlist;
+    s.cuelist = all.cuelist;
+    s.project_meta = all.project_meta;
+    s.project_path = all.project_path;
+    // A stored cue list longer than can be read: one row repeated past the limit.
+    project::ods::Workbook stored;
+    project::ods::Sheet sheet{"cuelist", {}};
+    sheet.append_row({project::ods::Cell::text("Track")});
+    sheet.append_row({project::ods::Cell::text("Song"), project::ods::Cell::number(1)});
+    sheet.rows.back().repeat = project::kMaxDataRows + 1;
+    stored.sheets.push_back(std::move(sheet));
+    ASSERT_TRUE(project::save_ods_workbook(stored, s.project_path).has_value());
+    s.cuelist->manager = project::read_cuelist_sheet(s.project_path);
+    s.cuelist->manager.add_cue("Late", 2.0, 0.0);
+
+    log::ScopedCapture capture;
+    std::vector<std::string> not_saved;
+    EXPECT_EQ(replacing_writes([&] { not_saved = save_all_on_exit(s); }), 1u);
+
+    const auto after = project::read_ods_workbook(s.project_path).value();
+    ASSERT_NE(after.find("cuelist"), nullptr);
+    EXPECT_EQ(after.find("cuelist")->rows.size(), 2u);
+    EXPECT_EQ(after.find("cuelist")->rows.back().repeat, project::kMaxDataRows + 1);
+    EXPECT_EQ(project::read_setlist_sheet(s.project_path, 30.0).titles, std::vector<std::string>{"Opener"});
+    EXPECT_EQ(project::read_meta_sheet(s.project_path)->project_name, "Show");
+    EXPECT_EQ(not_saved, std::vector<std::string>{"project.ods (cuelist)"});
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to save project.ods (cuelist): the stored \"cuelist\""));
 }
 
 }  // namespace
