@@ -63,7 +63,8 @@ TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
             if (distinct.empty() || distinct.back() != n) distinct.push_back(n);
         EXPECT_EQ(distinct,
                   (std::vector<std::string>{"settings.json", "project.ods", "state.json", "midi_mapping.json"}));
-        EXPECT_EQ(std::count(order.begin(), order.end(), "project.ods"), 3);
+        // setlist, cue list and meta go into the workbook in one write
+        EXPECT_EQ(std::count(order.begin(), order.end(), "project.ods"), 1);
         EXPECT_TRUE(p.wait_log("shutting down", 1s));
     }
 }
