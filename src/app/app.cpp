@@ -11,6 +11,7 @@
 #include "app/project_links.h"
 #include "audio/audio_manager.h"
 #include "core/log.h"
+#include "deck/timecode_cadence.h"
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
@@ -179,11 +180,30 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     auto [deck_events_tx, deck_events_rx] = core::make_channel<msg::YrpEvent>();
     parts.local_yrp.set("local YRP reader", local_yrp::LocalYrpRuntime::start({deck_events_tx, {}}), probe);
 
+    // Every timecode output reads the live deck's playhead from this one record; the network
+    // thread sends Art-Net, web timecode and the leader packet at its frame cadence.
+    const auto live_clock = std::shared_ptr<const core::Seqlock<msg::ClockLine>>(app->decks_, &app->decks_->live_clock);
+    auto project_name = std::make_shared<deck::ProjectName>();
+    project_name->text = app->project_name();
+    app->decks_->project_name_changed = 1;  // the leader packet reads the name it has
+    auto cadence = std::make_shared<deck::TimecodeCadence>(app->decks_, project_name);
+
     // 16. Network thread with the YRP listener and senders, the show-control inputs and outputs
     // and the TCNet master; services not built yet run as the network module's stand-ins.
     if (auto e = step("network")) return std::unexpected(*e);
     auto network_services = make_network_services(deck_events_tx, mediator);
-    parts.network.set("network", Network(net::start_network_thread(std::move(network_services.services))), probe);
+    network_services.services.timecode_tick = [cadence](std::chrono::steady_clock::time_point now,
+                                                        std::vector<msg::NetworkCommand>& out) {
+        return cadence->tick(now, out);
+    };
+    net::NetworkOptions network_options;
+    network_options.live_clock = live_clock;
+    network_options.live_clock_origin = [decks = app->decks_] {
+        return decks->live_setlist_start.load() + decks->timecode_offset.load();
+    };
+    parts.network.set(
+        "network",
+        Network(net::start_network_thread(std::move(network_services.services), std::move(network_options))), probe);
     net::NetworkHandle& network = parts.network->handle;
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
 
@@ -212,14 +232,15 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         "audio",
         audio::AudioRuntime::start(
             {audio_settings, std::shared_ptr<const audio::AudioClockCell>(app->decks_, &app->decks_->audio_clock),
-             audio::rtaudio_host()}),
+             audio::rtaudio_host(), live_clock}),
         probe);
 
     // 18. MIDI: mapping file, channels and worker.
     if (auto e = step("MIDI")) return std::unexpected(*e);
     auto midi = midi::MidiRuntime::start(
         {mediator, settings::load_midi_mapping(), midi::rtmidi_host(),
-         [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); }});
+         [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); },
+         &core::system_clock(), live_clock});
     if (!midi) return std::unexpected(midi.error());
     parts.midi.set("MIDI", std::move(*midi), probe);
     midi::MidiManager& midi_manager = parts.midi->manager();
@@ -271,7 +292,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     ctx.midi->sender = midi_manager.output;
     ctx.midi->connected = midi_manager.output_connected;
     ctx.cues = std::make_shared<CuelistCueSource>(app->cuelist_);
-    ctx.project_name->text = app->project_name();
+    ctx.project_name = project_name;
     auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx));
     if (!processing) return std::unexpected(processing.error());
     parts.processing.set("YRP processing", std::move(*processing), probe);

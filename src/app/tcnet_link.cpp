@@ -11,7 +11,8 @@ boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, std::
     config.bind_address = std::move(args.bind_address);
     config.updates = std::move(updates);
     config.stop = std::move(stop);
-    config.shared = showctl::tcnet::TcnetShared{args.routing, args.live_deck};
+    config.shared =
+        showctl::tcnet::TcnetShared{args.routing, args.live_deck, std::move(args.clock), std::move(args.clock_origin)};
     co_return co_await showctl::tcnet::run_tcnet_master(std::move(config));
 }
 

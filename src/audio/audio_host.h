@@ -44,10 +44,11 @@ public:
     virtual ~AudioHost() = default;
     virtual std::vector<OutputDevice> output_devices() = 0;
     virtual std::optional<OutputDevice> default_output() = 0;
-    // `prepare` is called with the granted buffer size before the stream starts.
-    virtual std::expected<OpenedStream, std::string> open(const OutputDevice& device, std::uint32_t sample_rate,
-                                                          std::uint32_t buffer_frames,
-                                                          std::function<RenderFn(std::uint32_t granted)> prepare) = 0;
+    // `prepare` is called before the stream starts with the granted buffer size and the output
+    // latency the host reports in frames (0 when it reports none).
+    virtual std::expected<OpenedStream, std::string> open(
+        const OutputDevice& device, std::uint32_t sample_rate, std::uint32_t buffer_frames,
+        std::function<RenderFn(std::uint32_t granted, std::uint32_t latency)> prepare) = 0;
 };
 
 std::shared_ptr<AudioHost> rtaudio_host();

@@ -38,10 +38,11 @@ const char* status_text(LtcStatus s) {
 }  // namespace
 
 AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const AudioClockCell> clock,
-                                std::shared_ptr<AudioHost> host) {
+                                std::shared_ptr<const ClockLineCell> live_clock, std::shared_ptr<AudioHost> host) {
     AudioParts p;
     p.output = std::make_shared<OutputState>();
     p.clock = clock ? std::move(clock) : std::make_shared<const AudioClockCell>();
+    p.live_clock = live_clock ? std::move(live_clock) : std::make_shared<const ClockLineCell>();
     p.device_lost = std::make_shared<std::atomic<bool>>(false);
     p.config = std::make_shared<ConfigSlot>();
     p.config->value.frame_rate = settings::frames_per_second(settings.fps);
@@ -57,7 +58,8 @@ AudioManager make_audio_manager(const settings::Settings& settings, std::shared_
 
 AudioRuntime AudioRuntime::start(const AudioDeps& deps) {
     AudioRuntime runtime;
-    runtime.manager_ = std::make_unique<AudioManager>(make_audio_manager(deps.settings, deps.clock, deps.host));
+    runtime.manager_ =
+        std::make_unique<AudioManager>(make_audio_manager(deps.settings, deps.clock, deps.live_clock, deps.host));
     const AudioParts& parts = runtime.manager_->parts;
     open_output(parts);
     try {
@@ -137,12 +139,15 @@ void open_output(const AudioParts& parts) {
     const auto frames = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(cfg.buffer_size, 16, 8192));
     auto output = parts.output;
     auto clock = parts.clock;
+    auto live_clock = parts.live_clock;
     auto a = parts.click_a;
     auto b = parts.click_b;
-    auto opened = parts.host->open(*device, rate, frames, [=](std::uint32_t granted) -> RenderFn {
-        auto renderer = std::make_shared<Renderer>(output, clock, rate, fps, granted, *a, *b);
-        return [renderer](float* out, std::size_t n, std::size_t channels) { renderer->render(out, n, channels); };
-    });
+    auto opened =
+        parts.host->open(*device, rate, frames, [=](std::uint32_t granted, std::uint32_t latency) -> RenderFn {
+            auto renderer = std::make_shared<Renderer>(output, clock, live_clock, rate, fps, granted,
+                                                       static_cast<double>(latency) / rate, *a, *b);
+            return [renderer](float* out, std::size_t n, std::size_t channels) { renderer->render(out, n, channels); };
+        });
     if (!opened) {
         log::error(kLogTarget, "Failed to build audio output stream: {}", opened.error());
         return;

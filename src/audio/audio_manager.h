@@ -16,6 +16,7 @@
 #include "core/seqlock.h"
 #include "core/worker.h"
 #include "msg/audio_clock.h"
+#include "msg/clock_line.h"
 #include "settings/settings.h"
 
 namespace nv::audio {
@@ -38,11 +39,14 @@ struct ConfigSlot {
 
 // The decks' side of the audio callback: one record, written by deck processing.
 using AudioClockCell = core::Seqlock<msg::AudioClock>;
+// The live deck's playhead, written by deck processing; LTC A carries its frames.
+using ClockLineCell = core::Seqlock<msg::ClockLine>;
 
 // Copied whole into the watchdog thread; every part is shared.
 struct AudioParts {
     std::shared_ptr<OutputState> output;
     std::shared_ptr<const AudioClockCell> clock;
+    std::shared_ptr<const ClockLineCell> live_clock;
     std::shared_ptr<std::atomic<bool>> device_lost;
     std::shared_ptr<ConfigSlot> config;
     std::shared_ptr<const std::vector<float>> click_a;
@@ -56,14 +60,15 @@ struct AudioManager {
 };
 
 // Frame rate from `fps`, buffer size, sample rate and the output switch from the settings; no device.
-// A missing clock reads as a record with no live deck.
+// A missing clock or live clock reads as a record with no live deck.
 AudioManager make_audio_manager(const settings::Settings& settings, std::shared_ptr<const AudioClockCell> clock,
-                                std::shared_ptr<AudioHost> host);
+                                std::shared_ptr<const ClockLineCell> live_clock, std::shared_ptr<AudioHost> host);
 
 struct AudioDeps {
     settings::Settings settings;  // as applied at start-up (the output switch may be off for the run)
     std::shared_ptr<const AudioClockCell> clock;
     std::shared_ptr<AudioHost> host;
+    std::shared_ptr<const ClockLineCell> live_clock;  // none: LTC A stays silent
 };
 
 // The audio engine for the whole run: the manager, its output stream, "ltc-log" and

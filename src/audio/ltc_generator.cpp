@@ -1,10 +1,9 @@
 #include "audio/ltc_generator.h"
 
-#include <ltc.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "audio/ltc_labels.h"
 #include "core/saturate_cast.h"
 
 namespace nv::audio {
@@ -62,15 +61,8 @@ void LtcGenerator::start_frame(double time_at_frame) {
     running_ = true;
 
     const double label_fps = fps_;
-    auto fields = settings::frames_to_fields(static_cast<std::uint64_t>(next), label_fps);
-    fields.hours %= 24;  // LTC carries a time of day
-    fields_ = fields;
-
-    SMPTETimecode tc{};
-    tc.hours = static_cast<unsigned char>(fields.hours);
-    tc.mins = static_cast<unsigned char>(fields.minutes);
-    tc.secs = static_cast<unsigned char>(fields.seconds);
-    tc.frame = static_cast<unsigned char>(fields.frames);
+    fields_ = ltc_fields(static_cast<std::uint64_t>(next), label_fps);
+    SMPTETimecode tc = ltc_timecode(fields_);
     ltc_encoder_set_timecode(encoder_, &tc);
     ltc_encoder_encode_frame(encoder_);
     ltcsnd_sample_t* buf = nullptr;

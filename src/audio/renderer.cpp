@@ -1,6 +1,7 @@
 #include "audio/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "audio/clicks.h"
@@ -17,11 +18,40 @@ settings::TimecodeFields unpack_fields(std::uint32_t p) {
     return {p >> 24, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
 }
 
+namespace {
+constexpr double kRestartNs = 250e6;
+constexpr double kTimeConstantNs = 200e6;  // of the correction towards the steady clock
+}  // namespace
+
+std::int64_t SampleClock::begin_block(std::int64_t now_ns, std::size_t frames) {
+    const double error = static_cast<double>(now_ns - origin_ns_) - next_ns_;  // > 0: the samples are late
+    if (!started_ || !(std::fabs(error) <= kRestartNs)) {
+        started_ = true;
+        origin_ns_ = now_ns;
+        next_ns_ = 0.0;
+        base_ns_ = ns_per_sample_ = nominal_ns_;
+    } else if (frames > 0) {
+        // A critically damped second-order loop: the spacing follows the drift, the error decays
+        // with the time constant and no block starts anywhere but where the last one ended.
+        const double n = static_cast<double>(frames);
+        const double g = std::clamp(2.0 * n * nominal_ns_ / kTimeConstantNs, 0.01, 0.5);
+        base_ns_ = std::clamp(base_ns_ + g * g / 4.0 * error / n, 0.5 * nominal_ns_, 2.0 * nominal_ns_);
+        ns_per_sample_ = std::clamp(base_ns_ + g * error / n, 0.5 * nominal_ns_, 2.0 * nominal_ns_);
+    }
+    const double start = next_ns_;
+    next_ns_ += ns_per_sample_ * static_cast<double>(frames);
+    return origin_ns_ + std::llround(start);
+}
+
 Renderer::Renderer(std::shared_ptr<OutputState> state, std::shared_ptr<const core::Seqlock<msg::AudioClock>> clock,
-                   double sample_rate, double fps, std::size_t max_block, std::span<const float> click_a,
+                   std::shared_ptr<const core::Seqlock<msg::ClockLine>> live_clock, double sample_rate, double fps,
+                   std::size_t max_block, double output_latency, std::span<const float> click_a,
                    std::span<const float> click_b)
     : state_(std::move(state)),
       clock_(std::move(clock)),
+      live_clock_(std::move(live_clock)),
+      sample_clock_(sample_rate),
+      latency_ns_(std::isfinite(output_latency) ? std::llround(std::clamp(output_latency, 0.0, 10.0) * 1e9) : 0),
       ltc_a_(sample_rate, fps),
       ltc_b_(sample_rate, fps),
       metronome_(resample(click_a, kClickSourceRate, static_cast<std::uint32_t>(sample_rate)),
@@ -32,19 +62,28 @@ Renderer::Renderer(std::shared_ptr<OutputState> state, std::shared_ptr<const cor
       m_(max_block_) {}
 
 void Renderer::render(float* out, std::size_t frames, std::size_t channels) {
+    render(out, frames, channels, msg::steady_ns(std::chrono::steady_clock::now()));
+}
+
+void Renderer::render(float* out, std::size_t frames, std::size_t channels, std::int64_t now_ns) {
+    const std::int64_t t0 = sample_clock_.begin_block(now_ns, frames) + latency_ns_;
+    const double spacing = sample_clock_.ns_per_sample();
     // A host may hand over more frames than announced: work through them in pieces.
+    std::size_t done = 0;
     while (frames > 0) {
         const std::size_t n = std::min(frames, max_block_);
-        render_block(out, n, channels);
+        render_block(out, n, channels, t0 + std::llround(static_cast<double>(done) * spacing));
         out += n * channels;
         frames -= n;
+        done += n;
     }
 }
 
 namespace {
 constexpr std::uint8_t kDeckCount = 6;  // a live deck is one of 1..6
 
-void report(LtcReport& r, const LtcGenerator& g, bool on) {
+template <typename Generator>
+void report(LtcReport& r, const Generator& g, bool on) {
     r.status.store(on ? g.status() : LtcStatus::Off, std::memory_order_relaxed);
     if (on && g.status() == LtcStatus::Sending)
         r.packed.store(pack_fields(g.current_fields()), std::memory_order_relaxed);
@@ -55,10 +94,11 @@ void scale(std::span<float> s, float gain) {
 float clamp_gain(float g) { return std::isnan(g) ? 0.0f : std::clamp(g, 0.0f, 1.0f); }
 }  // namespace
 
-void Renderer::render_block(float* out, std::size_t frames, std::size_t channels) {
+void Renderer::render_block(float* out, std::size_t frames, std::size_t channels, std::int64_t t0_ns) {
     const auto& p = state_->params;
     // Never waits for the writer: during a store the block uses the record read before.
     if (auto c = clock_->try_load()) last_clock_ = *c;
+    if (auto l = live_clock_->try_load()) last_line_ = *l;
     const msg::AudioClock& d = last_clock_;
     std::span<float> a(a_.data(), frames), b(b_.data(), frames), m(m_.data(), frames);
 
@@ -67,7 +107,8 @@ void Renderer::render_block(float* out, std::size_t frames, std::size_t channels
     const float ltc_gain = clamp_gain(p.ltc_gain.load(std::memory_order_relaxed));
 
     // The generators run even when switched off, so switching on continues rather than jumps.
-    ltc_a_.render(a, LtcInput{d.live_time, d.live_pitch, d.live_deck >= 1 && d.live_deck <= kDeckCount});
+    ltc_a_.render(a, last_line_, last_line_.live_deck >= 1 && last_line_.live_deck <= kDeckCount, t0_ns,
+                  sample_clock_.ns_per_sample());
     ltc_b_.render(b, LtcInput{d.timecode_b_time, d.timecode_b_pitch, d.timecode_b_valid});
     metronome_.render(m, BeatInput{d.live_beat, d.live_bpm}, p.metronome_offset.load(std::memory_order_relaxed));
     report(state_->ltc_a, ltc_a_, ltc_on);

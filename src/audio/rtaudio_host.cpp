@@ -1,6 +1,7 @@
 // RtAudio implementation of the device layer.
 #include <RtAudio.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "audio/audio_host.h"
@@ -98,9 +99,9 @@ public:
         return std::nullopt;
     }
 
-    std::expected<OpenedStream, std::string> open(const OutputDevice& device, std::uint32_t sample_rate,
-                                                  std::uint32_t buffer_frames,
-                                                  std::function<RenderFn(std::uint32_t)> prepare) override {
+    std::expected<OpenedStream, std::string> open(
+        const OutputDevice& device, std::uint32_t sample_rate, std::uint32_t buffer_frames,
+        std::function<RenderFn(std::uint32_t, std::uint32_t)> prepare) override {
         try {
             auto audio = std::make_unique<RtAudio>(static_cast<RtAudio::Api>(device.api));
             audio->showWarnings(false);
@@ -115,7 +116,8 @@ public:
             stream->channels_ = params.nChannels;
             stream->audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, sample_rate, &frames,
                                        &RtOutputStream::callback, stream.get(), &options, &on_rtaudio_error);
-            stream->render_ = prepare(frames);
+            const long latency = stream->audio_->getStreamLatency();
+            stream->render_ = prepare(frames, static_cast<std::uint32_t>(std::clamp(latency, 0L, 1L << 20)));
             stream->errors_at_open_ = g_stream_errors.load();
             stream->audio_->startStream();
             return OpenedStream{std::move(stream), frames};

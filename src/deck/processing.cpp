@@ -158,6 +158,13 @@ void YrpProcessor::handle_time(std::size_t k, msg::yrp_event::Time time) {
     if (step > 0.0 && step < 1.0) last_step_[k] = step;
     previous_position_[k] = time.position;
 
+    // Small moves tell the deck's direction; a jump (loop, seek) or no move leaves it unknown.
+    if (const auto& last = slots_[k].time) {
+        const double move = time.position - last->position;
+        last_direction_[k] = move > 0.0 && move < 1.0 ? 1 : move < 0.0 && move > -1.0 ? -1 : 0;
+    }
+    ++time_reports_[k];
+
     slots_[k].time = std::move(time);
     if (ctx_.state->web_view_mode.load() == 1 || ctx_.state->relay_mode.load() == 1) publish_track_timecode(k);
 }
@@ -272,7 +279,7 @@ void YrpProcessor::run_output_stage() {
     publish_track();
     beat_and_tempo();
     fire_cues();
-    timecode_output();
+    update_live_clock();
     set_ui_refresh();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The YRP processing thread: takes every YrpEvent, matches it to a viewer deck by (source, player),
 // keeps the per-deck state and SharedDeckState, and after each accepted event runs the output
-// stage: live-deck values, track publishing, tempo and beat, cue firing, timecode and the leader
-// packet. Every send is non-blocking; at most one short lock is held at a time.
+// stage: live-deck values, track publishing, tempo and beat, cue firing and the live clock that
+// every timecode output reads. Every send is non-blocking; at most one short lock is held at a time.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,7 +21,9 @@
 #include "core/error.h"
 #include "core/worker.h"
 #include "deck/cue_source.h"
+#include "deck/live_clock.h"
 #include "deck/midi_output.h"
+#include "deck/project_name.h"
 #include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
@@ -35,23 +37,12 @@ namespace nv::deck {
 // Port of the peers that ask for waveforms; requests are always answered there.
 inline constexpr std::uint16_t kWaveformReplyPort = 3650;
 
-struct ProjectName {
-    mutable std::shared_mutex mutex;
-    std::string text;
-    std::string read() const {
-        std::shared_lock lock(mutex);
-        return text;
-    }
-};
-
-// Values the processing thread writes for the UI and the leader sender.
+// Values the processing thread writes for the UI.
 struct ProcessingShared {
     std::array<std::atomic<bool>, 2> ui_refresh{};
     std::atomic<std::uint8_t> beat_indicator{0};  // 1 on the beat, 2 off it
     std::atomic<std::uint32_t> beat_period_us{0};
     std::atomic<bool> beat_at_three_quarters{false};  // |phase − 0.75| < 0.125
-    // Total frame count of the last timecode step, −1 before the first.
-    std::atomic<std::int64_t> last_emitted_frame{-1};
 };
 
 // The network service handle as this thread sees it.
@@ -107,8 +98,7 @@ private:
     void publish_track();
     void beat_and_tempo();
     void fire_cues();
-    void timecode_output();
-    void emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate);
+    void update_live_clock();
 
     void send_network(msg::NetworkCommand command);
     void send_deck(msg::DeckCommand command);
@@ -144,11 +134,13 @@ private:
     double cue_prev_time_ = 0.0;
     double cue_prev_position2_ = 0.0;
 
-    // Timecode output.
-    std::uint8_t tc_prev_deck_ = 0;
-    std::int64_t tc_prev_total_frames_ = -1;
-    bool tc_continuous_ = false;
-    std::string leader_project_name_;
+    // The live clock; a deck's position reports are counted so that a step tells news of the
+    // live deck from another deck's or the mixer's event.
+    LiveClock live_clock_;
+    std::array<std::uint64_t, kDeckCount> time_reports_{};
+    std::array<int, kDeckCount> last_direction_{};  // sign of each deck's last move, 0 unknown
+    std::uint8_t clock_deck_ = 0;
+    std::uint64_t clock_reports_ = 0;
 };
 
 // Thread body: runs until a stop is requested or every sender of the event channel is gone.

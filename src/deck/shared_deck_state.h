@@ -13,6 +13,7 @@
 
 #include "core/seqlock.h"
 #include "msg/audio_clock.h"
+#include "msg/clock_line.h"
 
 namespace nv::deck {
 
@@ -84,6 +85,9 @@ struct SharedDeckState {
 
     // What the audio callback reads, as one record: refreshed by publish_audio_clock().
     core::Seqlock<msg::AudioClock> audio_clock;
+
+    // The live deck's playhead that every timecode output reads; written only by deck processing.
+    core::Seqlock<msg::ClockLine> live_clock;
 
     // Copies the live and Timecode B values into `audio_clock`; writers take turns here.
     void publish_audio_clock();

@@ -1,67 +1,28 @@
-// Output stage, last part: the live time as timecode frames to MIDI, Art-Net and the web viewers,
-// and the leader packet. The advance is counted in total frames since the previous step, so every
-// update rate, whole-second seeks and the 29.97 labels behave alike. At most two frames go out per
-// step: a jump emits only the new position, never a burst of catch-up frames.
-#include <algorithm>
-
-#include "core/saturate_cast.h"
-#include "deck/frame_split.h"
+// Output stage, last part: the live deck's playhead goes into the live clock, which the timecode
+// outputs (Art-Net, MTC, LTC, TCNet, web, leader packet) read at their own frame cadence. Nothing
+// is emitted per processed event any more: the update rate no longer decides which frames go out.
 #include "deck/processing.h"
 
 namespace nv::deck {
 
-namespace {
-// Steps of 1 to this many frames keep the timecode continuous (MIDI and Art-Net follow it).
-constexpr std::int64_t kMaxContinuousStep = 8;
-}  // namespace
-
-void YrpProcessor::emit_frame(std::uint8_t h, std::uint8_t m, std::uint8_t s, std::uint8_t f, bool gate) {
-    const double rate = ctx_.state->frame_rate.load();
-    if (gate && ctx_.midi && ctx_.midi->open()) {
-        std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
-        if (lock.owns_lock())
-            (void)ctx_.midi->sender.try_send(
-                msg::midi_out::Timecode{h, m, s, f, core::saturate_cast<std::uint8_t>(rate)});
-    }
-    if (gate) send_network(msg::cmd::SendArtnetTimecode{h, m, s, f, rate});
-    send_network(msg::cmd::PublishTimecode{h, m, s, f, static_cast<float>(rate)});
-}
-
-void YrpProcessor::timecode_output() {
-    auto& state = *ctx_.state;
-    const double t = state.live_time.load();
-    const double rate = state.frame_rate.load();
-    // Times before zero all read as frame 0, so a pre-roll does not repeat that frame.
-    const std::int64_t total = std::max<std::int64_t>(floor_frames(t, rate), 0);
-    const auto split = split_frames(total, rate);
-
-    const std::int64_t last = ctx_.shared->last_emitted_frame.load();
-    const std::int64_t advance = last < 0 ? 1 : total - last;
-
-    const auto live = state.live_deck.load();
-    if (live == tc_prev_deck_) {
-        const std::int64_t d = total - tc_prev_total_frames_;
-        if (d != 0) {
-            tc_continuous_ = d >= 1 && d <= kMaxContinuousStep;
-            tc_prev_total_frames_ = total;
-        }
-    } else {
-        tc_continuous_ = false;
-        tc_prev_deck_ = live;
-        tc_prev_total_frames_ = total;
-    }
-    const bool gate = state.on_air.load() != 0 && tc_continuous_;
-
-    if (advance == 2) {
-        const auto before = split_frames(total - 1, rate);
-        emit_frame(before.hours, before.minutes, before.seconds, before.frames, gate);
-        emit_frame(split.hours, split.minutes, split.seconds, split.frames, gate);
-    } else if (advance != 0) {
-        emit_frame(split.hours, split.minutes, split.seconds, split.frames, gate);
-        if (state.project_name_changed.load() != 0) leader_project_name_ = ctx_.project_name->read();
-        send_network(msg::cmd::SendYrpLeaderPacket{live, t, leader_project_name_});
-    }
-    ctx_.shared->last_emitted_frame = total;
+void YrpProcessor::update_live_clock() {
+    auto& s = *ctx_.state;
+    const auto live_raw = s.live_deck.load();
+    const std::uint8_t live = (live_raw >= 1 && live_raw <= kDeckCount) ? live_raw : 0;
+    const bool has_time = live != 0 && slots_[live - 1].time.has_value();
+    const bool fresh = has_time && (live != clock_deck_ || time_reports_[live - 1] != clock_reports_);
+    clock_deck_ = live;
+    if (has_time) clock_reports_ = time_reports_[live - 1];
+    ClockSample sample;
+    sample.now_ns = msg::steady_ns(ctx_.clock->now());
+    sample.position = s.live_time.load();
+    sample.pitch = s.live_pitch.load();
+    sample.frame_rate = s.frame_rate.load();
+    sample.live_deck = live;
+    sample.on_air = s.on_air.load() != 0;
+    sample.fresh = fresh;
+    sample.direction = has_time ? last_direction_[live - 1] : 0;
+    s.live_clock.store(live_clock_.update(sample));
 }
 
 }  // namespace nv::deck

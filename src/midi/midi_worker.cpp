@@ -42,6 +42,9 @@ private:
     bool pending_ = false;
 };
 constexpr auto kDeviceCacheTime = std::chrono::seconds(20);
+// The clock line has no waker: while MTC may run the worker looks at it this often, so a start or a
+// seek shows within a fraction of a frame.
+constexpr auto kClockLinePoll = 4ms;
 
 class Worker {
 public:
@@ -70,6 +73,11 @@ public:
             std::optional<TimePoint> wake;
             if (clock_on_ && out_) wake = clock_.deadline();
             if (auto d = mtc_.next_deadline()) wake = wake ? std::min(*wake, *d) : *d;
+            if (follows_clock_line()) {
+                const TimePoint poll = now + kClockLinePoll;
+                const TimePoint d = std::min(poll, mtc_clock_.next_deadline().value_or(poll));
+                wake = wake ? std::min(*wake, d) : d;
+            }
             // The wait is on the real clock; an injected clock only decides what is due.
             if (wake)
                 wakeup.wait_for(stop, std::max<std::chrono::nanoseconds>(*wake - s_.clock->now(), 0ns));
@@ -150,6 +158,7 @@ private:
         if (!out_) out_name_.clear();
         s_.output_connected->store(out_ != nullptr);
         mtc_.reset();
+        mtc_clock_.reset();
         clock_.restart(s_.clock->now());
     }
 
@@ -171,7 +180,8 @@ private:
                 } else if constexpr (std::is_same_v<T, out::ProgramChange>) {
                     write(encode(v), "program change");
                 } else if constexpr (std::is_same_v<T, msg::midi_out::Timecode>) {
-                    if (!timecode_on_ || !out_) return;
+                    // With a clock line the labels come from it; a label message would send a second stream.
+                    if (!timecode_on_ || !out_ || s_.clock_line) return;
                     for (auto& b : mtc_.on_timecode(v, s_.clock->now())) write_mtc(b);
                 } else if constexpr (std::is_same_v<T, msg::midi_out::Tempo>) {
                     clock_.set_tempo(v.bpm);
@@ -180,7 +190,10 @@ private:
                     clock_on_ = v.on;
                 } else if constexpr (std::is_same_v<T, out::TimecodeSwitch>) {
                     timecode_on_ = v.on;
-                    if (!v.on) mtc_.reset();
+                    if (!v.on) {
+                        mtc_.reset();
+                        mtc_clock_.reset();
+                    }
                 }
                 // A beat needs nothing here: the clock follows the tempo.
             },
@@ -195,7 +208,12 @@ private:
             while (clock_.take_due(now)) write(kPulse, "clock");
         }
         for (auto& b : mtc_.take_due(now)) write_mtc(b);
+        if (follows_clock_line()) {
+            for (auto& b : mtc_clock_.poll(s_.clock_line->load(), now)) write_mtc(b);
+        }
     }
+
+    bool follows_clock_line() const { return s_.clock_line && out_ && timecode_on_; }
 
     void close_ports() {
         in_.reset();
@@ -205,6 +223,7 @@ private:
     MidiWorkerState s_;
     ClockSchedule clock_;
     MtcSender mtc_;
+    MtcClock mtc_clock_;
     InputContext input_ctx_;
     std::unique_ptr<MidiOutPort> out_;
     std::unique_ptr<MidiInPort> in_;
@@ -243,6 +262,7 @@ std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps)
     s.clock = &clock;
     s.save = deps.save;
     s.first_clock_deadline = clock.now() + kDefaultClockPeriod;
+    s.clock_line = deps.clock_line;
 
     MidiRuntime runtime;
     try {

@@ -12,11 +12,13 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/seqlock.h"
 #include "core/worker.h"
 #include "midi/clock_schedule.h"
 #include "midi/midi_host.h"
 #include "midi/midi_input.h"
 #include "midi/midi_message.h"
+#include "msg/clock_line.h"
 
 namespace nv::midi {
 
@@ -35,6 +37,9 @@ struct MidiWorkerState {
     double tempo = 120.0;
     std::chrono::nanoseconds clock_period = kDefaultClockPeriod;
     TimePoint first_clock_deadline;
+    // The live deck's clock: MIDI Time Code follows it at frame cadence. Null: MTC comes from the
+    // Timecode messages of the output channel instead.
+    std::shared_ptr<const core::Seqlock<msg::ClockLine>> clock_line;
 };
 
 // Runs until every sender of the command channel is gone or `stop` is requested; closes its ports.
@@ -58,6 +63,7 @@ struct MidiDeps {
     std::shared_ptr<MidiHost> host;
     std::function<void(const settings::MidiMappingEntries&)> save;  // after each learn
     const core::Clock* clock = &core::system_clock();
+    std::shared_ptr<const core::Seqlock<msg::ClockLine>> clock_line;  // null: no clock-driven MTC
 };
 
 // The MIDI side for the whole run: the manager and the worker thread. Destroying it stops and

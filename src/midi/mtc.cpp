@@ -1,7 +1,9 @@
 #include "midi/mtc.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/saturate_cast.h"
 #include "settings/timecode_text.h"
 
 namespace nv::midi {
@@ -11,6 +13,40 @@ namespace {
 std::uint64_t frame_number(const msg::midi_out::Timecode& tc) {
     return settings::fields_to_frames({tc.hours, tc.minutes, tc.seconds, tc.frames}, mtc_fps(mtc_rate_code(tc.rate)));
 }
+
+// A late wake sends the quarter frames it missed, in order, up to one frame's worth; further behind
+// the receiver is better served by a full frame than by a burst.
+constexpr std::int64_t kMaxLateQuarters = 4;
+// More than this many quarter frames due in one poll means the line moved under us.
+constexpr int kMaxQuartersPerPoll = 8;
+
+// The instant the line's position reaches `target` moving in `direction`; the anchor when it is
+// already there, empty when the line stops short of it.
+std::optional<std::int64_t> time_of_position(const msg::ClockLine& line, double target, int direction) {
+    const std::int64_t a = line.anchor_ns;
+    const std::int64_t hold = std::max(a, line.hold_ns);
+    const std::int64_t slew_end = std::clamp(line.slew_end_ns, a, hold);
+    struct Segment {
+        std::int64_t from, to;
+        double rate;
+    };
+    const Segment segments[] = {{a, slew_end, line.slew_rate}, {slew_end, hold, line.rate}};
+    double p0 = line.anchor_position;
+    if (direction * (target - p0) <= 0.0) return a;
+    for (const auto& seg : segments) {
+        if (seg.to <= seg.from) continue;
+        const double span = static_cast<double>(seg.to - seg.from);
+        const double p1 = p0 + seg.rate * 1e-9 * span;
+        if (direction * (target - p1) <= 0.0 && direction * seg.rate > 0.0) {
+            const double dt = std::ceil((target - p0) / seg.rate * 1e9);
+            return dt >= span ? seg.to : seg.from + std::max<std::int64_t>(static_cast<std::int64_t>(dt), 0);
+        }
+        p0 = p1;
+    }
+    return std::nullopt;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
 
@@ -118,6 +154,90 @@ std::vector<Bytes> MtcSender::take_due(TimePoint now) {
     for (; it != queue_.end() && it->at <= now; ++it) out.push_back(std::move(it->bytes));
     queue_.erase(queue_.begin(), it);
     return out;
+}
+
+std::vector<Bytes> MtcClock::poll(const msg::ClockLine& line, TimePoint now) {
+    const double fps = line.frame_rate;
+    const bool active = line.running && line.on_air && line.live_deck != 0 && std::isfinite(fps) && fps >= 1.0 &&
+                        fps <= 1000.0 && std::isfinite(line.rate) && line.rate != 0.0;
+    if (!active) {
+        reset();
+        return {};
+    }
+    const std::int64_t now_ns = msg::steady_ns(now);
+    const int direction = line.rate > 0.0 ? 1 : -1;
+    if (!synced_ || line.epoch != epoch_ || fps != fps_ || line.live_deck != deck_ || direction != direction_)
+        return relocate(line, now_ns);
+    // A wake far past the next deadline (a stalled thread) relocates instead of bursting.
+    const auto q_now = static_cast<std::int64_t>(std::floor(msg::position_at(line, now_ns) * fps * 4.0));
+    if (direction * (q_now - next_q_) >= kMaxLateQuarters) return relocate(line, now_ns);
+    std::vector<Bytes> out;
+    emit_due(line, now_ns, out);
+    return out;
+}
+
+std::vector<Bytes> MtcClock::relocate(const msg::ClockLine& line, std::int64_t now_ns) {
+    synced_ = true;
+    epoch_ = line.epoch;
+    fps_ = line.frame_rate;
+    deck_ = line.live_deck;
+    direction_ = line.rate > 0.0 ? 1 : -1;
+    const std::int64_t frame = msg::frame_at(line, now_ns);
+    std::vector<Bytes> out;
+    const auto f = settings::frames_to_fields(static_cast<std::uint64_t>(frame), fps_);
+    out.push_back(full_frame_message({core::saturate_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
+                                      static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames),
+                                      core::saturate_cast<std::uint8_t>(fps_)}));
+    if (direction_ > 0) {
+        // The sequence starts with piece 0 at the next frame boundary (now, when the playhead is on one).
+        const double frames = msg::position_at(line, now_ns) * fps_;
+        origin_ = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(frames - 1e-6)));
+        next_q_ = 4 * origin_;
+    } else {
+        // Backwards the pieces run 7 to 0, from the last quarter of the frame below.
+        origin_ = frame - 2;
+        next_q_ = 4 * frame - 1;
+    }
+    emit_due(line, now_ns, out);
+    return out;
+}
+
+void MtcClock::emit_due(const msg::ClockLine& line, std::int64_t now_ns, std::vector<Bytes>& out) {
+    deadline_ns_.reset();
+    for (int i = 0; i <= kMaxQuartersPerPoll; ++i) {
+        if (next_q_ < 0) return;  // before zero: nothing to describe
+        // Forwards quarter q begins at its boundary q; backwards once the playhead drops below q + 1.
+        const double boundary = static_cast<double>(direction_ > 0 ? next_q_ : next_q_ + 1) / (4.0 * fps_);
+        const auto at = time_of_position(line, boundary, direction_);
+        if (!at) return;
+        if (*at > now_ns || i == kMaxQuartersPerPoll) {
+            deadline_ns_ = std::max(*at, now_ns);
+            return;
+        }
+        out.push_back(quarter(next_q_));
+        next_q_ += direction_;
+    }
+}
+
+Bytes MtcClock::quarter(std::int64_t q) const {
+    const std::int64_t r = q - 4 * origin_;
+    const int piece = static_cast<int>(r - 8 * floor_div(r, 8));
+    const std::int64_t label = std::max<std::int64_t>(0, origin_ + 2 * floor_div(r, 8));
+    const auto f = settings::frames_to_fields(static_cast<std::uint64_t>(label), fps_);
+    return quarter_frame_message({core::saturate_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
+                                  static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames),
+                                  core::saturate_cast<std::uint8_t>(fps_)},
+                                 piece);
+}
+
+std::optional<TimePoint> MtcClock::next_deadline() const {
+    if (!deadline_ns_) return std::nullopt;
+    return TimePoint(std::chrono::nanoseconds(*deadline_ns_));
+}
+
+void MtcClock::reset() {
+    synced_ = false;
+    deadline_ns_.reset();
 }
 
 void MtcSender::reset() {

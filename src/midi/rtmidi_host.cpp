@@ -1,7 +1,12 @@
 // RtMidi implementation of the device layer. Every compiled API is asked in turn, so a missing ALSA
-// sequencer does not hide JACK ports and the reverse.
+// sequencer does not hide JACK ports and the reverse. JACK outputs open through the JACK API
+// (jack_out.h): RtMidi does not check that its JACK client was activated, so an output could be
+// reported open while its client never ran a cycle.
 #include <RtMidi.h>
 
+#include <algorithm>
+
+#include "midi/jack_out.h"
 #include "midi/midi_host.h"
 
 namespace nv::midi {
@@ -38,11 +43,13 @@ std::vector<std::string> names_of() {
     return names;
 }
 
-// Opens the first port named `name` on any API.
+// Opens the first port named `name` on any API (but JACK when `skip_jack`).
 template <typename Port>
-std::expected<std::unique_ptr<Port>, std::string> open_named(const std::string& name, std::string* error_sink) {
+std::expected<std::unique_ptr<Port>, std::string> open_named(const std::string& name, std::string* error_sink,
+                                                             bool skip_jack = false) {
     std::string error = "no MIDI port named '" + name + "'";
     for (auto api : apis()) {
+        if (skip_jack && api == RtMidi::UNIX_JACK) continue;
         try {
             auto port = std::make_unique<Port>(api, kClientName);
             port->setErrorCallback(&record_error, error_sink);
@@ -110,8 +117,14 @@ public:
     std::vector<std::string> input_names() override { return names_of<RtMidiIn>(); }
 
     std::expected<std::unique_ptr<MidiOutPort>, std::string> open_output(const std::string& name) override {
+        const auto all = apis();
+        if (std::find(all.begin(), all.end(), RtMidi::UNIX_JACK) != all.end()) {
+            const auto jack_ports = jack_midi_destinations(kClientName);
+            if (std::find(jack_ports.begin(), jack_ports.end(), name) != jack_ports.end())
+                return open_jack_output(kClientName, name);
+        }
         auto error = std::make_unique<std::string>();
-        auto port = open_named<RtMidiOut>(name, error.get());
+        auto port = open_named<RtMidiOut>(name, error.get(), true);
         if (!port) return std::unexpected(port.error());
         return std::make_unique<RtOut>(std::move(*port), std::move(error));
     }

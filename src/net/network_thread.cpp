@@ -1,13 +1,17 @@
 #include "net/network_thread.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <thread>
 
+#include "core/async_stop.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/network_state.h"
 #include "net/waveform_check.h"
 #include "platform/interfaces.h"
+#include "settings/cache.h"
 
 namespace nv::net {
 
@@ -52,6 +56,40 @@ std::string listen_text(const std::string& address) {
     return address.empty() ? std::string("all interfaces") : log::escape_control(address);
 }
 
+// The frame-cadence timer: each tick's commands go through the same dispatch as the channel's, in
+// order, and the next wake-up is the instant the tick asked for. A late wake-up runs one tick; the
+// tick itself decides what is due, so nothing is made up in a burst. The state is held only while a
+// tick's commands are carried out: the command loop owns it.
+awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, TimecodeTick tick, std::stop_token stop) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    bool stopped = false;  // set on this coroutine's executor
+    core::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
+        stopped = true;
+        timer.cancel();
+    });
+    std::vector<msg::NetworkCommand> out;
+    try {
+        while (!stopped) {
+            out.clear();
+            const auto next = tick(std::chrono::steady_clock::now(), out);
+            if (!out.empty()) {
+                auto state = weak_state.lock();
+                if (!state) break;
+                for (auto& c : out) {
+                    auto handling = state->dispatch(std::move(c));
+                    co_await std::move(handling);
+                }
+            }
+            if (stopped) break;
+            timer.expires_at(next);
+            auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            (void)ec;  // a cancel comes only with a stop
+        }
+    } catch (const std::exception& e) {
+        log::error(log::kNetworking, "Timecode ticks ended abnormally: {}", e.what());
+    }
+}
+
 awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> commands, asio::thread_pool& pool,
                                     std::shared_ptr<NetworkShared> shared, Services& services,
                                     NetworkOptions& options) {
@@ -74,15 +112,20 @@ awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> com
     auto sacn = core::make_async_channel<msg::SacnCommand>();
     spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
-    NetworkState state(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
+    auto state =
+        std::make_shared<NetworkState>(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
+    std::stop_source tick_stop;
+    auto ticks = TaskHandle::spawn(ex, run_timecode_ticks(state, services.timecode_tick, tick_stop.get_token()));
 
-    while (!state.leaving()) {
+    while (!state->leaving()) {
         auto c = co_await commands.recv();
         if (!c) break;
-        auto handling = state.dispatch(std::move(*c));
+        auto handling = state->dispatch(std::move(*c));
         co_await std::move(handling);
     }
     commands = {};
+    tick_stop.request_stop();
+    (void)co_await ticks.wait();
 }
 
 }  // namespace
@@ -246,7 +289,11 @@ void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
-    TcnetArgs args{c.bind_address, {shared_, &shared_->tcnet_routing}, {shared_, &shared_->live_deck}};
+    TcnetArgs args{c.bind_address,
+                   {shared_, &shared_->tcnet_routing},
+                   {shared_, &shared_->live_deck},
+                   options_.live_clock,
+                   options_.live_clock_origin};
     std::stop_source stop;
     tcnet_.task =
         TaskHandle::spawn(ex_, run_service(services_.tcnet_master(std::move(args), stop.get_token()), "TCNet"));
@@ -369,7 +416,11 @@ awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
         co_return;
     }
     auto path = *dir / (c.hash + ".rwf");
-    auto reading = run_blocking(pool_, [path] { return read_file_bytes(path); });
+    auto reading = run_blocking(pool_, [path] {
+        auto bytes = read_file_bytes(path);
+        if (bytes) settings::note_cache_file_used(path);  // a file peers still ask for stays cached
+        return bytes;
+    });
     auto data = co_await std::move(reading);
     if (!data) {
         log::debug(kCacheRead, "No cached waveform for hash {}: {}", hash, data.error());

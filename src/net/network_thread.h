@@ -21,6 +21,9 @@ struct NetworkOptions {
     std::size_t blocking_threads = 2;
     // The room code loaded at start-up (without regeneration).
     std::string room_code;
+    // Handed to the TCNet master at every start (TcnetArgs::clock and clock_origin).
+    LiveClockRef live_clock;
+    std::function<double()> live_clock_origin;
 };
 
 // Body of the network thread: runs the runtime until the command loop has ended, then drops

@@ -96,6 +96,10 @@ Services stub_services() {
         log::info(log::kNetworking, "Remote support (not available in this build): asked to launch");
         co_return;
     };
+    // Nothing to send: look again in a second.
+    s.timecode_tick = [](std::chrono::steady_clock::time_point now, std::vector<msg::NetworkCommand>&) {
+        return now + std::chrono::seconds(1);
+    };
     return s;
 }
 
@@ -121,6 +125,7 @@ Services with_stubs(Services s) {
     fill(s.submit_feedback, d.submit_feedback);
     fill(s.flush_saved_feedback, d.flush_saved_feedback);
     fill(s.launch_screen_share, d.launch_screen_share);
+    fill(s.timecode_tick, d.timecode_tick);
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "core/async_channel.h"
+#include "core/seqlock.h"
+#include "msg/clock_line.h"
 #include "msg/network_command.h"
 #include "msg/web_event.h"
 #include "net/latest_cell.h"
@@ -30,10 +33,16 @@ using UdpSocketRef = std::shared_ptr<boost::asio::ip::udp::socket>;
 using LevelsCell = LatestCell<std::optional<std::vector<std::uint8_t>>>;
 using TitlesCell = LatestCell<std::vector<std::string>>;
 
+using LiveClockRef = std::shared_ptr<const core::Seqlock<msg::ClockLine>>;
+
 struct TcnetArgs {
     std::string bind_address;
     std::shared_ptr<std::atomic<std::uint32_t>> routing;
     SharedByte live_deck;
+    // The live deck's playhead; null: every layer carries its deck's last reported position.
+    LiveClockRef clock;
+    // Timecode seconds at the live deck's position 0 (set-list start plus timecode offset); empty reads 0.
+    std::function<double()> clock_origin;
 };
 struct WebServerArgs {
     std::uint16_t port = 0;
@@ -69,6 +78,10 @@ public:
     virtual void set_tempo(double beat, double bpm) = 0;
 };
 
+// Runs at `now`, appends the commands due then, and returns when it wants to run next.
+using TimecodeTick = std::function<std::chrono::steady_clock::time_point(std::chrono::steady_clock::time_point now,
+                                                                         std::vector<msg::NetworkCommand>& out)>;
+
 template <typename Args>
 using ServiceBody = std::function<boost::asio::awaitable<ServiceResult>(Args, std::stop_token)>;
 using Job = std::function<boost::asio::awaitable<void>()>;
@@ -97,6 +110,9 @@ struct Services {
     std::function<boost::asio::awaitable<void>(FeedbackRecord)> submit_feedback;
     Job flush_saved_feedback;
     Job launch_screen_share;
+    // Frame-cadence timer: runs for the thread's life; the commands it returns are carried out in
+    // order, as if they had come through the command channel.
+    TimecodeTick timecode_tick;
 };
 
 // Stand-ins that log what they are asked; listeners wait for their stop.

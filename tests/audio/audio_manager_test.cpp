@@ -38,12 +38,13 @@ struct FakeHost final : AudioHost {
             if (d.is_default) return d;
         return std::nullopt;
     }
-    std::expected<OpenedStream, std::string> open(const OutputDevice& d, std::uint32_t, std::uint32_t frames,
-                                                  std::function<RenderFn(std::uint32_t)> prepare) override {
+    std::expected<OpenedStream, std::string> open(
+        const OutputDevice& d, std::uint32_t, std::uint32_t frames,
+        std::function<RenderFn(std::uint32_t, std::uint32_t)> prepare) override {
         ++opens;
         if (open_error) return std::unexpected(*open_error);
         opened_on = d.display_name();
-        auto render = prepare(frames);
+        auto render = prepare(frames, 0);
         rendered.assign(frames * d.channels, 0.0f);
         render(rendered.data(), frames, d.channels);
         auto s = std::make_unique<FakeStream>();
@@ -67,7 +68,7 @@ struct Fixture {
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     std::shared_ptr<AudioClockCell> clock = std::make_shared<AudioClockCell>();
     settings::Settings settings;
-    AudioManager manager = make_audio_manager(settings, clock, host);
+    AudioManager manager = make_audio_manager(settings, clock, nullptr, host);
 };
 
 TEST(AudioManager, OpenOutputPicksTheNamedOrDefaultDeviceAndLogsFailures) {

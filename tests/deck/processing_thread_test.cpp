@@ -21,7 +21,7 @@ TEST(ProcessingThread, RunsUntilStoppedAndEndsWhenTheRoadsAreGone) {
     t.player = 1;
     t.position = 3.0;
     events.sender.send({kSource, t});
-    // The first accepted event goes through the output stage: the first timecode frame.
+    // The first accepted event goes through the output stage: the first track publication.
     auto first = h.network_rx.recv_timeout(std::chrono::seconds(5));
     ASSERT_TRUE(first);
     runtime = std::unexpected(nv::core::Error{});  // stops and joins without any further event

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -181,6 +182,228 @@ TEST(Mtc, AJumpSendsAFullFrameAndRestartsTheSequence) {
     EXPECT_EQ((*(it + 1))[1] >> 4, 0);
     // 29.97 carries rate code 2; hours wrap at 24.
     EXPECT_EQ(full_frame_message(Timecode{25, 0, 0, 2, 29})[5], (2 << 5) | 1);
+}
+
+// The clock line of a deck playing from `position` at instant 0.
+msg::ClockLine playing(double position, double rate, double fps) {
+    msg::ClockLine line;
+    line.anchor_position = position;
+    line.rate = rate;
+    line.hold_ns = std::numeric_limits<std::int64_t>::max();
+    line.frame_rate = fps;
+    line.epoch = 1;
+    line.live_deck = 1;
+    line.running = true;
+    line.on_air = true;
+    return line;
+}
+
+struct Sent {
+    std::int64_t at;
+    Bytes bytes;
+};
+
+// Drives an MtcClock as the worker does: a poll at every deadline and every 4 ms between them.
+std::vector<Sent> drive(const std::function<msg::ClockLine(std::int64_t)>& line_at, std::int64_t to_ns) {
+    MtcClock mtc;
+    std::vector<Sent> sent;
+    for (std::int64_t t = 0; t < to_ns;) {
+        for (auto& b : mtc.poll(line_at(t), TimePoint(std::chrono::nanoseconds(t)))) sent.push_back({t, b});
+        std::int64_t next = t + 4'000'000;
+        if (auto d = mtc.next_deadline()) next = std::min(next, msg::steady_ns(*d));
+        t = std::max(next, t + 1);
+    }
+    return sent;
+}
+
+std::vector<Sent> quarters_of(const std::vector<Sent>& sent) {
+    std::vector<Sent> q;
+    for (const auto& s : sent)
+        if (s.bytes.size() == 2) q.push_back(s);
+    return q;
+}
+
+std::int64_t label_frames(const std::array<int, 5>& l, double fps) {
+    return static_cast<std::int64_t>(settings::fields_to_frames(
+        {std::uint32_t(l[0]), std::uint32_t(l[1]), std::uint32_t(l[2]), std::uint32_t(l[3])}, fps));
+}
+
+TEST(MtcClock, QuarterFramesFollowTheClockAtFrameCadence) {
+    struct Case {
+        double fps;
+        double rate;
+        std::uint64_t start;  // first frame, on a frame boundary
+        int rate_code;
+    };
+    const Case cases[] = {
+        {25.0, 1.0, 100, 1},
+        {25.0, 1.08, 100, 1},  // pitch: a quarter frame every 10 ms / 1.08
+        {24.0, 0.92, 86'400 - 30, 0},
+        {30.0, 1.0, 108'000 - 40, 3},
+        {29.97, 1.0, settings::fields_to_frames({0, 0, 59, 20}, 29.97), 2},  // across a dropped label
+    };
+    for (const auto& c : cases) {
+        const double start_pos = static_cast<double>(c.start) / c.fps;
+        const auto sent = drive([&](std::int64_t) { return playing(start_pos, c.rate, c.fps); }, 2'000'000'000);
+        ASSERT_FALSE(sent.empty());
+        const auto f = settings::frames_to_fields(c.start, c.fps);
+        EXPECT_EQ(sent[0].bytes,
+                  full_frame_message({std::uint8_t(f.hours), std::uint8_t(f.minutes), std::uint8_t(f.seconds),
+                                      std::uint8_t(f.frames), std::uint8_t(c.fps)}))
+            << c.fps;
+        const auto q = quarters_of(sent);
+        EXPECT_EQ(q.size() + 1, sent.size()) << c.fps << " a full frame only at the start";
+        const double spacing = 1e9 / (c.fps * 4.0 * c.rate);
+        ASSERT_GE(q.size(), 150u) << c.fps;
+        EXPECT_EQ(q[0].at, 0) << c.fps;
+        QfDecoder dec;
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            EXPECT_EQ(q[i].bytes[1] >> 4, int(i % 8)) << c.fps << " #" << i;
+            EXPECT_NEAR(double(q[i].at), double(i) * spacing, 2.0) << c.fps << " #" << i;
+            dec.feed(q[i].bytes);
+        }
+        ASSERT_EQ(dec.labels.size(), q.size() / 8) << c.fps;
+        for (std::size_t i = 0; i < dec.labels.size(); ++i) {
+            EXPECT_EQ(dec.labels[i][4], c.rate_code);
+            EXPECT_EQ(label_frames(dec.labels[i], c.fps), std::int64_t(c.start + 2 * i)) << c.fps << " label " << i;
+        }
+    }
+}
+
+TEST(MtcClock, UpdateRateAndSmallReanchorsDoNotChangeWhatIsSent) {
+    const auto line = playing(4.0, 1.0, 25.0);
+    const auto steady = drive([&](std::int64_t) { return line; }, 1'500'000'000);
+    // Re-anchored on the same line at 10 Hz with jittered instants, as deck processing does.
+    const auto updated = drive(
+        [&](std::int64_t t) {
+            auto l = line;
+            const std::int64_t step = 100'000'000;
+            l.anchor_ns = std::max<std::int64_t>(0, t / step * step - (t / step % 3) * 3'000'000);
+            l.anchor_position = msg::position_at(line, l.anchor_ns);
+            return l;
+        },
+        1'500'000'000);
+    ASSERT_EQ(updated.size(), steady.size());
+    for (std::size_t i = 0; i < steady.size(); ++i) {
+        EXPECT_EQ(updated[i].bytes, steady[i].bytes) << i;
+        EXPECT_NEAR(double(updated[i].at), double(steady[i].at), 2.0) << i;
+    }
+}
+
+TEST(MtcClock, ASeekSendsOneFullFrameThenASequenceFromTheNewLabel) {
+    for (double target : {30.0, 30.013}) {  // on a frame boundary, and inside frame 750
+        const std::int64_t seek_at = 500'000'000;
+        const auto sent = drive(
+            [&](std::int64_t t) {
+                if (t < seek_at) return playing(4.0, 1.0, 25.0);
+                auto l = playing(target, 1.0, 25.0);
+                l.anchor_ns = seek_at;
+                l.epoch = 2;
+                return l;
+            },
+            1'000'000'000);
+        std::vector<Sent> full;
+        for (const auto& s : sent)
+            if (s.bytes.size() == 10) full.push_back(s);
+        ASSERT_EQ(full.size(), 2u) << target;
+        EXPECT_EQ(full[1].at, seek_at);
+        EXPECT_EQ(full[1].bytes, full_frame_message({0, 0, 30, 0, 25}));
+        // Before the seek: whole sequences up to the last quarter at 490 ms.
+        std::vector<Sent> after;
+        for (const auto& s : quarters_of(sent)) {
+            if (s.at < seek_at) {
+                EXPECT_LE(s.at, seek_at - 10'000'000 + 2);
+            } else {
+                after.push_back(s);
+            }
+        }
+        ASSERT_GE(after.size(), 16u);
+        const std::int64_t first_frame = target == 30.0 ? 750 : 751;
+        const std::int64_t first_at = seek_at + (target == 30.0 ? 0 : 27'000'000);
+        QfDecoder dec;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].bytes[1] >> 4, int(i % 8)) << target;
+            EXPECT_NEAR(double(after[i].at), double(first_at) + double(i) * 10e6, 2.0) << target << " #" << i;
+            dec.feed(after[i].bytes);
+        }
+        ASSERT_FALSE(dec.labels.empty());
+        EXPECT_EQ(label_frames(dec.labels[0], 25.0), first_frame) << target;
+    }
+}
+
+TEST(MtcClock, NothingNewWhileStoppedOffAirOrPastTheHold) {
+    const std::int64_t ms = 1'000'000;
+    // Stopped at 300 ms, started again at 600 ms (a new epoch): a full frame, then quarter frames.
+    auto stop_start = drive(
+        [&](std::int64_t t) {
+            auto l = playing(4.0, 1.0, 25.0);
+            if (t >= 300 * ms) {
+                l.anchor_ns = 300 * ms;
+                l.anchor_position = 4.3;
+                l.rate = 0.0;
+                l.running = false;
+                l.epoch = 2;
+            }
+            if (t >= 600 * ms) {
+                l.anchor_ns = 600 * ms;
+                l.rate = 1.0;
+                l.running = true;
+                l.epoch = 3;
+            }
+            return l;
+        },
+        800 * ms);
+    for (const auto& s : stop_start) EXPECT_FALSE(s.at >= 300 * ms && s.at < 600 * ms) << s.at;
+    ASSERT_GE(stop_start.size(), 32u);
+    const auto restart =
+        std::find_if(stop_start.begin(), stop_start.end(), [&](const Sent& s) { return s.at >= 600 * ms; });
+    ASSERT_NE(restart, stop_start.end());
+    EXPECT_EQ(restart->bytes, full_frame_message({0, 0, 4, 7, 25}));  // 4.3 s at 25 fps: frame 107
+    ASSERT_NE(restart + 1, stop_start.end());
+    EXPECT_EQ((restart + 1)->bytes[1] >> 4, 0);
+
+    // Off air: nothing; on air again: a full frame first.
+    auto air = drive(
+        [&](std::int64_t t) {
+            auto l = playing(4.0, 1.0, 25.0);
+            l.on_air = t >= 200 * ms;
+            return l;
+        },
+        400 * ms);
+    ASSERT_FALSE(air.empty());
+    EXPECT_EQ(air[0].at, 200 * ms);
+    EXPECT_EQ(air[0].bytes.size(), 10u);
+    EXPECT_EQ(drive(
+                  [&](std::int64_t) {
+                      auto l = playing(4.0, 1.0, 25.0);
+                      l.live_deck = 0;
+                      return l;
+                  },
+                  200 * ms)
+                  .size(),
+              0u);
+
+    // The line holds at 105 ms (frame 102 + 5 ms): no quarter frame past the held position.
+    auto held = drive(
+        [&](std::int64_t) {
+            auto l = playing(4.0, 1.0, 25.0);
+            l.hold_ns = 105 * ms;
+            return l;
+        },
+        500 * ms);
+    const auto q = quarters_of(held);
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.back().at, 100 * ms);
+    EXPECT_EQ(q.size(), 11u);
+}
+
+TEST(MtcClock, BackwardsThePiecesRunDownward) {
+    const auto q = quarters_of(drive([](std::int64_t) { return playing(10.0, -1.0, 25.0); }, 400'000'000));
+    ASSERT_GE(q.size(), 16u);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_EQ(q[i].bytes[1] >> 4, 7 - int(i % 8)) << i;
+        EXPECT_NEAR(double(q[i].at), double(i) * 10e6, 2.0) << i;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -237,6 +238,57 @@ TEST(MidiRuntime, DestroyingItStopsTheWorkerAndClosesThePorts) {
     EXPECT_FALSE(connected->load());
     std::lock_guard lock(r.host->shared->mutex);
     EXPECT_EQ(r.host->shared->input, nullptr);
+}
+
+TEST(MidiWorker, TimecodeFollowsTheClockLineAndIgnoresLabelMessages) {
+    auto host = std::make_shared<FakeHost>();
+    auto line = std::make_shared<core::Seqlock<msg::ClockLine>>();
+    MidiDeps deps{nullptr, {}, host, nullptr};
+    deps.clock_line = line;
+    auto started = MidiRuntime::start(deps);
+    ASSERT_TRUE(started);
+    std::optional<MidiRuntime> midi(std::move(*started));
+    auto& m = midi->manager();
+    (void)m.commands.send(command::SelectOutput{"synth"});
+    (void)m.output.send(out::TimecodeSwitch{true});
+    ASSERT_TRUE(eventually([&] { return m.output_connected->load(); }));
+
+    msg::ClockLine l;
+    l.anchor_ns = msg::steady_ns(std::chrono::steady_clock::now());
+    l.anchor_position = 3600.0;
+    l.rate = 1.0;
+    l.hold_ns = std::numeric_limits<std::int64_t>::max();
+    l.frame_rate = 25.0;
+    l.epoch = 1;
+    l.live_deck = 1;
+    l.running = true;
+    l.on_air = true;
+    line->store(l);
+    // Label messages at 10 Hz, as a sender without the clock would see them: not sent.
+    for (int i = 0; i < 4; ++i) {
+        (void)try_send_output(m, msg::midi_out::Timecode{1, 0, 0, std::uint8_t(i * 2), 25});
+        std::this_thread::sleep_for(100ms);
+    }
+    l.anchor_ns = msg::steady_ns(std::chrono::steady_clock::now());
+    l.anchor_position = msg::position_at(l, l.anchor_ns);
+    l.rate = 0.0;
+    l.running = false;
+    l.epoch = 2;
+    line->store(l);
+    std::this_thread::sleep_for(50ms);
+    const auto stopped = host->written().size();
+    std::this_thread::sleep_for(150ms);
+    const auto w = host->written();
+    EXPECT_EQ(w.size(), stopped);  // stopped: nothing new
+
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w[0], full_frame_message({1, 0, 0, 0, 25}));
+    const auto fulls = std::count_if(w.begin(), w.end(), [](const Bytes& b) { return b.size() == 10; });
+    EXPECT_EQ(fulls, 1);
+    // 0.4 s at 25 fps: about 40 quarter frames, pieces in order.
+    EXPECT_GT(w.size(), 30u);
+    EXPECT_LT(w.size(), 50u);
+    for (std::size_t i = 1; i < w.size(); ++i) EXPECT_EQ(w[i][1] >> 4, int(i - 1) % 8) << i;
 }
 
 TEST(MidiWorker, DeviceListHasEachNameOnce) {

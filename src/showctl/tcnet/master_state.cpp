@@ -38,6 +38,12 @@ void apply_time_update(TcnetSource& s, const msg::tcnet_update::Time& u) {
     s.layer_state = u.bpm > 0.0 ? running : layer_state::kIdle;
 }
 
+std::uint32_t clock_position_ms(const msg::ClockLine& line, double origin, std::chrono::steady_clock::time_point now) {
+    const double seconds = msg::position_at(line, msg::steady_ns(now)) - origin;
+    const auto micros = core::saturate_cast<std::int64_t>(std::round(seconds * 1e6));
+    return core::saturate_cast<std::uint32_t>(std::max<std::int64_t>(micros, 0) / 1000);
+}
+
 std::uint8_t mixer_level_byte(double level) {
     return core::saturate_cast<std::uint8_t>(std::clamp(level, 0.0, 1.0) * 255.0);
 }
@@ -102,6 +108,7 @@ void TcnetMasterState::take_updates() {
                         s.title = std::move(u.title);
                     } else {
                         apply_time_update(s, u);
+                        has_time_[u.deck - 1] = true;
                     }
                 }
             },
@@ -109,10 +116,20 @@ void TcnetMasterState::take_updates() {
     }
 }
 
-RoutedSources TcnetMasterState::route() const {
+RoutedSources TcnetMasterState::route() {
     const std::uint32_t routing = shared_.routing ? shared_.routing->load() : kDefaultRouting;
     const std::uint8_t live = shared_.live_deck ? shared_.live_deck->load() : 0;
-    return route_layers(routing, live, decks_, empty_);
+    RoutedSources sources = route_layers(routing, live, decks_, empty_);
+    if (!shared_.clock) return sources;
+    // Updates arrive a few times a second; between them the clock keeps the live deck moving.
+    const msg::ClockLine line = shared_.clock->load();
+    if (line.live_deck < 1 || line.live_deck > decks_.size() || !has_time_[line.live_deck - 1]) return sources;
+    const TcnetSource* deck = &decks_[line.live_deck - 1];
+    if (std::find(sources.begin(), sources.end(), deck) == sources.end()) return sources;
+    live_view_ = *deck;
+    live_view_.position_ms = clock_position_ms(line, shared_.clock_origin ? shared_.clock_origin() : 0.0, clock_.now());
+    std::replace(sources.begin(), sources.end(), deck, static_cast<const TcnetSource*>(&live_view_));
+    return sources;
 }
 
 void TcnetMasterState::second_tick() {

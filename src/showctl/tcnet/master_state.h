@@ -13,6 +13,8 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/seqlock.h"
+#include "msg/clock_line.h"
 #include "msg/tcnet_update.h"
 #include "showctl/tcnet/packets.h"
 #include "showctl/tcnet/ticker.h"
@@ -42,6 +44,11 @@ struct TcnetSlave {
 struct TcnetShared {
     std::shared_ptr<const std::atomic<std::uint32_t>> routing;
     std::shared_ptr<const std::atomic<std::uint8_t>> live_deck;  // 0 none, 1-6
+    // The live deck's playhead: the deck it names carries the line's position at each packet, not
+    // its last reported one. Null: every deck carries its reported position.
+    std::shared_ptr<const core::Seqlock<msg::ClockLine>> clock;
+    // Timecode seconds at the live deck's position 0 (set-list start plus timecode offset); empty reads 0.
+    std::function<double()> clock_origin;
 };
 
 using TcnetSend =
@@ -52,6 +59,10 @@ void apply_time_update(TcnetSource& source, const msg::tcnet_update::Time& updat
 
 // Mixer level 0.0-1.0 as a byte (clamped, truncated; NaN gives 0).
 std::uint8_t mixer_level_byte(double level);
+
+// The line's position at `now` as a deck position in ms: `origin` taken off, rounded to the
+// microsecond first so that it truncates as the reported position does; 0 below zero.
+std::uint32_t clock_position_ms(const msg::ClockLine& line, double origin, std::chrono::steady_clock::time_point now);
 
 // Picks the sources of layers 1-7 from the routing word; `decks` are decks 1-6.
 RoutedSources route_layers(std::uint32_t routing, std::uint8_t live_deck, const std::array<TcnetSource, 6>& decks,
@@ -82,7 +93,8 @@ public:
 
 private:
     void take_updates();
-    RoutedSources route() const;
+    // Also refreshes the live deck's view from the clock.
+    RoutedSources route();
     void handle_opt_in(const SlaveOptIn& opt_in, std::uint32_t from_address);
     void add_slave(const std::array<char, 8>& name, std::uint16_t port, std::uint32_t address);
     TcnetSlave* find_slave(std::uint32_t address);
@@ -100,7 +112,9 @@ private:
 
     TcnetNode node_;
     std::array<TcnetSource, 6> decks_{};
+    std::array<bool, 6> has_time_{};  // a Time update has arrived for the deck
     TcnetSource empty_{};
+    TcnetSource live_view_{};  // the live deck with the clock's position
     MixerLevels mixer_{};
     bool mixer_changed_ = false;
     std::vector<TcnetSlave> slaves_;

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 struct Rig {
     std::shared_ptr<AudioClockCell> clock = std::make_shared<AudioClockCell>();
+    std::shared_ptr<ClockLineCell> live = std::make_shared<ClockLineCell>();
     msg::AudioClock deck;  // the record its one writer stores next
     AudioManager manager;
     std::vector<std::string> ports;  // our output ports, channel order
@@ -44,7 +45,7 @@ std::unique_ptr<Rig> open_rig(const std::shared_ptr<AudioHost>& host, settings::
     s.audio_settings.buffer_size = test::JackServer::kPeriod;
     s.audio_settings.device_name = device;
     rig->fps = settings::frames_per_second(rate);
-    rig->manager = make_audio_manager(s, rig->clock, host);
+    rig->manager = make_audio_manager(s, rig->clock, rig->live, host);
     rig->manager.parts.config->value.device_name = device;
     const auto before = test::JackServer::ports();
     open_output(rig->manager.parts);
@@ -84,8 +85,9 @@ Recording record(const std::filesystem::path& file, int seconds, const std::vect
     return r;
 }
 
-// Moves the deck times of every rig along with the server's clock while alive, every 5 ms like a
-// stream of deck updates.
+// While alive, every 5 ms like a stream of deck updates: runs the live clock of every rig from
+// `a_start` on the steady clock (as deck processing re-anchors it, with a hold a little ahead), and
+// moves the Timecode B deck time along with the server's clock.
 class Driver {
 public:
     Driver(std::vector<Rig*> rigs, double a_start, double b_start) {
@@ -97,11 +99,21 @@ public:
             while (clock.frames() == stale)
                 if (!core::sleep_for(stop, 1ms)) return;
             const auto f0 = clock.frames();
+            const std::int64_t t0 = msg::steady_ns(std::chrono::steady_clock::now());
             do {
                 const double e = static_cast<double>(clock.frames() - f0) / test::JackServer::kRate;
+                const std::int64_t now = msg::steady_ns(std::chrono::steady_clock::now());
                 for (auto* r : rigs) {
-                    r->deck.live_deck = 1;
-                    r->deck.live_time = a_start + e;
+                    r->live->store(msg::ClockLine{.anchor_ns = now,
+                                                  .anchor_position = a_start + static_cast<double>(now - t0) * 1e-9,
+                                                  .slew_end_ns = now,
+                                                  .rate = 1.0,
+                                                  .hold_ns = now + 100'000'000,
+                                                  .frame_rate = r->fps,
+                                                  .epoch = 1,
+                                                  .live_deck = 1,
+                                                  .running = true,
+                                                  .on_air = true});
                     r->deck.timecode_b_valid = true;
                     r->deck.timecode_b_time = b_start + e;
                     r->clock->store(r->deck);
@@ -190,7 +202,7 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
                 ASSERT_EQ(frames[i].drop_frame, settings::is_drop_frame_rate(fps));
             }
         }
-        // Channel 0 carries the live time (around 01:00:00), channel 1 the Timecode B deck (02:00:xx).
+        // Channel 0 carries the live clock (around 01:00:00), channel 1 the Timecode B deck (02:00:xx).
         EXPECT_LE(decoded[0].front().hours, 1u);
         EXPECT_EQ(decoded[1].front().hours, 2u);
         const double real_fps = settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps;

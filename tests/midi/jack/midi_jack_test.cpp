@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
 #include "audio/jack/jack_server.h"
+#include "midi/jack_out.h"
 #include "midi/midi_worker.h"
 #include "midi/mtc.h"
 #include "settings/timecode_text.h"
@@ -63,7 +65,10 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     test::Process dump({"jack_midi_dump", "-a", "nvdump"}, (dir / "dump.txt").string());
     ASSERT_TRUE(eventually([] { return has_port("nvdump:input"); }));
 
-    auto started = MidiRuntime::start({nullptr, {}, rtmidi_host(), nullptr});
+    auto line = std::make_shared<core::Seqlock<msg::ClockLine>>();
+    MidiDeps deps{nullptr, {}, rtmidi_host(), nullptr};
+    deps.clock_line = line;
+    auto started = MidiRuntime::start(deps);
     ASSERT_TRUE(started);
     std::optional<MidiRuntime> midi(std::move(*started));
     auto& m = midi->manager();
@@ -77,18 +82,34 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     (void)m.output.send(msg::midi_out::Tempo{120.0});
     (void)m.output.send(out::ClockSwitch{true});
     (void)m.output.send(out::TimecodeSwitch{true});
+    std::this_thread::sleep_for(50ms);
 
-    // Two seconds of 25 fps labels from 01:00:00:00, one per frame, as deck processing sends them.
+    // Two seconds of a deck playing at 25 fps from 01:00:00:00, re-anchored at 10 Hz as updates arrive.
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t first = settings::fields_to_frames({1, 0, 0, 0}, 25.0);
-    for (std::uint64_t n = 0; n < 50; ++n) {
-        std::this_thread::sleep_until(start + n * 40ms);
-        const auto f = settings::frames_to_fields(first + n, 25.0);
-        (void)m.output.send(
-            msg::midi_out::Timecode{static_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
-                                    static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames), 25});
+    msg::ClockLine l;
+    l.anchor_ns = msg::steady_ns(start + 20ms);  // the worker sees it before it starts moving
+    l.anchor_position = 3600.0;
+    l.rate = 1.0;
+    l.hold_ns = std::numeric_limits<std::int64_t>::max();
+    l.frame_rate = 25.0;
+    l.epoch = 1;
+    l.live_deck = 1;
+    l.running = true;
+    l.on_air = true;
+    line->store(l);
+    for (int n = 1; n <= 20; ++n) {
+        std::this_thread::sleep_until(start + n * 100ms);
+        const std::int64_t now = msg::steady_ns(std::chrono::steady_clock::now());
+        l.anchor_position = msg::position_at(l, now);
+        l.anchor_ns = now;
+        line->store(l);
     }
     std::this_thread::sleep_until(start + 2100ms);
+    l.running = false;
+    l.rate = 0.0;
+    l.epoch = 2;
+    line->store(l);
     (void)m.output.send(out::ClockSwitch{false});
     std::this_thread::sleep_for(200ms);
     midi.reset();  // stops and joins the worker
@@ -112,7 +133,21 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     const double seconds = static_cast<double>(pulses.back() - pulses.front()) / test::JackServer::kRate;
     EXPECT_NEAR(static_cast<double>(pulses.size() - 1) / seconds, 48.0, 3.0);
 
-    // Quarter frames reassemble to every second label, in order.
+    // Quarter frames reassemble to every second label, in order, and leave a quarter frame apart
+    // (480 frames at 48 kHz), not bunched at the start of each period.
+    std::vector<long long> quarter_at;
+    for (const auto& e : events)
+        if (e.bytes.size() == 2 && e.bytes[0] == 0xF1) quarter_at.push_back(e.frame);
+    ASSERT_GE(quarter_at.size(), 100u);
+    std::size_t even = 0;
+    for (std::size_t i = 1; i < quarter_at.size(); ++i) {
+        const long long gap = quarter_at[i] - quarter_at[i - 1];
+        even += (gap >= 240 && gap <= 720) ? 1 : 0;
+    }
+    EXPECT_GE(even * 10, (quarter_at.size() - 1) * 9) << even << " of " << quarter_at.size() - 1;
+    const auto fulls =
+        std::count_if(events.begin(), events.end(), [](const DumpEvent& e) { return e.bytes.size() == 10; });
+    EXPECT_EQ(fulls, 1);
     std::map<int, int> pieces;
     std::vector<std::uint64_t> labels;
     for (const auto& e : events) {
@@ -132,6 +167,46 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     ASSERT_GE(labels.size(), 20u);
     EXPECT_EQ(labels.front(), first);
     for (std::size_t i = 1; i < labels.size(); ++i) EXPECT_EQ(labels[i], labels[i - 1] + 2) << i;
+}
+
+// An output counts as open only once its client has run a cycle: opened while other clients open
+// at the same moment, every output that reports success delivers, and one that cannot show a cycle
+// in time is reopened and then reported as an error.
+TEST(MidiJack, AnOpenOutputIsARunningOutput) {
+    test::JackServer server;
+    if (!server.up()) GTEST_SKIP() << server.why();
+    std::atomic<int> received{0};
+    RtMidiIn sink(RtMidi::UNIX_JACK, "nvsink");
+    sink.openVirtualPort("in");
+    sink.setCallback(
+        [](double, std::vector<unsigned char>* m, void* n) {
+            if (m && !m->empty() && (*m)[0] == 0x90) ++*static_cast<std::atomic<int>*>(n);
+        },
+        &received);
+    ASSERT_TRUE(eventually([] { return has_port("nvsink:in"); }));
+    for (int i = 0; i < 12; ++i) {
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load()) std::this_thread::yield();
+            if (jack_client_t* c = jack_client_open("nvother", JackNoStartServer, nullptr)) {
+                (void)jack_activate(c);
+                std::this_thread::sleep_for(30ms);
+                jack_client_close(c);
+            }
+        });
+        go = true;
+        auto out = open_jack_output("NembraViewer3", "nvsink:in");
+        other.join();
+        ASSERT_TRUE(out) << out.error();
+        const int before = received.load();
+        const Bytes note{0x90, 60, 100};
+        ASSERT_TRUE((*out)->send(note));
+        EXPECT_TRUE(eventually([&] { return received.load() > before; })) << "open " << i;
+    }
+    // No time for a first cycle: every attempt is closed again and the open fails.
+    auto never = open_jack_output("NembraViewer3", "nvsink:in", {3, 0ms});
+    ASSERT_FALSE(never);
+    EXPECT_EQ(never.error(), "JACK MIDI output not running after 3 attempts: the JACK client ran no process cycle");
 }
 
 TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {

@@ -346,5 +346,117 @@ TEST_F(TcnetMasterStateTest, MixerChangesReachEachSlaveOnceWithinTwentyMilliseco
     EXPECT_EQ(dec::mixer(sent.back().bytes).channels, (std::array<std::uint32_t, 4>{255, 0, 0, 25}));
 }
 
+// The live deck between sparse updates: its layers read the playhead line, the others their reports.
+struct TcnetLiveClockTest : ::testing::Test {
+    static constexpr double kOrigin = 120.5;  // set-list start plus timecode offset
+    core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
+    core::ChannelPair<msg::TcnetUpdate> channel = core::make_channel<msg::TcnetUpdate>();
+    std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
+    std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(2);
+    std::shared_ptr<core::Seqlock<msg::ClockLine>> line = std::make_shared<core::Seqlock<msg::ClockLine>>();
+    std::vector<Sent> sent;
+    TcnetMasterState master{
+        clock, 0xFFFFFFFF, channel.receiver, TcnetShared{routing, live, line, [] { return kOrigin; }},
+        [this](TcnetSocketRole role, std::uint32_t a, std::uint16_t p, std::span<const std::uint8_t> b) {
+            sent.push_back(Sent{clock.now(), role, a, p, Bytes(b.begin(), b.end())});
+        }};
+
+    void report(std::uint32_t deck, double position) {
+        ASSERT_TRUE(
+            channel.sender.send(msg::TcnetUpdate{msg::tcnet_update::Time{deck, position, 300.0, 128.0, 1.0, 1, true}}));
+    }
+    // The line as deck processing anchors it on a report of the live deck: prediction stops 250 ms on.
+    void anchor(std::uint8_t deck, double position) {
+        const std::int64_t now = msg::steady_ns(clock.now());
+        line->store(
+            msg::ClockLine{now, kOrigin + position, 1.0, now, 1.0, now + 250'000'000, 25.0, 1, deck, true, true});
+    }
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::array<dec::TimeLayer, 8>>> times() const {
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::array<dec::TimeLayer, 8>>> out;
+        for (const Sent& s : sent)
+            if (s.type() == message_type::kTime) out.emplace_back(s.at, dec::time_layers(s.bytes));
+        return out;
+    }
+};
+
+TEST_F(TcnetLiveClockTest, LiveLayersAdvanceEveryPacketBetweenTenHertzReportsAndStopAtTheHold) {
+    const auto start = clock.now();
+    // Decks 1 and 2 report every 100 ms; deck 2 is live (L2 and M).
+    for (int ms = 0; ms < 1000; ++ms) {
+        if (ms % 100 == 0) {
+            report(1, 50.0 + 0.1 * (ms / 100));
+            report(2, 10.0 + 0.1 * (ms / 100));
+            anchor(2, 10.0 + 0.1 * (ms / 100));
+        }
+        master.run_due_ticks();
+        clock.advance(1ms);
+    }
+    const auto packets = times();
+    ASSERT_EQ(packets.size(), 50u);
+    int raw_steps = 0;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const auto& [at, layers] = packets[i];
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count();
+        // Between reports the live deck's layers carry its playhead, at a report exactly the reported position.
+        EXPECT_EQ(layers[1].position, 10'000u + ms) << ms;
+        EXPECT_EQ(layers[6].position, layers[1].position) << ms;
+        EXPECT_EQ(layers[6].state, layer_state::kPlaying);
+        EXPECT_EQ(layers[6].length, 300'000u);
+        // Deck 1 is not live: its reported position, in 100 ms steps.
+        EXPECT_EQ(layers[0].position, 50'000u + 100 * (ms / 100)) << ms;
+        if (i > 0 && layers[0].position != packets[i - 1].second[0].position) ++raw_steps;
+    }
+    EXPECT_EQ(raw_steps, 9);
+
+    // Metrics read the same playhead.
+    master.on_listener_datagram(dec::slave_opt_in(kSlavePort), kSlaveIp);
+    sent.clear();
+    clock.advance(49ms);  // 149 ms after the last report
+    master.on_listener_datagram(dec::slave_request(data_type::kMetrics, 7), kSlaveIp);
+    master.on_listener_datagram(dec::slave_request(data_type::kMetrics, 1), kSlaveIp);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(dec::metrics(sent[0].bytes).position, 11'049u);
+    EXPECT_EQ(dec::metrics(sent[1].bytes).position, 50'900u);
+
+    // No more reports: the live layers stop where the line holds, 250 ms after the last report.
+    sent.clear();
+    for (int ms = 0; ms < 400; ++ms) {
+        master.run_due_ticks();
+        clock.advance(1ms);
+    }
+    const auto held = times();
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back().second[6].position, 11'150u);
+    EXPECT_EQ(held.back().second[1].position, 11'150u);
+}
+
+TEST_F(TcnetLiveClockTest, OnlyTheDeckTheLineNamesReadsIt) {
+    struct Case {
+        std::uint8_t line_deck;
+        std::uint8_t live_number;
+        std::array<std::uint32_t, 3> want;  // L2, L3, M at 40 ms past the reports
+    };
+    for (const Case& c : {
+             Case{2, 2, {10'040, 0, 10'040}},  // the live deck, routed twice
+             Case{3, 2, {10'000, 0, 10'000}},  // the line's deck never reported: nothing from the line
+             Case{0, 2, {10'000, 0, 10'000}},  // no live deck on the line
+             Case{2, 0, {10'040, 0, 0}},       // M empty, L2 still carries deck 2
+         }) {
+        sent.clear();
+        live->store(c.live_number);
+        report(2, 10.0);
+        anchor(c.line_deck, 10.0);
+        for (int ms = 0; ms <= 40; ++ms) {
+            master.run_due_ticks();
+            if (ms < 40) clock.advance(1ms);
+        }
+        const auto packets = times();
+        ASSERT_FALSE(packets.empty());
+        const auto& layers = packets.back().second;
+        EXPECT_EQ((std::array<std::uint32_t, 3>{layers[1].position, layers[2].position, layers[6].position}), c.want)
+            << "line deck " << int(c.line_deck) << ", live " << int(c.live_number);
+    }
+}
+
 }  // namespace
 }  // namespace nv::showctl::tcnet
