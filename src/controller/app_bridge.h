@@ -47,6 +47,10 @@ class AppBridge : public QObject {
     Q_PROPERTY(bool deck_option_b READ deck_option_b WRITE set_deck_option_b NOTIFY deck_option_bChanged)
     Q_PROPERTY(bool cues_on_waveform READ cues_on_waveform WRITE set_cues_on_waveform NOTIFY cues_on_waveformChanged)
     Q_PROPERTY(int deck_rows READ deck_rows NOTIFY deck_rowsChanged)
+    // The Chat window's recipients ("Everyone", then the known sources) and received messages
+    // (maps: sender, message, timestamp, colour).
+    Q_PROPERTY(QStringList chat_recipients READ chat_recipients WRITE set_chat_recipients NOTIFY chat_recipientsChanged)
+    Q_PROPERTY(QVariantList chat_messages READ chat_messages WRITE set_chat_messages NOTIFY chat_messagesChanged)
 
 public:
     static constexpr int kDeckRows = 6;
@@ -70,6 +74,8 @@ public:
     NV_NOTIFY_VALUE(QString, project_name)
     NV_NOTIFY_VALUE(bool, deck_option_b)
     NV_NOTIFY_VALUE(bool, cues_on_waveform)
+    NV_NOTIFY_VALUE(QStringList, chat_recipients)
+    NV_NOTIFY_VALUE(QVariantList, chat_messages)
 
     int deck_count() const { return deck_count_; }
     void set_deck_count(int v);
@@ -121,6 +127,8 @@ signals:
     void deck_option_bChanged();
     void cues_on_waveformChanged();
     void deck_rowsChanged();
+    void chat_recipientsChanged();
+    void chat_messagesChanged();
 
     // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
     void apply_settings();
@@ -180,6 +188,8 @@ private:
     bool two_deck_mode_ = false;
     bool deck_option_b_ = true;
     bool cues_on_waveform_ = true;
+    QStringList chat_recipients_;
+    QVariantList chat_messages_;
     std::vector<DeckState*> decks_;
 };
 

@@ -19,7 +19,8 @@ ALLOWED = {
     "msg": [],  # header-only vocabulary: std headers only
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
-    "controller": ["settings", "bus", "msg", "platform", "core"],
+    # The window side implements deck's view ports (header-only interfaces).
+    "controller": ["deck", "settings", "bus", "msg", "platform", "core"],
     "app": BASE + SERVICES + ["controller"],
 }
 for m in SERVICES:

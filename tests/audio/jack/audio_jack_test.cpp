@@ -91,7 +91,7 @@ Recording record(const std::filesystem::path& file, int seconds, const std::vect
 class Driver {
 public:
     Driver(std::vector<Rig*> rigs, double a_start, double b_start) {
-        worker_ = core::Worker("deck-driver", [=](std::stop_token stop) {
+        worker_ = core::Worker("deck-driver", [=, this](std::stop_token stop) {
             test::JackFrameClock clock;
             if (!clock.ok()) return;
             // The first reading can predate this client's first cycle: start from a real cycle.
@@ -118,11 +118,17 @@ public:
                     r->deck.timecode_b_time = b_start + e;
                     r->clock->store(r->deck);
                 }
+                drift_ = static_cast<double>(now - t0) * 1e-9 - e;
             } while (core::sleep_for(stop, 5ms));
         });
     }
 
+    // How far the server's frame clock has fallen behind the steady clock since the start, in
+    // seconds: a loaded machine delays the dummy server, and LTC B follows the server.
+    double drift() const { return drift_.load(); }
+
 private:
+    std::atomic<double> drift_{0.0};
     core::Worker worker_;
 };
 
@@ -164,6 +170,7 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
     for (auto& r : rigs) raw.push_back(r.get());
     test::TempDir dir;
     Recording rec;
+    double drift_before = 0.0, drift_after = 0.0;
     {
         Driver driver(raw, 3600.0 - 20.0, 7200.0);
         // Recording starts once every generator has locked on to its moving source, and a second
@@ -175,7 +182,9 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
             });
         }));
         std::this_thread::sleep_for(1s);
+        drift_before = driver.drift();
         rec = record(dir / "ltc.wav", recording_seconds(), ports);
+        drift_after = driver.drift();
     }
     ASSERT_EQ(rec.channels, 8);
 
@@ -206,9 +215,18 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
         EXPECT_LE(decoded[0].front().hours, 1u);
         EXPECT_EQ(decoded[1].front().hours, 2u);
         const double real_fps = settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps;
-        const auto a = static_cast<double>(frame_count(decoded[0][100], fps));
-        const auto b = static_cast<double>(frame_count(decoded[1][100], fps));
-        EXPECT_NEAR(b - a, std::round(3620.0 * real_fps), 3.0) << fps;
+        // The frames of both channels that start nearest to one sample of the recording.
+        const auto& fa = decoded[0][100];
+        const auto fb = std::min_element(decoded[1].begin(), decoded[1].end(), [&](const auto& x, const auto& y) {
+            return std::llabs(x.start_sample - fa.start_sample) < std::llabs(y.start_sample - fa.start_sample);
+        });
+        const auto a = static_cast<double>(frame_count(fa, fps));
+        const auto b = static_cast<double>(frame_count(*fb, fps));
+        // Channel 0 follows the steady clock, channel 1 the server's: take out how far the server fell behind.
+        const double drift_frames = 0.5 * (drift_before + drift_after) * real_fps;
+        const double drift_spread = 0.5 * std::fabs(drift_after - drift_before) * real_fps;
+        EXPECT_NEAR(b - a, std::round(3620.0 * real_fps) - drift_frames, 3.0 + drift_spread)
+            << fps << " drift " << drift_before << " .. " << drift_after << " s";
     }
     // The 25 fps rig runs at half gain.
     EXPECT_NEAR(peak_half / peak_full, 0.5, 0.05);
