@@ -14,6 +14,10 @@ namespace {
 constexpr float kAmplitude = 0.8912509f;
 // Edge rise time (10 % to 90 %) of the output.
 constexpr double kRiseSeconds = 25e-6;
+// How quickly the sent phase follows a line that moved under it, and how far it may be off before
+// it follows at once (a re-lock).
+constexpr double kFollowSeconds = 0.04;
+constexpr double kFollowLimitFrames = 1.0;
 
 LTC_TV_STANDARD standard_for(double fps) {
     if (fps < 24.5) return LTC_TV_FILM_24;
@@ -83,7 +87,7 @@ float LtcClockGenerator::level_at(double phase) const {
 
 float LtcClockGenerator::sample(const msg::ClockLine& line, std::int64_t t) {
     const bool moving = moving_at(line, t);
-    const double frames = position(line, t) * frame_rate_;
+    double frames = position(line, t) * frame_rate_;
     if (!std::isfinite(frames)) {
         mode_ = Mode::Silent;
         have_prev_ = false;
@@ -103,9 +107,18 @@ float LtcClockGenerator::sample(const msg::ClockLine& line, std::int64_t t) {
             mode_ = Mode::Relock;
         }
     }
+    if (have_prev_ && moving) {
+        // Small disagreements (a re-anchored line, a block heard later than the line was read) are
+        // worked off over a few frames: a phase step of a few bits inside a frame garbles its label.
+        const double dt = 1e-9 * static_cast<double>(t - prev_t_);
+        const double predicted = prev_frames_ + speed_at(line, t) * frame_rate_ * dt;
+        const double error = frames - predicted;
+        if (std::fabs(error) < kFollowLimitFrames) frames = predicted + error * std::min(1.0, dt / kFollowSeconds);
+    }
     const double prev = prev_frames_;
     const bool had_prev = have_prev_;
     prev_frames_ = frames;
+    prev_t_ = t;
     have_prev_ = true;
 
     if (mode_ == Mode::Still && moving) mode_ = Mode::Relock;

@@ -53,7 +53,8 @@ private:
     std::uint32_t epoch_ = 0;
     std::uint8_t deck_ = 0;
     bool have_prev_ = false;
-    double prev_frames_ = 0.0;  // the clock in frames at the previous sample
+    double prev_frames_ = 0.0;  // the clock in frames at the previous sample, as sent
+    std::int64_t prev_t_ = 0;   // that sample's instant
     std::int64_t frame_ = -1;   // the frame being sent
     double phase_ = 0.0;        // 0..1 within it
     std::int64_t stopped_at_ns_ = 0;

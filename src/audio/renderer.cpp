@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "audio/clicks.h"
 #include "audio/routing.h"
@@ -107,8 +108,13 @@ void Renderer::render_block(float* out, std::size_t frames, std::size_t channels
     const float ltc_gain = clamp_gain(p.ltc_gain.load(std::memory_order_relaxed));
 
     // The generators run even when switched off, so switching on continues rather than jumps.
-    ltc_a_.render(a, last_line_, last_line_.live_deck >= 1 && last_line_.live_deck <= kDeckCount, t0_ns,
-                  sample_clock_.ns_per_sample());
+    // The line's hold limits prediction at the moment it is read; this block is read now but
+    // heard up to the output latency and its own length later, so the hold moves by as much.
+    msg::ClockLine line = last_line_;
+    const auto ahead = latency_ns_ + std::llround(static_cast<double>(frames) * sample_clock_.ns_per_sample());
+    line.hold_ns =
+        line.hold_ns > std::numeric_limits<std::int64_t>::max() - ahead ? line.hold_ns : line.hold_ns + ahead;
+    ltc_a_.render(a, line, line.live_deck >= 1 && line.live_deck <= kDeckCount, t0_ns, sample_clock_.ns_per_sample());
     ltc_b_.render(b, LtcInput{d.timecode_b_time, d.timecode_b_pitch, d.timecode_b_valid});
     metronome_.render(m, BeatInput{d.live_beat, d.live_bpm}, p.metronome_offset.load(std::memory_order_relaxed));
     report(state_->ltc_a, ltc_a_, ltc_on);

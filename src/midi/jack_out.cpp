@@ -75,6 +75,14 @@ public:
         return {};
     }
 
+    // Messages play one period after they are sent.
+    std::chrono::nanoseconds latency() const override {
+        const jack_nframes_t rate = jack_get_sample_rate(client_);
+        if (rate == 0) return std::chrono::nanoseconds{0};
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(jack_get_buffer_size(client_)) * 1'000'000'000 /
+                                        rate);
+    }
+
 private:
     // Each message plays one period after it was sent, at the same place in the cycle, so messages
     // sent at an even pace leave at an even pace.

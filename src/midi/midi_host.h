@@ -1,6 +1,7 @@
 #pragma once
 // The device layer under the MIDI worker: port names and open ports. RtMidi here (JACK and ALSA;
 // WinMM on Windows); tests substitute their own.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,6 +16,8 @@ class MidiOutPort {
 public:
     virtual ~MidiOutPort() = default;  // closes the port
     virtual std::expected<void, std::string> send(std::span<const std::uint8_t> bytes) = 0;
+    // How long after `send` a message leaves the port; time-coded messages go out this much early.
+    virtual std::chrono::nanoseconds latency() const { return std::chrono::nanoseconds{0}; }
 };
 
 class MidiInPort {

@@ -75,7 +75,7 @@ public:
             if (auto d = mtc_.next_deadline()) wake = wake ? std::min(*wake, *d) : *d;
             if (follows_clock_line()) {
                 const TimePoint poll = now + kClockLinePoll;
-                const TimePoint d = std::min(poll, mtc_clock_.next_deadline().value_or(poll));
+                const TimePoint d = std::min(poll, mtc_clock_.next_deadline().value_or(poll + lead()) - lead());
                 wake = wake ? std::min(*wake, d) : d;
             }
             // The wait is on the real clock; an injected clock only decides what is due.
@@ -209,11 +209,13 @@ private:
         }
         for (auto& b : mtc_.take_due(now)) write_mtc(b);
         if (follows_clock_line()) {
-            for (auto& b : mtc_clock_.poll(s_.clock_line->load(), now)) write_mtc(b);
+            // Quarter frames are due when they will leave the port, not when they are written.
+            for (auto& b : mtc_clock_.poll(s_.clock_line->load(), now + lead())) write_mtc(b);
         }
     }
 
     bool follows_clock_line() const { return s_.clock_line && out_ && timecode_on_; }
+    std::chrono::nanoseconds lead() const { return out_ ? out_->latency() : std::chrono::nanoseconds{0}; }
 
     void close_ports() {
         in_.reset();

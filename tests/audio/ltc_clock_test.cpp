@@ -28,7 +28,10 @@ struct Case {
     double seek_at = -1.0, seek_by = 0.0;
     double stop_at = -1.0;
     double update_hz = 100.0;
-    double jitter_ms = 0.0;  // of the callback's start, either way
+    double jitter_ms = 0.0;        // of the callback's start, either way
+    double hold_updates = 2.0;     // how many update intervals the line predicts past its anchor
+    double latency_ms = 0.0;       // the host's output latency
+    double anchor_noise_ms = 0.0;  // each update's position is off by up to this, either way
 
     double real_fps() const { return settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps; }
     bool stopped(double t) const { return stop_at >= 0.0 && t >= stop_at; }
@@ -46,10 +49,14 @@ struct Case {
         l.epoch = 1 + (seek_at >= 0.0 && t >= seek_at) + stopped(t);
         const double at = stopped(t) ? stop_at : std::max(anchor, seek_at >= 0.0 && t >= seek_at ? seek_at : 0.0);
         l.anchor_ns = l.slew_end_ns = kBase + std::llround(at * 1e9);
-        l.anchor_position = position(at);
+        // A deterministic error per update, as network delay puts into real reports.
+        const auto update = static_cast<std::uint32_t>(std::llround(at * update_hz));
+        const double noise =
+            anchor_noise_ms * 1e-3 * (static_cast<double>((update * 2654435761u) >> 16 & 0xFF) / 127.5 - 1.0);
+        l.anchor_position = position(at) + (stopped(t) ? 0.0 : noise);
         l.running = !stopped(t);
         l.rate = l.running ? pitch : 0.0;
-        l.hold_ns = l.running ? l.anchor_ns + std::llround(2e9 / update_hz) : l.anchor_ns;
+        l.hold_ns = l.running ? l.anchor_ns + std::llround(hold_updates * 1e9 / update_hz) : l.anchor_ns;
         return l;
     }
 };
@@ -69,7 +76,7 @@ Rendered render(const Case& c) {
     auto live = std::make_shared<core::Seqlock<msg::ClockLine>>();
     const auto a = click_a();
     const auto b = click_b();
-    Renderer renderer(state, deck, live, kRate, c.fps, kBlock, 0.0, a, b);
+    Renderer renderer(state, deck, live, kRate, c.fps, kBlock, c.latency_ms * 1e-3, a, b);
     Rendered r;
     test::LtcReader reader(kRate, c.fps);
     const auto blocks = static_cast<std::size_t>(c.seconds * kRate / kBlock);
@@ -105,7 +112,7 @@ TEST_P(LtcOnTheClock, DecodedFramesFollowTheClock) {
     // The decoder reads a frame's start from its bits: allow a quarter of a bit (80 bits a frame).
     // Of the first frame after a gap it reads the start about half a bit late.
     // Late and early callbacks are averaged out: under a third of their spread remains.
-    const double tolerance = 0.25 / 80.0 + c.jitter_ms * 0.3e-3 * fr;
+    const double tolerance = 0.25 / 80.0 + c.jitter_ms * 0.3e-3 * fr + c.anchor_noise_ms * 1e-3 * fr;
     const double after_gap = tolerance + 0.5 / 80.0;
     int jumps = 0;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
@@ -119,7 +126,9 @@ TEST_P(LtcOnTheClock, DecodedFramesFollowTheClock) {
             continue;
         }
         const auto step = i == 0 ? 0 : label - frame_count(r.frames[i - 1], c.fps);
-        EXPECT_NEAR(c.position(t) * fr, static_cast<double>(label), step == 1 ? tolerance : after_gap)
+        // The generator plays the clock's position at the instant the sample will be heard.
+        EXPECT_NEAR(c.position(t + c.latency_ms * 1e-3) * fr, static_cast<double>(label),
+                    step == 1 ? tolerance : after_gap)
             << c.name << " frame " << i << " at " << t << " s";
         if (i == 0) continue;
         if (step == 1) continue;
@@ -150,6 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{.name = "29.97 drop-frame, 10 Hz updates", .fps = 29.97, .seconds = 20.0, .update_hz = 10.0},
                       Case{
                           .name = "30 fps at pitch 0.92, late callbacks", .fps = 30.0, .pitch = 0.92, .jitter_ms = 2.0},
+                      // Heard later than it is read: the hold counts from the reading, not the hearing.
+                      Case{.name = "30 Hz updates, tight hold, output latency",
+                           .fps = 25.0,
+                           .update_hz = 30.0,
+                           .hold_updates = 1.5,
+                           .latency_ms = 15.0},
+                      // A line that moves a little under the frame being sent: no garbled label.
+                      Case{.name = "30 Hz updates off by up to 2 ms",
+                           .fps = 25.0,
+                           .update_hz = 30.0,
+                           .latency_ms = 10.0,
+                           .anchor_noise_ms = 2.0},
                       Case{.name = "seek +30 s", .fps = 25.0, .seconds = 6.0, .seek_at = 3.013, .seek_by = 30.0},
                       Case{.name = "seek -10 s at pitch 1.08",
                            .fps = 24.0,

@@ -88,7 +88,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t first = settings::fields_to_frames({1, 0, 0, 0}, 25.0);
     msg::ClockLine l;
-    l.anchor_ns = msg::steady_ns(start + 20ms);  // the worker sees it before it starts moving
+    l.anchor_ns = msg::steady_ns(start + 100ms);  // the worker sees it before it starts moving, a period early
     l.anchor_position = 3600.0;
     l.rate = 1.0;
     l.hold_ns = std::numeric_limits<std::int64_t>::max();
