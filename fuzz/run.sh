@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the record fuzzers with clang + ASan + UBSan and runs each for SECONDS (default 60),
-# seeded with records packed by python3-msgpack. Usage: fuzz/run.sh [SECONDS] [build dir]
+# Builds the record fuzzers and the Lua parser fuzzer with clang + ASan + UBSan and runs each for
+# SECONDS (default 60), seeded with records packed by python3-msgpack (the Lua one with small
+# scripts). Usage: fuzz/run.sh [SECONDS] [build dir]
 set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,10 @@ for line in sys.stdin:
     name, data = line.split()
     open(sys.argv[1] + "/" + name, "wb").write(bytes.fromhex(data))
 ' "$seeds"
+# The Lua parser starts from small real scripts (scripts/setup installs the corpus).
+lua_seeds="$build/fuzz-seeds-lua"
+mkdir -p "$lua_seeds"
+find /usr/share/nmap /usr/share/lua/5.4 \( -name '*.lua' -o -name '*.nse' \) -size -4k -exec cp -t "$lua_seeds" {} + 2>/dev/null || true
 # All targets run side by side; each writes its own log.
 pids=()
 for exe in "$build"/fuzz/fuzz_*; do
@@ -24,7 +29,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
   "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus" "$seeds" >"$build/$name.log" 2>&1 &
+    "$corpus" "$([ "$name" = fuzz_lua_syntax ] && echo "$lua_seeds" || echo "$seeds")" >"$build/$name.log" 2>&1 &
   pids+=("$!:$name")
 done
 status=0

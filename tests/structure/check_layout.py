@@ -30,7 +30,11 @@ ALLOWED["local_yrp"] = ALLOWED["local_yrp"] + ["yrp"]
 # The Lua source parser serves the script engine and the node graph.
 ALLOWED["scripting"] = ALLOWED["scripting"] + ["lua_syntax"]
 ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
+# Link runs on the network runtime's task and latest-value primitives.
+ALLOWED["link"] = ALLOWED["link"] + ["net"]
 ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax"]
+# The Lua source parser sits below the script engine and the node graph: it needs only core.
+ALLOWED["lua_syntax"] = ["core"]
 
 # OS headers that only src/platform may include; socket headers are open to every module.
 OS_HEADER = re.compile(r'#\s*include\s*<(fcntl\.h|unistd\.h|sys/[\w/]+\.h|semaphore\.h|signal\.h|csignal|dlfcn\.h)>')
