@@ -19,7 +19,8 @@ boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, std::
 }  // namespace
 
 TcnetLink make_tcnet_link() {
-    auto [tx, rx] = core::make_channel<msg::TcnetUpdate>();
+    // Bounded: updates sent while no master reads them are dropped instead of piling up.
+    auto [tx, rx] = core::make_bounded_channel<msg::TcnetUpdate>(kTcnetQueueCapacity);
     TcnetLink link;
     link.processing_sender = std::move(tx);
     // Each run of the master reads the same queue through its own clone.

@@ -1,11 +1,16 @@
 #pragma once
 // The TCNet master as the network thread's service, reading deck processing's TCNet updates from
 // one channel; processing only sends while the master's running flag is set.
+#include <cstddef>
+
 #include "core/channel.h"
 #include "msg/tcnet_update.h"
 #include "net/services.h"
 
 namespace nv::app {
+
+// Updates queued for the master at most; deck processing's sends beyond it are dropped.
+inline constexpr std::size_t kTcnetQueueCapacity = 1024;
 
 struct TcnetLink {
     core::Sender<msg::TcnetUpdate> processing_sender;  // for deck processing

@@ -46,6 +46,19 @@ awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std:
     co_await run_service(std::move(body), std::move(label));
 }
 
+// A service that clears its running flag when its task ends (a failed start-up included), so its
+// senders stop feeding it; a runtime dropped with the task still on it leaves the flag as it was.
+awaitable<void> run_flagged_service(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+                                    std::string label) {
+    try {
+        co_await run_service(std::move(body), std::move(label));
+    } catch (...) {
+        flag->store(false);
+        throw;
+    }
+    flag->store(false);
+}
+
 // An io_context whose queued tasks can be dropped before it is destroyed.
 class Runtime : public asio::io_context {
 public:
@@ -295,8 +308,8 @@ awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
                    options_.live_clock,
                    options_.live_clock_origin};
     std::stop_source stop;
-    tcnet_.task =
-        TaskHandle::spawn(ex_, run_service(services_.tcnet_master(std::move(args), stop.get_token()), "TCNet"));
+    tcnet_.task = TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
+                                                             flag_ref(shared_->tcnet_running), "TCNet"));
     tcnet_.stop = std::move(stop);
     log::info(log::kNetworking, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }

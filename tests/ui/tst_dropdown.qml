@@ -14,6 +14,24 @@ Item {
     SignalSpy { id: selected; target: top_box; signalName: "selected" }
     SignalSpy { id: low_selected; target: low_box; signalName: "selected" }
 
+    // An owner that binds the box to its own value, as the mixer dropdowns do.
+    QtObject {
+        id: program
+        property int choice: 1
+        property bool writes_back: true
+        property var seen: []
+    }
+    Dropdown {
+        id: bound_box
+        x: 500; y: 20; width: 200; height: 30
+        current_index: program.choice
+        onSelected: (index) => {
+            program.seen.push([index, current_index])
+            if (program.writes_back)
+                program.choice = index
+        }
+    }
+
     TestCase {
         name: "Dropdown"
         when: windowShown
@@ -89,6 +107,30 @@ Item {
             compare(low_box.opens_upward, false)
             low_box.list_popup.close()
             UiMetrics.window_height = 900
+        }
+
+        function test_owner_binding_survives_a_choice_data() {
+            return [
+                { tag: "owner takes the choice", writes_back: true, after_choice: 2 },
+                { tag: "owner keeps its value", writes_back: false, after_choice: 1 }
+            ]
+        }
+
+        function test_owner_binding_survives_a_choice(row) {
+            program.choice = 1
+            program.writes_back = row.writes_back
+            program.seen = []
+            mouseClick(bound_box)
+            mouseClick(bound_box, 50, 30 + 2 * 30 + 15)
+            // The handler already reads the chosen row.
+            compare(program.seen, [[2, 2]])
+            compare(bound_box.current_index, row.after_choice)
+            // The program moves the box afterwards.
+            program.choice = 0
+            compare(bound_box.current_index, 0)
+            compare(findChild(bound_box, "value_text").text, "Option 1")
+            program.choice = 1
+            compare(bound_box.current_index, 1)
         }
 
         function test_choice_without_index_update() {

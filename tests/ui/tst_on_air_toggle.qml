@@ -67,6 +67,32 @@ Item {
             toggle.live = false
         }
 
+        function test_icon_and_label_are_centred_as_a_group_data() {
+            return [
+                { tag: "main window size", width: 150, height: 50 },
+                { tag: "wide", width: 260, height: 50 },
+                { tag: "tall", width: 200, height: 80 },
+                { tag: "odd width", width: 151, height: 50 }
+            ]
+        }
+
+        function test_icon_and_label_are_centred_as_a_group(row) {
+            toggle.width = row.width
+            toggle.height = row.height
+            const icon = findChild(toggle, "icon")
+            const label = findChild(toggle, "label")
+            const left = icon.mapToItem(toggle, 0, 0).x
+            const label_x = label.mapToItem(toggle, 0, 0).x
+            const right = row.width - (label_x + label.implicitWidth)
+            compare(label_x - (left + icon.width), 8)
+            fuzzyCompare(left, right, 0.5)
+            verify(left > 6)
+            // Vertically centred in the 6 px padded inner area.
+            fuzzyCompare(icon.mapToItem(toggle, 0, 0).y, (row.height - icon.height) / 2, 0.5)
+            toggle.width = 150
+            toggle.height = 50
+        }
+
         function test_icon_is_a_square_of_six_tenths_of_the_height() {
             const icon = findChild(toggle, "icon")
             compare(icon.width, 30)

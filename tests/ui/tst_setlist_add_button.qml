@@ -18,8 +18,23 @@ Item {
         deck: 3
         title: "Night Drive"
     }
+    // Placed without a bridge in a window that has none either.
+    SetlistAddButton { id: lonely; x: 300; y: 50; width: 110; height: 30 }
+    // A window that carries its bridge, as every program window does.
+    Component {
+        id: bridged_window
+        Window {
+            property AppBridge bridge: AppBridge {}
+            width: 200
+            height: 100
+            visible: true
+            SetlistAddButton { objectName: "default_button"; width: 110; height: 30 }
+        }
+    }
     SignalSpy { id: to_setlist; target: bridge; signalName: "add_deck_to_setlist" }
     SignalSpy { id: entries; target: bridge; signalName: "add_setlist_entry" }
+
+    Component { id: spy_component; SignalSpy {} }
 
     TestCase {
         name: "SetlistAddButton"
@@ -47,6 +62,26 @@ Item {
             compare(args(to_setlist), [3, "Night Drive"])
             compare(entries.count, 0)
             compare(button.popup, null)
+        }
+
+        function test_default_instance_uses_its_windows_bridge() {
+            const w = createTemporaryObject(bridged_window, window)
+            const spy = createTemporaryObject(spy_component, window, { target: w.bridge, signalName: "add_deck_to_setlist" })
+            const b = findChild(w.contentItem, "default_button")
+            waitForRendering(b)
+            mouseClick(b)
+            compare(spy.count, 1)
+            compare(Array.prototype.slice.call(spy.signalArguments[0]), [0, ""])
+        }
+
+        function test_no_bridge_anywhere_warns_once() {
+            ignoreWarning(/SetlistAddButton: no AppBridge/)
+            mouseClick(lonely)
+            failOnWarning(/no AppBridge/)
+            mouseClick(lonely)
+            mouseClick(lonely, 40, 12, Qt.RightButton)
+            keyClick(Qt.Key_Return)
+            tryCompare(lonely, "popup", null)
         }
 
         function test_pressed_look_darkens_to_half() {

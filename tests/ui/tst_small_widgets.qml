@@ -13,6 +13,8 @@ Item {
     InsetFrame { id: frame; y: 150; width: 100; height: 50; border_radius: 10 }
     OptionGroup { id: options; y: 220; height: 30; model: ["Off", "Listen", "Broadcast"] }
     OptionGroup { id: empty_options; y: 260; height: 30 }
+    QtObject { id: program; property int mode: 0 }
+    OptionGroup { id: bound_options; x: 300; y: 220; width: 300; height: 30; model: ["Off", "Listen", "Broadcast"]; current_index: program.mode; onSelected: (index) => program.mode = index }
     TooltipBubble { id: bubble; y: 300; text: "Click to select a data source"; width: implicitWidth; height: implicitHeight }
     TooltipBubble { id: empty_bubble; y: 350; width: implicitWidth; height: implicitHeight }
     DeckCueRow { id: cue_row; y: 400; width: 400; label: "A label far too long for half of the row width, really"; timecode: "00:01:00:00"; beat: "17.3" }
@@ -110,6 +112,17 @@ Item {
             options.selected.disconnect(record)
             compare(seen, [[2, 2]])
             compare(empty_options.implicitWidth, 0)
+        }
+
+        function test_option_group_keeps_its_owner_binding() {
+            program.mode = 0
+            mouseClick(bound_options.children[1])
+            compare(bound_options.current_index, 1)
+            program.mode = 2
+            compare(bound_options.current_index, 2)
+            verify(bound_options.children[2].checked)
+            program.mode = 0
+            compare(bound_options.current_index, 0)
         }
 
         function test_tooltip_bubble_sizes_to_its_text() {

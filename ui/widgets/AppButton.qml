@@ -15,29 +15,23 @@ Item {
     signal clicked()
     signal right_clicked()
 
-    readonly property bool has_icon: icon_probe.implicitWidth > 0
-    readonly property bool has_trailing_icon: trailing_probe.implicitWidth > 0
+    readonly property bool has_icon: icon_part.has_image
+    readonly property bool has_trailing_icon: trailing_part.has_image
     readonly property bool pressed: area.pressed
 
     implicitWidth: has_icon || has_trailing_icon ? row_width : label_width
     implicitHeight: 30
 
-    Image { id: icon_probe; source: root.icon; visible: false }
-    Image { id: trailing_probe; source: root.trailing_icon; visible: false }
     TextMetrics { id: label_metrics; font.pixelSize: 15; text: root.text }
 
-    MouseArea {
+    PressArea {
         id: area
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onReleased: (mouse) => {
-            if (mouse.button === Qt.LeftButton) {
-                root.toggled = !root.toggled
-                root.clicked()
-            } else if (mouse.button === Qt.RightButton) {
-                root.right_clicked()
-            }
+        onLeft_released: {
+            root.toggled = !root.toggled
+            root.clicked()
         }
+        onRight_released: root.right_clicked()
     }
 
     Rectangle {
@@ -47,7 +41,7 @@ Item {
         color: area.pressed ? WidgetMath.darken(Qt, root.background, 1.0) : root.background
         border.width: 2
         border.color: "#646464"
-        Behavior on color { ColorAnimation { duration: 50 } }
+        Behavior on color { ColorAnimation { duration: AnimationPresets.button_press } }
     }
 
     Text {
@@ -81,6 +75,7 @@ Item {
         height: 30
 
         TintedIcon {
+            id: icon_part
             visible: root.has_icon
             y: 7.5
             width: 15
@@ -100,6 +95,7 @@ Item {
             Accessible.name: root.text
         }
         TintedIcon {
+            id: trailing_part
             visible: root.has_trailing_icon
             x: root.row_width - 15
             y: 7.5

@@ -15,15 +15,10 @@ Item {
     implicitWidth: Math.max(Math.ceil(word.implicitWidth), Math.ceil(number.implicitWidth))
     implicitHeight: Math.ceil(word.implicitHeight) + Math.ceil(number.implicitHeight) + 10
 
-    MouseArea {
+    PressArea {
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onReleased: (mouse) => {
-            if (mouse.button === Qt.LeftButton)
-                root.clicked()
-            else if (mouse.button === Qt.RightButton)
-                root.right_clicked()
-        }
+        onLeft_released: root.clicked()
+        onRight_released: root.right_clicked()
     }
     Rectangle {
         objectName: "tile"

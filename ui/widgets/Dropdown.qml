@@ -31,26 +31,31 @@ Item {
     TextMetrics { id: value_metrics; text: root.shown_text; font: value_text.font }
 
     function open_list() {
-        if (list_popup) {
-            const old = list_popup
-            list_popup = null
-            old.close()
-        }
         const at = root.mapToItem(null, 0, 0)
         opens_upward = WidgetMath.dropdown_opens_upward(at.y, root.height, row_count, UiMetrics.window_height)
-        list_popup = list_component.createObject(root)
-        list_popup.open()
+        WidgetMath.reopen(root, "list_popup", list_component)
     }
 
     function choose(index) {
-        if (update_index_on_select)
-            current_index = index
-        selected(index)
-        if (list_popup) {
-            const old = list_popup
-            list_popup = null
-            old.close()
+        if (update_index_on_select) {
+            chosen_index = index
+            choosing = true
         }
+        selected(index)
+        choosing = false
+        WidgetMath.close_remembered(root, "list_popup")
+    }
+
+    // The choice is written through a Binding while selected runs: an owner's binding of
+    // current_index is held, not lost, and comes back afterwards; a plain value keeps the choice.
+    property bool choosing: false
+    property int chosen_index: 0
+    Binding {
+        target: root
+        property: "current_index"
+        value: root.chosen_index
+        when: root.choosing
+        restoreMode: Binding.RestoreBinding
     }
 
     MouseArea {

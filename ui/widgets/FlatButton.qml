@@ -13,35 +13,31 @@ Item {
     signal clicked()
     signal right_clicked()
 
-    readonly property bool has_icon: icon_probe.implicitWidth > 0
+    readonly property bool has_icon: icon_part.has_image
     readonly property bool pressed: area.pressed
     // Last pointer position reported by the button's area, in button coordinates.
     readonly property point pointer: Qt.point(area.mouseX, area.mouseY)
 
-    Image { id: icon_probe; source: root.icon; visible: false }
 
-    MouseArea {
+    PressArea {
         id: area
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onReleased: (mouse) => {
-            if (mouse.button === Qt.LeftButton) {
-                root.toggled = !root.toggled
-                root.clicked()
-            } else if (mouse.button === Qt.RightButton) {
-                root.right_clicked()
-            }
+        onLeft_released: {
+            root.toggled = !root.toggled
+            root.clicked()
         }
+        onRight_released: root.right_clicked()
     }
 
     Rectangle {
         objectName: "face"
         anchors.fill: parent
         color: area.pressed ? WidgetMath.darken(Qt, root.background, 1.0) : root.background
-        Behavior on color { ColorAnimation { duration: 50 } }
+        Behavior on color { ColorAnimation { duration: AnimationPresets.button_press } }
     }
 
     TintedIcon {
+        id: icon_part
         objectName: "icon_part"
         visible: root.has_icon
         x: (root.width - 16) / 2

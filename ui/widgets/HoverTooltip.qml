@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import "WidgetMath.js" as WidgetMath
 
 // Shows a tooltip bubble 8 px below the pointer once it has rested over the parent for `delay` ms,
 // and hides it when the pointer leaves. Clicks pass through to what lies below.
@@ -16,17 +17,11 @@ MouseArea {
     acceptedButtons: Qt.NoButton
 
     function show_tip() {
-        hide_tip()
-        tip = tip_component.createObject(root, { x: root.mouseX, y: root.mouseY + 8 })
-        tip.open()
+        WidgetMath.reopen(root, "tip", tip_component, { x: root.mouseX, y: root.mouseY + 8 })
     }
 
     function hide_tip() {
-        if (tip) {
-            const old = tip
-            tip = null
-            old.close()
-        }
+        WidgetMath.close_remembered(root, "tip")
     }
 
     onContainsMouseChanged: {

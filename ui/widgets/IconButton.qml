@@ -10,17 +10,13 @@ Item {
     signal clicked()
     signal right_clicked()
 
-    MouseArea {
+    PressArea {
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onReleased: (mouse) => {
-            if (mouse.button === Qt.LeftButton) {
-                root.toggled = !root.toggled
-                root.clicked()
-            } else if (mouse.button === Qt.RightButton) {
-                root.right_clicked()
-            }
+        onLeft_released: {
+            root.toggled = !root.toggled
+            root.clicked()
         }
+        onRight_released: root.right_clicked()
     }
     Rectangle {
         anchors.fill: parent

@@ -22,22 +22,12 @@ Item {
     implicitHeight: 6 + 22 + 2 + label_row.implicitHeight + 6
 
     function open_menu() {
-        if (popup) {
-            const old = popup
-            popup = null
-            old.close()
-        }
-        popup = menu_component.createObject(root)
-        popup.open()
+        WidgetMath.reopen(root, "popup", menu_component)
     }
 
     function choose(id) {
         root.activated(id)
-        if (popup) {
-            const old = popup
-            popup = null
-            old.close()
-        }
+        WidgetMath.close_remembered(root, "popup")
     }
 
     MouseArea {
@@ -56,7 +46,7 @@ Item {
         color: area.containsMouse ? WidgetMath.brighten(Qt, "#232323", 0.15)
              : area.pressed ? WidgetMath.darken(Qt, "#232323", 1.2)
              : "#232323"
-        Behavior on color { ColorAnimation { duration: 50 } }
+        Behavior on color { ColorAnimation { duration: AnimationPresets.button_press } }
 
         Column {
             anchors.centerIn: parent
@@ -116,18 +106,35 @@ Item {
                 border.color: "#464646"
                 radius: 4
             }
+            // Rows are clipped one pixel inside the rounded border, which is drawn over them, so
+            // neither the border nor the corners are painted over.
             contentItem: Item {
-                clip: true
-                Repeater {
-                    model: root.entries
-                    MenuEntryRow {
-                        required property var modelData
-                        required property int index
-                        y: index * 36
-                        width: menu.width
-                        entry: modelData
-                        onClicked: root.choose(modelData.id)
+                Item {
+                    x: 1
+                    y: 1
+                    width: Math.max(0, parent.width - 2)
+                    height: Math.max(0, parent.height - 2)
+                    clip: true
+                    Repeater {
+                        model: root.entries
+                        MenuEntryRow {
+                            required property var modelData
+                            required property int index
+                            x: -1
+                            y: index * 36 - 1
+                            width: menu.width
+                            entry: modelData
+                            onClicked: root.choose(modelData.id)
+                        }
                     }
+                }
+                Rectangle {
+                    objectName: "menu_border"
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.width: 1
+                    border.color: "#464646"
+                    radius: 4
                 }
             }
         }

@@ -43,23 +43,29 @@ Item {
         border.width: 3
         border.color: root.effective_accent
 
-        Row {
-            x: 6
-            height: parent.height - 12
+        // Icon and label as one group, centred inside the 6 px padding.
+        Item {
+            id: group
+            readonly property real side: root.height * 0.6
+            width: side + 8 + label.implicitWidth
+            height: root.height - 12
+            x: Math.max(6, (root.width - width) / 2)
             y: 6
-            spacing: 8
             TintedIcon {
                 objectName: "icon"
-                anchors.verticalCenter: parent.verticalCenter
-                width: root.height * 0.6
-                height: root.height * 0.6
+                y: (group.height - height) / 2
+                width: group.side
+                height: group.side
                 source: root.icon
                 tint: root.effective_accent
                 fill_mode: root.icon_fit
             }
             Text {
+                id: label
                 objectName: "label"
-                height: root.height - 12
+                x: group.side + 8
+                width: implicitWidth
+                height: group.height
                 text: "On Air"
                 font.weight: 800
                 color: root.effective_accent

@@ -14,6 +14,17 @@ RowLayout {
 
     spacing: 8
 
+    // As in Dropdown: an owner's binding of current_index survives a choice.
+    property bool choosing: false
+    property int chosen_index: 0
+    Binding {
+        target: root
+        property: "current_index"
+        value: root.chosen_index
+        when: root.choosing
+        restoreMode: Binding.RestoreBinding
+    }
+
     Repeater {
         model: root.model
         OptionEntry {
@@ -25,8 +36,10 @@ RowLayout {
             Layout.fillHeight: true
             Layout.preferredWidth: root.entry_length
             onClicked: {
-                root.current_index = index
+                root.chosen_index = index
+                root.choosing = true
                 root.selected(index)
+                root.choosing = false
             }
         }
     }

@@ -24,6 +24,8 @@ Popup {
         if (bridge)
             bridge.add_setlist_entry(title, hours_field.text, minutes_field.text, seconds_field.text, deck,
                                      frames_field.text)
+        else if (owner)
+            owner.warn_no_bridge()
         if (owner && owner.popup === root)
             owner.popup = null
         close()

@@ -7,15 +7,17 @@ import "WidgetMath.js" as WidgetMath
 Item {
     id: root
 
+    // Left null, the window's own bridge is used (a `bridge` property on the window's root).
     property var bridge: null
     property int deck: 0
     property var panel_cues: []
 
-    readonly property var deck_state: bridge && bridge.deck_rows > 0 ? bridge.deck(deck - 1) : null
+    readonly property var used_bridge: bridge ? bridge : WidgetMath.window_bridge(Window.window)
+    readonly property var deck_state: used_bridge && used_bridge.deck_rows > 0 ? used_bridge.deck(deck - 1) : null
     readonly property var bridge_cues: deck_state ? deck_state.cached_cue_list : []
     readonly property real view_position: deck_state ? deck_state.waveform_view.x : 0
     readonly property real view_span: deck_state ? deck_state.waveform_view.y : 0
-    readonly property bool shown: view_span > 0 && bridge !== null && bridge.cues_on_waveform
+    readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.cues_on_waveform
 
     Loader {
         objectName: "markers"

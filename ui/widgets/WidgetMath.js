@@ -127,3 +127,26 @@ function cue_marker_x(time, view_position, view_span, width) {
 function cue_marker_in_range(x, width) {
     return x > -100 && x < width + 100;
 }
+
+// The bridge a window carries on its root (`bridge`), or null for a window without one.
+function window_bridge(window) {
+    return window && window.bridge ? window.bridge : null;
+}
+
+// Closes the popup remembered in owner[name] and forgets it first, so its closing handlers
+// never see it as the owner's current one.
+function close_remembered(owner, name) {
+    const old = owner[name];
+    owner[name] = null;
+    if (old)
+        old.close();
+}
+
+// Closes the remembered popup, then creates, remembers and opens a new one from `component`.
+function reopen(owner, name, component, properties) {
+    close_remembered(owner, name);
+    const popup = component.createObject(owner, properties || {});
+    owner[name] = popup;
+    popup.open();
+    return popup;
+}

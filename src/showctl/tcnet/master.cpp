@@ -155,7 +155,7 @@ asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterCo
     const auto broadcast_address = loopback ? asio::ip::address_v4::loopback() : asio::ip::address_v4::broadcast();
 
     Sockets sockets(ex);
-    const std::string& text = config.bind_address;
+    const std::string text = log::escape_control(config.bind_address);
     if (auto r = open_ephemeral(sockets.broadcast, address, text, "broadcast", loopback); !r)
         co_return std::unexpected(r.error());
     if (auto r = open_ephemeral(sockets.time, address, text, "time", loopback); !r)

@@ -148,11 +148,25 @@ Rectangle {
         tooltip: "Click to select a data source"
     }
 
+    function more_button() {
+        const find = (item) => {
+            if (item.objectName === "more_button")
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+        return find(header)
+    }
+
     Timer {
         interval: 200
         running: true
         onTriggered: {
-            header.children[0].children[4].open_menu()
+            more_button().open_menu()
             low_dropdown.open_list()
             add_button.open_time_popup(Qt.point(20, 36))
         }
