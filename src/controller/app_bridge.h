@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
+#include <map>
 #include <vector>
 
 #include "controller/cue_row.h"
@@ -36,8 +37,8 @@ class AppBridge : public QObject {
     Q_PROPERTY(QVariantList deck_numbers_b READ deck_numbers_b WRITE set_deck_numbers_b NOTIFY deck_numbers_bChanged)
     Q_PROPERTY(QString cue_message READ cue_message WRITE set_cue_message NOTIFY cue_messageChanged)
     Q_PROPERTY(bool live READ live WRITE set_live NOTIFY liveChanged)
-    Q_PROPERTY(int mixer_choice_index READ mixer_choice_index WRITE set_mixer_choice_index NOTIFY
-                   mixer_choice_indexChanged)
+    Q_PROPERTY(
+        int mixer_choice_index READ mixer_choice_index WRITE set_mixer_choice_index NOTIFY mixer_choice_indexChanged)
     Q_PROPERTY(int mixer_assignment_index READ mixer_assignment_index WRITE set_mixer_assignment_index NOTIFY
                    mixer_assignment_indexChanged)
     Q_PROPERTY(double aux_number READ aux_number WRITE set_aux_number NOTIFY aux_numberChanged)
@@ -103,6 +104,15 @@ public:
     CueList deck_cue_list(DeckCues list, int row) const;
     void set_deck_cue_list(DeckCues list, int row, const CueList& rows);
 
+    // Installs the handler of one callback, replacing the one installed before: a window wired
+    // twice still runs one handler per call. Callbacks are only ever connected through here.
+    template <typename Signal, typename Handler>
+    void set_handler(Signal callback, Handler handler) {
+        auto& connection = handlers_[QMetaMethod::fromSignal(callback).methodIndex()];
+        QObject::disconnect(connection);
+        connection = QObject::connect(this, callback, this, std::move(handler));
+    }
+
 signals:
     void mixer_indexChanged();
     void filter_choicesChanged();
@@ -133,8 +143,8 @@ signals:
     // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
     void apply_settings();
     void add_deck_to_setlist(int deck, const QString& text);
-    void add_setlist_entry(const QString& title, const QString& hours, const QString& minutes,
-                           const QString& seconds, int deck, const QString& frames);
+    void add_setlist_entry(const QString& title, const QString& hours, const QString& minutes, const QString& seconds,
+                           int deck, const QString& frames);
     void check_for_updates();
     void select_live_deck(int event_id, int second, double value);
     void midi_send_value(int value);
@@ -166,6 +176,8 @@ signals:
 
 private:
     void emit_visible_if_changed(int before);
+
+    std::map<int, QMetaObject::Connection> handlers_;  // by the callback's method index
 
     int mixer_index_ = 0;
     QStringList filter_choices_;

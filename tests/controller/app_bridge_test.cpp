@@ -5,7 +5,6 @@
 namespace nv::controller {
 namespace {
 
-
 TEST(AppBridge, DefaultsOfAFreshWindow) {
     AppBridge b;
     EXPECT_EQ(b.timecode_text(), "00:00:00:00");
@@ -90,7 +89,8 @@ TEST(AppBridge, RowWritesNotifyOnlyThatRowAndOnlyOnChange) {
 TEST(AppBridge, CueListsRoundTripPerRow) {
     AppBridge b;
     b.init_deck_models();
-    const CueList rows{{"t", "Drop", "00:01:00:00", 3, 60.0, true, "1.1"}, {"t", "", "00:02:00:00", 4, 120.0, false, ""}};
+    const CueList rows{{"t", "Drop", "00:01:00:00", 3, 60.0, true, "1.1"},
+                       {"t", "", "00:02:00:00", 4, 120.0, false, ""}};
     b.set_deck_cue_list(DeckCues::Cached, 1, rows);
     EXPECT_EQ(b.deck_cue_list(DeckCues::Cached, 1), rows);
     EXPECT_TRUE(b.deck_cue_list(DeckCues::Project, 1).empty());
@@ -113,17 +113,30 @@ TEST(AppBridge, CallbackWithoutHandlerDoesNothingAndWithHandlerGetsArguments) {
 
     QString got_title, got_frames;
     int got_deck = -1;
-    QObject::connect(&b, &AppBridge::add_setlist_entry,
-                     [&](const QString& title, const QString&, const QString&, const QString&, int deck,
-                         const QString& frames) {
-                         got_title = title;
-                         got_deck = deck;
-                         got_frames = frames;
-                     });
+    b.set_handler(&AppBridge::add_setlist_entry, [&](const QString& title, const QString&, const QString&,
+                                                     const QString&, int deck, const QString& frames) {
+        got_title = title;
+        got_deck = deck;
+        got_frames = frames;
+    });
     emit b.add_setlist_entry("Song", "00", "30", "00", 2, "12");
     EXPECT_EQ(got_title, "Song");
     EXPECT_EQ(got_deck, 2);
     EXPECT_EQ(got_frames, "12");
+}
+
+// A handler installed again replaces the first: one "Rec Cue" records one cue.
+TEST(AppBridge, InstallingAHandlerAgainReplacesThePreviousOne) {
+    AppBridge b;
+    int first = 0, second = 0, other = 0;
+    b.set_handler(&AppBridge::record_cue, [&](int, const QString&) { ++first; });
+    b.set_handler(&AppBridge::reload_deck, [&](int) { ++other; });
+    b.set_handler(&AppBridge::record_cue, [&](int, const QString&) { ++second; });
+    emit b.record_cue(1, "Go");
+    emit b.reload_deck(2);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(other, 1);  // another callback's handler stays
 }
 
 }  // namespace
