@@ -57,13 +57,19 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
     return sink;
 }
 
+namespace {
+std::atomic<Level> g_tempo_sync_min{Level::Warn};
+}  // namespace
+
+void set_tempo_sync_level(Level level) { g_tempo_sync_min = level; }
+
 bool passes_filter(Level level, std::string_view target) {
     Level min = kDefaultMin;
     std::size_t best = 0;
     for (const auto& d : kDirectives) {
         if (target.starts_with(d.prefix) && d.prefix.size() >= best) {
             best = d.prefix.size();
-            min = d.min;
+            min = d.prefix == "tempo_sync" ? g_tempo_sync_min.load(std::memory_order_relaxed) : d.min;
         }
     }
     return level >= min;

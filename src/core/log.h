@@ -43,6 +43,10 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);
 // The log filter: default INFO; the Link protocol (tempo_sync) and the GPU layer are held at WARN.
 bool passes_filter(Level level, std::string_view target);
 
+// Tests and tools may lower (or raise) the level at which the Link protocol's targets (tempo_sync)
+// pass the filter; WARN unless changed.
+void set_tempo_sync_level(Level level);
+
 // True when a sink is installed and the event passes the filter.
 bool enabled(Level level, std::string_view target);
 

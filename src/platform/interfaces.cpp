@@ -26,6 +26,10 @@ std::expected<std::vector<Ipv4Interface>, std::string> list_ipv4_interfaces() {
         iface.up = (it->ifa_flags & IFF_UP) != 0;
         iface.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         iface.multicast = (it->ifa_flags & IFF_MULTICAST) != 0;
+        iface.running = (it->ifa_flags & IFF_RUNNING) != 0;
+        // An alias label names its device before the colon; the index is the device's.
+        const std::string device = iface.name.substr(0, iface.name.find(':'));
+        iface.index = if_nametoindex(device.c_str());
         out.push_back(std::move(iface));
     }
     freeifaddrs(list);

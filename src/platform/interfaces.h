@@ -16,6 +16,8 @@ struct Ipv4Interface {
     bool up = false;
     bool loopback = false;
     bool multicast = false;
+    std::uint32_t index = 0;  // of the device ("eth0" for the alias "eth0:1"); 0 when unknown
+    bool running = false;     // IFF_RUNNING: the device has carrier
 };
 
 std::expected<std::vector<Ipv4Interface>, std::string> list_ipv4_interfaces();
