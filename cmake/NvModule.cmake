@@ -9,6 +9,15 @@ function(nv_module name)
   target_link_libraries(nv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Tests that draw through X and GLX: in the sanitizer build, leak checking is off for them (the
+# address and UB checks stay on). Mesa's software GL driver and libdbus keep memory at exit, and
+# the driver is unloaded before the check, so the report cannot be suppressed by name. The same
+# program runs headless with leak checking in the other program tests.
+set(NV_GL_TEST_PROPERTIES "")
+if(NV_SANITIZE)
+  set(NV_GL_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+endif()
+
 function(_nv_test_program target sources main_lib libs properties)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -38,7 +47,7 @@ function(nv_test name)
         list(REMOVE_ITEM net_sources ${folder_sources})
       endif()
       _nv_test_program(test_${name}_${folder} "${folder_sources}" nv_netns_main "${ARG_LIBS}"
-                       "${ARG_PROPERTIES};RESOURCE_LOCK;xvfb")
+                       "${ARG_PROPERTIES};RESOURCE_LOCK;xvfb;${NV_GL_TEST_PROPERTIES}")
     endif()
   endforeach()
   if(net_sources)

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "app/log_line.h"
 #include "platform/files.h"
@@ -28,11 +29,12 @@ constexpr auto kStopWait = std::chrono::seconds(1);
 
 struct LogWriter::State {
     State(std::filesystem::path dir, std::size_t cap, std::size_t cap_bytes, const core::Clock& c)
-        : folder(std::move(dir)), capacity(cap), capacity_bytes(cap_bytes), clock(c), queue(cap + 16) {}
-    ~State() {
-        Item* item = nullptr;
-        while (queue.pop(item)) delete item;
-    }
+        : folder(std::move(dir)),
+          capacity(cap),
+          capacity_bytes(cap_bytes),
+          clock(c),
+          queue(std::make_unique<boost::lockfree::queue<Item*>>(cap + 16)) {}
+    ~State() { free_queue(); }
 
     const std::filesystem::path folder;
     const std::size_t capacity;
@@ -40,7 +42,11 @@ struct LogWriter::State {
     const core::Clock& clock;
 
     // Owned Item pointers; `count` enforces the exact capacity, the queue's node pool never runs dry.
-    boost::lockfree::queue<Item*> queue;
+    // The installed sink outlives the writer (a late line must stay safe), so stop() frees the
+    // queue and its pool: `closed` turns writers away, `writers` counts those inside a push.
+    std::unique_ptr<boost::lockfree::queue<Item*>> queue;
+    std::atomic<bool> closed{false};
+    std::atomic<int> writers{0};
     std::atomic<std::size_t> count{0};
     std::atomic<std::size_t> bytes{0};
     std::atomic<std::uint64_t> dropped{0};
@@ -58,6 +64,20 @@ struct LogWriter::State {
     platform::AppendFile file;
     std::int64_t open_day = 0;
     std::string buffer;
+
+    // After the thread has ended: no line enters the queue again, what is left in it is lost.
+    void free_queue() {
+        closed.store(true);
+        while (writers.load() != 0) std::this_thread::yield();
+        if (!queue) return;
+        Item* item = nullptr;
+        while (queue->pop(item)) {
+            count.fetch_sub(1);
+            bytes.fetch_sub(item->line.size());
+            delete item;
+        }
+        queue.reset();
+    }
 
     void flush_buffer() {
         if (!buffer.empty() && file.is_open()) {
@@ -97,7 +117,7 @@ struct LogWriter::State {
             }
             bool any = false;
             Item* raw = nullptr;
-            while (buffer.size() < kBatchBytes && queue.pop(raw)) {
+            while (buffer.size() < kBatchBytes && queue->pop(raw)) {
                 std::unique_ptr<Item> item(raw);
                 count.fetch_sub(1);
                 bytes.fetch_sub(item->line.size());
@@ -109,8 +129,8 @@ struct LogWriter::State {
             if (stop.load()) break;
             std::unique_lock lock(mutex);
             sleeping.store(true);
-            if (queue.empty() && !stop.load())
-                wake.wait_for(lock, abandon, kIdleWait, [&] { return !queue.empty() || stop.load(); });
+            if (queue->empty() && !stop.load())
+                wake.wait_for(lock, abandon, kIdleWait, [&] { return !queue->empty() || stop.load(); });
             sleeping.store(false);
         }
         std::lock_guard lock(mutex);
@@ -150,6 +170,16 @@ LogWriter::~LogWriter() { stop(); }
 void LogWriter::write(log::Event event) {
     if (!log::passes_filter(event.level, event.target)) return;
     State& s = *state_;
+    // Counted in before `closed` is read: stop() then waits for this call before it frees the queue.
+    s.writers.fetch_add(1);
+    struct Leave {
+        std::atomic<int>& writers;
+        ~Leave() { writers.fetch_sub(1); }
+    } leave{s.writers};
+    if (s.closed.load()) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     if (s.count.fetch_add(1) >= s.capacity) {
         s.count.fetch_sub(1);
         s.dropped.fetch_add(1, std::memory_order_relaxed);
@@ -163,7 +193,7 @@ void LogWriter::write(log::Event event) {
             item->line = format_log_line(now, event.level, event.target, event.message);
             const std::size_t size = item->line.size();
             if (s.bytes.fetch_add(size) + size <= s.capacity_bytes) {
-                queued = s.queue.bounded_push(item);
+                queued = s.queue->bounded_push(item);
                 if (!queued) s.bytes.fetch_sub(size);
             } else {
                 s.bytes.fetch_sub(size);
@@ -194,6 +224,7 @@ void LogWriter::stop() {
     // at most for the write in progress.
     if (!done) worker_.request_stop();
     worker_.join();
+    state_->free_queue();
 }
 
 std::uint64_t LogWriter::dropped() const { return state_->dropped.load(); }

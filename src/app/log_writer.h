@@ -35,7 +35,8 @@ public:
     void write(log::Event event) override;
 
     // Asks the thread to write out what is queued and waits at most 1 s for it; a writer that
-    // does not finish in time drops the rest after its current write. Joins the thread; idempotent.
+    // does not finish in time drops the rest after its current write. Joins the thread and frees
+    // the queue: lines written afterwards are dropped. Idempotent.
     void stop();
 
     std::uint64_t dropped() const;  // lines lost to a full queue (lines or bytes)

@@ -65,7 +65,9 @@ namespace nv::project {
 
 std::string csv_quote_field(std::string_view text) {
     std::string field;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) field = "'";
+    // push_back, not `= "'"`: GCC 12 reports a false -Wrestrict on assigning a literal then appending.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        field.push_back('\'');
     field += text;
     if (field.find_first_of(",\"\n\r") == std::string::npos) return field;
     std::string out = "\"";

@@ -63,7 +63,8 @@ std::function<bool(int)> died_of(int sig) {
 #endif
 }
 
-[[gnu::noinline]] void write_through_null() {
+// UBSan would report the store itself and end the process before the fault it is meant to cause.
+[[gnu::noinline, gnu::no_sanitize("null")]] void write_through_null() {
     int* p = nullptr;
     asm volatile("" : "+r"(p));  // hide the null from the optimiser so the store stays
     *reinterpret_cast<volatile int*>(p) = 1;

@@ -156,10 +156,27 @@ TEST(LogWriter, StopWritesOutWhatWasQueuedInOrder) {
     for (int i = 0; i < 1000; ++i) (*writer)->write(event(Level::Info, "NembraViewer3", std::to_string(i)));
     (*writer)->stall_for_test(false);
     (*writer)->stop();
-    (*writer)->write(event(Level::Info, "NembraViewer3", "after stop"));  // accepted, never written
+    (*writer)->write(event(Level::Info, "NembraViewer3", "after stop"));  // dropped, never written
     const auto lines = lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31"));
     ASSERT_EQ(lines.size(), 1000u);
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(lines[i].ends_with(": " + std::to_string(i))) << lines[i];
+}
+
+// The installed sink keeps the writer alive until exit, so stop() itself frees the queue: what a
+// stuck writer left in it, and lines that come after, are dropped rather than held for good.
+TEST(LogWriter, StopEmptiesTheQueueAndDropsLaterLines) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    ASSERT_TRUE(writer);
+    LogWriter& w = **writer;
+    w.write(event(Level::Info, "NembraViewer3", "written"));
+    w.stop();
+    w.write(event(Level::Info, "NembraViewer3", "after stop"));
+    EXPECT_EQ(w.pending(), 0u);
+    EXPECT_EQ(w.pending_bytes(), 0u);
+    EXPECT_EQ(w.dropped(), 1u);
+    EXPECT_EQ(lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31")).size(), 1u);
 }
 
 TEST(LogWriter, StopGivesAStuckWriterOneSecondAndGoesOn) {
@@ -173,6 +190,7 @@ TEST(LogWriter, StopGivesAStuckWriterOneSecondAndGoesOn) {
     const auto took = steady_clock::now() - begin;
     EXPECT_GE(took, milliseconds{900});
     EXPECT_LT(took, seconds{5});
+    EXPECT_EQ((*writer)->pending(), 0u);
     (*writer)->stall_for_test(false);
 }
 

@@ -75,8 +75,8 @@ TEST(LocalYrpThread, AttachesWhenASenderAppears) {
 }
 
 TEST(LocalYrpThread, QuietRegionIsAttachedAgain) {
+    core::ManualClock clock;  // first, so it outlives the reader thread that advances it
     ThreadHarness h;
-    core::ManualClock clock;
     h.options.reader.clock = &clock;
     h.options.reader.after_wait = [&] { clock.advance(10s); };
     YrpShmSender sender(h.name, {.layout = 2, .deck_slots = 1});

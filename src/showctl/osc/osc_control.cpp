@@ -53,7 +53,8 @@ ControlMessage read_message(const ::osc::ReceivedMessage& m) {
 }
 
 // oscpack believes blob sizes and bundle element sizes: a blob size near 4 GiB wraps its
-// pointer (reads far outside the datagram), a negative element size never advances (a hang).
+// pointer, a size field past the end is read anyway (both read far outside the datagram), a
+// negative element size never advances (a hang).
 // Those are refused here; every other fault is left to oscpack and its own texts.
 std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
     return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
@@ -95,7 +96,7 @@ std::optional<std::string> message_fault(std::span<const std::uint8_t> m) {
                 break;
             }
             case 'b': {
-                if (at + 4 > m.size()) return std::nullopt;
+                if (at + 4 > m.size()) return std::string("blob size exceeds message size");
                 const std::uint64_t size = be32(m, static_cast<std::size_t>(at));
                 at += 4 + ((size + 3) & ~std::uint64_t{3});
                 if (at > m.size()) return std::string("blob size exceeds message size");

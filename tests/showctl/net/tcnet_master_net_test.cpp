@@ -223,7 +223,9 @@ TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
     boost::asio::co_spawn(
         io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<msg::TcnetUpdate>().receiver, {}, {}}),
         boost::asio::bind_cancellation_slot(cancel.slot(),
-                                            [&](std::exception_ptr e, std::expected<void, std::string> r) {
+                                            // By reference: GCC 12 sees Boost's default-made result moved
+                                            // into a by-value parameter as maybe-uninitialized.
+                                            [&](std::exception_ptr e, const std::expected<void, std::string>& r) {
                                                 EXPECT_FALSE(e);
                                                 result = r;
                                             }));

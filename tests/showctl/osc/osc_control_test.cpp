@@ -94,7 +94,8 @@ TEST(OscControl, MalformedDatagramsAreDecodeErrors) {
     Bytes random(37);
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 73 + 11);
     Bytes truncated = message("/deck/select", {std::int32_t{3}});
-    truncated.resize(truncated.size() - 4);  // the argument is missing
+    // The argument is missing. (erase, not resize: GCC 12 warns that size() - 4 might wrap.)
+    truncated.erase(truncated.end() - 4, truncated.end());
     Bytes bad_bundle = bundle({message("/live", {1.0f})});
     bad_bundle[19] = 0xFF;  // element size runs past the end
     for (const Bytes& d : {Bytes{}, random, truncated, bad_bundle}) EXPECT_FALSE(decode_controls(d).has_value());
@@ -107,6 +108,9 @@ TEST(OscControl, HostileSizesAreDecodeErrors) {
     put_be32(blobs, 0);
     Bytes blob_then_string = {'/', 'a', 0, 0, ',', 'b', 's', 0};
     put_be32(blob_then_string, 0xFFFFFFF9);
+    // A blob tag with its size field missing or cut: the codec reads the size past the end.
+    const Bytes no_blob_size = {'/', 'l', 'i', 'v', 'e', 0, 0, 0, ',', 'F', 'b', 'b', 'F', 0, 0, 0};
+    const Bytes cut_blob_size = {'/', 'a', 0, 0, ',', 'b', 0, 0, 0, 0};
     const Bytes fine_blob = message("/live", {msg::OscBlob{{1, 2, 3}}, std::int32_t{1}});
     for (std::uint32_t size : {0xFFFFFFFCu, 0xFFFFFFF8u, 0x80000000u}) {
         for (Bytes d : {bundle({}), bundle({message("/live", {1.0f})})}) {
@@ -117,7 +121,8 @@ TEST(OscControl, HostileSizesAreDecodeErrors) {
             EXPECT_EQ(decoded.error(), "bundle element size out of range");
         }
     }
-    for (const Bytes& d : {blobs, blob_then_string, bundle({blobs}), bundle({message("/live", {1.0f}), blobs})}) {
+    for (const Bytes& d : {blobs, blob_then_string, no_blob_size, cut_blob_size, bundle({blobs}),
+                           bundle({message("/live", {1.0f}), blobs})}) {
         auto decoded = decode_controls(d);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error(), "blob size exceeds message size");
