@@ -26,3 +26,13 @@ inline boost::asio::awaitable<std::size_t> race(boost::asio::awaitable<void> fir
 }
 
 }  // namespace nv::link
+
+namespace nv::link {
+
+// race() for a caller that does not need to know the winner.
+inline boost::asio::awaitable<void> race_void(boost::asio::awaitable<void> first, boost::asio::awaitable<void> second) {
+    auto racing = race(std::move(first), std::move(second));
+    (void)co_await std::move(racing);
+}
+
+}  // namespace nv::link

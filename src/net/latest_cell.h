@@ -55,6 +55,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (version_ != seen) co_return;
+            // Waits given up (a lost race, a cancelled task) leave their sender behind; drop
+            // them here, or a value that rarely changes collects one per wait.
+            std::erase_if(waiters_, [](const core::Sender<core::Unit>& w) { return w.is_disconnected(); });
             auto ch = core::make_async_channel<core::Unit>(1);
             waiters_.push_back(std::move(ch.sender));
             rx = std::move(ch.receiver);

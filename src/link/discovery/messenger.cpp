@@ -151,6 +151,7 @@ std::expected<Messenger, Error> create_messenger(asio::any_io_executor ex, Messe
 
     Messenger m;
     m.discovery_socket = *discovery;
+    m.port = options.port;
     m.socket_map = std::make_shared<InterfaceSocketMap>();
     m.topology = *topology;
     m.interface_change_count = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -15,10 +15,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/channel.h"
 #include "link/discovery/ingress.h"
+#include "link/discovery/link_time.h"
+#include "link/discovery/peer_state.h"
 #include "link/discovery/topology.h"
 #include "link/error.h"
 #include "link/notify.h"
+#include "link/session/enable_gate.h"
+#include "net/task.h"
 
 namespace nv::link {
 
@@ -98,6 +103,38 @@ struct ReceiveContext {
     ReceiveStarter start_receive;
 };
 
+// The program's own advertised state; the controller writes it, discovery copies it.
+struct SelfPeerState {
+    std::mutex mutex;
+    PeerState state;
+};
+
+// The time of the last discovery message sent successfully.
+struct LastBroadcast {
+    std::mutex mutex;
+    Instant at;
+};
+
+// (expiry, node) in ascending expiry; one entry per node.
+struct PeerTimeouts {
+    std::mutex mutex;
+    std::vector<std::pair<Instant, NodeId>> entries;
+};
+
+// The prune task waiting now, if any: its deadline, the gate sequence it runs under, its number.
+struct PruneSchedule {
+    std::optional<Instant> deadline;
+    std::uint64_t sequence = 0;
+    std::uint64_t id = 0;
+};
+
+// The measurement side's share of the messenger: its socket and the tasks started for it.
+struct MeasurementRecord {
+    std::shared_ptr<boost::asio::ip::udp::socket> socket;
+    std::mutex tasks_mutex;
+    std::vector<net::TaskHandle> tasks;
+};
+
 struct Messenger {
     std::shared_ptr<IngressSocket> discovery_socket;
     std::shared_ptr<InterfaceSocketMap> socket_map;
@@ -106,6 +143,24 @@ struct Messenger {
     std::uint16_t group_id = 0;
     std::uint8_t ttl = 2;
     std::uint8_t ttl_ratio = 20;
+    std::uint16_t port = kDiscoveryPort;  // of the group the messages go to
+
+    // Filled by the discovery start (attach_discovery_state).
+    NodeId node_id;  // the program's own node, fixed for the instance
+    std::shared_ptr<SelfPeerState> self_peer_state;
+    std::shared_ptr<std::atomic<bool>> link_enabled;
+    std::shared_ptr<LastBroadcast> last_broadcast;
+    std::shared_ptr<Notify> broadcast_wakeup;
+    core::Sender<GatewayMessage> gateway_messages;
+    std::shared_ptr<PeerTimeouts> peer_timeouts;
+    core::Sender<GatewayEvent> gateway_events;
+    std::shared_ptr<EnableGate> gateway_gate;
+    std::shared_ptr<EnableGate> link_gate;  // of the receive loops and the peer observer
+    Instant gateway_epoch;
+    LinkTime time;
+    std::shared_ptr<MeasurementRecord> measurement;
+    std::shared_ptr<std::atomic<int>> live_prunes;  // prune tasks alive
+    std::shared_ptr<PruneSchedule> prune_schedule;  // used on "Link IO" only
 
     ReceiveContext receive_context(ReceiveStarter start_receive) const;
 };

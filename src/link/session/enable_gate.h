@@ -164,6 +164,9 @@ boost::asio::awaitable<std::optional<GatedEvent<T>>> next_gated_event(EnableGate
             auto guard = co_await std::move(locking);
             if (gate.current().kind != EnableKind::Enabled) continue;
             const std::uint64_t sequence = gate.sequence.load();
+            // A message already queued needs no race (a race's loser costs an exception).
+            if (auto queued = messages.try_recv())
+                co_return GatedEvent<T>{std::move(*queued), std::move(guard), sequence};
             std::optional<std::expected<T, core::RecvError>> received;
             auto leave = wait_while_enabled(rx);
             auto take = detail::receive_into(messages, received);

@@ -12,25 +12,10 @@
 #include <string>
 
 #include "link/io_context.h"
+#include "link/link_io.h"
 #include "testsupport/netns.h"
 
 namespace nv::link::test {
-
-// Runs `fn` on the context's "Link IO" thread and returns its result.
-template <typename F>
-auto on_link_io(const IoContext& context, F fn) {
-    std::promise<decltype(fn())> done;
-    auto result = done.get_future();
-    boost::asio::post(context.runtime().executor, [&] {
-        if constexpr (std::is_void_v<decltype(fn())>) {
-            fn();
-            done.set_value();
-        } else {
-            done.set_value(fn());
-        }
-    });
-    return result.get();
-}
 
 inline std::string output_of(const std::string& command) {
     std::string out;

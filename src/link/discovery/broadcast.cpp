@@ -1,0 +1,79 @@
+#include "link/discovery/broadcast.h"
+
+#include "core/log.h"
+#include "link/discovery/send_peer_state.h"
+#include "link/race.h"
+
+namespace nv::link {
+
+namespace asio = boost::asio;
+using std::chrono::milliseconds;
+
+milliseconds nominal_broadcast_period(const Messenger& m) {
+    const std::uint32_t ms = static_cast<std::uint32_t>(m.ttl) * 1000u / std::max<std::uint32_t>(m.ttl_ratio, 1);
+    return milliseconds(ms);
+}
+
+asio::awaitable<milliseconds> broadcast_tick(std::shared_ptr<Messenger> m) {
+    milliseconds elapsed{0};
+    {
+        std::unique_lock lock(m->last_broadcast->mutex, std::try_to_lock);
+        const Instant now = m->time.now();
+        if (lock.owns_lock() && m->last_broadcast->at <= now)
+            elapsed = std::chrono::duration_cast<milliseconds>(now - m->last_broadcast->at);
+    }
+    const milliseconds delay = elapsed <= MIN_BROADCAST_PERIOD ? MIN_BROADCAST_PERIOD - elapsed : milliseconds(0);
+    const milliseconds next_wait = delay.count() != 0 ? delay : nominal_broadcast_period(*m);
+    if (delay.count() != 0) co_return next_wait;
+    if (!m->link_enabled->load()) co_return next_wait;
+    const asio::ip::udp::endpoint group(asio::ip::address_v4(kLinkGroup), m->port);
+    for (const auto& r : snapshot_registrations(*m->socket_map)) {
+        auto sending = send_peer_state(*m, r, DiscoveryMessageType::Alive, group);
+        co_await std::move(sending);
+    }
+    co_return next_wait;
+}
+
+asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m) {
+    milliseconds next_wait{0};
+    // Kept across ticks: a signal during a tick starts the next one at once.
+    auto seen = m->broadcast_wakeup->epoch();
+    for (;;) {
+        bool woken = false;
+        {
+            auto sleeping = m->time.sleep_for(next_wait);
+            auto wake = [&]() -> asio::awaitable<void> {
+                auto waiting = m->broadcast_wakeup->wait(seen);
+                co_await std::move(waiting);
+                seen = m->broadcast_wakeup->epoch();
+                woken = true;
+            };
+            auto racing = race(std::move(sleeping), wake());
+            (void)co_await std::move(racing);
+        }
+        if (woken) {
+            next_wait = milliseconds(0);
+            continue;
+        }
+        auto ticking = broadcast_tick(m);
+        next_wait = co_await std::move(ticking);
+    }
+}
+
+asio::awaitable<void> messenger_loop(std::shared_ptr<Messenger> m, std::shared_ptr<TaskSet> messenger_tasks) {
+    auto watch = [messenger_tasks]() -> asio::awaitable<void> {
+        for (;;) {
+            if (messenger_tasks->empty()) {
+                auto never = wait_for_lease_invalidation(nullptr);
+                co_await std::move(never);
+            }
+            auto joining = messenger_tasks->join_next();
+            if (auto failure = co_await std::move(joining))
+                log::warn(kMessengerLog, "discovery worker failed: {}", net::describe(failure));
+        }
+    };
+    auto racing = race(broadcast_loop(m), watch());
+    (void)co_await std::move(racing);
+}
+
+}  // namespace nv::link

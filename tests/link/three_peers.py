@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Three link_peer processes, each in its own namespace on one bridge, captured by tshark; the
+capture's udp.payload is read here with struct (tshark has no dissector for this protocol).
+
+usage: three_peers.py SLACK LINK_PEER BRIDGE WORKDIR NS1 NS2 NS3
+SLACK multiplies the time limits (2 for sanitized builds). Prints "ok ..." lines; exits 1 with
+the reason on the first failed check.
+"""
+import json
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+HEADER = b"_asdp_v\x01"
+ALIVE, RESPONSE, BYEBYE = 1, 2, 3
+
+
+def fail(why):
+    print("FAIL " + why, flush=True)
+    sys.exit(1)
+
+
+class Peer:
+    def __init__(self, link_peer, ns, index):
+        self.node = "4e56000000000%03d" % index
+        self.ns = ns
+        self.lines = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen(
+            ["ip", "netns", "exec", ns, link_peer, "--node", self.node, "--session", "5353535353535353",
+             "--tempo", str(120 + index)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(json.loads(line))
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def seen(self, pred):
+        with self.lock:
+            return [l for l in self.lines if pred(l)]
+
+    def wait_for(self, pred, limit, what):
+        end = time.time() + limit
+        while time.time() < end:
+            found = self.seen(pred)
+            if found:
+                return found[0]
+            time.sleep(0.005)
+        fail(f"{self.node}: no {what} within {limit} s")
+
+
+def event(kind, peer):
+    return lambda l: l.get("event") == kind and l.get("peer") == peer
+
+
+def read_capture(path):
+    out = subprocess.run(["tshark", "-r", path, "-T", "fields", "-E", "separator=,", "-e", "frame.time_epoch",
+                          "-e", "ip.src", "-e", "ip.dst", "-e", "udp.srcport", "-e", "udp.dstport",
+                          "-e", "udp.payload"], capture_output=True, text=True, check=True).stdout
+    messages = []
+    for line in out.splitlines():
+        t, src, dst, sport, dport, payload = line.split(",")
+        data = bytes.fromhex(payload.replace(":", ""))
+        if len(data) < 20 or data[:8] != HEADER:
+            continue
+        mtype, ttl, group = struct.unpack(">BBH", data[8:12])
+        messages.append({"t": float(t), "src": src, "dst": dst, "sport": int(sport), "dport": int(dport),
+                         "type": mtype, "ttl": ttl, "group": group, "node": data[12:20].hex(), "size": len(data)})
+    return messages
+
+
+def main():
+    slack = float(sys.argv[1])
+    link_peer, bridge, workdir, namespaces = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:8]
+    pcap = workdir + "/link.pcap"
+    tshark = subprocess.Popen(["tshark", "-i", bridge, "-f", "udp", "-w", pcap, "-q"],
+                              stderr=subprocess.PIPE, text=True)
+    for line in tshark.stderr:
+        if "Capturing on" in line:
+            break
+    threading.Thread(target=lambda: tshark.stderr.read(), daemon=True).start()
+    time.sleep(0.5)
+
+    peers = [Peer(link_peer, ns, i + 1) for i, ns in enumerate(namespaces)]
+    for p in peers:
+        p.wait_for(lambda l: "started" in l, 5, "start")
+    started = max(p.seen(lambda l: "started" in l)[0]["t"] for p in peers)
+    for p in peers:
+        for q in peers:
+            if q is not p:
+                found = p.wait_for(event("SawPeer", q.node), 2, "SawPeer of " + q.node)
+                if found["t"] - started > 0.3 * slack:
+                    fail(f"{p.node} listed {q.node} {found['t'] - started:.3f} s after the last start")
+        first = p.wait_for(lambda l: "changes" in l, 1, "change list")
+        kinds = [c["kind"] for c in first["changes"]]
+        if kinds != ["SessionTimeline", "SessionStartStop", "SessionMembership", "AudioEndpoint"]:
+            fail(f"{p.node} first change list {kinds}")
+    print("ok all three list each other within 300 ms, first list in order", flush=True)
+    time.sleep(2.0)
+    steady_end = time.time()
+
+    # "disable": one BYEBYE, the others report PeerLeft within 100 ms of it.
+    peers[0].send("disable")
+    peers[0].wait_for(lambda l: "disabled" in l, 2, "disable")
+    left_at = {}
+    for q in peers[1:]:
+        left_at[q.node] = q.wait_for(event("PeerLeft", peers[0].node), 1, "PeerLeft")["t"]
+    peers[0].send("enable")
+    for q in peers[1:]:
+        q.wait_for(lambda l: l.get("event") == "SawPeer" and l.get("peer") == peers[0].node
+                   and l["t"] > max(left_at.values()), 2, "SawPeer after enable")
+
+    # SIGSTOP one, then a second one a second later: both must be dropped.
+    time.sleep(0.5)
+    peers[1].proc.send_signal(signal.SIGSTOP)
+    stopped_1 = time.time()
+    time.sleep(1.0)
+    peers[2].proc.send_signal(signal.SIGSTOP)
+    stopped_2 = time.time()
+    timed_out = {q.node: peers[0].wait_for(lambda l, q=q: l.get("event") == "PeerTimedOut" and l.get("peer") == q.node
+                                           and l["t"] > stopped_1, 4, "PeerTimedOut of " + q.node)["t"]
+                 for q in peers[1:]}
+    for q in peers[1:]:
+        q.proc.send_signal(signal.SIGCONT)
+    for p in peers:
+        p.send("quit")
+    for p in peers:
+        p.proc.wait(10)
+    time.sleep(0.3)
+    tshark.send_signal(signal.SIGINT)
+    tshark.wait(10)
+
+    messages = read_capture(pcap)
+    by_ip = {}
+    for m in messages:
+        if m["type"] == ALIVE:
+            by_ip.setdefault(m["node"], m["src"])
+    steady = [m for m in messages if started + 0.5 < m["t"] < steady_end]
+    means = []
+    for p in peers:
+        alive = [m["t"] for m in steady if m["type"] == ALIVE and m["node"] == p.node]
+        gaps = [b - a for a, b in zip(alive, alive[1:])]
+        if not gaps:
+            fail(f"{p.node}: no ALIVEs captured")
+        mean = sum(gaps) / len(gaps)
+        means.append(round(mean * 1000))
+        # A RESPONSE also counts as the last message sent, so answering others stretches the gaps.
+        if not 0.09 <= mean <= 0.2 * slack or min(gaps) < 0.048:
+            fail(f"{p.node}: ALIVE gaps mean {mean:.3f} min {min(gaps):.3f}")
+        if any(m["ttl"] != 2 or m["group"] != 0 or m["dst"] != "224.76.78.75" or m["dport"] != 20808
+               for m in steady if m["type"] == ALIVE and m["node"] == p.node):
+            fail(f"{p.node}: an ALIVE with another ttl, group or destination")
+    print("ok ALIVEs about every 100 ms (mean gaps %s ms), none closer than 50 ms, ttl 2, group 0" % means, flush=True)
+
+    for a in [m for m in steady if m["type"] == ALIVE]:
+        for p in peers:
+            if p.node == a["node"]:
+                continue
+            answers = [r for r in steady if r["type"] == RESPONSE and r["node"] == p.node and r["dst"] == a["src"]
+                       and r["dport"] == a["sport"] and 0 <= r["t"] - a["t"] < 0.05]
+            if len(answers) != 1 or answers[0]["ttl"] != 2 or answers[0]["group"] != 0:
+                fail(f"ALIVE of {a['node']} at {a['t']:.3f}: {len(answers)} RESPONSEs from {p.node}")
+    print("ok each ALIVE answered by one unicast RESPONSE per other node to its source port", flush=True)
+
+    byes = [m for m in messages if m["type"] == BYEBYE and m["node"] == peers[0].node
+            and abs(m["t"] - min(left_at.values())) < 1.0]
+    if len(byes) != 1 or byes[0]["size"] != 20 or byes[0]["ttl"] != 0:
+        fail(f"disable: {len(byes)} BYEBYEs {byes}")
+    for node, t in left_at.items():
+        if not 0 <= t - byes[0]["t"] < 0.1 * slack:
+            fail(f"{node} reported PeerLeft {t - byes[0]['t']:.3f} s after the BYEBYE")
+    print("ok disable: one 20-byte BYEBYE, PeerLeft within 100 ms", flush=True)
+
+    for q, stopped in ((peers[1], stopped_1), (peers[2], stopped_2)):
+        last = max(m["t"] for m in messages if m["type"] == ALIVE and m["node"] == q.node and m["t"] < stopped)
+        after = timed_out[q.node] - last
+        if not 2.0 <= after <= 2.0 + 0.5 * slack:
+            fail(f"{q.node} dropped {after:.3f} s after its last ALIVE")
+    print("ok stopped peers dropped 2.0-2.5 s after their last ALIVE, both of two silenced 1 s apart", flush=True)
+
+
+if __name__ == "__main__":
+    main()
