@@ -1,0 +1,10 @@
+#pragma once
+// The time limit's check, for native code that loops without running VM instructions.
+struct lua_State;
+
+namespace nv::scripting {
+
+// Raises the time-limit error (a Lua error) when the run on this thread has passed its limit.
+void check_time_limit(lua_State* L);
+
+}  // namespace nv::scripting

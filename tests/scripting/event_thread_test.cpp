@@ -1,0 +1,132 @@
+// The event thread: fired cues, editor test runs and the global script's event functions.
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "engine_fixture.h"
+
+namespace nv::scripting::test {
+namespace {
+
+namespace ev = msg::script_event;
+constexpr std::uint32_t kGlobal = msg::kGlobalScriptId;
+
+// Console lines without their "[HH:MM:SS] " stamp.
+std::vector<std::string> unstamped(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(l.size() > 11 ? l.substr(11) : l);
+    return out;
+}
+
+TEST(EventThread, EventFunctionsGetTheirArgumentsAndMissingOnesDoNothing) {
+    EngineFixture f;
+    log::ScopedCapture logs;
+    f.set_script(kGlobal, "function onMeta(deck, title, artist, album) record('meta', deck, title, artist, album) end");
+    f.settle_commands();
+    f.engine->send_script_event(1, ev::Beat{128.0, 2});
+    f.engine->send_script_event(0, ev::Live{true});
+    f.engine->send_script_event(2, ev::DeckSelected{});
+    f.engine->send_script_event(3, ev::Meta{"Title", "Artist", "Album"});
+    f.settle_events();
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"meta,3,Title,Artist,Album"}));
+    EXPECT_TRUE(logs.events().empty());
+
+    f.set_script(kGlobal, R"(
+        function onBeat(deck, beat, bpm) record(math.type(deck), math.type(beat), math.type(bpm), bpm) end
+        function onDeckSelected(deck) record('selected', deck, inDeckSelected()) end
+        function onLive(live) record('live', live, inDeckSelected()) end)");
+    f.settle_commands();
+    f.engine->send_script_event(1, ev::Beat{128.0, 4});
+    f.engine->send_script_event(0, ev::DeckSelected{});
+    f.engine->send_script_event(0, ev::Live{false});
+    f.settle_events();
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"meta,3,Title,Artist,Album", "integer,integer,float,128.0",
+                                                     "selected,0,true", "live,false,false"}));
+    EXPECT_FALSE(f.engine->core().in_deck_selected.load());
+}
+
+TEST(EventThread, AFailingOrWrongEventFunctionIsReportedUnderItsName) {
+    EngineFixture f;
+    log::ScopedCapture logs;
+    f.set_script(kGlobal, "onBeat = 5\nfunction onDeckSelected() error('no') end");
+    f.settle_commands();
+    f.engine->send_script_event(1, ev::Beat{120.0, 1});
+    f.settle_events();
+    EXPECT_TRUE(
+        logs.contains(log::Level::Error, "Lua error in global onBeat(): error converting Lua number to function"));
+    EXPECT_EQ(f.error_of(kGlobal), "in onBeat(): error converting Lua number to function");
+    f.engine->send_script_event(2, ev::DeckSelected{});
+    f.settle_events();
+    EXPECT_EQ(f.error_of(kGlobal), "in onDeckSelected(): runtime error: [string \"global.lua\"]:2: no");
+    EXPECT_FALSE(f.engine->core().in_deck_selected.load());
+    for (const auto& e : logs.events()) {
+        if (e.message.starts_with("Lua error in global")) {
+            EXPECT_EQ(e.target, log::kSentryIgnore);
+        }
+    }
+}
+
+TEST(EventThread, AnEndlessCueIsStoppedLoggedAndTheNextEventRuns) {
+    EngineFixture f;
+    log::ScopedCapture logs;
+    f.set_script(7, "while true do end");
+    f.set_script(8, "record('eight')");
+    f.settle_commands();
+    f.fire(7);
+    f.fire(8);
+    f.fire(99);  // no script: silent
+    f.settle_events();
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"eight"}));
+    EXPECT_TRUE(logs.contains(log::Level::Error,
+                              "Lua error (cue 7): runtime error: stopped: ran longer than 16 ms (an endless loop?)"));
+    EXPECT_EQ(f.error_of(7), "runtime error: stopped: ran longer than 16 ms (an endless loop?)");
+    EXPECT_FALSE(logs.contains(log::Level::Error, "cue 99"));
+}
+
+TEST(EventThread, EditorRunsWriteRunThenDoneOrTheError) {
+    EngineFixture f;
+    log::ScopedCapture logs;
+    f.set_script(12, "record('stored')");
+    f.settle_commands();
+    ASSERT_TRUE(f.engine->events().send({std::nullopt, ev::RunFromEditor{"print('a\\tb', 1, nil, true)", 12}}));
+    ASSERT_TRUE(f.engine->events().send({std::nullopt, ev::RunFromEditor{"x = = 1", 12}}));
+    ASSERT_TRUE(f.engine->events().send({std::nullopt, ev::RunFromEditor{"print('g')", kGlobal}}));
+    auto lines = unstamped(f.console.wait_for(8));
+    const std::string syntax = "syntax error: [string \"cue_12.lua\"]:1: unexpected symbol near '='";
+    EXPECT_EQ(lines, (std::vector<std::string>{"cue 12: run", "cue 12: a    b    1    nil    true", "cue 12: done",
+                                               "cue 12: run", "cue 12: error: " + syntax, "global: run", "global: g",
+                                               "global: done"}));
+    EXPECT_TRUE(logs.contains(log::Level::Info, "Lua error running cue 12 from the editor: " + syntax));
+    EXPECT_EQ(f.error_of(12), syntax);
+    // The stored script is untouched.
+    f.fire(12);
+    f.settle_events();
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"stored"}));
+}
+
+TEST(EventThread, PrintOutsideARunIsLabelledScript) {
+    EngineFixture f(false);
+    std::filesystem::create_directories(f.config / "scripts");
+    nv::test::write_file(f.config / "scripts" / "extensions.lua", "print('from extensions')");
+    f.start();
+    f.set_script(kGlobal, "print('top level')");
+    f.reload({});
+    f.settle_commands();
+    // The console listener is installed after creation: the reload's run of extensions.lua shows.
+    auto lines = unstamped(f.console.wait_for(3));
+    EXPECT_EQ(lines, (std::vector<std::string>{"global: top level", "script: from extensions", "global: top level"}));
+}
+
+TEST(EventThread, EventsQueuedBeforeShutdownAreHandledAndLaterOnesNever) {
+    EngineFixture f;
+    f.set_script(1, "record('one')");
+    f.settle_commands();
+    auto events = f.engine->events();
+    f.fire(1);
+    f.fire(1);
+    f.engine->shutdown();
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"one", "one"}));
+    EXPECT_FALSE(events.send({std::nullopt, ev::RunCueScript{1}}));
+}
+
+}  // namespace
+}  // namespace nv::scripting::test

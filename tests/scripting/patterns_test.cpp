@@ -1,0 +1,108 @@
+// The string functions that check the time limit give what Lua's own give, errors included.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "scripting/lua_vm.h"
+
+namespace nv::scripting {
+namespace {
+
+// Every result of `expression` as text, "|"-separated, or "error: <message>".
+const char* kDescribe = R"(
+    local f = load("return " .. ...)
+    local r = table.pack(pcall(f))
+    if not r[1] then return "error: " .. tostring(r[2]) end
+    local out = {}
+    for i = 2, r.n do out[#out + 1] = type(r[i]) .. ":" .. tostring(r[i]) end
+    return table.concat(out, "|"))";
+
+std::string describe_plain(const std::string& expression) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_loadstring(L, kDescribe);
+    lua_pushstring(L, expression.c_str());
+    std::string out = lua_pcall(L, 1, 1, 0) == LUA_OK ? lua_tostring(L, -1) : "failed";
+    lua_close(L);
+    return out;
+}
+
+int capture_result(lua_State* L) {
+    static_cast<std::string*>(lua_touserdata(L, lua_upvalueindex(1)))->assign(luaL_checkstring(L, 1));
+    return 0;
+}
+
+TEST(BoundedPatterns, ResultsAndErrorsMatchLuasOwn) {
+    const char* expressions[] = {
+        "('hello world'):find('o w')",
+        "('hello world'):find('o', 6)",
+        "('hello world'):find('l+')",
+        "('hello world'):find('(l)(l)')",
+        "('hello world'):find('()ll()')",
+        "('hello world'):find('.', -3)",
+        "('hello world'):find('x')",
+        "('hello'):find('', 10)",
+        "('hello'):find('', 6)",
+        "('a.b'):find('.', 1, true)",
+        "('a+b'):find('+', 1, true)",
+        "('key = value'):match('^(%w+)%s*=%s*(%w+)$')",
+        "('  trim  '):match('^%s*(.-)%s*$')",
+        "('THE (quick) fox'):match('%((%a+)%)')",
+        "('f(a(b)c)d'):match('%b()')",
+        "('THE (quick) fox'):match('%f[%a]%a+', 5)",
+        "('2024-01-31'):match('(%d+)-(%d+)-(%d+)')",
+        "('abc'):match('^(a?)(b*)(c-)$')",
+        "('abcabc'):match('(abc)%1')",
+        "('[x]'):match('[%]x[]+')",
+        "('x'):match('[^%a]')",
+        "('x'):match('%')",
+        "('x'):match('[a')",
+        "('x'):match('(()')",
+        "('x'):match('%1')",
+        "('x'):match('%f')",
+        "('x'):match('%b')",
+        "('hello world'):gsub('o', '0')",
+        "('hello world'):gsub('(%w+)', '<%1>')",
+        "('hello world'):gsub('%w+', '%0 %0', 1)",
+        "('hello'):gsub('', '-')",
+        "('hello'):gsub('l', {l = 'L'})",
+        "('hello'):gsub('.', function(c) if c == 'l' then return 'L' end end)",
+        "('$name is $age'):gsub('%$(%w+)', {name = 'ann', age = 7})",
+        "('abc'):gsub('%w', '%2')",
+        "('abc'):gsub('%w', '%')",
+        "('abc'):gsub('b', true)",
+        "('abc'):gsub('b', function() return {} end)",
+        "('abc'):gsub('^.', 'X')",
+        "('a,b,,c'):gsub(',', ';', 2)",
+        "('x'):gsub('()', '%1')",
+        "(function() local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+        "return table.concat(t, ';') end)()",
+        "(function() local t = {} for w in ('one two  three'):gmatch('%a+') do t[#t + 1] = w end "
+        "return table.concat(t, ',') end)()",
+        "(function() local t = {} for w in ('abc'):gmatch('') do t[#t + 1] = '.' end return #t end)()",
+        "(function() local t = {} for p in ('hello'):gmatch('()l', 4) do t[#t + 1] = p end "
+        "return table.concat(t, ',') end)()",
+        "('ab'):rep(3, ',')",
+        "('ab'):rep(0)",
+        "('ab'):rep(-1)",
+        "(''):rep(5, '')",
+        "('x'):rep(1 << 40)",
+        "('x'):find(1)",
+        "('x'):find()",
+    };
+    auto vm = LuaVm::create().value();
+    std::string result;
+    const ApiFunction hand_back[] = {{"handBack", capture_result, &result}};
+    ASSERT_TRUE(vm->register_functions(hand_back));
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        const std::string script =
+            std::string("handBack((function(...) ") + kDescribe + " end)(" + "[==[" + expression + "]==]))";
+        ASSERT_TRUE(vm->run_text(script, "patterns", kScriptTimeLimit * 100));
+        EXPECT_EQ(result, describe_plain(expression));
+    }
+}
+
+}  // namespace
+}  // namespace nv::scripting

@@ -1,0 +1,218 @@
+// The sandboxed VM on its own: what scripts can reach, and hostile scripts that try to stall the
+// thread, exhaust memory, swallow the time limit or load bytecode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <lua.hpp>
+#include <string>
+
+#include "core/clock.h"
+#include "scripting/lua_vm.h"
+
+namespace nv::scripting {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kTestCap = std::size_t{16} << 20;
+
+struct Sandbox {
+    explicit Sandbox(VmOptions options = {kTestCap, nullptr}) : vm(std::move(LuaVm::create(options).value())) {}
+
+    std::expected<void, std::string> run(std::string_view source, std::chrono::milliseconds limit = kScriptTimeLimit) {
+        auto f = vm->compile(source, "cue_1.lua");
+        if (!f) return std::unexpected(f.error());
+        auto r = vm->run(*f, {1, 1}, {}, limit);
+        vm->release(*f);
+        return r;
+    }
+    std::unique_ptr<LuaVm> vm;
+};
+
+const std::string kLimitText = "runtime error: stopped: ran longer than 16 ms (an endless loop?)";
+
+TEST(Sandbox, OnlyTheSafeLibrariesAndFunctionsExist) {
+    Sandbox s;
+    for (const char* name : {"dofile", "loadfile", "io", "os", "package", "require", "debug", "string.dump", "print"})
+        EXPECT_TRUE(s.run(std::string("assert(") + name + " == nil)")) << name;
+    for (const char* name : {"coroutine", "table", "string", "utf8", "math", "pcall", "load", "setmetatable"})
+        EXPECT_TRUE(s.run(std::string("assert(") + name + " ~= nil)")) << name;
+    // Ordinary use of the wrapped functions still works, yields across pcall included.
+    EXPECT_TRUE(s.run(R"(
+        assert(select(2, pcall(error, "e")) == "e")
+        assert(select(2, xpcall(error, function(m) return "h" .. m end, "e")) == "he")
+        local co = coroutine.wrap(function(a) local ok, v = pcall(coroutine.yield, a + 1); return v * 2 end)
+        assert(co(1) == 2 and co(21) == 42)
+        assert(load("return 1 + 1")() == 2)
+        local env = {x = 5}
+        assert(load("return x", "c", "bt", env)() == 5)
+        assert(getmetatable(setmetatable({}, {__index = {}})) ~= nil)
+        local ok, e = pcall(setmetatable, 1, {})
+        assert(not ok and e:find("bad argument #1 to 'setmetatable'"), e)
+        assert(not pcall(setmetatable, setmetatable({}, {__metatable = 1}), {}))
+        assert(("ab"):rep(3, ",") == "ab,ab,ab" and string.rep("", 10) == "")
+        assert(table.move({1, 2, 3}, 1, 3, 2)[3] == 2)
+    )"));
+}
+
+struct Hostile {
+    const char* name;
+    const char* source;
+    std::string error;  // the run's whole error text, or a part of it when `partial`
+    bool partial = false;
+    bool or_time_limit = false;  // a memory bomb may run out of time before it runs out of memory
+};
+
+TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
+    const Hostile cases[] = {
+        {"endless loop", "while true do end", kLimitText},
+        {"under pcall", "while true do pcall(function() while true do end end) end", kLimitText},
+        {"under xpcall", "while true do xpcall(function() while true do end end, function(e) return e end) end",
+         kLimitText},
+        {"in the xpcall handler", "xpcall(error, function() while true do end end)", kLimitText},
+        {"under coroutine.resume",
+         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end", kLimitText},
+        {"under coroutine.wrap and pcall",
+         "local f = coroutine.wrap(function() while true do end end) while true do pcall(f) end", kLimitText},
+        {"in __close under coroutine.close", R"(
+            local co = coroutine.create(function()
+                local x <close> = setmetatable({}, {__close = function() while true do end end})
+                coroutine.yield()
+            end)
+            coroutine.resume(co)
+            while true do coroutine.close(co) end)",
+         kLimitText},
+        {"in a load reader", "while true do load(function() while true do end end) end", kLimitText},
+        {"in __close", "do local x <close> = setmetatable({}, {__close = function() while true do end end}) end",
+         kLimitText},
+        {"in __close while unwinding",
+         "local x <close> = setmetatable({}, {__close = function() while true do end end}) error('boom')", kLimitText},
+        {"in a __tostring of the error value",
+         "error(setmetatable({}, {__tostring = function() while true do end end}))", kLimitText},
+        {"table bomb",
+         "local big = {} for i = 1, 1000 do big[i] = i end local t = {} while true do t[#t + 1] = {table.unpack(big)} "
+         "end",
+         "runtime error: not enough memory", false, true},
+        {"string bomb", "local s = 'x' while true do s = s .. s end", "runtime error: not enough memory", false, true},
+        {"string.rep bomb", "local s = string.rep('x', 1 << 30)", "runtime error: not enough memory"},
+        {"memory errors swallowed by pcall", "while true do pcall(string.rep, 'x', 1 << 40) end", kLimitText},
+        {"string.dump", "return string.dump(function() end)", "attempt to call a nil value (field 'dump')", true},
+        {"binary chunk from load", "local f, e = load('\\27Lua', 'x', 'b') error(e, 0)",
+         "runtime error: attempt to load a binary chunk (mode is 't')"},
+        {"__gc", "setmetatable({}, {__gc = function() while true do end end})", "__gc metamethods are not allowed",
+         true},
+        {"a backtracking pattern in find", "string.rep('a', 3000):find('.-.-.-b')", kLimitText},
+        {"a backtracking pattern in gsub", "string.rep('a', 3000):gsub('a*a*a*b', '')", kLimitText},
+        {"a backtracking pattern in gmatch", "for x in string.rep('a', 3000):gmatch('.-.-.-b') do end", kLimitText},
+        {"a slow plain find", "local s = string.rep('a', 8 << 20) s:find(string.rep('a', 1 << 20) .. 'b', 1, true)",
+         kLimitText},
+        {"empty string.rep", "for i = 1, 10 do string.rep('', 1 << 50) end error('done', 0)", "runtime error: done"},
+        {"table.move over absent keys", "table.move({}, 1, 1 << 50, 2)", "too many elements to move", true},
+        {"error value with __tostring", "error(setmetatable({}, {__tostring = function() return 'custom' end}))",
+         "runtime error: custom"},
+        {"error value of another type", "error({})", "runtime error: table: 0x", true},
+    };
+    Sandbox s;
+    ASSERT_TRUE(s.run("collectgarbage()"));
+    const std::size_t baseline = s.vm->memory_used();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        auto r = s.run(c.source);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(r);
+        const bool out_of_time = c.or_time_limit && r.error() == kLimitText;
+        if (c.partial) {
+            EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        } else if (!out_of_time) {
+            EXPECT_EQ(r.error(), c.error);
+        }
+        EXPECT_LT(elapsed, 16ms + 500ms);
+        // Only the memory errors force a collection; the rest leave garbage that one collection frees.
+        ASSERT_TRUE(s.run("collectgarbage()"));
+        EXPECT_LT(s.vm->memory_used(), baseline + (256u << 10));
+        EXPECT_TRUE(s.run("local t = {} for i = 1, 1000 do t[i] = tostring(i) end"));
+    }
+}
+
+TEST(Sandbox, MemoryErrorsGiveTheMemoryBackAtOnceAndAStoppedCollectorIsRestarted) {
+    Sandbox s;
+    ASSERT_TRUE(s.run("collectgarbage()"));
+    const std::size_t baseline = s.vm->memory_used();
+    EXPECT_EQ(s.run("collectgarbage('stop') local t, s = {}, ('x'):rep(1 << 20) while true do t[#t + 1] = s .. #t end",
+                    kSetupTimeLimit)
+                  .error(),
+              "runtime error: not enough memory");
+    EXPECT_LT(s.vm->memory_used(), baseline + (256u << 10));
+    EXPECT_TRUE(s.run("collectgarbage('stop')"));
+    EXPECT_TRUE(s.run("assert(collectgarbage('isrunning'))"));
+}
+
+TEST(Sandbox, BinaryChunksAreRefusedByTheCompiler) {
+    // Real bytecode, made by a plain Lua state of the test's own.
+    lua_State* plain = luaL_newstate();
+    ASSERT_EQ(luaL_loadstring(plain, "return 1"), LUA_OK);
+    std::string bytecode;
+    lua_dump(
+        plain,
+        [](lua_State*, const void* p, size_t n, void* ud) {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+            return 0;
+        },
+        &bytecode, 0);
+    lua_close(plain);
+
+    Sandbox s;
+    auto compiled = s.vm->compile(bytecode, "cue_1.lua");
+    ASSERT_FALSE(compiled);
+    EXPECT_EQ(compiled.error(), "syntax error: attempt to load a binary chunk (mode is 't')");
+    EXPECT_FALSE(s.vm->check_compiles(bytecode, "script"));
+}
+
+int advance_clock(lua_State* L) {
+    auto* clock = static_cast<core::ManualClock*>(lua_touserdata(L, lua_upvalueindex(1)));
+    clock->advance(std::chrono::nanoseconds(luaL_checkinteger(L, 1)));
+    return 0;
+}
+
+TEST(Sandbox, ExactlyTheLimitPassesAndJustOverStopsAtTheNextHookBoundary) {
+    core::ManualClock clock;
+    Sandbox s({kTestCap, &clock});
+    const ApiFunction advance[] = {{"advance", advance_clock, &clock}};
+    ASSERT_TRUE(s.vm->register_functions(advance));
+
+    EXPECT_TRUE(s.run("advance(16000000) for i = 1, 100000 do end"));
+    EXPECT_EQ(s.run("advance(16000001) n = 0 while true do n = n + 1 end").error(), kLimitText);
+    // Each pass of the loop is several instructions: it was stopped within one period of the hook.
+    EXPECT_TRUE(s.run("assert(n > 0 and n < 1000, n)"));
+    // Time spent before this run does not count against it.
+    EXPECT_TRUE(s.run("for i = 1, 100000 do end"));
+    // The limit is the caller's.
+    EXPECT_EQ(s.run("advance(1000000001) while true do end", kSetupTimeLimit).error(),
+              "runtime error: stopped: ran longer than 1000 ms (an endless loop?)");
+}
+
+TEST(Sandbox, NoLimitOutsideARunAndRunsRestoreTheOuterState) {
+    Sandbox s;
+    EXPECT_FALSE(current_run().started);
+    auto f = s.vm->compile("local x = 0", "cue_5.lua");
+    ASSERT_TRUE(f);
+    current_run().context = {1, 9};
+    EXPECT_TRUE(s.vm->run(*f, {1, 5}));
+    EXPECT_EQ(current_run().context, (ScriptContext{1, 9}));
+    EXPECT_FALSE(current_run().started);
+    current_run().context = {};
+    s.vm->release(*f);
+}
+
+TEST(Sandbox, CompileErrorsNameTheChunkAsLuaDoesForStrings) {
+    Sandbox s;
+    auto r = s.vm->compile("x = = 1", "cue_12.lua");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "syntax error: [string \"cue_12.lua\"]:1: unexpected symbol near '='");
+    EXPECT_EQ(s.run("local t = nil; t.x = 1").error(),
+              "runtime error: [string \"cue_1.lua\"]:1: attempt to index a nil value (local 't')");
+}
+
+}  // namespace
+}  // namespace nv::scripting
