@@ -20,6 +20,9 @@
 #include "settings/env_overrides.h"
 #include "settings/midi_mapping.h"
 #include "settings/state_file.h"
+#include "web/cert.h"
+#include "web/chat_send.h"
+#include "web/web_server.h"
 
 namespace nv::app {
 namespace fs = std::filesystem;
@@ -147,8 +150,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     updates.client->init();
     parts.updates.set("update client", std::move(updates), probe);
 
-    // 8. Web server certificate. STUB: the web server is not built yet.
-    log::debug(log::kApp, "Web server certificate: web server not built; skipped");
+    // 8. Web server certificate: made now when missing, so the first start finds it.
+    (void)web::ensure_tls_certificate();
     // 9. The MIDI driver check has nothing to check on this platform.
 
     // 10. Settings: a file that cannot be read or parsed ends start-up and stays untouched.
@@ -192,6 +195,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // and the TCNet master; services not built yet run as the network module's stand-ins.
     if (auto e = step("network")) return std::unexpected(*e);
     auto network_services = make_network_services(deck_events_tx, mediator);
+    web::install_web_services(network_services.services, deck_events_tx);
     network_services.services.timecode_tick = [cadence](std::chrono::steady_clock::time_point now,
                                                         std::vector<msg::NetworkCommand>& out) {
         return cadence->tick(now, out);
@@ -249,7 +253,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     if (auto e = step("project")) return std::unexpected(*e);
     app->setlist_->manager = std::move(stored_project.setlist);
     app->cuelist_->manager = std::move(stored_project.cuelist);
-    // STUB: the chat context is not built yet.
+    app->chat_->state = web::make_chat_state(app->initial_.encryption_key, app->initial_.ip, network.commands);
     app->track_log_->logger.file = project::track_log_path();
     auto [track_log_tx, track_log_rx] = core::make_channel<msg::TrackLogMessage>();
     app->track_log_->pending = std::move(track_log_rx);
@@ -311,7 +315,12 @@ std::string App::project_name() const {
 }
 
 void App::drain_display_channels() {
-    while (deck_commands_rx_ && deck_commands_rx_->try_recv()) {
+    // Received chat goes through the chat state until the deck-command handler takes it over.
+    while (deck_commands_rx_) {
+        auto command = deck_commands_rx_->try_recv();
+        if (!command) break;
+        if (auto* chat = std::get_if<msg::deck_command::ChatReceived>(&*command))
+            web::chat_receive(*chat_, chat->envelope, nullptr);
     }
     while (time_display_rx_ && time_display_rx_->try_recv()) {
     }

@@ -28,6 +28,7 @@
 #include "project/setlist.h"
 #include "project/workbook.h"
 #include "settings/settings.h"
+#include "web/chat_state.h"
 
 namespace nv::app {
 
@@ -103,6 +104,8 @@ public:
     std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
     std::shared_ptr<SharedState> shared_state() const { return state_; }
     TrackLogQueue& track_log() { return *track_log_; }
+    // The LAN chat's state, shared by the chat window, the receive path and Apply.
+    std::shared_ptr<web::SharedChatState> chat() const { return chat_; }
     const deck::SharedDeckState& deck_state() const { return *decks_; }
 
 private:
@@ -119,6 +122,7 @@ private:
     std::shared_ptr<project::SharedSetlist> setlist_ = std::make_shared<project::SharedSetlist>();
     std::shared_ptr<project::SharedCuelist> cuelist_ = std::make_shared<project::SharedCuelist>();
     std::unique_ptr<TrackLogQueue> track_log_ = std::make_unique<TrackLogQueue>();
+    std::shared_ptr<web::SharedChatState> chat_ = std::make_shared<web::SharedChatState>();
     std::optional<core::Receiver<msg::DeckCommand>> deck_commands_rx_;
     std::optional<core::Sender<msg::DeckCommand>> deck_commands_tx_;
     std::optional<core::Receiver<msg::DeckCommand>> time_display_rx_;

@@ -30,7 +30,11 @@ void on_apply_settings(SettingsWindowContext& ctx, std::optional<SettingsForm> f
     {
         std::lock_guard lock(ctx.settings->mutex);
         const auto& s = ctx.settings->value;
-        // STUB: the chat cipher and the MCP server are not built yet.
+        if (ctx.chat) {
+            std::lock_guard chat_lock(ctx.chat->mutex);
+            web::rekey_chat_state(ctx.chat->state, s.encryption_key, s.ip);
+        }
+        // STUB: the MCP server is not built yet.
         if (ctx.push_display_options) ctx.push_display_options(s);
         if (ctx.setlist_mutex) {
             std::lock_guard setlist_lock(*ctx.setlist_mutex);

@@ -12,6 +12,7 @@
 #include "app/settings_form.h"
 #include "app/shared_records.h"
 #include "bus/mediator.h"
+#include "web/chat_state.h"
 
 namespace nv::app {
 
@@ -27,6 +28,8 @@ struct SettingsWindowContext {
     // then the waveform renderers' style.
     std::function<void(const settings::Settings&)> push_display_options;
     std::function<void(const settings::Settings&)> update_renderers;
+    // Re-keyed from the new Encryption Key and `ip` on every Apply; none: no chat.
+    std::shared_ptr<web::SharedChatState> chat;
 };
 
 // `form` is absent when the Settings window no longer exists: the settings in force are applied.

@@ -1,0 +1,28 @@
+#pragma once
+// <config>/chat_log.csv: every chat line of every run, appended one record at a time (mode 0600,
+// LF line ends, the header first in an empty file, spreadsheet formulas guarded).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "web/chat_state.h"
+
+namespace nv::web {
+
+// "%Y-%m-%d %H:%M:%S" in UTC; empty for a time that cannot be written.
+std::string chat_time_text(std::uint64_t timestamp);
+
+// One record with its line end.
+std::string chat_log_record(const ChatPlaintext& line);
+
+// Appends to the file at `path` (none: the line only goes to the history), then to the history.
+void chat_log_append(ChatState& state, ChatPlaintext line, std::optional<std::filesystem::path> path);
+// The same for <config>/chat_log.csv.
+void chat_log_append(ChatState& state, ChatPlaintext line);
+
+// Deletes the file; the history stays.
+void clear_chat_log(std::optional<std::filesystem::path> path);
+void clear_chat_log();
+
+}  // namespace nv::web

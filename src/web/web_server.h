@@ -1,0 +1,23 @@
+#pragma once
+// The web viewer server as the network thread's service: HTTPS on every IPv4 interface with the
+// page, its assets and the live WebSocket stream.
+#include <boost/asio/awaitable.hpp>
+#include <stop_token>
+
+#include "core/channel.h"
+#include "msg/yrp_event.h"
+#include "net/services.h"
+#include "web/server_options.h"
+
+namespace nv::web {
+
+// Runs until stop is requested; the stop closes every connection and session of this server.
+boost::asio::awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_token stop,
+                                                          core::Sender<msg::YrpEvent> yrp_events,
+                                                          WebServerOptions options);
+
+// Registers the web server in `services`; browsers' chat goes to `yrp_events`.
+void install_web_services(net::Services& services, core::Sender<msg::YrpEvent> yrp_events,
+                          WebServerOptions options = {});
+
+}  // namespace nv::web

@@ -1,0 +1,152 @@
+// The server as curl, openssl s_client and an HTTP/2 client see it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/tcp.h"
+#include "testsupport/eventually.h"
+#include "web/log_capture.h"
+#include "web/net/web_harness.h"
+
+namespace nv::web::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string source_file(const std::string& relative) {
+    std::ifstream in(std::string(std::getenv("NV_SOURCE_DIR")) + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Fetched {
+    std::string head, body;
+};
+
+Fetched curl(const std::string& args, const std::string& path) {
+    nv::test::TempDir dir;
+    const std::string cmd = "curl -sk --http1.1 -D " + (dir / "head").string() + " -o " + (dir / "body").string() +
+                            " " + args + " 'https://127.0.0.1:8443" + path + "'";
+    (void)run_output(cmd);
+    return {nv::test::read_file(dir / "head"), nv::test::read_file(dir / "body")};
+}
+
+TEST(HttpsNet, EveryRouteAndRejectionByteExact) {
+    WebHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string npm = "assets/web/node_modules/";
+    const std::string immutable = "Cache-Control: public, max-age=31536000, immutable\r\n";
+    const struct {
+        const char* args;
+        const char* path;
+        std::string head;  // after the status line, framing left out
+        std::string body;
+    } cases[] = {
+        {"", "/?cache=1", "Content-Type: text/html\r\n", source_file("assets/web/index.html")},
+        {"-X POST", "/favicon.png", "Content-Type: image/png\r\n" + immutable, source_file("assets/web/favicon.png")},
+        {"", "/favicon.ico", "Content-Type: image/x-icon\r\n" + immutable, source_file("assets/web/favicon.ico")},
+        {"", "/logo.png", "Content-Type: image/png\r\n" + immutable, source_file("assets/web/logo.png")},
+        {"", "/lib/msgpack.min.js", "Content-Type: application/javascript; charset=utf-8\r\n" + immutable,
+         source_file(npm + "@msgpack/msgpack/dist.umd/msgpack.min.js")},
+        {"", "/fonts/RedHatDisplay-600.ttf", "Content-Type: font/ttf\r\n" + immutable,
+         source_file(npm + "@expo-google-fonts/red-hat-display/600SemiBold/RedHatDisplay_600SemiBold.ttf")},
+        {"", "/index.html", "", ""},
+        {"", "/fonts/RedHatDisplay-900.ttf", "", ""},
+        {"", "/favicon.ico/x", "", ""},
+        {"-X POST", "/ws", "Content-Type: text/plain; charset=utf-8\r\n", "HTTP method not allowed"},
+        {"-H 'Connection: keep-alive'", "/ws", "Content-Type: text/plain; charset=utf-8\r\n",
+         "Connection header did not include 'upgrade'"},
+        {"", "/ws", "Content-Type: text/plain; charset=utf-8\r\n", "Missing request header \"connection\""},
+        {"-H 'Connection: Upgrade' -H 'Upgrade: websocket' -H 'Sec-WebSocket-Version: 13'", "/ws",
+         "Content-Type: text/plain; charset=utf-8\r\n", "Missing request header \"sec-websocket-key\""},
+    };
+    for (const auto& c : cases) {
+        const auto got = curl(c.args, c.path);
+        // Status line, our headers in order, then the framing the HTTP layer adds.
+        const std::string status = c.body.empty() ? "HTTP/1.1 404 Not Found\r\n"
+                                   : c.head.starts_with("Content-Type: text/plain")
+                                       ? (std::string(c.path) == "/ws" && std::string(c.args) == "-X POST"
+                                              ? "HTTP/1.1 405 Method Not Allowed\r\n"
+                                              : "HTTP/1.1 400 Bad Request\r\n")
+                                       : "HTTP/1.1 200 OK\r\n";
+        EXPECT_EQ(got.head, status + c.head + "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n")
+            << c.path;
+        EXPECT_TRUE(got.body == c.body) << c.path << " body of " << got.body.size() << " bytes";
+    }
+}
+
+TEST(HttpsNet, AlpnGivesHttp11AndThePrefaceGivesHttp2) {
+    WebHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string s_client =
+        run_output("echo | timeout 5 openssl s_client -connect 127.0.0.1:8443 -alpn h2,http/1.1 -servername localhost");
+    EXPECT_NE(s_client.find("ALPN protocol: http/1.1"), std::string::npos) << s_client;
+
+    const std::string h2 = run_output(python_script("h2_peer.py") + " 8443 /");
+    EXPECT_NE(h2.find("status 200\ncontent-type text/html\nbytes " +
+                      std::to_string(source_file("assets/web/index.html").size())),
+              std::string::npos)
+        << h2;
+    EXPECT_NE(run_output(python_script("h2_peer.py") + " 8443 /nothing").find("status 404"), std::string::npos);
+
+    // Plain HTTP fails the handshake: no answer at all.
+    const std::string plain = run_output("curl -s -o /dev/null -w '%{http_code}' --max-time 5 http://127.0.0.1:8443/");
+    EXPECT_EQ(plain, "000\n");
+}
+
+TEST(HttpsNet, UnusableCertificateFilesLeaveNoListener) {
+    LogCapture logs;
+    WebHarness h;
+    const auto dir = h.config.path() / "NembraViewerPro";
+    std::filesystem::create_directories(dir);
+    nv::test::write_file(dir / "webserver-cert.pem", "not a certificate");
+    nv::test::write_file(dir / "webserver-key.pem", "");
+    h.send(msg::cmd::StartWebServer{WebHarness::kPort});
+    EXPECT_TRUE(nv::test::eventually([&] {
+        return logs.count_containing(
+                   "ERROR NembraViewer3::networking: Failed to build TLS acceptor for web server: "
+                   "no certificates found in cert file") == 1;
+    }));
+    EXPECT_FALSE(port_open(WebHarness::kPort));
+    h.stop();
+    // The pair is used as it is: nothing was replaced.
+    EXPECT_EQ(nv::test::read_file(dir / "webserver-cert.pem"), "not a certificate");
+}
+
+TEST(HttpsNet, BusyPortIsReportedAndALaterStartWorks) {
+    LogCapture logs;
+    WebHarness h;
+    boost::asio::io_context io;
+    auto busy = platform::listen_tcp_v4(io.get_executor(), 8444, 1);
+    ASSERT_TRUE(busy);
+    h.send(msg::cmd::StartWebServer{8444});
+    EXPECT_TRUE(
+        nv::test::eventually([&] { return logs.count_containing("Failed to bind web server to port 8444: ") == 1; }));
+    EXPECT_TRUE(h.start(8443));  // a start stops the old server first
+    EXPECT_EQ(curl("", "/").head.substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST(HttpsNet, LimitsCloseOversizedBodiesIdleHeadsAndExtraConnections) {
+    auto options = quick_options();
+    options.max_connections = 2;
+    WebHarness h(options);
+    ASSERT_TRUE(h.start());
+    nv::test::write_file(h.config / "big", std::string(65 * 1024, 'x'));
+    const std::string big = run_output("curl -sk -o /dev/null -w '%{http_code}' --max-time 5 --data-binary @" +
+                                       (h.config / "big").string() + " https://127.0.0.1:8443/favicon.png");
+    EXPECT_EQ(big, "000\n");
+
+    // Two silent TLS clients hold both places, then lose them to the head timeout.
+    Peer a("sleep 4 | timeout 4 openssl s_client -quiet -connect 127.0.0.1:8443");
+    Peer b("sleep 0.2; sleep 4 | timeout 4 openssl s_client -quiet -connect 127.0.0.1:8443");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(run_output("curl -sk -o /dev/null -w '%{http_code}' --max-time 3 https://127.0.0.1:8443/"), "000\n");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(run_output("curl -sk -o /dev/null -w '%{http_code}' --max-time 3 https://127.0.0.1:8443/"), "200\n");
+}
+
+}  // namespace
+}  // namespace nv::web::test
