@@ -22,6 +22,19 @@ for line in sys.stdin:
 lua_seeds="$build/fuzz-seeds-lua"
 mkdir -p "$lua_seeds"
 find /usr/share/nmap /usr/share/lua/5.4 \( -name '*.lua' -o -name '*.nse' \) -size -4k -exec cp -t "$lua_seeds" {} + 2>/dev/null || true
+# The peak file reader starts from small valid files (mono, stereo, with a colour section).
+peak_seeds="$build/fuzz-seeds-peaks"
+mkdir -p "$peak_seeds"
+/usr/bin/python3 - "$peak_seeds" <<'PY'
+import struct, sys
+def peak(ch, n, colours=0):
+    b = struct.pack("<IiiiIi", 0, ch, 150, 1, 0, n) + bytes((j * 37) % 256 for j in range(n * ch * 2))
+    if colours:
+        b += b"CLRS" + struct.pack("<I", colours) + bytes(range(3 * colours))
+    return b
+for name, data in {"mono": peak(1, 40), "stereo": peak(2, 40), "colours": peak(1, 40, 40), "one": peak(1, 1)}.items():
+    open(sys.argv[1] + "/" + name, "wb").write(data)
+PY
 # All targets run side by side; each writes its own log.
 pids=()
 for exe in "$build"/fuzz/fuzz_*; do
@@ -29,7 +42,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
   "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus" "$([ "$name" = fuzz_lua_syntax ] && echo "$lua_seeds" || echo "$seeds")" >"$build/$name.log" 2>&1 &
+    "$corpus" "$(case "$name" in fuzz_lua_syntax) echo "$lua_seeds" ;; fuzz_peak_file) echo "$peak_seeds" ;; *) echo "$seeds" ;; esac)" >"$build/$name.log" 2>&1 &
   pids+=("$!:$name")
 done
 status=0

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Window
+import Nembra.Waveform
+
+// A deck view with its glow: the scene goes through a quarter-size downsample of its bright
+// parts, the 13-tap blur twice each way and the composite; the loop is drawn sharp above.
+// Without glow it is the plain view.
+Item {
+    id: root
+
+    property WaveformBank bank
+    property int deck: 0
+    property real position: -1
+    property bool glow: root.bank !== null && root.bank.glow
+    property alias zoom: scene.zoom
+    property alias ease: scene.ease
+    property alias overlay: scene.overlay
+    readonly property alias trackLength: scene.trackLength
+
+    readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    readonly property int bloomWidth: Math.max(1, Math.floor(Math.round(root.width * root.pixelRatio) / 4))
+    readonly property int bloomHeight: Math.max(1, Math.floor(Math.round(root.height * root.pixelRatio) / 4))
+
+    WaveformView {
+        id: scene
+        anchors.fill: root
+        bank: root.bank
+        deck: root.deck
+        position: root.position
+    }
+
+    ShaderEffectSource {
+        id: sceneTexture
+        anchors.fill: root
+        sourceItem: scene
+        hideSource: root.glow
+        live: true
+        smooth: true
+        visible: false
+        enabled: root.glow
+    }
+
+    // One quarter-size pass of the chain, kept as a texture for the next.
+    component Pass: ShaderEffect {
+        id: pass
+        property int textureWidth: 1
+        property int textureHeight: 1
+        property bool active: false
+        visible: false
+        width: pass.textureWidth
+        height: pass.textureHeight
+        layer.enabled: pass.active
+        layer.smooth: true
+        layer.textureSize: Qt.size(pass.textureWidth, pass.textureHeight) // qmllint disable
+    }
+
+    Pass {
+        id: downsample
+        textureWidth: root.bloomWidth
+        textureHeight: root.bloomHeight
+        active: root.glow
+        property variant source: sceneTexture
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_downsample.frag.qsb"
+    }
+    Pass {
+        id: blurH1
+        textureWidth: root.bloomWidth
+        textureHeight: root.bloomHeight
+        active: root.glow
+        property variant source: downsample
+        property point direction: Qt.point(1 / root.bloomWidth, 0)
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
+    }
+    Pass {
+        id: blurV1
+        textureWidth: root.bloomWidth
+        textureHeight: root.bloomHeight
+        active: root.glow
+        property variant source: blurH1
+        property point direction: Qt.point(0, 1 / root.bloomHeight)
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
+    }
+    Pass {
+        id: blurH2
+        textureWidth: root.bloomWidth
+        textureHeight: root.bloomHeight
+        active: root.glow
+        property variant source: blurV1
+        property point direction: Qt.point(1 / root.bloomWidth, 0)
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
+    }
+    Pass {
+        id: blurV2
+        textureWidth: root.bloomWidth
+        textureHeight: root.bloomHeight
+        active: root.glow
+        property variant source: blurH2
+        property point direction: Qt.point(0, 1 / root.bloomHeight)
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
+    }
+
+    ShaderEffect {
+        anchors.fill: root
+        visible: root.glow
+        property variant scene: sceneTexture
+        property variant bloom: blurV2
+        fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_composite.frag.qsb"
+    }
+
+    WaveformView {
+        anchors.fill: root
+        visible: root.glow
+        bank: root.bank
+        deck: root.deck
+        part: WaveformView.Loop
+    }
+}

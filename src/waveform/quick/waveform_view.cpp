@@ -1,0 +1,426 @@
+#include "waveform/quick/waveform_view.h"
+
+#include <QQuickWindow>
+#include <QSGClipNode>
+#include <QSGFlatColorMaterial>
+#include <QSGGeometryNode>
+#include <QSGVertexColorMaterial>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "waveform/overlay.h"
+#include "waveform/quick/materials.h"
+
+void qml_register_types_Nembra_Waveform();
+
+namespace nv::waveform::quick {
+namespace {
+
+QSGGeometryNode* make_node(QSGGeometry* geometry, QSGMaterial* material) {
+    auto* n = new QSGGeometryNode;
+    n->setFlag(QSGNode::OwnedByParent, false);
+    n->setGeometry(geometry);
+    n->setFlag(QSGNode::OwnsGeometry);
+    n->setMaterial(material);
+    return n;
+}
+
+// Hangs `child` under `parent` or takes it off, as `on` says.
+void attach(QSGNode* parent, QSGNode* child, bool on) {
+    const bool in = child->parent() == parent;
+    if (on && !in) parent->appendChildNode(child);
+    if (!on && in) parent->removeChildNode(child);
+}
+
+class ViewNode : public QSGClipNode {
+public:
+    ViewNode() : clip_geometry(QSGGeometry::defaultAttributes_Point2D(), 4) {
+        setGeometry(&clip_geometry);
+        setIsRectangular(true);
+        for (QSGNode* n : {&waveform, &loop_parent, &overlay_parent, &ticks_parent}) {
+            n->setFlag(QSGNode::OwnedByParent, false);
+            appendChildNode(n);
+        }
+        loop.reset(make_node(new QSGGeometry(tick_attributes(), 18), &loop_material));
+        loop->geometry()->setDrawingMode(QSGGeometry::DrawTriangles);
+        overlay.reset(
+            make_node(new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 6), &overlay_material));
+        overlay->geometry()->setDrawingMode(QSGGeometry::DrawLines);
+        overlay->geometry()->setLineWidth(1.0f);
+    }
+    ~ViewNode() override {
+        // Children first, while this node still exists to unlink them.
+        chunks.clear();
+        bars.reset();
+        beats.reset();
+        loop.reset();
+        overlay.reset();
+        removeAllChildNodes();
+    }
+
+    void set_rect(const QRectF& r) {
+        if (r == clipRect()) return;
+        QSGGeometry::updateRectGeometry(&clip_geometry, r);
+        setClipRect(r);
+        markDirty(QSGNode::DirtyGeometry);
+    }
+
+    void drop_track() {
+        for (auto& c : chunks)
+            if (c) attach(&waveform, c.get(), false);
+        chunks.clear();
+        if (bars) attach(&ticks_parent, bars.get(), false);
+        if (beats) attach(&ticks_parent, beats.get(), false);
+        bars.reset();
+        beats.reset();
+        track.reset();
+        ticks.reset();
+        level = SIZE_MAX;
+    }
+
+    QSGGeometry clip_geometry;
+    // Drawn in this order: lines (the chunks in view), loop, centre line and playhead, ticks.
+    QSGNode waveform;
+    QSGNode loop_parent;
+    QSGNode overlay_parent;
+    QSGNode ticks_parent;
+    LineMaterial line_material{false};
+    LineMaterial static_line_material{true};
+    TickMaterial tick_material;
+    TickMaterial loop_material;
+    QSGVertexColorMaterial overlay_material;
+    std::vector<std::unique_ptr<QSGGeometryNode>> chunks;
+    std::unique_ptr<QSGGeometryNode> loop, overlay, bars, beats;
+    // What the nodes were built from, held so that they stay valid while the nodes use them.
+    std::shared_ptr<const PeakTrack> track;
+    std::shared_ptr<const TickSet> ticks;
+    std::uint64_t generation = UINT64_MAX;
+    std::size_t level = SIZE_MAX;
+};
+
+std::unique_ptr<QSGGeometryNode> tick_node(const TickSet& t, std::size_t first, std::size_t count, TickMaterial* m) {
+    auto* g = new QSGGeometry(tick_attributes(), static_cast<int>(count));
+    g->setDrawingMode(QSGGeometry::DrawTriangles);
+    g->setVertexDataPattern(QSGGeometry::StaticPattern);
+    std::memcpy(g->vertexData(), t.vertices.data() + first, count * sizeof(TickVertex));
+    std::unique_ptr<QSGGeometryNode> n(make_node(g, m));
+    n->markDirty(QSGNode::DirtyGeometry);
+    return n;
+}
+
+}  // namespace
+
+WaveformView::WaveformView(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
+    // A steady cadence while frames are wanted, whatever a frame takes: without vsync (Xvfb)
+    // nothing else paces the window.
+    pacer_.setTimerType(Qt::PreciseTimer);
+    pacer_.setInterval(16);
+    connect(&pacer_, &QTimer::timeout, this, &QQuickItem::update);
+}
+
+WaveformView::~WaveformView() { release(); }
+
+void WaveformView::setBank(WaveformBank* bank) {
+    if (bank == bank_) return;
+    release();
+    disconnect(bank_connection_);
+    bank_ = bank;
+    if (bank_) bank_connection_ = connect(bank_, &WaveformBank::redrawRequested, this, &QQuickItem::update);
+    update_lifecycle();
+    emit bankChanged();
+    update();
+}
+
+void WaveformView::setDeck(int deck) {
+    if (deck == deck_) return;
+    release();
+    deck_ = std::clamp(deck, 0, static_cast<int>(kDecks) - 1);
+    update_lifecycle();
+    emit deckChanged();
+    update();
+}
+
+void WaveformView::setPosition(double seconds) {
+    if (seconds == position_ || (std::isnan(seconds) && std::isnan(position_))) return;
+    position_ = seconds;
+    emit positionChanged();
+    update();
+}
+
+void WaveformView::setPart(Part part) {
+    if (part == part_) return;
+    release();
+    part_ = part;
+    update_lifecycle();
+    emit partChanged();
+    update();
+}
+
+void WaveformView::setZoom(double zoom) {
+    if (zoom == zoom_ || (std::isnan(zoom) && std::isnan(zoom_))) return;
+    zoom_ = zoom;
+    emit zoomChanged();
+    update();
+}
+
+void WaveformView::setEase(bool ease) {
+    if (ease == ease_) return;
+    ease_ = ease;
+    emit easeChanged();
+    update();
+}
+
+void WaveformView::setOverlay(bool overlay) {
+    if (overlay == overlay_) return;
+    overlay_ = overlay;
+    emit overlayChanged();
+    update();
+}
+
+void WaveformView::want_frames(bool on) {
+    // Called while the scene graph syncs: the timer belongs to the GUI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, on] {
+            if (on && !pacer_.isActive()) pacer_.start();
+            if (!on) pacer_.stop();
+        },
+        Qt::QueuedConnection);
+}
+
+void WaveformView::set_track_values(double length, QPointF window) {
+    if (length != track_length_) {
+        track_length_ = length;
+        emit trackLengthChanged();
+    }
+    if (window.x() != view_window_.x() || window.y() != view_window_.y()) {
+        view_window_ = window;
+        emit viewWindowChanged();
+    }
+}
+
+void WaveformView::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) follow_window(data.window);
+    QQuickItem::itemChange(change, data);
+}
+
+void WaveformView::geometryChange(const QRectF& now, const QRectF& before) {
+    QQuickItem::geometryChange(now, before);
+    update();
+}
+
+void WaveformView::follow_window(QQuickWindow* window) {
+    for (auto& c : window_connections_) disconnect(c);
+    release();
+    window_ = window;
+    scene_graph_ready_ = false;
+    if (window_) {
+        // The scene-graph signals may come from the render thread: handle them on ours.
+        window_connections_[0] = connect(
+            window_, &QQuickWindow::sceneGraphInitialized, this,
+            [this] {
+                scene_graph_ready_ = true;
+                update_lifecycle();
+            },
+            Qt::QueuedConnection);
+        window_connections_[1] = connect(
+            window_, &QQuickWindow::sceneGraphInvalidated, this,
+            [this] {
+                scene_graph_ready_ = false;
+                update_lifecycle();
+            },
+            Qt::QueuedConnection);
+        window_connections_[2] = connect(window_, &QWindow::visibleChanged, this, [this] { update_lifecycle(); });
+        scene_graph_ready_ = window_->isSceneGraphInitialized();
+    }
+    update_lifecycle();
+}
+
+void WaveformView::update_lifecycle() {
+    // Hidden windows hold no renderer.
+    const bool want = part_ == Scene && bank_ && window_ && window_->isVisible() && scene_graph_ready_;
+    if (want && !owns_renderer_) {
+        owns_renderer_ = true;
+        bank_->setup_deck(deck_index());
+        update();
+    } else if (!want) {
+        release();
+    }
+}
+
+void WaveformView::release() {
+    if (owns_renderer_ && bank_) bank_->teardown_deck(deck_index());
+    owns_renderer_ = false;
+}
+
+QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<ViewNode*>(old);
+    if (!node) node = new ViewNode;
+    node->set_rect(boundingRect());
+    if (!bank_) {
+        node->drop_track();
+        attach(&node->overlay_parent, node->overlay.get(), false);
+        attach(&node->loop_parent, node->loop.get(), false);
+        return node;
+    }
+
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const auto w = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(width() * dpr)));
+    const auto h = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(height() * dpr)));
+    const std::uint64_t serial = bank_->redraw_serial();
+    const bool force = serial != seen_redraw_;
+    seen_redraw_ = serial;
+
+    bool present = false;
+    FrameDecision decision;
+    FrameParams p;
+    std::shared_ptr<const PeakTrack> track;
+    std::shared_ptr<const TickSet> ticks;
+    std::uint64_t generation = 0;
+    ViewWindow view_window;
+    const std::int64_t now = bank_->now_ns();
+    const bool free = bank_->bank().try_with_renderer(deck_index(), [&](WaveformRenderer& r) {
+        present = true;
+        if (part_ == Scene) {
+            if (position_ >= 0.0) r.target_position = position_;
+            if (!ease_) r.shown_position = r.target_position;
+            if (zoom_ >= 0.0) r.zoom = std::max(static_cast<float>(zoom_), 0.01f);
+            r.show_overlay = overlay_;
+            decision = r.advance(w, h, force, now);
+        } else {
+            decision.redraw = true;
+        }
+        p = r.frame_params();
+        view_window = r.view_window();
+        track = r.track;
+        ticks = r.ticks;
+        generation = r.generation;
+    });
+    if (!free) {
+        // Busy elsewhere: try again next frame, drawing in full then.
+        --seen_redraw_;
+        want_frames(true);
+        return node;
+    }
+    want_frames(decision.easing);
+    const double length = track ? track->span_seconds() : 0.0;
+    const QPointF window(view_window.centre, view_window.span);
+    if (part_ == Scene && (length != track_length_ || window != view_window_))
+        QMetaObject::invokeMethod(
+            this, [this, length, window] { set_track_values(length, window); }, Qt::QueuedConnection);
+    if (!present) {
+        node->drop_track();
+        attach(&node->overlay_parent, node->overlay.get(), false);
+        attach(&node->loop_parent, node->loop.get(), false);
+        node->generation = UINT64_MAX;
+        return node;
+    }
+    if (!decision.redraw && generation == node->generation) return node;
+
+    const bool scene = part_ == Scene;
+    const float fw = static_cast<float>(width());
+    const float fh = static_cast<float>(height());
+    if (generation != node->generation || track != node->track || ticks != node->ticks) {
+        node->drop_track();
+        node->generation = generation;
+        node->track = track;
+        node->ticks = ticks;
+        if (scene && ticks && ticks->beat_vertex_count > 0) {
+            const std::size_t bars = std::min(ticks->bar_vertex_count, ticks->beat_vertex_count);
+            if (bars > 0) node->bars = tick_node(*ticks, 0, bars, &node->tick_material);
+            if (ticks->beat_vertex_count > bars)
+                node->beats = tick_node(*ticks, bars, ticks->beat_vertex_count - bars, &node->tick_material);
+        }
+    }
+    // Keep the track alive while its vertices may still be copied below.
+    const bool draw = p.waveform && track;
+
+    // Lines: the level for this zoom, only the chunks in view, with the material of the mode.
+    LineMaterial* lines_material = p.static_mode ? &node->static_line_material : &node->line_material;
+    if (draw && scene) {
+        const std::size_t level_index = level_for(*track, peaks_per_pixel(*track, p.zoom, w));
+        const auto& level = track->levels[level_index];
+        if (level_index != node->level) {
+            for (auto& c : node->chunks)
+                if (c) attach(&node->waveform, c.get(), false);
+            node->chunks.clear();
+            node->chunks.resize(level.chunk_count());
+            node->level = level_index;
+        }
+        for (std::size_t c = 0; c < level.chunk_count(); ++c) {
+            const bool visible = chunk_visible(level, c, p.offset, p.zoom);
+            auto& n = node->chunks[c];
+            if (visible && !n) {
+                const std::size_t count = level.chunk_vertex_count(c);
+                auto* g = new QSGGeometry(line_attributes(), static_cast<int>(count));
+                g->setDrawingMode(QSGGeometry::DrawLines);
+                g->setLineWidth(1.0f);
+                g->setVertexDataPattern(QSGGeometry::StaticPattern);
+                std::memcpy(g->vertexData(), level.vertices.data() + level.chunk_first(c), count * sizeof(LineVertex));
+                n.reset(make_node(g, lines_material));
+                n->markDirty(QSGNode::DirtyGeometry);
+            }
+            if (n && n->material() != lines_material) n->setMaterial(lines_material);
+            if (n) attach(&node->waveform, n.get(), visible);
+        }
+    } else {
+        for (auto& c : node->chunks)
+            if (c) attach(&node->waveform, c.get(), false);
+    }
+    lines_material->uniforms = {p.offset, p.zoom, p.played_boundary, fw, fh, p.shader_index, p.static_mode, p.hsv};
+    for (QSGNode* c = node->waveform.firstChild(); c; c = c->nextSibling()) c->markDirty(QSGNode::DirtyMaterial);
+
+    // Loop region: in the scene without glow, or alone above a glowing scene.
+    const bool loop = draw && p.loop && (scene ? !p.glow : p.glow);
+    attach(&node->loop_parent, node->loop.get(), loop);
+    if (loop) {
+        const auto v = loop_vertices(p);
+        std::memcpy(node->loop->geometry()->vertexData(), v.data(), sizeof v);
+        node->loop_material.uniforms = {p.offset, p.zoom, half_width(w), fw, fh};
+        node->loop->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    }
+
+    // Centre line and playhead, premultiplied.
+    const auto lines = (draw && scene) ? overlay_lines(p, w) : std::vector<OverlayLine>{};
+    attach(&node->overlay_parent, node->overlay.get(), !lines.empty());
+    if (!lines.empty()) {
+        auto* g = node->overlay->geometry();
+        if (g->vertexCount() != static_cast<int>(lines.size() * 2)) g->allocate(static_cast<int>(lines.size() * 2));
+        auto* v = g->vertexDataAsColoredPoint2D();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& l = lines[i];
+            const float a = l.colour[3];
+            auto byte = [](float f) { return static_cast<uchar>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+            const uchar r = byte(l.colour[0] * a), gg = byte(l.colour[1] * a), b = byte(l.colour[2] * a), al = byte(a);
+            v[2 * i].set((l.x0 + 1.0f) * 0.5f * fw, (1.0f - l.y0) * 0.5f * fh, r, gg, b, al);
+            v[2 * i + 1].set((l.x1 + 1.0f) * 0.5f * fw, (1.0f - l.y1) * 0.5f * fh, r, gg, b, al);
+        }
+        node->overlay->markDirty(QSGNode::DirtyGeometry);
+    }
+
+    // Ticks: all, the bar prefix or none.
+    node->tick_material.uniforms = {p.offset, p.zoom, half_width(w), fw, fh};
+    const bool ticks_on = draw && scene && p.tick_vertices > 0;
+    if (node->bars) {
+        attach(&node->ticks_parent, node->bars.get(), ticks_on);
+        node->bars->markDirty(QSGNode::DirtyMaterial);
+    }
+    if (node->beats) {
+        attach(&node->ticks_parent, node->beats.get(), ticks_on && p.tick_vertices >= node->ticks->beat_vertex_count);
+        node->beats->markDirty(QSGNode::DirtyMaterial);
+    }
+    return node;
+}
+
+void register_qml_types() {
+    static const bool done = [] {
+        qml_register_types_Nembra_Waveform();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace nv::waveform::quick

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Independent YRP sender of one track's waveform and beatgrid (Debian's python3-msgpack).
+
+send KEY PORT PEAKS    a stereo peak file of PEAKS peaks at 150 a second with a colour section,
+                       then a beatgrid (one marker at 0.25 s, 120 bpm), both as chunked data
+                       packets to 127.0.0.1:PORT
+"""
+import socket
+import struct
+import sys
+import time
+
+import msgpack
+
+CHUNK = 600
+
+
+def peak_file(n):
+    head = struct.pack("<IiiiIi", 0xC0FFEE, 2, 150, 1, 7, n)
+    peaks = bytearray()
+    for j in range(n):
+        a = 10 + j % 90
+        # channel 1 (min, max), channel 2 (min, max): they mix down to (-a, a - 1)
+        peaks += struct.pack("<bbbb", -a - 1, a, -a + 1, a - 2)
+    colours = bytearray()
+    for j in range(n):
+        colours += bytes([j % 256, 255 - j % 256, 128])
+    return head + bytes(peaks) + b"CLRS" + struct.pack("<I", n) + bytes(colours)
+
+
+def beatgrid(key):
+    return msgpack.packb({"Hash": list(key.encode()), "Total": 1,
+                          "Markers": [{"Bpm": 120.0, "Position": 0.25, "Terminal": True, "BeatsToNext": 0}]},
+                         use_bin_type=True, use_single_float=True)
+
+
+def send(kind, key, payload, port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    parts = [payload[i:i + CHUNK] for i in range(0, len(payload), CHUNK)]
+    for order, part in enumerate(parts):
+        envelope = {"Type": kind, "Hash": key.encode(), "Total": len(payload), "Order": order,
+                    "TotalPackets": len(parts), "Data": part}
+        s.sendto(bytes([5]) + msgpack.packb(envelope, use_bin_type=True), ("127.0.0.1", port))
+        time.sleep(0.002)
+
+
+def main(args):
+    assert args[0] == "send"
+    key, port, n = args[1], int(args[2]), int(args[3])
+    wave = msgpack.packb({"Hash": key, "Data": peak_file(n), "Replace": True}, use_bin_type=True)
+    send("waveform", key, wave, port)
+    send("beatgrid", key, beatgrid(key), port)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,275 @@
+// Six deck views (styles 0-5; loop and ticks, static mode and glow among them) on an X server
+// with software GL: each screenshot must match cpu_raster of the same renderer state.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "fixtures.h"
+#include "testsupport/temp_dir.h"
+#include "waveform/cpu_raster.h"
+#include "waveform/quick/waveform_view.h"
+#include "web/log_capture.h"
+
+namespace nv::waveform {
+namespace {
+
+QString g_artefacts;
+
+constexpr int kViewW = 420;
+constexpr int kViewH = 90;
+constexpr int kGap = 10;
+
+void wait_ms(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QImage oracle_image(const std::vector<std::uint8_t>& px, int w, int h) {
+    QImage img(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), px.data() + static_cast<std::size_t>(y) * w * 4, w * 4);
+    return img;
+}
+
+// Share of pixels of `a` that have a pixel of `b` within one pixel and 24/255 on every channel.
+double matched_share(const QImage& a, const QImage& b) {
+    long matched = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            bool ok = false;
+            for (int dy = -1; dy <= 1 && !ok; ++dy)
+                for (int dx = -1; dx <= 1 && !ok; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= b.width() || yy >= b.height()) continue;
+                    const QRgb q = b.pixel(xx, yy);
+                    ok = std::abs(qRed(p) - qRed(q)) <= 24 && std::abs(qGreen(p) - qGreen(q)) <= 24 &&
+                         std::abs(qBlue(p) - qBlue(q)) <= 24;
+                }
+            matched += ok;
+        }
+    return static_cast<double>(matched) / (a.width() * a.height());
+}
+
+double mean_error(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+QImage diff_image(const QImage& a, const QImage& b) {
+    QImage d(a.size(), QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            d.setPixel(
+                x, y,
+                qRgb(std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))));
+        }
+    return d;
+}
+
+// A 40 s track at 150 peaks a second with a colour gradient and a 128 bpm beatgrid.
+void write_track(const std::filesystem::path& config) {
+    const int n = 6000;
+    test::FileSpec s{2, 150, 1, n, {}};
+    std::vector<std::uint8_t> rgb;
+    for (int j = 0; j < n; ++j) {
+        const double env = 0.35 + 0.65 * std::fabs(std::sin(j * 0.013)) * (0.6 + 0.4 * std::sin(j * 0.21));
+        const int hi = static_cast<int>(120 * env);
+        s.peaks.insert(s.peaks.end(), {static_cast<std::int8_t>(-hi), static_cast<std::int8_t>(hi * 0.9),
+                                       static_cast<std::int8_t>(-hi * 0.8), static_cast<std::int8_t>(hi)});
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(255 * (j % 1000) / 1000), static_cast<std::uint8_t>(80 + hi),
+                               static_cast<std::uint8_t>(255 - 255 * (j % 1500) / 1500)});
+    }
+    auto b = test::peak_file(s);
+    test::add_colours(b, n, rgb);
+    test::write_bytes(config / "cache" / (test::kKeyA + ".rwf"), b);
+    test::write_bytes(config / "cache" / (test::kKeyA + ".bg"), test::beatgrid_file({{128.0f, 0.2f, true, 0}}));
+}
+
+struct ViewSetup {
+    std::int32_t style;
+    bool loop;
+    bool static_mode;
+    bool glow;
+    float zoom;
+    double position;
+};
+
+TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
+    nv::test::TempDir dir;
+    write_track(dir.path());
+    quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir.path()); }));
+    bank.set_clock([] { return std::int64_t{1'000'000'000}; });
+    for (std::size_t d = 0; d < kDecks; ++d) bank.bank().remember_track_key(d, test::kKeyA);
+
+    const std::vector<ViewSetup> setups{
+        {0, true, false, false, 12.0f, 10.0},  // loop and ticks
+        {1, false, false, false, 3.0f, 20.0},  // ticks thinned to bars
+        {2, false, true, false, 1.0f, 15.0},   // static: whole track, grey left of the playhead
+        {3, false, false, false, 40.0f, 5.0}, {4, true, false, false, 0.5f, 30.0},  // zoomed out: a decimated level
+        {5, true, false, true, 12.0f, 12.0},  // HSV style with glow, the loop sharp above
+    };
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    QString qml =
+        QStringLiteral("import QtQuick\nimport Nembra.Waveform\nWindow {\n color: 'black'\n width: %1; height: %2\n")
+            .arg(kViewW)
+            .arg(6 * (kViewH + kGap));
+    for (int i = 0; i < 6; ++i)
+        qml += QStringLiteral(
+                   " GlowWaveform { objectName: 'v%1'; x: 0; y: %2; width: %3; height: %4; deck: %1; glow: %5 }\n")
+                   .arg(i)
+                   .arg(i * (kViewH + kGap))
+                   .arg(kViewW)
+                   .arg(kViewH)
+                   .arg(setups[i].glow ? "true" : "false");
+    qml += "}\n";
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/view_test.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({}));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    for (int i = 0; i < 6; ++i)
+        root->findChild<QQuickItem*>(QStringLiteral("v%1").arg(i))->setProperty("bank", QVariant::fromValue(&bank));
+    window->show();
+    for (int i = 0; i < 100 && !bank.bank().has_renderer(5); ++i) wait_ms(20);
+    ASSERT_TRUE(bank.bank().has_renderer(5)) << "the views made no renderers";
+
+    for (std::size_t d = 0; d < kDecks; ++d)
+        bank.bank().with_renderer(d, [&](WaveformRenderer& r) {
+            const auto& s = setups[d];
+            ASSERT_TRUE(r.track);
+            ASSERT_TRUE(r.ticks);
+            r.shader_index = s.style;
+            r.hsv = {0.4f, 0.8f, 1.0f};
+            r.static_mode = s.static_mode;
+            r.glow = s.glow;
+            r.zoom = s.zoom;
+            r.shown_position = r.target_position = s.position;
+            r.loop_active = s.loop;
+            r.loop_start = s.position - 1.5;
+            r.loop_end = s.position + 2.0;
+        });
+    bank.requestRedraw();
+    wait_ms(400);
+    const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_FALSE(shot.isNull());
+    QDir().mkpath(g_artefacts);
+    shot.save(g_artefacts + "/views.png");
+
+    for (std::size_t d = 0; d < kDecks; ++d) {
+        SCOPED_TRACE("view " + std::to_string(d));
+        const QImage view = shot.copy(0, static_cast<int>(d) * (kViewH + kGap), kViewW, kViewH);
+        std::vector<std::uint8_t> px;
+        bank.bank().with_renderer(d, [&](WaveformRenderer& r) {
+            EXPECT_EQ(r.width, static_cast<std::uint32_t>(kViewW));
+            px = cpu_raster(raster_input(r, kViewW, kViewH, {0, 0, 0, 1}));
+        });
+        const QImage oracle = oracle_image(px, kViewW, kViewH);
+        view.save(g_artefacts + QStringLiteral("/view_%1.png").arg(d));
+        oracle.save(g_artefacts + QStringLiteral("/oracle_%1.png").arg(d));
+        diff_image(view, oracle).save(g_artefacts + QStringLiteral("/diff_%1.png").arg(d));
+        if (setups[d].glow) {
+            const double err = mean_error(view, oracle);
+            std::printf("view %zu: mean error %.2f/255\n", d, err);
+            EXPECT_LT(err, 6.0);
+        } else {
+            const double ab = matched_share(view, oracle), ba = matched_share(oracle, view);
+            std::printf("view %zu: %.4f screen->oracle, %.4f oracle->screen\n", d, ab, ba);
+            EXPECT_GE(ab, 0.995);
+            EXPECT_GE(ba, 0.995);
+        }
+    }
+}
+
+TEST(WaveformView, RendererFollowsTheWindowAndEditorModes) {
+    nv::test::TempDir dir;
+    write_track(dir.path());
+    quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir.path()); }));
+    bank.bank().remember_track_key(0, test::kKeyA);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Nembra.Waveform\nWindow { width: 300; height: 80\n"
+        " WaveformView { objectName: 'v'; anchors.fill: parent; zoom: 0; ease: false; overlay: false;"
+        " position: 12.5 } }\n",
+        QUrl(QStringLiteral("qrc:/lifecycle.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    auto* view = root->findChild<QQuickItem*>(QStringLiteral("v"));
+    view->setProperty("bank", QVariant::fromValue(&bank));
+    EXPECT_FALSE(bank.bank().has_renderer(0));  // not shown yet: no renderer
+    window->show();
+    for (int i = 0; i < 100 && view->property("trackLength").toDouble() == 0.0; ++i) wait_ms(20);
+    EXPECT_NEAR(view->property("trackLength").toDouble(), 5999.0 / 150.0, 1e-9);  // reloaded at setup
+    const QPointF window_seconds = view->property("viewWindow").toPointF();
+    EXPECT_DOUBLE_EQ(window_seconds.x(), 12.5);
+    EXPECT_NEAR(window_seconds.y(), 5999.0 / 150.0 / 0.01, 1.0);
+    bank.bank().with_renderer(0, [](WaveformRenderer& r) {
+        EXPECT_FLOAT_EQ(r.zoom, 0.01f);     // the editor's zoom, at least 0.01
+        EXPECT_EQ(r.shown_position, 12.5);  // no glide
+        EXPECT_FALSE(r.show_overlay);
+    });
+    window->hide();
+    wait_ms(50);
+    EXPECT_FALSE(bank.bank().has_renderer(0));  // hidden windows hold no renderer
+    EXPECT_EQ(bank.bank().track_key(0), test::kKeyA);
+}
+
+TEST(WaveformBank, SetupReloadsRememberedKeysAndLogsMissingFilesAsRoutine) {
+    nv::test::TempDir dir;
+    write_track(dir.path());
+    quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir.path()); }));
+    bank.set_reload_message("Failed to reload waveform for monitor deck %1");
+    bank.set_style({4, Hsv{0.1f, 0.2f, 0.3f}, true});
+    bank.bank().remember_track_key(0, test::kKeyA);
+    bank.bank().remember_track_key(1, test::kKeyB);  // nothing cached
+    bank.bank().remember_track_key(3, test::kKeyB);
+    nv::web::test::LogCapture log;
+    const auto serial = bank.redraw_serial();
+    for (std::size_t d = 0; d < kDecks; ++d) bank.setup_deck(d);
+    EXPECT_GT(bank.redraw_serial(), serial);
+    EXPECT_EQ(log.count_containing("INFO nembra::sentry_ignore: Failed to reload waveform for monitor deck 2: "), 1u);
+    EXPECT_EQ(log.count_containing("INFO nembra::sentry_ignore: Failed to reload waveform for monitor deck 4: "), 1u);
+    EXPECT_EQ(log.count_containing("ERROR"), 0u);
+    EXPECT_EQ(log.lines().size(), 2u);
+    bank.bank().with_renderer(0, [](WaveformRenderer& r) {
+        EXPECT_TRUE(r.track);
+        EXPECT_EQ(r.shader_index, 4);  // a new renderer gets the bank's style
+        EXPECT_TRUE(r.glow);
+        EXPECT_EQ(r.hsv, (Hsv{0.1f, 0.2f, 0.3f}));
+    });
+    bank.teardown_deck(0);
+    EXPECT_FALSE(bank.bank().has_renderer(0));
+}
+
+}  // namespace
+}  // namespace nv::waveform
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString(argv[i]) == "--artefacts") nv::waveform::g_artefacts = argv[i + 1];
+    if (nv::waveform::g_artefacts.isEmpty()) nv::waveform::g_artefacts = QDir::tempPath() + "/waveform-artefacts";
+    nv::waveform::quick::register_qml_types();
+    return RUN_ALL_TESTS();
+}
