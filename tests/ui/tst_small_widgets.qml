@@ -11,10 +11,14 @@ Item {
     SignalSpy { id: tile_right; target: tile; signalName: "right_clicked" }
     BeatIndicator { id: beats; y: 120; width: 135 }
     InsetFrame { id: frame; y: 150; width: 100; height: 50; border_radius: 10 }
-    OptionGroup { id: options; y: 220; height: 30; model: ["Off", "Listen", "Broadcast"] }
+    readonly property var multicast_options: [{ label: "Off", value: 0 }, { label: "Listen", value: 1 }, { label: "Broadcast", value: 2 }]
+    OptionGroup { id: options; y: 220; height: 30; options: multicast_options }
     OptionGroup { id: empty_options; y: 260; height: 30 }
     QtObject { id: program; property int mode: 0 }
-    OptionGroup { id: bound_options; x: 300; y: 220; width: 300; height: 30; model: ["Off", "Listen", "Broadcast"]; current_index: program.mode; onSelected: (index) => program.mode = index }
+    OptionGroup { id: bound_options; x: 300; y: 220; width: 300; height: 30; options: multicast_options; value: program.mode; onSelected: (v) => program.mode = v }
+    OptionGroup { id: odd_options; y: 260; options: [{ label: "Primary", value: 7 }, { label: "", value: 3 }, { label: "Also seven", value: 7 }, { label: "A label much wider than sixty pixels", value: 9 }] }
+    ListModel { id: option_rows; ListElement { label: "Low"; value: 1 } ListElement { label: "High"; value: 5 } }
+    OptionGroup { id: model_options; x: 560; y: 260; options: option_rows; value: 5 }
     TooltipBubble { id: bubble; y: 300; text: "Click to select a data source"; width: implicitWidth; height: implicitHeight }
     TooltipBubble { id: empty_bubble; y: 350; width: implicitWidth; height: implicitHeight }
     DeckCueRow { id: cue_row; y: 400; width: 400; label: "A label far too long for half of the row width, really"; timecode: "00:01:00:00"; beat: "17.3" }
@@ -103,26 +107,83 @@ Item {
             Theme.dark_mode = true
         }
 
-        function test_option_group_sets_index_before_selected() {
+        function option_entries(group) {
+            let out = []
+            for (let i = 0; i < group.children.length; ++i) {
+                if (group.children[i].checked !== undefined)
+                    out.push(group.children[i])
+            }
+            return out
+        }
+        function faces(group) {
+            return option_entries(group).map((e) => {
+                const face = findChild(e, "face")
+                return String(face.color) + " " + String(face.border.color)
+            })
+        }
+
+        function test_option_group_sets_value_before_selected() {
             let seen = []
-            const record = (i) => seen.push([i, options.current_index])
+            const record = (v) => seen.push([v, options.value])
             options.selected.connect(record)
-            const entry = options.children[2]
-            mouseClick(entry)
+            mouseClick(option_entries(options)[2])
+            // The selected entry again: raised again, value unchanged.
+            mouseClick(option_entries(options)[2])
             options.selected.disconnect(record)
-            compare(seen, [[2, 2]])
+            compare(seen, [[2, 2], [2, 2]])
             compare(empty_options.implicitWidth, 0)
         }
 
         function test_option_group_keeps_its_owner_binding() {
             program.mode = 0
-            mouseClick(bound_options.children[1])
-            compare(bound_options.current_index, 1)
+            mouseClick(option_entries(bound_options)[1])
+            compare(bound_options.value, 1)
             program.mode = 2
-            compare(bound_options.current_index, 2)
-            verify(bound_options.children[2].checked)
+            compare(bound_options.value, 2)
+            verify(option_entries(bound_options)[2].checked)
             program.mode = 0
-            compare(bound_options.current_index, 0)
+            compare(bound_options.value, 0)
+        }
+
+        function test_option_group_highlight_data() {
+            const off = "#320000 #c80000", on = "#3d2f10 #f5be41"
+            return [
+                { tag: "no match", value: 4, faces: [off, off, off, off] },
+                { tag: "duplicate values", value: 7, faces: [on, off, on, off] },
+                { tag: "one match", value: 9, faces: [off, off, off, on] }
+            ]
+        }
+
+        function test_option_group_highlight(row) {
+            odd_options.value = row.value
+            compare(faces(odd_options), row.faces)
+        }
+
+        function test_option_group_duplicate_values_raise_their_value() {
+            const seen = []
+            const record = (v) => seen.push(v)
+            odd_options.value = 3
+            odd_options.selected.connect(record)
+            mouseClick(option_entries(odd_options)[2])
+            odd_options.selected.disconnect(record)
+            compare(seen, [7])
+            compare(faces(odd_options)[0], "#3d2f10 #f5be41")
+        }
+
+        // At its preferred size a button is at least 60 x 25 px, and a wider label is as wide as its text.
+        function test_option_group_button_sizes() {
+            const e = option_entries(odd_options)
+            compare(e[0].width, 60)
+            compare(e[1].width, 60)
+            compare(e[1].height, 25)
+            compare(e[3].width, e[3].text_width)
+            verify(e[3].width > 60)
+            compare(e[1].x - (e[0].x + e[0].width), 8)
+            compare(findChild(e[0], "label").font.pixelSize, 13)
+        }
+
+        function test_option_group_takes_item_models() {
+            compare(option_entries(model_options).map((e) => [e.text, e.checked]), [["Low", false], ["High", true]])
         }
 
         function test_tooltip_bubble_sizes_to_its_text() {

@@ -1,6 +1,7 @@
 import QtQuick
 
-// One option of an OptionGroup.
+// One button of an OptionGroup: amber while it stands for the group's value, dark red otherwise.
+// It is as large as its label; the group gives it at least 60 x 25 px.
 Item {
     id: root
 
@@ -9,26 +10,31 @@ Item {
 
     signal clicked()
 
-    implicitWidth: 60
-    implicitHeight: 30
+    readonly property real text_width: Math.ceil(label.implicitWidth)
+    readonly property real text_height: Math.ceil(label.implicitHeight)
+
+    implicitWidth: text_width
+    implicitHeight: text_height
 
     MouseArea {
         anchors.fill: parent
         onClicked: root.clicked()
     }
     Rectangle {
+        objectName: "face"
         anchors.fill: parent
-        color: root.checked ? "#0a64ff" : "#282828"
-        border.width: 1
-        border.color: "#646464"
+        color: root.checked ? "#3d2f10" : "#320000"
+        border.width: 2
+        border.color: root.checked ? "#f5be41" : "#c80000"
     }
     Text {
-        anchors.fill: parent
+        id: label
+        objectName: "label"
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
         text: root.text
         textFormat: Text.PlainText
-        color: Theme.text_color
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+        font.pixelSize: 13
+        color: "#c8c8c8"
     }
 }

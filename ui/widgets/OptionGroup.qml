@@ -1,46 +1,57 @@
 import QtQuick
 import QtQuick.Layouts
 
-// Mutually exclusive options in a line, one entry per model string.
+// Pick one value of a short list: a row of buttons, one per option ({label, value}), left to right.
+// Every button whose value equals `value` is highlighted, so with no match none is. A click writes
+// `value`, then raises selected with it, also when the button was already the selected one.
 RowLayout {
     id: root
 
-    property var model: []
-    property int current_index: 0
-    // Length each entry is given along the line.
-    property real entry_length: 60
+    property var options: []
+    property int value: 0
+    // Lower bound of every button's width.
+    readonly property real min_option_width: 60
 
-    signal selected(int index)
+    signal selected(int value)
 
     spacing: 8
 
-    // As in Dropdown: an owner's binding of current_index survives a choice.
+    // As in Dropdown: an owner's binding of value survives a choice; a plain value keeps it.
     property bool choosing: false
-    property int chosen_index: 0
+    property int chosen_value: 0
     Binding {
         target: root
-        property: "current_index"
-        value: root.chosen_index
+        property: "value"
+        value: root.chosen_value
         when: root.choosing
         restoreMode: Binding.RestoreBinding
     }
 
+    function choose(v) {
+        chosen_value = v
+        choosing = true
+        selected(v)
+        choosing = false
+    }
+
     Repeater {
-        model: root.model
+        model: root.options
         OptionEntry {
-            required property var modelData
-            required property int index
-            text: String(modelData)
-            checked: index === root.current_index
+            id: entry
+            required property var model
+            // Arrays hand their rows over as modelData, item models as roles; a row that cannot
+            // be read is an empty label with value 0.
+            readonly property var option: model.modelData !== undefined ? model.modelData : model
+            readonly property int option_value: option && option.value !== undefined ? Number(option.value) : 0
+            text: option && option.label !== undefined ? String(option.label) : ""
+            checked: option_value === root.value
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredWidth: root.entry_length
-            onClicked: {
-                root.chosen_index = index
-                root.choosing = true
-                root.selected(index)
-                root.choosing = false
-            }
+            Layout.minimumWidth: Math.max(root.min_option_width, text_width)
+            Layout.preferredWidth: text_width
+            Layout.minimumHeight: Math.max(25, text_height)
+            Layout.preferredHeight: text_height
+            onClicked: root.choose(entry.option_value)
         }
     }
 }
