@@ -1,0 +1,62 @@
+// Real scripts through the graph and back: every corpus file regenerates into Lua that luac5.4
+// compiles to the same bytecode as the original, and a second pass changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "lua_syntax/corpus.h"
+#include "testsupport/temp_dir.h"
+#include "visual/codegen.h"
+#include "visual/graph_check.h"
+#include "visual/lua_to_graph.h"
+#include "visual/run_command.h"
+
+using namespace nv::visual;
+
+namespace {}  // namespace
+
+TEST(CodegenCorpus, RegeneratedScriptsCompileToTheSameBytecode) {
+    if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.4 not installed";
+    auto corpus = nv::lua_syntax::test::load_corpus();
+    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    const NodeCatalogue catalogue = build_node_catalogue(test::fixture_modules());
+    nv::test::TempDir dir;
+    std::size_t n = 0;
+    std::size_t normalised_twice = 0;
+    for (const auto& f : corpus) {
+        const std::string first = generate_lua_from_graph(graph_from_lua_source(f.text, catalogue).graph).code;
+        const std::string second = generate_lua_from_graph(graph_from_lua_source(first, catalogue).graph).code;
+        if (first != second) {
+            // A call written without parentheses (f{...}, f"...") keeps its argument as text; the
+            // regenerated f({...}) reads back as a table node and is normalised once more, then holds.
+            ++normalised_twice;
+            const std::string third = generate_lua_from_graph(graph_from_lua_source(second, catalogue).graph).code;
+            EXPECT_EQ(second, third) << f.path << ": the text does not settle after a second round trip";
+        }
+        const std::string stem = std::to_string(n++);
+        nv::test::write_file(dir / (stem + ".orig.lua"), f.text);
+        nv::test::write_file(dir / (stem + ".gen.lua"), first);
+        nv::test::write_file(dir / (stem + ".path"), f.path);
+    }
+    // Listings without line numbers, addresses and source positions: reformatting lists the same.
+    const std::string cmd =
+        "cd '" + dir.path().string() +
+        "' && ls | grep '\\.lua$' | xargs -P 4 -n 1 sh -c "
+        "'luac5.4 -l -l -p -- \"$0\" 2>&1 | sed -E \"s/\\[[-0-9]+\\]//; s/0x[0-9a-f]+//g; s/<[^>]*>//g\" > \"$0.lst\"'";
+    test::run_command(cmd);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string stem = std::to_string(i);
+        const std::string path = nv::test::read_file(dir / (stem + ".path"));
+        const std::string orig = nv::test::read_file(dir / (stem + ".orig.lua.lst"));
+        const std::string gen = nv::test::read_file(dir / (stem + ".gen.lua.lst"));
+        if (orig != gen) {
+            ++differ;
+            ADD_FAILURE() << path << ": bytecode differs (generated text in " << (dir / (stem + ".gen.lua")) << ")";
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+    // Eight files of the corpus hold such calls; many more would point at a generator fault.
+    EXPECT_LE(normalised_twice, 12u);
+}
