@@ -15,6 +15,7 @@
 
 #include "controller/app_bridge.h"
 #include "controller/cue_row_model.h"
+#include "qt_bench_main.h"
 #include "ui_setup.h"
 
 namespace {
@@ -148,12 +149,4 @@ BENCHMARK(BM_CueTableRefillOneRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    nv::controller::register_qml_types();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return nv::bench::run_qt_benchmarks(argc, argv); }
