@@ -9,10 +9,11 @@ function(nv_module name)
   target_link_libraries(nv_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Tests that draw through X and GLX: in the sanitizer build, leak checking is off for them (the
-# address and UB checks stay on). Mesa's software GL driver and libdbus keep memory at exit, and
-# the driver is unloaded before the check, so the report cannot be suppressed by name. The same
-# program runs headless with leak checking in the other program tests.
+# Tests that draw through X and GLX, and the Qt Quick tests: in the sanitizer build, leak checking
+# is off for them (the address and UB checks stay on). Mesa's software GL driver, libdbus and Qt's
+# SVG image plugin keep memory at exit, and the plugins are unloaded before the check, so the report
+# cannot be suppressed by name. The same program runs headless with leak checking in the other
+# program tests.
 set(NV_GL_TEST_PROPERTIES "")
 if(NV_SANITIZE)
   set(NV_GL_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")

@@ -8,6 +8,10 @@
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 
+// The module's C++ types (ImageItem) register from this generated function's object file; the
+// static library would drop that file, since nothing else refers to it.
+void qml_register_types_Nembra_Ui();
+
 namespace nv::ui {
 namespace {
 
@@ -47,6 +51,7 @@ void register_fonts() {
 }
 
 void prepare_engine(QQmlEngine& engine) {
+    [[maybe_unused]] static void (*volatile const keep_types)() = &qml_register_types_Nembra_Ui;
     register_fonts();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     static OfflineFactory factory;

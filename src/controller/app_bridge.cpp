@@ -1,5 +1,7 @@
 #include "controller/app_bridge.h"
 
+#include "controller/cue_row_model.h"
+
 #include <QQmlEngine>
 
 namespace nv::controller {
@@ -76,7 +78,7 @@ void AppBridge::set_deck_text(DeckText list, int row, const QString& text) {
 }
 
 void AppBridge::set_deck_flag(int row, int flag) {
-    if (auto* d = deck(row)) d->set_flag(flag);
+    if (auto* d = deck(row)) d->set_beat(flag);
 }
 
 void AppBridge::set_deck_fader_level(int row, float level) {
@@ -107,6 +109,7 @@ void register_qml_types() {
     qmlRegisterType<AppBridge>("Nembra.Controller", 1, 0, "AppBridge");
     qmlRegisterUncreatableType<DeckState>("Nembra.Controller", 1, 0, "DeckState",
                                           QStringLiteral("Deck rows belong to an AppBridge"));
+    qmlRegisterType<CueRowModel>("Nembra.Controller", 1, 0, "CueRowModel");
 }
 
 }  // namespace nv::controller

@@ -21,6 +21,34 @@ enum class DeckCues { Project, Cached };
 // The one object through which a window's components talk to the program. The program writes the
 // properties and listens to the callback signals; components read the properties and emit the
 // signals. One instance per window; per-deck values live in the DeckState rows.
+//
+// What each list and value holds, by the name the program's code and docs use for it:
+//   per deck (DeckState row d = deck d + 1; a missing row reads as the default)
+//   deck_titles / deck_artists / deck_albums    title / artist / album
+//   deck_setlist_times (= deck_lengths)         setlist_time: the track's start in the setlist as
+//                                               timecode text, "" when under one frame
+//   deck_timecodes                              timecode: elapsed or remaining text
+//   deck_states (= deck_flags, deck_beats)      beat: beat in the bar 1-4, 0 = none
+//   deck_bpms (= deck_values_a)                 bpm: tempo, <= 0 = none
+//   deck_progress (= deck_values_b)             progress: played part 0-1
+//   deck_highlight_levels                       highlight_level: 0-1, the panel's red border
+//   deck_fader_levels                           fader_level: 0-1
+//   deck_filter_indices (= deck_numbers_a)      filter_index: row of filter_choices, -1 none
+//   deck_sources (= deck_numbers_b)             player_index: player number - 1, -1 none
+//   deck_cue_lists / deck_cached_cue_lists      cue_list / cached_cue_list: CueRow maps
+//   deck_overview_images / deck_waveform_images overview_image / waveform_image
+//   deck_view_windows (= deck_pairs_b)          waveform_view: x centre, y span, in seconds
+//   deck_waveform_sizes (= deck_pairs_a)        waveform_size: the panel's waveform box, written
+//                                               by the panel, read by the renderer
+//   per window
+//   sources                                     filter_choices: the data-source choices
+//   live_deck                                   live_deck: number of the live deck, 0 = none
+//   cue lists shown                             deck_option_a: the grid card's cue list
+//   cues on the waveform                        deck_option_b: the waveform's cue marks
+//   on air                                      live
+//   show timecode                               timecode_text
+//   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
+//   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
 class AppBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(int mixer_index READ mixer_index WRITE set_mixer_index NOTIFY mixer_indexChanged)
@@ -31,10 +59,8 @@ class AppBridge : public QObject {
     Q_PROPERTY(QString cue_text READ cue_text WRITE set_cue_text NOTIFY cue_textChanged)
     Q_PROPERTY(int current_month READ current_month WRITE set_current_month NOTIFY current_monthChanged)
     Q_PROPERTY(QString timecode_text READ timecode_text WRITE set_timecode_text NOTIFY timecode_textChanged)
-    Q_PROPERTY(QVariantList deck_numbers_a READ deck_numbers_a WRITE set_deck_numbers_a NOTIFY deck_numbers_aChanged)
     Q_PROPERTY(int deck_count READ deck_count WRITE set_deck_count NOTIFY deck_countChanged)
     Q_PROPERTY(bool deck_option_a READ deck_option_a WRITE set_deck_option_a NOTIFY deck_option_aChanged)
-    Q_PROPERTY(QVariantList deck_numbers_b READ deck_numbers_b WRITE set_deck_numbers_b NOTIFY deck_numbers_bChanged)
     Q_PROPERTY(QString cue_message READ cue_message WRITE set_cue_message NOTIFY cue_messageChanged)
     Q_PROPERTY(bool live READ live WRITE set_live NOTIFY liveChanged)
     Q_PROPERTY(
@@ -46,7 +72,7 @@ class AppBridge : public QObject {
     Q_PROPERTY(bool two_deck_mode READ two_deck_mode WRITE set_two_deck_mode NOTIFY two_deck_modeChanged)
     Q_PROPERTY(int visible_deck_count READ visible_deck_count NOTIFY visible_deck_countChanged)
     Q_PROPERTY(bool deck_option_b READ deck_option_b WRITE set_deck_option_b NOTIFY deck_option_bChanged)
-    Q_PROPERTY(bool cues_on_waveform READ cues_on_waveform WRITE set_cues_on_waveform NOTIFY cues_on_waveformChanged)
+    Q_PROPERTY(int live_deck READ live_deck WRITE set_live_deck NOTIFY live_deckChanged)
     Q_PROPERTY(int deck_rows READ deck_rows NOTIFY deck_rowsChanged)
     // The Chat window's recipients ("Everyone", then the known sources) and received messages
     // (maps: sender, message, timestamp, colour).
@@ -65,16 +91,14 @@ public:
     NV_NOTIFY_VALUE(QString, cue_text)
     NV_NOTIFY_VALUE(int, current_month)
     NV_NOTIFY_VALUE(QString, timecode_text)
-    NV_NOTIFY_VALUE(QVariantList, deck_numbers_a)
     NV_NOTIFY_VALUE(bool, deck_option_a)
-    NV_NOTIFY_VALUE(QVariantList, deck_numbers_b)
     NV_NOTIFY_VALUE(bool, live)
     NV_NOTIFY_VALUE(int, mixer_choice_index)
     NV_NOTIFY_VALUE(int, mixer_assignment_index)
     NV_NOTIFY_VALUE(double, aux_number)
     NV_NOTIFY_VALUE(QString, project_name)
     NV_NOTIFY_VALUE(bool, deck_option_b)
-    NV_NOTIFY_VALUE(bool, cues_on_waveform)
+    NV_NOTIFY_VALUE(int, live_deck)
     NV_NOTIFY_VALUE(QStringList, chat_recipients)
     NV_NOTIFY_VALUE(QVariantList, chat_messages)
 
@@ -98,6 +122,7 @@ public:
     // Row accessors: a missing row reads as empty and swallows writes.
     QString get_deck_text(DeckText list, int row) const;
     void set_deck_text(DeckText list, int row, const QString& text);
+    // deck_states: the beat in the bar.
     void set_deck_flag(int row, int flag);
     void set_deck_fader_level(int row, float level);
     void set_deck_waveform_image(int row, const QImage& image);
@@ -122,10 +147,8 @@ signals:
     void cue_textChanged();
     void current_monthChanged();
     void timecode_textChanged();
-    void deck_numbers_aChanged();
     void deck_countChanged();
     void deck_option_aChanged();
-    void deck_numbers_bChanged();
     void cue_messageChanged();
     void liveChanged();
     void mixer_choice_indexChanged();
@@ -135,7 +158,7 @@ signals:
     void two_deck_modeChanged();
     void visible_deck_countChanged();
     void deck_option_bChanged();
-    void cues_on_waveformChanged();
+    void live_deckChanged();
     void deck_rowsChanged();
     void chat_recipientsChanged();
     void chat_messagesChanged();
@@ -187,10 +210,8 @@ private:
     QString cue_text_;
     int current_month_ = 0;
     QString timecode_text_ = QStringLiteral("00:00:00:00");
-    QVariantList deck_numbers_a_;
     int deck_count_ = 4;
     bool deck_option_a_ = true;
-    QVariantList deck_numbers_b_;
     QString cue_message_;
     bool live_ = false;
     int mixer_choice_index_ = -1;
@@ -199,7 +220,7 @@ private:
     QString project_name_;
     bool two_deck_mode_ = false;
     bool deck_option_b_ = true;
-    bool cues_on_waveform_ = true;
+    int live_deck_ = 0;
     QStringList chat_recipients_;
     QVariantList chat_messages_;
     std::vector<DeckState*> decks_;

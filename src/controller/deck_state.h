@@ -2,8 +2,8 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPoint>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
@@ -13,6 +13,7 @@ namespace nv::controller {
 
 // The values of one deck that the windows show. One object per deck row, each value with its own
 // change signal, so writing deck d's title re-evaluates only the bindings that read that title.
+// Which AppBridge list each value stands for: the table in app_bridge.h.
 class DeckState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE set_title NOTIFY titleChanged)
@@ -20,12 +21,13 @@ class DeckState : public QObject {
     Q_PROPERTY(QString album READ album WRITE set_album NOTIFY albumChanged)
     Q_PROPERTY(QString setlist_time READ setlist_time WRITE set_setlist_time NOTIFY setlist_timeChanged)
     Q_PROPERTY(QString timecode READ timecode WRITE set_timecode NOTIFY timecodeChanged)
-    Q_PROPERTY(int flag READ flag WRITE set_flag NOTIFY flagChanged)
-    Q_PROPERTY(double value_a READ value_a WRITE set_value_a NOTIFY value_aChanged)
-    Q_PROPERTY(double value_b READ value_b WRITE set_value_b NOTIFY value_bChanged)
+    Q_PROPERTY(int beat READ beat WRITE set_beat NOTIFY beatChanged)
+    Q_PROPERTY(double bpm READ bpm WRITE set_bpm NOTIFY bpmChanged)
+    Q_PROPERTY(double progress READ progress WRITE set_progress NOTIFY progressChanged)
+    Q_PROPERTY(double highlight_level READ highlight_level WRITE set_highlight_level NOTIFY highlight_levelChanged)
     Q_PROPERTY(double fader_level READ fader_level WRITE set_fader_level NOTIFY fader_levelChanged)
-    Q_PROPERTY(QPoint pair_a READ pair_a WRITE set_pair_a NOTIFY pair_aChanged)
-    Q_PROPERTY(QPoint pair_b READ pair_b WRITE set_pair_b NOTIFY pair_bChanged)
+    Q_PROPERTY(int filter_index READ filter_index WRITE set_filter_index NOTIFY filter_indexChanged)
+    Q_PROPERTY(int player_index READ player_index WRITE set_player_index NOTIFY player_indexChanged)
     Q_PROPERTY(QVariantList cue_list READ cue_list WRITE set_cue_list NOTIFY cue_listChanged)
     Q_PROPERTY(QVariantList cached_cue_list READ cached_cue_list WRITE set_cached_cue_list NOTIFY
                    cached_cue_listChanged)
@@ -33,6 +35,8 @@ class DeckState : public QObject {
     Q_PROPERTY(QImage waveform_image READ waveform_image WRITE set_waveform_image NOTIFY waveform_imageChanged)
     // x: the time in seconds at the centre of the waveform view, y: the span in seconds it shows.
     Q_PROPERTY(QPointF waveform_view READ waveform_view WRITE set_waveform_view NOTIFY waveform_viewChanged)
+    // The deck panel's waveform box in logical pixels, written by the panel; the renderer draws at it.
+    Q_PROPERTY(QSizeF waveform_size READ waveform_size WRITE set_waveform_size NOTIFY waveform_sizeChanged)
 
 public:
     explicit DeckState(QObject* parent = nullptr) : QObject(parent) {}
@@ -42,17 +46,19 @@ public:
     NV_NOTIFY_VALUE(QString, album)
     NV_NOTIFY_VALUE(QString, setlist_time)
     NV_NOTIFY_VALUE(QString, timecode)
-    NV_NOTIFY_VALUE(int, flag)
-    NV_NOTIFY_VALUE(double, value_a)
-    NV_NOTIFY_VALUE(double, value_b)
+    NV_NOTIFY_VALUE(int, beat)
+    NV_NOTIFY_VALUE(double, bpm)
+    NV_NOTIFY_VALUE(double, progress)
+    NV_NOTIFY_VALUE(double, highlight_level)
     NV_NOTIFY_VALUE(double, fader_level)
-    NV_NOTIFY_VALUE(QPoint, pair_a)
-    NV_NOTIFY_VALUE(QPoint, pair_b)
+    NV_NOTIFY_VALUE(int, filter_index)
+    NV_NOTIFY_VALUE(int, player_index)
     NV_NOTIFY_VALUE(QVariantList, cue_list)
     NV_NOTIFY_VALUE(QVariantList, cached_cue_list)
     NV_NOTIFY_VALUE(QImage, overview_image)
     NV_NOTIFY_VALUE(QImage, waveform_image)
     NV_NOTIFY_VALUE(QPointF, waveform_view)
+    NV_NOTIFY_VALUE(QSizeF, waveform_size)
 
 signals:
     void titleChanged();
@@ -60,27 +66,31 @@ signals:
     void albumChanged();
     void setlist_timeChanged();
     void timecodeChanged();
-    void flagChanged();
-    void value_aChanged();
-    void value_bChanged();
+    void beatChanged();
+    void bpmChanged();
+    void progressChanged();
+    void highlight_levelChanged();
     void fader_levelChanged();
-    void pair_aChanged();
-    void pair_bChanged();
+    void filter_indexChanged();
+    void player_indexChanged();
     void cue_listChanged();
     void cached_cue_listChanged();
     void overview_imageChanged();
     void waveform_imageChanged();
     void waveform_viewChanged();
+    void waveform_sizeChanged();
 
 private:
     QString title_, artist_, album_, setlist_time_;
     QString timecode_ = QStringLiteral("00:00:00:00");
-    int flag_ = 0;
-    double value_a_ = 0.0, value_b_ = 0.0, fader_level_ = 0.0;
-    QPoint pair_a_, pair_b_;
+    int beat_ = 0;
+    double bpm_ = 0.0, progress_ = 0.0, highlight_level_ = 0.0, fader_level_ = 0.0;
+    // Nothing chosen until the program says so: the dropdowns show an empty face.
+    int filter_index_ = -1, player_index_ = -1;
     QVariantList cue_list_, cached_cue_list_;
     QImage overview_image_, waveform_image_;
     QPointF waveform_view_;
+    QSizeF waveform_size_;
 };
 
 }  // namespace nv::controller

@@ -15,7 +15,7 @@ TEST(AppBridge, DefaultsOfAFreshWindow) {
     EXPECT_EQ(b.mixer_choice_index(), -1);
     EXPECT_EQ(b.mixer_assignment_index(), -1);
     EXPECT_FALSE(b.live());
-    EXPECT_TRUE(b.cues_on_waveform());
+    EXPECT_EQ(b.live_deck(), 0);
     EXPECT_EQ(b.deck_rows(), 0);
 }
 
@@ -44,6 +44,10 @@ TEST(AppBridge, InitDeckModelsGivesSixDefaultRows) {
         EXPECT_EQ(b.deck(row)->fader_level(), 0.0);
         EXPECT_TRUE(b.deck(row)->overview_image().isNull());
         EXPECT_TRUE(b.deck_cue_list(DeckCues::Project, row).empty());
+        // Nothing chosen yet: the panels' dropdowns show an empty face.
+        EXPECT_EQ(b.deck(row)->filter_index(), -1);
+        EXPECT_EQ(b.deck(row)->player_index(), -1);
+        EXPECT_FALSE(b.deck(row)->waveform_size().isValid());  // no panel has reported yet
     }
 }
 
@@ -69,8 +73,8 @@ TEST(AppBridge, RowWritesNotifyOnlyThatRowAndOnlyOnChange) {
     AppBridge b;
     b.init_deck_models();
     int flag2 = 0, flag3 = 0, fader2 = 0, title2 = 0;
-    QObject::connect(b.deck(2), &DeckState::flagChanged, [&] { ++flag2; });
-    QObject::connect(b.deck(3), &DeckState::flagChanged, [&] { ++flag3; });
+    QObject::connect(b.deck(2), &DeckState::beatChanged, [&] { ++flag2; });
+    QObject::connect(b.deck(3), &DeckState::beatChanged, [&] { ++flag3; });
     QObject::connect(b.deck(2), &DeckState::fader_levelChanged, [&] { ++fader2; });
     QObject::connect(b.deck(2), &DeckState::titleChanged, [&] { ++title2; });
 

@@ -20,7 +20,7 @@ ALLOWED = {
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
-    "controller": ["deck", "settings", "bus", "msg", "platform", "core"],
+    "controller": ["deck", "waveform", "yrp", "settings", "bus", "msg", "platform", "core"],
     "app": BASE + SERVICES + ["controller"],
 }
 for m in SERVICES:
@@ -33,6 +33,10 @@ ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
 # Link runs on the network runtime's task and latest-value primitives.
 ALLOWED["link"] = ALLOWED["link"] + ["net"]
 ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax"]
+# The web server runs on the network runtime, frames YRP data packets and writes the chat log as CSV.
+ALLOWED["web"] = ALLOWED["web"] + ["net", "yrp", "project"]
+# The waveform renderer reads the YRP beatgrid records it draws ticks from.
+ALLOWED["waveform"] = ALLOWED["waveform"] + ["yrp"]
 # The Lua source parser sits below the script engine and the node graph: it needs only core.
 ALLOWED["lua_syntax"] = ["core"]
 

@@ -8,7 +8,7 @@ Item {
     height: 1000
 
     Dropdown { id: top_box; x: 20; y: 20; width: 200; height: 30 }
-    Dropdown { id: low_box; x: 300; y: 860; width: 60; height: 30; popup_min_width: 80 }
+    Dropdown { id: low_box; x: 300; y: 900; width: 60; height: 30; popup_min_width: 80 }
     Dropdown { id: tip_box; x: 20; y: 300; width: 200; height: 30; tooltip: "Click to select a data source" }
     Dropdown { id: tip_box2; x: 220; y: 300; width: 200; height: 30; tooltip: "Second" }
     SignalSpy { id: selected; target: top_box; signalName: "selected" }
@@ -80,7 +80,7 @@ Item {
         }
 
         function test_opens_upward_near_the_window_bottom() {
-            // 860 + 30 + 3 * 30 > 900
+            // 900 + 30 + 3 * 30 > 1000, the height of the test window
             mouseClick(low_box)
             const list = low_box.list_popup
             compare(low_box.opens_upward, true)
@@ -101,12 +101,17 @@ Item {
             top_box.popup_y_offset = 0
         }
 
+        // The dropdown's own window decides, not a height shared by every window.
         function test_window_height_decides() {
-            UiMetrics.window_height = 2000
+            const window = low_box.Window.window
+            const before = window.height
+            window.height = 2000
+            tryCompare(window, "height", 2000)
             mouseClick(low_box)
             compare(low_box.opens_upward, false)
             low_box.list_popup.close()
-            UiMetrics.window_height = 900
+            window.height = before
+            tryCompare(window, "height", before)
         }
 
         function test_owner_binding_survives_a_choice_data() {

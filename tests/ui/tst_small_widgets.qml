@@ -22,6 +22,8 @@ Item {
     TooltipBubble { id: bubble; y: 300; text: "Click to select a data source"; width: implicitWidth; height: implicitHeight }
     TooltipBubble { id: empty_bubble; y: 350; width: implicitWidth; height: implicitHeight }
     DeckCueRow { id: cue_row; y: 400; width: 400; label: "A label far too long for half of the row width, really"; timecode: "00:01:00:00"; beat: "17.3" }
+    DeckCueHeader { id: narrow_header; x: 420; y: 400; width: 128 }
+    DeckCueHeader { id: wide_header; x: 420; y: 440; width: 400 }
     TimecodeText { id: timecode; y: 450; width: 50; height: 30; text: "00:12:34:05" }
 
     TestCase {
@@ -204,6 +206,28 @@ Item {
             compare(findChild(cue_row, "divider1").x, 200)
             compare(findChild(cue_row, "divider2").x, 300)
             compare(findChild(cue_row, "bottom_line").y, 29)
+        }
+
+        // A narrow deck card's header shrinks its titles and then ends them in an ellipsis rather
+        // than cutting "Timecode" at both edges; a wide one keeps 12 px.
+        function test_cue_header_titles_fit_their_columns_data() {
+            return [
+                { tag: "128 wide", header: narrow_header, column: 32, shrunk: true },
+                { tag: "400 wide", header: wide_header, column: 100, shrunk: false }
+            ]
+        }
+
+        function test_cue_header_titles_fit_their_columns(row) {
+            const text = findChild(row.header, "second_text")
+            compare(text.width, row.column)
+            verify(text.contentWidth <= row.column + 0.5, "title " + text.contentWidth + " in " + row.column)
+            compare(text.truncated, row.shrunk)
+            verify(text.fontInfo.pixelSize >= 9)
+            if (!row.shrunk)
+                compare(text.fontInfo.pixelSize, 12)
+            const first = findChild(row.header, "first_text")
+            verify(first.x + first.contentWidth <= row.header.width / 2, "label inside its column")
+            compare(findChild(cue_row, "second_text").elide, Text.ElideNone)
         }
 
         function test_timecode_text_spills_evenly_from_a_narrow_box() {

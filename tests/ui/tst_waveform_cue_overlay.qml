@@ -24,7 +24,7 @@ Item {
 
         function init() {
             bridge.init_deck_models()
-            bridge.cues_on_waveform = true
+            bridge.deck_option_b = true
             overlay.panel_cues = []
         }
 
@@ -77,9 +77,9 @@ Item {
             compare(overlay.shown, false)       // span 0: nothing drawn, no division by zero
             d.waveform_view = Qt.point(60, 10)
             compare(overlay.shown, true)
-            bridge.cues_on_waveform = false
+            bridge.deck_option_b = false
             compare(markers().length, 0)
-            bridge.cues_on_waveform = true
+            bridge.deck_option_b = true
             compare(markers().length, 1)
         }
 

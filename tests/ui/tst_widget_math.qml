@@ -121,4 +121,19 @@ TestCase {
         compare(up, row.up)
         compare(WidgetMath.dropdown_list_y(up, row.h, row.rows), row.list_y)
     }
+
+    // A window's own scale and height; a window without them (or none) reads as 1.0 and 900.
+    function test_window_scale_and_height_data() {
+        return [
+            { tag: "main window at 0.55", window: { ui_scale: 0.55, height: 480 }, scale: 0.55, height: 480 },
+            { tag: "window without a scale", window: { height: 700 }, scale: 1.0, height: 700 },
+            { tag: "scale not a number", window: { ui_scale: NaN, height: 700 }, scale: 1.0, height: 700 },
+            { tag: "no window", window: null, scale: 1.0, height: 900 }
+        ]
+    }
+
+    function test_window_scale_and_height(row) {
+        compare(WidgetMath.window_scale(row.window), row.scale)
+        compare(WidgetMath.window_height(row.window), row.height)
+    }
 }

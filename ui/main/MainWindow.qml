@@ -1,44 +1,65 @@
 import QtQuick
+import QtQuick.Window
+import Nembra.Ui
 
-// Stand-in for the main window until its full layout lands: the title, the background, the project
-// name and the live-deck and on-air state that the event bus updates.
+// The program's main window. The program hands it its bridge as an initial property, sets
+// stacked_layout and float_on_top from the settings and handles the callbacks below.
 Window {
-    id: root
+    id: window
 
-    property string projectName: ""
-    property int liveDeck: 0
-    property bool onAir: false
+    property var bridge: null
+    property alias stacked_layout: content.stacked_layout
+    property bool float_on_top: false
+    // The window's own scale: the widgets inside read it here, so other windows keep theirs.
+    readonly property real ui_scale: content.ui_scale
+
+    signal export_project()
+    signal import_project()
+    signal layout_changed(bool stacked)
+    signal open_actions()
+    signal open_chat()
+    signal open_control_pad()
+    signal open_cue_editor()
+    signal open_cue_list()
+    signal open_cue_window()
+    signal open_feedback()
+    signal open_midi_mapping()
+    signal open_monitor()
+    signal open_global_script()
+    signal open_setlist()
+    signal open_settings()
+    signal open_timecode_b()
+    signal open_timecode_overlay()
 
     title: "Nembra Viewer Pro"
-    color: "#141414"
+    color: "#1c1c1c"
+    flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     width: 1200
     height: 900
+    minimumWidth: content.minimum_width
+    minimumHeight: content.minimum_height
     visible: false
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
-
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.projectName
-            textFormat: Text.PlainText
-            color: "#ffffff"
-            font.pixelSize: 28
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.liveDeck > 0 ? "Live deck " + root.liveDeck : "No live deck"
-            textFormat: Text.PlainText
-            color: "#969696"
-            font.pixelSize: 18
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.onAir ? "ON AIR" : "OFF AIR"
-            textFormat: Text.PlainText
-            color: root.onAir ? "#e53935" : "#969696"
-            font.pixelSize: 18
-        }
+    MainWindowContent {
+        id: content
+        anchors.fill: parent
+        bridge: window.bridge
+        onExport_project: window.export_project()
+        onImport_project: window.import_project()
+        onLayout_changed: (stacked) => window.layout_changed(stacked)
+        onOpen_actions: window.open_actions()
+        onOpen_chat: window.open_chat()
+        onOpen_control_pad: window.open_control_pad()
+        onOpen_cue_editor: window.open_cue_editor()
+        onOpen_cue_list: window.open_cue_list()
+        onOpen_cue_window: window.open_cue_window()
+        onOpen_feedback: window.open_feedback()
+        onOpen_midi_mapping: window.open_midi_mapping()
+        onOpen_monitor: window.open_monitor()
+        onOpen_global_script: window.open_global_script()
+        onOpen_setlist: window.open_setlist()
+        onOpen_settings: window.open_settings()
+        onOpen_timecode_b: window.open_timecode_b()
+        onOpen_timecode_overlay: window.open_timecode_overlay()
     }
 }

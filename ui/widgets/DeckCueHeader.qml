@@ -7,4 +7,5 @@ DeckCueColumns {
     first: "Label"
     second: "Timecode"
     third: "Beat"
+    fit_text: true
 }

@@ -19,20 +19,23 @@ Item {
 
     signal selected(int index)
 
+    // The scale and height of the window the dropdown is in.
+    readonly property real ui_scale: WidgetMath.window_scale(Window.window)
+
     readonly property int row_count: model ? model.length : 0
     readonly property string shown_text: current_index >= 0 && current_index < row_count
                                          ? String(model[current_index]) : fallback_text
     property var list_popup: null
     property bool opens_upward: false
 
-    implicitWidth: Math.ceil(value_metrics.advanceWidth) + 10 * UiMetrics.scale + 15
-    implicitHeight: Math.max(Math.ceil(value_text.implicitHeight), 30 * UiMetrics.scale)
+    implicitWidth: Math.ceil(value_metrics.advanceWidth) + 10 * root.ui_scale + 15
+    implicitHeight: Math.max(Math.ceil(value_text.implicitHeight), 30 * root.ui_scale)
 
     TextMetrics { id: value_metrics; text: root.shown_text; font: value_text.font }
 
     function open_list() {
         const at = root.mapToItem(null, 0, 0)
-        opens_upward = WidgetMath.dropdown_opens_upward(at.y, root.height, row_count, UiMetrics.window_height)
+        opens_upward = WidgetMath.dropdown_opens_upward(at.y, root.height, row_count, WidgetMath.window_height(Window.window))
         WidgetMath.reopen(root, "list_popup", list_component)
     }
 
@@ -74,7 +77,7 @@ Item {
             id: value_text
             objectName: "value_text"
             x: 5
-            width: Math.max(0, root.width - 15 - 10 * UiMetrics.scale)
+            width: Math.max(0, root.width - 15 - 10 * root.ui_scale)
             height: root.height
             text: root.shown_text
             textFormat: Text.PlainText
@@ -85,10 +88,10 @@ Item {
 
         Canvas {
             objectName: "indicator"
-            x: root.width - 5 - 10 * UiMetrics.scale
-            y: (root.height - 17 * UiMetrics.scale) / 2
-            width: 10 * UiMetrics.scale
-            height: 17 * UiMetrics.scale
+            x: root.width - 5 - 10 * root.ui_scale
+            y: (root.height - 17 * root.ui_scale) / 2
+            width: 10 * root.ui_scale
+            height: 17 * root.ui_scale
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
             onPaint: {

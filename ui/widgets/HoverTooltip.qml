@@ -9,6 +9,7 @@ MouseArea {
 
     property string text: ""
     property int delay: 500
+    property bool plain_text: false
 
     readonly property bool shown: tip !== null
     property var tip: null
@@ -59,6 +60,7 @@ MouseArea {
             background: null
             contentItem: TooltipBubble {
                 text: root.text
+                plain_text: root.plain_text
             }
         }
     }

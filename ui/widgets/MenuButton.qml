@@ -56,6 +56,8 @@ Item {
                 width: 22
                 height: 22
                 source: root.icon
+                Accessible.role: Accessible.Graphic
+                Accessible.name: ""
             }
             Row {
                 id: label_row
@@ -66,6 +68,8 @@ Item {
                     text: root.text
                     textFormat: Text.PlainText
                     font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: "#ffffff"
                 }
                 Canvas {

@@ -1,10 +1,13 @@
 import QtQuick
 
-// One row of a MenuButton's popup: icon cell and title; lighter while the pointer is over it.
+// One row of a popup menu: icon cell (optional) and title; lighter while the pointer is over it.
 Item {
     id: root
 
     property var entry: ({ icon: "", id: 0, title: "" })
+
+    // Without the icon cell the title starts 12 px in, as the deck panels' menu has it.
+    property bool icon_cell: true
 
     signal clicked()
 
@@ -25,6 +28,7 @@ Item {
             clip: true
 
             TintedIcon {
+                visible: root.icon_cell
                 x: 12
                 y: 0
                 width: 18
@@ -32,9 +36,9 @@ Item {
                 source: root.entry && root.entry.icon ? root.entry.icon : ""
             }
             Text {
-                x: 40
-                width: Math.max(0, parent.width - 52)
-                height: 36
+                x: root.icon_cell ? 40 : 12
+                width: Math.max(0, parent.width - x - 12)
+                height: root.height
                 text: root.entry ? root.entry.title : ""
                 textFormat: Text.PlainText
                 font.pixelSize: 14

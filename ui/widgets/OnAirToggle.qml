@@ -59,6 +59,8 @@ Item {
                 source: root.icon
                 tint: root.effective_accent
                 fill_mode: root.icon_fit
+                Accessible.role: Accessible.Graphic
+                Accessible.name: ""
             }
             Text {
                 id: label
@@ -67,6 +69,8 @@ Item {
                 width: implicitWidth
                 height: group.height
                 text: "On Air"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.weight: 800
                 color: root.effective_accent
                 verticalAlignment: Text.AlignVCenter

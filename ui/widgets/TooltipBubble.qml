@@ -5,6 +5,9 @@ Rectangle {
     id: root
 
     property string text: ""
+    // Text from outside (titles, artists) is shown as typed; only the program's own texts are markdown.
+    property bool plain_text: false
+    readonly property int text_format: plain_text ? Text.PlainText : Text.MarkdownText
 
     color: Theme.popup_background
     border.width: 1
@@ -19,7 +22,7 @@ Rectangle {
         id: unwrapped
         visible: false
         text: root.text
-        textFormat: Text.MarkdownText
+        textFormat: root.text_format
     }
 
     Text {
@@ -29,7 +32,7 @@ Rectangle {
         y: 6
         width: Math.max(0, root.width - 18)
         text: root.text
-        textFormat: Text.MarkdownText
+        textFormat: root.text_format
         wrapMode: Text.WordWrap
         color: Theme.text_color
         linkColor: "#0000ff"

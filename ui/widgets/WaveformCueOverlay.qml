@@ -17,7 +17,7 @@ Item {
     readonly property var bridge_cues: deck_state ? deck_state.cached_cue_list : []
     readonly property real view_position: deck_state ? deck_state.waveform_view.x : 0
     readonly property real view_span: deck_state ? deck_state.waveform_view.y : 0
-    readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.cues_on_waveform
+    readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.deck_option_b
 
     Loader {
         objectName: "markers"
@@ -67,7 +67,7 @@ Item {
                     textFormat: Text.PlainText
                     color: "#141414"
                     font.weight: 600
-                    font.pixelSize: Math.max(10 * UiMetrics.scale, 8)
+                    font.pixelSize: Math.max(10 * WidgetMath.window_scale(Window.window), 8)
                     Accessible.name: text
                 }
             }

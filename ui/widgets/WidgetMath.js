@@ -128,6 +128,17 @@ function cue_marker_in_range(x, width) {
     return x > -100 && x < width + 100;
 }
 
+// The scale of the window an item is in: its root's ui_scale, else 1.0. Each window scales on its own.
+function window_scale(window) {
+    const s = window ? window.ui_scale : undefined;
+    return typeof s === "number" && isFinite(s) && s > 0 ? s : 1.0;
+}
+
+// The height of the window an item is in, 900 while it has none.
+function window_height(window) {
+    return window && window.height > 0 ? window.height : 900;
+}
+
 // The bridge a window carries on its root (`bridge`), or null for a window without one.
 function window_bridge(window) {
     return window && window.bridge ? window.bridge : null;

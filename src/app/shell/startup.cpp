@@ -1,7 +1,9 @@
 #include "app/shell/startup.h"
 
+#include <QDate>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <QVariant>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "app/shell/ui_port.h"
@@ -76,8 +79,23 @@ int run(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     controller::register_qml_types();
+    // The main window's bridge outlives the QML engine that shows it.
+    auto bridge = std::make_unique<controller::AppBridge>();
+    QQmlEngine::setObjectOwnership(bridge.get(), QQmlEngine::CppOwnership);
+    bridge->init_deck_models();
+    bridge->set_project_name(QString::fromStdString(engine->project_name()));
+    bool stacked_layout = false, float_on_top = false;
+    {
+        const auto shared = engine->shared_settings();
+        std::lock_guard lock(shared->mutex);
+        stacked_layout = shared->value.stacked_layout;
+        float_on_top = shared->value.float_on_top;
+    }
     auto qml = std::make_unique<QQmlApplicationEngine>();
     ui::prepare_engine(*qml);
+    qml->setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue(bridge.get())},
+                               {QStringLiteral("stacked_layout"), stacked_layout},
+                               {QStringLiteral("float_on_top"), float_on_top}});
     qml->load(QUrl(QString::fromLatin1(kMainWindowQml)));
     auto* main_window =
         qml->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml->rootObjects().constFirst());
@@ -85,11 +103,12 @@ int run(int argc, char** argv) {
     if (!main_window) {
         exit_code = start_error("the main window could not be created");
     } else {
-        main_window->setProperty("projectName", QString::fromStdString(engine->project_name()));
-        // Updates posted before the window existed were skipped: show what the decks hold now.
-        ui_port->set_main_window(main_window);
-        main_window->setProperty("liveDeck", QVariant(int(engine->deck_state().live_deck.load())));
-        main_window->setProperty("onAir", QVariant(engine->deck_state().on_air.load() != 0));
+        // The month is read once: a ribbon comes or goes only with the next start.
+        bridge->set_current_month(QDate::currentDate().month());
+        // Updates posted before the bridge was handed over were skipped: show what the decks hold now.
+        ui_port->set_main_bridge(bridge.get());
+        bridge->set_live_deck(int(engine->deck_state().live_deck.load()));
+        bridge->set_live(engine->deck_state().on_air.load() != 0);
 
         // STUB: the 30 ms refresh tick and the deck-command task are not built; their channels
         // are emptied here so they cannot grow. The track-log forwarding rides on the same tick.

@@ -1,7 +1,6 @@
 #include "app/shell/ui_port.h"
 
 #include <QCoreApplication>
-#include <QVariant>
 
 #include "core/saturate_cast.h"
 
@@ -24,14 +23,14 @@ std::expected<void, std::string> post(F task) {
 std::expected<void, std::string> QtUiPort::post_live_deck(double value) {
     const int n = core::saturate_cast<int>(value);
     return post([this, n] {
-        if (main_window_) main_window_->setProperty("liveDeck", QVariant(n));
+        if (main_bridge_) main_bridge_->set_live_deck(n);
         // The monitor and deck windows are not built yet.
     });
 }
 
 std::expected<void, std::string> QtUiPort::post_on_air(bool on_air) {
     return post([this, on_air] {
-        if (main_window_) main_window_->setProperty("onAir", QVariant(on_air));
+        if (main_bridge_) main_bridge_->set_live(on_air);
     });
 }
 

@@ -2,8 +2,8 @@
 // How the event-bus subscribers reach the windows: every update is posted to the UI loop and runs
 // there only while its window still exists; a missing window is skipped.
 #include <QPointer>
-#include <QWindow>
 
+#include "controller/app_bridge.h"
 #include "deck/subscribers.h"
 
 namespace nv::shell {
@@ -11,7 +11,7 @@ namespace nv::shell {
 class QtUiPort final : public deck::UiPort {
 public:
     // Read and written on the UI thread only.
-    void set_main_window(QWindow* window) { main_window_ = window; }
+    void set_main_bridge(controller::AppBridge* bridge) { main_bridge_ = bridge; }
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
@@ -20,7 +20,7 @@ public:
                                                   double frame_rate) override;
 
 private:
-    QPointer<QWindow> main_window_;
+    QPointer<controller::AppBridge> main_bridge_;
 };
 
 }  // namespace nv::shell

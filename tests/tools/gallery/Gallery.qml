@@ -66,6 +66,7 @@ Rectangle {
             Dropdown { id: dropdown; width: 200; height: 30; background: "#282828"; current_index: 1 }
             Dropdown { width: 200; height: 30; model: ["A choice far too long to fit into the box"] }
             Dropdown { width: 60; height: 30; current_index: -1; fallback_text: "—" }
+            LineField { objectName: "line_field"; width: 176; height: 26; text: "Harbour Festival 2026" }
             OnAirToggle {
                 width: 150; height: 50; accent_color: "#00c800"; icon_fit: Image.PreserveAspectFit
                 icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
@@ -136,10 +137,66 @@ Rectangle {
             Column {
                 spacing: 10
                 InsetFrame { width: 160; height: 60; border_radius: 10 }
-                OptionGroup { width: 220; height: 30; model: ["Off", "Listen", "Broadcast"]; current_index: 1 }
+                OptionGroup {
+                    height: 30
+                    options: [{ label: "Off", value: 0 }, { label: "Listen", value: 1 }, { label: "Broadcast", value: 2 }]
+                    value: 1
+                }
             }
         }
     }
+
+    // Deck controls: the cue table (selectable, fed by the C++ rows model), the transport pad, chat
+    // message rows and the chat panel's menu.
+    CueRowModel {
+        id: gallery_cues
+        Component.onCompleted: set_rows([
+            { track: "Night Drive", id: 1, label: "Intro", timecode: "00:00:57:00", beatgrid: "1.00", beat_sync: true },
+            { track: "Night Drive", id: 2, label: "Drop", timecode: "00:01:01:00", beatgrid: "17.00", beat_sync: false },
+            { track: "Night Drive", id: 3, label: "A cue label far too long for its column", timecode: "00:02:30:12",
+              beatgrid: "65.25", beat_sync: false },
+            { track: "Night Drive", id: 4, label: "Outro", timecode: "00:05:10:00", beatgrid: "129.00", beat_sync: true }
+        ])
+    }
+    CueTable {
+        objectName: "gallery_cue_table"
+        x: 10; y: 545
+        width: 590; height: 200
+        rows: gallery_cues
+        selectable: true
+        selected_cue: 2
+    }
+    TransportPad {
+        x: 840; y: 360
+        width: 430; height: 170
+        deck_count: 4
+        Component.onCompleted: selected_deck = 2
+    }
+    Rectangle {
+        id: chat_panel
+        x: 1000; y: 10
+        width: 270; height: 280
+        color: "#141414"
+        Column {
+            x: 4; y: 4
+            width: parent.width - 8
+            spacing: 2
+            ChatMessageRow {
+                width: parent.width; height: implicitHeight
+                time_text: "21:04"; sender: "System"; sender_color: "#FF6B6B"; message: "Welcome to the chat"
+            }
+            ChatMessageRow {
+                width: parent.width; height: implicitHeight
+                time_text: "21:05"; sender: "Ana"; sender_color: "#66D9E8"
+                message: "Drop at 1:01, lights ready? This line wraps inside its column."
+            }
+            ChatMessageRow {
+                width: parent.width; height: implicitHeight
+                time_text: "21:06"; sender: "<b>Bob</b>"; sender_color: "not a colour"; message: "<i>markup stays text</i>"
+            }
+        }
+    }
+    AlwaysOnTopMenu { id: chat_menu; checked: true }
 
     Dropdown {
         id: low_dropdown
@@ -169,6 +226,7 @@ Rectangle {
             more_button().open_menu()
             low_dropdown.open_list()
             add_button.open_time_popup(Qt.point(20, 36))
+            chat_menu.open_at(chat_panel, 100, 230)
         }
     }
 }

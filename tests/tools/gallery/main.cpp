@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "controller/app_bridge.h"
+#include "screenshot.h"
 #include "ui_setup.h"
 
 namespace {
@@ -71,21 +72,13 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     nv::controller::register_qml_types();
 
-    QString screenshot;
     const auto args = app.arguments();
-    const auto at = args.indexOf(QStringLiteral("--screenshot"));
-    if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
+    const QString screenshot = nv::test::option_value(args, QStringLiteral("--screenshot"));
     const bool check = args.contains(QStringLiteral("--check"));
 
     QQuickView view;
     nv::ui::prepare_engine(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return 1;
-    }
-    view.show();
+    if (!nv::test::show_page(view, QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")))) return 1;
 
     if (check) {
         QTimer::singleShot(1500, &app, [&] {
@@ -95,16 +88,7 @@ int main(int argc, char** argv) {
             app.exit(failures == 0 ? 0 : 1);
         });
     } else if (!screenshot.isEmpty()) {
-        QTimer::singleShot(1500, &app, [&] {
-            QDir().mkpath(QFileInfo(screenshot).absolutePath());
-            const QImage shot = view.grabWindow();
-            if (shot.isNull() || !shot.save(screenshot)) {
-                std::fprintf(stderr, "Failed to save screenshot %s\n", qPrintable(screenshot));
-                app.exit(1);
-                return;
-            }
-            app.quit();
-        });
+        nv::test::screenshot_when_settled(view, screenshot);
     }
     return app.exec();
 }

@@ -1,0 +1,238 @@
+// The main window with six simulated decks written at 60 Hz (timecode, beat, tempo, play position,
+// overview and cell-sized waveform pictures), on a real X server (run under xvfb-run; llvmpipe).
+// Reports per arrangement the p99 interval between frames, the UI thread's p99 busy time per frame
+// (the row writes plus frame start to swap) and the CPU used in cores; the window's memory over
+// an empty window and its growth over a long run; and the time a Tab takes from the key press to
+// the first frame of the other arrangement.
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/main_window_frames
+// NV_FRAMES_SECONDS (default 10) and NV_MEMORY_SECONDS (default 300) set the run lengths.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "controller/app_bridge.h"
+#include "qt_bench_main.h"
+#include "six_decks.h"
+#include "ui_setup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double env_seconds(const char* name, double fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atof(v) > 0 ? std::atof(v) : fallback;
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double rss_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// The six decks on a bridge, with their pictures drawn for the waveform size a window uses.
+struct Decks {
+    nv::controller::AppBridge bridge;
+    std::unique_ptr<nv::tools::SixDecks> decks;
+
+    Decks() {
+        QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
+        decks = std::make_unique<nv::tools::SixDecks>(bridge);
+        bridge.set_deck_count(6);
+        bridge.set_live(true);
+    }
+};
+
+QSize waveform_size(int window_width) { return {std::max(1, window_width / 2 - 40), 120}; }
+
+// One main window showing the decks at a size and arrangement.
+struct Window {
+    Decks& data;
+    QQmlApplicationEngine qml;
+    QQuickWindow* window = nullptr;
+
+    Window(Decks& decks, int width, int height, bool stacked) : data(decks) {
+        nv::ui::prepare_engine(qml);
+        qml.setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue(&data.bridge)},
+                                  {QStringLiteral("stacked_layout"), stacked}});
+        qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/main/MainWindow.qml")));
+        if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constFirst());
+        if (!window) return;
+        window->resize(width, height);
+        window->show();
+        settle(1500);
+    }
+};
+
+struct FrameFigures {
+    double interval_p99_ms = 0, busy_p99_ms = 0, cores = 0, frames = 0;
+};
+
+FrameFigures run_frames(Window& w, double seconds) {
+    std::vector<double> intervals, busy;
+    Clock::time_point frame_start{}, last_swap{};
+    double pending_write_ms = 0;
+    QObject::connect(
+        w.window, &QQuickWindow::beforeFrameBegin, w.window, [&] { frame_start = Clock::now(); }, Qt::DirectConnection);
+    QObject::connect(
+        w.window, &QQuickWindow::frameSwapped, w.window,
+        [&] {
+            const auto now = Clock::now();
+            if (last_swap != Clock::time_point{})
+                intervals.push_back(std::chrono::duration<double, std::milli>(now - last_swap).count());
+            last_swap = now;
+            if (frame_start != Clock::time_point{})
+                busy.push_back(std::chrono::duration<double, std::milli>(now - frame_start).count() + pending_write_ms);
+            pending_write_ms = 0;
+        },
+        Qt::DirectConnection);
+
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(16);
+    QElapsedTimer clock;
+    clock.start();
+    const QSize waveform = waveform_size(w.window->width());
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto t0 = Clock::now();
+        w.data.decks->advance(static_cast<double>(clock.elapsed()) / 1000.0, true, waveform);
+        pending_write_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    });
+    const double cpu0 = cpu_seconds();
+    tick.start();
+    settle(static_cast<int>(seconds * 1000));
+    tick.stop();
+    const double cpu = cpu_seconds() - cpu0;
+    QObject::disconnect(w.window, &QQuickWindow::beforeFrameBegin, w.window, nullptr);
+    QObject::disconnect(w.window, &QQuickWindow::frameSwapped, w.window, nullptr);
+    return {percentile(intervals, 0.99), percentile(busy, 0.99), cpu / seconds, static_cast<double>(intervals.size())};
+}
+
+void frames(benchmark::State& state, int width, int height, bool stacked) {
+    Decks decks;
+    Window w(decks, width, height, stacked);
+    if (!w.window) {
+        state.SkipWithError("the main window could not be created");
+        return;
+    }
+    FrameFigures f;
+    for (auto _ : state) {
+        f = run_frames(w, env_seconds("NV_FRAMES_SECONDS", 10));
+        state.SetIterationTime(f.interval_p99_ms / 1000.0);
+    }
+    state.counters["frame_interval_p99_ms"] = f.interval_p99_ms;
+    state.counters["ui_busy_p99_ms"] = f.busy_p99_ms;
+    state.counters["cpu_cores"] = f.cores;
+    state.counters["frames"] = f.frames;
+}
+
+void BM_Frames_Grid_1200x900(benchmark::State& state) { frames(state, 1200, 900, false); }
+void BM_Frames_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true); }
+
+// Tab from the key press to the first frame of the other arrangement, six decks.
+void BM_TabSwitch(benchmark::State& state) {
+    Decks decks;
+    Window w(decks, 1200, 900, false);
+    if (!w.window) {
+        state.SkipWithError("the main window could not be created");
+        return;
+    }
+    std::vector<double> times;
+    bool swapped = false;
+    QObject::connect(
+        w.window, &QQuickWindow::frameSwapped, w.window, [&] { swapped = true; }, Qt::DirectConnection);
+    for (auto _ : state) {
+        swapped = false;
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+        QGuiApplication::sendEvent(w.window, &press);
+        QGuiApplication::sendEvent(w.window, &release);
+        while (!swapped) QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        times.push_back(s * 1000.0);
+        state.SetIterationTime(s);
+        settle(100);
+    }
+    state.counters["tab_p50_ms"] = percentile(times, 0.5);
+    state.counters["tab_max_ms"] = percentile(times, 1.0);
+}
+
+// Memory of the main window over an empty window and the decks' data (the pictures stand in for
+// the renderer's), and its growth while the decks run.
+void BM_WindowMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        QQuickWindow blank;
+        blank.resize(1200, 900);
+        blank.show();
+        Decks decks;
+        decks.decks->advance(0, true, waveform_size(1200));
+        settle(1000);
+        const double empty = rss_mb();
+        Window w(decks, 1200, 900, false);
+        if (!w.window) {
+            state.SkipWithError("the main window could not be created");
+            return;
+        }
+        const double seconds = env_seconds("NV_MEMORY_SECONDS", 300);
+        (void)run_frames(w, std::min(seconds, 10.0));
+        const double start = rss_mb();
+        (void)run_frames(w, seconds);
+        const double end = rss_mb();
+        state.SetIterationTime(seconds);
+        state.counters["window_mb"] = start - empty;
+        state.counters["growth_mb"] = end - start;
+        state.counters["run_s"] = seconds;
+    }
+}
+
+}  // namespace
+
+// Memory first, before other windows have grown the heap.
+BENCHMARK(BM_WindowMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Frames_Grid_1200x900)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frames_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
+}

@@ -1,0 +1,555 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+import Nembra.Controller
+
+Item {
+    id: top
+    width: 1200
+    height: 900
+
+    AppBridge { id: bridge }
+
+    MainWindowContent {
+        id: content
+        width: 1200
+        height: 900
+        bridge: bridge
+    }
+
+    Component {
+        id: content_component
+        MainWindowContent { width: 1000; height: 800 }
+    }
+    Component {
+        id: window_component
+        MainWindow {}
+    }
+
+    TestCase {
+        id: test
+        name: "MainWindow"
+        when: windowShown
+
+        property var calls: []
+
+        function record(name) {
+            return (...args) => calls.push([name].concat(args))
+        }
+
+        function initTestCase() {
+            bridge.init_deck_models()
+            bridge.live_toggled.connect(record("live_toggled"))
+            bridge.select_live_deck.connect(record("select_live_deck"))
+            bridge.mixer_filter_changed.connect(record("mixer_filter_changed"))
+            bridge.mixer_assignment_changed.connect(record("mixer_assignment_changed"))
+            bridge.project_name_changed.connect(record("project_name_changed"))
+            content.layout_changed.connect(record("layout_changed"))
+            content.open_settings.connect(record("open_settings"))
+            content.open_timecode_overlay.connect(record("open_timecode_overlay"))
+            content.open_feedback.connect(record("open_feedback"))
+        }
+
+        function init() {
+            content.width = 1200
+            content.height = 900
+            content.stacked_layout = false
+            bridge.deck_count = 4
+            bridge.two_deck_mode = false
+            bridge.live = false
+            bridge.live_deck = 0
+            bridge.project_name = "Show"
+            bridge.current_month = 3
+            content.focus_shortcuts()
+            calls = []
+        }
+
+        function part(name) {
+            return findChild(content, name)
+        }
+
+        function set_decks(n) {
+            bridge.two_deck_mode = n === 2
+            if (n !== 2)
+                bridge.deck_count = n
+            compare(bridge.visible_deck_count, n)
+        }
+
+        // ---- keys -------------------------------------------------------------------------
+
+        function test_tab_twice_reports_both_arrangements() {
+            keyClick(Qt.Key_Tab)
+            compare(content.stacked_layout, true)
+            keyClick(Qt.Key_Tab)
+            compare(content.stacked_layout, false)
+            compare(calls, [["layout_changed", true], ["layout_changed", false]])
+        }
+
+        function test_program_setting_the_arrangement_reports_nothing() {
+            content.stacked_layout = true
+            compare(calls, [])
+        }
+
+        function test_space_asks_for_the_opposite_and_leaves_live_alone_data() {
+            return [{ tag: "off air", live: false, want: true }, { tag: "on air", live: true, want: false }]
+        }
+
+        function test_space_asks_for_the_opposite_and_leaves_live_alone(row) {
+            bridge.live = row.live
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            compare(calls, [["live_toggled", row.want], ["live_toggled", row.want]])
+            compare(bridge.live, row.live)
+        }
+
+        function test_settings_keys_data() {
+            return [
+                { tag: "comma", mods: Qt.NoModifier, want: 1 },
+                { tag: "Ctrl+comma", mods: Qt.ControlModifier, want: 1 },
+                { tag: "Alt+comma", mods: Qt.AltModifier, want: 0 }
+            ]
+        }
+
+        function test_settings_keys(row) {
+            keyClick(Qt.Key_Comma, row.mods)
+            compare(calls.filter((c) => c[0] === "open_settings").length, row.want)
+        }
+
+        function test_digits_select_shown_decks_data() {
+            return [
+                { tag: "4 decks, 4", decks: 4, key: Qt.Key_4, mods: Qt.NoModifier, want: [4] },
+                { tag: "4 decks, 5", decks: 4, key: Qt.Key_5, mods: Qt.NoModifier, want: [] },
+                { tag: "4 decks, 6", decks: 4, key: Qt.Key_6, mods: Qt.NoModifier, want: [] },
+                { tag: "6 decks, 6", decks: 6, key: Qt.Key_6, mods: Qt.NoModifier, want: [6] },
+                { tag: "6 decks, Shift+5", decks: 6, key: Qt.Key_5, mods: Qt.ShiftModifier, want: [5] },
+                { tag: "2 decks, 3", decks: 2, key: Qt.Key_3, mods: Qt.NoModifier, want: [] },
+                { tag: "2 decks, Shift+2", decks: 2, key: Qt.Key_2, mods: Qt.ShiftModifier, want: [2] },
+                { tag: "2 decks, Ctrl+1", decks: 2, key: Qt.Key_1, mods: Qt.ControlModifier, want: [] }
+            ]
+        }
+
+        function test_digits_select_shown_decks(row) {
+            set_decks(row.decks)
+            content.focus_shortcuts()
+            keyClick(row.key, row.mods)
+            compare(calls, row.want.map((n) => ["select_live_deck", 0, 0, n]))
+        }
+
+        function test_no_shortcut_while_the_name_field_has_focus() {
+            const field = part("project_name_field")
+            mouseClick(field)
+            verify(field.activeFocus)
+            for (const key of [Qt.Key_1, Qt.Key_Space, Qt.Key_Comma, Qt.Key_Tab])
+                keyClick(key)
+            compare(content.stacked_layout, false)
+            compare(calls.filter((c) => c[0] !== "project_name_changed"), [])
+            keyClick(Qt.Key_Return)
+            verify(!field.activeFocus)
+            calls = []
+            keyClick(Qt.Key_1)
+            compare(calls, [["select_live_deck", 0, 0, 1]])
+        }
+
+        function test_a_background_click_gives_the_keys_back() {
+            const field = part("project_name_field")
+            mouseClick(field)
+            verify(field.activeFocus)
+            mouseClick(content, 600, 600)
+            verify(!field.activeFocus)
+            calls = []
+            keyClick(Qt.Key_2)
+            compare(calls, [["select_live_deck", 0, 0, 2]])
+        }
+
+        // ---- parts per deck count and arrangement -----------------------------------------
+
+        function test_parts_data() {
+            return [
+                { tag: "grid, 2", decks: 2, stacked: false, compact: false, grid: [1, 2], stack: 0, filler: false },
+                { tag: "grid, 4", decks: 4, stacked: false, compact: false, grid: [1, 2, 3, 4], stack: 0, filler: false },
+                { tag: "grid, 6", decks: 6, stacked: false, compact: false, grid: [1, 2, 3, 4], stack: 0, filler: false },
+                { tag: "stacked, 2", decks: 2, stacked: true, compact: false, grid: [], stack: 2, filler: true },
+                { tag: "stacked, 4", decks: 4, stacked: true, compact: false, grid: [], stack: 4, filler: false },
+                { tag: "stacked, 6", decks: 6, stacked: true, compact: true, grid: [], stack: 6, filler: false }
+            ]
+        }
+
+        function test_parts(row) {
+            set_decks(row.decks)
+            content.stacked_layout = row.stacked
+            waitForRendering(content)
+            compare(part("top_clock") !== null, row.compact, "clock in the top row")
+            compare(part("project_bar") !== null, !row.compact, "wide project bar")
+            compare(part("compact_project_label") !== null, row.compact, "Project: in the mixer row")
+            compare(part("compact_name_field") !== null, row.compact, "name field in the mixer row")
+            compare(part("compact_spacer").visible, row.compact, "spacer")
+            compare(part("settings_button") !== null, row.compact, "cog in the header bar")
+            compare(part("layout_button") !== null, !row.compact, "layout button")
+            compare(part("deck_grid") !== null, !row.stacked)
+            compare(part("deck_stack") !== null, row.stacked)
+            const grid_decks = []
+            for (let n = 1; n <= 6; ++n) {
+                const cell = part("deck_cell_" + n)
+                if (cell && !cell.stacked)
+                    grid_decks.push(n)
+            }
+            compare(grid_decks, row.grid)
+            if (row.stacked) {
+                for (let n = 1; n <= 6; ++n)
+                    compare(part("deck_cell_" + n) !== null, n <= row.stack, "stacked deck " + n)
+            }
+            compare(part("two_deck_filler") !== null, row.filler, "two-deck filler")
+        }
+
+        function test_deck_count_change_in_the_stack_swaps_the_filler() {
+            set_decks(6)
+            content.stacked_layout = true
+            waitForRendering(content)
+            set_decks(2)
+            waitForRendering(content)
+            verify(part("two_deck_filler") !== null)
+            verify(part("deck_cell_3") === null)
+            set_decks(4)
+            waitForRendering(content)
+            verify(part("two_deck_filler") === null)
+            verify(part("deck_cell_4") !== null)
+        }
+
+        function test_stack_geometry_data() {
+            return [
+                { tag: "4 decks", decks: 4, spacing: 20, minimum: 120 },
+                { tag: "6 decks", decks: 6, spacing: 10, minimum: 100 }
+            ]
+        }
+
+        function test_stack_geometry(row) {
+            set_decks(row.decks)
+            content.stacked_layout = true
+            waitForRendering(content)
+            const stack = part("deck_stack")
+            const first = part("deck_cell_1"), second = part("deck_cell_2")
+            compare(first.x, 15)
+            compare(first.width, content.width - 30)
+            compare(first.y, 15)
+            fuzzyCompare(second.y - (first.y + first.height), row.spacing, 0.01)
+            for (let n = 1; n <= row.decks; ++n)
+                verify(part("deck_cell_" + n).height >= row.minimum * content.ui_scale - 0.01)
+            verify(stack.bounds.min >= row.decks * row.minimum + (row.decks - 1) * row.spacing + 30 - 0.01)
+        }
+
+        function test_grid_panels_share_the_row() {
+            set_decks(4)
+            waitForRendering(content)
+            const left = part("deck_cell_1"), right = part("deck_cell_2")
+            fuzzyCompare(left.width, 575, 0.01)
+            fuzzyCompare(right.x, 15 + 575 + 20, 0.01)
+            content.width = 720
+            content.height = 480
+            waitForRendering(content)
+            fuzzyCompare(left.width, 335, 0.01)
+            verify(part("deck_cell_3").mapToItem(content, 0, 0).y > left.mapToItem(content, 0, 0).y + left.height)
+        }
+
+        function test_months_data() {
+            const rows = []
+            for (let m = 1; m <= 12; ++m)
+                rows.push({ tag: "month " + m, month: m, ribbon: [6, 7, 10, 11, 12].indexOf(m) >= 0 })
+            return rows
+        }
+
+        function test_months(row) {
+            bridge.current_month = row.month
+            const ribbon = part("ribbon_part").item
+            compare(ribbon !== null, row.ribbon)
+            if (ribbon)
+                compare(ribbon.objectName, "ribbon_" + row.month)
+        }
+
+        // ---- sizes --------------------------------------------------------------------------
+
+        function test_minimum_sizes_data() {
+            return [
+                { tag: "grid", decks: 6, stacked: false, w: 720, h: 480 },
+                { tag: "stacked, 4 decks", decks: 4, stacked: true, w: 900, h: 720 },
+                { tag: "stacked, 6 decks", decks: 6, stacked: true, w: 900, h: 780 }
+            ]
+        }
+
+        function test_minimum_sizes(row) {
+            set_decks(row.decks)
+            content.stacked_layout = row.stacked
+            compare(content.minimum_width, row.w)
+            compare(content.minimum_height, row.h)
+        }
+
+        function test_scale_data() {
+            return [
+                { tag: "1200x900", w: 1200, h: 900, want: 1.0 },
+                { tag: "2400x1800", w: 2400, h: 1800, want: 1.0 },
+                { tag: "960x900", w: 960, h: 900, want: 0.8 },
+                { tag: "720x480", w: 720, h: 480, want: 0.55 },
+                { tag: "width 0", w: 0, h: 900, want: 0.55 }
+            ]
+        }
+
+        function test_scale(row) {
+            content.width = row.w
+            content.height = row.h
+            fuzzyCompare(content.ui_scale, row.want, 1e-9)
+            // Layouts settle at the next frame.
+            const dropdown = part("mixer_source")
+            tryVerify(() => Math.abs(dropdown.height - 30 * row.want) < 0.01, 1000, "dropdown " + dropdown.height)
+        }
+
+        // The bar's digits take the size the window asks for unless that would cut them (a low
+        // bar) or run them under the project field: then the binding side of the box sets it.
+        function test_bar_clock_data() {
+            return [
+                { tag: "1920x1080", w: 1920, h: 1080, display: 136, fit: "none" },
+                { tag: "1200x900", w: 1200, h: 900, display: 136, fit: "width" },
+                { tag: "1000x900", w: 1000, h: 900, display: 128, fit: "width" },
+                { tag: "720x480", w: 720, h: 480, display: 72.96, fit: "height" },
+                { tag: "800x400", w: 800, h: 400, display: 60.8, fit: "height" },
+                { tag: "400x300", w: 400, h: 300, display: 56, fit: "width" }
+            ]
+        }
+
+        function test_bar_clock(row) {
+            content.width = row.w
+            content.height = row.h
+            waitForRendering(content)
+            const clock = part("bar_clock")
+            const digits = findChild(clock, "digits")
+            fuzzyCompare(clock.x + clock.width / 2, row.w / 2, 0.01)
+            verify(clock.width >= 0.1 * row.w - 0.01)
+            verify(clock.font_size <= 0.88 * row.display + 0.001, "font " + clock.font_size)
+            verify(digits.implicitHeight <= clock.height + 0.5, "digits " + digits.implicitHeight + " in " + clock.height)
+            const field = part("project_name_field")
+            const field_right = field.mapToItem(content, field.width, 0).x
+            const digits_left = clock.mapToItem(content, (clock.width - digits.implicitWidth) / 2, 0).x
+            verify(digits_left >= field_right + 10 - 0.5, "digits at " + digits_left + ", field ends " + field_right)
+            if (row.fit === "none")
+                fuzzyCompare(clock.font_size, 0.88 * row.display, 0.001)
+            else if (row.fit === "height")
+                fuzzyCompare(digits.implicitHeight, clock.height, 1)
+            else
+                fuzzyCompare(digits_left, field_right + 10, 2)
+        }
+
+        // The wordmark ends 10 from the right edge and shrinks to stay clear of the header bar's
+        // buttons, which overflow their box in the narrowest window.
+        function test_wordmark_fits_beside_the_header_bar_data() {
+            return [
+                { tag: "1200x900", w: 1200, h: 900, full: true },
+                { tag: "720x480", w: 720, h: 480, full: false }
+            ]
+        }
+
+        function test_wordmark_fits_beside_the_header_bar(row) {
+            content.width = row.w
+            content.height = row.h
+            waitForRendering(content)
+            const wordmark = part("wordmark")
+            const more = part("more_button")
+            fuzzyCompare(wordmark.x + wordmark.width, row.w - 10, 0.01)
+            verify(wordmark.x >= more.mapToItem(content, more.width, 0).x + 10 - 0.01, "wordmark at " + wordmark.x)
+            compare(wordmark.width === 240, row.full)
+            verify(wordmark.paintedWidth <= wordmark.width + 0.01)
+            verify(wordmark.paintedHeight > 0)
+        }
+
+        // The box follows the window width; the digits follow it too but always fit the box whole.
+        function test_top_clock_data() {
+            return [
+                { tag: "W 900", w: 900, width: 80, font: 0.88 * 20 },
+                { tag: "W 1200", w: 1200, width: 170, font: 0.88 * 170 / 4.9 },
+                { tag: "W 1450", w: 1450, width: 245, font: 44 },
+                { tag: "W 2000", w: 2000, width: 410, font: 44 }
+            ]
+        }
+
+        function test_top_clock(row) {
+            set_decks(6)
+            content.stacked_layout = true
+            content.width = row.w
+            waitForRendering(content)
+            const clock = part("top_clock")
+            fuzzyCompare(clock.width, row.width, 0.001)
+            compare(clock.x, 0)
+            compare(part("top_clock_part").x, 170)
+            verify(clock.font_size <= row.font + 0.001, "font " + clock.font_size)
+            verify(findChild(clock, "digits").implicitWidth <= row.width + 1, "digits fit")
+            verify(findChild(clock, "digits").implicitHeight <= clock.height + 0.5, "digits fit the height")
+            if (row.w >= 2000)
+                fuzzyCompare(clock.font_size, row.font, 0.001)
+        }
+
+        function test_clocks_turn_green_on_air() {
+            const clock = part("bar_clock")
+            compare(clock.color, Qt.color("#c8c8c8"))
+            bridge.live = true
+            compare(clock.color, Qt.color("#8cd28c"))
+        }
+
+        function test_clock_right_press_opens_the_overlay() {
+            const clock = part("bar_clock")
+            mouseClick(clock, clock.width / 2, 20, Qt.LeftButton)
+            compare(calls, [])
+            mousePress(clock, clock.width / 2, 20, Qt.RightButton)
+            mouseRelease(clock, clock.width / 2, 20, Qt.RightButton)
+            compare(calls, [["open_timecode_overlay"]])
+        }
+
+        // ---- name fields, buttons, mixer ---------------------------------------------------
+
+        function test_name_commits_on_focus_and_enter() {
+            const field = part("project_name_field")
+            compare(field.text, "Show")
+            mouseClick(field)
+            keyClick("X")
+            // A name from the program while typing does not replace the typed text.
+            bridge.project_name = "Imported"
+            compare(field.text, "ShowX")
+            keyClick(Qt.Key_Return)
+            compare(calls, [["project_name_changed", "Show"], ["project_name_changed", "ShowX"],
+                            ["project_name_changed", "ShowX"]])
+            // Unfocused, the field shows the program's name.
+            compare(field.text, "Imported")
+            bridge.project_name = "Next"
+            compare(field.text, "Next")
+        }
+
+        // The clipboard menu is part of the edit: opening it neither commits nor resets the name.
+        function test_the_field_menu_keeps_the_edit() {
+            const field = part("project_name_field")
+            mouseClick(field)
+            keyClick("Z")
+            mouseClick(field, 20, 10, Qt.RightButton)
+            const menu = findChild(field, "field_menu")
+            tryCompare(menu, "opened", true)
+            compare(field.text, "ShowZ")
+            compare(calls, [["project_name_changed", "Show"]])
+            menu.close()
+            keyClick(Qt.Key_Return)
+            compare(calls[calls.length - 1], ["project_name_changed", "ShowZ"])
+        }
+
+        function test_compact_field_commits_like_the_bar() {
+            set_decks(6)
+            content.stacked_layout = true
+            waitForRendering(content)
+            const field = part("compact_name_field")
+            fuzzyCompare(field.width, 176, 0.01)
+            mouseClick(field)
+            keyClick("Y")
+            keyClick(Qt.Key_Enter)
+            compare(calls, [["project_name_changed", "Show"], ["project_name_changed", "ShowY"],
+                            ["project_name_changed", "ShowY"]])
+            calls = []
+            keyClick(Qt.Key_6)
+            compare(calls, [["select_live_deck", 0, 0, 6]])
+        }
+
+        function test_layout_button_reports_like_tab() {
+            mouseClick(part("layout_button"))
+            compare(content.stacked_layout, true)
+            compare(calls, [["layout_changed", true]])
+        }
+
+        function test_bar_settings_and_help_buttons() {
+            mouseClick(part("bar_settings_button"))
+            mouseClick(part("help_button"))
+            compare(calls, [["open_settings"], ["open_feedback"]])
+        }
+
+        function test_on_air_button_asks_like_space() {
+            bridge.live = true
+            mouseClick(part("on_air_button"))
+            compare(calls, [["live_toggled", false]])
+            compare(bridge.live, true)
+        }
+
+        function test_mixer_selections_data() {
+            return [
+                { tag: "source row", which: "mixer_source", index: 1,
+                  want: ["mixer_filter_changed", 3, "10.0.0.2"] },
+                { tag: "source row past the list", which: "mixer_source", index: 5,
+                  want: ["mixer_filter_changed", 3, ""] },
+                { tag: "assignment", which: "mixer_assignment", index: 1,
+                  want: ["mixer_assignment_changed", 3, 1] }
+            ]
+        }
+
+        function test_mixer_selections(row) {
+            bridge.filter_choices = ["10.0.0.1", "10.0.0.2"]
+            bridge.live_deck = 3
+            part(row.which).selected(row.index)
+            compare(calls, [row.want])
+        }
+
+        // ---- ribbons, window, accessibility -------------------------------------------------
+
+        function test_ribbon_slides_in_once_data() {
+            return [
+                { tag: "December", month: 12, x: 20, y: -20 },
+                { tag: "June", month: 6, x: 0, y: 0 }
+            ]
+        }
+
+        function test_ribbon_slides_in_once(row) {
+            const b = createTemporaryQmlObject("import Nembra.Controller; AppBridge {}", test)
+            b.current_month = row.month
+            const fresh = createTemporaryObject(content_component, top, { bridge: b })
+            const slide = findChild(fresh, "ribbon_slide")
+            compare(slide.x, 120)
+            compare(slide.y, -120)
+            compare(fresh.startup_elapsed, false)
+            wait(500)
+            compare(slide.x, 120)
+            wait(1000)
+            compare(fresh.startup_elapsed, true)
+            // In place from 1500 ms on (timers may fire a frame late).
+            tryVerify(() => Math.abs(slide.x - row.x) < 0.01 && Math.abs(slide.y - row.y) < 0.01, 100)
+            compare(findChild(fresh, "corner_box").x, 1000 - 120)
+        }
+
+        function test_float_on_top_follows() {
+            const w = createTemporaryObject(window_component, test, { bridge: bridge })
+            compare((w.flags & Qt.WindowStaysOnTopHint) !== 0, false)
+            w.float_on_top = true
+            compare((w.flags & Qt.WindowStaysOnTopHint) !== 0, true)
+            w.float_on_top = false
+            compare((w.flags & Qt.WindowStaysOnTopHint) !== 0, false)
+            compare(w.title, "Nembra Viewer Pro")
+            compare(w.minimumWidth, 720)
+            w.stacked_layout = true
+            compare(w.minimumWidth, 900)
+            set_decks(6)
+            compare(w.minimumHeight, 780)
+        }
+
+        // Each window scales its own widgets: a small main window does not shrink another window's.
+        function test_each_window_scales_on_its_own() {
+            const w = createTemporaryObject(window_component, test, { bridge: bridge, width: 720, height: 480 })
+            fuzzyCompare(w.ui_scale, 0.55, 1e-9)
+            const small = findChild(w.contentItem, "mixer_source")
+            verify(small !== null)
+            fuzzyCompare(small.ui_scale, 0.55, 1e-9)
+            compare(part("mixer_source").ui_scale, 1.0)
+        }
+
+        function test_accessible_elements_data() {
+            return [
+                { tag: "wordmark", name: "wordmark", role: Accessible.Graphic, label: "" },
+                { tag: "Mixer:", name: "mixer_label", role: Accessible.StaticText, label: "Mixer:" },
+                { tag: "Project:", name: "project_label", role: Accessible.StaticText, label: "Project:" }
+            ]
+        }
+
+        function test_accessible_elements(row) {
+            const item = part(row.name)
+            compare(item.Accessible.role, row.role)
+            compare(item.Accessible.name, row.label)
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import Nembra.Ui
+
+// The grid card's list of the deck's cues: a fixed "Label / Timecode / Beat" header over rows
+// that scroll by drag and wheel, with the overlay scroll bar. It only displays.
+Rectangle {
+    id: root
+
+    // CueRow maps: label, timecode, beatgrid, ...
+    property var cue_rows: []
+
+    readonly property int row_count: cue_rows ? cue_rows.length : 0
+
+    color: "#282828"
+
+    Flickable {
+        id: list
+        objectName: "cue_rows"
+        y: 30
+        width: root.width
+        height: Math.max(0, root.height - 30)
+        contentWidth: width
+        contentHeight: root.row_count * 30
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Repeater {
+            model: root.cue_rows
+            DeckCueRow {
+                required property var modelData
+                required property int index
+                y: index * 30
+                width: list.width
+                label: modelData.label !== undefined ? String(modelData.label) : ""
+                timecode: modelData.timecode !== undefined ? String(modelData.timecode) : ""
+                beat: modelData.beatgrid !== undefined ? String(modelData.beatgrid) : ""
+            }
+        }
+    }
+    DeckCueHeader {
+        objectName: "cue_header"
+        width: root.width
+    }
+    ScrollBar {
+        id: bar
+        y: 30
+        width: root.width
+        height: list.height
+        content_length: list.contentHeight
+        viewport_length: list.height
+        onScroll_offsetChanged: list.contentY = -scroll_offset
+    }
+    Binding { target: bar; property: "scroll_offset"; value: -list.contentY }
+}

@@ -1,0 +1,77 @@
+.pragma library
+
+// Pure computations of the deck panels, kept apart from the markup so they can be table-tested.
+
+function clamp(x, lo, hi) {
+    return Math.min(Math.max(x, lo), hi);
+}
+
+// Two decimals and " BPM"; the locale's separator only when it is one ASCII character.
+function tempo_text(bpm, decimal_point) {
+    if (!(bpm > 0))
+        return "--.-- BPM";
+    let text = Number(bpm).toFixed(2);
+    const sep = decimal_point || ".";
+    if (sep !== "." && sep.length === 1 && sep.charCodeAt(0) < 128)
+        text = text.replace(".", sep);
+    return text + " BPM";
+}
+
+// Height of the overview strip: grows from 0 at `low` to 18 at `high` window height.
+function overview_height(window_height, low, high) {
+    const f = (window_height - low) / (high - low);
+    return 18 * clamp(isNaN(f) ? 0 : f, 0, 1);
+}
+
+function overview_height_a(window_height) {
+    return overview_height(window_height, 620, 820);
+}
+
+// The wide strip's thresholds depend on how many decks the window shows.
+function overview_height_b(window_height, shown_decks) {
+    return shown_decks >= 5 ? overview_height(window_height, 970, 1300) : overview_height(window_height, 900, 1120);
+}
+
+// Alpha (0..255, whole) of the header's red border.
+function border_alpha(level) {
+    const a = level * 255;
+    return isNaN(a) ? 0 : Math.floor(clamp(a, 0, 255));
+}
+
+function played_width(width, progress) {
+    return width * clamp(isNaN(progress) ? 0 : progress, 0, 1);
+}
+
+// A mainly vertical wheel zooms by 1.1 per 60 units; a mainly horizontal one is not ours (null).
+function wheel_zoom_factor(dx, dy) {
+    if (Math.abs(dx) > Math.abs(dy))
+        return null;
+    return Math.pow(1.1, dy / 60);
+}
+
+// The data-source text of row i, or "" when the list has no such row.
+function choice_text(list, i) {
+    return list && i >= 0 && i < list.length ? String(list[i]) : "";
+}
+
+// The twelve player numbers of the player dropdown.
+function player_numbers() {
+    const out = [];
+    for (let i = 1; i <= 12; ++i)
+        out.push(String(i));
+    return out;
+}
+
+// The narrowest title a grid card keeps beside tempo and timecode before it moves to its own line.
+function title_minimum_width(s) {
+    return 200 * s;
+}
+
+// Button i (0 to 2) of a group of three in a w × h box, 5 apart: above each other, or side by side
+// when `in_line`. Edges fall on whole pixels.
+function button_box(i, w, h, in_line) {
+    const length = in_line ? w : h;
+    const from = Math.round(i * (length + 5) / 3), to = Math.round((i + 1) * (length + 5) / 3 - 5);
+    const size = Math.max(0, to - from);
+    return in_line ? { x: from, y: 0, width: size, height: h } : { x: 0, y: from, width: w, height: size };
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import Nembra.Ui
+
+// The track title, elided, with the deck menu on a right press and title and artist as a tooltip.
+Item {
+    id: root
+
+    property var bridge: null
+    property int deck_number: 0
+    property string title: ""
+    property string artist: ""
+    property real font_size: 18
+
+    // The open deck menu, null when none: at most one per panel.
+    property DeckPanelMenu menu: null
+
+    function close_menu() {
+        const old = menu
+        menu = null
+        if (old)
+            old.close()
+    }
+
+    function open_menu(x, y) {
+        close_menu()
+        menu = menu_component.createObject(root, { x: x, y: y })
+        menu.open()
+    }
+
+    // The menu closes before the program hears of the choice.
+    function choose(action) {
+        close_menu()
+        if (bridge)
+            bridge[action](deck_number)
+    }
+
+    clip: true
+
+    Text {
+        objectName: "title_text"
+        x: 5
+        y: (root.height - height) / 2
+        width: Math.max(0, root.width - 10)
+        text: root.title
+        textFormat: Text.PlainText
+        font.pixelSize: root.font_size
+        color: Theme.text_color
+        elide: Text.ElideRight
+        Accessible.name: root.title
+    }
+    MouseArea {
+        objectName: "menu_area"
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: (mouse) => root.open_menu(mouse.x, mouse.y)
+    }
+    HoverTooltip {
+        objectName: "title_tooltip"
+        anchors.fill: parent
+        plain_text: true
+        text: root.title + "\n" + root.artist
+    }
+
+    Component {
+        id: menu_component
+        DeckPanelMenu {
+            id: popup
+            onChosen: (action) => root.choose(action)
+            onClosed: {
+                if (root.menu === popup)
+                    root.menu = null
+                popup.destroy()
+            }
+        }
+    }
+}

@@ -1,0 +1,410 @@
+import QtQuick
+import QtQuick.Layouts
+import Nembra.Ui
+import "MainLayout.js" as MainLayout
+
+// Everything the main window shows: the top row ("On Air", wordmark, header bar, the clock with
+// six stacked decks), the project bar, the mixer row, the decks as a grid or a stack, a seasonal
+// ribbon and the help button. It only raises callbacks; the program answers through the bridge.
+Item {
+    id: root
+
+    property var bridge: null
+    property bool stacked_layout: false
+
+    signal export_project()
+    signal import_project()
+    signal layout_changed(bool stacked)
+    signal tick()
+    signal open_actions()
+    signal open_chat()
+    signal open_control_pad()
+    signal open_cue_editor()
+    signal open_cue_list()
+    signal open_cue_window()
+    signal open_feedback()
+    signal open_midi_mapping()
+    signal open_monitor()
+    signal open_global_script()
+    signal open_setlist()
+    signal open_settings()
+    signal open_timecode_b()
+    signal open_timecode_overlay()
+
+    readonly property int deck_count: bridge ? bridge.visible_deck_count : 4
+    readonly property bool on_air: bridge ? bridge.live : false
+    readonly property bool many_decks: MainLayout.many_decks(deck_count)
+    readonly property bool stacked_active: MainLayout.stacked_active(stacked_layout, deck_count)
+    readonly property real ui_scale: MainLayout.main_window_scale(width, height)
+    readonly property int minimum_width: MainLayout.minimum_width(stacked_layout)
+    readonly property int minimum_height: MainLayout.minimum_height(stacked_layout, stacked_active)
+    property bool startup_elapsed: false
+
+    function focus_shortcuts() {
+        shortcut_scope.forceActiveFocus()
+    }
+
+    function toggle_layout() {
+        stacked_layout = !stacked_layout
+        layout_changed(stacked_layout)
+    }
+
+    function toggle_live() {
+        if (bridge)
+            bridge.live_toggled(!bridge.live)
+    }
+
+    function select_deck(n) {
+        if (bridge && MainLayout.deck_selectable(n, deck_count))
+            bridge.select_live_deck(0, 0, n)
+    }
+
+    function handle_key(event) {
+        const s = MainLayout.shortcut(event.key, event.modifiers)
+        if (!s)
+            return
+        event.accepted = true
+        if (s.action === "layout")
+            toggle_layout()
+        else if (s.action === "live")
+            toggle_live()
+        else if (s.action === "settings")
+            open_settings()
+        else if (s.action === "deck")
+            select_deck(s.deck)
+    }
+
+    onMany_decksChanged: focus_shortcuts()
+    onStacked_layoutChanged: focus_shortcuts()
+    onTick: {
+        startup_elapsed = true
+        startup_timer.running = false
+    }
+    Component.onCompleted: focus_shortcuts()
+
+    Timer {
+        id: startup_timer
+        interval: 700
+        running: true
+        onTriggered: root.tick()
+    }
+
+    // Holds the window's shortcuts. Text fields are outside it, so typing never triggers one; a
+    // click on the background gives it the keyboard back.
+    FocusScope {
+        id: shortcut_scope
+        objectName: "shortcut_scope"
+        anchors.fill: parent
+        focus: true
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => root.handle_key(event)
+        MouseArea {
+            anchors.fill: parent
+            onPressed: root.focus_shortcuts()
+        }
+    }
+
+    // Main column: the top row, the project bar, the mixer row and the deck area share the height.
+    readonly property real mixer_row_height: Math.max(30 * ui_scale, Math.ceil(mixer_label.implicitHeight))
+    readonly property var deck_bounds: {
+        const area = stacked_layout ? stack_part.item : grid_part.item
+        return area ? area.bounds : { min: 0, pref: 0, max: Infinity }
+    }
+    readonly property var column_cells: {
+        const cells = [{ min: 50, pref: 50, max: 50, stretch: 0 }]
+        if (!stacked_active)
+            cells.push({ min: 56 * ui_scale, pref: 136 * ui_scale, max: 136 * ui_scale, stretch: 0 })
+        cells.push({ min: mixer_row_height, pref: mixer_row_height, max: mixer_row_height, stretch: 0 })
+        cells.push({ min: deck_bounds.min, pref: deck_bounds.pref, max: Infinity, stretch: 1 })
+        return cells
+    }
+    readonly property var column: MainLayout.box_layout(column_cells, height, 10, 10, 0)
+    readonly property var top_box: column[0]
+    readonly property var bar_box: stacked_active ? { pos: 0, size: 0 } : column[1]
+    readonly property var mixer_box: column[stacked_active ? 1 : 2]
+    readonly property var deck_box: column[stacked_active ? 2 : 3]
+
+    Rectangle {
+        objectName: "main_column"
+        anchors.fill: parent
+        color: "#141414"
+
+        Item {
+            id: top_row
+            objectName: "top_row"
+            y: root.top_box.pos
+            width: root.width
+            height: 50
+
+            OnAirToggle {
+                objectName: "on_air_button"
+                x: 10
+                width: 150
+                height: 50
+                live: root.on_air
+                accent_color: "#00c800"
+                icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
+                icon_fit: Image.PreserveAspectFit
+                onClicked: root.toggle_live()
+            }
+            Image {
+                objectName: "wordmark"
+                x: root.width - 10 - width
+                width: MainLayout.wordmark_width(root.width, header_bar.x + Math.max(header_bar.width,
+                                                                                       header_bar.implicitWidth))
+                height: 50
+                horizontalAlignment: Image.AlignRight
+                source: "qrc:/qt/qml/Nembra/Ui/images/wordmark.svg"
+                sourceSize.width: 480
+                sourceSize.height: 100
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                Accessible.role: Accessible.Graphic
+                Accessible.name: ""
+            }
+            Loader {
+                id: top_clock_part
+                objectName: "top_clock_part"
+                active: root.stacked_active
+                x: 170
+                width: MainLayout.compact_clock_width(root.width)
+                height: 50
+                sourceComponent: SevenSegmentTimecode {
+                    id: top_clock
+                    objectName: "top_clock"
+                    readonly property real wanted_font_size: MainLayout.fitted_font_size(
+                        Math.min(0.88 * MainLayout.compact_clock_display_size(root.width), 150),
+                        MainLayout.compact_clock_width(root.width), clock_metrics.advanceWidth,
+                        top_clock_part.height, clock_metrics.height)
+                    text: root.bridge ? root.bridge.timecode_text : "00:00:00:00"
+                    color: root.on_air ? "#8cd28c" : "#c8c8c8"
+                    onWanted_font_sizeChanged: font_size = wanted_font_size
+                    onHeightChanged: font_size = wanted_font_size
+                    Component.onCompleted: font_size = wanted_font_size
+                    onRight_pressed: root.open_timecode_overlay()
+                }
+            }
+            // The show timecode as drawn at a font size of 100: both clocks fit it to their boxes.
+            // The font's digits share one width, so only a change of shape measures anew, not every
+            // new frame.
+            TextMetrics {
+                id: clock_metrics
+                font.family: "7-Segment"
+                font.pixelSize: 100
+                text: root.bridge ? String(root.bridge.timecode_text).replace(/[0-9]/g, "0") : "00:00:00:00"
+            }
+            HeaderBar {
+                id: header_bar
+                objectName: "header_bar"
+                x: root.width * 0.3
+                width: root.width * 0.4
+                height: 50
+                show_settings_button: root.stacked_active
+                onExport_project: root.export_project()
+                onImport_project: root.import_project()
+                onOpen_actions: root.open_actions()
+                onOpen_chat: root.open_chat()
+                onOpen_control_pad: root.open_control_pad()
+                onOpen_cue_editor: root.open_cue_editor()
+                onOpen_cue_list: root.open_cue_list()
+                onOpen_cue_window: root.open_cue_window()
+                onOpen_midi_mapping: root.open_midi_mapping()
+                onOpen_monitor: root.open_monitor()
+                onOpen_global_script: root.open_global_script()
+                onOpen_setlist: root.open_setlist()
+                onOpen_settings: root.open_settings()
+                onOpen_timecode_b: root.open_timecode_b()
+            }
+        }
+
+        Loader {
+            id: bar_part
+            objectName: "project_bar_part"
+            active: !root.stacked_active
+            y: root.bar_box.pos
+            width: root.width
+            height: root.bar_box.size
+            sourceComponent: ProjectBar {
+                objectName: "project_bar"
+                bridge: root.bridge
+                window_width: root.width
+                window_height: root.height
+                ui_scale: root.ui_scale
+                stacked_layout: root.stacked_layout
+                digits_width_at_100: clock_metrics.advanceWidth
+                digits_height_at_100: clock_metrics.height
+                onToggle_layout: root.toggle_layout()
+                onOpen_settings: root.open_settings()
+                onOpen_timecode_overlay: root.open_timecode_overlay()
+                onName_finished: root.focus_shortcuts()
+            }
+        }
+
+        RowLayout {
+            id: mixer_row
+            objectName: "mixer_row"
+            y: root.mixer_box.pos
+            x: 15
+            width: root.width - 15
+            height: root.mixer_row_height
+            spacing: 8
+
+            Loader {
+                objectName: "compact_label_part"
+                active: root.stacked_active
+                visible: active
+                Layout.fillHeight: true
+                sourceComponent: Text {
+                    objectName: "compact_project_label"
+                    text: "Project:"
+                    color: "#969696"
+                    font.pixelSize: MainLayout.legible(14 * root.ui_scale)
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Loader {
+                objectName: "compact_field_part"
+                active: root.stacked_active
+                visible: active
+                Layout.preferredWidth: 176
+                Layout.minimumWidth: 176
+                Layout.maximumWidth: 176
+                Layout.preferredHeight: 30 * root.ui_scale
+                Layout.alignment: Qt.AlignTop
+                sourceComponent: ProjectNameField {
+                    objectName: "compact_name_field"
+                    font.pixelSize: MainLayout.legible(14 * root.ui_scale)
+                    bridge: root.bridge
+                    onFinished: root.focus_shortcuts()
+                }
+            }
+            Item {
+                objectName: "compact_spacer"
+                visible: root.stacked_active
+                Layout.preferredWidth: 12
+                Layout.minimumWidth: 12
+                Layout.maximumWidth: 12
+                Layout.fillHeight: true
+            }
+            Text {
+                id: mixer_label
+                objectName: "mixer_label"
+                text: "Mixer:"
+                color: "#969696"
+                font.pixelSize: MainLayout.legible(14 * root.ui_scale)
+                verticalAlignment: Text.AlignVCenter
+                Layout.fillHeight: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Dropdown {
+                objectName: "mixer_source"
+                Layout.preferredWidth: 200
+                Layout.minimumHeight: 30 * root.ui_scale
+                Layout.preferredHeight: 30 * root.ui_scale
+                Layout.maximumHeight: 30 * root.ui_scale
+                Layout.alignment: Qt.AlignTop
+                background: "#282828"
+                model: root.bridge ? root.bridge.filter_choices : []
+                current_index: root.bridge ? root.bridge.mixer_choice_index : -1
+                update_index_on_select: false
+                onSelected: (index) => {
+                    if (root.bridge)
+                        root.bridge.mixer_filter_changed(root.bridge.live_deck,
+                                                         MainLayout.row_text(root.bridge.filter_choices, index))
+                }
+            }
+            Dropdown {
+                objectName: "mixer_assignment"
+                Layout.preferredWidth: 60
+                Layout.minimumHeight: 30 * root.ui_scale
+                Layout.preferredHeight: 30 * root.ui_scale
+                Layout.maximumHeight: 30 * root.ui_scale
+                Layout.alignment: Qt.AlignTop
+                background: "#282828"
+                model: ["1", "2"]
+                current_index: root.bridge ? root.bridge.mixer_assignment_index : -1
+                update_index_on_select: false
+                onSelected: (index) => {
+                    if (root.bridge)
+                        root.bridge.mixer_assignment_changed(root.bridge.live_deck, index)
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+        }
+
+        Loader {
+            id: grid_part
+            objectName: "deck_grid_part"
+            active: !root.stacked_layout
+            y: root.deck_box.pos
+            width: root.width
+            height: root.deck_box.size
+            sourceComponent: DeckGridArea {
+                objectName: "deck_grid"
+                bridge: root.bridge
+                deck_count: root.deck_count
+            }
+        }
+        Loader {
+            id: stack_part
+            objectName: "deck_stack_part"
+            active: root.stacked_layout
+            y: root.deck_box.pos
+            width: root.width
+            height: root.deck_box.size
+            sourceComponent: DeckStack {
+                objectName: "deck_stack"
+                bridge: root.bridge
+                deck_count: root.deck_count
+                ui_scale: root.ui_scale
+            }
+        }
+    }
+
+    Loader {
+        id: ribbon_part
+        objectName: "ribbon_part"
+        readonly property int month: MainLayout.ribbon_month(root.bridge ? root.bridge.current_month : 0)
+        active: month !== 0
+        anchors.fill: parent
+        sourceComponent: SeasonalRibbon {
+            objectName: "ribbon_" + ribbon_part.month
+            picture: "qrc:/qt/qml/Nembra/Ui/images/ribbon_" + ribbon_part.month + ".svg"
+            window_width: root.width
+            window_height: root.height
+            started: root.startup_elapsed
+            inset: MainLayout.ribbon_inset(ribbon_part.month)
+        }
+    }
+
+    MouseArea {
+        id: help_area
+        objectName: "help_button"
+        x: root.width - 30
+        y: 5
+        width: 25
+        height: 25
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.open_feedback()
+        Rectangle {
+            anchors.fill: parent
+            radius: 5
+            color: help_area.containsMouse ? "#99646464" : "#00646464"
+            Text {
+                anchors.centerIn: parent
+                text: "?"
+                color: Theme.text_color
+                font.pixelSize: 14
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}
