@@ -9,6 +9,7 @@
 #include "app/legacy_migration.h"
 #include "app/network_services.h"
 #include "app/project_links.h"
+#include "app/workbook_script_sheet.h"
 #include "audio/audio_manager.h"
 #include "core/log.h"
 #include "deck/timecode_cadence.h"
@@ -16,10 +17,13 @@
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
 #include "platform/files.h"
+#include "scripting/builtin_libraries.h"
+#include "scripting/script_engine.h"
 #include "settings/config_dir.h"
 #include "settings/env_overrides.h"
 #include "settings/midi_mapping.h"
 #include "settings/state_file.h"
+#include "visual/catalogue.h"
 #include "web/cert.h"
 #include "web/chat_send.h"
 #include "web/web_server.h"
@@ -28,6 +32,14 @@ namespace nv::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The node editor's catalogue lists the functions of the same built-in libraries the engine loads.
+std::vector<visual::ModuleText> builtin_module_texts() {
+    std::vector<visual::ModuleText> modules;
+    for (const auto& library : scripting::builtin_library_texts())
+        modules.push_back({std::string(library.key), std::string(library.text)});
+    return modules;
+}
 
 // The crash-report client closes after everything else has logged its last line.
 struct CrashReports {
@@ -62,6 +74,17 @@ struct Network {
     }
 };
 
+// The script engine stops before the services its scripts use; other holders of the handle
+// (import, windows) then find its channels closed.
+struct Scripts {
+    std::shared_ptr<scripting::ScriptEngine> engine;
+    Scripts(std::shared_ptr<scripting::ScriptEngine> e) : engine(std::move(e)) {}
+    Scripts(Scripts&&) noexcept = default;
+    ~Scripts() {
+        if (engine) engine->shutdown();
+    }
+};
+
 // Copies the remembered deck sources, players and mixer values into the live deck state.
 void copy_state_to_decks(SharedState& state, deck::SharedDeckState& decks) {
     std::lock_guard lock(state.mutex);
@@ -85,6 +108,7 @@ struct App::Parts {
     Stage<Network> network;
     Stage<audio::AudioRuntime> audio;
     Stage<midi::MidiRuntime> midi;
+    Stage<Scripts> scripts;
     Stage<deck::ProcessingRuntime> processing;
 };
 
@@ -211,21 +235,9 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     net::NetworkHandle& network = parts.network->handle;
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
 
-    // Event-bus subscribers, before any input can start (the first Apply starts them): a value an
-    // sACN or Art-Net desk already holds is published once and must find its subscriber.
     auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
     app->deck_commands_rx_ = std::move(deck_commands_rx);
     app->deck_commands_tx_ = deck_commands_tx;
-    {
-        auto ctx = std::make_shared<deck::SubscriberContext>();
-        ctx->state = app->decks_;
-        ctx->network_live_deck = std::shared_ptr<std::atomic<std::uint8_t>>(network.shared, &network.shared->live_deck);
-        ctx->deck_commands = deck_commands_tx;
-        ctx->cues = std::make_shared<CuelistCueSource>(app->cuelist_);
-        ctx->setlist = std::make_shared<SetlistAdder>(app->setlist_);
-        ctx->ui = app->options_.ui;
-        deck::register_subscribers(*mediator, ctx);
-    }
 
     // 17. Audio: clicks, engine, output, "ltc-log" and "audio-device-watchdog". NEMBRA_BIND=auto
     // turns the output off for this run only; the settings record keeps its switch.
@@ -266,7 +278,34 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 20. Channels towards the UI thread, scripts, MCP, state.json and the first apply.
     auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
     app->time_display_rx_ = std::move(time_display_rx);
-    // STUB: waveform renderer banks, NDI output, the script engine and the MCP server are not built.
+    // STUB: waveform renderer banks, NDI output and the MCP server are not built.
+
+    // The script engine, then its first load: the scripts of every cue and the global script,
+    // compiled on the engine's own thread.
+    if (auto e = step("script engine")) return std::unexpected(*e);
+    visual::set_module_text_source(&builtin_module_texts);
+    scripting::ScriptEngineOptions script_options;
+    script_options.sheet = workbook_script_sheet(app->project_file_);
+    auto script_engine = scripting::create_lua_vm(std::move(script_options));
+    if (!script_engine) return std::unexpected(script_engine.error());
+    parts.scripts.set("script engine", Scripts(std::move(*script_engine)), probe);
+    const auto& scripts = parts.scripts->engine;
+    // A failed send leaves the engine without scripts; start-up goes on.
+    (void)scripts->commands().send(msg::script_command::ReloadScripts{project::all_cue_ids(*app->cuelist_)});
+
+    // Event-bus subscribers, before any input can start (the first Apply starts them): a value an
+    // sACN or Art-Net desk already holds is published once and must find its subscriber.
+    {
+        auto ctx = std::make_shared<deck::SubscriberContext>();
+        ctx->state = app->decks_;
+        ctx->network_live_deck = std::shared_ptr<std::atomic<std::uint8_t>>(network.shared, &network.shared->live_deck);
+        ctx->scripts = scripts->events();
+        ctx->deck_commands = deck_commands_tx;
+        ctx->cues = std::make_shared<CuelistCueSource>(app->cuelist_);
+        ctx->setlist = std::make_shared<SetlistAdder>(app->setlist_);
+        ctx->ui = app->options_.ui;
+        deck::register_subscribers(*mediator, ctx);
+    }
     if (app->initial_.mcp_mode == 1 || app->initial_.mcp_mode == 2)
         log::warn(log::kApp, "MCP server not available in this build; mode {} ignored", app->initial_.mcp_mode);
     app->state_->value = settings::load_state(app->state_file_);
@@ -292,6 +331,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     ctx.network.tcnet = std::move(network_services.tcnet_updates);
     ctx.network.tcnet_running = std::shared_ptr<std::atomic<bool>>(network.shared, &network.shared->tcnet_running);
     ctx.deck_commands = deck_commands_tx;
+    ctx.scripts = scripts->events();
     ctx.midi = std::make_shared<deck::MidiOutput>();
     ctx.midi->sender = midi_manager.output;
     ctx.midi->connected = midi_manager.output_connected;
@@ -306,6 +346,13 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
 App::~App() {
     // The runtimes stop in reverse start order; the data they shared goes afterwards.
     parts_.reset();
+}
+
+project::ReloadScripts App::script_reloader() const {
+    if (!parts_->scripts) return {};
+    return [commands = parts_->scripts->engine->commands()](std::vector<std::uint32_t> cue_ids) mutable {
+        (void)commands.send(msg::script_command::ReloadScripts{std::move(cue_ids)});
+    };
 }
 
 std::string App::project_name() const {

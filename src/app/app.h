@@ -25,6 +25,7 @@
 #include "deck/subscribers.h"
 #include "msg/deck_command.h"
 #include "project/cuelist.h"
+#include "project/project_transfer.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 #include "settings/settings.h"
@@ -41,8 +42,8 @@ struct StartProbe {
 
 // The steps that own threads, sockets or files, in start order.
 inline constexpr std::string_view kStartSteps[] = {
-    "crash reports", "logging", "update client", "settings", "event bus",      "local YRP reader",
-    "network",       "audio",   "MIDI",          "project",  "YRP processing",
+    "crash reports", "logging", "update client", "settings", "event bus",     "local YRP reader",
+    "network",       "audio",   "MIDI",          "project",  "script engine", "YRP processing",
 };
 
 // One started part: it stops when reset or when the App goes, and tells the probe.
@@ -107,6 +108,9 @@ public:
     // The LAN chat's state, shared by the chat window, the receive path and Apply.
     std::shared_ptr<web::SharedChatState> chat() const { return chat_; }
     const deck::SharedDeckState& deck_state() const { return *decks_; }
+    // What an import hands the script engine: drop the compiled scripts and compile these cues'
+    // and the global script from the workbook again. Does nothing once the engine has stopped.
+    project::ReloadScripts script_reloader() const;
 
 private:
     App() = default;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 
 #include "project/cue_csv.h"
 #include "project/text_util.h"
@@ -66,6 +68,14 @@ bool known_sorted(const CuelistManager::Index& index, std::string_view title, co
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> all_cue_ids(const SharedCuelist& cuelist) {
+    std::vector<std::uint32_t> ids;
+    std::shared_lock read(cuelist.lock);
+    for (const auto& [title, cues] : cuelist.manager.cues)
+        for (const auto& cue : cues) ids.push_back(cue.id);
+    return ids;
+}
 
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
     sync_ids(*this);

@@ -68,6 +68,10 @@ struct SharedCuelist {
     void publish() { published.store(manager.cues); }
 };
 
+// The id of every cue, track by track in the list's order, read under the shared lock: what a
+// reload of the cue scripts compiles.
+std::vector<std::uint32_t> all_cue_ids(const SharedCuelist& cuelist);
+
 // A cue as read from a file, before ids are made unique.
 struct LoadedCue {
     std::string title;

@@ -67,13 +67,7 @@ void send(ProjectFiles& files, msg::DeckCommand command) {
 }
 
 void after_import(ProjectFiles& files) {
-    std::vector<std::uint32_t> ids;
-    {
-        std::shared_lock read(files.cuelist->lock);
-        for (const auto& [title, cues] : files.cuelist->manager.cues)
-            for (const auto& cue : cues) ids.push_back(cue.id);
-    }
-    if (files.reload_scripts) files.reload_scripts(std::move(ids));
+    if (files.reload_scripts) files.reload_scripts(all_cue_ids(*files.cuelist));
     for (std::uint8_t deck = 1; deck <= 6; ++deck) {
         send(files, msg::deck_command::RefreshDeckCues{deck});
         send(files, msg::deck_command::ReloadDeck{deck});

@@ -360,6 +360,18 @@ std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& pa
     return replace_sheet(std::move(*workbook), scripts_sheet(scripts), path);
 }
 
+std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& path,
+                                                  const std::function<bool(ScriptMap&)>& edit) {
+    std::lock_guard guard(workbook_file_lock());
+    auto workbook = read_ods_workbook(path);
+    if (!workbook) return std::unexpected(workbook.error());
+    bool cut = false;
+    ScriptMap scripts = scripts_from_workbook(*workbook, &cut);
+    if (cut) return std::unexpected(other_error("the scripts sheet holds more rows than can be read"));
+    if (!edit(scripts)) return {};
+    return replace_sheet(std::move(*workbook), scripts_sheet(scripts), path);
+}
+
 }  // namespace nv::project
 
 namespace nv::project {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,12 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
 
 std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path);
 std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts);
+// Reads the "scripts" sheet, lets `edit` change it and writes it back, all in one hold of
+// workbook_file_lock(), so a writer in between loses nothing. `edit` returns false when it
+// changed nothing: then nothing is written. A missing file starts a new workbook; a sheet that
+// holds more rows than can be read is refused, as writing it back would drop the rest.
+std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& path,
+                                                  const std::function<bool(ScriptMap&)>& edit);
 
 // The sheets read from a workbook already in memory (what the path readers above do after
 // loading the file).

@@ -17,15 +17,10 @@
 #include "core/worker.h"
 #include "msg/script_command.h"
 #include "msg/script_event.h"
+#include "scripting/builtin_libraries.h"
 #include "scripting/engine_core.h"
 
 namespace nv::scripting {
-
-// A built-in library: its text is evaluated and the value stored as the global `name`.
-struct BuiltinLibrary {
-    std::string name;
-    std::string text;
-};
 
 // What native functions may hold on to; lives as long as the engine.
 struct ApiHandles {
@@ -33,14 +28,17 @@ struct ApiHandles {
     std::atomic<bool>* in_deck_selected = nullptr;
 };
 
+// The script API's native functions as the engine registers them by default.
+std::vector<ApiFunction> default_script_api(const ApiHandles& handles);
+
 struct ScriptEngineOptions {
     ScriptSheet sheet;
     // Where extensions.lua is looked for; the user's configuration folder when unset.
     ConfigDirSource config_dir;
     // The script API's native functions, registered in order before the prelude runs.
-    std::function<std::vector<ApiFunction>(const ApiHandles&)> api;
-    // Loaded in order after the prelude.
-    std::vector<BuiltinLibrary> libraries;
+    std::function<std::vector<ApiFunction>(const ApiHandles&)> api = default_script_api;
+    // Loaded in order after the prelude: the integration libraries unless replaced.
+    std::vector<BuiltinLibrary> libraries = builtin_libraries();
     VmOptions vm;
 };
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,20 @@ inline std::string utc_date() {
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
+}
+
+// An OSC message with one float argument, as a desk sends it.
+inline std::string osc_float_message(const std::string& address, float value) {
+    auto padded = [](std::string s) {
+        s.push_back('\0');
+        while (s.size() % 4) s.push_back('\0');
+        return s;
+    };
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const char big_endian[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                                static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    return padded(address) + padded(",f") + std::string(big_endian, 4);
 }
 
 struct Program {
@@ -85,6 +101,11 @@ struct Program {
             }
             ::unsetenv("NEMBRA_BIND");
             ::unsetenv("NEMBRA_LAYOUT");
+            // In the sanitizer build: Qt's window rendering (raster paint engine, scene-graph
+            // textures) keeps memory at exit that LeakSanitizer reports inside Qt. Address and UB
+            // checks stay on; the engine's own leaks are checked by its tests without a window.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(), 1);
             ::chdir(home.c_str());
             const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 2);
@@ -145,7 +166,7 @@ struct Xvfb {
         ::close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};
         char buf[16] = {};
-        if (::poll(&p, 1, 10'000) == 1) {
+        if (::poll(&p, 1, 30'000) == 1) {  // a loaded machine can take long to start it
             const auto n = ::read(fds[0], buf, sizeof buf - 1);
             if (n > 0) display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
         }

@@ -406,3 +406,57 @@ TEST(Workbook, OneReadGivesTheStoredProjectAndMarksSheetsReadCutShort) {
     EXPECT_TRUE(project.cuelist.cut_on_reading);
     EXPECT_EQ(read_project(dir / "missing.ods", 30.0).meta->project_name, "");
 }
+
+// Edits of single scripts from several threads: each reads and writes under one hold of the
+// lock, so none is lost; an edit that changes nothing leaves the file untouched.
+TEST(Workbook, ScriptsSheetUpdatesKeepEveryConcurrentEdit) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    save_sheet(path, "meta", {{T("Key"), T("Value")}, {T("project_name"), T("Show")}});
+    std::vector<std::thread> threads;
+    for (std::uint32_t id = 1; id <= 8; ++id)
+        threads.emplace_back([&, id] {
+            ASSERT_TRUE(update_scripts_sheet(path, [&](ScriptMap& scripts) {
+                            scripts[id] = "print(" + std::to_string(id) + ")";
+                            return true;
+                        }).has_value());
+        });
+    for (auto& t : threads) t.join();
+    const auto scripts = read_scripts_sheet(path).value();
+    EXPECT_EQ(scripts.size(), 8u);
+    EXPECT_EQ(scripts.at(5), "print(5)");
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"meta", "scripts"}));
+
+    const auto before = fs::last_write_time(path);
+    bool seen = false;
+    ASSERT_TRUE(update_scripts_sheet(path, [&](ScriptMap& s) {
+                    seen = s.count(3) > 0;
+                    return s.erase(99) > 0;
+                }).has_value());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fs::last_write_time(path), before);
+
+    // A missing file starts a new workbook; an unreadable one is an error and stays as it was.
+    const auto fresh = dir / "new.ods";
+    ASSERT_TRUE(update_scripts_sheet(fresh, [](ScriptMap& s) { return s.emplace(7, "x").second; }).has_value());
+    EXPECT_EQ(read_scripts_sheet(fresh).value(), (ScriptMap{{7, "x"}}));
+    const auto broken = dir / "broken.ods";
+    write_file(broken, "not a workbook");
+    EXPECT_FALSE(update_scripts_sheet(broken, [](ScriptMap& s) { return s.emplace(7, "x").second; }).has_value());
+    EXPECT_EQ(read_file(broken), "not a workbook");
+}
+
+TEST(Workbook, ScriptsSheetReadCutShortIsNotWrittenBack) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ods::Workbook workbook;
+    ods::Sheet sheet{"scripts", {}};
+    sheet.append_row({N(1), T("x")});
+    sheet.rows.back().repeat = 1'000'000;
+    workbook.sheets.push_back(std::move(sheet));
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+    nv::log::ScopedCapture logs;
+    bool called = false;
+    EXPECT_FALSE(update_scripts_sheet(path, [&](ScriptMap&) { return called = true; }).has_value());
+    EXPECT_FALSE(called);
+}

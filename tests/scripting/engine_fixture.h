@@ -121,10 +121,17 @@ struct EngineFixture {
         options.sheet = sheet.port();
         options.config_dir = [dir = config.path()] { return std::optional(dir); };
         options.api = [this](const ApiHandles& handles) {
-            return std::vector<ApiFunction>{{"record", record_function, &recorded},
-                                            {"print", print_function, const_cast<ConsoleSlot*>(handles.console)},
-                                            {"inDeckSelected", in_deck_selected_function, handles.in_deck_selected}};
+            std::vector<ApiFunction> api{{"record", record_function, &recorded},
+                                         {"print", print_function, const_cast<ConsoleSlot*>(handles.console)},
+                                         {"inDeckSelected", in_deck_selected_function, handles.in_deck_selected}};
+            api.insert(api.end(), extra_api.begin(), extra_api.end());
+            if (use_script_api) {
+                const auto real = default_script_api(handles);
+                api.insert(api.end(), real.begin(), real.end());
+            }
+            return api;
         };
+        if (!load_builtin_libraries) options.libraries.clear();
         engine = create_lua_vm(std::move(options)).value();
         engine->set_console_listener([this](const std::string& line) { console.add(line); });
         engine->set_error_listener(
@@ -164,6 +171,13 @@ struct EngineFixture {
         EXPECT_EQ(e->substr(9, 2), "] ");
         return e->substr(11);
     }
+
+    // Set before start(): further native functions, and whether the engine loads its built-in
+    // libraries as it does by default.
+    std::vector<ApiFunction> extra_api;
+    bool load_builtin_libraries = false;
+    // Whether the engine's own API functions replace the test ones of the same name.
+    bool use_script_api = false;
 
     nv::test::TempDir config;
     FakeSheet sheet;

@@ -160,17 +160,7 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    void osc(const std::string& address, float value) {
-        auto padded = [](std::string s) {
-            s.push_back('\0');
-            while (s.size() % 4) s.push_back('\0');
-            return s;
-        };
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        bits = htonl(bits);
-        send(kOscPort, padded(address) + padded(",f") + std::string(reinterpret_cast<const char*>(&bits), 4));
-    }
+    void osc(const std::string& address, float value) { send(kOscPort, osc_float_message(address, value)); }
     // A kind 1 time datagram for deck 1 (MessagePack map as a sender writes it).
     void time(double position, double pitch) {
         std::string b = "\x01";

@@ -6,6 +6,8 @@ send SRC DST PORT      every kind of datagram from SRC to DST:PORT
 outside SRC DST PORT   a time packet and a chat message from SRC
 forward SRC DST PORT   one datagram from SRC, then print (hex) what reaches 239.0.0.1:PORT on SRC
 leader HEX             decode a leader datagram and print its fields
+play SRC DST PORT TITLE SECONDS
+                       player 1 loads TITLE and plays it from 0 to SECONDS, 50 ms of track every 20 ms
 """
 import socket
 import struct
@@ -75,6 +77,19 @@ def forward(src, dst, port):
             pass
 
 
+def play(src, dst, port, title, seconds):
+    s = sender(src)
+    s.sendto(pack(2, {"Deck": 1, "Title": title, "Artist": "", "Album": "", "FilePath": ""}), (dst, port))
+    time.sleep(0.05)
+    for i in range(int(round(float(seconds) / 0.05)) + 1):
+        position = i * 0.05
+        s.sendto(pack(1, {"Position": position, "Position2": position * 2.0, "Pitch": 1.0,
+                          "NormalizedPosition": position / 300.0, "BPM": 120.0, "Length": 300.0, "EQLow": 0.5,
+                          "EQMid": 0.5, "EQHigh": 0.5, "Deck": 1, "Beat": int(position * 2.0) % 4 + 1,
+                          "Ord": i % 256}), (dst, port))
+        time.sleep(0.02)
+
+
 def leader(hex_text):
     data = bytes.fromhex(hex_text)
     assert data[0] == 5
@@ -87,6 +102,8 @@ def leader(hex_text):
 def run(args):
     if args[0] == "leader":
         leader(args[1])
+    elif args[0] == "play":
+        play(args[1], args[2], int(args[3]), args[4], args[5])
     else:
         {"send": send_all, "outside": send_outside, "forward": forward}[args[0]](args[1], args[2], int(args[3]))
 
