@@ -145,7 +145,8 @@ TEST_F(Gateway, ByeByeOfAKnownPeerLeavesAndOfAnUnknownOneDoesNothingButTheOthers
     byebye(1);
     EXPECT_EQ(next_event(), "left 1");
     EXPECT_TRUE(eventually([&] { return timeouts().size() == 1; }));
-    EXPECT_TRUE(logged(Level::Info, "Removed peer 0x0000000000000001 from timeout list"));
+    // The line may follow the removal by a moment: the gateway logs after it lets go of the list.
+    EXPECT_TRUE(eventually([&] { return logged(Level::Info, "Removed peer 0x0000000000000001 from timeout list"); }));
     byebye(9);
     EXPECT_EQ(next_event(50ms), "none");
     EXPECT_TRUE(eventually([&] {
