@@ -23,6 +23,7 @@
 
 #include "audio/jack/jack_server.h"
 #include "audio/ltc_decode.h"
+#include "midi/jack/midi_dump.h"
 #include "settings/timecode_text.h"
 #include "showctl/tcnet/packets.h"
 
@@ -269,33 +270,8 @@ inline std::optional<double> leader_position(const std::vector<std::uint8_t>& d)
     return v;
 }
 
-// jack_midi_dump -a lines: "<frames since it started>: <hex bytes> <description>".
-struct DumpEvent {
-    std::int64_t frame;
-    std::vector<std::uint8_t> bytes;
-};
-inline std::vector<DumpEvent> read_midi_dump(const std::filesystem::path& file) {
-    std::vector<DumpEvent> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        DumpEvent e;
-        try {
-            e.frame = std::stoll(line.substr(0, colon));
-        } catch (...) {
-            continue;
-        }
-        std::istringstream rest(line.substr(colon + 1));
-        std::string tok;
-        while (rest >> tok && tok.size() == 2 && std::isxdigit(static_cast<unsigned char>(tok[0])) &&
-               std::isxdigit(static_cast<unsigned char>(tok[1])))
-            e.bytes.push_back(static_cast<std::uint8_t>(std::stoi(tok, nullptr, 16)));
-        if (!e.bytes.empty()) out.push_back(std::move(e));
-    }
-    return out;
-}
+using nv::test::DumpEvent;
+using nv::test::read_midi_dump;
 
 // The dump's counter → server frames: its marks, in order, are ours in order.
 struct MidiMapping {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "audio/jack/jack_server.h"
+#include "midi/jack/midi_dump.h"
 #include "midi/jack_out.h"
 #include "midi/midi_worker.h"
 #include "midi/mtc.h"
@@ -21,36 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using nv::test::DumpEvent;
 using nv::test::eventually;
-
-struct DumpEvent {
-    long long frame;
-    Bytes bytes;
-};
-
-// Lines of jack_midi_dump: "  <frame>: <hex bytes> <description>".
-std::vector<DumpEvent> read_dump(const std::filesystem::path& file) {
-    std::vector<DumpEvent> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        DumpEvent e;
-        try {
-            e.frame = std::stoll(line.substr(0, colon));
-        } catch (...) {
-            continue;
-        }
-        std::istringstream rest(line.substr(colon + 1));
-        std::string tok;
-        while (rest >> tok && tok.size() == 2 && std::isxdigit(static_cast<unsigned char>(tok[0])) &&
-               std::isxdigit(static_cast<unsigned char>(tok[1])))
-            e.bytes.push_back(static_cast<std::uint8_t>(std::stoi(tok, nullptr, 16)));
-        if (!e.bytes.empty()) out.push_back(std::move(e));
-    }
-    return out;
-}
 
 bool has_port(const std::string& name) {
     const auto ports = test::JackServer::ports();
@@ -115,7 +88,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     midi.reset();  // stops and joins the worker
     dump.stop();
 
-    const auto events = read_dump(dir / "dump.txt");
+    const auto events = nv::test::read_midi_dump(dir / "dump.txt");
     auto has = [&](const Bytes& b) {
         return std::any_of(events.begin(), events.end(), [&](const DumpEvent& e) { return e.bytes == b; });
     };
