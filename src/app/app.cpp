@@ -311,6 +311,12 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     app->state_->value = settings::load_state(app->state_file_);
     copy_state_to_decks(*app->state_, *app->decks_);
     {
+    script_options.outputs = {network.commands,
+                              midi_manager.output,
+                              midi_manager.output_connected,
+                              mediator,
+                              {app->decks_, &app->decks_->deck_count},
+                              {app->decks_, &app->decks_->live_deck}};
         std::scoped_lock locks(app->settings_->mutex, app->setlist_->lock);
         ApplyTargets targets{&network,
                              &parts.audio->manager().parts,

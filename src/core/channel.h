@@ -170,6 +170,19 @@ public:
         return {};
     }
 
+    // Both items or neither, next to each other: for pairs a receiver must never see half of.
+    std::expected<void, SendError> try_send_pair(T first, T second) {
+        if (!state_) return std::unexpected(SendError::Disconnected);
+        std::unique_lock lock(state_->mutex);
+        if (state_->receivers == 0) return std::unexpected(SendError::Disconnected);
+        if (state_->capacity != 0 && state_->queue.size() + 2 > state_->capacity)
+            return std::unexpected(SendError::Full);
+        state_->queue.push_back(std::move(first));
+        push(lock, std::move(second));
+        state_->not_empty.notify_one();
+        return {};
+    }
+
     template <typename Rep, typename Period>
     std::expected<void, SendError> send_timeout(T value, std::chrono::duration<Rep, Period> timeout) {
         return send_until(std::move(value), std::chrono::steady_clock::now() + timeout);

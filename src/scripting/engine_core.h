@@ -8,6 +8,7 @@
 #include "scripting/extensions.h"
 #include "scripting/lua_vm.h"
 #include "scripting/script_errors.h"
+#include "scripting/script_outputs.h"
 #include "scripting/script_sheet.h"
 #include "scripting/script_store.h"
 
@@ -16,6 +17,9 @@ namespace nv::scripting {
 struct EngineCore {
     explicit EngineCore(std::shared_ptr<LuaVm> lua) : vm(lua), store(std::move(lua)) {}
 
+    // First, so the native functions' handles outlive the VM.
+    ScriptOutputs outputs;
+    ApiHandles handles;
     std::shared_ptr<LuaVm> vm;
     // The scripting engine lock: the command thread writes the store, the event thread and
     // validation read it. Taken before the error store's and the listeners' locks.

@@ -323,14 +323,15 @@ std::expected<void, std::string> call_plain(lua_State* L, lua_CFunction op, void
 
 }  // namespace
 
-void check_time_limit(lua_State* L) {
+bool time_limit_passed(lua_State* L) {
     RunState& run = current_run();
-    if (!run.started) return;
-    if (!run.tripped) {
-        if (vm_of(L)->clock().now() - *run.started <= run.limit) return;
-        run.tripped = true;
-    }
-    raise_time_limit(L);
+    if (!run.started) return false;
+    if (!run.tripped && vm_of(L)->clock().now() - *run.started > run.limit) run.tripped = true;
+    return run.tripped;
+}
+
+void check_time_limit(lua_State* L) {
+    if (time_limit_passed(L)) raise_time_limit(L);
 }
 
 std::string time_limit_message(std::chrono::milliseconds limit) {

@@ -33,11 +33,13 @@ std::expected<std::shared_ptr<ScriptEngine>, core::Error> create_lua_vm(ScriptEn
     if (!vm) return std::unexpected(vm.error());
     auto core = std::make_shared<EngineCore>(std::shared_ptr<LuaVm>(std::move(*vm)));
     core->sheet = std::move(options.sheet);
+    core->outputs = std::move(options.outputs);
+    core->handles = ApiHandles{&core->console, &core->in_deck_selected, &core->outputs};
     core->config_dir = options.config_dir ? std::move(options.config_dir) : ConfigDirSource(settings::user_config_dir);
     LuaVm& lua = *core->vm;
 
     if (options.api) {
-        const auto functions = options.api(ApiHandles{&core->console, &core->in_deck_selected});
+        const auto functions = options.api(core->handles);
         if (auto registered = lua.register_functions(functions); !registered)
             return std::unexpected(core::Error{"cannot register the script API: " + registered.error()});
     }
@@ -73,6 +75,9 @@ void ScriptEngine::shutdown() {
     command_thread_.join();
     events_.reset();
     commands_.reset();
+    // No Lua runs any more: let go of the outputs, so the network thread and the MIDI worker can
+    // end while other holders still keep this handle.
+    if (core_) core_->outputs = {};
 }
 
 void ScriptEngine::send_script_event(std::uint8_t deck, msg::ScriptEventKind event) {

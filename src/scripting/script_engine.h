@@ -22,17 +22,13 @@
 
 namespace nv::scripting {
 
-// What native functions may hold on to; lives as long as the engine.
-struct ApiHandles {
-    const ConsoleSlot* console = nullptr;
-    std::atomic<bool>* in_deck_selected = nullptr;
-};
-
 // The script API's native functions as the engine registers them by default.
 std::vector<ApiFunction> default_script_api(const ApiHandles& handles);
 
 struct ScriptEngineOptions {
     ScriptSheet sheet;
+    // Where the output functions send.
+    ScriptOutputs outputs;
     // Where extensions.lua is looked for; the user's configuration folder when unset.
     ConfigDirSource config_dir;
     // The script API's native functions, registered in order before the prelude runs.

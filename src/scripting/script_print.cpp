@@ -82,6 +82,15 @@ std::string utf8_lossy(std::string_view text) {
     return out;
 }
 
+bool is_valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        const auto [n, valid] = utf8_sequence(text);
+        if (!valid) return false;
+        text.remove_prefix(n);
+    }
+    return true;
+}
+
 ApiFunction print_api_function(const ConsoleSlot* console) {
     return {"print", print, const_cast<ConsoleSlot*>(console)};
 }

@@ -39,7 +39,7 @@ std::vector<CatalogueEntry> fixed_entries() {
               0, p("arg", "1", T::Any, "argument"), T::None));
     e.push_back(entry(
         "sendArtnet", "Send Art-Net", "Output", "Set one DMX channel over Art-Net.",
-        {universe_artnet, p("address", "1", T::Number, "DMX channel, 1-512"), p("value", "255", T::Number, "0-255")}, 0,
+        {universe_artnet, p("address", "1", T::Number, "DMX slot, 0-511 (0 is channel 1)"), p("value", "255", T::Number, "0-255")}, 0,
         no_vararg, T::None));
     e.push_back(entry("sendMidiCC", "Send MIDI CC", "Output", "Send a MIDI control change.",
                       {p("channel", "1", T::Number, "MIDI channel, 1-16"),

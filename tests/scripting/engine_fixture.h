@@ -120,6 +120,7 @@ struct EngineFixture {
         ScriptEngineOptions options;
         options.sheet = sheet.port();
         options.config_dir = [dir = config.path()] { return std::optional(dir); };
+        options.outputs = outputs;
         options.api = [this](const ApiHandles& handles) {
             std::vector<ApiFunction> api{{"record", record_function, &recorded},
                                          {"print", print_function, const_cast<ConsoleSlot*>(handles.console)},
@@ -178,6 +179,8 @@ struct EngineFixture {
     bool load_builtin_libraries = false;
     // Whether the engine's own API functions replace the test ones of the same name.
     bool use_script_api = false;
+    // Where the engine's output functions send.
+    ScriptOutputs outputs;
 
     nv::test::TempDir config;
     FakeSheet sheet;

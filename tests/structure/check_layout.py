@@ -29,6 +29,8 @@ for m in SERVICES:
 ALLOWED["local_yrp"] = ALLOWED["local_yrp"] + ["yrp"]
 # The Lua source parser serves the script engine and the node graph.
 ALLOWED["scripting"] = ALLOWED["scripting"] + ["lua_syntax"]
+# The scripts' fuzzy helpers compare titles the way the setlist does.
+ALLOWED["scripting"] = ALLOWED["scripting"] + ["project"]
 ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
 # Link runs on the network runtime's task and latest-value primitives.
 ALLOWED["link"] = ALLOWED["link"] + ["net"]
