@@ -34,7 +34,8 @@ ALLOWED["scripting"] = ALLOWED["scripting"] + ["project"]
 ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
 # Link runs on the network runtime's task and latest-value primitives.
 ALLOWED["link"] = ALLOWED["link"] + ["net"]
-ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax"]
+# The node editor drives the script editor window through the file tasks' editor port.
+ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax", "project"]
 # The web server runs on the network runtime, frames YRP data packets and writes the chat log as CSV.
 ALLOWED["web"] = ALLOWED["web"] + ["net", "yrp", "project"]
 # The waveform renderer reads the YRP beatgrid records it draws ticks from.

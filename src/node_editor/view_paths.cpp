@@ -1,0 +1,153 @@
+#include "node_editor/view_paths.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+namespace nv::node_editor {
+
+namespace {
+
+constexpr float STRAIGHT_WIRE_SQUARED = 400.0f;
+constexpr float STRAIGHT_WIRE = 20.0f;
+constexpr float CURVE_RAMP = 60.0f;
+constexpr float FIT_MARGIN = 40.0f;
+constexpr float FIT_ZOOM_MIN = 0.2f;
+constexpr float FIT_ZOOM_MAX = 1.5f;
+constexpr std::size_t GRID_RESERVE = 10000;
+
+void append_number(std::string& out, float v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (ec != std::errc{}) {
+        out += "0";
+        return;
+    }
+    out.append(buf, end);
+}
+
+void append_tokens(std::string& out, std::initializer_list<std::variant<const char*, float>> tokens) {
+    for (const auto& t : tokens) {
+        if (!out.empty()) out += ' ';
+        if (std::holds_alternative<const char*>(t))
+            out += std::get<const char*>(t);
+        else
+            append_number(out, std::get<float>(t));
+    }
+}
+
+float canvas_extent(float v) {
+    if (!std::isfinite(v) || v < 0.0f) return 0.0f;
+    return std::min(v, MAX_GRID_CANVAS);
+}
+
+WireCurve curve_between(Point p0, Point p1, float straight, float ramp_length, float bend) {
+    const float dx = p1.x - p0.x, dy = p1.y - p0.y;
+    const float s = dx * dx + dy * dy;
+    if (straight * straight > s) return {p0, p0, p1, p1};
+    const float ramp = std::clamp((std::sqrt(s) - straight) / ramp_length, 0.0f, 1.0f);
+    const float half = std::fabs(dx) * 0.5f;
+    const float reach = std::isnan(half) ? bend : std::max(bend, half);
+    float k = ramp * reach;
+    if (dx < 0) k = -k;
+    return {p0, {p0.x + k, p0.y}, {p1.x - k, p1.y}, p1};
+}
+
+}  // namespace
+
+std::string path_number(float v) {
+    std::string out;
+    append_number(out, v);
+    return out;
+}
+
+void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes) {
+    constexpr float big = std::numeric_limits<float>::max();
+    float min_x = big, min_y = big, max_x = -big, max_y = -big;
+    for (const NodeRow& r : nodes.rows()) {
+        min_x = std::min(min_x, r.x);
+        min_y = std::min(min_y, r.y);
+        max_x = std::max(max_x, r.x + r.width);
+        max_y = std::max(max_y, r.y + r.height);
+    }
+    if (min_x >= max_x) return;
+    auto at_least_one = [](float v) { return std::isnan(v) ? 1.0f : std::max(v, 1.0f); };
+    const float w = at_least_one(window.canvas_width()), h = at_least_one(window.canvas_height());
+    const float bw = (max_x - min_x) + 2 * FIT_MARGIN, bh = (max_y - min_y) + 2 * FIT_MARGIN;
+    const float zx = w / bw, zy = h / bh;
+    float z = std::isnan(zx) ? zy : std::isnan(zy) ? zx : std::min(zx, zy);
+    z = std::max(z, FIT_ZOOM_MIN);
+    z = std::min(z, FIT_ZOOM_MAX);
+    ViewTransform view;
+    view.zoom = z;
+    view.pan_x = std::max(w - bw * z, 0.0f) * 0.5f - (min_x - FIT_MARGIN) * z;
+    view.pan_y = std::max(h - bh * z, 0.0f) * 0.5f - (min_y - FIT_MARGIN) * z;
+    window.set_view(view);
+}
+
+std::string grid_path(const GraphViewState& view, float width, float height) {
+    const float d = view.zoom * view.grid_size;
+    if (!(d >= MIN_GRID_SPACING)) return {};
+    const float w = canvas_extent(width), h = canvas_extent(height);
+    float x0 = std::fmod(view.pan_x, d), y0 = std::fmod(view.pan_y, d);
+    if (x0 < 0) x0 += std::fabs(d);
+    if (y0 < 0) y0 += std::fabs(d);
+    std::string out;
+    out.reserve(GRID_RESERVE);
+    for (float x = x0; x < w + d; x += d) append_tokens(out, {"M", x, "0", "L", x, h});
+    for (float y = y0; y < h + d; y += d) append_tokens(out, {"M", "0", y, "L", w, y});
+    return out;
+}
+
+void node_editor_on_view_changed(ScriptEditorPort& window, const GraphViewState& view) {
+    window.set_grid_path_data(grid_path(view, window.canvas_width(), window.canvas_height()));
+}
+
+std::string wire_path(const WireCurve& c, Point o) {
+    std::string out;
+    const bool straight = c.c1 == c.p0 && c.c2 == c.p1;
+    if (straight) {
+        append_tokens(out, {"M", c.p0.x - o.x, c.p0.y - o.y, "L", c.p1.x - o.x, c.p1.y - o.y});
+    } else {
+        append_tokens(out, {"M", c.p0.x - o.x, c.p0.y - o.y, "C", c.c1.x - o.x, c.c1.y - o.y, c.c2.x - o.x,
+                            c.c2.y - o.y, c.p1.x - o.x, c.p1.y - o.y});
+    }
+    return out;
+}
+
+std::optional<WireCurve> wire_curve(const CanvasGeometry& geometry, std::int32_t from_pin, std::int32_t to_pin,
+                                    float bend) {
+    auto point = [&](std::int32_t pin) -> std::optional<Point> {
+        auto p = geometry.pin_points.find(pin);
+        if (p == geometry.pin_points.end()) return std::nullopt;
+        auto r = geometry.node_rects.find(p->second.node);
+        if (r == geometry.node_rects.end()) return std::nullopt;
+        return Point{r->second.x + p->second.x, r->second.y + p->second.y};
+    };
+    auto p0 = point(from_pin);
+    auto p1 = point(to_pin);
+    if (!p0 || !p1) return std::nullopt;
+    return curve_between(*p0, *p1, STRAIGHT_WIRE, CURVE_RAMP, bend);
+}
+
+WireShape node_editor_wire_shape(const CanvasGeometry& geometry, const GraphViewState& view, std::int32_t from_pin,
+                                 std::int32_t to_pin) {
+    auto curve = wire_curve(geometry, from_pin, to_pin, view.wire_bend);
+    if (!curve) return {};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Point lo{inf, inf}, hi{-inf, -inf};
+    for (const Point& p : {curve->p0, curve->c1, curve->c2, curve->p1}) {
+        if (!std::isnan(p.x)) lo.x = std::min(lo.x, p.x), hi.x = std::max(hi.x, p.x);
+        if (!std::isnan(p.y)) lo.y = std::min(lo.y, p.y), hi.y = std::max(hi.y, p.y);
+    }
+    return {wire_path(*curve, lo), lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+std::string node_editor_wire_path(const WireEnds& e) {
+    const float t = STRAIGHT_WIRE * e.zoom;
+    return wire_path(curve_between({e.x0, e.y0}, {e.x1, e.y1}, t, 3 * t, e.zoom * e.bend), {0, 0});
+}
+
+}  // namespace nv::node_editor

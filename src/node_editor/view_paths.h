@@ -1,0 +1,53 @@
+#pragma once
+// The canvas's path texts (background grid, wires) and fitting the view to the graph.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "node_editor/canvas_geometry.h"
+#include "node_editor/rows.h"
+#include "node_editor/script_editor_port.h"
+
+namespace nv::node_editor {
+
+struct Point {
+    float x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// A cubic Bézier wire: start, two control points, end.
+struct WireCurve {
+    Point p0, c1, c2, p1;
+};
+
+struct WireShape {
+    std::string path;
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct WireEnds {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, zoom = 1, bend = 50;
+};
+
+inline constexpr float MIN_GRID_SPACING = 4.0f;
+// Canvas sizes past this are treated as this, so the grid loops always end.
+inline constexpr float MAX_GRID_CANVAS = 100000.0f;
+
+// The shortest decimal text that reads back as the same float, never in exponent form.
+std::string path_number(float v);
+
+void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes);
+std::string grid_path(const GraphViewState& view, float width, float height);
+// Recomputes the grid for the window's canvas and stores it in the window.
+void node_editor_on_view_changed(ScriptEditorPort& window, const GraphViewState& view);
+
+std::string wire_path(const WireCurve& curve, Point origin);
+std::optional<WireCurve> wire_curve(const CanvasGeometry& geometry, std::int32_t from_pin, std::int32_t to_pin,
+                                    float bend);
+WireShape node_editor_wire_shape(const CanvasGeometry& geometry, const GraphViewState& view, std::int32_t from_pin,
+                                 std::int32_t to_pin);
+// The wire that follows the pointer, in canvas pixels.
+std::string node_editor_wire_path(const WireEnds& ends);
+
+}  // namespace nv::node_editor

@@ -1,0 +1,204 @@
+// Path texts of grid and wires, fitting the view, the selection rule and the canvas's geometry
+// reports, with the examples the view's behaviour is defined by.
+#include "node_editor/view_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "node_editor/fake_port.h"
+#include "node_editor/selection.h"
+
+using namespace nv::node_editor;
+
+namespace {
+
+constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+
+GraphViewState view_at(float zoom, float pan_x, float pan_y, float grid = 24) {
+    GraphViewState v;
+    v.zoom = zoom, v.pan_x = pan_x, v.pan_y = pan_y, v.grid_size = grid;
+    return v;
+}
+
+// Two nodes with one pin each, so a wire runs from (ax, ay) to (bx, by).
+CanvasGeometry two_pins(float ax, float ay, float bx, float by) {
+    CanvasGeometry g;
+    node_editor_report_node_rect(g, {1, ax - 5, ay - 5, 100, 50});
+    node_editor_report_node_rect(g, {2, bx - 5, by - 5, 100, 50});
+    node_editor_report_pin(g, {65, 1, 2, 5, 5, true});
+    node_editor_report_pin(g, {128, 2, 1, 5, 5, true});
+    return g;
+}
+
+}  // namespace
+
+TEST(NodeEditorViewPaths, NumbersAreShortestFixedDecimals) {
+    const std::pair<float, const char*> cases[] = {{24.0f, "24"},        {0.5f, "0.5"}, {-12.25f, "-12.25"},
+                                                   {1e-7f, "0.0000001"}, {-0.0f, "-0"}, {0.1f, "0.1"}};
+    for (auto [v, text] : cases) EXPECT_EQ(path_number(v), text);
+}
+
+TEST(NodeEditorViewPaths, GridLines) {
+    EXPECT_EQ(grid_path(view_at(1, 0, 0), 50, 30),
+              "M 0 0 L 0 30 M 24 0 L 24 30 M 48 0 L 48 30 M 72 0 L 72 30 M 0 0 L 50 0 M 0 24 L 50 24 M 0 48 L 50 48");
+    const std::string shifted = grid_path(view_at(1, -10, 30), 50, 30);
+    EXPECT_TRUE(shifted.starts_with("M 14 0 L 14 30")) << shifted;
+    EXPECT_NE(shifted.find("M 0 6 L 50 6"), std::string::npos) << shifted;
+    EXPECT_EQ(grid_path(view_at(0.1f, 0, 0), 50, 30), "") << "spacing 2.4 draws no grid";
+    EXPECT_EQ(grid_path(view_at(1, 0, 0, 0), 50, 30), "");
+    EXPECT_EQ(grid_path(view_at(nan_f, 0, 0), 50, 30), "");
+    // Sizes that are not finite count as 0; huge ones stop at 100,000 px.
+    EXPECT_EQ(grid_path(view_at(1, 0, 0), nan_f, inf_f), "M 0 0 L 0 0 M 0 0 L 0 0");
+    const std::string huge = grid_path(view_at(1, 0, 0, 4), 3.0e38f, 10);
+    EXPECT_LT(huge.size(), 2'000'000u);
+    EXPECT_NE(huge.find("L 100000 0"), std::string::npos);
+
+    test::FakePort w;
+    w.width = 50, w.height = 30;
+    node_editor_on_view_changed(w, view_at(1, 0, 0));
+    EXPECT_EQ(w.grid, grid_path(view_at(1, 0, 0), 50, 30));
+}
+
+TEST(NodeEditorViewPaths, WireCurvesAndTheirTexts) {
+    WireCurve c{{10, 20}, {40, 20}, {70, 60}, {100, 60}};
+    EXPECT_EQ(wire_path(c, {10, 20}), "M 0 0 C 30 0 60 40 90 40");
+    c.c1 = c.p0, c.c2 = c.p1;
+    EXPECT_EQ(wire_path(c, {10, 20}), "M 0 0 L 90 40");
+
+    struct Case {
+        float bx, by;
+        Point c1, c2;
+    };
+    const Case cases[] = {
+        {10, 10, {0, 0}, {10, 10}},      // s = 200 < 400: straight
+        {200, 50, {100, 0}, {100, 50}},  // ramp 1, reach 100
+        {50, 0, {25, 0}, {25, 0}},       // ramp 0.5, reach 50
+    };
+    for (const Case& k : cases) {
+        auto curve = wire_curve(two_pins(0, 0, k.bx, k.by), 65, 128, 50);
+        ASSERT_TRUE(curve);
+        EXPECT_EQ(curve->c1, k.c1) << k.bx;
+        EXPECT_EQ(curve->c2, k.c2) << k.bx;
+    }
+    auto back = wire_curve(two_pins(200, 0, 0, 0), 65, 128, 50);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->c1, (Point{100, 0})) << "right to left";
+    EXPECT_EQ(back->c2, (Point{100, 0}));
+    EXPECT_FALSE(wire_curve(two_pins(0, 0, 1, 1), 65, 999, 50));
+
+    GraphViewState view;
+    const WireShape shape = node_editor_wire_shape(two_pins(0, 0, 200, 50), view, 65, 128);
+    EXPECT_EQ(shape.path, "M 0 0 C 100 0 100 50 200 50");
+    EXPECT_EQ(shape.width, 200);
+    EXPECT_EQ(shape.height, 50);
+
+    EXPECT_EQ(node_editor_wire_path({0, 0, 30, 0, 2, 50}), "M 0 0 L 30 0") << "30 px apart at zoom 2 is short";
+    // At zoom 1 the dragged wire bends like a placed one.
+    EXPECT_EQ(node_editor_wire_path({0, 0, 200, 50, 1, 50}), "M 0 0 C 100 0 100 50 200 50");
+}
+
+TEST(NodeEditorViewPaths, GeometryReportsAndViewChanges) {
+    CanvasGeometry g;
+    node_editor_report_pin(g, {200, 3, 1, 0, 0, false});
+    node_editor_report_pin(g, {200, 3, 1, 0, 0, true});
+    EXPECT_TRUE(g.pin_points.contains(200));
+    EXPECT_FALSE(g.excluded_pins.contains(200));
+
+    node_editor_report_node_rect(g, {3, 0, 0, 10, 10});
+    node_editor_report_node_rect(g, {4, 0, 0, 10, 10});
+    node_editor_report_pin(g, {201, 3, 2, 0, 0, false});
+    node_editor_report_pin(g, {260, 4, 1, 0, 0, false});
+    node_editor_forget_node(g, 3);
+    EXPECT_FALSE(g.node_rects.contains(3));
+    EXPECT_FALSE(g.pin_points.contains(200) || g.pin_points.contains(201) || g.excluded_pins.contains(201));
+    EXPECT_TRUE(g.node_rects.contains(4) && g.pin_points.contains(260) && g.excluded_pins.contains(260));
+    node_editor_forget_pin(g, 999);
+    node_editor_forget_pin(g, 260);
+    EXPECT_TRUE(g.pin_points.empty() && g.excluded_pins.empty());
+
+    CanvasGeometry wired = two_pins(0, 0, 200, 50);
+    node_editor_clear_geometry(wired);
+    EXPECT_EQ(node_editor_wire_shape(wired, GraphViewState{}, 65, 128).path, "");
+
+    GraphViewState v;
+    for (auto [z, x, y] : {std::tuple{0.0f, 10.0f, 10.0f}, std::tuple{-1.0f, 0.0f, 0.0f}, std::tuple{nan_f, 0.0f, 0.0f},
+                           std::tuple{1.0f, inf_f, 0.0f}})
+        node_editor_set_view(v, z, x, y);
+    EXPECT_EQ(v.zoom, 1.0f);
+    EXPECT_EQ(v.pan_x, 0.0f);
+    node_editor_set_view(v, 0.5f, -30, 12);
+    EXPECT_EQ(v.zoom, 0.5f);
+    EXPECT_EQ(v.pan_x, -30.0f);
+    EXPECT_EQ(v.pan_y, 12.0f);
+    node_editor_set_view_style(v, 0, -3);
+    EXPECT_EQ(v.grid_size, 0.0f);
+    EXPECT_EQ(v.wire_bend, -3.0f);
+}
+
+TEST(NodeEditorViewPaths, FittingTheGraph) {
+    test::FakePort w;
+    NodeRow r;
+    r.x = 100, r.y = 100, r.width = 200, r.height = 100;
+    NodeModel one({r});
+    fit_graph_to_view(w, one);
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 1.5f);
+    EXPECT_FLOAT_EQ(w.current_view.pan_x, 200);
+    EXPECT_FLOAT_EQ(w.current_view.pan_y, 75);
+
+    NodeRow wide = r;
+    wide.x = 1000, wide.width = 6000;
+    fit_graph_to_view(w, NodeModel({wide}));
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 0.2f);
+    EXPECT_FLOAT_EQ(w.current_view.pan_x, -(1000 - 40) * 0.2f);
+
+    w.current_view = {};
+    fit_graph_to_view(w, NodeModel());
+    NodeRow flat = r;
+    flat.width = 0;
+    fit_graph_to_view(w, NodeModel({flat}));
+    EXPECT_EQ(w.current_view.zoom, 1.0f) << "no rows, or no width: nothing changes";
+
+    // A NaN corner never replaces a number; a NaN canvas counts as 1 pixel.
+    NodeRow broken = r;
+    broken.x = nan_f;
+    w.width = nan_f;
+    fit_graph_to_view(w, NodeModel({r, broken}));
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 0.2f);
+}
+
+TEST(NodeEditorViewPaths, SelectionByClicks) {
+    using V = std::vector<std::int32_t>;
+    EXPECT_EQ(update_selection({3, 5}, 5, true), (V{3}));
+    EXPECT_EQ(update_selection({3, 5}, 7, true), (V{3, 5, 7}));
+    EXPECT_EQ(update_selection({3, 5}, 5, false), (V{5}));
+    EXPECT_EQ(update_selection({5}, 5, true), (V{}));
+
+    NodeRow a, b;
+    a.id = 1, b.id = 2;
+    NodeModel nodes({a, b});
+    WireRow w1;
+    w1.id = 1;
+    WireModel wires({w1});
+    int writes = 0;
+    nodes.observe({[&](std::size_t) { ++writes; }, nullptr, nullptr});
+    wires.observe({[&](std::size_t) { ++writes; }, nullptr, nullptr});
+
+    node_editor_on_wire_selected(nodes, wires, 1, false);
+    node_editor_on_node_selected(nodes, wires, 2, true);
+    EXPECT_TRUE(wires.rows()[0].selected) << "additive keeps the wire";
+    node_editor_on_node_selected(nodes, wires, 1, false);
+    EXPECT_TRUE(nodes.rows()[0].selected);
+    EXPECT_FALSE(nodes.rows()[1].selected);
+    EXPECT_FALSE(wires.rows()[0].selected);
+    writes = 0;
+    node_editor_on_node_selected(nodes, wires, 1, false);
+    EXPECT_EQ(writes, 0) << "rows that already match are not written";
+    node_editor_on_node_selected(nodes, wires, 99, false);
+    EXPECT_FALSE(nodes.rows()[0].selected) << "an unknown id deselects";
+    node_editor_on_wire_selected(nodes, wires, 1, false);
+    node_editor_clear_selection(nodes, wires);
+    EXPECT_FALSE(wires.rows()[0].selected);
+}
