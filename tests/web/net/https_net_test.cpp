@@ -22,6 +22,13 @@ std::string source_file(const std::string& relative) {
     return s.str();
 }
 
+std::string viewer_page() {
+    std::ifstream in(NV_WEB_VIEWER_PAGE, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 struct Fetched {
     std::string head, body;
 };
@@ -45,7 +52,7 @@ TEST(HttpsNet, EveryRouteAndRejectionByteExact) {
         std::string head;  // after the status line, framing left out
         std::string body;
     } cases[] = {
-        {"", "/?cache=1", "Content-Type: text/html\r\n", source_file("assets/web/index.html")},
+        {"", "/?cache=1", "Content-Type: text/html\r\n", viewer_page()},
         {"-X POST", "/favicon.png", "Content-Type: image/png\r\n" + immutable, source_file("assets/web/favicon.png")},
         {"", "/favicon.ico", "Content-Type: image/x-icon\r\n" + immutable, source_file("assets/web/favicon.ico")},
         {"", "/logo.png", "Content-Type: image/png\r\n" + immutable, source_file("assets/web/logo.png")},
@@ -86,8 +93,7 @@ TEST(HttpsNet, AlpnGivesHttp11AndThePrefaceGivesHttp2) {
     EXPECT_NE(s_client.find("ALPN protocol: http/1.1"), std::string::npos) << s_client;
 
     const std::string h2 = run_output(python_script("h2_peer.py") + " 8443 /");
-    EXPECT_NE(h2.find("status 200\ncontent-type text/html\nbytes " +
-                      std::to_string(source_file("assets/web/index.html").size())),
+    EXPECT_NE(h2.find("status 200\ncontent-type text/html\nbytes " + std::to_string(viewer_page().size())),
               std::string::npos)
         << h2;
     EXPECT_NE(run_output(python_script("h2_peer.py") + " 8443 /nothing").find("status 404"), std::string::npos);

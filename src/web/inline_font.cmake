@@ -1,0 +1,15 @@
+# cmake -DINPUT=<page> -DFONT=<ttf> -DOUTPUT=<page> -P inline_font.cmake: writes the page with its
+# seven-segment face inlined as a base64 data URL (the page loads no font it cannot do without).
+find_program(BASE64 base64 REQUIRED)
+execute_process(COMMAND ${BASE64} -w0 ${FONT} OUTPUT_VARIABLE encoded RESULT_VARIABLE failed)
+if(failed OR encoded STREQUAL "")
+  message(FATAL_ERROR "Cannot encode ${FONT}")
+endif()
+file(READ ${INPUT} page)
+string(FIND "${page}" "@DSEG7_CLASSIC_BASE64@" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${INPUT} has no place for the seven-segment font")
+endif()
+string(REPLACE "@DSEG7_CLASSIC_BASE64@" "${encoded}" page "${page}")
+file(WRITE ${OUTPUT}.tmp "${page}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})
