@@ -38,6 +38,8 @@ ALLOWED["link"] = ALLOWED["link"] + ["net"]
 ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax", "project"]
 # The web server runs on the network runtime, frames YRP data packets and writes the chat log as CSV.
 ALLOWED["web"] = ALLOWED["web"] + ["net", "yrp", "project"]
+# The relay client runs on the network runtime and frames YRP data packets.
+ALLOWED["relay"] = ALLOWED["relay"] + ["net", "yrp"]
 # The waveform renderer reads the YRP beatgrid records it draws ticks from.
 ALLOWED["waveform"] = ALLOWED["waveform"] + ["yrp"]
 # The Lua source parser sits below the script engine and the node graph: it needs only core.

@@ -1,6 +1,7 @@
 #include "testsupport/netns.h"
 
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,20 @@ std::string enter_fresh_netns() {
     }
     if (run_command("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo") != 0)
         return "could not configure lo in the new namespace";
+    return {};
+}
+
+std::string enter_mount_namespace(const std::vector<std::pair<std::string, std::string>>& binds) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making / private: ") + std::strerror(errno);
+    for (const auto& [source, target] : binds) {
+        // A mount left by an earlier test of the same process goes first.
+        while (umount2(target.c_str(), MNT_DETACH) == 0) {
+        }
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "bind-mounting " + source + " over " + target + ": " + std::strerror(errno);
+    }
     return {};
 }
 

@@ -1,0 +1,210 @@
+// GCC 12 misreads the coroutine frame's sized delete (a false positive).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// The relay client against a test relay node through the real resolver, verifier and QUIC
+// stack: the greeting of a new path, presence and mode every period, forwarded updates.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <cstring>
+
+#include "core/log.h"
+#include "relay/client.h"
+#include "relay/outgoing.h"
+#include "relay/waveform_wire.h"
+#include "relay_env.h"
+#include "testsupport/temp_dir.h"
+#include "yrp/records_data_packet.h"
+
+namespace nv::relay {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The kind of a datagram: its first byte, or its first two for 02 and 03.
+std::uint16_t kind_of(const std::vector<std::uint8_t>& d) {
+    if (d.empty()) return 0xFFFF;
+    if ((d[0] == 0x02 || d[0] == 0x03) && d.size() > 1) return static_cast<std::uint16_t>(d[0] << 8 | d[1]);
+    return d[0];
+}
+
+// Runs one client on its own io_context until told to stop.
+struct ClientRun {
+    asio::io_context io;
+    std::stop_source stop;
+    bool done = false;
+
+    void start(net::RelayArgs args, ClientDeps deps) {
+        asio::co_spawn(io, ambrel_client(std::move(args), stop.get_token(), std::move(deps)),
+                       [this](std::exception_ptr, net::ServiceResult) { done = true; });
+    }
+    bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (!pred() && Clock::now() < end) io.run_one_for(10ms);
+        return pred();
+    }
+    bool stop_and_wait() {
+        stop.request_stop();
+        return run_until([this] { return done; }, 3000ms);
+    }
+};
+
+TEST(RelayClientNet, GreetsPublishesAndForwards) {
+    test::RelayEnv env;
+    ASSERT_EQ(env.setup({"10.77.0.1 12345678.relay.test"}, {"10.77.0.1"}), "");
+    test::TestRelay node(env.node("10.77.0.1"));
+
+    SenderId id{};
+    id.fill(0x5A);
+    ClientDeps deps = real_client_deps([id]() -> asio::awaitable<SenderId> { co_return id; });
+    deps.relay_domain = test::kRelayDomain;
+    deps.wall_ms = [] { return std::uint64_t{1700000000123}; };
+    deps.presence_period = 300ms;
+
+    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    core::Sender<msg::WebEvent> sender = events.sender;
+    net::RelayArgs args;
+    args.room_code = "12345678";
+    args.ambrel_mode = std::make_shared<std::atomic<std::uint8_t>>(1);
+    args.ambrel_role = std::make_shared<std::atomic<std::uint8_t>>(1);
+    args.on_air_levels = std::make_shared<net::LevelsCell>(std::vector<std::uint8_t>{200, 0});
+    args.events = std::move(events.receiver);
+    args.event_sender = std::move(events.sender);
+
+    ClientRun run;
+    run.start(std::move(args), deps);
+    auto kinds = [&] {
+        std::vector<std::uint16_t> out;
+        for (const auto& d : node.datagrams())
+            if (kind_of(d.bytes) != 0x00) out.push_back(kind_of(d.bytes));
+        return out;
+    };
+    auto count = [&](std::uint16_t kind) {
+        auto k = kinds();
+        return std::count(k.begin(), k.end(), kind);
+    };
+
+    // The greeting: presence, mode and onair in that order, then presence every period.
+    ASSERT_TRUE(run.run_until([&] { return count(0x0302) >= 3; }, 10000ms));
+    const auto k = kinds();
+    const std::vector<std::uint16_t> greeting{0x0302, 0x0200, 0x0202};
+    EXPECT_NE(std::search(k.begin(), k.end(), greeting.begin(), greeting.end()), k.end());
+    EXPECT_GE(count(0x0200), 3);
+    for (const auto& d : node.datagrams()) {
+        if (kind_of(d.bytes) != 0x0302) continue;
+        EXPECT_EQ(d.bytes, build_presence(1, 1700000000123, id));
+    }
+
+    // Updates go out as 01 + envelope; chat never leaves.
+    (void)sender.try_send(msg::web::Chat{{1, 2, 3}});
+    (void)sender.try_send(msg::web::Timecode{1, 2, 3, 4, 25.0f});
+    (void)sender.try_send(msg::web::Cue{false, 30, "Intro"});
+    ASSERT_TRUE(run.run_until([&] { return count(0x01) >= 2; }, 5000ms));
+    std::vector<std::string> types;
+    for (const auto& d : node.datagrams()) {
+        if (kind_of(d.bytes) != 0x01) continue;
+        auto packet = yrp::YrpDataPacket::deserialize(std::span(d.bytes).subspan(1));
+        ASSERT_TRUE(packet.has_value());
+        types.push_back(packet->type);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"timecode", "cue"}));
+
+    EXPECT_TRUE(run.stop_and_wait());
+}
+
+// A test relay answering every upload with `status`, and a client whose deck 2 shows a cached
+// waveform of 40,000 bytes (three chunks) with a usable header.
+struct UploadWorld {
+    test::RelayEnv env;
+    std::unique_ptr<test::TestRelay> node;
+    test::TempDir cache;
+    std::vector<std::uint8_t> file = std::vector<std::uint8_t>(40000);
+    const std::string title = "Artist - Title";
+    std::unique_ptr<ClientRun> client;
+    core::Sender<msg::WebEvent> updates;  // the client ends once every update sender is gone
+
+    std::string start(std::uint8_t status) {
+        if (auto err = env.setup({"10.77.0.1 12345678.relay.test"}, {"10.77.0.1"}); !err.empty()) return err;
+        auto config = env.node("10.77.0.1");
+        config.stream_status = status;
+        node = std::make_unique<test::TestRelay>(config);
+        for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+        const std::int32_t rate = 44100, spp = 441;
+        std::memcpy(file.data() + 8, &rate, 4);
+        std::memcpy(file.data() + 12, &spp, 4);
+        test::write_file(cache / (core::md5_hex(title) + ".rwf"), std::string(file.begin(), file.end()));
+
+        ClientDeps deps = real_client_deps([]() -> asio::awaitable<SenderId> { co_return SenderId{}; });
+        deps.relay_domain = test::kRelayDomain;
+        auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+        net::RelayArgs args;
+        args.room_code = "12345678";
+        args.deck_titles = std::make_shared<net::TitlesCell>(std::vector<std::string>{"", title});
+        args.events = std::move(events.receiver);
+        args.event_sender = events.sender;
+        updates = events.sender;
+        args.check_waveforms = [dir = cache.path()](
+                                   std::vector<std::string> texts, std::vector<net::DeckWaveformEntry> previous,
+                                   std::uint64_t revision) -> asio::awaitable<net::WaveformCheckResult> {
+            co_return net::check_deck_waveform_files(std::move(texts), std::move(previous), revision, dir);
+        };
+        client = std::make_unique<ClientRun>();
+        client->start(std::move(args), deps);
+        return {};
+    }
+
+    bool announced() const {
+        for (const auto& d : node->datagrams()) {
+            if (kind_of(d.bytes) != 0x0203) continue;
+            auto packet = yrp::YrpDataPacket::deserialize(std::span(d.bytes).subspan(2));
+            if (!packet) continue;
+            const std::string data(packet->data.begin(), packet->data.end());
+            if (data.find(core::md5_hex(title)) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::uint8_t> expected_stream() const {
+        net::WaveformUpload w;
+        w.md5 = core::md5(title);
+        w.sha256 = core::sha256(std::span(file));
+        w.data = std::make_shared<const std::vector<std::uint8_t>>(file);
+        const auto header = upload_header(w);
+        std::vector<std::uint8_t> out(header.size() + file.size());
+        std::copy(header.begin(), header.end(), out.begin());
+        std::copy(file.begin(), file.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
+        return out;
+    }
+};
+
+TEST(RelayClientNet, UploadsACachedWaveformAndAnnouncesItOnceConfirmed) {
+    UploadWorld world;
+    log::ScopedCapture capture;
+    ASSERT_EQ(world.start(0), "");
+    ASSERT_TRUE(world.client->run_until([&] { return world.announced(); }, 15000ms));
+    EXPECT_TRUE(capture.contains(log::Level::Info, "uploaded waveform " + core::md5_hex(world.title)));
+    const auto streams = world.node->streams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_TRUE(streams[0].finished);
+    EXPECT_EQ(streams[0].bytes, world.expected_stream());
+    EXPECT_TRUE(world.client->stop_and_wait());
+}
+
+TEST(RelayClientNet, AWaveformDamagedTwiceIsSentTwiceThenGivenUpAndNeverAnnounced) {
+    UploadWorld world;
+    log::ScopedCapture capture;
+    ASSERT_EQ(world.start(16), "");
+    ASSERT_TRUE(world.client->run_until(
+        [&] { return capture.contains(log::Level::Warn, "arrived damaged twice; giving up on it"); }, 15000ms));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "arrived damaged; sending it again"));
+    world.client->run_until([] { return false; }, 1500ms);  // nothing more goes out
+    const auto streams = world.node->streams();
+    ASSERT_EQ(streams.size(), 2u);
+    for (const auto& st : streams) EXPECT_EQ(st.bytes, world.expected_stream());
+    EXPECT_FALSE(world.announced());
+    EXPECT_TRUE(world.client->stop_and_wait());
+}
+
+}  // namespace
+}  // namespace nv::relay
