@@ -197,7 +197,10 @@ void DeckCommandHandler::track_metadata(const dc::TrackMetadata& c) {
     if (ports_.track_loaded) ports_.track_loaded(c.title, c.artist, c.album, c.deck);
     ports_.views->set_track(RowWindow::Monitor, i, texts);
     ports_.views->set_time(RowWindow::Monitor, i, time);
-    // The NDI output (waveform and overlay text) is not built yet.
+    if (ports_.ndi) {
+        ports_.ndi->load_waveform(i, key);
+        ports_.ndi->set_deck_text(i, display, c.artist);
+    }
 
     ports_.views->set_cue_rows(i, cues ? cue_rows(*cues, fps) : std::vector<CueRowView>{});
 }
@@ -245,7 +248,12 @@ void DeckCommandHandler::reload_deck(std::uint8_t deck) {
         log_deck_error("Failed to reload waveform for deck ", deck, *e);
     mark_titles_changed();
     ports_.state->deck_refresh_flags[i].store(1);
-    // The NDI output is not built yet.
+    if (ports_.ndi) {
+        // After a swap or copy the overlay must show the deck's new texts as well.
+        const auto texts = ports_.views->main_track(i);
+        ports_.ndi->load_waveform(i, current(i).key);
+        ports_.ndi->set_deck_text(i, texts.title, texts.artist);
+    }
 
     const double start = ports_.setlist_time ? ports_.setlist_time(current(i).title).start : 0.0;
     store_setlist_start(deck, start);
@@ -307,6 +315,7 @@ void DeckCommandHandler::copy_deck(std::uint8_t from, std::uint8_t to) {
 
 void DeckCommandHandler::waveform_ready(const std::string& hash) {
     ports_.waveforms->cue_editor_arrival(hash, true);
+    bool ndi_sent = false;
     for (std::uint8_t d = 1; d <= kDeckCount; ++d) {
         const std::size_t i = d - 1u;
         if (current(i).key != hash) continue;
@@ -316,18 +325,21 @@ void DeckCommandHandler::waveform_ready(const std::string& hash) {
             log_deck_error("Failed to reload waveform for deck ", d, *e);
         mark_titles_changed();
         ports_.state->deck_refresh_flags[i].store(1);
-        // The NDI output is not built yet.
+        if (ports_.ndi && !ndi_sent) ports_.ndi->load_waveform(i, hash);  // the first such deck only
+        ndi_sent = true;
     }
 }
 
 void DeckCommandHandler::beatgrid_ready(const std::string& hash) {
     ports_.waveforms->cue_editor_arrival(hash, false);
+    bool ndi_sent = false;
     for (std::uint8_t d = 1; d <= kDeckCount; ++d) {
         const std::size_t i = d - 1u;
         if (current(i).key != hash) continue;
         for (auto bank : {WaveformBank::Main, WaveformBank::Monitor, WaveformBank::DeckWindow})
             ports_.waveforms->reload_beatgrid(bank, i);
-        // The NDI output is not built yet.
+        if (ports_.ndi && !ndi_sent) ports_.ndi->load_beatgrid(i, hash);  // the first such deck only
+        ndi_sent = true;
         mark_titles_changed();
         ports_.state->deck_refresh_flags[i].store(1);
     }
@@ -338,7 +350,7 @@ void DeckCommandHandler::cues_ready(const std::string& hash) {
         const std::size_t i = d - 1u;
         if (current(i).key != hash) continue;
         ports_.views->show_cached_cues(i, hash, frame_rate());
-        // The NDI output is not built yet.
+        if (ports_.ndi) ports_.ndi->load_cues(i, hash);
     }
 }
 

@@ -46,6 +46,7 @@ struct DeckCommandPorts {
     std::shared_ptr<DeckViews> views;
     std::shared_ptr<DeckWaveforms> waveforms;
     std::shared_ptr<ChatInbox> chat = std::make_shared<DroppingChatInbox>();
+    std::shared_ptr<NdiDeckOutput> ndi;  // none: no NDI output
     // The cue list's cues of a title, read under its read lock (waits for a writer); none when
     // the title has no entry.
     std::function<std::optional<std::vector<msg::CueEntry>>(const std::string& title)> cues_for_title;

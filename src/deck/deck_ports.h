@@ -119,6 +119,17 @@ public:
     virtual void cue_editor_redraw() = 0;
 };
 
+// The NDI output's deck updates (index 0-5). Never waits: a full queue drops the update; no
+// output running sends nothing.
+class NdiDeckOutput {
+public:
+    virtual ~NdiDeckOutput() = default;
+    virtual void load_waveform(std::size_t index, const std::string& key) = 0;
+    virtual void load_beatgrid(std::size_t index, const std::string& key) = 0;
+    virtual void load_cues(std::size_t index, const std::string& key) = 0;
+    virtual void set_deck_text(std::size_t index, const std::string& title, const std::string& artist) = 0;
+};
+
 // Received chat envelopes: decrypting and the chat log.
 class ChatInbox {
 public:

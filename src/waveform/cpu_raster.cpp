@@ -1,6 +1,7 @@
 #include "waveform/cpu_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "waveform/overlay.h"
@@ -10,8 +11,11 @@ namespace {
 
 struct Canvas {
     FloatImage& img;
+    // Scissor in pixels (the viewport); the image bounds always hold.
+    int clip_x0 = 0, clip_y0 = 0, clip_x1 = 1 << 30, clip_y1 = 1 << 30;
     void blend(int x, int y, Rgbaf s) {
         if (x < 0 || y < 0 || x >= static_cast<int>(img.width) || y >= static_cast<int>(img.height)) return;
+        if (x < clip_x0 || y < clip_y0 || x >= clip_x1 || y >= clip_y1) return;
         for (auto& c : s) c = std::clamp(c, 0.0f, 1.0f);
         Rgbaf& d = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
         const float a = s[3];
@@ -167,7 +171,10 @@ FloatImage raster_float(const RasterInput& in) {
 }
 
 std::vector<std::uint8_t> cpu_raster(const RasterInput& in, ColourOutput output) {
-    const FloatImage img = raster_float(in);
+    return to_bytes(raster_float(in), output);
+}
+
+std::vector<std::uint8_t> to_bytes(const FloatImage& img, ColourOutput output) {
     std::vector<std::uint8_t> bytes(img.px.size() * 4);
     for (std::size_t i = 0; i < img.px.size(); ++i)
         for (int c = 0; c < 4; ++c) {
@@ -187,6 +194,130 @@ RasterInput raster_input(const WaveformRenderer& r, std::uint32_t width, std::ui
     in.height = height;
     in.background = background;
     return in;
+}
+
+namespace {
+
+// The standard 4x sample positions, in sixteenths of a pixel from its centre.
+constexpr std::array<std::array<float, 2>, 4> kSamples{{{-2.0f, -6.0f}, {6.0f, -2.0f}, {-6.0f, 2.0f}, {2.0f, 6.0f}}};
+
+float edge(float ax, float ay, float bx, float by, float px, float py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+void fill_triangle(Canvas& cv, const std::array<float, 6>& p, Rgbaf colour) {
+    float area = edge(p[0], p[1], p[2], p[3], p[4], p[5]);
+    if (area == 0.0f || !std::isfinite(area)) return;
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
+    const float w = static_cast<float>(cv.img.width), h = static_cast<float>(cv.img.height);
+    const float x0 = std::max({std::floor(std::min({p[0], p[2], p[4]})), 0.0f, static_cast<float>(cv.clip_x0)});
+    const float y0 = std::max({std::floor(std::min({p[1], p[3], p[5]})), 0.0f, static_cast<float>(cv.clip_y0)});
+    const float x1 = std::min({std::ceil(std::max({p[0], p[2], p[4]})), w, static_cast<float>(cv.clip_x1)});
+    const float y1 = std::min({std::ceil(std::max({p[1], p[3], p[5]})), h, static_cast<float>(cv.clip_y1)});
+    for (float y = y0; y < y1; y += 1.0f)
+        for (float x = x0; x < x1; x += 1.0f) {
+            int covered = 0;
+            for (const auto& s : kSamples) {
+                const float sx = x + 0.5f + s[0] / 16.0f, sy = y + 0.5f + s[1] / 16.0f;
+                // Top-left fill rule approximated by a half-open test: shared edges are not drawn twice.
+                const float e0 = sign * edge(p[0], p[1], p[2], p[3], sx, sy);
+                const float e1 = sign * edge(p[2], p[3], p[4], p[5], sx, sy);
+                const float e2 = sign * edge(p[4], p[5], p[0], p[1], sx, sy);
+                if (e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f && (e0 > 0.0f || e1 > 0.0f || e2 > 0.0f) &&
+                    !(e0 == 0.0f && sign * (p[3] - p[1]) > 0.0f) && !(e1 == 0.0f && sign * (p[5] - p[3]) > 0.0f) &&
+                    !(e2 == 0.0f && sign * (p[1] - p[5]) > 0.0f))
+                    ++covered;
+            }
+            if (covered == 0) continue;
+            Rgbaf c = colour;
+            c[3] *= static_cast<float>(covered) / 4.0f;
+            cv.blend(static_cast<int>(x), static_cast<int>(y), c);
+        }
+}
+
+// An axis-aligned quad given as two triangles, sampled as one so the shared diagonal leaves no seam.
+void fill_quad(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour) {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const float w = static_cast<float>(cv.img.width), h = static_cast<float>(cv.img.height);
+    const float bx0 = std::max({std::floor(x0), 0.0f, static_cast<float>(cv.clip_x0)});
+    const float by0 = std::max({std::floor(y0), 0.0f, static_cast<float>(cv.clip_y0)});
+    const float bx1 = std::min({std::ceil(x1), w, static_cast<float>(cv.clip_x1)});
+    const float by1 = std::min({std::ceil(y1), h, static_cast<float>(cv.clip_y1)});
+    for (float y = by0; y < by1; y += 1.0f)
+        for (float x = bx0; x < bx1; x += 1.0f) {
+            // Samples lie 1/8 to 7/8 into the pixel: inside pixels need no test.
+            const bool inside = x + 0.125f >= x0 && x + 0.875f < x1 && y + 0.125f >= y0 && y + 0.875f < y1;
+            int covered = inside ? 4 : 0;
+            for (const auto& s : kSamples) {
+                if (inside) break;
+                const float sx = x + 0.5f + s[0] / 16.0f, sy = y + 0.5f + s[1] / 16.0f;
+                if (sx >= x0 && sx < x1 && sy >= y0 && sy < y1) ++covered;
+            }
+            if (covered == 0) continue;
+            Rgbaf c = colour;
+            c[3] *= static_cast<float>(covered) / 4.0f;
+            cv.blend(static_cast<int>(x), static_cast<int>(y), c);
+        }
+}
+
+// The six vertices top-left, top-right, bottom-right, top-left, bottom-right, bottom-left of one
+// axis-aligned rectangle, in one colour.
+bool is_quad(std::span<const ListVertex> v) {
+    auto same = [](const ListVertex& a, const ListVertex& b) {
+        return a.x == b.x && a.y == b.y && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    return same(v[0], v[3]) && same(v[2], v[4]) && v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[5].y &&
+           v[5].x == v[0].x && same(v[0], ListVertex{v[0].x, v[0].y, v[1].r, v[1].g, v[1].b, v[1].a}) &&
+           same(v[5], ListVertex{v[5].x, v[5].y, v[0].r, v[0].g, v[0].b, v[0].a});
+}
+
+}  // namespace
+
+void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices, const ListUniform& u,
+               const Viewport& viewport) {
+    Canvas cv{target};
+    Viewport vp = viewport;
+    if (!(vp.width > 0.0f && vp.height > 0.0f))
+        vp = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
+    cv.clip_x0 = static_cast<int>(std::floor(std::max(vp.x, 0.0f)));
+    cv.clip_y0 = static_cast<int>(std::floor(std::max(vp.y, 0.0f)));
+    cv.clip_x1 = static_cast<int>(std::ceil(std::min(vp.x + vp.width, static_cast<float>(target.width))));
+    cv.clip_y1 = static_cast<int>(std::ceil(std::min(vp.y + vp.height, static_cast<float>(target.height))));
+    auto px = [&](const ListVertex& v) {
+        const float cx = (v.x - u.offset) * u.zoom;
+        const float cy = v.y * u.y_scale + u.y_offset;
+        return std::array<float, 2>{vp.x + (cx + 1.0f) * 0.5f * vp.width, vp.y + (1.0f - cy) * 0.5f * vp.height};
+    };
+    // One pixel of slack: a fragment is found by the column or row centre a line crosses.
+    const float clip_left = static_cast<float>(cv.clip_x0) - 1.0f, clip_right = static_cast<float>(cv.clip_x1) + 1.0f;
+    const float clip_top = static_cast<float>(cv.clip_y0) - 1.0f, clip_bottom = static_cast<float>(cv.clip_y1) + 1.0f;
+    if (primitive == Primitive::Lines) {
+        for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
+            const auto a = px(vertices[i]);
+            const auto b = px(vertices[i + 1]);
+            // Wholly beside the viewport: no fragment (most of a zoomed track lies there).
+            if ((a[0] < clip_left && b[0] < clip_left) || (a[0] > clip_right && b[0] > clip_right) ||
+                (a[1] < clip_top && b[1] < clip_top) || (a[1] > clip_bottom && b[1] > clip_bottom))
+                continue;
+            const auto& v = vertices[i];
+            const Rgbaf c{v.r, v.g, v.b, v.a};
+            draw_line(cv, a[0], a[1], b[0], b[1], [&](float) { return c; });
+        }
+    } else {
+        for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+            if (i % 6 == 0 && i + 6 <= vertices.size() && is_quad(vertices.subspan(i, 6))) {
+                const auto a = px(vertices[i]), c = px(vertices[i + 2]);
+                const auto& v = vertices[i];
+                fill_quad(cv, a[0], a[1], c[0], c[1], Rgbaf{v.r, v.g, v.b, v.a});
+                i += 3;
+                continue;
+            }
+            const auto a = px(vertices[i]), b = px(vertices[i + 1]), c = px(vertices[i + 2]);
+            const auto& v = vertices[i];
+            fill_triangle(cv, {a[0], a[1], b[0], b[1], c[0], c[1]}, Rgbaf{v.r, v.g, v.b, v.a});
+        }
+    }
 }
 
 }  // namespace nv::waveform

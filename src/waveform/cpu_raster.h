@@ -3,6 +3,7 @@
 // scene-graph item, into an RGBA buffer. It is the item's test oracle and the frame source of the
 // video outputs.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "waveform/bloom.h"
@@ -32,5 +33,43 @@ std::vector<std::uint8_t> cpu_raster(const RasterInput& in, ColourOutput output 
 RasterInput raster_input(const WaveformRenderer& r, std::uint32_t width, std::uint32_t height, Rgbaf background = {});
 
 float srgb_encode(float linear);
+
+// The image as bytes, rows from the top.
+std::vector<std::uint8_t> to_bytes(const FloatImage& img, ColourOutput output);
+
+// Vertex lists as the video outputs' pipelines give them: position, then linear colour.
+struct ListVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+static_assert(sizeof(ListVertex) == 24);
+
+// x' = (x - offset) * zoom, y' = y * y_scale + y_offset; the identity leaves clip space as given.
+struct ListUniform {
+    float offset = 0.0f;
+    float zoom = 1.0f;
+    float y_offset = 0.0f;
+    float y_scale = 1.0f;
+};
+
+// In pixels; nothing outside it is drawn. An empty viewport is the whole image.
+struct Viewport {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+enum class Primitive : std::uint8_t { Lines, Triangles };
+
+// Blends a line or triangle list into `target` (premultiplied, linear). Lines follow the same
+// rule as the deck view's lines; triangles take the colour of their first vertex with 4-sample
+// coverage (the standard 4x pattern).
+void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices,
+               const ListUniform& uniform = {}, const Viewport& viewport = {});
 
 }  // namespace nv::waveform

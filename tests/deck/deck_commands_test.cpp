@@ -626,5 +626,53 @@ TEST_F(DeckCommands, CueTextsAndListRefreshesReachTheirViews) {
     EXPECT_EQ(trace, (Trace{"next Drop 5 beats", "next Late -1 seconds", "fired Drop", "cue list", "setlist"}));
 }
 
+// ---- the NDI output ----
+
+struct FakeNdi final : NdiDeckOutput {
+    explicit FakeNdi(Trace& t) : trace(t) {}
+    Trace& trace;
+    void load_waveform(std::size_t i, const std::string& key) override {
+        trace.push_back("ndi waveform " + std::to_string(i) + " " + key);
+    }
+    void load_beatgrid(std::size_t i, const std::string& key) override {
+        trace.push_back("ndi beatgrid " + std::to_string(i) + " " + key);
+    }
+    void load_cues(std::size_t i, const std::string& key) override {
+        trace.push_back("ndi cues " + std::to_string(i) + " " + key);
+    }
+    void set_deck_text(std::size_t i, const std::string& title, const std::string& artist) override {
+        trace.push_back("ndi text " + std::to_string(i) + " " + title + "/" + artist);
+    }
+};
+
+Trace ndi_only(const Trace& t) {
+    Trace out;
+    for (const auto& s : t)
+        if (s.starts_with("ndi ")) out.push_back(s);
+    return out;
+}
+
+TEST_F(DeckCommands, NdiGetsLoadsTextsAndArrivals) {
+    ports.ndi = std::make_shared<FakeNdi>(trace);
+    load(1, "A", "artist A");
+    load(2, "A", "artist A");
+    EXPECT_EQ(ndi_only(trace), (Trace{"ndi waveform 0 " + md5_hex("A"), "ndi text 0 A/artist A",
+                                      "ndi waveform 1 " + md5_hex("A"), "ndi text 1 A/artist A"}));
+    trace.clear();
+    // Waveform and beatgrid data reach the first deck showing the track, cues every one.
+    run(dc::WaveformReady{md5_hex("A")});
+    run(dc::BeatgridReady{md5_hex("A")});
+    run(dc::CuesReady{md5_hex("A")});
+    EXPECT_EQ(ndi_only(trace), (Trace{"ndi waveform 0 " + md5_hex("A"), "ndi beatgrid 0 " + md5_hex("A"),
+                                      "ndi cues 0 " + md5_hex("A"), "ndi cues 1 " + md5_hex("A")}));
+    // After a swap the reloads bring each deck's key and texts.
+    load(3, "C", "artist C");
+    trace.clear();
+    run(dc::SwapDecks{1, 3});
+    run_queued();
+    EXPECT_EQ(ndi_only(trace), (Trace{"ndi waveform 0 " + md5_hex("C"), "ndi text 0 C/artist C",
+                                      "ndi waveform 2 " + md5_hex("A"), "ndi text 2 A/artist A"}));
+}
+
 }  // namespace
 }  // namespace nv::deck

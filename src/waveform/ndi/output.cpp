@@ -1,0 +1,87 @@
+#include "waveform/ndi/output.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+
+namespace nv::waveform::ndi {
+
+namespace c = msg::ndi_command;
+
+void NdiOutput::send(msg::NdiCommand command) const { (void)commands_.send(std::move(command)); }
+
+void NdiOutput::set_output_format(std::uint32_t width, std::uint32_t height, double fps) const {
+    send(c::SetOutputFormat{fps, width, height});
+}
+void NdiOutput::set_full_ui(bool flag) const { send(c::SetFullUi{flag}); }
+void NdiOutput::set_window_seconds(float seconds) const { send(c::SetWindowSeconds{seconds}); }
+void NdiOutput::set_enabled(bool flag) const { send(c::SetEnabled{flag}); }
+
+void NdiOutput::load_deck_waveform(std::uint64_t deck, const std::string& hash) const {
+    try_send(c::LoadWaveform{deck, hash});
+}
+void NdiOutput::load_deck_beatgrid(std::uint64_t deck, std::span<const std::uint8_t> hash) const {
+    try_send(c::LoadBeatgrid{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
+}
+void NdiOutput::load_deck_cues(std::uint64_t deck, std::span<const std::uint8_t> hash) const {
+    try_send(c::LoadCues{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
+}
+void NdiOutput::set_deck_text(std::uint64_t deck, const std::string& title, const std::string& artist) const {
+    try_send(c::SetDeckText{deck, title, artist});
+}
+
+void NdiOutput::try_send(msg::NdiCommand command) const {
+    auto sent = commands_.try_send(std::move(command));
+    if (!sent && sent.error() == core::SendError::Full) log::warn(kLogTarget, "{}", kQueueFullText);
+}
+
+bool NdiOutput::send_within(msg::NdiCommand command, std::chrono::milliseconds limit) const {
+    auto sent = commands_.send_timeout(std::move(command), limit);
+    return sent || sent.error() == core::SendError::Disconnected;
+}
+
+bool NdiOutput::shutdown(std::chrono::milliseconds limit) const {
+    (void)commands_.send_timeout(msg::NdiCommand{c::Shutdown{}}, limit);
+    auto done = done_.recv_timeout(limit);
+    return !done && done.error() == core::RecvError::Disconnected;
+}
+
+void NdiSlot::store(std::shared_ptr<NdiOutput> output) {
+    std::unique_lock lock(mutex_);
+    output_ = std::move(output);
+}
+
+bool NdiSlot::empty() const {
+    std::shared_lock lock(mutex_);
+    return output_ == nullptr;
+}
+
+namespace {
+
+std::array<msg::NdiCommand, 4> settings_commands(const NdiSettingsPush& s) {
+    const bool hd = s.monitor_resolution == 1080;
+    return {c::SetEnabled{s.enabled},
+            c::SetOutputFormat{s.frame_rate.value_or(30.0), hd ? 1920u : 1280u, hd ? 1080u : 720u},
+            c::SetFullUi{s.full_ui}, c::SetWindowSeconds{static_cast<float>(s.window_seconds)}};
+}
+
+}  // namespace
+
+void push_settings(const NdiOutput& output, const NdiSettingsPush& s) {
+    const bool hd = s.monitor_resolution == 1080;
+    output.set_enabled(s.enabled);
+    output.set_output_format(hd ? 1920 : 1280, hd ? 1080 : 720, s.frame_rate.value_or(30.0));
+    output.set_full_ui(s.full_ui);
+    output.set_window_seconds(static_cast<float>(s.window_seconds));
+}
+
+bool push_settings_within(const NdiOutput& output, const NdiSettingsPush& s, std::chrono::milliseconds limit) {
+    bool all = true;
+    for (auto& command : settings_commands(s)) all = output.send_within(std::move(command), limit) && all;
+    if (!all) log::warn(kLogTarget, "NDI settings not fully applied: the NDI sender is not taking commands");
+    return all;
+}
+
+}  // namespace nv::waveform::ndi

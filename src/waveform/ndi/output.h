@@ -1,0 +1,86 @@
+#pragma once
+// The handle through which the rest of the program talks to the NDI sender thread: a bounded
+// queue of 64 commands and the thread's completion channel; and the shared slot that holds it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+
+#include "core/channel.h"
+#include "msg/ndi_command.h"
+
+namespace nv::waveform::ndi {
+
+inline constexpr std::size_t kCommandQueueSlots = 64;
+inline constexpr const char* kLogTarget = "NembraViewer3::waveform_ndi";
+inline constexpr const char* kQueueFullText = "NDI command queue full, dropping an update \u2014 NDI is behind";
+
+struct Done {};
+
+class NdiOutput {
+public:
+    NdiOutput(core::Sender<msg::NdiCommand> commands, core::Receiver<Done> done)
+        : commands_(std::move(commands)), done_(std::move(done)) {}
+
+    // Settings: wait while the queue is full; a closed queue drops the command.
+    void set_output_format(std::uint32_t width, std::uint32_t height, double fps) const;
+    void set_full_ui(bool flag) const;
+    void set_window_seconds(float seconds) const;
+    void set_enabled(bool flag) const;
+
+    // Deck updates never wait: a full queue drops them with one WARN each.
+    void load_deck_waveform(std::uint64_t deck, const std::string& hash) const;
+    void load_deck_beatgrid(std::uint64_t deck, std::span<const std::uint8_t> hash) const;
+    void load_deck_cues(std::uint64_t deck, std::span<const std::uint8_t> hash) const;
+    void set_deck_text(std::uint64_t deck, const std::string& title, const std::string& artist) const;
+    void try_send(msg::NdiCommand command) const;
+    // Waits at most `limit` for room; false when the command was not queued.
+    bool send_within(msg::NdiCommand command, std::chrono::milliseconds limit) const;
+
+    // Queues Shutdown with a deadline of `limit`, then waits up to `limit` again for the thread
+    // to close its completion channel. True when the thread has ended.
+    bool shutdown(std::chrono::milliseconds limit = std::chrono::seconds(1)) const;
+
+private:
+    void send(msg::NdiCommand command) const;
+    mutable core::Sender<msg::NdiCommand> commands_;
+    mutable core::Receiver<Done> done_;
+};
+
+// The program's one NDI handle: empty until the sender thread starts. Senders hold the read
+// lock for one send only.
+class NdiSlot {
+public:
+    void store(std::shared_ptr<NdiOutput> output);
+    // Runs `fn` with the handle under the read lock; nothing when the slot is empty.
+    template <typename Fn>
+    void with(Fn&& fn) const {
+        std::shared_lock lock(mutex_);
+        if (output_) fn(*output_);
+    }
+    bool empty() const;
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::shared_ptr<NdiOutput> output_;
+};
+
+struct NdiSettingsPush {
+    bool enabled = false;
+    std::uint32_t monitor_resolution = 1080;
+    std::optional<double> frame_rate;
+    bool full_ui = false;
+    double window_seconds = 4.0;
+};
+
+// The four settings commands, in order: enabled, format (1920 x 1080 for a resolution of 1080,
+// else 1280 x 720; 30 fps when unset), full UI, window seconds.
+void push_settings(const NdiOutput& output, const NdiSettingsPush& settings);
+// The same from the UI thread: each send waits at most `limit`, so a stalled sender thread cannot
+// hold the UI; false (after one WARN) when a command was dropped.
+bool push_settings_within(const NdiOutput& output, const NdiSettingsPush& settings, std::chrono::milliseconds limit);
+
+}  // namespace nv::waveform::ndi

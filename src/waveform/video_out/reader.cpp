@@ -1,0 +1,74 @@
+#include "waveform/video_out/reader.h"
+
+#include <string_view>
+
+#include "core/log.h"
+
+namespace nv::waveform::video_out {
+namespace {
+
+struct Handle {
+    VideoOutShared& shared;
+    const std::function<void()>& devices_listed;
+
+    void operator()(from_helper::Hello& m) const {
+        if (m.version != kProtocolVersion)
+            log::error(kLogTarget, "video out helper speaks version {}, the Viewer {}", m.version, kProtocolVersion);
+        for (const auto& b : m.backends)
+            log::info(kLogTarget, "video out: {} backend, driver {}", log::escape_control(b.name),
+                      b.driver ? log::escape_control(*b.driver) : std::string("not installed"));
+        shared.backends.set(std::move(m.backends));
+        shared.notify_changed();
+    }
+    void operator()(from_helper::Devices& m) const {
+        shared.devices.set(std::move(m.devices));
+        shared.notify_changed();
+        if (devices_listed) devices_listed();
+    }
+    void operator()(from_helper::Started& m) const {
+        log::info(kLogTarget, "video out: playing out {}{}", log::escape_control(m.mode.name), m.bgra ? " (BGRA)" : "");
+        shared.playing.set(PlayingOutput{m.mode, m.bgra});
+        shared.set_status(status::Playing{std::move(m.mode)});
+    }
+    void operator()(const from_helper::Tick& m) const {
+        if (m.dropped) log::debug(kLogTarget, "video out: the card dropped a frame");
+        (void)shared.tick_sender.try_send(TickSignal{});
+    }
+    void operator()(const from_helper::Stopped&) const { shared.playing.set(std::nullopt); }
+    void operator()(from_helper::Error& m) const {
+        log::warn(kLogTarget, "video out: {}", log::escape_control(m.message));
+        shared.playing.set(std::nullopt);
+        shared.set_status(status::NotPlaying{std::move(m.message)});
+    }
+};
+
+}  // namespace
+
+void handle_from_helper(VideoOutShared& shared, FromHelper message, const std::function<void()>& devices_listed) {
+    std::visit(Handle{shared, devices_listed}, message);
+}
+
+std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
+                               const std::function<void()>& devices_listed) {
+    for (;;) {
+        auto message = reader.next();
+        if (!message) return message.error();
+        if (message->tag == kTagJson) {
+            const std::string_view text(reinterpret_cast<const char*>(message->payload.data()),
+                                        message->payload.size());
+            auto decoded = decode_from_helper(text);
+            if (!decoded) {
+                log::warn(kLogTarget, "video out helper said something unreadable: {}",
+                          log::escape_control(decoded.error()));
+                continue;
+            }
+            handle_from_helper(shared, std::move(*decoded), devices_listed);
+        } else if (message->tag == kTagFrame) {
+            if (auto frame = validate_frame(message->payload); !frame) return frame.error();
+        } else {
+            return "unknown message tag " + std::to_string(message->tag);
+        }
+    }
+}
+
+}  // namespace nv::waveform::video_out
