@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "app/fault_hook.h"
-#include "app/https_client.h"
+#include "net/https_client.h"
 #include "app/log_line.h"
 #include "core/channel.h"
+#include "core/crash_scope.h"
 #include "platform/files.h"
 
 namespace nv::app {
@@ -114,13 +115,13 @@ CrashReportConfig crash_report_config_from_env(const EnvLookup& getenv) {
 
 Transport curl_transport() {
     return [](const Upload& up) -> std::expected<void, core::Error> {
-        HttpsRequest request;
+        net::HttpsRequest request;
         request.url = up.url;
         request.headers = {"Content-Type: " + up.content_type, "X-Report-Key: " + up.public_key};
         request.post_body = up.body;
         request.proxy = up.proxy;  // the configured one, or none at all
         request.cancel = up.cancel;
-        auto response = https_request(request);
+        auto response = net::https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status < 200 || response->status > 299)
             return std::unexpected(
@@ -133,7 +134,7 @@ struct CrashReportClient::State {
     CrashReportConfig config;
     Transport transport;
     std::optional<ServiceAddress> address;
-    core::Receiver<log::Event> events;
+    core::Receiver<Captured> events;
     std::atomic<unsigned> seq{0};
     // Set when the shutdown wait is over: a running upload is aborted and nothing more is sent;
     // what is left stays on disk for the next run.
@@ -143,9 +144,8 @@ struct CrashReportClient::State {
     std::condition_variable finished;
     bool done = false;
 
-    std::string report_json(const log::Event& e) {
-        std::map<std::string, std::string> tags;
-        if (config.before_send) config.before_send(tags);
+    std::string report_json(const Captured& c) {
+        const log::Event& e = c.event;
         nlohmann::ordered_json j;
         j["release"] = config.release;
         j["environment"] = config.environment;
@@ -154,7 +154,8 @@ struct CrashReportClient::State {
         j["target"] = e.target;
         j["message"] = e.message;
         if (!e.thread_name.empty()) j["thread"] = e.thread_name;
-        j["tags"] = tags;
+        j["tags"] = c.tags;
+        j["attributes"] = c.attributes;
         return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
@@ -163,8 +164,9 @@ struct CrashReportClient::State {
             Upload{address->upload_url(), address->public_key, content_type, body, config.https_proxy, &cancel});
     }
 
-    void store(const log::Event& e) {
-        const std::string body = report_json(e);
+    void store(const Captured& c) {
+        const log::Event& e = c.event;
+        const std::string body = report_json(c);
         if (config.report_dir.empty()) {
             if (address && !cancel.load()) {
                 if (auto r = upload(body, "application/json"); !r)
@@ -226,15 +228,17 @@ std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient
     }
     state->config = std::move(config);
     state->transport = std::move(transport);
-    auto [tx, rx] = core::make_bounded_channel<log::Event>(kQueuedEvents);
+    auto [tx, rx] = core::make_bounded_channel<Captured>(kQueuedEvents);
     state->events = std::move(rx);
 
     std::shared_ptr<CrashReportClient> client(new CrashReportClient(state));
     client->sender_ = std::move(tx);
+    core::crash_scope::set_active(true);
     try {
         client->worker_ = core::Worker("crash-reports", [state](std::stop_token) { state->run(); });
     } catch (const std::system_error& e) {
         client->closed_ = true;
+        core::crash_scope::set_active(false);
         return std::unexpected(core::Error{std::string("could not start the crash-report thread: ") + e.what()});
     }
     return client;
@@ -243,8 +247,13 @@ std::expected<std::shared_ptr<CrashReportClient>, core::Error> CrashReportClient
 CrashReportClient::~CrashReportClient() { close(); }
 
 void CrashReportClient::capture(const log::Event& event) {
+    Captured captured{event, core::crash_scope::thread_tags(), nlohmann::ordered_json::object()};
+    if (state_->config.record_hook) {
+        diag::LogRecord record{event.message, nlohmann::ordered_json::object()};
+        captured.attributes = state_->config.record_hook(std::move(record)).attributes;
+    }
     std::lock_guard lock(sender_mutex_);
-    if (sender_.valid()) (void)sender_.try_send(event);  // a full queue drops the report
+    if (sender_.valid()) (void)sender_.try_send(std::move(captured));  // a full queue drops the report
 }
 
 void CrashReportClient::close() {
@@ -252,7 +261,8 @@ void CrashReportClient::close() {
         std::lock_guard lock(sender_mutex_);
         if (closed_) return;
         closed_ = true;
-        sender_ = core::Sender<log::Event>();
+        sender_ = core::Sender<Captured>();
+        core::crash_scope::set_active(false);
     }
     {
         std::unique_lock lock(state_->mutex);

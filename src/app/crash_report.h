@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/worker.h"
+#include "diag/log_record.h"
 
 namespace nv::app {
 
@@ -49,8 +50,8 @@ struct CrashReportConfig {
     std::chrono::milliseconds shutdown_wait{2000};
     std::filesystem::path report_dir;    // empty: reports are not kept
     std::size_t max_report_files = 200;  // further reports are dropped until some are sent
-    // Adds tags (the site tags) to every report before it is stored.
-    std::function<void(std::map<std::string, std::string>& tags)> before_send;
+    // Runs on the emitting thread for every record the client is about to send; may add attributes.
+    std::function<diag::LogRecord(diag::LogRecord)> record_hook;
 };
 
 using EnvLookup = std::function<const char*(const char*)>;
@@ -81,8 +82,16 @@ public:
     CrashReportClient(const CrashReportClient&) = delete;
     CrashReportClient& operator=(const CrashReportClient&) = delete;
 
-    // Hands the event to the client's thread; never waits on disk or network.
+    // Takes the calling thread's scope tags, runs the record hook, and hands the event to the
+    // client's thread; never waits on disk or network.
     void capture(const log::Event& event);
+
+    // One captured event with the tags and attributes it carries.
+    struct Captured {
+        log::Event event;
+        std::map<std::string, std::string, std::less<>> tags;
+        nlohmann::ordered_json attributes;
+    };
 
     // Sends what is still held, waiting at most the shutdown wait; then aborts the upload in
     // flight and joins the thread. Idempotent.
@@ -94,7 +103,7 @@ private:
     explicit CrashReportClient(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
     std::mutex sender_mutex_;
-    core::Sender<log::Event> sender_;  // the only one: dropping it lets the thread finish
+    core::Sender<Captured> sender_;  // the only one: dropping it lets the thread finish
     bool closed_ = false;
     core::Worker worker_;
 };

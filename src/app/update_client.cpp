@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "app/crash_report.h"
-#include "app/https_client.h"
+#include "net/https_client.h"
 #include "core/log.h"
 
 namespace nv::app {
@@ -52,11 +52,11 @@ UiLoop& ui_loop() {
 
 UpdateClient::Fetch https_fetch() {
     return [](const std::string& url, const std::atomic<bool>& cancel) -> std::expected<std::string, core::Error> {
-        HttpsRequest request;
+        net::HttpsRequest request;
         request.url = url;
         request.follow_redirects = true;
         request.cancel = &cancel;
-        auto response = https_request(request);
+        auto response = net::https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status != 200)
             return std::unexpected(core::Error{"the update feed answered HTTP " + std::to_string(response->status)});
@@ -200,6 +200,17 @@ void update_shutdown_request() {
     }
     if (!post || !quit) return;  // no event loop yet: start-up goes on
     post(std::move(quit));
+}
+
+bool post_to_ui_loop(std::function<void()> task) {
+    std::function<void(std::function<void()>)> post;
+    {
+        std::lock_guard lock(ui_loop().mutex);
+        post = ui_loop().post;
+    }
+    if (!post) return false;
+    post(std::move(task));
+    return true;
 }
 
 void set_ui_loop(std::function<void(std::function<void()>)> post, std::function<void()> quit) {

@@ -89,4 +89,7 @@ void update_shutdown_request();
 // task to the loop, and how the loop is asked to quit.
 void set_ui_loop(std::function<void(std::function<void()>)> post, std::function<void()> quit);
 
+// Posts a task to the UI event loop; false (and the task dropped) while there is no loop.
+bool post_to_ui_loop(std::function<void()> task);
+
 }  // namespace nv::app

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/crash_scope.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -139,10 +141,17 @@ TEST(CrashReportClient, SendsLeftoverFaultsAndNewReportsThenRemovesThem) {
     config.address = kAddress;
     config.report_dir = dir / "reports";
     config.environment = "staging";
-    config.before_send = [](auto& tags) { tags["client.country"] = "NL"; };
+    config.record_hook = [](nv::diag::LogRecord record) {
+        record.attributes["client.country"] = "NL";
+        record.attributes["client.lat"] = std::numeric_limits<double>::quiet_NaN();
+        return record;
+    };
     auto client = CrashReportClient::start(config, service.transport());
     ASSERT_TRUE(client) << client.error().text;
+    // The tags of the thread that raises the report travel with it.
+    nv::core::crash_scope::set_tag("public_ip", "192.0.2.7");
     (*client)->capture(error_event("output device lost"));
+    nv::core::crash_scope::clear_thread_tags();
     (*client)->close();
 
     ASSERT_EQ(service.uploads.size(), 2u);
@@ -157,7 +166,9 @@ TEST(CrashReportClient, SendsLeftoverFaultsAndNewReportsThenRemovesThem) {
     EXPECT_EQ(json["level"], "ERROR");
     EXPECT_EQ(json["target"], "NembraViewer3::audio");
     EXPECT_EQ(json["message"], "output device lost");
-    EXPECT_EQ(json["tags"]["client.country"], "NL");
+    EXPECT_EQ(json["tags"], nlohmann::json({{"public_ip", "192.0.2.7"}}));
+    EXPECT_EQ(json["attributes"]["client.country"], "NL");
+    EXPECT_TRUE(json["attributes"]["client.lat"].is_null());
     EXPECT_EQ(files_in(dir / "reports"), 1);  // only the unrelated file is left
 }
 

@@ -42,6 +42,10 @@ ALLOWED["web"] = ALLOWED["web"] + ["net", "yrp", "project"]
 ALLOWED["relay"] = ALLOWED["relay"] + ["net", "yrp"]
 # The waveform renderer reads the YRP beatgrid records it draws ticks from.
 ALLOWED["waveform"] = ALLOWED["waveform"] + ["yrp"]
+# The MCP tools edit the shared cue list and setlist they are handed at start.
+ALLOWED["mcp"] = ALLOWED["mcp"] + ["project"]
+# The diagnostics run on the network runtime and share its HTTPS helper.
+ALLOWED["diag"] = ALLOWED["diag"] + ["net"]
 # The Lua source parser sits below the script engine and the node graph: it needs only core.
 ALLOWED["lua_syntax"] = ["core"]
 

@@ -1,11 +1,11 @@
-#include "app/https_client.h"
+#include "net/https_client.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-namespace nv::app {
+namespace nv::net {
 
 namespace {
 struct Transfer {
@@ -52,6 +52,7 @@ std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& requ
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeout_seconds);
     if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
+    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "NembraViewer3");
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     if (request.post_body) {
@@ -70,8 +71,10 @@ std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& requ
     if (rc != CURLE_OK) return std::unexpected(core::Error{curl_easy_strerror(rc)});
     HttpsResponse response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response.content_type = type;
     response.body = std::move(transfer.body);
     return response;
 }
 
-}  // namespace nv::app
+}  // namespace nv::net

@@ -1,0 +1,26 @@
+#include "platform/url_opener.h"
+
+#include "platform/child_process.h"
+
+namespace nv::platform {
+
+std::expected<void, std::string> open_url(const std::string& url, std::chrono::milliseconds wait) {
+    ChildOptions options;
+    options.program = "xdg-open";
+    options.search_path = true;
+    options.args = {url};
+    options.stdin_mode = ChildStdio::Null;
+    options.stdout_mode = ChildStdio::Null;
+    options.stderr_mode = ChildStdio::Null;
+    auto child = ChildProcess::spawn(options);
+    if (!child) return std::unexpected("xdg-open: " + child.error().text);
+    auto status = child->wait_for(wait);
+    if (!status) {
+        child->kill_and_reap();
+        return std::unexpected(std::string("xdg-open did not finish in time"));
+    }
+    if (!status->success()) return std::unexpected("xdg-open ended with " + status->text());
+    return {};
+}
+
+}  // namespace nv::platform
