@@ -1,0 +1,195 @@
+#include "mcp/server.h"
+
+#include <list>
+#include <system_error>
+
+#include "core/log.h"
+#include "mcp/session.h"
+#include "platform/local_socket.h"
+
+namespace nv::mcp {
+namespace {
+
+// Room for clients that wait while every session is taken.
+constexpr int kBacklog = 64;
+
+struct SessionSlot {
+    std::mutex mutex;
+    int fd = -1;  // the connection while the session runs, for a shutdown from stop()
+    std::atomic<bool> done{false};
+    core::Worker worker;
+};
+
+}  // namespace
+
+struct McpServer::Sessions {
+    mutable std::mutex mutex;
+    std::list<std::shared_ptr<SessionSlot>> slots;
+
+    // Joins the sessions that ended; the number still open.
+    std::size_t reap() {
+        std::lock_guard lock(mutex);
+        slots.remove_if([](const std::shared_ptr<SessionSlot>& slot) {
+            if (!slot->done.load()) return false;
+            slot->worker.join();
+            return true;
+        });
+        return slots.size();
+    }
+
+    std::size_t open() const {
+        std::lock_guard lock(mutex);
+        std::size_t n = 0;
+        for (const auto& slot : slots) n += slot->done.load() ? 0 : 1;
+        return n;
+    }
+
+    void start(platform::LocalStream stream, const ToolContext& tools,
+               std::shared_ptr<const std::atomic<McpMode>> mode) {
+        auto slot = std::make_shared<SessionSlot>();
+        slot->fd = stream.fd();
+        auto body = [slot, stream = std::move(stream), tools, mode](std::stop_token) mutable {
+            Session session(std::move(tools), std::move(mode));
+            if (auto served = serve_session(stream, session); !served)
+                log::debug(kLogTarget, "MCP session ended: {}", served.error());
+            {
+                std::lock_guard lock(slot->mutex);
+                stream.close();
+                slot->fd = -1;
+            }
+            slot->done.store(true);
+        };
+        std::lock_guard lock(mutex);
+        try {
+            slot->worker = core::Worker("mcp-session", std::move(body));
+        } catch (const std::system_error&) {
+            return;  // the connection closes with the body
+        }
+        slots.push_back(std::move(slot));
+    }
+
+    // Wakes every session's read; each then ends as if its client had left.
+    void shut_down_all() {
+        std::list<std::shared_ptr<SessionSlot>> all;
+        {
+            std::lock_guard lock(mutex);
+            all.swap(slots);
+        }
+        for (auto& slot : all) {
+            std::lock_guard lock(slot->mutex);
+            platform::shutdown_socket(slot->fd);
+        }
+        for (auto& slot : all) slot->worker.join();
+    }
+};
+
+namespace {
+
+struct ListenerState {
+    platform::LocalListener listener;
+    std::shared_ptr<McpServer::Sessions> sessions;
+    ToolContext tools;
+    std::shared_ptr<const std::atomic<McpMode>> mode;
+    std::size_t max_sessions;
+    std::chrono::milliseconds poll_interval;
+};
+
+void listen_loop(std::stop_token stop, ListenerState state) {
+    log::info(kLogTarget, "MCP server listening");
+    bool full = false;
+    while (!stop.stop_requested()) {
+        if (state.sessions->reap() >= state.max_sessions) {
+            if (!full)
+                log::warn(kLogTarget, "MCP: {} sessions open; further clients wait until one ends", state.max_sessions);
+            full = true;
+            core::sleep_for(stop, state.poll_interval);
+            continue;
+        }
+        full = false;
+        auto accepted = state.listener.accept(state.poll_interval);
+        if (!accepted) {
+            log::warn(kLogTarget, "MCP: incoming connection failed: {}", accepted.error().text());
+            core::sleep_for(stop, state.poll_interval);
+            continue;
+        }
+        if (!*accepted) continue;
+        auto stream = std::move(**accepted);
+        // Only this user's own processes may edit the show.
+        const auto peer = stream.peer_uid();
+        if (!peer || *peer != platform::current_uid()) {
+            log::warn(kLogTarget, "MCP: refused a client of another user (uid {})",
+                      peer ? std::to_string(*peer) : peer.error().text());
+            continue;
+        }
+        state.sessions->start(std::move(stream), state.tools, state.mode);
+    }
+    state.listener = {};  // removes the socket
+    log::info(kLogTarget, "MCP server stopped");
+}
+
+}  // namespace
+
+McpServer::McpServer(McpServerOptions options)
+    : options_(std::move(options)), sessions_(std::make_shared<Sessions>()) {}
+
+McpServer::~McpServer() { stop(); }
+
+bool McpServer::listening() const {
+    std::lock_guard lock(mutex_);
+    return listener_.joinable();
+}
+
+std::size_t McpServer::open_sessions() const { return sessions_->open(); }
+
+void McpServer::stop_listener() {
+    listener_.request_stop();
+    listener_.join();
+    listener_ = {};
+}
+
+void McpServer::set_mode(McpMode mode) {
+    std::lock_guard lock(mutex_);
+    mode_->exchange(mode);
+    if (mode == McpMode::Disabled) {
+        stop_listener();
+        return;
+    }
+    if (listener_.joinable()) return;  // the running listener serves the new mode
+
+    std::filesystem::path dir = options_.socket_dir;
+    if (dir.empty()) {
+        auto prepared = platform::prepare_local_socket_dir();
+        if (!prepared) {
+            log::error(kLogTarget, "MCP: could not build socket name: {}", prepared.error());
+            return;
+        }
+        dir = *prepared;
+    }
+    auto path = platform::checked_socket_path(dir / platform::kMcpSocketName);
+    if (!path) {
+        log::error(kLogTarget, "MCP: could not build socket name: {}", path.error());
+        return;
+    }
+    auto listener = platform::listen_local(*path, kBacklog);
+    if (!listener) {
+        log::error(kLogTarget, "MCP: could not start listener: {}", listener.error().text());
+        return;
+    }
+    ListenerState state{std::move(*listener),  sessions_, options_.tools, mode_, options_.max_sessions,
+                        options_.poll_interval};
+    try {
+        listener_ = core::Worker("mcp-server", [state = std::move(state)](std::stop_token stop) mutable {
+            listen_loop(std::move(stop), std::move(state));
+        });
+    } catch (const std::system_error& e) {
+        log::error(kLogTarget, "MCP: could not spawn server thread: {}", e.what());
+    }
+}
+
+void McpServer::stop() {
+    std::lock_guard lock(mutex_);
+    stop_listener();
+    sessions_->shut_down_all();
+}
+
+}  // namespace nv::mcp
