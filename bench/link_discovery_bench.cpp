@@ -6,8 +6,6 @@
 //   < 1 % of one core), the most prune tasks alive in any instance (target <= 2) and the
 //   growth of the resident set over the last 25 s (target: none to speak of).
 #include <benchmark/benchmark.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,20 +17,14 @@
 #include <vector>
 
 #include "link/discovery/link_instance.h"
+#include "link_bench_net.h"
 
 namespace {
 
 using namespace nv::link;
 using Clock = std::chrono::steady_clock;
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool enter_namespace() {
-    static const bool ok = unshare(CLONE_NEWNET) == 0 && sh("ip link set lo up") &&
-                           sh("ip link add nvdisc type veth peer name nvdiscp && "
-                              "ip addr add 10.75.0.1/24 dev nvdisc && ip link set nvdisc up && ip link set nvdiscp up");
-    return ok;
-}
+bool enter_namespace() { return nv::bench::enter_link_namespace("nvdisc", "10.75.0.1/24"); }
 
 struct Fleet {
     std::vector<std::unique_ptr<LinkInstance>> links;
@@ -100,12 +92,6 @@ BENCHMARK(BM_ListEachOther)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 long rss_kib() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -126,7 +112,7 @@ void BM_Idle8(benchmark::State& state) {
         }
         while (!fleet.all_listed()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double cpu_before = cpu_seconds();
+        const double cpu_before = nv::bench::cpu_seconds();
         const long rss_before = rss_kib();
         const auto begun = Clock::now();
         int most_prunes = 0;
@@ -136,7 +122,7 @@ void BM_Idle8(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double wall = std::chrono::duration<double>(Clock::now() - begun).count();
-        state.counters["cpu_pct_per_instance"] = 100.0 * (cpu_seconds() - cpu_before) / wall / 8;
+        state.counters["cpu_pct_per_instance"] = 100.0 * (nv::bench::cpu_seconds() - cpu_before) / wall / 8;
         state.counters["max_live_prunes"] = most_prunes;
         state.counters["rss_growth_kib"] = static_cast<double>(rss_kib() - rss_before);
         state.counters["still_listed"] = fleet.all_listed();

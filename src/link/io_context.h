@@ -4,8 +4,10 @@
 // context stops the thread and waits for it, except from the thread itself: then the
 // process-wide "Link thread joiner" waits for it instead.
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/post.hpp>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -43,5 +45,16 @@ private:
 // runs on the new thread before the runtime is built; an error it returns stands for a runtime
 // that cannot be built (tests use it, and an exception from it for a failed thread).
 std::expected<IoContext, Error> create_io_context(std::function<std::optional<Error>()> before_runtime = {});
+
+// Runs `fn` on the context's "Link IO" thread and waits for it; never call it on that thread.
+template <typename F>
+void on_io(const IoContext& context, F fn) {
+    std::promise<void> done;
+    boost::asio::post(context.runtime().executor, [&] {
+        fn();
+        done.set_value();
+    });
+    done.get_future().get();
+}
 
 }  // namespace nv::link

@@ -6,13 +6,16 @@ usage: three_peers.py SLACK LINK_PEER BRIDGE WORKDIR NS1 NS2 NS3
 SLACK multiplies the time limits (2 for sanitized builds). Prints "ok ..." lines; exits 1 with
 the reason on the first failed check.
 """
-import json
+import os
 import signal
 import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from child_lines import Lines  # noqa: E402
 
 HEADER = b"_asdp_v\x01"
 ALIVE, RESPONSE, BYEBYE = 1, 2, 3
@@ -23,39 +26,15 @@ def fail(why):
     sys.exit(1)
 
 
-class Peer:
+class Peer(Lines):
     def __init__(self, link_peer, ns, index):
         self.node = "4e56000000000%03d" % index
         self.ns = ns
-        self.lines = []
-        self.lock = threading.Lock()
-        self.proc = subprocess.Popen(
+        proc = subprocess.Popen(
             ["ip", "netns", "exec", ns, link_peer, "--node", self.node, "--session", "5353535353535353",
              "--tempo", str(120 + index)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self.read, daemon=True).start()
-
-    def read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(json.loads(line))
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def seen(self, pred):
-        with self.lock:
-            return [l for l in self.lines if pred(l)]
-
-    def wait_for(self, pred, limit, what):
-        end = time.time() + limit
-        while time.time() < end:
-            found = self.seen(pred)
-            if found:
-                return found[0]
-            time.sleep(0.005)
-        fail(f"{self.node}: no {what} within {limit} s")
+        super().__init__(proc, fail)
 
 
 def event(kind, peer):

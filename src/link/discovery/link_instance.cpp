@@ -27,17 +27,6 @@ std::vector<std::uint32_t> byebye_interfaces(Messenger& m) {
     return out;
 }
 
-// Runs `fn` on "Link IO" and waits for it.
-template <typename F>
-void on_io(const IoContext& context, F fn) {
-    std::promise<void> done;
-    asio::post(context.runtime().executor, [&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().get();
-}
-
 void run_on_io(const IoContext& context, asio::awaitable<void> work) {
     asio::co_spawn(context.runtime().executor, std::move(work), asio::use_future).get();
 }
@@ -93,6 +82,7 @@ std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState se
     }
     auto m = std::make_shared<Messenger>(std::move(**made));
     auto [messages_rx, events_rx] = attach_discovery_state(*m, self, options.time);
+    m->measurement->responder = std::move(options.measurement_responder);
     auto [changes_tx, changes_rx] = core::make_channel<PeerStateChanges>(kChangeCapacity);
 
     auto peers = std::make_shared<PeerList>();

@@ -20,6 +20,8 @@ struct DiscoveryOptions {
     LinkTime time;
     // Sees every event the peer observer takes (tools and tests).
     std::function<void(const GatewayEvent&)> on_gateway_event;
+    // Runs on the measurement socket in place of the drop-everything stand-in.
+    std::function<boost::asio::awaitable<void>(std::shared_ptr<boost::asio::ip::udp::socket>)> measurement_responder;
 };
 
 class LinkInstance {

@@ -131,6 +131,8 @@ struct PruneSchedule {
 // The measurement side's share of the messenger: its socket and the tasks started for it.
 struct MeasurementRecord {
     std::shared_ptr<boost::asio::ip::udp::socket> socket;
+    // Answers pings on the socket; without it what arrives is read and dropped.
+    std::function<boost::asio::awaitable<void>(std::shared_ptr<boost::asio::ip::udp::socket>)> responder;
     std::mutex tasks_mutex;
     std::vector<net::TaskHandle> tasks;
 };

@@ -68,8 +68,9 @@ asio::awaitable<void> run_discovery(Runtime runtime, std::shared_ptr<Messenger> 
         log::info(kMeasurementLog, "listening for ping and pong messages on {}",
                   local_address(m->measurement->socket, true));
         std::lock_guard lock(m->measurement->tasks_mutex);
-        m->measurement->tasks.push_back(
-            net::TaskHandle::spawn(runtime.executor, ping_responder(m->measurement->socket)));
+        m->measurement->tasks.push_back(net::TaskHandle::spawn(
+            runtime.executor, m->measurement->responder ? m->measurement->responder(m->measurement->socket)
+                                                        : ping_responder(m->measurement->socket)));
     }
 
     TaskSet gateway_workers(runtime.executor);

@@ -42,4 +42,27 @@ PeerNamespace::PeerNamespace(const std::string& veth, const std::string& cidr)
 
 PeerNamespace::~PeerNamespace() { (void)nv::test::run_command("ip netns del " + name); }
 
+BridgedNamespaces::BridgedNamespaces(const std::string& bridge, const std::string& prefix, const std::string& subnet,
+                                     int first, int last, bool route_group) {
+    sh("ip link add " + bridge + " type bridge mcast_snooping 0");
+    sh("ip link set " + bridge + " up");
+    for (int i = first; i <= last; ++i) {
+        const std::string ns = prefix + std::to_string(::getpid()) + "_" + std::to_string(i),
+                          veth = prefix + std::to_string(i);
+        sh("ip netns add " + ns);
+        names.push_back(ns);
+        sh("ip link add " + veth + " type veth peer name " + veth + "p");
+        sh("ip link set " + veth + "p netns " + ns);
+        sh("ip link set " + veth + " master " + bridge + " up");
+        sh("ip -n " + ns + " link set lo up");
+        sh("ip -n " + ns + " addr add " + subnet + "." + std::to_string(i) + "/24 dev " + veth + "p");
+        sh("ip -n " + ns + " link set " + veth + "p up");
+        if (route_group) sh("ip -n " + ns + " route add 224.0.0.0/4 dev " + veth + "p");
+    }
+}
+
+BridgedNamespaces::~BridgedNamespaces() {
+    for (const auto& ns : names) (void)nv::test::run_command("ip netns del " + ns);
+}
+
 }  // namespace nv::link::test

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "link/io_context.h"
 #include "link/link_io.h"
@@ -43,6 +44,17 @@ struct PeerNamespace {
     PeerNamespace(const std::string& veth, const std::string& cidr);
     ~PeerNamespace();
     std::string exec(const std::string& command) const { return "ip netns exec " + name + " " + command; }
+};
+
+// A bridge `bridge` (snooping off) in this namespace and namespaces `<prefix><pid>_<i>` for i
+// in [first, last], each holding `<prefix><i>p` of a veth whose other end is on the bridge, with
+// the address `<subnet>.<i>/24` (and the Link group routed there when `route_group`); the
+// namespaces are removed when this goes.
+struct BridgedNamespaces {
+    std::vector<std::string> names;
+    BridgedNamespaces(const std::string& bridge, const std::string& prefix, const std::string& subnet, int first,
+                      int last, bool route_group = false);
+    ~BridgedNamespaces();
 };
 
 }  // namespace nv::link::test

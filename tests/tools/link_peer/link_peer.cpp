@@ -1,18 +1,23 @@
 // A Link peer for tests: one discovery instance with the state given on the command line.
 // stdin: "disable", "enable", "quit" (or end of input). stdout: one JSON line per change list
 // and per gateway event, with the wall-clock time.
+// --session-member runs the whole session controller instead (the session is its own to
+// choose, --session is ignored): stdout also gets a "status" line on every publish, stdin
+// also takes "tempo BPM BEAT" (as the live deck sends it) and "status".
 //
-// usage: link_peer --node HEX16 [--session HEX16] [--tempo BPM] [--debug]
+// usage: link_peer --node HEX16 [--session HEX16] [--tempo BPM] [--session-member] [--debug]
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "core/log.h"
 #include "link/discovery/link_instance.h"
+#include "link/session/link_session.h"
 
 namespace {
 
@@ -72,12 +77,62 @@ void on_gateway_event(const GatewayEvent& e) {
         e);
 }
 
+ordered_json status_line(const LinkStatus& s) {
+    const Micros host = HostClock{}.now();
+    return {{"status", hex(s.node.bytes)},
+            {"session", hex(s.session.bytes)},
+            {"peers", s.peers},
+            {"tempo", s.timeline.tempo},
+            {"beat", s.beat_at_host(host)},
+            {"origin", to_micros(s.timeline.time_origin).count()},
+            {"ghost", s.xform.ghost(host).count()}};
+}
+
+int run_member(const PeerState& self, DiscoveryOptions discovery) {
+    LinkSessionOptions options;
+    options.node = self.node_id;
+    options.tempo = self.timeline.tempo;
+    options.discovery = std::move(discovery);
+    options.on_status = [](const LinkStatus& s) { emit(status_line(s)); };
+    auto started = LinkSession::start(std::move(options));
+    if (!started) {
+        std::cerr << "Failed to start Link: " << started.error().text << "\n";
+        return 1;
+    }
+    auto link = std::move(*started);
+    emit({{"started", hex(self.node_id.bytes)}});
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "disable") {
+            link->disable_link();
+            emit({{"disabled", true}});
+        } else if (command == "enable") {
+            link->enable_link();
+            emit({{"enabled", true}});
+        } else if (command == "tempo") {
+            double bpm = 0, beat = 0;
+            if (in >> bpm >> beat) link->set_tempo(beat, bpm);
+        } else if (command == "status") {
+            emit(status_line(link->status()));
+        } else if (command == "quit") {
+            break;
+        } else if (!command.empty()) {
+            std::cerr << "unknown command: " << command << "\n";
+        }
+    }
+    link.reset();
+    emit({{"quit", true}});
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     PeerState self;
     self.timeline.tempo = 120.0;
-    bool debug = false;
+    bool debug = false, member = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -87,10 +142,12 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--tempo" && has_value) {
             self.timeline.tempo = std::atof(argv[++i]);
+        } else if (arg == "--session-member") {
+            member = true;
         } else if (arg == "--debug") {
             debug = true;
         } else {
-            std::cerr << "usage: link_peer --node HEX16 [--session HEX16] [--tempo BPM] [--debug]\n";
+            std::cerr << "usage: link_peer --node HEX16 [--session HEX16] [--tempo BPM] [--session-member] [--debug]\n";
             return 2;
         }
     }
@@ -98,6 +155,7 @@ int main(int argc, char** argv) {
 
     DiscoveryOptions options;
     options.on_gateway_event = on_gateway_event;
+    if (member) return run_member(self, std::move(options));
     auto started = start_discovery(self, options);
     if (!started) {
         std::cerr << "Failed to start Link discovery: " << started.error().text << "\n";

@@ -8,6 +8,9 @@ forward SRC DST PORT   one datagram from SRC, then print (hex) what reaches 239.
 leader HEX             decode a leader datagram and print its fields
 play SRC DST PORT TITLE SECONDS
                        player 1 loads TITLE and plays it from 0 to SECONDS, 50 ms of track every 20 ms
+live SRC DST PORT TITLE SECONDS BPM
+                       the same in real time at BPM, a time packet every 20 ms; prints "beat WALLTIME N"
+                       when the beat in bar N (1-4) starts
 """
 import socket
 import struct
@@ -90,6 +93,27 @@ def play(src, dst, port, title, seconds):
         time.sleep(0.02)
 
 
+def live(src, dst, port, title, seconds, bpm):
+    s = sender(src)
+    s.sendto(pack(2, {"Deck": 1, "Title": title, "Artist": "", "Album": "", "FilePath": ""}), (dst, port))
+    time.sleep(0.05)
+    start, last, i = time.time(), None, 0
+    while True:
+        position = time.time() - start
+        if position > seconds:
+            break
+        beats = position * bpm / 60.0
+        beat = int(beats) % 4 + 1
+        s.sendto(pack(1, {"Position": position, "Position2": beats, "Pitch": 1.0,
+                          "NormalizedPosition": position / 300.0, "BPM": bpm, "Length": 300.0, "EQLow": 0.5,
+                          "EQMid": 0.5, "EQHigh": 0.5, "Deck": 1, "Beat": beat, "Ord": i % 256}), (dst, port))
+        if beat != last:
+            print("beat %.6f %d" % (time.time(), beat), flush=True)
+            last = beat
+        i += 1
+        time.sleep(0.02)
+
+
 def leader(hex_text):
     data = bytes.fromhex(hex_text)
     assert data[0] == 5
@@ -104,6 +128,8 @@ def run(args):
         leader(args[1])
     elif args[0] == "play":
         play(args[1], args[2], int(args[3]), args[4], args[5])
+    elif args[0] == "live":
+        live(args[1], args[2], int(args[3]), args[4], float(args[5]), float(args[6]))
     else:
         {"send": send_all, "outside": send_outside, "forward": forward}[args[0]](args[1], args[2], int(args[3]))
 
