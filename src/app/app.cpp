@@ -7,16 +7,24 @@
 #include "app/apply_settings.h"
 #include "app/fault_hook.h"
 #include "app/legacy_migration.h"
+#include "app/mcp_start.h"
+#include "app/ndi_output.h"
 #include "app/network_services.h"
 #include "app/project_links.h"
+#include "app/video_page_link.h"
 #include "app/workbook_script_sheet.h"
 #include "audio/audio_manager.h"
 #include "core/log.h"
 #include "deck/timecode_cadence.h"
+#include "diag/diag_services.h"
+#include "diag/geo.h"
+#include "diag/site_info.h"
+#include "link/install_link_service.h"
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
 #include "platform/files.h"
+#include "relay/install.h"
 #include "scripting/builtin_libraries.h"
 #include "scripting/script_engine.h"
 #include "settings/config_dir.h"
@@ -24,6 +32,7 @@
 #include "settings/midi_mapping.h"
 #include "settings/state_file.h"
 #include "visual/catalogue.h"
+#include "waveform/video_out/video_out.h"
 #include "web/cert.h"
 #include "web/chat_send.h"
 #include "web/web_server.h"
@@ -108,8 +117,15 @@ struct App::Parts {
     Stage<Network> network;
     Stage<audio::AudioRuntime> audio;
     Stage<midi::MidiRuntime> midi;
+    // The card helper's supervisor: started before the first Apply, which configures it.
+    std::optional<waveform::video_out::VideoOut> video_out;
+    std::shared_ptr<HeldVideoPage> video_page;
+    // After the card's supervisor, so it stops first.
+    NdiOutputService ndi;
     Stage<Scripts> scripts;
     Stage<deck::ProcessingRuntime> processing;
+    // Started by the shell once the UI loop runs; joined first at the end.
+    diag::GeoThread geo;
 };
 
 std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) {
@@ -130,6 +146,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     const auto config_dir = settings::user_config_dir();
     auto report_config = crash_report_config_from_env([&](const char* name) { return getenv(name); });
     if (config_dir) report_config.report_dir = *config_dir / "crash-reports";
+    report_config.record_hook = [](diag::LogRecord record) { return diag::apply_site_tags(std::move(record)); };
     auto reports = CrashReportClient::start(std::move(report_config));
     if (!reports) return std::unexpected(reports.error());
     parts.crash_reports.set("crash reports", CrashReports(*reports), probe);
@@ -220,11 +237,16 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     if (auto e = step("network")) return std::unexpected(*e);
     auto network_services = make_network_services(deck_events_tx, mediator);
     web::install_web_services(network_services.services, deck_events_tx);
+    link::install_link_service(network_services.services);
+    diag::install_diag_services(network_services.services,
+                                diag::diag_config_from_env(getenv, config_dir.value_or(fs::path())));
+    relay::install_relay_services(network_services.services, [] { return settings::user_config_dir(); });
     network_services.services.timecode_tick = [cadence](std::chrono::steady_clock::time_point now,
                                                         std::vector<msg::NetworkCommand>& out) {
         return cadence->tick(now, out);
     };
     net::NetworkOptions network_options;
+    network_options.room_code = network_services.services.load_or_create_room_code(false);
     network_options.live_clock = live_clock;
     network_options.live_clock_origin = [decks = app->decks_] {
         return decks->live_setlist_start.load() + decks->timecode_offset.load();
@@ -234,6 +256,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         Network(net::start_network_thread(std::move(network_services.services), std::move(network_options))), probe);
     net::NetworkHandle& network = parts.network->handle;
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
+    // Feedback queued by an earlier run goes out once the network runs.
+    (void)network.commands.send(msg::cmd::FlushSavedFeedback{});
 
     auto [deck_commands_tx, deck_commands_rx] = core::make_channel<msg::DeckCommand>();
     app->deck_commands_rx_ = std::move(deck_commands_rx);
@@ -278,6 +302,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 20. Channels towards the UI thread, scripts, MCP, state.json and the first apply.
     auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
     app->time_display_rx_ = std::move(time_display_rx);
+    app->time_display_tx_ = time_display_tx;
     // STUB: waveform renderer banks, NDI output and the MCP server are not built.
 
     // The script engine, then its first load: the scripts of every cue and the global script,
@@ -286,6 +311,12 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     visual::set_module_text_source(&builtin_module_texts);
     scripting::ScriptEngineOptions script_options;
     script_options.sheet = workbook_script_sheet(app->project_file_);
+    script_options.outputs = {network.commands,
+                              midi_manager.output,
+                              midi_manager.output_connected,
+                              mediator,
+                              {app->decks_, &app->decks_->deck_count},
+                              {app->decks_, &app->decks_->live_deck}};
     auto script_engine = scripting::create_lua_vm(std::move(script_options));
     if (!script_engine) return std::unexpected(script_engine.error());
     parts.scripts.set("script engine", Scripts(std::move(*script_engine)), probe);
@@ -306,24 +337,29 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         ctx->ui = app->options_.ui;
         deck::register_subscribers(*mediator, ctx);
     }
-    if (app->initial_.mcp_mode == 1 || app->initial_.mcp_mode == 2)
-        log::warn(log::kApp, "MCP server not available in this build; mode {} ignored", app->initial_.mcp_mode);
+    // The MCP server, listening from here when the mode is Simple or Advanced.
+    app->mcp_ = start_mcp_server(app->cuelist_, app->setlist_, deck_commands_tx, scripts, app->initial_.mcp_mode);
     app->state_->value = settings::load_state(app->state_file_);
     copy_state_to_decks(*app->state_, *app->decks_);
     {
-    script_options.outputs = {network.commands,
-                              midi_manager.output,
-                              midi_manager.output_connected,
-                              mediator,
-                              {app->decks_, &app->decks_->deck_count},
-                              {app->decks_, &app->decks_->live_deck}};
         std::scoped_lock locks(app->settings_->mutex, app->setlist_->lock);
+        if (auto video_out = waveform::video_out::VideoOut::start()) {
+            parts.video_out.emplace(std::move(*video_out));
+            parts.video_page = std::make_shared<HeldVideoPage>(app->settings_);
+            link_video_page(parts.video_out->shared(), parts.video_page);
+        } else {
+            log::error(log::kApp, "Failed to start video out: {}", video_out.error().text);
+        }
         ApplyTargets targets{&network,
                              &parts.audio->manager().parts,
                              &midi_manager,
                              &app->setlist_->manager,
                              app->track_log_.get(),
                              app->decks_.get()};
+        if (parts.video_out) targets.video_out = &*parts.video_out;
+        parts.ndi.start(app->decks_, targets.video_out,
+                        config_dir ? std::optional(*config_dir / "cache") : std::nullopt);
+        targets.ndi = &parts.ndi;
         apply_settings(targets, app->settings_->value);
     }
 
@@ -350,6 +386,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
 }
 
 App::~App() {
+    // MCP sessions end before the script engine and the lists they edit go.
+    if (mcp_) mcp_->stop();
     // The runtimes stop in reverse start order; the data they shared goes afterwards.
     parts_.reset();
 }
@@ -360,6 +398,41 @@ project::ReloadScripts App::script_reloader() const {
         (void)commands.send(msg::script_command::ReloadScripts{std::move(cue_ids)});
     };
 }
+
+SettingsWindowContext App::settings_window_context() {
+    SettingsWindowContext ctx;
+    ctx.settings = settings_;
+    ctx.settings_path = settings_file_;
+    ctx.decks = decks_;
+    if (parts_->bus) ctx.mediator = parts_->bus->mediator();
+    if (parts_->network) ctx.targets.network = &parts_->network->handle;
+    if (parts_->audio) ctx.targets.audio = &parts_->audio->manager().parts;
+    if (parts_->midi) ctx.targets.midi = &parts_->midi->manager();
+    ctx.targets.setlist = &setlist_->manager;
+    ctx.targets.track_log = track_log_.get();
+    ctx.targets.deck = decks_.get();
+    ctx.targets.video_out = video_out();
+    ctx.targets.ndi = &parts_->ndi;
+    ctx.setlist_mutex = &setlist_->lock;
+    ctx.chat = chat_;
+    ctx.mcp = mcp_;
+    return ctx;
+}
+
+App::UiLinks App::ui_links() const {
+    UiLinks links{decks_, settings_, state_, project_meta_, setlist_, cuelist_, chat_, {}, {}, deck_commands_tx_,
+                  time_display_tx_};
+    if (parts_->bus) links.mediator = parts_->bus->mediator();
+    if (parts_->network) links.network = parts_->network->handle.commands;
+    links.ndi = parts_->ndi.deck_port();
+    return links;
+}
+
+void App::spawn_geolocation_thread() {
+    if (!parts_->geo.running()) parts_->geo = diag::GeoThread::start(diag::system_location_provider());
+}
+
+waveform::video_out::VideoOut* App::video_out() { return parts_->video_out ? &*parts_->video_out : nullptr; }
 
 std::string App::project_name() const {
     if (!project_meta_) return {};
@@ -393,6 +466,8 @@ std::vector<std::string> App::save_on_exit() {
                     state_file_,
                     parts_->midi->manager().event_map,
                     parts_->updates->client.get()};
+    if (parts_->video_out) saves.video_out = &*parts_->video_out;
+    saves.ndi = &parts_->ndi;
     return save_all_on_exit(saves);
 }
 

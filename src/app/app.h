@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/crash_report.h"
 #include "app/logging.h"
 #include "app/save_all.h"
+#include "app/settings_window.h"
 #include "app/shared_records.h"
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
@@ -23,7 +25,9 @@
 #include "deck/processing.h"
 #include "deck/shared_deck_state.h"
 #include "deck/subscribers.h"
+#include "mcp/server.h"
 #include "msg/deck_command.h"
+#include "msg/network_command.h"
 #include "project/cuelist.h"
 #include "project/project_transfer.h"
 #include "project/setlist.h"
@@ -111,6 +115,36 @@ public:
     // What an import hands the script engine: drop the compiled scripts and compile these cues'
     // and the global script from the workbook again. Does nothing once the engine has stopped.
     project::ReloadScripts script_reloader() const;
+    // The card helper's service (for the windows' Video page and rendering setup); none when its
+    // thread could not start.
+    waveform::video_out::VideoOut* video_out();
+    // The MCP server: its mode changes on every Apply; the exit path stops it before the saves.
+    std::shared_ptr<mcp::McpServer> mcp_server() const { return mcp_; }
+    // Starts the "geo" thread (once); it runs until the App goes or location access is refused.
+    void spawn_geolocation_thread();
+
+    // What the windows' handlers and the UI thread's tasks take from the engine.
+    struct UiLinks {
+        std::shared_ptr<deck::SharedDeckState> decks;
+        std::shared_ptr<SharedSettings> settings;
+        std::shared_ptr<SharedState> state;
+        std::shared_ptr<project::ProjectMeta> project_meta;
+        std::shared_ptr<project::SharedSetlist> setlist;
+        std::shared_ptr<project::SharedCuelist> cuelist;
+        std::shared_ptr<web::SharedChatState> chat;
+        std::shared_ptr<bus::Mediator> mediator;
+        std::optional<core::Sender<msg::NetworkCommand>> network;
+        std::optional<core::Sender<msg::DeckCommand>> deck_commands;
+        std::optional<core::Sender<msg::DeckCommand>> time_display;
+        std::shared_ptr<deck::NdiDeckOutput> ndi;
+    };
+    UiLinks ui_links() const;
+    // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on
+    // each Apply) and the MCP server. The window side fills in its own two steps.
+    SettingsWindowContext settings_window_context();
+    // The UI thread's two receivers, handed over once: drain_display_channels then leaves them.
+    std::optional<core::Receiver<msg::DeckCommand>> take_deck_commands() { return std::exchange(deck_commands_rx_, {}); }
+    std::optional<core::Receiver<msg::DeckCommand>> take_time_display() { return std::exchange(time_display_rx_, {}); }
 
 private:
     App() = default;
@@ -130,6 +164,8 @@ private:
     std::optional<core::Receiver<msg::DeckCommand>> deck_commands_rx_;
     std::optional<core::Sender<msg::DeckCommand>> deck_commands_tx_;
     std::optional<core::Receiver<msg::DeckCommand>> time_display_rx_;
+    std::optional<core::Sender<msg::DeckCommand>> time_display_tx_;
+    std::shared_ptr<mcp::McpServer> mcp_;
     // The runtimes, in start order; the App's end stops them in reverse.
     std::unique_ptr<Parts> parts_;
 };

@@ -126,7 +126,11 @@ void apply_settings(ApplyTargets& t, const settings::Settings& s) {
     if (t.network) apply_network(*t.network, s);
     if (t.audio) audio::apply_audio_settings(*t.audio, s);
     if (t.midi) apply_midi_devices(*t.midi, s, t.midi_send_deadline);
-    // NDI output and the video-out supervisor are not built: nothing to configure yet.
+    if (t.ndi) t.ndi->push(s);
+    if (t.video_out)
+        (void)t.video_out->send_command(waveform::video_out::configure_command(
+            s.video_out_enabled, {s.video_out_backend, s.video_out_device, s.video_out_mode, s.video_out_timecode,
+                                  s.video_out_key, s.video_out_captions}));
     if (t.network) apply_network_late(*t.network, s);
     if (t.deck) {
         t.deck->web_view_mode.store(s.webviewer_mode);

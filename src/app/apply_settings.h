@@ -4,6 +4,7 @@
 // and every other value is sent again. Nothing here waits for a service to act.
 #include <chrono>
 
+#include "app/ndi_output.h"
 #include "app/track_log_queue.h"
 #include "audio/audio_manager.h"
 #include "deck/shared_deck_state.h"
@@ -11,6 +12,7 @@
 #include "net/network_handle.h"
 #include "project/setlist.h"
 #include "settings/settings.h"
+#include "waveform/video_out/video_out.h"
 
 namespace nv::app {
 
@@ -22,6 +24,8 @@ struct ApplyTargets {
     project::SetlistManager* setlist = nullptr;
     TrackLogQueue* track_log = nullptr;
     deck::SharedDeckState* deck = nullptr;
+    waveform::video_out::VideoOut* video_out = nullptr;
+    NdiOutputService* ndi = nullptr;
     // The MIDI channels are bounded: a full queue costs at most this, then the item is dropped
     // and logged, so the UI thread never stalls behind a stuck MIDI worker.
     std::chrono::milliseconds midi_send_deadline{50};

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "settings/midi_mapping.h"
+#include "waveform/video_out/video_out.h"
 
 namespace nv::app {
 
@@ -31,7 +32,9 @@ std::vector<std::string> save_all_on_exit(ExitSaves& s) {
     const std::string project_name = s.project_path.filename().string();
 
     if (s.track_log) s.track_log->flush();
-    // NDI output and the video-out helper are not built: nothing to stop yet.
+    if (s.ndi) s.ndi->shutdown();
+    // The card helper is told to stop; nothing here waits for it.
+    if (s.video_out) (void)s.video_out->send_command(waveform::video_out::command::Shutdown{});
 
     if (s.settings && !left_read_only(s.settings_path)) {
         std::lock_guard lock(s.settings->mutex);

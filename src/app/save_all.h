@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ndi_output.h"
 #include "app/shared_records.h"
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
@@ -15,6 +16,10 @@
 #include "project/cuelist.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
+
+namespace nv::waveform::video_out {
+class VideoOut;
+}
 
 namespace nv::app {
 
@@ -31,6 +36,10 @@ struct ExitSaves {
     std::filesystem::path state_path;
     std::shared_ptr<midi::EventMapHandle> event_map;
     UpdateClient* update_client = nullptr;
+    // Told to shut down without waiting; its end is joined when the App goes.
+    waveform::video_out::VideoOut* video_out = nullptr;
+    // Stopped first, within about 2 s.
+    NdiOutputService* ndi = nullptr;
 };
 
 // Logs each failed write of settings.json and the setlist and cue-list sheets and returns those

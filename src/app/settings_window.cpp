@@ -34,7 +34,7 @@ void on_apply_settings(SettingsWindowContext& ctx, std::optional<SettingsForm> f
             std::lock_guard chat_lock(ctx.chat->mutex);
             web::rekey_chat_state(ctx.chat->state, s.encryption_key, s.ip);
         }
-        // STUB: the MCP server is not built yet.
+        if (ctx.mcp) ctx.mcp->set_mode(mcp::mode_from_setting(s.mcp_mode));
         if (ctx.push_display_options) ctx.push_display_options(s);
         if (ctx.setlist_mutex) {
             std::lock_guard setlist_lock(*ctx.setlist_mutex);

@@ -12,6 +12,7 @@
 #include "app/settings_form.h"
 #include "app/shared_records.h"
 #include "bus/mediator.h"
+#include "mcp/server.h"
 #include "web/chat_state.h"
 
 namespace nv::app {
@@ -30,6 +31,8 @@ struct SettingsWindowContext {
     std::function<void(const settings::Settings&)> update_renderers;
     // Re-keyed from the new Encryption Key and `ip` on every Apply; none: no chat.
     std::shared_ptr<web::SharedChatState> chat;
+    // Takes the new `mcp_mode` on every Apply; none: no MCP server.
+    std::shared_ptr<mcp::McpServer> mcp;
 };
 
 // `form` is absent when the Settings window no longer exists: the settings in force are applied.

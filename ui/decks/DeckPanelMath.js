@@ -75,3 +75,9 @@ function button_box(i, w, h, in_line) {
     const size = Math.max(0, to - from);
     return in_line ? { x: from, y: 0, width: size, height: h } : { x: 0, y: from, width: w, height: size };
 }
+
+// The renderer bank of the window an item is in, or null when the window has none (the panel
+// then shows the deck's waveform picture).
+function window_bank(window) {
+    return window && window.waveform_bank ? window.waveform_bank : null
+}

@@ -12,10 +12,31 @@ Rectangle {
     property var image
     property var cue_rows: []
 
+    // The window's renderer bank: with one the deck's renderer draws here, without one the picture.
+    readonly property var waveform_bank: DeckPanelMath.window_bank(Window.window)
+    property var view: null
+
+    function make_view() {
+        if (view) {
+            view.destroy()
+            view = null
+        }
+        if (!waveform_bank || deck_number < 1)
+            return
+        view = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; z: -1 }", wheel_area,
+                                  "DeckWaveformView")
+        view.deck = deck_number - 1
+        view.bank = waveform_bank
+    }
+    onWaveform_bankChanged: make_view()
+    onDeck_numberChanged: make_view()
+    Component.onCompleted: make_view()
+
     color: "#000000"
     clip: true
 
     MouseArea {
+        id: wheel_area
         objectName: "wheel_area"
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
@@ -34,6 +55,7 @@ Rectangle {
             Accessible.role: Accessible.Graphic
             anchors.fill: parent
             image: root.image
+            visible: root.view === null
         }
         WaveformCueOverlay {
             objectName: "cue_overlay"

@@ -10,6 +10,8 @@ Window {
     property var bridge: null
     property alias stacked_layout: content.stacked_layout
     property bool float_on_top: false
+    // The renderer bank of the deck panels' waveforms (none: the panels show the rows' pictures).
+    property var waveform_bank: null
     // The window's own scale: the widgets inside read it here, so other windows keep theirs.
     readonly property real ui_scale: content.ui_scale
 

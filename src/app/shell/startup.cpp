@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/shell/program_windows.h"
 #include "app/shell/ui_port.h"
 #include "app/update_client.h"
 #include "controller/app_bridge.h"
@@ -27,33 +28,9 @@ namespace nv::shell {
 
 namespace {
 
-constexpr auto kMainWindowQml = "qrc:/qt/qml/Nembra/Ui/main/MainWindow.qml";
-
 int start_error(const std::string& text) {
     if (!text.empty()) std::fprintf(stderr, "Error: %s\n", text.c_str());
     return 1;
-}
-
-// The main window's saved place, when the layout is restored and one was saved. The other
-// windows are not built yet; their entries wait for them.
-void restore_saved_windows(const settings::Settings& s, app::SharedState& state, QQuickWindow* main_window) {
-    if (!s.restore_window_layout) return;
-    std::vector<settings::WindowLayout> open;
-    {
-        std::lock_guard lock(state.mutex);
-        open = state.value.open_windows;
-    }
-    if (open.empty()) return;
-    QPointer<QQuickWindow> window(main_window);
-    QTimer::singleShot(0, main_window, [window, open = std::move(open)] {
-        for (const auto& entry : open) {
-            if (entry.window != "main" || !window) continue;
-            if (entry.width > 0 && entry.height > 0)
-                window->setGeometry(core::saturate_cast<int>(entry.x), core::saturate_cast<int>(entry.y),
-                                    core::saturate_cast<int>(entry.width), core::saturate_cast<int>(entry.height));
-            if (entry.fullscreen) window->showFullScreen();
-        }
-    });
 }
 
 }  // namespace
@@ -79,42 +56,16 @@ int run(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     controller::register_qml_types();
-    // The main window's bridge outlives the QML engine that shows it.
-    auto bridge = std::make_unique<controller::AppBridge>();
-    QQmlEngine::setObjectOwnership(bridge.get(), QQmlEngine::CppOwnership);
-    bridge->init_deck_models();
-    bridge->set_project_name(QString::fromStdString(engine->project_name()));
-    bool stacked_layout = false, float_on_top = false;
-    {
-        const auto shared = engine->shared_settings();
-        std::lock_guard lock(shared->mutex);
-        stacked_layout = shared->value.stacked_layout;
-        float_on_top = shared->value.float_on_top;
-    }
     auto qml = std::make_unique<QQmlApplicationEngine>();
     ui::prepare_engine(*qml);
-    qml->setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue(bridge.get())},
-                               {QStringLiteral("stacked_layout"), stacked_layout},
-                               {QStringLiteral("float_on_top"), float_on_top}});
-    qml->load(QUrl(QString::fromLatin1(kMainWindowQml)));
-    auto* main_window =
-        qml->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml->rootObjects().constFirst());
+    // Every window, hidden, wired to the engine; the refresh and the deck commands run from here.
+    auto windows_or_error = ProgramWindows::start(*engine, *qml, *ui_port, [] { QCoreApplication::quit(); });
     int exit_code = 0;
-    if (!main_window) {
-        exit_code = start_error("the main window could not be created");
+    if (!windows_or_error) {
+        exit_code = start_error(windows_or_error.error());
     } else {
-        // The month is read once: a ribbon comes or goes only with the next start.
-        bridge->set_current_month(QDate::currentDate().month());
-        // Updates posted before the bridge was handed over were skipped: show what the decks hold now.
-        ui_port->set_main_bridge(bridge.get());
-        bridge->set_live_deck(int(engine->deck_state().live_deck.load()));
-        bridge->set_live(engine->deck_state().on_air.load() != 0);
-
-        // STUB: the 30 ms refresh tick and the deck-command task are not built; their channels
-        // are emptied here so they cannot grow. The track-log forwarding rides on the same tick.
-        QTimer refresh;
-        QObject::connect(&refresh, &QTimer::timeout, [&] { engine->drain_display_channels(); });
-        refresh.start(30);
+        std::unique_ptr<ProgramWindows> windows = std::move(*windows_or_error);
+        QQuickWindow* main_window = windows->main_window();
         QTimer track_log_timer;
         QObject::connect(&track_log_timer, &QTimer::timeout, [&] { engine->track_log().flush(); });
         track_log_timer.start(10'000);
@@ -124,9 +75,11 @@ int run(int argc, char** argv) {
             if (!main_window->isVisible()) QCoreApplication::quit();
         });
         QSocketNotifier quit_notifier(quit_fd, QSocketNotifier::Read);
-        QObject::connect(&quit_notifier, &QSocketNotifier::activated, &qt_app, [quit_fd] {
+        QObject::connect(&quit_notifier, &QSocketNotifier::activated, &qt_app, [quit_fd, main_window] {
             if (platform::take_quit_signal(quit_fd)) {
                 log::info(log::kApp, "Quit signal received");
+                // As if the main window were closed: the open windows are recorded first.
+                main_window->close();
                 QCoreApplication::quit();
             }
         });
@@ -136,18 +89,23 @@ int run(int argc, char** argv) {
             },
             [] { QCoreApplication::quit(); });
 
-        restore_saved_windows(engine->shared_settings()->value, *engine->shared_state(), main_window);
         main_window->show();
+        windows->restore_saved_windows();
         log::info(log::kApp, "Main window shown");
+        // The geolocation thread starts 3 s after the loop begins.
+        QTimer::singleShot(3000, &qt_app, [&engine] { engine->spawn_geolocation_thread(); });
         (void)QGuiApplication::exec();
 
         // Exit path: timers first, then every file in order.
-        refresh.stop();
+        windows->stop();
         track_log_timer.stop();
         app::set_ui_loop({}, {});
+        // MCP clients can change the lists no more once the saves begin.
+        if (auto mcp = engine->mcp_server()) mcp->stop();
         const auto not_saved = engine->save_on_exit();
         // Each save logs its own failure; this line marks the end and names what was lost.
         log::info(log::kApp, "{}", app::exit_saves_line(not_saved));
+        windows.reset();
     }
 
     // Windows first, then the engine's runtimes in reverse start order.

@@ -20,11 +20,25 @@ std::expected<void, std::string> post(F task) {
 
 }  // namespace
 
+void QtUiPort::set_windows(controller::AppBridge* main, controller::AppBridge* monitor,
+                           const std::array<controller::AppBridge*, 6>& deck_bridges,
+                           const std::array<QWindow*, 6>& deck_windows) {
+    main_bridge_ = main;
+    monitor_bridge_ = monitor;
+    for (std::size_t i = 0; i < 6; ++i) {
+        deck_bridges_[i] = deck_bridges[i];
+        deck_windows_[i] = deck_windows[i];
+    }
+}
+
 std::expected<void, std::string> QtUiPort::post_live_deck(double value) {
     const int n = core::saturate_cast<int>(value);
     return post([this, n] {
         if (main_bridge_) main_bridge_->set_live_deck(n);
-        // The monitor and deck windows are not built yet.
+        if (monitor_bridge_) monitor_bridge_->set_live_deck(n);
+        // A deck window never shown catches up when it is popped out.
+        for (std::size_t i = 0; i < deck_bridges_.size(); ++i)
+            if (deck_bridges_[i] && deck_windows_[i] && deck_windows_[i]->handle()) deck_bridges_[i]->set_live_deck(n);
     });
 }
 

@@ -2,6 +2,9 @@
 // How the event-bus subscribers reach the windows: every update is posted to the UI loop and runs
 // there only while its window still exists; a missing window is skipped.
 #include <QPointer>
+#include <QWindow>
+
+#include <array>
 
 #include "controller/app_bridge.h"
 #include "deck/subscribers.h"
@@ -12,6 +15,9 @@ class QtUiPort final : public deck::UiPort {
 public:
     // Read and written on the UI thread only.
     void set_main_bridge(controller::AppBridge* bridge) { main_bridge_ = bridge; }
+    // The windows that show the live deck beside the main window.
+    void set_windows(controller::AppBridge* main, controller::AppBridge* monitor,
+                     const std::array<controller::AppBridge*, 6>& deck_bridges, const std::array<QWindow*, 6>& deck_windows);
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
@@ -21,6 +27,9 @@ public:
 
 private:
     QPointer<controller::AppBridge> main_bridge_;
+    QPointer<controller::AppBridge> monitor_bridge_;
+    std::array<QPointer<controller::AppBridge>, 6> deck_bridges_;
+    std::array<QPointer<QWindow>, 6> deck_windows_;
 };
 
 }  // namespace nv::shell

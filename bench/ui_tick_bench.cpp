@@ -1,0 +1,113 @@
+// The 30 ms refresh with the windows it writes: main, monitor, overlay, Timecode B and six deck
+// windows of which two are shown. Idle decks must cost almost nothing and write no row; six
+// playing decks move every time text, progress and beat.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <memory>
+
+#include "app/shell/ui_refresh_tick.h"
+
+namespace {
+
+using nv::controller::AppBridge;
+using nv::shell::RefreshTargets;
+using nv::shell::UiRefreshTick;
+using nv::shell::Weak;
+
+struct Windows {
+    std::shared_ptr<nv::deck::SharedDeckState> decks = std::make_shared<nv::deck::SharedDeckState>();
+    AppBridge main, monitor, overlay;
+    std::array<AppBridge, 6> deck_bridges;
+    std::array<QWindow, 6> deck_windows;
+    QWindow overlay_window, timecode_b;
+    std::unique_ptr<UiRefreshTick> tick;
+    int writes = 0;
+
+    Windows() {
+        main.init_deck_models();
+        monitor.init_deck_models();
+        RefreshTargets t;
+        t.main = Weak<AppBridge>(&main);
+        t.monitor = Weak<AppBridge>(&monitor);
+        t.overlay = Weak<AppBridge>(&overlay);
+        for (std::size_t i = 0; i < 6; ++i) {
+            deck_bridges[i].init_deck_models();
+            t.deck_bridges[i] = Weak<AppBridge>(&deck_bridges[i]);
+            t.deck_windows[i] = Weak<QWindow>(&deck_windows[i]);
+        }
+        deck_windows[1].show();
+        deck_windows[4].show();
+        overlay_window.show();
+        timecode_b.show();
+        t.overlay_window = Weak<QWindow>(&overlay_window);
+        t.timecode_b = Weak<QWindow>(&timecode_b);
+        tick = std::make_unique<UiRefreshTick>(decks, std::nullopt, std::move(t));
+        for (auto* b : {&main, &monitor}) count_writes(*b);
+        count_writes(deck_bridges[1]);
+        count_writes(deck_bridges[4]);
+        for (std::size_t d = 0; d < 6; ++d) {
+            auto& r = decks->deck_records[d];
+            r.length.store(360.0);
+            r.bpm.store(120.0 + double(d));
+            r.position.store(10.0 * double(d));
+        }
+    }
+    void count_writes(AppBridge& b) {
+        for (int d = 0; d < b.deck_rows(); ++d) {
+            auto* row = b.deck(d);
+            for (auto signal :
+                 {&nv::controller::DeckState::timecodeChanged, &nv::controller::DeckState::progressChanged,
+                  &nv::controller::DeckState::beatChanged, &nv::controller::DeckState::bpmChanged})
+                QObject::connect(row, signal, [this] { ++writes; });
+        }
+    }
+    void play(double t) {
+        for (std::size_t d = 0; d < 6; ++d) {
+            auto& r = decks->deck_records[d];
+            r.position.store(t + 10.0 * double(d));
+            r.beat.store(static_cast<std::uint8_t>(int(t * 2) % 4 + 1));
+        }
+        decks->live_time.store(t);
+    }
+};
+
+QGuiApplication& app() {
+    static int argc = 1;
+    static char name[] = "ui_tick_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *a;
+}
+
+void IdleTick(benchmark::State& state) {
+    app();
+    Windows w;
+    w.tick->tick();
+    w.writes = 0;
+    for (auto _ : state) w.tick->tick();
+    state.counters["rows_written"] = w.writes;
+    if (w.writes != 0) state.SkipWithError("an idle tick wrote rows");
+}
+BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond);
+
+void SixPlayingDecks(benchmark::State& state) {
+    app();
+    Windows w;
+    double t = 0.0;
+    for (auto _ : state) {
+        t = t + 0.03 < 300.0 ? t + 0.03 : 0.0;  // within the tracks: progress moves too
+        w.play(t);
+        w.tick->tick();
+    }
+    state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SixPlayingDecks)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+#include "app/mcp_start.h"
+
+namespace nv::app {
+namespace {
+
+class EnginePort final : public mcp::ScriptPort {
+public:
+    explicit EnginePort(std::shared_ptr<scripting::ScriptEngine> engine) : engine_(std::move(engine)) {}
+
+    std::optional<mcp::Validation> validate(std::string source, mcp::Deadline deadline) override {
+        auto result = engine_->validate_script(std::move(source), deadline);
+        if (!result) return std::nullopt;
+        if (result->valid) return mcp::Validation{};
+        return mcp::Validation{result->message};
+    }
+    std::optional<std::optional<std::string>> read(std::uint32_t cue_id, mcp::Deadline deadline) override {
+        auto source = engine_->request_for_cue(cue_id, deadline);
+        if (!source) return std::nullopt;
+        return std::move(*source);
+    }
+    std::optional<std::string> last_error(std::uint32_t cue_id) override { return engine_->script_last_error(cue_id); }
+    bool install(std::uint32_t cue_id, std::string source) override {
+        return engine_->commands().send(msg::script_command::SetScript{cue_id, std::move(source)}).has_value();
+    }
+
+private:
+    std::shared_ptr<scripting::ScriptEngine> engine_;
+};
+
+}  // namespace
+
+std::shared_ptr<mcp::ScriptPort> mcp_script_port(std::shared_ptr<scripting::ScriptEngine> engine) {
+    if (!engine) return nullptr;
+    return std::make_shared<EnginePort>(std::move(engine));
+}
+
+std::shared_ptr<mcp::McpServer> start_mcp_server(std::shared_ptr<project::SharedCuelist> cuelist,
+                                                 std::shared_ptr<project::SharedSetlist> setlist,
+                                                 core::Sender<msg::DeckCommand> deck_commands,
+                                                 std::shared_ptr<scripting::ScriptEngine> engine,
+                                                 std::uint8_t mcp_mode) {
+    mcp::McpServerOptions options;
+    options.tools.cuelist = std::move(cuelist);
+    options.tools.setlist = std::move(setlist);
+    options.tools.deck_commands = std::move(deck_commands);
+    options.tools.scripts = mcp_script_port(std::move(engine));
+    auto server = std::make_shared<mcp::McpServer>(std::move(options));
+    server->set_mode(mcp::mode_from_setting(mcp_mode));
+    return server;
+}
+
+}  // namespace nv::app

@@ -1,0 +1,26 @@
+#pragma once
+// The MCP server as the program builds it: the shared cue list and setlist, the UI thread's
+// deck-command channel and the script engine behind the tools' small interface.
+#include <cstdint>
+#include <memory>
+
+#include "core/channel.h"
+#include "mcp/server.h"
+#include "msg/deck_command.h"
+#include "project/cuelist.h"
+#include "project/setlist.h"
+#include "scripting/script_engine.h"
+
+namespace nv::app {
+
+// The script engine as the MCP tools reach it.
+std::shared_ptr<mcp::ScriptPort> mcp_script_port(std::shared_ptr<scripting::ScriptEngine> engine);
+
+// Builds the server and sets the mode of the `mcp_mode` setting (Disabled starts nothing).
+std::shared_ptr<mcp::McpServer> start_mcp_server(std::shared_ptr<project::SharedCuelist> cuelist,
+                                                 std::shared_ptr<project::SharedSetlist> setlist,
+                                                 core::Sender<msg::DeckCommand> deck_commands,
+                                                 std::shared_ptr<scripting::ScriptEngine> engine,
+                                                 std::uint8_t mcp_mode);
+
+}  // namespace nv::app

@@ -1,0 +1,109 @@
+#include "app/shell/deck_actions.h"
+
+#include <QString>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/shell/timecode_fields.h"
+
+namespace nv::shell {
+namespace {
+
+void publish(const DeckActionPorts& ports, msg::EventType event) {
+    if (ports.publish) ports.publish(std::move(event));
+}
+
+bool is_deck(int deck) { return deck >= 1 && deck <= static_cast<int>(deck::kDeckCount); }
+
+void store_assignment(settings::PersistentState& state, int deck, std::uint8_t player) {
+    if (deck <= 4)
+        state.deck_assignments[static_cast<std::size_t>(deck - 1)] = player;
+    else
+        state.extra_deck_assignments[static_cast<std::size_t>(deck - 5)] = player;
+}
+
+}  // namespace
+
+void select_live_deck(const DeckActionPorts& ports, int event_id, double value) {
+    publish(ports, msg::NumericEvent{static_cast<std::uint32_t>(event_id), 0, value});
+}
+
+void live_toggled(const DeckActionPorts& ports, bool on) {
+    publish(ports, msg::NumericEvent{msg::kEventOnAir, 0, on ? 1.0 : 0.0});
+}
+
+void record_cue(const DeckActionPorts& ports, int deck, const std::string& title) {
+    publish(ports, msg::StringEvent{msg::kEventRecordCue, static_cast<std::uint32_t>(deck), title});
+}
+
+void add_deck_to_setlist(const DeckActionPorts& ports, int deck, const std::string& title) {
+    if (title.empty()) return;
+    publish(ports, msg::StringEvent{msg::kEventAddToSetlist, static_cast<std::uint32_t>(deck), title});
+}
+
+void add_setlist_entry(const DeckActionPorts& ports, const std::string& title, const std::string& hours,
+                       const std::string& minutes, const std::string& seconds, const std::string& frames) {
+    const std::string trimmed = QString::fromStdString(title).trimmed().toStdString();
+    if (trimmed.empty() || !ports.setlist || !ports.decks) return;
+    const double rate = ports.decks->frame_rate.load();
+    const double start = timecode_to_seconds(hours, minutes, seconds, frames, rate);
+    std::lock_guard lock(ports.setlist->lock);
+    auto& manager = ports.setlist->manager;
+    bool found = false;
+    for (std::size_t i = 0; i < manager.titles.size() && i < manager.times.size(); ++i) {
+        if (manager.titles[i] != trimmed) continue;
+        manager.times[i] = start;
+        found = true;
+        break;
+    }
+    if (!found) manager.add_track(trimmed, start);
+    if (ports.setlist_rows) ports.setlist_rows(project::build_setlist_rows(manager.titles, manager.times, rate));
+}
+
+void reload_deck(const DeckActionPorts& ports, int deck) {
+    if (!is_deck(deck) || !ports.deck_command) return;
+    ports.deck_command(msg::deck_command::ReloadDeck{static_cast<std::uint8_t>(deck)});
+}
+
+void toggle_deck_flag(const DeckActionPorts& ports, int deck) {
+    if (ports.time_display)
+        ports.time_display(msg::deck_command::ToggleDeckFlag{static_cast<std::uint8_t>(deck & 0xFF)});
+}
+
+void project_name_changed(const DeckActionPorts& ports, const std::string& name) {
+    if (ports.state) {
+        std::lock_guard lock(ports.state->mutex);
+        ports.state->value.project_name = name;
+    }
+    if (ports.meta) {
+        std::unique_lock lock(ports.meta->lock);
+        ports.meta->project_name = name;
+    }
+}
+
+std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {
+    if (!is_deck(deck) || !ports.decks) return std::nullopt;
+    auto& records = ports.decks->deck_records;
+    const auto s = static_cast<std::uint8_t>(source & 0xFF);
+    const auto index = static_cast<std::size_t>(deck - 1);
+    const std::uint8_t old = records[index].player.load(std::memory_order_relaxed);
+    SourceChange change{static_cast<std::uint8_t>(deck), s, std::nullopt, 0};
+    for (std::size_t other = 0; other < records.size(); ++other) {
+        if (other == index || records[other].player.load(std::memory_order_relaxed) != s) continue;
+        change.partner = static_cast<std::uint8_t>(other + 1);
+        change.partner_source = old;
+        break;
+    }
+    records[index].player.store(s, std::memory_order_relaxed);
+    if (change.partner) records[*change.partner - 1u].player.store(old, std::memory_order_relaxed);
+    if (ports.state) {
+        std::lock_guard lock(ports.state->mutex);
+        store_assignment(ports.state->value, deck, s);
+        if (change.partner) store_assignment(ports.state->value, *change.partner, old);
+    }
+    if (change.partner && ports.deck_command)
+        ports.deck_command(msg::deck_command::SwapDecks{change.deck, *change.partner});
+    return change;
+}
+
+}  // namespace nv::shell

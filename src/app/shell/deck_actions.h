@@ -1,0 +1,54 @@
+#pragma once
+// What the deck actions of every window do: the main window's handlers, which the deck windows
+// and the monitor reach too. Events go on the bus, commands to the UI thread's deck-command task
+// or to the refresh tick, and source assignments into the deck state and the state record.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shared_records.h"
+#include "deck/shared_deck_state.h"
+#include "msg/deck_command.h"
+#include "msg/event_type.h"
+#include "project/setlist.h"
+#include "project/workbook.h"
+
+namespace nv::shell {
+
+struct DeckActionPorts {
+    std::function<void(msg::EventType)> publish;
+    std::function<void(msg::DeckCommand)> deck_command;
+    std::function<void(msg::DeckCommand)> time_display;
+    std::shared_ptr<deck::SharedDeckState> decks;
+    std::shared_ptr<app::SharedState> state;
+    std::shared_ptr<project::ProjectMeta> meta;
+    std::shared_ptr<project::SharedSetlist> setlist;
+    // Under the setlist's lock, after a change: the Set List window's rows.
+    std::function<void(const std::vector<project::SetlistRow>&)> setlist_rows;
+};
+
+void select_live_deck(const DeckActionPorts& ports, int event_id, double value);
+void live_toggled(const DeckActionPorts& ports, bool on);
+void record_cue(const DeckActionPorts& ports, int deck, const std::string& title);
+void add_deck_to_setlist(const DeckActionPorts& ports, int deck, const std::string& title);
+void add_setlist_entry(const DeckActionPorts& ports, const std::string& title, const std::string& hours,
+                       const std::string& minutes, const std::string& seconds, const std::string& frames);
+void reload_deck(const DeckActionPorts& ports, int deck);
+void toggle_deck_flag(const DeckActionPorts& ports, int deck);
+void project_name_changed(const DeckActionPorts& ports, const std::string& name);
+
+// A deck's new source and, when another deck had it, that deck and the source it gets back.
+struct SourceChange {
+    std::uint8_t deck = 0;
+    std::uint8_t source = 0;
+    std::optional<std::uint8_t> partner;
+    std::uint8_t partner_source = 0;
+    bool operator==(const SourceChange&) const = default;
+};
+// Deck 1-6 takes source `source` (its low byte); a deck that had it gets this deck's old one and
+// the two decks swap what they show. None for a deck outside 1-6.
+std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source);
+
+}  // namespace nv::shell

@@ -1,0 +1,372 @@
+#include "app/shell/program_windows.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <mutex>
+
+#include "app/shell/cue_editor_follow.h"
+#include "app/shell/cue_editor_window.h"
+#include "app/shell/window_layout.h"
+#include "app/shell/window_wiring.h"
+#include "controller/waveform_controls.h"
+#include "core/hash.h"
+#include "core/log.h"
+#include "settings/env_overrides.h"
+#include "waveform/quick/waveform_view.h"
+#include "waveform/renderer_style.h"
+#include "web/chat_send.h"
+
+namespace nv::shell {
+namespace {
+
+deck::DeckCommandPorts command_ports(const app::App::UiLinks& links, std::shared_ptr<deck::DeckViews> views,
+                                     std::shared_ptr<deck::DeckWaveforms> waveforms, bool auto_assign) {
+    deck::DeckCommandPorts p;
+    p.state = links.decks;
+    p.views = std::move(views);
+    p.waveforms = std::move(waveforms);
+    p.ndi = links.ndi;
+    p.cues_for_title = [cuelist =
+                            links.cuelist](const std::string& title) -> std::optional<std::vector<msg::CueEntry>> {
+        std::shared_lock lock(cuelist->lock);
+        const auto* cues = cuelist->manager.cues_for_track(title);
+        if (!cues) return std::nullopt;
+        return *cues;
+    };
+    p.setlist_time = [setlist = links.setlist](const std::string& title) {
+        std::lock_guard lock(setlist->lock);
+        return deck::SetlistMatch{setlist->manager.time_for_title(title), false};
+    };
+    p.always_request_waveforms = [settings = links.settings] {
+        std::lock_guard lock(settings->mutex);
+        return settings->value.always_request_waveforms;
+    };
+    p.listen_port = [settings = links.settings] {
+        std::lock_guard lock(settings->mutex);
+        return settings->value.port;
+    };
+    p.auto_assign = auto_assign;
+    p.assignments = [state = links.state]() -> std::optional<deck::SourceAssignments> {
+        std::lock_guard lock(state->mutex);
+        deck::SourceAssignments a;
+        for (int d = 1; d <= 6; ++d) a.decks[static_cast<std::size_t>(d - 1)] = state->value.source_of(d);
+        a.mixer = state->value.mixer_source;
+        a.mixer_assignment = state->value.mixer_assignment;
+        return a;
+    };
+    if (links.mediator)
+        p.publish = [mediator = links.mediator](msg::EventType event) { (void)mediator->publish(std::move(event)); };
+    p.network = links.network;
+    p.deck_commands = links.deck_commands;
+    return p;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::start(app::App& engine, QQmlEngine& qml,
+                                                                                  QtUiPort& ui_port,
+                                                                                  std::function<void()> quit) {
+    std::unique_ptr<ProgramWindows> self(new ProgramWindows());
+    self->engine_ = &engine;
+    const auto links = engine.ui_links();
+    bool stacked_layout = false, float_on_top = false;
+    {
+        std::lock_guard lock(links.settings->mutex);
+        stacked_layout = links.settings->value.stacked_layout;
+        float_on_top = links.settings->value.float_on_top;
+    }
+    // The renderer banks and the windows' views of them, in the settings' style.
+    waveform::quick::register_qml_types();
+    const auto style = [&] {
+        std::lock_guard lock(links.settings->mutex);
+        return waveform::renderer_style(links.settings->value);
+    }();
+    const auto make_bank = [&](const waveform::WaveformRenderers& bank) {
+        auto view = std::make_unique<waveform::quick::WaveformBank>(bank);
+        QQmlEngine::setObjectOwnership(view.get(), QQmlEngine::CppOwnership);
+        view->set_style(style);
+        return view;
+    };
+    self->main_bank_ = make_bank(self->banks_.main);
+    self->monitor_bank_ = make_bank(self->banks_.monitor);
+    for (std::size_t i = 0; i < 6; ++i) self->deck_banks_[i] = make_bank(self->banks_.deck_windows[i]);
+    for (auto* bank : {&self->banks_.main, &self->banks_.monitor, &self->banks_.cue_editor})
+        waveform::apply_style(*bank, style);
+    for (auto& bank : self->banks_.deck_windows) waveform::apply_style(bank, style);
+
+    auto loaded = WindowSet::load(qml, [&](WindowId id) {
+        QVariantMap extra;
+        if (id == WindowId::Main) {
+            extra.insert(QStringLiteral("stacked_layout"), stacked_layout);
+            extra.insert(QStringLiteral("float_on_top"), float_on_top);
+            extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->main_bank_.get()));
+        }
+        for (std::size_t i = 0; i < 6; ++i)
+            if (id == deck_window_id(i))
+                extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->deck_banks_[i].get()));
+        return extra;
+    });
+    if (!loaded) return std::unexpected(loaded.error());
+    self->windows_ = std::move(*loaded);
+    WindowSet& set = *self->windows_;
+
+    // Models and what the main window shows from the start.
+    init_window_models(set);
+    {
+        std::lock_guard lock(links.settings->mutex);
+        push_display_options(set, links.settings->value);
+    }
+    controller::AppBridge* main = set.bridge(WindowId::Main);
+    main->set_project_name(QString::fromStdString(engine.project_name()));
+    // The month is read once: a ribbon comes or goes only with the next start.
+    main->set_current_month(QDate::currentDate().month());
+    std::array<controller::AppBridge*, 6> deck_bridges{};
+    std::array<QWindow*, 6> deck_windows{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        deck_bridges[i] = set.bridge(deck_window_id(i));
+        deck_windows[i] = set.window(deck_window_id(i));
+    }
+    ui_port.set_windows(main, set.bridge(WindowId::Monitor), deck_bridges, deck_windows);
+    main->set_live_deck(int(links.decks->live_deck.load()));
+    main->set_live(links.decks->on_air.load() != 0);
+
+    // Handlers.
+    self->screens_ = std::make_shared<QtScreenPort>(layout_windows(set));
+    WiringPorts ports;
+    ports.deck.decks = links.decks;
+    ports.deck.state = links.state;
+    ports.deck.meta = links.project_meta;
+    ports.deck.setlist = links.setlist;
+    if (links.mediator)
+        ports.deck.publish = [mediator = links.mediator](msg::EventType event) {
+            (void)mediator->publish(std::move(event));
+        };
+    if (links.deck_commands)
+        ports.deck.deck_command = [tx = *links.deck_commands](msg::DeckCommand c) mutable {
+            (void)tx.send(std::move(c));
+        };
+    if (links.time_display)
+        ports.deck.time_display = [tx = *links.time_display](msg::DeckCommand c) mutable {
+            (void)tx.send(std::move(c));
+        };
+    ports.settings = links.settings;
+    ports.network = links.network;
+    ports.screens = self->screens_;
+    ports.quit = std::move(quit);
+    // The deck-command handler's view of a deck window catches up as it is shown.
+    ports.deck_window_shown = [self_ptr = self.get()](std::size_t index) {
+        if (self_ptr->views_) self_ptr->views_->sync_deck_window(index);
+    };
+    wire_deck_actions(set, ports);
+    wire_open_entries(set, ports);
+    wire_window_chrome(set);
+    wire_small_windows(set, ports);
+    wire_main_close(set, ports);
+
+    // The waveform zoom controls act on each window's own bank, then redraw through its view.
+    const auto redraw = [](waveform::quick::WaveformBank* bank) {
+        QPointer<waveform::quick::WaveformBank> weak(bank);
+        return controller::ViewRedraw{{}, [weak] {
+                                          if (weak) weak->requestRedraw();
+                                      }};
+    };
+    controller::install_main_zoom_handlers(*main, self->banks_.main, redraw(self->main_bank_.get()));
+    for (std::size_t i = 0; i < 6; ++i)
+        controller::install_deck_window_zoom_handlers(*deck_bridges[i], self->banks_.deck_windows[i], i,
+                                                      redraw(self->deck_banks_[i].get()));
+
+    // The Settings window's Apply: every service, the LAN chat's key, then the banks' style.
+    auto settings_context = std::make_shared<app::SettingsWindowContext>(engine.settings_window_context());
+    {
+        std::vector<waveform::quick::WaveformBank*> views{self->main_bank_.get(), self->monitor_bank_.get()};
+        for (auto& bank : self->deck_banks_) views.push_back(bank.get());
+        std::vector<QPointer<waveform::quick::WaveformBank>> weak_views(views.begin(), views.end());
+        settings_context->push_display_options = [windows = &set](const settings::Settings& s) {
+            push_display_options(*windows, s);
+        };
+        settings_context->update_renderers = [banks = self->banks_, weak_views](const settings::Settings& s) mutable {
+            const auto style = waveform::renderer_style(s);
+            for (auto& view : weak_views)
+                if (view) view->set_style(style);
+            waveform::apply_style(banks.cue_editor, style);
+        };
+    }
+    set.bridge(WindowId::Settings)->set_handler(&controller::AppBridge::apply_settings, [settings_context] {
+        // The form arrives with the Settings window's own issue; until then Apply re-applies the
+        // settings in force.
+        app::on_apply_settings(*settings_context, std::nullopt);
+    });
+
+    // The deck commands, on this thread.
+    controller::BridgeDeckViewsSetup views;
+    views.main = main;
+    views.monitor = set.bridge(WindowId::Monitor);
+    views.cue_window = set.bridge(WindowId::Cue);
+    views.chat = set.bridge(WindowId::Chat);
+    for (std::size_t i = 0; i < 6; ++i) {
+        views.deck_windows[i].bridge = deck_bridges[i];
+        views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };
+    }
+    self->views_ = std::make_shared<controller::BridgeDeckViews>(std::move(views));
+    // The cue editor: which track it shows, following its linked deck.
+    controller::CueEditorPorts editor_ports;
+    editor_ports.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
+    self->cue_editor_ = std::make_shared<controller::CueEditorRetarget>(
+        std::make_shared<QmlCueEditorView>(set.window(WindowId::CueEditor)), self->banks_.cue_editor,
+        std::move(editor_ports));
+    auto waveforms = std::make_shared<controller::BankDeckWaveforms>(self->banks_, self->cue_editor_);
+    self->handler_ = std::make_unique<deck::DeckCommandHandler>(
+        command_ports(links, self->views_, waveforms, settings::auto_bind_requested()));
+    if (auto rx = engine.take_deck_commands()) {
+        deck::DeckCommandHandler* handler = self->handler_.get();
+        auto chat = links.chat;
+        self->task_ = std::make_unique<DeckCommandTask>(
+            std::move(*rx),
+            [handler, chat](const msg::DeckCommand& command) {
+                // Received chat goes through the chat state, which decrypts it with the current key.
+                if (const auto* c = std::get_if<msg::deck_command::ChatReceived>(&command)) {
+                    if (chat) web::chat_receive(*chat, c->envelope, nullptr);
+                    return;
+                }
+                handler->handle(command);
+            },
+            QCoreApplication::instance());
+    }
+
+    {
+        std::weak_ptr<controller::CueEditorRetarget> editor = self->cue_editor_;
+        deck::DeckCommandHandler* handler = self->handler_.get();
+        const Weak<controller::AppBridge> weak_main = set.weak_bridge(WindowId::Main);
+        main->set_handler(&controller::AppBridge::open_deck_in_cue_editor, [editor, handler, weak_main](int deck) {
+            auto retarget = editor.lock();
+            auto* bridge = weak_main.get();
+            if (!retarget || !bridge || deck < 1 || deck > 6) return;
+            const auto* row = bridge->deck(deck - 1);
+            if (!row) return;
+            const std::string title = row->title().toStdString();
+            std::string key = handler->memory(static_cast<std::size_t>(deck - 1)).key;
+            if (key.empty()) key = core::md5_hex(title);
+            retarget->open_deck(deck, title, row->artist().toStdString(), key);
+        });
+    }
+
+    // The 30 ms refresh.
+    RefreshTargets targets;
+    targets.main = set.weak_bridge(WindowId::Main);
+    targets.monitor = set.weak_bridge(WindowId::Monitor);
+    targets.overlay = set.weak_bridge(WindowId::TimecodeOverlay);
+    for (std::size_t i = 0; i < 6; ++i) {
+        targets.deck_bridges[i] = set.weak_bridge(deck_window_id(i));
+        targets.deck_windows[i] = Weak<QWindow>(deck_windows[i]);
+    }
+    targets.overlay_window = Weak<QWindow>(set.window(WindowId::TimecodeOverlay));
+    targets.timecode_b = Weak<QWindow>(set.window(WindowId::TimecodeB));
+    // Overviews come from the main window's renderers; positions go to every bank whose window shows.
+    auto overviews = [bank = self->banks_.main](std::size_t i) mutable -> std::optional<QImage> {
+        auto image = bank.render_deck_overview(i, 1024, 64);
+        if (!image || image->width == 0 || image->height == 0) return std::nullopt;
+        return QImage(image->rgba.data(), int(image->width), int(image->height), int(image->width) * 4,
+                      QImage::Format_RGBA8888)
+            .copy();
+    };
+    std::array<QPointer<QWindow>, 6> shown_decks;
+    for (std::size_t i = 0; i < 6; ++i) shown_decks[i] = deck_windows[i];
+    QPointer<waveform::quick::WaveformBank> main_view(self->main_bank_.get()), monitor_view(self->monitor_bank_.get());
+    std::array<QPointer<waveform::quick::WaveformBank>, 6> deck_views;
+    for (std::size_t i = 0; i < 6; ++i) deck_views[i] = self->deck_banks_[i].get();
+    auto positions = [banks = self->banks_, shown_decks, main_view, monitor_view, deck_views](std::size_t i,
+                                                                                              double seconds) mutable {
+        // The views draw the new position at their next frame.
+        banks.main.set_position(i, seconds);
+        if (main_view) main_view->requestRedraw();
+        banks.monitor.set_position(i, seconds);
+        if (monitor_view) monitor_view->requestRedraw();
+        if (shown_decks[i] && shown_decks[i]->isVisible()) {
+            banks.deck_windows[i].set_position(i, seconds);
+            if (deck_views[i]) deck_views[i]->requestRedraw();
+        }
+    };
+    self->tick_ = std::make_unique<UiRefreshTick>(links.decks, engine.take_time_display(), std::move(targets),
+                                                  std::move(overviews), CueEditorFollow{}, std::move(positions));
+    {
+        CueEditorFollowPorts follow;
+        const Weak<QQuickWindow> editor_window = set.weak(WindowId::CueEditor);
+        std::weak_ptr<controller::CueEditorRetarget> editor = self->cue_editor_;
+        follow.shown = [editor_window] { return editor_window.get() && editor_window.get()->isVisible(); };
+        follow.linked_deck = [editor] {
+            auto e = editor.lock();
+            return e ? e->linked_deck() : std::nullopt;
+        };
+        follow.title = [editor] {
+            auto e = editor.lock();
+            return e ? e->state().title : std::string();
+        };
+        follow.retarget = [editor](std::size_t d, const std::string& title, const std::string& artist,
+                                   const std::string& key) {
+            if (auto e = editor.lock()) e->retarget(true, d, title, artist, key);
+        };
+        follow.playhead = [editor_window] {
+            auto* w = editor_window.get();
+            return w ? w->property("playhead_seconds").toDouble() : 0.0;
+        };
+        follow.set_playhead = [editor_window](double x) {
+            if (auto* w = editor_window.get()) w->setProperty("playhead_seconds", x);
+        };
+        const Weak<controller::AppBridge> weak_main = set.weak_bridge(WindowId::Main);
+        self->tick_->set_follow(
+            [follow, weak_main, decks = links.decks] { follow_cue_editor(follow, weak_main.get(), *decks); });
+    }
+    UiRefreshTick* tick = self->tick_.get();
+    QObject::connect(&self->refresh_, &QTimer::timeout, [tick, &engine] {
+        tick->tick();
+        engine.track_log().forward();
+    });
+    self->refresh_.start(30);
+    return self;
+}
+
+ProgramWindows::~ProgramWindows() {
+    stop();
+    task_.reset();
+    handler_.reset();
+    views_.reset();
+    windows_.reset();
+    // The views of the banks after the windows that show them.
+    main_bank_.reset();
+    monitor_bank_.reset();
+    for (auto& bank : deck_banks_) bank.reset();
+}
+
+void ProgramWindows::stop() {
+    refresh_.stop();
+    task_.reset();
+}
+
+void ProgramWindows::restore_saved_windows() {
+    const auto links = engine_->ui_links();
+    {
+        std::lock_guard lock(links.settings->mutex);
+        if (!links.settings->value.restore_window_layout) return;
+    }
+    std::vector<settings::WindowLayout> open;
+    {
+        std::lock_guard lock(links.state->mutex);
+        open = links.state->value.open_windows;
+    }
+    if (open.empty()) return;
+    WindowSet* set = windows_.get();
+    auto screens = screens_;
+    QPointer<QQuickWindow> main(main_window());
+    QTimer::singleShot(0, main_window(), [set, screens, main, open = std::move(open)] {
+        if (!main) return;
+        RestoreActions actions;
+        actions.open = [set](std::size_t slot) { open_layout_slot(*set, slot); };
+        actions.deferred_fullscreen = [screens](std::size_t slot, std::size_t monitor) {
+            QTimer::singleShot(0, [screens, slot, monitor] { screens->set_fullscreen(slot, monitor); });
+        };
+        restore_window_layouts(*screens, open, actions);
+    });
+}
+
+}  // namespace nv::shell

@@ -1,0 +1,78 @@
+#include "app/shell/qt_screen_port.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "core/saturate_cast.h"
+
+namespace nv::shell {
+namespace {
+
+std::int32_t device(double logical, double ratio) {
+    return core::saturate_cast<std::int32_t>(std::round(logical * ratio));
+}
+
+}  // namespace
+
+std::vector<Monitor> QtScreenPort::monitors() const {
+    std::vector<Monitor> out;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const double r = screen->devicePixelRatio();
+        const QRect g = screen->geometry();
+        Monitor m;
+        m.name = screen->name().toStdString();
+        m.x = device(g.x(), r);
+        m.y = device(g.y(), r);
+        m.width = static_cast<std::uint32_t>(std::max(0, device(g.width(), r)));
+        m.height = static_cast<std::uint32_t>(std::max(0, device(g.height(), r)));
+        m.dpi = 96.0 * r;
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
+    QQuickWindow* w = window(slot);
+    if (!w) return std::nullopt;
+    WindowFacts f;
+    f.shown = w->isVisible();
+    f.native = w->handle() != nullptr;
+    f.minimized = (w->windowStates() & Qt::WindowMinimized) != 0;
+    f.fullscreen = (w->windowStates() & Qt::WindowFullScreen) != 0;
+    const auto screens = QGuiApplication::screens();
+    if (QScreen* screen = w->screen()) {
+        const auto i = screens.indexOf(screen);
+        if (i >= 0) f.monitor = static_cast<std::size_t>(i);
+    }
+    const double r = w->devicePixelRatio();
+    const QRect frame = w->frameGeometry();
+    f.outer_x = device(frame.x(), r);
+    f.outer_y = device(frame.y(), r);
+    f.content_width = static_cast<std::uint32_t>(std::max(0, device(w->width(), r)));
+    f.content_height = static_cast<std::uint32_t>(std::max(0, device(w->height(), r)));
+    f.scale = r;
+    return f;
+}
+
+void QtScreenPort::set_outer_position(std::size_t slot, std::int32_t x, std::int32_t y) {
+    QQuickWindow* w = window(slot);
+    if (!w) return;
+    const double r = w->devicePixelRatio();
+    w->setFramePosition(QPoint(core::saturate_cast<int>(x / r), core::saturate_cast<int>(y / r)));
+}
+
+void QtScreenPort::set_content_size(std::size_t slot, float width, float height) {
+    if (QQuickWindow* w = window(slot))
+        w->resize(core::saturate_cast<int>(std::round(width)), core::saturate_cast<int>(std::round(height)));
+}
+
+void QtScreenPort::set_fullscreen(std::size_t slot, std::size_t monitor) {
+    QQuickWindow* w = window(slot);
+    if (!w) return;
+    const auto screens = QGuiApplication::screens();
+    if (monitor < static_cast<std::size_t>(screens.size())) w->setScreen(screens[static_cast<qsizetype>(monitor)]);
+    w->showFullScreen();
+}
+
+}  // namespace nv::shell

@@ -1,0 +1,28 @@
+#pragma once
+// The layout's windowing layer over Qt: QScreen for the monitors, the windows' frame geometry in
+// device pixels (logical × the screen's ratio).
+#include <QQuickWindow>
+#include <array>
+
+#include "app/shell/screen_port.h"
+#include "app/shell/weak_window.h"
+
+namespace nv::shell {
+
+class QtScreenPort final : public ScreenPort {
+public:
+    explicit QtScreenPort(std::array<Weak<QQuickWindow>, 16> windows) : windows_(std::move(windows)) {}
+
+    std::vector<Monitor> monitors() const override;
+    std::optional<WindowFacts> facts(std::size_t slot) const override;
+    void set_outer_position(std::size_t slot, std::int32_t x, std::int32_t y) override;
+    void set_content_size(std::size_t slot, float width, float height) override;
+    void set_fullscreen(std::size_t slot, std::size_t monitor) override;
+
+private:
+    QQuickWindow* window(std::size_t slot) const { return slot < windows_.size() ? windows_[slot].get() : nullptr; }
+
+    std::array<Weak<QQuickWindow>, 16> windows_;
+};
+
+}  // namespace nv::shell

@@ -1,0 +1,78 @@
+#include "app/shell/window_set.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace nv::shell {
+namespace {
+
+constexpr const char* kStandIn = "windows/StandInWindow.qml";
+
+const std::array<WindowSpec, kWindowCount> kSpecs{{
+    {WindowId::Main, "main/MainWindow.qml", nullptr, "main", std::nullopt},
+    {WindowId::Settings, kStandIn, "Settings", "settings", QSize(900, 700)},
+    {WindowId::Monitor, "windows/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
+    {WindowId::Chat, "windows/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
+    {WindowId::CueList, kStandIn, "Cue List", "cuelist", QSize(600, 400)},
+    {WindowId::Setlist, kStandIn, "Set List", "setlist", QSize(600, 400)},
+    {WindowId::Cue, "windows/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
+    {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
+    {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
+    {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
+    {WindowId::MidiMapping, "windows/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
+    {WindowId::ControlPad, "windows/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
+    {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
+    {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
+    {WindowId::Feedback, "windows/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
+    {WindowId::Deck1, "windows/DeckWindow.qml", nullptr, "deck 1", std::nullopt},
+    {WindowId::Deck2, "windows/DeckWindow.qml", nullptr, "deck 2", std::nullopt},
+    {WindowId::Deck3, "windows/DeckWindow.qml", nullptr, "deck 3", std::nullopt},
+    {WindowId::Deck4, "windows/DeckWindow.qml", nullptr, "deck 4", std::nullopt},
+    {WindowId::Deck5, "windows/DeckWindow.qml", nullptr, "deck 5", std::nullopt},
+    {WindowId::Deck6, "windows/DeckWindow.qml", nullptr, "deck 6", std::nullopt},
+}};
+
+}  // namespace
+
+const WindowSpec& window_spec(WindowId id) { return kSpecs[static_cast<std::size_t>(id)]; }
+
+std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngine& engine,
+                                                                       const InitialProperties& extra) {
+    std::unique_ptr<WindowSet> set(new WindowSet());
+    for (const auto& spec : kSpecs) {
+        const auto i = index(spec.id);
+        auto bridge = std::make_unique<controller::AppBridge>();
+        QQmlEngine::setObjectOwnership(bridge.get(), QQmlEngine::CppOwnership);
+        QVariantMap properties = extra ? extra(spec.id) : QVariantMap{};
+        properties.insert(QStringLiteral("bridge"), QVariant::fromValue(bridge.get()));
+        if (spec.title) {
+            properties.insert(QStringLiteral("title"), QString::fromUtf8(spec.title));
+            if (spec.open_size) {
+                properties.insert(QStringLiteral("width"), spec.open_size->width());
+                properties.insert(QStringLiteral("height"), spec.open_size->height());
+            }
+        }
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/") + QString::fromUtf8(spec.qml)));
+        QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+        auto* window = qobject_cast<QQuickWindow*>(object);
+        if (!window) {
+            delete object;
+            const QString why = component.isError() ? component.errorString().trimmed()
+                                                    : QStringLiteral("%1 is not a window").arg(spec.qml);
+            return std::unexpected("the " + std::string(spec.name) +
+                                   " window could not be created: " + why.toStdString());
+        }
+        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+        set->bridges_[i] = std::move(bridge);
+        set->windows_[i] = window;
+    }
+    return set;
+}
+
+WindowSet::~WindowSet() {
+    // Windows before the bridges their bindings read.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) delete it->data();
+}
+
+}  // namespace nv::shell

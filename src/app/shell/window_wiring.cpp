@@ -1,0 +1,437 @@
+#include "app/shell/window_wiring.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "app/shell/pad_command.h"
+#include "app/shell/signal_hook.h"
+#include "app/shell/window_layout.h"
+#include "core/log.h"
+#include "core/saturate_cast.h"
+
+namespace nv::shell {
+namespace {
+
+using controller::AppBridge;
+
+constexpr std::array<WindowId, 16> kLayoutWindows{
+    WindowId::Main,       WindowId::Monitor, WindowId::Cue,     WindowId::TimecodeOverlay,
+    WindowId::TimecodeB,  WindowId::CueList, WindowId::Setlist, WindowId::Chat,
+    WindowId::ControlPad, WindowId::Data,    WindowId::Deck1,   WindowId::Deck2,
+    WindowId::Deck3,      WindowId::Deck4,   WindowId::Deck5,   WindowId::Deck6};
+
+// The open entries of the main window and the window each shows.
+struct OpenEntry {
+    const char* signal;
+    WindowId id;
+};
+constexpr OpenEntry kOpenEntries[] = {
+    {"open_setlist", WindowId::Setlist},          {"open_actions", WindowId::Data},
+    {"open_midi_mapping", WindowId::MidiMapping}, {"open_feedback", WindowId::Feedback},
+    {"open_cue_list", WindowId::CueList},         {"open_timecode_overlay", WindowId::TimecodeOverlay},
+    {"open_control_pad", WindowId::ControlPad},   {"open_cue_window", WindowId::Cue},
+    {"open_timecode_b", WindowId::TimecodeB},     {"open_chat", WindowId::Chat},
+    {"open_monitor", WindowId::Monitor},          {"open_global_script", WindowId::ScriptEditor},
+    {"open_settings", WindowId::Settings},
+};
+
+QString text(const QVariant& v) { return v.toString(); }
+int integer(const QVariant& v) { return v.toInt(); }
+
+QVariantList date_time_fields(const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime c = t.time();
+    return {d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second()};
+}
+
+// Window chrome of the frameless windows.
+struct Chrome {
+    WindowId id;
+    const char* name;  // in the log texts
+    QSize minimum;
+};
+
+Qt::Edges edges_of(int edge) {
+    switch (edge) {
+        case 0:
+            return Qt::LeftEdge;
+        case 1:
+            return Qt::RightEdge;
+        case 2:
+            return Qt::TopEdge;
+        case 3:
+            return Qt::BottomEdge;
+        case 4:
+            return Qt::TopEdge | Qt::LeftEdge;
+        case 5:
+            return Qt::TopEdge | Qt::RightEdge;
+        case 6:
+            return Qt::BottomEdge | Qt::LeftEdge;
+        default:
+            return Qt::BottomEdge | Qt::RightEdge;
+    }
+}
+
+void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
+    QQuickWindow* window = set.window(c.id);
+    const Weak<QQuickWindow> weak = set.weak(c.id);
+    const std::string name = c.name;
+    if (movable) {
+        on_signal(window, "drag_window", [weak, name](const QVariantList&) {
+            QQuickWindow* w = weak.get();
+            if (!w) return;
+            if (w->handle() && !w->startSystemMove())
+                log::debug(log::kApp, "{} drag unavailable: {}", name, "the window system refused the move");
+            // The window system keeps the pointer during the move: tell the window it left.
+            QPointer<QQuickWindow> later(w);
+            QTimer::singleShot(0, w, [later] {
+                if (!later) return;
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(later.data(), &leave);
+            });
+        });
+    }
+    on_signal(window, "resize_drag", [weak, name](const QVariantList& a) {
+        const int edge = a.value(0).toInt();
+        if (edge < 0 || edge > 7) return;
+        QQuickWindow* w = weak.get();
+        if (!w || !w->handle()) return;
+        if (!w->startSystemResize(edges_of(edge)))
+            log::debug(log::kApp, "{} resize unavailable: {}", name, "the window system refused the resize");
+    });
+    const QSize minimum = c.minimum;
+    on_signal(window, "resize_window", [weak, minimum](const QVariantList& a) {
+        QQuickWindow* w = weak.get();
+        if (!w) return;
+        const double width = a.value(0).toDouble(), height = a.value(1).toDouble();
+        const double wv = std::isnan(width) ? minimum.width() : std::max(width, double(minimum.width()));
+        const double hv = std::isnan(height) ? minimum.height() : std::max(height, double(minimum.height()));
+        w->resize(core::saturate_cast<int>(std::round(wv)), core::saturate_cast<int>(std::round(hv)));
+    });
+}
+
+}  // namespace
+
+std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set) {
+    std::array<Weak<QQuickWindow>, 16> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = set.weak(kLayoutWindows[i]);
+    return out;
+}
+
+void open_window(QQuickWindow* window, WindowId id, const std::function<void()>& before) {
+    if (!window) return;
+    if (window->isVisible()) {
+        window->raise();
+        window->requestActivate();
+        return;
+    }
+    if (before) before();
+    if (const auto& size = window_spec(id).open_size) window->resize(*size);
+    window->show();
+    if (!window->isVisible()) {
+        constexpr auto why = "the window system refused it";
+        if (id == WindowId::Monitor)
+            std::fprintf(stderr, "Error showing monitor window: %s\n", why);
+        else
+            log::error(log::kApp, "Error showing {} window: {}", window_spec(id).name, why);
+        return;
+    }
+    window->requestUpdate();
+}
+
+void init_window_models(WindowSet& set) {
+    set.bridge(WindowId::Main)->init_deck_models();
+    set.bridge(WindowId::Monitor)->init_deck_models();
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) {
+        set.bridge(deck_window_id(i))->init_deck_models();
+        set.window(deck_window_id(i))->setProperty("deck_index", static_cast<int>(i));
+    }
+}
+
+void push_display_options(WindowSet& set, const settings::Settings& s) {
+    set.bridge(WindowId::Main)->set_deck_option_a(s.deck_cue_lists);
+    std::vector<WindowId> counted{WindowId::Main, WindowId::Monitor, WindowId::MidiMapping, WindowId::CueEditor,
+                                  WindowId::ControlPad};
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) counted.push_back(deck_window_id(i));
+    for (const WindowId id : counted) {
+        AppBridge* b = set.bridge(id);
+        b->set_two_deck_mode(s.two_decks_mode);
+        b->set_deck_count(s.deck_count == 6 ? 6 : 4);
+        if (id != WindowId::MidiMapping && id != WindowId::CueEditor && id != WindowId::ControlPad)
+            b->set_deck_option_b(s.waveform_cues);
+    }
+}
+
+void popout_deck(WindowSet& set, int deck, const std::function<void(std::size_t)>& shown) {
+    if (deck < 1 || deck > kDeckWindowCount) return;
+    const auto id = deck_window_id(static_cast<std::size_t>(deck - 1));
+    QQuickWindow* window = set.window(id);
+    AppBridge* target = set.bridge(id);
+    AppBridge* main = set.bridge(WindowId::Main);
+    if (main && set.window(WindowId::Main) && target) {
+        target->set_live_deck(main->live_deck());
+        const int row = deck - 1;
+        const auto* from = main->deck(row);
+        auto* to = target->deck(row);
+        if (from && to) {
+            to->set_title(from->title());
+            to->set_artist(from->artist());
+            to->set_album(from->album());
+            to->set_setlist_time(from->setlist_time());
+            to->set_overview_image(from->overview_image());
+            to->set_progress(from->progress());
+            to->set_timecode(from->timecode());
+            to->set_bpm(from->bpm());
+            to->set_beat(from->beat());
+            to->set_fader_level(from->fader_level());
+            to->set_player_index(from->player_index());
+            to->set_filter_index(from->filter_index());
+        }
+        if (shown) shown(static_cast<std::size_t>(deck - 1));
+    }
+    open_window(window, id);
+}
+
+void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
+    AppBridge* main = set.bridge(WindowId::Main);
+    const DeckActionPorts deck = ports.deck;
+    main->set_handler(&AppBridge::select_live_deck,
+                      [deck](int id, int, double value) { select_live_deck(deck, id, value); });
+    set.bridge(WindowId::Monitor)->set_handler(&AppBridge::select_live_deck, [deck](int id, int, double value) {
+        select_live_deck(deck, id, value);
+    });
+    main->set_handler(&AppBridge::live_toggled, [deck](bool on) { live_toggled(deck, on); });
+    main->set_handler(&AppBridge::record_cue,
+                      [deck](int d, const QString& title) { record_cue(deck, d, title.toStdString()); });
+    main->set_handler(&AppBridge::add_deck_to_setlist,
+                      [deck](int d, const QString& title) { add_deck_to_setlist(deck, d, title.toStdString()); });
+    main->set_handler(&AppBridge::add_setlist_entry, [deck](const QString& title, const QString& h, const QString& m,
+                                                            const QString& s, int, const QString& f) {
+        add_setlist_entry(deck, title.toStdString(), h.toStdString(), m.toStdString(), s.toStdString(),
+                          f.toStdString());
+    });
+    main->set_handler(&AppBridge::reload_deck, [deck](int d) { reload_deck(deck, d); });
+    main->set_handler(&AppBridge::toggle_deck_flag, [deck](int d) { toggle_deck_flag(deck, d); });
+    main->set_handler(&AppBridge::project_name_changed,
+                      [deck](const QString& name) { project_name_changed(deck, name.toStdString()); });
+    // The data-source rows follow in the main window and every deck window.
+    std::vector<Weak<AppBridge>> row_bridges{set.weak_bridge(WindowId::Main)};
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) row_bridges.push_back(set.weak_bridge(deck_window_id(i)));
+    main->set_handler(&AppBridge::deck_source_selected, [deck, row_bridges](int d, int source) {
+        const auto change = deck_source_selected(deck, d, source);
+        if (!change) return;
+        const auto set_row = [&](int deck_number, int player) {
+            for (const auto& weak : row_bridges)
+                if (auto* b = weak.get())
+                    if (auto* row = b->deck(deck_number - 1)) row->set_player_index(player == 0 ? 0 : player - 1);
+        };
+        set_row(change->deck, change->source);
+        if (change->partner) set_row(*change->partner, change->partner_source);
+    });
+    WindowSet* windows = &set;
+    const Weak<AppBridge> weak_main = set.weak_bridge(WindowId::Main);
+    const Weak<QQuickWindow> main_window_for_popout = set.weak(WindowId::Main);
+    main->set_handler(&AppBridge::popout_deck,
+                      [windows, main_window_for_popout, shown = ports.deck_window_shown](int d) {
+                          if (main_window_for_popout) popout_deck(*windows, d, shown);
+                      });
+
+    // Deck windows hand their deck actions to the main window's handlers, while it exists.
+    const Weak<QQuickWindow> main_window = set.weak(WindowId::Main);
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) {
+        AppBridge* b = set.bridge(deck_window_id(i));
+        const auto forward = [weak_main, main_window](auto signal) {
+            return [weak_main, main_window, signal](auto... args) {
+                AppBridge* m = weak_main.get();
+                if (m && main_window) emit(m->*signal)(args...);
+            };
+        };
+        b->set_handler(&AppBridge::select_live_deck, forward(&AppBridge::select_live_deck));
+        b->set_handler(&AppBridge::deck_filter_changed, forward(&AppBridge::deck_filter_changed));
+        b->set_handler(&AppBridge::deck_source_selected, forward(&AppBridge::deck_source_selected));
+        b->set_handler(&AppBridge::reload_deck, forward(&AppBridge::reload_deck));
+        b->set_handler(&AppBridge::add_deck_to_setlist, forward(&AppBridge::add_deck_to_setlist));
+        b->set_handler(&AppBridge::add_setlist_entry, forward(&AppBridge::add_setlist_entry));
+        b->set_handler(&AppBridge::record_cue, forward(&AppBridge::record_cue));
+        b->set_handler(&AppBridge::toggle_deck_flag, forward(&AppBridge::toggle_deck_flag));
+        b->set_handler(&AppBridge::popout_deck, forward(&AppBridge::popout_deck));
+        b->set_handler(&AppBridge::open_deck_in_cue_editor, forward(&AppBridge::open_deck_in_cue_editor));
+    }
+}
+
+void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
+    QQuickWindow* main = set.window(WindowId::Main);
+    for (const auto& entry : kOpenEntries) {
+        const WindowId id = entry.id;
+        const Weak<QQuickWindow> target = set.weak(id);
+        std::function<void()> before;
+        if (id == WindowId::Data) {
+            before = [target] {
+                QQuickWindow* w = target.get();
+                if (!w) return;
+                const QDateTime now = QDateTime::currentDateTime();
+                w->setProperty("export_range_start", date_time_fields(now.addSecs(-14'400)));
+                w->setProperty("export_range_end", date_time_fields(now));
+            };
+        }
+        on_signal(main, entry.signal,
+                  [target, id, before](const QVariantList&) { open_window(target.get(), id, before); });
+    }
+    // The cue editor opens on the live deck's track when a deck is live.
+    const auto decks = ports.deck.decks;
+    const Weak<AppBridge> main_bridge = set.weak_bridge(WindowId::Main);
+    const Weak<QQuickWindow> editor = set.weak(WindowId::CueEditor);
+    on_signal(main, "open_cue_editor", [decks, main_bridge, editor](const QVariantList&) {
+        const int live = decks ? decks->live_deck.load() : 0;
+        if (live >= 1 && live <= 6) {
+            if (AppBridge* b = main_bridge.get()) emit b->open_deck_in_cue_editor(live);
+            return;
+        }
+        open_window(editor.get(), WindowId::CueEditor);
+    });
+}
+
+void open_layout_slot(WindowSet& set, std::size_t slot) {
+    if (slot == 0 || slot >= kLayoutWindows.size()) return;
+    const WindowId id = kLayoutWindows[slot];
+    if (slot >= 10) {
+        if (AppBridge* main = set.bridge(WindowId::Main)) emit main->popout_deck(static_cast<int>(slot - 9));
+        return;
+    }
+    for (const auto& entry : kOpenEntries)
+        if (entry.id == id) QMetaObject::invokeMethod(set.window(WindowId::Main), entry.signal);
+}
+
+void wire_window_chrome(WindowSet& set) {
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i)
+        wire_chrome(set, {deck_window_id(i), "Deck window", {300, 150}}, true);
+    wire_chrome(set, {WindowId::TimecodeOverlay, "Timecode overlay", {420, 120}}, true);
+    wire_chrome(set, {WindowId::Cue, "Cue window", {120, 80}}, true);
+    wire_chrome(set, {WindowId::Monitor, "Monitor window", {1280, 720}}, false);
+    const std::array<WindowId, 9> closing{WindowId::Deck1,           WindowId::Deck2, WindowId::Deck3,
+                                          WindowId::Deck4,           WindowId::Deck5, WindowId::Deck6,
+                                          WindowId::TimecodeOverlay, WindowId::Cue,   WindowId::Feedback};
+    for (const WindowId id : closing) {
+        const Weak<QQuickWindow> weak = set.weak(id);
+        on_signal(set.window(id), "close_window", [weak](const QVariantList&) {
+            if (QQuickWindow* w = weak.get()) w->hide();
+        });
+    }
+
+    // The monitor: moved by the pointer's travel, maximised, fullscreen and a close after the
+    // event loop's next turn.
+    const Weak<QQuickWindow> monitor = set.weak(WindowId::Monitor);
+    QQuickWindow* m = set.window(WindowId::Monitor);
+    on_signal(m, "move_window", [monitor](const QVariantList& a) {
+        QQuickWindow* w = monitor.get();
+        if (!w) return;
+        const QPoint at = w->framePosition();
+        w->setFramePosition(QPoint(core::saturate_cast<int>(at.x() + a.value(0).toDouble()),
+                                   core::saturate_cast<int>(at.y() + a.value(1).toDouble())));
+    });
+    on_signal(m, "toggle_maximized", [monitor](const QVariantList&) {
+        QQuickWindow* w = monitor.get();
+        if (!w || !w->handle()) return;
+        if (w->windowStates() & Qt::WindowMaximized)
+            w->showNormal();
+        else
+            w->showMaximized();
+    });
+    on_signal(m, "toggle_fullscreen", [monitor](const QVariantList&) {
+        QQuickWindow* w = monitor.get();
+        if (!w || !w->handle()) return;
+        const bool fullscreen = !(w->windowStates() & Qt::WindowFullScreen);
+        if (fullscreen)
+            w->showFullScreen();
+        else
+            w->showNormal();
+        w->setProperty("is_fullscreen", fullscreen);
+    });
+    on_signal(m, "close_window", [monitor](const QVariantList&) {
+        QQuickWindow* w = monitor.get();
+        if (!w) return;
+        w->requestUpdate();
+        QPointer<QQuickWindow> later(w);
+        QTimer::singleShot(0, w, [later] {
+            if (later) later->hide();
+        });
+    });
+
+    // The MIDI mapping window stops a learn in progress when it closes.
+    const Weak<QQuickWindow> midi = set.weak(WindowId::MidiMapping);
+    on_close_request(set.window(WindowId::MidiMapping), [midi] {
+        QQuickWindow* w = midi.get();
+        if (!w) return;
+        if (std::abs(w->property("learn_action").toDouble()) >= 1e-6) QMetaObject::invokeMethod(w, "cancel_midi_learn");
+    });
+}
+
+void wire_small_windows(WindowSet& set, const WiringPorts& ports) {
+    // Control pad: a transport command to the deck's sender.
+    if (ports.network && ports.deck.decks) {
+        auto network = std::make_shared<core::Sender<msg::NetworkCommand>>(*ports.network);
+        const auto decks = ports.deck.decks;
+        on_signal(set.window(WindowId::ControlPad), "pad_action", [network, decks](const QVariantList& a) {
+            send_pad_command(*decks, *network, text(a.value(0)).toStdString(), integer(a.value(1)),
+                             integer(a.value(2)));
+        });
+    }
+    // Timecode B: which deck it follows, through the bus.
+    const auto publish = ports.deck.publish;
+    on_signal(set.window(WindowId::TimecodeB), "select_timecode_b_deck", [publish](const QVariantList& a) {
+        if (publish) publish(msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, a.value(0).toDouble()});
+    });
+    // Chat identity: kept in the state record, which the LAN chat reads and state.json saves.
+    const auto state = ports.deck.state;
+    QQuickWindow* chat = set.window(WindowId::Chat);
+    static const char* const kPalette[] = {"#FF6B6B", "#FFA94D", "#FFD43B", "#A9E34B", "#69DB7C",
+                                           "#38D9A9", "#66D9E8", "#4DABF7", "#9775FA", "#F783AC"};
+    QStringList palette;
+    for (const char* colour : kPalette) palette << QString::fromLatin1(colour);
+    chat->setProperty("colours", palette);
+    if (state) {
+        std::lock_guard lock(state->mutex);
+        chat->setProperty("user_name", QString::fromStdString(state->value.chat_username));
+        chat->setProperty("selected_colour",
+                          static_cast<int>(palette.indexOf(QString::fromStdString(state->value.chat_color).toUpper())));
+    }
+    on_signal(chat, "chat_username_changed", [state](const QVariantList& a) {
+        if (!state) return;
+        std::lock_guard lock(state->mutex);
+        state->value.chat_username = text(a.value(0)).toStdString();
+    });
+    on_signal(chat, "chat_color_selected", [state](const QVariantList& a) {
+        if (!state) return;
+        const int index = integer(a.value(0));
+        std::lock_guard lock(state->mutex);
+        state->value.chat_color = index >= 0 && index < 10 ? kPalette[index] : "";
+    });
+}
+
+void wire_main_close(WindowSet& set, const WiringPorts& ports) {
+    QQuickWindow* main = set.window(WindowId::Main);
+    const auto settings = ports.settings;
+    const auto state = ports.deck.state;
+    const auto screens = ports.screens;
+    const auto quit = ports.quit;
+    on_close_request(main, [settings, state, screens, quit] {
+        bool record = false;
+        if (settings) {
+            std::lock_guard lock(settings->mutex);
+            record = settings->value.restore_window_layout;
+        }
+        if (record && screens && state) {
+            auto open = capture_window_geometry(*screens);
+            std::lock_guard lock(state->mutex);
+            state->value.open_windows = std::move(open);
+        }
+        if (quit) quit();
+    });
+}
+
+}  // namespace nv::shell

@@ -1,0 +1,78 @@
+// The program's NDI output service: one sender thread, the settings push and the deck port
+// through the shared slot, and the bounded stop at exit.
+#include "app/ndi_output.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "testsupport/eventually.h"
+
+namespace nv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NdiOutputService, EmptyUntilStartedThenOneThreadAndABoundedStop) {
+    setenv("NEMBRA_NDI_LIBRARY", "/nonexistent/libndi.so.6", 1);
+    auto decks = std::make_shared<deck::SharedDeckState>();
+    NdiOutputService ndi;
+    EXPECT_TRUE(ndi.slot()->empty());
+    auto port = ndi.deck_port();
+    port->load_waveform(0, "0123456789abcdef0123456789abcdef");  // nothing running: nothing happens
+    settings::Settings s;
+    ndi.push(s);
+
+    ndi.start(decks, nullptr, std::nullopt);
+    ASSERT_FALSE(ndi.slot()->empty());
+    ndi.start(decks, nullptr, std::nullopt);  // a second start changes nothing
+    s.ndi_enabled = true;
+    s.monitor_resolution = 1080;
+    ndi.push(s);
+    port->set_deck_text(0, "title", "artist");
+    port->load_cues(1, "0123456789abcdef0123456789abcdef");
+
+    const auto start = std::chrono::steady_clock::now();
+    ndi.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    ndi.shutdown();                           // again: nothing left to stop
+    port->set_deck_text(0, "after", "exit");  // the queue is gone: dropped silently
+    unsetenv("NEMBRA_NDI_LIBRARY");
+}
+
+TEST(NdiOutputService, SettingsAndDeckStateMapping) {
+    settings::Settings s;
+    s.ndi_enabled = true;
+    s.ndi_full_ui = false;
+    s.ndi_window_seconds = 8.0;
+    s.monitor_resolution = 1080;
+    const auto push = ndi_settings(s);
+    EXPECT_TRUE(push.enabled);
+    EXPECT_FALSE(push.full_ui);
+    EXPECT_EQ(push.window_seconds, 8.0);
+    EXPECT_EQ(push.monitor_resolution, 1080u);
+    EXPECT_FALSE(push.frame_rate);
+
+    deck::SharedDeckState d;
+    d.deck_count = 6;
+    d.live_deck = 3;
+    d.live_time = 12.5;
+    d.frame_rate = 25.0;
+    d.deck_records[5].position = 42.0;
+    d.deck_records[5].position2 = 1.5;
+    d.deck_records[5].bpm = 128.0;
+    d.deck_records[5].beat = 3;
+    const auto sample = sample_decks(d);
+    EXPECT_EQ(sample.deck_count, 6u);
+    EXPECT_EQ(sample.live_deck, 3);
+    EXPECT_EQ(sample.live_time, 12.5);
+    EXPECT_EQ(sample.frame_rate, 25.0);
+    EXPECT_EQ(sample.time[5], 42.0);
+    EXPECT_EQ(sample.second_time[5], 1.5);
+    EXPECT_EQ(sample.bpm[5], 128.0);
+    EXPECT_EQ(sample.state[5], 3);
+}
+
+}  // namespace
+}  // namespace nv::app

@@ -1,0 +1,152 @@
+#include "app/shell/deck_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/timecode_fields.h"
+
+namespace nv::shell {
+namespace {
+
+struct Recorder {
+    std::vector<msg::EventType> events;
+    std::vector<msg::DeckCommand> commands;
+    std::vector<msg::DeckCommand> toggles;
+    std::vector<std::vector<project::SetlistRow>> rows;
+    DeckActionPorts ports;
+
+    Recorder() {
+        ports.publish = [this](msg::EventType e) { events.push_back(std::move(e)); };
+        ports.deck_command = [this](msg::DeckCommand c) { commands.push_back(std::move(c)); };
+        ports.time_display = [this](msg::DeckCommand c) { toggles.push_back(std::move(c)); };
+        ports.decks = std::make_shared<deck::SharedDeckState>();
+        ports.state = std::make_shared<app::SharedState>();
+        ports.meta = std::make_shared<project::ProjectMeta>();
+        ports.setlist = std::make_shared<project::SharedSetlist>();
+        ports.setlist_rows = [this](const std::vector<project::SetlistRow>& r) { rows.push_back(r); };
+    }
+    void players(std::array<std::uint8_t, 6> p) {
+        for (std::size_t i = 0; i < 6; ++i) ports.decks->deck_records[i].player.store(p[i]);
+    }
+    std::array<std::uint8_t, 6> players() const {
+        std::array<std::uint8_t, 6> p{};
+        for (std::size_t i = 0; i < 6; ++i) p[i] = ports.decks->deck_records[i].player.load();
+        return p;
+    }
+};
+
+TEST(DeckActions, BusEventsCarryTheExactValues) {
+    Recorder r;
+    select_live_deck(r.ports, 0, 3.0);
+    select_live_deck(r.ports, 0, 0.0);
+    live_toggled(r.ports, true);
+    live_toggled(r.ports, false);
+    record_cue(r.ports, 9, "");           // no range check, and an empty title still records
+    add_deck_to_setlist(r.ports, 2, "");  // nothing without a title
+    add_deck_to_setlist(r.ports, 2, "Track");
+    const std::vector<msg::EventType> expected{
+        msg::NumericEvent{0, 0, 3.0}, msg::NumericEvent{0, 0, 0.0}, msg::NumericEvent{1, 0, 1.0},
+        msg::NumericEvent{1, 0, 0.0}, msg::StringEvent{2, 9, ""},   msg::StringEvent{3, 2, "Track"},
+    };
+    EXPECT_EQ(r.events, expected);
+}
+
+TEST(DeckActions, ReloadAndToggleCommands) {
+    Recorder r;
+    reload_deck(r.ports, 0);
+    reload_deck(r.ports, 7);
+    reload_deck(r.ports, 4);
+    toggle_deck_flag(r.ports, 0x103);  // the low byte only
+    ASSERT_EQ(r.commands.size(), 1u);
+    EXPECT_EQ(r.commands[0], msg::DeckCommand(msg::deck_command::ReloadDeck{4}));
+    ASSERT_EQ(r.toggles.size(), 1u);
+    EXPECT_EQ(r.toggles[0], msg::DeckCommand(msg::deck_command::ToggleDeckFlag{3}));
+}
+
+TEST(DeckActions, SourceSelectionSwapsWithTheDeckThatHadIt) {
+    struct Case {
+        std::array<std::uint8_t, 6> before;
+        int deck, source;
+        std::array<std::uint8_t, 6> after;
+        std::optional<SourceChange> change;
+        std::optional<msg::deck_command::SwapDecks> swap;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6}, 1, 3, {3, 2, 1, 4, 5, 6}, SourceChange{1, 3, 3, 1}, msg::deck_command::SwapDecks{1, 3}},
+        {{1, 2, 3, 4, 0, 0}, 2, 9, {1, 9, 3, 4, 0, 0}, SourceChange{2, 9, std::nullopt, 0}, std::nullopt},
+        {{2, 0, 0, 0, 0, 0}, 1, 0, {0, 2, 0, 0, 0, 0}, SourceChange{1, 0, 2, 2}, msg::deck_command::SwapDecks{1, 2}},
+        {{1, 2, 3, 4, 5, 6}, 7, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
+        {{1, 2, 3, 4, 5, 6},
+         6,
+         0x101,
+         {6, 2, 3, 4, 5, 1},
+         SourceChange{6, 1, 1, 6},
+         msg::deck_command::SwapDecks{6, 1}},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.players(c.before);
+        EXPECT_EQ(deck_source_selected(r.ports, c.deck, c.source), c.change) << c.deck << " " << c.source;
+        EXPECT_EQ(r.players(), c.after);
+        if (c.swap) {
+            ASSERT_EQ(r.commands.size(), 1u);
+            EXPECT_EQ(r.commands[0], msg::DeckCommand(*c.swap));
+        } else {
+            EXPECT_TRUE(r.commands.empty());
+        }
+    }
+}
+
+TEST(DeckActions, SourceSelectionStoresBothDecksInTheStateRecord) {
+    Recorder r;
+    r.players({1, 2, 3, 4, 5, 6});
+    (void)deck_source_selected(r.ports, 5, 2);
+    std::lock_guard lock(r.ports.state->mutex);
+    EXPECT_EQ(r.ports.state->value.extra_deck_assignments[0], 2);
+    EXPECT_EQ(r.ports.state->value.deck_assignments[1], 5);
+}
+
+TEST(DeckActions, SetlistEntryTrimsAndRetimesTheSameTitle) {
+    Recorder r;
+    r.ports.decks->frame_rate.store(25.0);
+    add_setlist_entry(r.ports, "  Song  ", "0", "1", "0", "0");
+    add_setlist_entry(r.ports, "Song", "0", "2", "0", "0");
+    add_setlist_entry(r.ports, "song", "0", "3", "0", "0");
+    add_setlist_entry(r.ports, " \t ", "0", "4", "0", "0");
+    std::lock_guard lock(r.ports.setlist->lock);
+    EXPECT_EQ(r.ports.setlist->manager.titles, (std::vector<std::string>{"Song", "song"}));
+    EXPECT_EQ(r.ports.setlist->manager.times, (std::vector<double>{120.0, 180.0}));
+    EXPECT_EQ(r.rows.size(), 3u);
+}
+
+TEST(DeckActions, ProjectNameGoesToStateAndMeta) {
+    Recorder r;
+    project_name_changed(r.ports, "Show");
+    EXPECT_EQ(r.ports.state->value.project_name, "Show");
+    EXPECT_EQ(r.ports.meta->project_name, "Show");
+}
+
+TEST(TimecodeFields, ParsesEachFieldOnItsOwn) {
+    struct Case {
+        const char *h, *m, *s, *f;
+        double fps, seconds;
+    };
+    const Case cases[] = {
+        {" 1", "2 ", "3", "4", 25.0, 3723.16},
+        {"01", "00", "00", "00", 29.97, 3600.0},  // drop-frame labels: an hour is an hour
+        {"0", "0", "+5", "0", 30.0, 5.0},
+        {"0", "0", "-5", "0", 30.0, 0.0},
+        {"0", "0", "5.0", "0", 30.0, 0.0},
+        {"0", "0", "five", "0", 30.0, 0.0},
+        {"0", "0", "", "0", 30.0, 0.0},
+        {"0", "0", "++5", "0", 30.0, 0.0},
+        {"0", "90", "0", "0", 24.0, 5400.0},
+        {"0", "0", "0", "4294967296", 24.0, 0.0},  // above 32 bits: 0
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(timecode_to_seconds(c.h, c.m, c.s, c.f, c.fps), c.seconds, 1e-9) << c.h << ":" << c.m << ":" << c.s;
+    // No 32-bit wrap: a huge hours field stays huge.
+    EXPECT_NEAR(timecode_to_seconds("4294967295", "0", "0", "0", 25.0), 4294967295.0 * 3600.0, 1.0);
+}
+
+}  // namespace
+}  // namespace nv::shell

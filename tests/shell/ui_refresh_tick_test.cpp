@@ -1,0 +1,178 @@
+#include "app/shell/ui_refresh_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QWindow>
+
+#include "qt_app.h"
+
+namespace nv::shell {
+namespace {
+
+// A Timecode B window stand-in with the properties the tick writes.
+class TimecodeBStandIn : public QWindow {
+public:
+    TimecodeBStandIn() {
+        setProperty("timecode_text", QString());
+        setProperty("timecode_b_deck", 0);
+        setProperty("deck_count", 0);
+        setProperty("on_air", false);
+    }
+};
+
+struct Rig {
+    bool qt = (testing::qt_app(), true);  // before any Qt object below
+    std::shared_ptr<deck::SharedDeckState> decks = std::make_shared<deck::SharedDeckState>();
+    core::Sender<msg::DeckCommand> toggles;
+    controller::AppBridge main, monitor, overlay;
+    std::array<controller::AppBridge, 6> deck_bridges;
+    std::array<QWindow, 6> deck_windows;
+    QWindow overlay_window;
+    TimecodeBStandIn timecode_b;
+    std::unique_ptr<UiRefreshTick> tick;
+    int overviews_asked = 0;
+
+    Rig() {
+        main.init_deck_models();
+        monitor.init_deck_models();
+        RefreshTargets t;
+        t.main = Weak<controller::AppBridge>(&main);
+        t.monitor = Weak<controller::AppBridge>(&monitor);
+        t.overlay = Weak<controller::AppBridge>(&overlay);
+        for (std::size_t i = 0; i < 6; ++i) {
+            deck_bridges[i].init_deck_models();
+            t.deck_bridges[i] = Weak<controller::AppBridge>(&deck_bridges[i]);
+            t.deck_windows[i] = Weak<QWindow>(&deck_windows[i]);
+        }
+        t.overlay_window = Weak<QWindow>(&overlay_window);
+        t.timecode_b = Weak<QWindow>(&timecode_b);
+        auto [tx, rx] = core::make_channel<msg::DeckCommand>();
+        toggles = tx;
+        tick = std::make_unique<UiRefreshTick>(decks, std::move(rx), std::move(t), [this](std::size_t) {
+            ++overviews_asked;
+            return std::optional<QImage>();
+        });
+    }
+    void at(std::size_t deck, double time, double length = 300, double bpm = 128, int beat = 1) {
+        auto& r = decks->deck_records[deck];
+        r.position.store(time);
+        r.length.store(length);
+        r.bpm.store(bpm);
+        r.beat.store(static_cast<std::uint8_t>(beat));
+    }
+    QString text(std::size_t deck) { return main.deck(int(deck))->timecode(); }
+};
+
+TEST(UiRefreshTick, DeckTextsAtEachFrameRate) {
+    struct Case {
+        double fps, time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {24, 61.5, "00:01:01:12"},     {25, 3723.16, "01:02:03:04"},
+        {30, 0.95, "00:00:00:29"},     {30, 0.99, "00:00:01:00"},  // never "00:00:00:30"
+        {29.97, 60.06, "00:01:00:02"},                             // drop-frame: labels 00 and 01 skipped at the minute
+        {30, -0.5, "00:00:00:00"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.decks->frame_rate.store(c.fps);
+        rig.at(0, c.time);
+        rig.tick->tick();
+        EXPECT_EQ(rig.text(0).toStdString(), c.text) << c.fps << " " << c.time;
+    }
+}
+
+TEST(UiRefreshTick, RowsProgressTempoBeatAndTheMonitor) {
+    Rig rig;
+    rig.at(1, 150, 300, 126.5, 3);
+    rig.at(2, 10, 0);  // no length: no progress
+    rig.tick->tick();
+    EXPECT_DOUBLE_EQ(rig.main.deck(1)->progress(), 0.5);
+    EXPECT_DOUBLE_EQ(rig.main.deck(1)->bpm(), 126.5);
+    EXPECT_EQ(rig.main.deck(1)->beat(), 3);
+    EXPECT_DOUBLE_EQ(rig.main.deck(2)->progress(), 0.0);
+    EXPECT_EQ(rig.monitor.deck(1)->timecode(), QStringLiteral("00:02:30:00"));
+    EXPECT_EQ(rig.monitor.deck(1)->beat(), 3);
+    // A hidden deck window is left alone; a shown one follows its deck.
+    EXPECT_EQ(rig.deck_bridges[1].deck(1)->timecode(), QStringLiteral("00:00:00:00"));
+    rig.deck_windows[1].show();
+    rig.tick->tick();
+    EXPECT_EQ(rig.deck_bridges[1].deck(1)->timecode(), QStringLiteral("00:02:30:00"));
+    EXPECT_EQ(rig.overviews_asked, 12);
+}
+
+TEST(UiRefreshTick, RemainingModeFlipsOncePerTick) {
+    Rig rig;
+    rig.at(0, 100, 300);
+    rig.at(3, 10, 0);
+    (void)rig.toggles.send(msg::deck_command::ToggleDeckFlag{1});
+    (void)rig.toggles.send(msg::deck_command::ToggleDeckFlag{1});
+    (void)rig.toggles.send(msg::deck_command::ToggleDeckFlag{4});
+    (void)rig.toggles.send(msg::deck_command::ToggleDeckFlag{9});  // no such deck
+    rig.tick->tick();
+    EXPECT_EQ(rig.text(0), QStringLiteral("00:03:20:00"));
+    rig.tick->tick();
+    EXPECT_EQ(rig.text(0), QStringLiteral("00:01:40:00"));
+    rig.tick->tick();
+    EXPECT_TRUE(rig.tick->remaining(3));
+    EXPECT_EQ(rig.text(3), QStringLiteral("00:00:00:00"));  // remaining of a track without length
+    rig.tick->tick();
+    EXPECT_FALSE(rig.tick->remaining(0));
+    // Progress always counts what has played.
+    EXPECT_NEAR(rig.main.deck(0)->progress(), 1.0 / 3.0, 1e-6);
+}
+
+TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
+    Rig rig;
+    rig.decks->on_air.store(1);
+    rig.decks->deck_count.store(0);
+    rig.decks->timecode_b_deck.store(3);
+    rig.decks->live_time.store(5.0);
+    rig.timecode_b.show();
+    rig.overlay_window.show();
+    rig.tick->tick();
+    EXPECT_EQ(rig.timecode_b.property("timecode_text").toString(), QStringLiteral("--:--:--:--"));
+    EXPECT_FALSE(rig.timecode_b.property("on_air").toBool());  // not available: off even on air
+    EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 1);
+    EXPECT_EQ(rig.timecode_b.property("timecode_b_deck").toInt(), 3);
+    EXPECT_EQ(rig.overlay.timecode_text(), QStringLiteral("00:00:05:00"));
+    EXPECT_TRUE(rig.overlay.live());
+    rig.decks->timecode_b_valid.store(1);
+    rig.decks->timecode_b_time.store(61.0);
+    rig.decks->deck_count.store(9);
+    rig.tick->tick();
+    EXPECT_EQ(rig.timecode_b.property("timecode_text").toString(), QStringLiteral("00:01:01:00"));
+    EXPECT_TRUE(rig.timecode_b.property("on_air").toBool());
+    EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 6);
+}
+
+TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {
+    Rig rig;
+    for (std::size_t d = 0; d < 6; ++d) rig.at(d, 12.3 * double(d + 1), 400, 120 + double(d), int(d % 4) + 1);
+    rig.deck_windows[2].show();
+    rig.timecode_b.show();
+    rig.overlay_window.show();
+    rig.tick->tick();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const auto watch = [&](QObject* object) {
+        const QMetaObject* meta = object->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod m = meta->method(i);
+            if (m.methodType() == QMetaMethod::Signal && m.name().endsWith("Changed"))
+                spies.push_back(std::make_unique<QSignalSpy>(object, m));
+        }
+    };
+    for (auto* b : {&rig.main, &rig.monitor, &rig.overlay, &rig.deck_bridges[2]}) {
+        watch(b);
+        for (int d = 0; d < b->deck_rows(); ++d) watch(b->deck(d));
+    }
+    watch(&rig.timecode_b);
+    rig.tick->tick();
+    rig.tick->tick();
+    for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0) << spy->signal().toStdString();
+}
+
+}  // namespace
+}  // namespace nv::shell
