@@ -153,7 +153,15 @@ TEST_F(Peers, TsharkReadsTheSacnFunctions) {
     run("sendSACN(1, 1, 255)");
     ASSERT_TRUE(tshark.wait_for_lines(2, 3s));
     run("sendSACN(1, 2, 7)");
-    ASSERT_TRUE(tshark.wait_for_lines(3, 3s));
+    // The stop must not overtake the kept-channel packet: wait for that packet itself, since a
+    // resend of the earlier frames can make up any line count first.
+    ASSERT_TRUE(tshark.wait_for_line(
+        [](const std::string& line) {
+            const auto bar = line.rfind('|');
+            return line.starts_with("239.255.0.1|0|1|") && bar != std::string::npos &&
+                   line.size() >= bar + 1 + 2 * 129 && line.compare(bar + 1 + 2 * 126, 6, "ff0700") == 0;
+        },
+        3s));
     run("stopSACN(1)");
     // Each packet as "<destination>|<options>|<universe>|<slots 1-3 in hex>".
     std::vector<std::string> packets;

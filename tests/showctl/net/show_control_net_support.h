@@ -200,6 +200,21 @@ public:
             limit);
     }
 
+    // Waits until tshark has printed a packet line for which `match` holds.
+    template <class Match>
+    bool wait_for_line(Match match, std::chrono::milliseconds limit) const {
+        return nv::test::eventually(
+            [&] {
+                const auto text = read(out_);
+                const auto end = text.rfind('\n');  // complete lines only
+                if (end == std::string::npos) return false;
+                for (const auto& line : split(text.substr(0, end)))
+                    if (match(line)) return true;
+                return false;
+            },
+            limit);
+    }
+
 private:
     static std::string read(const std::string& path) {
         std::ifstream in(path);
