@@ -440,19 +440,6 @@ std::string App::project_name() const {
     return project_meta_->project_name;
 }
 
-void App::drain_display_channels() {
-    // Received chat goes through the chat state until the deck-command handler takes it over.
-    while (deck_commands_rx_) {
-        auto command = deck_commands_rx_->try_recv();
-        if (!command) break;
-        if (auto* chat = std::get_if<msg::deck_command::ChatReceived>(&*command))
-            web::chat_receive(*chat_, chat->envelope, nullptr);
-    }
-    while (time_display_rx_ && time_display_rx_->try_recv()) {
-    }
-    track_log_->forward();
-}
-
 std::vector<std::string> App::save_on_exit() {
     ExitSaves saves{track_log_.get(),
                     settings_,

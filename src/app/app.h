@@ -98,9 +98,6 @@ public:
     App& operator=(const App&) = delete;
     ~App();
 
-    // The refresh tick's share until the windows read these: empties the display channels and
-    // forwards the track log.
-    void drain_display_channels();
     // The saves of the exit path, in their fixed order; the files that could not be written.
     std::vector<std::string> save_on_exit();
 
@@ -142,7 +139,7 @@ public:
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on
     // each Apply) and the MCP server. The window side fills in its own two steps.
     SettingsWindowContext settings_window_context();
-    // The UI thread's two receivers, handed over once: drain_display_channels then leaves them.
+    // The UI thread's two receivers, handed over once.
     std::optional<core::Receiver<msg::DeckCommand>> take_deck_commands() { return std::exchange(deck_commands_rx_, {}); }
     std::optional<core::Receiver<msg::DeckCommand>> take_time_display() { return std::exchange(time_display_rx_, {}); }
 
