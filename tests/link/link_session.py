@@ -103,7 +103,7 @@ def main():
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     CHILDREN.append(tshark)
     for line in tshark.stderr:
-        if "Capturing on" in line:
+        if "Capture started." in line:  # "Capturing on" comes before the capture
             break
     threading.Thread(target=lambda: tshark.stderr.read(), daemon=True).start()
 

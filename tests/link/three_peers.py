@@ -64,7 +64,7 @@ def main():
     tshark = subprocess.Popen(["tshark", "-i", bridge, "-f", "udp", "-w", pcap, "-q"],
                               stderr=subprocess.PIPE, text=True)
     for line in tshark.stderr:
-        if "Capturing on" in line:
+        if "Capture started." in line:  # "Capturing on" comes before the capture
             break
     threading.Thread(target=lambda: tshark.stderr.read(), daemon=True).start()
     time.sleep(0.5)

@@ -16,6 +16,7 @@
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/tshark.h"
 #include "yrp/services.h"
 
 namespace nv::deck {
@@ -96,10 +97,8 @@ public:
                                 " -T fields -E separator='|' -e ip.dst -e udp.dstport -e udp.payload > '" +
                                 out_.string() + "' 2> '" + err_.string() + "'";
         runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
-        (void)nv::test::eventually([&] { return nv::test::read_file(err_).find("Capturing on") != std::string::npos; },
-                                   10s);
-        // Said before the capture child has opened the interface: a margin for it.
-        std::this_thread::sleep_for(200ms);
+        (void)nv::test::eventually(
+            [&] { return nv::test::read_file(err_).find(nv::test::kTsharkCapturing) != std::string::npos; }, 10s);
     }
     ~Capture() {
         if (runner_.joinable()) runner_.join();

@@ -8,6 +8,8 @@
 
 #include "link_fixture.h"
 #include "testsupport/eventually.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/tshark.h"
 
 namespace {
 
@@ -103,16 +105,19 @@ TEST_F(LinkNet, JoinsOnEveryInterfaceAndDatagramsArriveWithTheirInterface) {
     ASSERT_TRUE(eventually([] { return nv::test::run_command("ip link show nva | grep -q LOWER_UP") == 0; }));
 
     // tshark on the peer's end sees the reports the join sends.
-    const std::string reports = testing::TempDir() + "igmp_reports.txt";
-    const std::string ready = testing::TempDir() + "tshark_ready.txt";
+    // Files of this run only: a line left by an earlier run would pass the wait below at once.
+    const nv::test::TempDir dir;
+    const std::string reports = (dir / "igmp_reports.txt").string();
+    const std::string ready = (dir / "tshark_ready.txt").string();
     std::thread tshark([&] {
         nv::test::run_command(
             peer.exec("tshark -l -i nvap -f igmp -c 1 -a duration:10 -T fields -e igmp.type "
                       "-e igmp.maddr > " +
                       reports + " 2> " + ready));
     });
-    ASSERT_TRUE(eventually([&] { return output_of("cat " + ready).find("Capturing on") != std::string::npos; },
-                           std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        eventually([&] { return output_of("cat " + ready).find(nv::test::kTsharkCapturing) != std::string::npos; },
+                   std::chrono::seconds(10)));
 
     create();
     EXPECT_EQ(count(Level::Info, "joined Ableton Link multicast group on interface 10.61.0.1"), 1u);

@@ -14,6 +14,7 @@
 
 #include "relay/paths.h"
 #include "relay_env.h"
+#include "testsupport/tshark.h"
 
 namespace nv::relay {
 namespace {
@@ -54,10 +55,9 @@ TEST(RelayCapture, TsharkDecodesTheInitialProbesAndClose) {
               0);
     const auto ready_by = Clock::now() + 10s;
     while (Clock::now() < ready_by &&
-           run_output("grep -c Capturing " + dir + "/tshark.out 2>/dev/null").rfind("1", 0) != 0)
+           run_output("grep -cF '" + std::string(test::kTsharkCapturing) + "' " + dir + "/tshark.out 2>/dev/null")
+                   .rfind("1", 0) != 0)
         std::this_thread::sleep_for(50ms);
-    // "Capturing" comes a moment before the capture filter is live.
-    std::this_thread::sleep_for(1s);
 
     {
         test::TestRelay relay(env.node("10.77.0.1"));

@@ -14,6 +14,7 @@
 #include "settings/state_file.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
+#include "testsupport/tshark.h"
 
 namespace nv::shell {
 namespace {
@@ -48,7 +49,8 @@ TEST(PadCommandOnTheWire, HotCueThreeReachesTheLocalSenderAsElevenBytes) {
             "-T fields -E separator='|' -e ip.dst -e udp.dstport -e data.data > " +
             out + " 2> " + err);
     });
-    ASSERT_TRUE(test::eventually([&] { return read_file(err).find("Capturing on") != std::string::npos; }, 5s));
+    ASSERT_TRUE(
+        test::eventually([&] { return read_file(err).find(nv::test::kTsharkCapturing) != std::string::npos; }, 5s));
     std::this_thread::sleep_for(300ms);
 
     deck::SharedDeckState decks;

@@ -29,6 +29,7 @@
 #include "showctl/control_input.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
+#include "testsupport/tshark.h"
 
 namespace nv::showctl::test {
 
@@ -175,10 +176,8 @@ public:
                                 " -a duration:" + std::to_string(seconds) + " -T fields -E separator='|' " + fields +
                                 " > " + out_ + " 2> " + err_;
         runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
-        (void)nv::test::eventually([&] { return read(err_).find("Capturing on") != std::string::npos; }, 5s);
-        // tshark says so before its capture child has opened the interface, and nothing shows when
-        // that is done: a margin for it.
-        std::this_thread::sleep_for(200ms);
+        (void)nv::test::eventually([&] { return read(err_).find(nv::test::kTsharkCapturing) != std::string::npos; },
+                                   5s);
     }
     ~Capture() {
         if (runner_.joinable()) runner_.join();

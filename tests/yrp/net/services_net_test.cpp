@@ -18,6 +18,7 @@
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/tshark.h"
 #include "yrp/reassembly.h"
 #include "yrp/records_payloads.h"
 #include "yrp/services.h"
@@ -200,11 +201,8 @@ public:
                                 "-e udp.payload > '" +
                                 out_.string() + "' 2> '" + err_.string() + "'";
         runner_ = std::thread([cmd] { (void)nv::test::run_command(cmd); });
-        (void)nv::test::eventually([&] { return nv::test::read_file(err_).find("Capturing on") != std::string::npos; },
-                                   10s);
-        // tshark says so before its capture child has opened the interface, and nothing shows when
-        // that is done: a margin for it.
-        std::this_thread::sleep_for(200ms);
+        (void)nv::test::eventually(
+            [&] { return nv::test::read_file(err_).find(nv::test::kTsharkCapturing) != std::string::npos; }, 10s);
     }
     ~Capture() {
         if (runner_.joinable()) runner_.join();
