@@ -162,6 +162,10 @@ void StatementWriter::emit_statement(const GraphNode& n, std::size_t L) {
 
     switch (n.node_class()) {
         case NodeClass::Call: {
+            if (auto bare = gen_.bare_call_argument(n, 0)) {
+                write_line(L, n.kind + *bare);
+                break;
+            }
             std::string s = n.kind + "(";
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (i) s += ", ";

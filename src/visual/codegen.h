@@ -61,6 +61,10 @@ public:
     const GraphNode* input_source_node(const GraphNode& n, std::size_t i) const;
     std::string operand_text(const GraphNode& n, std::size_t i, int parent, bool paren_equal);
     std::string index_text(const GraphNode& n);
+    // The argument of a call read as f{...} (or f[[...]] over several lines), when argument `first` is
+    // the call's only one, not wired, and still such a text: written back without parentheses, which
+    // would make it read as a node of its own next time. Continuation lines indented.
+    std::optional<std::string> bare_call_argument(const GraphNode& n, std::size_t first);
 
 private:
     const ScriptGraph& graph_;

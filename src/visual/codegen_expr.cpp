@@ -17,26 +17,35 @@ std::string_view rtrim(std::string_view t) {
 constexpr std::string_view CYCLE_TEXT = "nil --[[expression cycle]]";
 constexpr std::string_view TOO_LARGE_TEXT = "nil --[[expression too large]]";
 
-// The precedence of a typed operand: infix operator, unary operator (a negative number literal is
-// atomic), or nothing (atomic).
-std::optional<int> typed_value_precedence(std::string_view value) {
+// What a typed value is, read as the chunk "return " + value: its operator precedence (infix, or
+// unary unless over a number literal; nothing for an atomic value), and whether it is one table
+// constructor or one string literal.
+struct TypedValueShape {
+    std::optional<int> precedence;
+    bool table = false;
+    bool string = false;
+};
+
+TypedValueShape typed_value_shape(std::string_view value) {
     std::string chunk_text = "return ";
     chunk_text += value;
     auto chunk = lua_syntax::parse(chunk_text);
-    if (!chunk.ok()) return std::nullopt;
+    if (!chunk.ok()) return {};
     const auto& tree = chunk.tree;
     auto stats = tree.statements(tree.root);
-    if (stats.size() != 1) return std::nullopt;
+    if (stats.size() != 1) return {};
     const auto* ret = std::get_if<lua_syntax::ReturnStat>(&tree.stats[stats[0]].node);
-    if (!ret || ret->values.count != 1) return std::nullopt;
+    if (!ret || ret->values.count != 1) return {};
     const auto& e = tree.exprs[tree.list(ret->values)[0]];
+    TypedValueShape shape;
     if (const auto* b = std::get_if<lua_syntax::BinaryExpr>(&e.node))
-        return binop_precedence(chunk.tokens.token_text(b->op)).level;
-    if (const auto* u = std::get_if<lua_syntax::UnaryExpr>(&e.node)) {
-        if (std::holds_alternative<lua_syntax::NumberExpr>(tree.exprs[u->operand].node)) return std::nullopt;
-        return 11;
-    }
-    return std::nullopt;
+        shape.precedence = binop_precedence(chunk.tokens.token_text(b->op)).level;
+    else if (const auto* u = std::get_if<lua_syntax::UnaryExpr>(&e.node);
+             u && !std::holds_alternative<lua_syntax::NumberExpr>(tree.exprs[u->operand].node))
+        shape.precedence = 11;
+    shape.table = std::holds_alternative<lua_syntax::TableExpr>(e.node);
+    shape.string = std::holds_alternative<lua_syntax::StringExpr>(e.node);
+    return shape;
 }
 
 }  // namespace
@@ -129,11 +138,27 @@ std::string LuaGenerator::operand_text(const GraphNode& n, std::size_t i, int pa
             if (parts.first == "unop") own = 11;
         }
     } else if (!output_names.contains(pin_id(n.id, PIN_FIRST_INPUT + i)) && i < n.args.size()) {
-        own = typed_value_precedence(n.args[i].value);
+        own = typed_value_shape(n.args[i].value).precedence;
     }
     std::string text = input_text(n, i).value_or("nil");
     if (own && (*own < parent || (*own == parent && paren_equal && parent != 11))) return "(" + text + ")";
     return text;
+}
+
+std::optional<std::string> LuaGenerator::bare_call_argument(const GraphNode& n, std::size_t first) {
+    if (n.args.size() != first + 1 || input_source_node(n, first) ||
+        output_names.contains(pin_id(n.id, PIN_FIRST_INPUT + first)))
+        return std::nullopt;
+    const GraphArg& a = n.args[first];
+    std::string_view v = trim(a.value);
+    if (!a.quote.empty() || v.empty()) return std::nullopt;
+    // In parentheses a table, or a string over several lines, would read back as a node of its own;
+    // a one-line string reads back as the same text either way and keeps them.
+    const bool multi_line = v.find('\n') != std::string_view::npos;
+    if (v.front() != '{' && !multi_line) return std::nullopt;
+    const TypedValueShape shape = typed_value_shape(v);
+    if (!shape.table && !(shape.string && multi_line)) return std::nullopt;
+    return indent_continuation_lines(v, indent);
 }
 
 std::string LuaGenerator::index_text(const GraphNode& n) {
@@ -197,12 +222,16 @@ std::string LuaGenerator::emit_expression(const GraphNode& n) {
         result = left + " " + std::string(parts.second) + " " + right;
     } else {
         result = n.args.empty() ? std::string() : std::string(trim(n.args[0].value));
-        result += '(';
-        for (std::size_t i = 1; i < n.args.size(); ++i) {
-            if (i > 1) result += ", ";
-            result += input_text(n, i).value_or("nil");
+        if (auto bare = bare_call_argument(n, 1)) {
+            result += *bare;
+        } else {
+            result += '(';
+            for (std::size_t i = 1; i < n.args.size(); ++i) {
+                if (i > 1) result += ", ";
+                result += input_text(n, i).value_or("nil");
+            }
+            result += ')';
         }
-        result += ')';
     }
     --depth;
     if (parts.parenthesized) result = "(" + result + ")";

@@ -82,7 +82,10 @@ std::vector<ExprValue> GraphBuilder::call_argument_values(const ls::CallArgs& ar
     std::vector<ExprValue> out;
     auto values = tree().list(args.values);
     if (args.kind != ls::ArgsKind::Parens) {
-        if (!values.empty()) out.push_back(ExprValue::of_text(expression_text(values[0])));
+        // Continuation lines lose the statement's indentation, as a block of Lua text does.
+        if (!values.empty())
+            out.push_back(ExprValue::of_text(
+                std::string(trim(dedent_continuation(expression_text(values[0]), statement_column)))));
         return out;
     }
     out.reserve(values.size());

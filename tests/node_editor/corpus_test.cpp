@@ -46,7 +46,7 @@ std::size_t overlaps_within_components(const GraphSession& s) {
 TEST(NodeEditorCorpus, EveryScriptLoadsLaidOutAndRegeneratesStably) {
     const auto corpus = nv::lua_syntax::test::load_corpus();
     if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
-    std::size_t nodes = 0, unstable = 0, overlapping = 0, second_round = 0;
+    std::size_t nodes = 0, unstable = 0, overlapping = 0;
     // Under the sanitizers every fourth script is enough to catch memory faults in reasonable time.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr std::size_t stride = 4;
@@ -73,28 +73,19 @@ TEST(NodeEditorCorpus, EveryScriptLoadsLaidOutAndRegeneratesStably) {
         overlapping += o;
         EXPECT_EQ(o, 0u) << f.path;
 
-        // A few texts take one more round to reach the form the generator writes (a call written
-        // f{...} comes back as f({...}), which then reads as a table node); from there it holds.
+        // Regenerating, reloading and regenerating again gives the same text, layout block included,
+        // and records no further undo step.
         regenerate_code_from_graph(w, s);
-        std::string previous = w.code;
-        load_script_into_graph(w, s, false);
-        regenerate_code_from_graph(w, s);
-        if (w.code != previous) {
-            ++second_round;
-            previous = w.code;
-            load_script_into_graph(w, s, false);
-            regenerate_code_from_graph(w, s);
-        }
+        const std::string first = w.code;
         const std::size_t steps = s.history.undo.size();
         load_script_into_graph(w, s, false);
         regenerate_code_from_graph(w, s);
-        if (w.code != previous || s.history.undo.size() != steps) {
+        if (w.code != first || s.history.undo.size() != steps) {
             ++unstable;
             ADD_FAILURE() << f.path << ": regenerating after a reload changed the text";
         }
     }
-    std::cout << corpus.size() << " scripts, " << nodes << " nodes; " << second_round
-              << " reached the generator's form only after a second regeneration\n";
+    std::cout << corpus.size() << " scripts, " << nodes << " nodes\n";
     EXPECT_GT(nodes, 50'000u / stride);
     EXPECT_EQ(unstable, 0u);
     EXPECT_EQ(overlapping, 0u);

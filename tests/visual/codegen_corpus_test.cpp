@@ -14,8 +14,6 @@
 
 using namespace nv::visual;
 
-namespace {}  // namespace
-
 TEST(CodegenCorpus, RegeneratedScriptsCompileToTheSameBytecode) {
     if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.4 not installed";
     auto corpus = nv::lua_syntax::test::load_corpus();
@@ -23,17 +21,10 @@ TEST(CodegenCorpus, RegeneratedScriptsCompileToTheSameBytecode) {
     const NodeCatalogue catalogue = build_node_catalogue(test::fixture_modules());
     nv::test::TempDir dir;
     std::size_t n = 0;
-    std::size_t normalised_twice = 0;
     for (const auto& f : corpus) {
         const std::string first = generate_lua_from_graph(graph_from_lua_source(f.text, catalogue).graph).code;
         const std::string second = generate_lua_from_graph(graph_from_lua_source(first, catalogue).graph).code;
-        if (first != second) {
-            // A call written without parentheses (f{...}, f"...") keeps its argument as text; the
-            // regenerated f({...}) reads back as a table node and is normalised once more, then holds.
-            ++normalised_twice;
-            const std::string third = generate_lua_from_graph(graph_from_lua_source(second, catalogue).graph).code;
-            EXPECT_EQ(second, third) << f.path << ": the text does not settle after a second round trip";
-        }
+        if (first != second) ADD_FAILURE() << f.path << ": a second round trip changed the text";
         const std::string stem = std::to_string(n++);
         nv::test::write_file(dir / (stem + ".orig.lua"), f.text);
         nv::test::write_file(dir / (stem + ".gen.lua"), first);
@@ -57,6 +48,4 @@ TEST(CodegenCorpus, RegeneratedScriptsCompileToTheSameBytecode) {
         }
     }
     EXPECT_EQ(differ, 0u);
-    // Eight files of the corpus hold such calls; many more would point at a generator fault.
-    EXPECT_LE(normalised_twice, 12u);
 }

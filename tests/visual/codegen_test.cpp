@@ -102,6 +102,42 @@ TEST(Codegen, LuaThroughTheGraphComesBackAsWritten) {
     }
 }
 
+// A call written f{...} keeps its argument as text; written back as f({...}) it would read as a
+// table node (or a block of Lua text) next time, so the graph and its layout keys would change.
+TEST(Codegen, CallsWithoutParenthesesReadBackAsTheSameGraph) {
+    auto nodes_of = [](std::string_view lua) {
+        std::vector<std::string> out;
+        for (const GraphNode& n : graph_from_lua_source(lua).graph.nodes) {
+            std::string t = n.kind;
+            for (const GraphArg& a : n.args) t += " | " + a.quote + a.value;
+            out.push_back(std::move(t));
+        }
+        return out;
+    };
+    const RoundTrip cases[] = {
+        {"table statement", "f{1, 2}\n", nullptr},
+        {"empty table", "f{}\nx = g{}\n", nullptr},
+        {"table in an expression", "x = f{a = 1} .. (g{})\n", nullptr},
+        {"method calls", "obj:m{1}\nx = obj.a:m{ k = v }\n", nullptr},
+        {"space before the table", "f {1}\n", "f{1}\n"},
+        {"parentheses kept", "f({1})\nf({1}, 2)\n", "f({ 1 })\nf({ 1 }, 2)\n"},
+        {"one-line strings get parentheses", "f\"x\"\nobj:send'y'\nf[[z]]\n", "f(\"x\")\nobj:send('y')\nf([[z]])\n"},
+        {"long string over lines", "if a then\n    f[[one\n  two]]\nend\n", nullptr},
+        {"quoted string over lines", "if a then\n    x = f\"a\\\n  b\"\nend\n", nullptr},
+        {"multi-line table at the top", "f{\n  a = 1,\n}\n", nullptr},
+        // Two-space indentation: the continuation lines follow the statement to its new column.
+        {"multi-line table in a body", "function g()\n  obj:m{\n    a = 1,\n  }\n  return f{\n    b,\n  }\nend\n",
+         "function g()\n    obj:m{\n      a = 1,\n    }\n    return f{\n      b,\n    }\nend\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = c.out ? c.out : c.in;
+        const std::string first = regenerate(c.in);
+        EXPECT_EQ(first, expected) << c.name;
+        EXPECT_EQ(regenerate(first), first) << c.name << " (second round)";
+        EXPECT_EQ(nodes_of(first), nodes_of(c.in)) << c.name;
+    }
+}
+
 TEST(Codegen, EmptyGraph) {
     auto out = generate_lua_from_graph({});
     EXPECT_EQ(out.code, "\n");
