@@ -16,11 +16,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <thread>
 
-#include "relay/net/relay_env.h"
 #include "relay/paths.h"
+#include "relay_bench_main.h"
 
 namespace {
 
@@ -28,8 +27,6 @@ namespace asio = boost::asio;
 using namespace nv;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-test::RelayEnv* g_env = nullptr;
 
 std::vector<std::uint8_t> node_list() {
     // A "nodes" envelope naming the two nodes, in the array form.
@@ -50,15 +47,8 @@ std::vector<std::uint8_t> node_list() {
     return out;
 }
 
-long rss_kib() {
-    std::ifstream f("/proc/self/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 void BM_Handshake(benchmark::State& state) {
-    test::TestRelay relay(g_env->node("10.77.0.1"));
+    test::TestRelay relay(bench::g_relay_env->node("10.77.0.1"));
     asio::io_context io;
     const asio::ip::udp::endpoint node(asio::ip::make_address("10.77.0.1"), 443);
     for (auto _ : state) {
@@ -77,12 +67,12 @@ BENCHMARK(BM_Handshake)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealT
 void BM_TwoPaths1000PerSecond(benchmark::State& state) {
     const char* env_seconds = std::getenv("NV_BENCH_SECONDS");
     const int seconds = env_seconds ? std::max(1, std::atoi(env_seconds)) : 60;
-    auto ca = g_env->node("10.77.0.1");
+    auto ca = bench::g_relay_env->node("10.77.0.1");
     ca.greeting = {node_list()};
-    test::TestRelay a(ca), b(g_env->node("10.77.0.2"));
+    test::TestRelay a(ca), b(bench::g_relay_env->node("10.77.0.2"));
 
     for (auto _ : state) {
-        const long rss_before = rss_kib();
+        const long rss_before = bench::status_kib("VmRSS:");
         asio::io_context io;
         std::stop_source stop;
         relay::RelayPaths paths;
@@ -98,7 +88,7 @@ void BM_TwoPaths1000PerSecond(benchmark::State& state) {
         std::thread network([&] {
             const auto ready_by = Clock::now() + 10s;
             while (paths.table->size() < 2 && Clock::now() < ready_by) io.run_one_for(10ms);
-            rss_paths = rss_kib();
+            rss_paths = bench::status_kib("VmRSS:");
             asio::co_spawn(
                 io,
                 [&]() -> asio::awaitable<void> {
@@ -158,19 +148,4 @@ BENCHMARK(BM_TwoPaths1000PerSecond)->Unit(benchmark::kSecond)->Iterations(1)->Us
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (auto err = nv::test::enter_fresh_netns(); !err.empty()) {
-        std::fprintf(stderr, "network namespace: %s\n", err.c_str());
-        return 1;
-    }
-    nv::test::RelayEnv env;
-    if (auto err = env.setup({"10.77.0.1 12345678.relay.test"}, {"10.77.0.1", "10.77.0.2"}); !err.empty()) {
-        std::fprintf(stderr, "relay world: %s\n", err.c_str());
-        return 1;
-    }
-    g_env = &env;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return nv::bench::relay_bench_main(argc, argv, {"10.77.0.1", "10.77.0.2"}); }

@@ -20,9 +20,15 @@ std::optional<fs::path> default_waveform_cache_dir() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::unexpected(std::string(std::strerror(errno)));
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Sized once from the file: growing by doubling held up to twice a waveform's size.
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::unexpected(std::string("read error"));
+    in.seekg(0);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(data.data()), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(std::string("read error"));
     return data;
 }

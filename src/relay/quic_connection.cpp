@@ -170,55 +170,77 @@ asio::awaitable<std::expected<void, std::string>> QuicConnection::write_stream(s
     auto impl = impl_;
     auto it = impl->streams.find(id);
     if (it == impl->streams.end()) co_return std::unexpected(std::string("unknown stream"));
-    it->second.tx.insert(it->second.tx.end(), bytes.begin(), bytes.end());
-    it->second.written_total += bytes.size();
-    const auto target = it->second.written_total;
+    auto& s = it->second;
+    // Once the peer has acknowledged everything, nothing is left to resend: start the buffer
+    // afresh, or an upload's buffer would grow to the whole file.
+    if (s.tx_sent == s.tx.size() && s.acked >= s.written_total) {
+        s.tx.clear();
+        s.tx_sent = 0;
+    }
+    s.tx.insert(s.tx.end(), bytes.begin(), bytes.end());
+    s.written_total += bytes.size();
+    const auto target = s.written_total;
     impl->flush();
     for (;;) {
         it = impl->streams.find(id);
-        if (it == impl->streams.end() || it->second.ended) co_return std::unexpected(std::string("stream reset"));
-        if (it->second.acked >= target) co_return std::expected<void, std::string>{};
+        if (it != impl->streams.end() && it->second.acked >= target) co_return std::expected<void, std::string>{};
         if (impl->closed) co_return std::unexpected(impl->close_reason);
+        if (it == impl->streams.end() || it->second.ended) co_return std::unexpected(std::string("stream reset"));
         co_await impl->changed.wait();
     }
 }
 
-void QuicConnection::finish_stream(std::int64_t id) {
+std::expected<void, std::string> QuicConnection::finish_stream(std::int64_t id) {
     auto it = impl_->streams.find(id);
-    if (it == impl_->streams.end()) return;
+    if (it == impl_->streams.end() || it->second.ended || impl_->closed)
+        return std::unexpected(std::string("closed stream"));
     it->second.fin_queued = true;
     impl_->flush();
+    return {};
 }
 
 void QuicConnection::reset_stream(std::int64_t id) {
     auto it = impl_->streams.find(id);
-    if (it == impl_->streams.end() || !impl_->conn) return;
+    if (it == impl_->streams.end()) return;
+    if (it->second.closed || !impl_->conn) {
+        impl_->streams.erase(it);
+        return;
+    }
     ngtcp2_conn_shutdown_stream(impl_->conn, id, 0);
     it->second.ended = true;
+    it->second.released = true;
     impl_->flush();
 }
 
-asio::awaitable<std::optional<std::uint8_t>> QuicConnection::read_stream_byte(
+asio::awaitable<std::expected<std::uint8_t, StreamReadError>> QuicConnection::read_stream_byte(
     std::int64_t id, std::chrono::steady_clock::duration deadline) {
+    using Kind = StreamReadError::Kind;
+    using Result = std::expected<std::uint8_t, StreamReadError>;
     auto impl = impl_;
     auto ex = co_await asio::this_coro::executor;
     asio::steady_timer timer(ex, deadline);
-    auto read = [impl, id]() -> asio::awaitable<std::optional<std::uint8_t>> {
+    auto read = [impl, id]() -> asio::awaitable<Result> {
         for (;;) {
             auto it = impl->streams.find(id);
-            if (it == impl->streams.end()) co_return std::nullopt;
-            if (!it->second.rx.empty()) {
-                const auto b = it->second.rx.front();
-                it->second.rx.pop_front();
+            if (it == impl->streams.end()) co_return std::unexpected(StreamReadError{Kind::Failed, "unknown stream"});
+            auto& st = it->second;
+            if (!st.rx.empty()) {
+                const auto b = st.rx.front();
+                st.rx.pop_front();
                 co_return b;
             }
-            if (it->second.peer_fin || it->second.ended || impl->closed) co_return std::nullopt;
+            if (st.peer_fin) co_return std::unexpected(StreamReadError{Kind::Ended, "stream ended"});
+            if (st.peer_reset_code)
+                co_return std::unexpected(
+                    StreamReadError{Kind::Failed, fmt::format("stream reset by peer (code {})", *st.peer_reset_code)});
+            if (impl->closed) co_return std::unexpected(StreamReadError{Kind::Failed, impl->close_reason});
+            if (st.ended) co_return std::unexpected(StreamReadError{Kind::Failed, "stream reset"});
             co_await impl->changed.wait();
         }
     };
     auto result = co_await (read() || timer.async_wait(asio::use_awaitable));
-    if (result.index() == 0) co_return std::get<0>(result);
-    co_return std::nullopt;
+    if (result.index() == 0) co_return std::get<0>(std::move(result));
+    co_return std::unexpected(StreamReadError{Kind::TimedOut, "timed out"});
 }
 
 void QuicConnection::close(std::uint64_t code, std::string_view reason) {

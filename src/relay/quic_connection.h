@@ -38,6 +38,17 @@ struct ConnectOptions {
 enum class DatagramRefusal { Disabled, TooLarge, ConnectionLost };
 std::string_view describe(DatagramRefusal refusal);
 
+// Why a stream read gave no byte.
+struct StreamReadError {
+    enum class Kind {
+        TimedOut,  // the deadline passed
+        Ended,     // the peer ended its side without sending (more)
+        Failed,    // the stream was reset or the connection closed
+    };
+    Kind kind = Kind::Failed;
+    std::string text;
+};
+
 // "a.b.c.d:port", or "[v6]:port".
 std::string format_endpoint(const boost::asio::ip::udp::endpoint& endpoint);
 
@@ -73,13 +84,14 @@ public:
     // Queues the bytes and waits until the peer has taken them (acknowledged).
     boost::asio::awaitable<std::expected<void, std::string>> write_stream(std::int64_t id,
                                                                           std::span<const std::uint8_t> bytes);
-    // Ends the sending side (FIN) after the queued bytes.
-    void finish_stream(std::int64_t id);
-    // Resets both sides of the stream with code 0.
+    // Ends the sending side (FIN) after the queued bytes; "closed stream" when it is gone already.
+    std::expected<void, std::string> finish_stream(std::int64_t id);
+    // Resets both sides of the stream with code 0 and lets it go: nothing of it is kept once the
+    // transport is done with it.
     void reset_stream(std::int64_t id);
-    // Reads one byte; nothing when the stream ended or was reset, or the deadline passed.
-    boost::asio::awaitable<std::optional<std::uint8_t>> read_stream_byte(std::int64_t id,
-                                                                         std::chrono::steady_clock::duration deadline);
+    // Reads one byte, or says why none came: the deadline, the peer's end, or a reset or close.
+    boost::asio::awaitable<std::expected<std::uint8_t, StreamReadError>> read_stream_byte(
+        std::int64_t id, std::chrono::steady_clock::duration deadline);
 
     // ---- lifetime ----
     // Sends CONNECTION_CLOSE with an application error code and reason; the socket stays

@@ -6,6 +6,7 @@
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstring>
@@ -118,16 +119,28 @@ int acked_stream_cb(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t datalen,
 int stream_close_cb(ngtcp2_conn*, uint32_t, int64_t id, uint64_t, void* user_data, void*) {
     auto* s = self(user_data);
     auto it = s->streams.find(id);
-    if (it != s->streams.end()) it->second.ended = true;
+    if (it != s->streams.end()) {
+        it->second.ended = true;
+        it->second.closed = true;
+        // Dropped outside the stack's call; a released stream's bytes are needed no more.
+        if (it->second.released)
+            asio::post(s->ex, [weak = s->weak_from_this(), id] {
+                if (auto locked = weak.lock()) locked->streams.erase(id);
+            });
+    }
     if (s->on_stream_closed) s->on_stream_closed(id);
     s->changed.notify_all();
     return 0;
 }
 
-int stream_reset_cb(ngtcp2_conn*, int64_t id, uint64_t, uint64_t, void* user_data, void*) {
+int stream_reset_cb(ngtcp2_conn*, int64_t id, uint64_t, uint64_t app_error_code, void* user_data, void*) {
     auto* s = self(user_data);
     auto it = s->streams.find(id);
-    if (it != s->streams.end()) it->second.ended = true;
+    if (it != s->streams.end()) {
+        it->second.ended = true;
+        it->second.peer_reset_code = app_error_code;
+    }
+    if (!locally_opened(s, id) && s->on_peer_stream_reset) s->on_peer_stream_reset(id, app_error_code);
     s->changed.notify_all();
     return 0;
 }

@@ -108,6 +108,9 @@ struct QuicConnection::Impl : std::enable_shared_from_this<QuicConnection::Impl>
         std::uint64_t acked = 0;
         std::uint64_t written_total = 0;  // everything queued so far
         bool fin_queued = false, fin_sent = false, ended = false, peer_fin = false;
+        bool closed = false;    // the stack is done with it
+        bool released = false;  // its owner is done with it: dropped once closed
+        std::optional<std::uint64_t> peer_reset_code;
         std::deque<std::uint8_t> rx;
     };
     std::map<std::int64_t, Stream> streams;
@@ -116,6 +119,8 @@ struct QuicConnection::Impl : std::enable_shared_from_this<QuicConnection::Impl>
     std::function<void(std::span<const std::uint8_t>)> on_datagram;  // server side; else queued
     std::function<void()> on_handshake;
     std::function<void(std::int64_t id)> on_stream_closed;
+    // Server side: the peer reset a stream it opened (RESET_STREAM, with its code).
+    std::function<void(std::int64_t id, std::uint64_t code)> on_peer_stream_reset;
     std::function<void()> on_shut;  // the owner's socket work ends here
 
     std::int64_t now_ns() const;

@@ -56,6 +56,7 @@ struct UploadTimings {
     std::chrono::steady_clock::duration first_answer = std::chrono::milliseconds(500);
     std::chrono::steady_clock::duration chunk_gap = std::chrono::milliseconds(25);
     std::chrono::steady_clock::duration chunk_limit = std::chrono::seconds(20);
+    std::chrono::steady_clock::duration stopped_answer = std::chrono::seconds(1);  // after a failed write
     std::chrono::steady_clock::duration final_answer = std::chrono::seconds(10);
     std::chrono::steady_clock::duration pause = std::chrono::seconds(600);
     std::chrono::steady_clock::duration hold_step = std::chrono::milliseconds(100);

@@ -1,7 +1,6 @@
 // GCC 12 misreads the coroutine frame's sized delete (a false positive).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <algorithm>
-#include <atomic>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,6 +11,7 @@
 #include <variant>
 
 #include "core/log.h"
+#include "relay/upload_permit.h"
 #include "relay/wait_until.h"
 #include "relay/waveform_tasks.h"
 #include "relay/waveform_wire.h"
@@ -25,58 +25,61 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// One upload at a time over every path of the process.
-std::atomic<bool> g_upload_busy{false};
-
-struct Permit {
-    ~Permit() { g_upload_busy.store(false); }
-};
-
 // What one upload came to.
 struct NoStatus {};
 using UploadResult = std::variant<std::uint8_t, std::string, NoStatus>;
 
 using Key = Confirmation;
 
+// A read that gave no status byte, as an upload error.
+std::string read_error_text(const StreamReadError& e) {
+    return e.kind == StreamReadError::Kind::Ended ? "stream ended without a status" : e.text;
+}
+
 asio::awaitable<UploadResult> upload_once(QuicConnection& c, const net::WaveformUpload& w, const UploadTimings& t) {
+    using Kind = StreamReadError::Kind;
     auto stream = co_await c.open_stream();
     if (!stream) co_return UploadResult(stream.error());
     const auto id = *stream;
+    // The stream is let go on every way out, both sides.
+    struct Release {
+        QuicConnection& c;
+        std::int64_t id;
+        ~Release() { c.reset_stream(id); }
+    } release{c, id};
+
     const auto header = upload_header(w);
     if (auto ok = co_await c.write_stream(id, header); !ok) co_return UploadResult(ok.error());
-    if (auto early = co_await c.read_stream_byte(id, t.first_answer)) {
-        c.reset_stream(id);
-        co_return UploadResult(*early);
-    }
-    const auto& body = w.data ? *w.data : std::vector<std::uint8_t>{};
+    // An answer to the header alone saves the body.
+    auto early = co_await c.read_stream_byte(id, t.first_answer);
+    if (early) co_return UploadResult(*early);
+    if (early.error().kind != Kind::TimedOut) co_return UploadResult(read_error_text(early.error()));
+
+    // A view of the shared contents: a conditional with a temporary vector would copy the whole file.
+    const auto body = w.data ? std::span<const std::uint8_t>(*w.data) : std::span<const std::uint8_t>();
     auto held = Clock::duration::zero();
     for (std::size_t at = 0; at < body.size(); at += kUploadChunkBytes) {
         while (upload_hold().holding()) {
             co_await wait_until(Clock::now() + t.hold_step);
             held += t.hold_step;
-            if (held >= t.hold_limit) {
-                c.reset_stream(id);
+            if (held >= t.hold_limit)
                 co_return UploadResult(std::string("timecode kept lagging; upload paused too long"));
-            }
         }
         const auto chunk = std::span(body).subspan(at, std::min(kUploadChunkBytes, body.size() - at));
         auto wrote = co_await (c.write_stream(id, chunk) || wait_until(Clock::now() + t.chunk_limit));
-        if (wrote.index() == 1) {
-            c.reset_stream(id);
-            co_return UploadResult(NoStatus{});
-        }
+        if (wrote.index() == 1) co_return UploadResult(NoStatus{});
         if (auto& r = std::get<0>(wrote); !r) {
-            if (auto status = co_await c.read_stream_byte(id, 1s)) co_return UploadResult(*status);
+            // The relay may stop the stream once it has answered.
+            if (auto status = co_await c.read_stream_byte(id, t.stopped_answer)) co_return UploadResult(*status);
             co_return UploadResult(r.error());
         }
         co_await wait_until(Clock::now() + t.chunk_gap);
     }
-    if (c.is_closed()) co_return UploadResult(std::string("closed stream"));
-    c.finish_stream(id);
+    if (auto finished = c.finish_stream(id); !finished) co_return UploadResult(finished.error());
     auto status = co_await c.read_stream_byte(id, t.final_answer);
-    c.reset_stream(id);
     if (status) co_return UploadResult(*status);
-    co_return UploadResult(NoStatus{});
+    if (status.error().kind == Kind::TimedOut) co_return UploadResult(NoStatus{});
+    co_return UploadResult(read_error_text(status.error()));
 }
 
 }  // namespace
@@ -123,12 +126,9 @@ asio::awaitable<void> ambrel_waveform_upload(ConnectionRef connection, std::shar
         }
         if (pick) {
             const Key k = key_of(*pick);
-            // Wait for the process's one permit.
-            while (g_upload_busy.exchange(true)) {
-                co_await wait_until(Clock::now() + 25ms);
-                if (connection->is_closed()) co_return;
-            }
-            Permit permit;
+            // The process's one permit, then no upload while timecode lags.
+            auto permit = co_await upload_permit().acquire(*connection);
+            if (!permit) co_return;
             bool logged_hold = false;
             while (upload_hold().holding()) {
                 if (!logged_hold)

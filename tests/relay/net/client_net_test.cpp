@@ -13,6 +13,7 @@
 #include "relay/waveform_wire.h"
 #include "relay_env.h"
 #include "testsupport/temp_dir.h"
+#include "upload_world.h"
 #include "yrp/records_data_packet.h"
 
 namespace nv::relay {
@@ -21,34 +22,9 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The kind of a datagram: its first byte, or its first two for 02 and 03.
-std::uint16_t kind_of(const std::vector<std::uint8_t>& d) {
-    if (d.empty()) return 0xFFFF;
-    if ((d[0] == 0x02 || d[0] == 0x03) && d.size() > 1) return static_cast<std::uint16_t>(d[0] << 8 | d[1]);
-    return d[0];
-}
-
-// Runs one client on its own io_context until told to stop.
-struct ClientRun {
-    asio::io_context io;
-    std::stop_source stop;
-    bool done = false;
-
-    void start(net::RelayArgs args, ClientDeps deps) {
-        asio::co_spawn(io, ambrel_client(std::move(args), stop.get_token(), std::move(deps)),
-                       [this](std::exception_ptr, net::ServiceResult) { done = true; });
-    }
-    bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (!pred() && Clock::now() < end) io.run_one_for(10ms);
-        return pred();
-    }
-    bool stop_and_wait() {
-        stop.request_stop();
-        return run_until([this] { return done; }, 3000ms);
-    }
-};
+using test::ClientRun;
+using test::kind_of;
+using test::UploadWorld;
 
 TEST(RelayClientNet, GreetsPublishesAndForwards) {
     test::RelayEnv env;
@@ -112,71 +88,6 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
 
     EXPECT_TRUE(run.stop_and_wait());
 }
-
-// A test relay answering every upload with `status`, and a client whose deck 2 shows a cached
-// waveform of 40,000 bytes (three chunks) with a usable header.
-struct UploadWorld {
-    test::RelayEnv env;
-    std::unique_ptr<test::TestRelay> node;
-    test::TempDir cache;
-    std::vector<std::uint8_t> file = std::vector<std::uint8_t>(40000);
-    const std::string title = "Artist - Title";
-    std::unique_ptr<ClientRun> client;
-    core::Sender<msg::WebEvent> updates;  // the client ends once every update sender is gone
-
-    std::string start(std::uint8_t status) {
-        if (auto err = env.setup({"10.77.0.1 12345678.relay.test"}, {"10.77.0.1"}); !err.empty()) return err;
-        auto config = env.node("10.77.0.1");
-        config.stream_status = status;
-        node = std::make_unique<test::TestRelay>(config);
-        for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
-        const std::int32_t rate = 44100, spp = 441;
-        std::memcpy(file.data() + 8, &rate, 4);
-        std::memcpy(file.data() + 12, &spp, 4);
-        test::write_file(cache / (core::md5_hex(title) + ".rwf"), std::string(file.begin(), file.end()));
-
-        ClientDeps deps = real_client_deps([]() -> asio::awaitable<SenderId> { co_return SenderId{}; });
-        deps.relay_domain = test::kRelayDomain;
-        auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-        net::RelayArgs args;
-        args.room_code = "12345678";
-        args.deck_titles = std::make_shared<net::TitlesCell>(std::vector<std::string>{"", title});
-        args.events = std::move(events.receiver);
-        args.event_sender = events.sender;
-        updates = events.sender;
-        args.check_waveforms = [dir = cache.path()](
-                                   std::vector<std::string> texts, std::vector<net::DeckWaveformEntry> previous,
-                                   std::uint64_t revision) -> asio::awaitable<net::WaveformCheckResult> {
-            co_return net::check_deck_waveform_files(std::move(texts), std::move(previous), revision, dir);
-        };
-        client = std::make_unique<ClientRun>();
-        client->start(std::move(args), deps);
-        return {};
-    }
-
-    bool announced() const {
-        for (const auto& d : node->datagrams()) {
-            if (kind_of(d.bytes) != 0x0203) continue;
-            auto packet = yrp::YrpDataPacket::deserialize(std::span(d.bytes).subspan(2));
-            if (!packet) continue;
-            const std::string data(packet->data.begin(), packet->data.end());
-            if (data.find(core::md5_hex(title)) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-    std::vector<std::uint8_t> expected_stream() const {
-        net::WaveformUpload w;
-        w.md5 = core::md5(title);
-        w.sha256 = core::sha256(std::span(file));
-        w.data = std::make_shared<const std::vector<std::uint8_t>>(file);
-        const auto header = upload_header(w);
-        std::vector<std::uint8_t> out(header.size() + file.size());
-        std::copy(header.begin(), header.end(), out.begin());
-        std::copy(file.begin(), file.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
-        return out;
-    }
-};
 
 TEST(RelayClientNet, UploadsACachedWaveformAndAnnouncesItOnceConfirmed) {
     UploadWorld world;

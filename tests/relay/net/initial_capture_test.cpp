@@ -107,7 +107,10 @@ TEST(RelayCapture, TsharkDecodesTheInitialProbesAndClose) {
     ASSERT_FALSE(client_long.empty());
     for (const auto& len : client_long) EXPECT_GE(std::stoi(len), 1208) << "UDP length includes its 8-byte header";
 
-    // Decrypted: 9-byte datagram frames about every 50 ms, and the close.
+    // Decrypted: 9-byte datagram frames about every 50 ms, and the close. GnuTLS reads
+    // SSLKEYLOGFILE once per process, so after an earlier TLS test in this process there are no keys.
+    if (std::ifstream(keylog).peek() == std::ifstream::traits_type::eof())
+        GTEST_SKIP() << "no session keys: run this test in a process of its own (ctest does)";
     const std::string keyed = "tshark -r " + pcap + " -o tls.keylog_file:" + keylog;
     const auto probes = split_lines(run_output(
         keyed + " -Y 'udp.dstport == 443 && quic.dg.length == 9' -T fields -e frame.time_relative 2>/dev/null"));

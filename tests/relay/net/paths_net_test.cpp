@@ -8,7 +8,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/log.h"
-#include "core/msgpack_writer.h"
 #include "relay/paths.h"
 #include "relay_env.h"
 
@@ -19,31 +18,8 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::uint8_t> node_list_datagram(const NodeList& nodes) {
-    core::msgpack::Writer inner;
-    inner.map_header(1);
-    inner.str("nodes");
-    inner.array_header(static_cast<std::uint32_t>(nodes.size()));
-    for (const auto& n : nodes) {
-        inner.array_header(4);
-        inner.str(n.id);
-        inner.str(n.ipv4);
-        inner.str(n.az);
-        inner.boolean(n.self);
-    }
-    core::msgpack::Writer env;
-    env.map_header(2);
-    env.str("Type");
-    env.str("nodes");
-    env.str("Data");
-    env.bin(inner.bytes());
-    auto out = env.take();
-    out.insert(out.begin(), 0x01);
-    return out;
-}
-
-const NodeList kTwoNodes{{"node-a", "10.77.0.1", "zone-1", true}, {"node-b", "10.77.0.2", "zone-2", false}};
+using test::kTwoNodes;
+using test::node_list_datagram;
 
 struct TwoNodes {
     test::RelayEnv env;

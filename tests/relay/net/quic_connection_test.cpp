@@ -84,8 +84,11 @@ TEST(QuicConnection, StreamCarriesBytesAndReadsTheStatusByte) {
         if (!id) co_return std::nullopt;
         auto written = co_await c->write_stream(*id, body);
         if (!written) co_return std::nullopt;
-        c->finish_stream(*id);
-        co_return co_await c->read_stream_byte(*id, 5s);
+        if (!c->finish_stream(*id)) co_return std::nullopt;
+        auto byte = co_await c->read_stream_byte(*id, 5s);
+        c->reset_stream(*id);
+        if (!byte) co_return std::nullopt;
+        co_return *byte;
     }());
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(status->has_value());
@@ -94,8 +97,62 @@ TEST(QuicConnection, StreamCarriesBytesAndReadsTheStatusByte) {
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_TRUE(streams[0].finished);
     EXPECT_EQ(streams[0].bytes, body);
+    // A released stream keeps nothing (its sent bytes went with it).
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!c->engine()->streams.empty() && std::chrono::steady_clock::now() < until) io.run_one_for(10ms);
+    EXPECT_TRUE(c->engine()->streams.empty());
     c->close(0, "bye");
 }
+
+// A read that gets no byte says why: the deadline, the peer's end, its reset, or the connection.
+struct ReadCase {
+    const char* name;
+    test::StreamAnswer answer;
+    bool close_connection;
+    StreamReadError::Kind kind;
+    std::string text;
+};
+
+class StreamRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(StreamRead, TellsWhyNoByteCame) {
+    const auto& c = GetParam();
+    RelayEnv env;
+    ASSERT_EQ(env.setup({}, {"10.77.0.1"}), "");
+    auto cfg = env.node("10.77.0.1");
+    cfg.stream_answer = [a = c.answer](std::size_t) { return a; };
+    test::TestRelay relay(cfg);
+    asio::io_context io;
+    auto conn = test::run_until_done(io, ambrel_connect(kNode, test::kRoomHost));
+    ASSERT_TRUE(conn && conn->has_value());
+    auto conn_ref = **conn;
+    auto id = test::run_until_done(io, conn_ref->open_stream());
+    ASSERT_TRUE(id && id->has_value());
+    const std::vector<std::uint8_t> bytes(100, 1);
+    ASSERT_TRUE(test::run_until_done(io, conn_ref->write_stream(**id, bytes)).value_or(std::unexpected("")));
+    ASSERT_TRUE(conn_ref->finish_stream(**id));
+    if (c.close_connection) {
+        ASSERT_TRUE(relay.wait_for([&] { return !relay.streams().empty() && relay.streams()[0].finished; }, 5000ms));
+        relay.close_all(5, "going away");
+    }
+    auto read = test::run_until_done(io, conn_ref->read_stream_byte(**id, 1500ms));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_FALSE(read->has_value());
+    EXPECT_EQ(read->error().kind, c.kind);
+    EXPECT_EQ(read->error().text, c.text);
+    conn_ref->close(0, "bye");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamRead,
+                         ::testing::Values(ReadCase{"Silence", test::StreamAnswer{.end = false}, false,
+                                                    StreamReadError::Kind::TimedOut, "timed out"},
+                                           ReadCase{"EndWithoutByte", test::StreamAnswer{}, false,
+                                                    StreamReadError::Kind::Ended, "stream ended"},
+                                           ReadCase{"Reset", test::StreamAnswer{.reset = 7}, false,
+                                                    StreamReadError::Kind::Failed, "stream reset by peer (code 7)"},
+                                           ReadCase{"ConnectionClosed", test::StreamAnswer{.end = false}, true,
+                                                    StreamReadError::Kind::Failed, "closed by peer: 5 (going away)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuicConnection, StreamsTheRelayOpensAreShutAndNothingIsKept) {
     RelayEnv env;

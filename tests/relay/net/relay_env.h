@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/msgpack_writer.h"
+#include "relay/node_list.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "tools/relay/test_relay.h"
@@ -57,6 +59,34 @@ struct RelayEnv {
         return c;
     }
 };
+
+// The relay's node list datagram: 0x01 and a "nodes" envelope.
+inline std::vector<std::uint8_t> node_list_datagram(const relay::NodeList& nodes) {
+    core::msgpack::Writer inner;
+    inner.map_header(1);
+    inner.str("nodes");
+    inner.array_header(static_cast<std::uint32_t>(nodes.size()));
+    for (const auto& n : nodes) {
+        inner.array_header(4);
+        inner.str(n.id);
+        inner.str(n.ipv4);
+        inner.str(n.az);
+        inner.boolean(n.self);
+    }
+    core::msgpack::Writer env;
+    env.map_header(2);
+    env.str("Type");
+    env.str("nodes");
+    env.str("Data");
+    env.bin(inner.bytes());
+    auto out = env.take();
+    out.insert(out.begin(), 0x01);
+    return out;
+}
+
+// Node a (10.77.0.1) answers for the room; node b (10.77.0.2) is the other node of its list.
+inline const relay::NodeList kTwoNodes{{"node-a", "10.77.0.1", "zone-1", true},
+                                       {"node-b", "10.77.0.2", "zone-2", false}};
 
 // Runs `body` on `io` until it ends or `limit` passes; the result, if it ended.
 template <typename T>

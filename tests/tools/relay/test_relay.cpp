@@ -31,6 +31,7 @@ struct TestRelay::State : std::enable_shared_from_this<TestRelay::State> {
     mutable std::mutex mutex;
     std::vector<RelayDatagram> received;
     std::vector<RelayStream> stream_log;
+    std::vector<StreamAnswer> answers;  // one per stream_log entry
     std::size_t handshake_count = 0;
     std::size_t packet_count = 0;
     std::size_t connection_count = 0;
@@ -39,6 +40,14 @@ struct TestRelay::State : std::enable_shared_from_this<TestRelay::State> {
 
     ~State() {
         if (cred) gnutls_certificate_free_credentials(cred);
+    }
+
+    StreamAnswer answer_for(std::size_t n) const {
+        if (config.stream_answer) return config.stream_answer(n);
+        StreamAnswer a;
+        a.status = config.stream_status;
+        a.end = config.stream_status.has_value();
+        return a;
     }
 
     void receive() {
@@ -117,26 +126,51 @@ struct TestRelay::State : std::enable_shared_from_this<TestRelay::State> {
                                                              bool fin) {
             auto s = weak.lock();
             if (!s) return;
+            std::optional<StreamAnswer> answer;
             {
                 std::lock_guard lock(s->mutex);
                 auto it = std::find_if(s->stream_log.begin(), s->stream_log.end(),
                                        [&](const RelayStream& r) { return r.connection == index && r.id == id; });
-                if (it == s->stream_log.end()) it = s->stream_log.insert(s->stream_log.end(), RelayStream{index, id});
+                if (it == s->stream_log.end()) {
+                    it = s->stream_log.insert(s->stream_log.end(), RelayStream{index, id});
+                    it->opened_at = std::chrono::steady_clock::now();
+                    s->answers.push_back(s->answer_for(s->stream_log.size() - 1));
+                }
                 it->bytes.insert(it->bytes.end(), data.begin(), data.end());
                 it->finished = it->finished || fin;
+                const auto& a = s->answers[static_cast<std::size_t>(it - s->stream_log.begin())];
+                const bool due = a.after_bytes > 0 ? it->bytes.size() >= a.after_bytes : it->finished;
+                const bool silent = !a.status && !a.end && !a.reset;
+                if (due && !silent && !it->answered_at) {
+                    it->answered_at = std::chrono::steady_clock::now();
+                    answer = a;
+                }
             }
-            if (fin && s->config.stream_status) {
-                // Answered after ngtcp2 has returned from the packet that carried the end.
-                asio::post(s->io, [weak_impl, id, status = *s->config.stream_status] {
-                    if (auto i = weak_impl.lock()) {
+            // Answered after ngtcp2 has returned from the packet that carried the data.
+            if (answer)
+                asio::post(s->io, [weak_impl, id, a = *answer] {
+                    auto i = weak_impl.lock();
+                    if (!i || !i->conn) return;
+                    if (a.reset) {
+                        ngtcp2_conn_shutdown_stream(i->conn, id, *a.reset);
+                    } else {
                         auto& st = i->streams[id];
-                        st.tx.push_back(status);
-                        st.written_total += 1;
-                        st.fin_queued = true;
-                        i->flush();
+                        if (a.status) {
+                            st.tx.push_back(*a.status);
+                            st.written_total += 1;
+                        }
+                        st.fin_queued = a.end;
+                        if (a.stop_reading) ngtcp2_conn_shutdown_stream_read(i->conn, id, 0);
                     }
+                    i->flush();
                 });
-            }
+        };
+        impl->on_peer_stream_reset = [weak, index](std::int64_t id, std::uint64_t code) {
+            auto s = weak.lock();
+            if (!s) return;
+            std::lock_guard lock(s->mutex);
+            for (auto& r : s->stream_log)
+                if (r.connection == index && r.id == id) r.reset_code = code;
         };
         impl->on_handshake = [weak, weak_conn] {
             auto s = weak.lock();

@@ -13,6 +13,16 @@
 
 namespace nv::test {
 
+// How the relay answers one client stream.
+struct StreamAnswer {
+    std::optional<std::uint8_t> status;  // nothing: no status byte
+    bool end = true;                     // ends its side after the status (or with none)
+    // Answers once this many bytes have arrived; 0: at the client's end of the stream.
+    std::size_t after_bytes = 0;
+    bool stop_reading = false;           // also asks the client to stop sending (code 0)
+    std::optional<std::uint64_t> reset;  // resets the stream with this code instead
+};
+
 struct TestRelayConfig {
     std::string address = "127.0.0.1";
     std::uint16_t port = 443;
@@ -26,6 +36,9 @@ struct TestRelayConfig {
     std::uint64_t max_datagram_frame_size = 65535;
     // Answers each finished client stream with this one byte and its own end; nothing: no answer.
     std::optional<std::uint8_t> stream_status;
+    // Answers the n-th client stream (0 first, over all connections); set, it replaces stream_status.
+    // A default StreamAnswer with `end` false is a relay that never answers.
+    std::function<StreamAnswer(std::size_t n)> stream_answer;
     // Opened by the relay on every connection after its handshake, carrying these bytes.
     std::vector<std::uint8_t> push_stream;
 };
@@ -35,6 +48,9 @@ struct RelayStream {
     std::int64_t id = 0;
     std::vector<std::uint8_t> bytes;
     bool finished = false;
+    std::chrono::steady_clock::time_point opened_at;  // its first bytes
+    std::optional<std::chrono::steady_clock::time_point> answered_at;
+    std::optional<std::uint64_t> reset_code;  // the client reset it with this code
 };
 
 struct RelayDatagram {
