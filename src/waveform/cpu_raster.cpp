@@ -9,18 +9,41 @@
 namespace nv::waveform {
 namespace {
 
+// Source-over of one colour, premultiplied: d = s a + d (1 - a), with s a and 1 - a worked out
+// once for a run of pixels.
+struct Blend {
+    Rgbaf add{};
+    float keep = 1.0f;
+    explicit Blend(Rgbaf s) {
+        for (auto& c : s) c = std::clamp(c, 0.0f, 1.0f);
+        const float a = s[3];
+        keep = 1.0f - a;
+        add = {s[0] * a, s[1] * a, s[2] * a, a};
+    }
+    void operator()(Rgbaf& d) const {
+        for (int c = 0; c < 4; ++c) d[c] = add[c] + d[c] * keep;
+    }
+};
+
 struct Canvas {
     FloatImage& img;
-    // Scissor in pixels (the viewport); the image bounds always hold.
+    // The picture `img` belongs to: img holds its rows from `first_row` on (a band of a frame).
+    int width = static_cast<int>(img.width);
+    int height = static_cast<int>(img.height);
+    int first_row = 0;
+    // Scissor in pixels (the viewport and the band); the picture bounds always hold.
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = 1 << 30, clip_y1 = 1 << 30;
+    Rgbaf* row(int y) { return img.px.data() + static_cast<std::size_t>(y - first_row) * img.width; }
     void blend(int x, int y, Rgbaf s) {
-        if (x < 0 || y < 0 || x >= static_cast<int>(img.width) || y >= static_cast<int>(img.height)) return;
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
         if (x < clip_x0 || y < clip_y0 || x >= clip_x1 || y >= clip_y1) return;
-        for (auto& c : s) c = std::clamp(c, 0.0f, 1.0f);
-        Rgbaf& d = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-        const float a = s[3];
-        for (int c = 0; c < 3; ++c) d[c] = s[c] * a + d[c] * (1.0f - a);
-        d[3] = a + d[3] * (1.0f - a);
+        Blend{s}(row(y)[x]);
+    }
+    // The same blend down rows [from, to) of one column, which the caller has clipped already.
+    void blend_column(int x, int from, int to, Rgbaf s) {
+        if (x < 0 || x >= width || x < clip_x0 || x >= clip_x1) return;
+        const Blend b{s};
+        for (int y = from; y < to; ++y) b(row(y)[x]);
     }
 };
 
@@ -33,8 +56,8 @@ template <typename Shade>
 void draw_line(Canvas& cv, float x0, float y0, float x1, float y1, Shade&& shade) {
     const float dx = x1 - x0;
     const float dy = y1 - y0;
-    const auto w = static_cast<float>(cv.img.width);
-    const auto h = static_cast<float>(cv.img.height);
+    const auto w = static_cast<float>(cv.width);
+    const auto h = static_cast<float>(cv.height);
     if (std::fabs(dx) >= std::fabs(dy)) {
         if (dx == 0.0f) return;
         if (x0 > x1) {
@@ -52,8 +75,16 @@ void draw_line(Canvas& cv, float x0, float y0, float x1, float y1, Shade&& shade
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
-        const float from = std::max(std::ceil(y0 - 0.5f), 0.0f);
-        const float to = std::min(std::ceil(y1 - 0.5f), h);
+        // Rows outside the scissor would be dropped by blend: skip them here.
+        const float from = std::max({std::ceil(y0 - 0.5f), 0.0f, static_cast<float>(cv.clip_y0)});
+        const float to = std::min({std::ceil(y1 - 0.5f), h, static_cast<float>(cv.clip_y1)});
+        if (dx == 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(y1)) {
+            // Upright (a waveform stroke): x0 + 0 on every row, one column.
+            const float fx = std::floor(x0);
+            if (fx < -1.0f || fx > w || !(from < to)) return;
+            cv.blend_column(static_cast<int>(fx), static_cast<int>(from), static_cast<int>(to), shade(fx + 0.5f));
+            return;
+        }
         for (float j = from; j < to; j += 1.0f) {
             const float x = x0 + (j + 0.5f - y0) * (x1 - x0) / (y1 - y0);
             const float fx = std::floor(x);
@@ -65,8 +96,8 @@ void draw_line(Canvas& cv, float x0, float y0, float x1, float y1, Shade&& shade
 
 // An axis-aligned quad: the pixels whose centres lie inside.
 void fill_rect(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour) {
-    const float w = static_cast<float>(cv.img.width);
-    const float h = static_cast<float>(cv.img.height);
+    const float w = static_cast<float>(cv.width);
+    const float h = static_cast<float>(cv.height);
     const float cx0 = std::max(std::ceil(std::min(x0, x1) - 0.5f), 0.0f);
     const float cx1 = std::min(std::ceil(std::max(x0, x1) - 0.5f), w);
     const float cy0 = std::max(std::ceil(std::min(y0, y1) - 0.5f), 0.0f);
@@ -209,7 +240,7 @@ void fill_triangle(Canvas& cv, const std::array<float, 6>& p, Rgbaf colour) {
     float area = edge(p[0], p[1], p[2], p[3], p[4], p[5]);
     if (area == 0.0f || !std::isfinite(area)) return;
     const float sign = area > 0.0f ? 1.0f : -1.0f;
-    const float w = static_cast<float>(cv.img.width), h = static_cast<float>(cv.img.height);
+    const float w = static_cast<float>(cv.width), h = static_cast<float>(cv.height);
     const float x0 = std::max({std::floor(std::min({p[0], p[2], p[4]})), 0.0f, static_cast<float>(cv.clip_x0)});
     const float y0 = std::max({std::floor(std::min({p[1], p[3], p[5]})), 0.0f, static_cast<float>(cv.clip_y0)});
     const float x1 = std::min({std::ceil(std::max({p[0], p[2], p[4]})), w, static_cast<float>(cv.clip_x1)});
@@ -235,30 +266,74 @@ void fill_triangle(Canvas& cv, const std::array<float, 6>& p, Rgbaf colour) {
         }
 }
 
+// Samples in a 4-bit mask.
+constexpr std::array<int, 16> kSampleCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+void blend_span(Rgbaf* d, int count, Rgbaf s) {
+    const Blend b{s};
+    for (int i = 0; i < count; ++i) b(d[i]);
+}
+
 // An axis-aligned quad given as two triangles, sampled as one so the shared diagonal leaves no seam.
+// A sample is inside when both its column and its row offset are: a row's mask of inside samples
+// holds for every column whose four sample columns are all inside, so those columns are one span.
 void fill_quad(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour) {
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    const float w = static_cast<float>(cv.img.width), h = static_cast<float>(cv.img.height);
+    const float w = static_cast<float>(cv.width), h = static_cast<float>(cv.height);
     const float bx0 = std::max({std::floor(x0), 0.0f, static_cast<float>(cv.clip_x0)});
     const float by0 = std::max({std::floor(y0), 0.0f, static_cast<float>(cv.clip_y0)});
     const float bx1 = std::min({std::ceil(x1), w, static_cast<float>(cv.clip_x1)});
     const float by1 = std::min({std::ceil(y1), h, static_cast<float>(cv.clip_y1)});
-    for (float y = by0; y < by1; y += 1.0f)
-        for (float x = bx0; x < bx1; x += 1.0f) {
-            // Samples lie 1/8 to 7/8 into the pixel: inside pixels need no test.
-            const bool inside = x + 0.125f >= x0 && x + 0.875f < x1 && y + 0.125f >= y0 && y + 0.875f < y1;
-            int covered = inside ? 4 : 0;
-            for (const auto& s : kSamples) {
-                if (inside) break;
-                const float sx = x + 0.5f + s[0] / 16.0f, sy = y + 0.5f + s[1] / 16.0f;
-                if (sx >= x0 && sx < x1 && sy >= y0 && sy < y1) ++covered;
-            }
-            if (covered == 0) continue;
-            Rgbaf c = colour;
-            c[3] *= static_cast<float>(covered) / 4.0f;
-            cv.blend(static_cast<int>(x), static_cast<int>(y), c);
+    if (!(bx0 < bx1) || !(by0 < by1)) return;  // also NaN
+    auto column_mask = [&](float x) {
+        unsigned m = 0;
+        for (std::size_t k = 0; k < kSamples.size(); ++k) {
+            const float sx = x + 0.5f + kSamples[k][0] / 16.0f;
+            if (sx >= x0 && sx < x1) m |= 1u << k;
         }
+        return m;
+    };
+    // Samples lie 1/8 to 7/8 into the pixel: columns in [in0, in1) have all four inside.
+    float in0 = bx0, in1 = bx1;
+    while (in0 < bx1 && !(in0 + 0.125f >= x0)) in0 += 1.0f;
+    while (in1 > in0 && !(in1 - 1.0f + 0.875f < x1)) in1 -= 1.0f;
+    const int ix0 = static_cast<int>(bx0), ix1 = static_cast<int>(bx1);
+    const int span0 = static_cast<int>(in0), span1 = static_cast<int>(in1);
+    std::array<unsigned, 8> edge_masks{};  // a quad has one or two edge columns a side
+    const bool few_edges = (span0 - ix0) + (ix1 - span1) <= static_cast<int>(edge_masks.size());
+    if (few_edges) {
+        std::size_t k = 0;
+        for (int x = ix0; x < span0; ++x) edge_masks[k++] = column_mask(static_cast<float>(x));
+        for (int x = span1; x < ix1; ++x) edge_masks[k++] = column_mask(static_cast<float>(x));
+    }
+    auto blend_one = [&](Rgbaf* row, int x, int covered) {
+        if (covered == 0) return;
+        Rgbaf c = colour;
+        c[3] *= static_cast<float>(covered) / 4.0f;
+        blend_span(row + x, 1, c);
+    };
+    for (float y = by0; y < by1; y += 1.0f) {
+        unsigned row_mask = 0;
+        for (std::size_t k = 0; k < kSamples.size(); ++k) {
+            const float sy = y + 0.5f + kSamples[k][1] / 16.0f;
+            if (sy >= y0 && sy < y1) row_mask |= 1u << k;
+        }
+        if (row_mask == 0) continue;
+        Rgbaf* row = cv.row(static_cast<int>(y));
+        std::size_t k = 0;
+        auto edge = [&](int x) {
+            const unsigned m = few_edges ? edge_masks[k++] : column_mask(static_cast<float>(x));
+            blend_one(row, x, kSampleCount[m & row_mask]);
+        };
+        for (int x = ix0; x < span0; ++x) edge(x);
+        if (span1 > span0) {
+            Rgbaf c = colour;
+            c[3] *= static_cast<float>(kSampleCount[row_mask]) / 4.0f;
+            blend_span(row + span0, span1 - span0, c);
+        }
+        for (int x = span1; x < ix1; ++x) edge(x);
+    }
 }
 
 // The six vertices top-left, top-right, bottom-right, top-left, bottom-right, bottom-left of one
@@ -275,25 +350,33 @@ bool is_quad(std::span<const ListVertex> v) {
 }  // namespace
 
 void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices, const ListUniform& u,
-               const Viewport& viewport) {
+               const Viewport& viewport, const RowBand& band) {
     Canvas cv{target};
+    cv.first_row = static_cast<int>(band.first_row);
+    if (band.picture_height > 0) cv.height = static_cast<int>(band.picture_height);
+    const auto width = static_cast<float>(cv.width), height = static_cast<float>(cv.height);
     Viewport vp = viewport;
-    if (!(vp.width > 0.0f && vp.height > 0.0f))
-        vp = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
+    if (!(vp.width > 0.0f && vp.height > 0.0f)) vp = {0.0f, 0.0f, width, height};
     cv.clip_x0 = static_cast<int>(std::floor(std::max(vp.x, 0.0f)));
     cv.clip_y0 = static_cast<int>(std::floor(std::max(vp.y, 0.0f)));
-    cv.clip_x1 = static_cast<int>(std::ceil(std::min(vp.x + vp.width, static_cast<float>(target.width))));
-    cv.clip_y1 = static_cast<int>(std::ceil(std::min(vp.y + vp.height, static_cast<float>(target.height))));
+    cv.clip_x1 = static_cast<int>(std::ceil(std::min(vp.x + vp.width, width)));
+    cv.clip_y1 = static_cast<int>(std::ceil(std::min(vp.y + vp.height, height)));
+    cv.clip_y0 = std::max(cv.clip_y0, cv.first_row);
+    cv.clip_y1 = std::min(cv.clip_y1, cv.first_row + static_cast<int>(target.height));
+    if (cv.clip_x0 >= cv.clip_x1 || cv.clip_y0 >= cv.clip_y1) return;
+    auto py = [&](const ListVertex& v) { return vp.y + (1.0f - (v.y * u.y_scale + u.y_offset)) * 0.5f * vp.height; };
     auto px = [&](const ListVertex& v) {
         const float cx = (v.x - u.offset) * u.zoom;
-        const float cy = v.y * u.y_scale + u.y_offset;
-        return std::array<float, 2>{vp.x + (cx + 1.0f) * 0.5f * vp.width, vp.y + (1.0f - cy) * 0.5f * vp.height};
+        return std::array<float, 2>{vp.x + (cx + 1.0f) * 0.5f * vp.width, py(v)};
     };
     // One pixel of slack: a fragment is found by the column or row centre a line crosses.
     const float clip_left = static_cast<float>(cv.clip_x0) - 1.0f, clip_right = static_cast<float>(cv.clip_x1) + 1.0f;
     const float clip_top = static_cast<float>(cv.clip_y0) - 1.0f, clip_bottom = static_cast<float>(cv.clip_y1) + 1.0f;
     if (primitive == Primitive::Lines) {
         for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
+            // Above or below first: in a band of rows that rules out most lines.
+            const float ay = py(vertices[i]), by = py(vertices[i + 1]);
+            if ((ay < clip_top && by < clip_top) || (ay > clip_bottom && by > clip_bottom)) continue;
             const auto a = px(vertices[i]);
             const auto b = px(vertices[i + 1]);
             // Wholly beside the viewport: no fragment (most of a zoomed track lies there).
@@ -306,7 +389,20 @@ void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVert
         }
     } else {
         for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
-            if (i % 6 == 0 && i + 6 <= vertices.size() && is_quad(vertices.subspan(i, 6))) {
+            const bool six = i % 6 == 0 && i + 6 <= vertices.size();
+            // Wholly above or below the scissor (a band holds few of a frame's rectangles).
+            const std::size_t group = six ? 6 : 3;
+            bool above = true, below = true;
+            for (std::size_t k = i; k < i + group; ++k) {
+                const float y = py(vertices[k]);
+                above = above && y < clip_top;
+                below = below && y > clip_bottom;
+            }
+            if (above || below) {
+                i += group - 3;
+                continue;
+            }
+            if (six && is_quad(vertices.subspan(i, 6))) {
                 const auto a = px(vertices[i]), c = px(vertices[i + 2]);
                 const auto& v = vertices[i];
                 fill_quad(cv, a[0], a[1], c[0], c[1], Rgbaf{v.r, v.g, v.b, v.a});

@@ -66,10 +66,18 @@ struct Viewport {
 
 enum class Primitive : std::uint8_t { Lines, Triangles };
 
+// Where the target sits in its picture: it holds the rows from `first_row` on of a picture
+// `picture_height` rows high (0: the target's own height). A frame drawn a band of rows at a
+// time stays in the cache.
+struct RowBand {
+    std::uint32_t first_row = 0;
+    std::uint32_t picture_height = 0;
+};
+
 // Blends a line or triangle list into `target` (premultiplied, linear). Lines follow the same
 // rule as the deck view's lines; triangles take the colour of their first vertex with 4-sample
 // coverage (the standard 4x pattern).
 void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices,
-               const ListUniform& uniform = {}, const Viewport& viewport = {});
+               const ListUniform& uniform = {}, const Viewport& viewport = {}, const RowBand& band = {});
 
 }  // namespace nv::waveform

@@ -123,5 +123,57 @@ TEST(CpuRaster, GlowSpreadsLightBesideTheLines) {
     EXPECT_EQ(sharp.at(60, 2)[1], 0);
 }
 
+// The NDI frame is drawn a band of rows at a time: each band must hold exactly the rows of the
+// whole picture, for upright, slanted and flat lines, rectangles with fractional edges, thin
+// triangles, a scissor that leaves the picture, and a picture that is not blank.
+TEST(CpuRaster, ListsDrawnInBandsMatchTheWholePicture) {
+    constexpr std::uint32_t kW = 61, kH = 47, kBand = 5;
+    FloatImage base(kW, kH);
+    for (std::size_t i = 0; i < base.px.size(); ++i) {
+        const float v = static_cast<float>(i % 13) / 13.0f;
+        base.px[i] = {v * 0.5f, 0.25f, v * v * 0.5f, v};
+    }
+    auto vx = [](float x, float y, float r, float g, float b, float a) { return ListVertex{x, y, r, g, b, a}; };
+    const std::vector<ListVertex> lines = {
+        vx(-0.31f, 0.93f, 1, 0, 0, 1),    vx(-0.31f, -0.77f, 1, 0, 0, 1),    // upright
+        vx(-0.9f, -0.8f, 0, 1, 0, 0.6f),  vx(0.85f, 0.7f, 0, 1, 0, 0.6f),    // slanted, x major
+        vx(0.2f, -1.3f, 0, 0, 1, 0.8f),   vx(0.35f, 1.2f, 0, 0, 1, 0.8f),    // steep, beyond both edges
+        vx(-1.2f, 0.11f, 1, 1, 0, 0.5f),  vx(1.4f, 0.11f, 1, 1, 0, 0.5f),    // flat
+        vx(0.6f, 0.4f, 1.5f, 0, 1, 0.9f), vx(0.6f, 0.4f, 1.5f, 0, 1, 0.9f),  // a point
+    };
+    std::vector<ListVertex> triangles;
+    auto quad = [&](float x0, float y0, float x1, float y1, float a) {
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}})
+            triangles.push_back(vx(x, y, 0.3f, 0.6f, 0.9f, a));
+    };
+    quad(-0.93f, 0.87f, 0.41f, -0.52f, 1.0f);
+    quad(-0.2f, 0.33f, 0.77f, 0.31f, 0.7f);  // less than a row high
+    quad(0.1f, 1.3f, 0.13f, -1.2f, 0.5f);    // less than a column wide, beyond the picture
+    for (auto [x, y] :
+         {std::pair{-0.7f, -0.9f}, {0.9f, 0.2f}, {-0.1f, 0.95f}, {0.5f, -0.6f}, {0.52f, 0.8f}, {0.49f, -0.61f}})
+        triangles.push_back(vx(x, y, 0.9f, 0.2f, 0.1f, 0.75f));
+    const ListUniform uniform{0.05f, 1.1f, -0.02f, 0.95f};
+    const Viewport viewport{-3.25f, 4.5f, 70.0f, 35.75f};
+
+    auto draw_all = [&](FloatImage& img, const RowBand& band) {
+        draw_list(img, Primitive::Triangles, triangles, {}, {}, band);
+        draw_list(img, Primitive::Lines, lines, uniform, viewport, band);
+        draw_list(img, Primitive::Triangles, triangles, uniform, viewport, band);
+        draw_list(img, Primitive::Lines, lines, {}, {}, band);
+    };
+    FloatImage whole = base;
+    draw_all(whole, {});
+    for (std::uint32_t top = 0; top < kH; top += kBand) {
+        const std::uint32_t rows = std::min(kBand, kH - top);
+        FloatImage band(kW, rows);
+        std::copy_n(base.px.begin() + top * kW, rows * kW, band.px.begin());
+        draw_all(band, {top, kH});
+        for (std::uint32_t y = 0; y < rows; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(band.at(x, y), whole.at(x, top + y)) << "x " << x << " y " << top + y;
+    }
+    EXPECT_NE(whole.px, base.px);
+}
+
 }  // namespace
 }  // namespace nv::waveform

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "waveform/ndi/layout_text.h"
 #include "waveform/ndi/sender_thread.h"
 
 namespace nv::waveform::ndi {
@@ -38,33 +45,161 @@ struct EncodeTable {
             bytes[static_cast<std::size_t>(i)] =
                 static_cast<std::uint8_t>(std::lround(srgb_encode(static_cast<float>(i) / kSize) * 255.0f));
     }
-    std::uint8_t operator()(float v) const {
-        v = std::clamp(v, 0.0f, 1.0f);
-        return bytes[static_cast<std::size_t>(v * kSize + 0.5f)];
+    // NaN (never drawn) counts as 0.
+    static float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+    std::uint32_t operator()(const Rgbaf& p) const {
+#if defined(__SSE2__)
+        // The same clamp, scale and truncation in one register (max gives 0 for NaN).
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p.data()), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128 scale =
+            _mm_setr_ps(static_cast<float>(kSize), static_cast<float>(kSize), static_cast<float>(kSize), 255.0f);
+        alignas(16) std::int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i),
+                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), _mm_set1_ps(0.5f))));
+        return bytes[static_cast<std::size_t>(i[0])] | std::uint32_t{bytes[static_cast<std::size_t>(i[1])]} << 8 |
+               std::uint32_t{bytes[static_cast<std::size_t>(i[2])]} << 16 | static_cast<std::uint32_t>(i[3]) << 24;
+#else
+        const std::uint8_t d[4] = {bytes[static_cast<std::size_t>(unit(p[0]) * kSize + 0.5f)],
+                                   bytes[static_cast<std::size_t>(unit(p[1]) * kSize + 0.5f)],
+                                   bytes[static_cast<std::size_t>(unit(p[2]) * kSize + 0.5f)],
+                                   static_cast<std::uint8_t>(unit(p[3]) * 255.0f + 0.5f)};
+        std::uint32_t v;
+        std::memcpy(&v, d, 4);
+        return v;
+#endif
     }
 };
 
-void encode(const FloatImage& img, std::span<std::uint8_t> out) {
+// Bit for bit, without a call.
+bool same(const Rgbaf& a, const Rgbaf& b) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Four pixels at a time; four equal to the last one encoded (transparent rows, panels) reuse its
+// bytes, so long runs cost no table look-ups and short ones no mispredicted branches.
+void encode(std::span<const Rgbaf> px, std::uint8_t* out) {
     static const EncodeTable table;
-    for (std::size_t i = 0; i < img.px.size(); ++i) {
-        const auto& p = img.px[i];
-        std::uint8_t* d = out.data() + i * 4;
-        if (p[3] == 0.0f && p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f) {
-            d[0] = d[1] = d[2] = d[3] = 0;
+    Rgbaf last{};
+    std::uint32_t last_bytes = table(last);
+    std::size_t i = 0;
+    for (; i + 4 <= px.size(); i += 4, out += 16) {
+        const Rgbaf* p = px.data() + i;
+        std::uint32_t v[4];
+        if (same(p[0], last) & same(p[1], last) & same(p[2], last) & same(p[3], last)) {
+            v[0] = v[1] = v[2] = v[3] = last_bytes;
+        } else {
+            for (int k = 0; k < 4; ++k) v[k] = table(p[k]);
+            last = p[3];
+            last_bytes = v[3];
+        }
+#if defined(__SSE2__)
+        // Streamed past the cache: the frame is read again only by the conversion.
+        if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
             continue;
         }
-        d[0] = table(p[0]);
-        d[1] = table(p[1]);
-        d[2] = table(p[2]);
-        d[3] = static_cast<std::uint8_t>(std::clamp(p[3], 0.0f, 1.0f) * 255.0f + 0.5f);
+#endif
+        std::memcpy(out, v, 16);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+    for (; i < px.size(); ++i, out += 4) {
+        const std::uint32_t v = table(px[i]);
+        std::memcpy(out, &v, 4);
     }
 }
 
-void draw_deck(const NdiDeck& d, const ListUniform& u, const Viewport& vp, FloatImage& img) {
-    draw_list(img, Primitive::Lines, d.waveform_vertices, u, vp);
-    draw_list(img, Primitive::Lines, d.beatgrid_vertices, u, vp);
-    draw_list(img, Primitive::Lines, d.cue_vertices, u, vp);
+// The part of a deck's waveform list that can reach the viewport: the list holds six vertices
+// an entry (its stroke and the two edges to the next entry), at x = 2 e / (entries - 1) - 1.
+std::span<const ListVertex> visible_waveform(const NdiDeck& d, const ListUniform& u, float width) {
+    const std::span<const ListVertex> all = d.waveform_vertices;
+    const auto n = static_cast<std::size_t>(std::max(d.waveform->entries, 0));
+    if (n < 2 || all.size() != 6 * n - 4 || !(u.zoom > 0.0f) || !std::isfinite(u.offset) || !std::isfinite(u.zoom))
+        return all;
+    // Slack each side: a twentieth of the view, eight pixels and two entries (draw_list culls the
+    // rest exactly).
+    const double half = (1.05 + 16.0 / std::max(width, 1.0f)) / static_cast<double>(u.zoom);
+    const double per_x = static_cast<double>(n - 1) / 2.0;
+    const double lo = std::floor((u.offset - half + 1.0) * per_x) - 2.0;
+    const double hi = std::ceil((u.offset + half + 1.0) * per_x) + 2.0;
+    const auto first = static_cast<std::size_t>(std::clamp(lo, 0.0, static_cast<double>(n)));
+    const auto last = static_cast<std::size_t>(std::clamp(hi, 0.0, static_cast<double>(n)));
+    if (first >= last) return {};
+    return all.subspan(6 * first, std::min(all.size(), 6 * last) - 6 * first);
 }
+
+// The picture rows a deck's lines can touch, [top, bottom]; the whole picture when unknown.
+std::array<float, 2> deck_rows(std::span<const ListVertex> waveform, const NdiDeck& d, const ListUniform& u,
+                               const Viewport& vp, float height) {
+    float lo = 0.0f, hi = 0.0f;
+    bool any = false;
+    for (const auto list :
+         {waveform, std::span<const ListVertex>(d.beatgrid_vertices), std::span<const ListVertex>(d.cue_vertices)})
+        for (const auto& v : list) {
+            lo = any ? std::min(lo, v.y) : v.y;
+            hi = any ? std::max(hi, v.y) : v.y;
+            any = true;
+        }
+    const bool own = vp.width > 0 && vp.height > 0;
+    const float vy = own ? vp.y : 0.0f, vh = own ? vp.height : height;
+    auto row = [&](float y) { return vy + (1.0f - (y * u.y_scale + u.y_offset)) * 0.5f * vh; };
+    const float a = row(lo), b = row(hi);
+    if (!any || !std::isfinite(a) || !std::isfinite(b)) return {0.0f, height};
+    return {std::min(a, b) - 2.0f, std::max(a, b) + 2.0f};
+}
+
+// A full-picture triangle list cut into at most 64 runs of whole rectangles, each with the rows
+// its vertices reach: a band of rows draws only the runs that come near it, in order.
+struct Runs {
+    static constexpr std::size_t kMax = 64;
+    std::size_t vertices = 0;  // a run's, a multiple of six
+    std::size_t count = 0;
+    std::array<std::array<float, 2>, kMax> rows{};
+};
+
+Runs cut_runs(std::span<const ListVertex> list, float height) {
+    Runs r;
+    const std::size_t groups = (list.size() + 5) / 6;
+    r.vertices = 6 * std::max<std::size_t>(1, (groups + Runs::kMax - 1) / Runs::kMax);
+    r.count = (list.size() + r.vertices - 1) / r.vertices;
+    for (std::size_t k = 0; k < r.count; ++k) {
+        float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+        for (const auto& v : list.subspan(k * r.vertices, std::min(r.vertices, list.size() - k * r.vertices))) {
+            const float y = (1.0f - v.y) * 0.5f * height;  // draw_list's row of the vertex
+            if (!std::isfinite(y)) {
+                lo = -std::numeric_limits<float>::infinity();
+                hi = -lo;
+                break;
+            }
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+        r.rows[k] = {lo, hi};
+    }
+    return r;
+}
+
+void draw_runs(FloatImage& img, std::span<const ListVertex> list, const Runs& runs, const RowBand& band) {
+    const auto top = static_cast<float>(band.first_row), bottom = top + static_cast<float>(img.height);
+    for (std::size_t k = 0; k < runs.count; ++k) {
+        if (runs.rows[k][1] < top - 2.0f || runs.rows[k][0] > bottom + 2.0f) continue;
+        const std::size_t first = k * runs.vertices;
+        draw_list(img, Primitive::Triangles, list.subspan(first, std::min(runs.vertices, list.size() - first)), {}, {},
+                  band);
+    }
+}
+
+struct DeckPass {
+    const NdiDeck* deck = nullptr;
+    std::span<const ListVertex> waveform;
+    ListUniform uniform;
+    Viewport viewport;
+    std::array<float, 2> rows{};
+};
 
 }  // namespace
 
@@ -172,27 +307,54 @@ void build_full_layout(const NdiRenderState& r, FullLayout& out) {
 
 void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::span<std::uint8_t> rgba) {
     smooth_positions(r);
-    if (img.width != r.width || img.height != r.height) img = FloatImage(r.width, r.height);
-    std::fill(img.px.begin(), img.px.end(), Rgbaf{});
     const std::size_t n = std::clamp<std::size_t>(r.deck_count, 1, kDecks);
-    if (r.full_ui) {
-        build_full_layout(r, layout);
-        draw_list(img, Primitive::Triangles, layout.rects);
-    }
+    if (r.full_ui) build_full_layout(r, layout);
+    const auto height = static_cast<float>(r.height);
+    std::array<DeckPass, kDecks> decks{};
+    std::size_t deck_passes = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& d = r.decks[i];
         if (!d.waveform || d.waveform_vertices.empty()) continue;
         const float offset = d.waveform->track_x(r.shown_position[i]);
+        DeckPass p{&d};
         if (r.full_ui) {
-            const auto& vp = layout.viewports[i];
-            if (!(vp.width > 0 && vp.height > 0)) continue;
-            draw_deck(d, {offset, r.deck_zoom[i], 0.0f, 0.9f}, vp, img);
+            p.viewport = layout.viewports[i];
+            if (!(p.viewport.width > 0 && p.viewport.height > 0)) continue;
+            p.uniform = {offset, r.deck_zoom[i], 0.0f, 0.9f};
         } else {
-            draw_deck(d, plain_row_uniform(i, n, offset, r.deck_zoom[i]), {}, img);
+            p.uniform = plain_row_uniform(i, n, offset, r.deck_zoom[i]);
         }
+        p.waveform = visible_waveform(d, p.uniform, r.full_ui ? p.viewport.width : static_cast<float>(r.width));
+        p.rows = deck_rows(p.waveform, d, p.uniform, p.viewport, height);
+        decks[deck_passes++] = p;
     }
-    if (r.full_ui) draw_list(img, Primitive::Triangles, layout.overlays);
-    if (rgba.size() == img.px.size() * 4) encode(img, rgba);
+    Runs rect_runs, overlay_runs;
+    if (r.full_ui) {
+        rect_runs = cut_runs(layout.rects, height);
+        overlay_runs = cut_runs(layout.overlays, height);
+    }
+    const bool whole = rgba.size() == std::size_t{r.width} * r.height * 4;
+    // The float picture is drawn and encoded a band of rows at a time, so it stays in the cache.
+    constexpr std::uint32_t kBandRows = 16;
+    for (std::uint32_t top = 0; top < r.height; top += kBandRows) {
+        const std::uint32_t rows = std::min(kBandRows, r.height - top);
+        img.width = r.width;
+        img.height = rows;
+        img.px.resize(std::size_t{r.width} * rows);
+        std::memset(static_cast<void*>(img.px.data()), 0, img.px.size() * sizeof(Rgbaf));
+        const RowBand band{top, r.height};
+        if (r.full_ui) draw_runs(img, layout.rects, rect_runs, band);
+        for (std::size_t k = 0; k < deck_passes; ++k) {
+            const auto& p = decks[k];
+            if (p.rows[1] < static_cast<float>(top) || p.rows[0] > static_cast<float>(top + rows)) continue;
+            draw_list(img, Primitive::Lines, p.waveform, p.uniform, p.viewport, band);
+            draw_list(img, Primitive::Lines, p.deck->beatgrid_vertices, p.uniform, p.viewport, band);
+            draw_list(img, Primitive::Lines, p.deck->cue_vertices, p.uniform, p.viewport, band);
+        }
+        if (r.full_ui) draw_runs(img, layout.overlays, overlay_runs, band);
+        if (whole) encode(img.px, rgba.data() + std::size_t{top} * r.width * 4);
+    }
+    draw_layout_text(r, rgba);
 }
 
 }  // namespace nv::waveform::ndi

@@ -36,8 +36,9 @@ struct ThreadState {
     bool enabled = false;
     std::optional<RuntimeLease> runtime;
     std::optional<NdiSender> sender;
-    Clock::time_point retry_at = Clock::now();
-    Clock::time_point next_frame_at = Clock::now();
+    Clock::time_point retry_at;
+    Clock::time_point next_frame_at;
+    Clock::duration last_work{};  // the last sending pass, from its wake-up to its send
     Clock::duration frame_interval = std::chrono::nanoseconds(16'666'667);
     double ndi_fps = 60.0;
     std::uint32_t ndi_width = 1280, ndi_height = 720;
@@ -174,9 +175,11 @@ NdiVideoFrame make_video_frame(NdiPixelMode mode, std::uint32_t width, std::uint
     return f;
 }
 
-Clock::time_point next_frame_after(Clock::time_point next, Clock::duration interval, Clock::time_point now) {
+Clock::time_point next_frame_after(Clock::time_point next, Clock::duration interval, Clock::time_point now,
+                                   Clock::duration usual_work) {
     next += interval;
-    return next < now ? now : next;
+    if (next >= now) return next;
+    return now + std::max(Clock::duration::zero(), interval - usual_work);
 }
 
 bool card_mode_usable(std::uint32_t width, std::uint32_t height) {
@@ -187,7 +190,12 @@ bool card_mode_usable(std::uint32_t width, std::uint32_t height) {
 
 void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
     core::set_current_thread_name("ndi-sender");
+    const core::Clock& clock = deps.clock ? *deps.clock : core::system_clock();
+    auto sleep_until = [&](Clock::time_point at) {
+        return deps.sleep_until ? deps.sleep_until(stop, at) : core::sleep_for(stop, at - clock.now());
+    };
     ThreadState t;
+    t.retry_at = t.next_frame_at = clock.now();
     t.force_rgba = std::getenv("NEMBRA_NDI_RGBA") != nullptr;
     auto state = std::make_unique<NdiRenderState>();  // large: off the thread's stack
     NdiRenderState& r = *state;
@@ -220,7 +228,7 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
         }
 
         // 4. Start NDI: the runtime once, then the sender; each failure waits 5 s.
-        const auto now = Clock::now();
+        const auto now = clock.now();
         if (t.enabled && !t.sender && now >= t.retry_at) {
             if (!t.runtime) {
                 auto lease = acquire_runtime();
@@ -262,7 +270,7 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
         // 6. Idle; NDI wanted but not running waits the same way until its next attempt.
         const bool ndi_live = t.enabled && t.sender.has_value();
         if (!card.active && !ndi_live) {
-            if (!core::sleep_for(stop, kIdleWait)) break;
+            if (!sleep_until(clock.now() + kIdleWait)) break;
             continue;
         }
 
@@ -274,9 +282,10 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
             (void)tick;
             while (deps.video_out->ticks.try_recv()) {
             }
-        } else if (Clock::now() < t.next_frame_at) {
-            if (!core::sleep_until(stop, t.next_frame_at)) break;
+        } else if (clock.now() < t.next_frame_at) {
+            if (!sleep_until(t.next_frame_at)) break;
         }
+        const auto started = clock.now();
 
         // 8. Render.
         r.deck_count = std::clamp<std::uint32_t>(sample.deck_count == 0 ? 1 : sample.deck_count, 1, kDecks);
@@ -299,7 +308,9 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
             const double fps =
                 card.active ? (card.fps_num == 0 ? t.ndi_fps : double(card.fps_num) / card.fps_den) : t.ndi_fps;
             t.sender->send_video(make_video_frame(mode, width, height, fps, sample.live_time, frame.data()));
-            t.next_frame_at = next_frame_after(t.next_frame_at, t.frame_interval, Clock::now());
+            const auto sent = clock.now();
+            t.next_frame_at = next_frame_after(t.next_frame_at, t.frame_interval, sent, t.last_work);
+            t.last_work = sent - started;
         }
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/channel.h"
+#include "core/clock.h"
 #include "core/worker.h"
 #include "msg/ndi_command.h"
 #include "waveform/ndi/deck_data.h"
@@ -23,6 +24,8 @@
 namespace nv::waveform::ndi {
 
 inline constexpr std::size_t kDecks = 6;
+
+class LayoutText;
 
 // What the thread reads of the live deck state once per pass.
 struct DeckSample {
@@ -58,6 +61,7 @@ struct NdiRenderState {
     std::array<NdiDeckOverlay, kDecks> deck_overlay{};
     std::array<double, kDecks> shown_position{};  // written by the render pass only
     NdiDecks decks;
+    std::shared_ptr<LayoutText> text;  // fonts and laid-out texts, made by the first full frame
 };
 
 // The overlay texts of one deck: the time as a timecode; the second time empty below one frame.
@@ -71,11 +75,14 @@ std::vector<std::string> caption_lines(std::uint8_t live_deck, const std::array<
 NdiVideoFrame make_video_frame(NdiPixelMode mode, std::uint32_t width, std::uint32_t height, double fps,
                                double live_time, std::uint8_t* data);
 
-// Pacing without a card: after a send the next frame is due one interval later, but never in
-// the past, so a late frame is not followed by a burst.
+// Pacing without a card: after a send the next frame is due one interval after this one was.
+// A frame that overran its slot restarts the schedule instead: the next one is due an interval
+// after this send, less the time a frame usually takes (`usual_work`, the pass before), so nothing
+// follows a late frame at once, and a renderer that is always slow still runs back to back.
 std::chrono::steady_clock::time_point next_frame_after(std::chrono::steady_clock::time_point next,
                                                        std::chrono::steady_clock::duration interval,
-                                                       std::chrono::steady_clock::time_point now);
+                                                       std::chrono::steady_clock::time_point now,
+                                                       std::chrono::steady_clock::duration usual_work);
 
 // A card mode the thread can feed: even, non-zero width, a frame within one helper message.
 bool card_mode_usable(std::uint32_t width, std::uint32_t height);
@@ -89,6 +96,10 @@ struct SenderThreadDeps {
     CacheDir cache_dir;                                           // <config>/cache; none: every load fails
     // Sees each rendered frame before its conversion (tests).
     std::function<void(NdiRenderState&, std::span<std::uint8_t>)> render;
+    // Pacing and retry times. A test's manual clock comes with a `sleep_until` that moves it;
+    // empty: a real wait. The card's ticks are always waited for in real time.
+    const core::Clock* clock = &core::system_clock();
+    std::function<bool(std::stop_token, std::chrono::steady_clock::time_point)> sleep_until;
 };
 
 void run_sender_thread(SenderThreadDeps deps, std::stop_token stop);

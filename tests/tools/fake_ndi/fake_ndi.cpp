@@ -1,8 +1,11 @@
 // A stand-in NDI runtime for tests: exports the five entry points the sender uses and writes
 // one line per call to $FAKE_NDI_LOG. Frames are logged with their fields, a checksum of the
 // pixels and the arrival time; $FAKE_NDI_DUMP names a folder that receives frame N's bytes
-// for every N listed in $FAKE_NDI_DUMP_FRAMES (comma-separated). $FAKE_NDI_FAIL_INIT and
-// $FAKE_NDI_FAIL_CREATE make those calls fail.
+// for every N listed in $FAKE_NDI_DUMP_FRAMES (comma-separated), and for the first frame that
+// finds the file $FAKE_NDI_DUMP_REQUEST present (the file is removed once the dump is written).
+// $FAKE_NDI_FAIL_INIT and $FAKE_NDI_FAIL_CREATE make those calls fail.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -92,12 +95,15 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_v2(void*, con
                   static_cast<unsigned long long>(sum), static_cast<long long>(now));
     log_line(line);
     const char* dir = std::getenv("FAKE_NDI_DUMP");
-    if (dir && listed(n)) {
+    const char* request = std::getenv("FAKE_NDI_DUMP_REQUEST");
+    const bool requested = request && ::access(request, F_OK) == 0;
+    if (dir && (listed(n) || requested)) {
         std::string path = std::string(dir) + "/frame_" + std::to_string(n) + "_" + fourcc + ".raw";
         if (FILE* out = std::fopen(path.c_str(), "wb")) {
             std::fwrite(f->p_data, 1, bytes, out);
             std::fclose(out);
         }
+        if (requested) std::remove(request);
     }
 }
 

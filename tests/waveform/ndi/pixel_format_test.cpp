@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,37 @@ TEST(NdiPixelFormat, PrimariesAndExtremesMatchTheStandardLevels) {
 TEST(NdiPixelFormat, OddWidthKeepsTwoBytesAPixel) {
     const Bytes px = {255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 255};
     EXPECT_EQ(convert(NdiPixelMode::Uyvy, px, 3, 1), (Bytes{128, 235, 128, 16, 102, 63}));
+}
+
+// Long rows are converted several pairs at a time: every pair of a 37-pixel row (odd, so a half
+// pair ends it) matches the same pair converted on its own, and the alpha plane follows.
+TEST(NdiPixelFormat, WideRowsMatchPairsOnTheirOwn) {
+    constexpr std::uint32_t kWidth = 37;
+    Bytes row;
+    std::uint32_t seed = 12345;
+    for (std::uint32_t i = 0; i < kWidth * 4; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Extremes as well as mid values: 0 and 255 push the sums to their limits.
+        const std::uint8_t v = static_cast<std::uint8_t>(seed >> 16);
+        row.push_back(i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : v);
+    }
+    const Bytes two_rows = [&] {
+        Bytes b = row;
+        b.insert(b.end(), row.rbegin(), row.rend());
+        return b;
+    }();
+    const Bytes uyva = convert(NdiPixelMode::Uyva, two_rows, kWidth, 2);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < kWidth; x += 2) {
+            const std::uint8_t* px = two_rows.data() + (y * kWidth + x) * 4;
+            const std::uint32_t n = x + 1 < kWidth ? 2 : 1;
+            const Bytes alone = convert(NdiPixelMode::Uyvy, Bytes(px, px + 4 * n), n, 1);
+            const Bytes got(uyva.begin() + (y * kWidth + x) * 2, uyva.begin() + (y * kWidth + x + n) * 2);
+            EXPECT_EQ(got, alone) << "row " << y << " pixel " << x;
+            for (std::uint32_t k = 0; k < n; ++k) EXPECT_EQ(uyva[kWidth * 2 * 2 + y * kWidth + x + k], px[k * 4 + 3]);
+        }
+    const Bytes uyvy = convert(NdiPixelMode::Uyvy, two_rows, kWidth, 2);
+    EXPECT_TRUE(std::equal(uyvy.begin(), uyvy.end(), uyva.begin()));
 }
 
 TEST(NdiPixelFormat, WrongSizesAreRefused) {

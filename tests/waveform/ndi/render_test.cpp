@@ -4,55 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "png_writer.h"
-#include "testsupport/temp_dir.h"
-#include "waveform/fixtures.h"
+#include "frame_fixture.h"
 #include "waveform/ndi/sender_thread.h"
-#include "yrp/records_cues.h"
 
 namespace nv::waveform::ndi {
 namespace {
 
-using waveform::test::kKeyA;
-
-struct Frame {
-    std::unique_ptr<NdiRenderState> r = std::make_unique<NdiRenderState>();
-    FloatImage scratch;
-    FullLayout layout;
-    std::vector<std::uint8_t> rgba;
-    nv::test::TempDir cache;
-
-    Frame(std::uint32_t w, std::uint32_t h, std::uint32_t decks, bool full) {
-        r->width = w;
-        r->height = h;
-        r->deck_count = decks;
-        r->full_ui = full;
-    }
-    // 20 s mono tracks with a 120 bpm grid and two cues, at 5 s.
-    void load_all() {
-        waveform::test::write_bytes(cache / (kKeyA + ".rwf"),
-                                    waveform::test::peak_file(waveform::test::mono_track(2000, 100)));
-        waveform::test::write_bytes(cache / (kKeyA + ".bg"), waveform::test::beatgrid_file({{120.0f, 0.0f, false, 0}}));
-        yrp::YrpCuesPayload cues;
-        cues.cues = {{5.5f, "Drop the bass and more than twenty-four characters", true}, {4.0f, "Intro", false}};
-        waveform::test::write_bytes(cache / (kKeyA + ".cues"), *yrp::encode_cues_payload(cues));
-        for (std::uint64_t d = 0; d < 6; ++d) {
-            load_deck_waveform(r->decks, r->deck_zoom, r->window_seconds, d, kKeyA, cache.path());
-            r->deck_position[d] = 5.0;
-        }
-    }
-    void render() {
-        rgba.assign(std::size_t{r->width} * r->height * 4, 0xEE);
-        render_frame(*r, scratch, layout, rgba);
-    }
-    std::array<int, 4> px(float x, float y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * r->width + static_cast<std::size_t>(x)) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
-    }
-    void save(const std::string& name) const {
-        test::write_png(std::filesystem::path(NV_ARTEFACTS) / name, rgba, r->width, r->height);
-    }
-};
+using test::Frame;
 
 TEST(NdiRender, PlainRowUniforms) {
     auto one = plain_row_uniform(0, 1, 0.0f, 1.0f);

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
+#include "tools/fake_ndi/fake_ndi_log.h"
 #include "waveform/video_out/framing.h"
 #include "web/log_capture.h"
 
@@ -24,27 +27,9 @@ namespace c = msg::ndi_command;
 using LogCapture = web::test::LogCapture;
 using namespace std::chrono_literals;
 
-std::vector<std::string> read_lines(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> frames_of(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-        if (l.rfind("frame ", 0) == 0) out.push_back(l);
-    return out;
-}
-
-std::string field(const std::string& line, const std::string& name) {
-    const std::string padded = " " + line;
-    const auto at = padded.find(" " + name + "=");
-    if (at == std::string::npos) return {};
-    const auto from = at + name.size() + 2;
-    return padded.substr(from, padded.find(' ', from) - from);
-}
+using nv::test::field;
+using nv::test::frames_of;
+using nv::test::read_lines;
 
 // The fake runtime, logging into a private folder; the environment is restored afterwards.
 class FakeRuntime {
@@ -189,6 +174,75 @@ TEST_P(NdiPacing, HoldsTheRateWithinFivePercent) {
     EXPECT_NEAR(static_cast<double>(count), fps * 3.0, fps * 3.0 * 0.05);
 }
 
+// The sender on a manual clock whose sleeps move it: the render hook records each frame's send
+// instant after spending the frame's render time.
+struct PacedRun {
+    std::vector<std::chrono::nanoseconds> instants;  // from the first frame
+};
+
+PacedRun run_on_manual_clock(double fps, std::function<std::chrono::nanoseconds(std::size_t frame)> render_time,
+                             std::size_t frames) {
+    FakeRuntime fake;
+    auto clock = std::make_shared<core::ManualClock>();
+    auto mutex = std::make_shared<std::mutex>();
+    auto seen = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    SenderThreadDeps deps;
+    deps.clock = clock.get();
+    deps.sleep_until = [clock](std::stop_token stop, std::chrono::steady_clock::time_point at) {
+        if (at > clock->now()) clock->advance(at - clock->now());
+        std::this_thread::yield();
+        return !stop.stop_requested();
+    };
+    deps.render = [=](NdiRenderState& r, std::span<std::uint8_t>) {
+        if (r.width != 64) return;  // frames before the format arrived
+        std::lock_guard lock(*mutex);
+        clock->advance(render_time(seen->size()));
+        seen->push_back(clock->now());
+    };
+    {
+        auto service = NdiService::start(std::move(deps));
+        service.output()->set_output_format(64, 36, fps);
+        service.output()->set_enabled(true);
+        EXPECT_TRUE(test::eventually([&] {
+            std::lock_guard lock(*mutex);
+            return seen->size() >= frames;
+        }));
+    }
+    PacedRun run;
+    std::lock_guard lock(*mutex);
+    for (const auto& at : *seen) run.instants.push_back(at - seen->front());
+    return run;
+}
+
+TEST(NdiSenderThread, NoBurstAfterALateFrameAndASlowRendererStillRunsFlatOut) {
+    const auto period = std::chrono::nanoseconds(40'000'000);  // 25 fps
+    const auto step = std::chrono::nanoseconds(2'000'000);     // an ordinary frame's render time
+    const std::size_t late = 10;
+
+    // Frame 10 takes three periods; every later frame keeps the period from its send.
+    auto run = run_on_manual_clock(
+        25.0, [&](std::size_t n) { return n == late ? 3 * period : step; }, 30);
+    ASSERT_GE(run.instants.size(), 30u);
+    for (std::size_t n = 1; n < 30; ++n) {
+        const auto gap = run.instants[n] - run.instants[n - 1];
+        SCOPED_TRACE("frame " + std::to_string(n));
+        if (n == late) {
+            EXPECT_GE(gap, 3 * period);  // it ran over two slots; none of them is made up
+        } else {
+            EXPECT_GT(gap, period / 2);
+        }
+        if (n > late) {
+            EXPECT_EQ(gap, period);
+        }
+    }
+
+    // Every frame takes 1.5 periods: frames follow one another at once, not every other slot.
+    run = run_on_manual_clock(
+        25.0, [&](std::size_t) { return period * 3 / 2; }, 12);
+    ASSERT_GE(run.instants.size(), 12u);
+    for (std::size_t n = 2; n < 12; ++n) EXPECT_EQ(run.instants[n] - run.instants[n - 1], period * 3 / 2) << n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, NdiPacing, ::testing::Values(25.0, 30.0, 60.0),
                          [](const auto& info) { return "fps" + std::to_string(static_cast<int>(info.param)); });
 
@@ -259,9 +313,12 @@ TEST(NdiSenderThread, PureHelpers) {
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0{};
-    // On time: one interval on; late: now, so no burst follows.
-    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 10ms), t0 + 40ms);
-    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 300ms), t0 + 300ms);
+    // On time: one interval on. Late: an interval after the send less the usual work; a renderer
+    // slower than the interval goes on at once.
+    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 10ms, 5ms), t0 + 40ms);
+    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 40ms, 5ms), t0 + 40ms);
+    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 300ms, 5ms), t0 + 335ms);
+    EXPECT_EQ(next_frame_after(t0, 40ms, t0 + 300ms, 50ms), t0 + 300ms);
 
     EXPECT_TRUE(card_mode_usable(1920, 1080));
     EXPECT_TRUE(card_mode_usable(3840, 2160));

@@ -4,7 +4,12 @@
 send KEY PORT PEAKS    a stereo peak file of PEAKS peaks at 150 a second with a colour section,
                        then a beatgrid (one marker at 0.25 s, 120 bpm), both as chunked data
                        packets to 127.0.0.1:PORT
+deck TITLE PORT PEAKS POSITION HOT CUE
+                       loads TITLE on player 1 and puts it at POSITION seconds, then sends its
+                       track (keyed by the MD5 of TITLE) as `send` does, and its cues: a hot cue at
+                       HOT and a cue at CUE seconds
 """
+import hashlib
 import socket
 import struct
 import sys
@@ -44,12 +49,37 @@ def send(kind, key, payload, port):
         time.sleep(0.002)
 
 
-def main(args):
-    assert args[0] == "send"
-    key, port, n = args[1], int(args[2]), int(args[3])
+def send_track(key, port, n):
     wave = msgpack.packb({"Hash": key, "Data": peak_file(n), "Replace": True}, use_bin_type=True)
     send("waveform", key, wave, port)
     send("beatgrid", key, beatgrid(key), port)
+
+
+def record(kind, body, port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.sendto(bytes([kind]) + msgpack.packb(body, use_bin_type=True), ("127.0.0.1", port))
+    time.sleep(0.05)
+
+
+def deck(title, port, n, position, hot, cue):
+    key = hashlib.md5(title.encode()).hexdigest()
+    record(2, {"Deck": 1, "Title": title, "Artist": "Peer", "Album": "", "FilePath": "/m/x.mp3"}, port)
+    record(1, {"Position": position, "Position2": 0.0, "Pitch": 1.0, "NormalizedPosition": position / 20.0,
+               "BPM": 120.0, "Length": 20.0, "EQLow": 0.5, "EQMid": 0.5, "EQHigh": 0.5, "Deck": 1, "Beat": 1,
+               "Ord": 1}, port)
+    send_track(key, port, n)
+    cues = msgpack.packb({"Hash": key.encode(), "Cues": [{"Time": hot, "Name": "Hot", "Hotcue": True},
+                                                         {"Time": cue, "Name": "Cue", "Hotcue": False}]},
+                         use_bin_type=True)
+    send("cues", key, cues, port)
+
+
+def main(args):
+    if args[0] == "deck":
+        deck(args[1], int(args[2]), int(args[3]), float(args[4]), float(args[5]), float(args[6]))
+        return
+    assert args[0] == "send"
+    send_track(args[1], int(args[2]), int(args[3]))
 
 
 if __name__ == "__main__":
