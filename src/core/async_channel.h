@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/channel.h"
@@ -38,6 +39,7 @@ public:
 
     // Waits on the calling coroutine's executor until an item arrives or every sender is gone.
     // Cancel-safe: a cancelled wait throws operation_aborted and leaves the queue untouched.
+    // Not for one side of a race (`||`): see recv_into().
     boost::asio::awaitable<std::expected<T, RecvError>> recv() {
         if (!receiver_.valid()) co_return std::unexpected(RecvError::Disconnected);
         auto ex = co_await boost::asio::this_coro::executor;
@@ -66,6 +68,14 @@ public:
             boost::system::error_code ec;
             co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
         }
+    }
+
+    // recv() for one side of a race (`||`). The race reports only the side that finished first
+    // and throws away what the others return, even an item taken while the winner's result was
+    // on its way; so the item goes into `out` the moment it is taken.
+    boost::asio::awaitable<void> recv_into(std::optional<std::expected<T, RecvError>>& out) {
+        auto receiving = recv();
+        out = co_await std::move(receiving);
     }
 
     std::size_t size() const { return receiver_.size(); }

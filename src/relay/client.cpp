@@ -152,29 +152,31 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
             next_pace = now + deps.pace_period;
         }
         const auto wait = std::min(next_presence, next_pace) - deps.now();
-        auto woke = co_await (core::wait_for_stop(stop) || args.events.recv() || new_paths.receiver.recv() ||
+        // What the channels give lands in these as it is taken: a race would drop it otherwise.
+        std::optional<std::expected<msg::WebEvent, core::RecvError>> event;
+        std::optional<std::expected<ConnectionRef, core::RecvError>> connection;
+        auto woke = co_await (core::wait_for_stop(stop) || args.events.recv_into(event) ||
+                              new_paths.receiver.recv_into(connection) ||
                               wait_levels(args.on_air_levels, levels_seen) || wait_until(Clock::now() + wait));
         if (woke.index() == 0) break;
-        if (woke.index() == 1) {
-            auto& event = std::get<1>(woke);
-            if (!event) break;  // every sender gone
-            send_all(*paths->table, build_update_frame(*event, ts23));
-        } else if (woke.index() == 2) {
-            auto& connection = std::get<2>(woke);
-            if (connection && *connection) {
-                std::vector<Frame> greeting{presence()};
-                if (auto mode = build_mode_frame(read_byte(args.ambrel_mode))) greeting.push_back(std::move(*mode));
-                if (auto levels = build_onair_message(onair)) greeting.push_back(std::move(*levels));
-                {
-                    std::lock_guard lock(announce->mutex);
-                    if (announce->datagram) greeting.push_back(*announce->datagram);
-                }
-                for (auto& frame : greeting)
-                    (void)(*connection)->send_datagram(std::make_shared<const Frame>(std::move(frame)));
-                asio::co_spawn(ex, ambrel_waveform_upload(*connection, uploads, confirmations.sender, deps.upload),
-                               asio::detached);
+        if (connection && *connection && **connection) {
+            std::vector<Frame> greeting{presence()};
+            if (auto mode = build_mode_frame(read_byte(args.ambrel_mode))) greeting.push_back(std::move(*mode));
+            if (auto levels = build_onair_message(onair)) greeting.push_back(std::move(*levels));
+            {
+                std::lock_guard lock(announce->mutex);
+                if (announce->datagram) greeting.push_back(*announce->datagram);
             }
-        } else if (woke.index() == 3) {
+            for (auto& frame : greeting)
+                (void)(**connection)->send_datagram(std::make_shared<const Frame>(std::move(frame)));
+            asio::co_spawn(ex, ambrel_waveform_upload(**connection, uploads, confirmations.sender, deps.upload),
+                           asio::detached);
+        }
+        if (event) {
+            if (!*event) break;  // every sender gone
+            send_all(*paths->table, build_update_frame(**event, ts23));
+        }
+        if (woke.index() == 3) {
             auto [levels, version] = args.on_air_levels->read();
             levels_seen = version;
             on_air_levels_changed(onair, levels);

@@ -219,27 +219,38 @@ asio::awaitable<std::expected<std::uint8_t, StreamReadError>> QuicConnection::re
     auto impl = impl_;
     auto ex = co_await asio::this_coro::executor;
     asio::steady_timer timer(ex, deadline);
-    auto read = [impl, id]() -> asio::awaitable<Result> {
+    // What the stream has for us now, if anything.
+    auto take = [impl, id]() -> std::optional<Result> {
+        auto it = impl->streams.find(id);
+        if (it == impl->streams.end()) return std::unexpected(StreamReadError{Kind::Failed, "unknown stream"});
+        auto& st = it->second;
+        if (!st.rx.empty()) {
+            const auto b = st.rx.front();
+            st.rx.pop_front();
+            return b;
+        }
+        if (st.peer_fin) return std::unexpected(StreamReadError{Kind::Ended, "stream ended"});
+        if (st.peer_reset_code)
+            return std::unexpected(
+                StreamReadError{Kind::Failed, fmt::format("stream reset by peer (code {})", *st.peer_reset_code)});
+        if (impl->closed) return std::unexpected(StreamReadError{Kind::Failed, impl->close_reason});
+        if (st.ended) return std::unexpected(StreamReadError{Kind::Failed, "stream reset"});
+        return std::nullopt;
+    };
+    // The race only waits; the byte is taken after it, whichever side won, since a race drops
+    // the result of a side that finishes just after the winner.
+    auto ready = [impl, id]() -> asio::awaitable<void> {
         for (;;) {
             auto it = impl->streams.find(id);
-            if (it == impl->streams.end()) co_return std::unexpected(StreamReadError{Kind::Failed, "unknown stream"});
-            auto& st = it->second;
-            if (!st.rx.empty()) {
-                const auto b = st.rx.front();
-                st.rx.pop_front();
-                co_return b;
-            }
-            if (st.peer_fin) co_return std::unexpected(StreamReadError{Kind::Ended, "stream ended"});
-            if (st.peer_reset_code)
-                co_return std::unexpected(
-                    StreamReadError{Kind::Failed, fmt::format("stream reset by peer (code {})", *st.peer_reset_code)});
-            if (impl->closed) co_return std::unexpected(StreamReadError{Kind::Failed, impl->close_reason});
-            if (st.ended) co_return std::unexpected(StreamReadError{Kind::Failed, "stream reset"});
+            if (it == impl->streams.end()) co_return;
+            const auto& st = it->second;
+            if (!st.rx.empty() || st.peer_fin || st.peer_reset_code || impl->closed || st.ended) co_return;
             co_await impl->changed.wait();
         }
     };
-    auto result = co_await (read() || timer.async_wait(asio::use_awaitable));
-    if (result.index() == 0) co_return std::get<0>(std::move(result));
+    if (auto now = take()) co_return std::move(*now);
+    (void)co_await (ready() || timer.async_wait(asio::use_awaitable));
+    if (auto now = take()) co_return std::move(*now);
     co_return std::unexpected(StreamReadError{Kind::TimedOut, "timed out"});
 }
 

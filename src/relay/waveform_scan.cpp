@@ -125,24 +125,20 @@ asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titl
             last = std::move(entries);
         }
 
-        auto wait_confirmation = [&]() -> asio::awaitable<std::optional<Confirmation>> {
-            if (!confirmations_open) {
-                co_await wait_until(Clock::time_point::max());
-                co_return std::nullopt;
-            }
-            auto c = co_await confirmations.recv();
-            if (!c) {
-                confirmations_open = false;
-                co_return std::nullopt;
-            }
-            co_return std::move(*c);
-        };
+        // A confirmation lands in `confirmation` as it is taken: a race would drop it otherwise.
+        std::optional<std::expected<Confirmation, core::RecvError>> confirmation;
+        auto wait_confirmation =
+            confirmations_open ? confirmations.recv_into(confirmation) : wait_until(Clock::time_point::max());
         const auto wake = std::min({next_scan, next_repeat, next_reupload});
-        auto woke = co_await (core::wait_for_stop(stop) || wait_confirmation() || titles_changed(titles, titles_seen) ||
-                              wait_until(wake));
+        auto woke = co_await (core::wait_for_stop(stop) || std::move(wait_confirmation) ||
+                              titles_changed(titles, titles_seen) || wait_until(wake));
         if (woke.index() == 0) co_return;
-        if (woke.index() == 1)
-            if (auto& c = std::get<1>(woke)) confirmed.insert(std::move(*c));
+        if (confirmation) {
+            if (*confirmation)
+                confirmed.insert(std::move(**confirmation));
+            else
+                confirmations_open = false;
+        }
     }
 }
 

@@ -134,12 +134,6 @@ boost::asio::awaitable<AsyncRwLock::ReadGuard> read_processing_lock(EnableGate& 
 boost::asio::awaitable<void> wait_while_enabled(EnableReceiver& rx);
 
 namespace detail {
-template <typename T>
-boost::asio::awaitable<void> receive_into(core::AsyncReceiver<T>& messages,
-                                          std::optional<std::expected<T, core::RecvError>>& out) {
-    auto receiving = messages.recv();
-    out = co_await std::move(receiving);
-}
 boost::asio::awaitable<void> changed_into(EnableReceiver& rx, bool& out);
 }  // namespace detail
 
@@ -169,7 +163,7 @@ boost::asio::awaitable<std::optional<GatedEvent<T>>> next_gated_event(EnableGate
                 co_return GatedEvent<T>{std::move(*queued), std::move(guard), sequence};
             std::optional<std::expected<T, core::RecvError>> received;
             auto leave = wait_while_enabled(rx);
-            auto take = detail::receive_into(messages, received);
+            auto take = messages.recv_into(received);
             auto racing = race(std::move(leave), std::move(take));
             if (co_await std::move(racing) == 0) {
                 messages.drain();
@@ -186,7 +180,7 @@ boost::asio::awaitable<std::optional<GatedEvent<T>>> next_gated_event(EnableGate
         std::optional<std::expected<T, core::RecvError>> received;
         bool changed = false;
         auto change = detail::changed_into(rx, changed);
-        auto take = detail::receive_into(messages, received);
+        auto take = messages.recv_into(received);
         auto racing = race(std::move(change), std::move(take));
         if (co_await std::move(racing) == 0) {
             if (!changed) co_return std::nullopt;

@@ -4,8 +4,10 @@
 // stack: the greeting of a new path, presence and mode every period, forwarded updates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <cstring>
+#include <thread>
 
 #include "core/log.h"
 #include "relay/client.h"
@@ -86,6 +88,62 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
     }
     EXPECT_EQ(types, (std::vector<std::string>{"timecode", "cue"}));
 
+    EXPECT_TRUE(run.stop_and_wait());
+}
+
+// Every update reaches the relay on a quiet link, however its arrival falls against the client's
+// own ticks (here every millisecond, so they meet the updates often); a few are in flight at once,
+// so neither the update queue nor the datagram queue can overflow on a slow machine.
+TEST(RelayClientNet, EveryUpdateArrivesWhileTheTicksRun) {
+    test::RelayEnv env;
+    ASSERT_EQ(env.setup({"10.77.0.1 12345678.relay.test"}, {"10.77.0.1"}), "");
+    test::TestRelay node(env.node("10.77.0.1"));
+
+    ClientDeps deps = real_client_deps([]() -> asio::awaitable<SenderId> { co_return SenderId{}; });
+    deps.relay_domain = test::kRelayDomain;
+    deps.pace_period = 1ms;
+    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    core::Sender<msg::WebEvent> sender = events.sender;
+    net::RelayArgs args;
+    args.room_code = "12345678";
+    args.events = std::move(events.receiver);
+    args.event_sender = std::move(events.sender);
+
+    ClientRun run;
+    run.start(std::move(args), deps);
+    ASSERT_TRUE(run.run_until([&] { return node.handshakes() > 0; }, 10000ms));
+
+    // A lost update does not stall the feeder: it moves on after a while without arrivals.
+    constexpr std::size_t kUpdates = 500, kInFlight = 8;
+    std::atomic<std::size_t> sent = 0, arrived = 0;
+    auto timecodes = [&] {
+        std::size_t n = 0;
+        for (const auto& d : node.datagrams()) n += kind_of(d.bytes) == 0x01;
+        return n;
+    };
+    std::jthread feeder([&](std::stop_token stop) {
+        auto last = Clock::now();
+        while (!stop.stop_requested() && sent < kUpdates) {
+            if (sent < arrived + kInFlight || Clock::now() - last > 100ms) {
+                (void)sender.try_send(msg::web::Timecode{1, 2, 3, static_cast<std::uint8_t>(sent % 30), 30.0f});
+                ++sent;
+                last = Clock::now();
+            }
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::optional<Clock::time_point> all_sent;
+    run.run_until(
+        [&] {
+            arrived = timecodes();
+            if (sent == kUpdates && !all_sent) all_sent = Clock::now();
+            return arrived >= kUpdates || (all_sent && Clock::now() - *all_sent > 10s);
+        },
+        120000ms);
+    feeder.request_stop();
+    feeder.join();
+    EXPECT_EQ(sent.load(), kUpdates);
+    EXPECT_EQ(timecodes(), sent.load());
     EXPECT_TRUE(run.stop_and_wait());
 }
 
