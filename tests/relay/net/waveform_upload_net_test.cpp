@@ -336,10 +336,15 @@ TEST_F(UploadNet, ADeckIsAnnouncedOnlyAfterConfirmationAndTheRepeatResendsTheSam
     const auto streams = world.node->streams();
     ASSERT_EQ(streams.size(), 1u);
     ASSERT_TRUE(streams[0].answered_at.has_value());
-    std::vector<test::RelayDatagram> before, after;
-    for (const auto& d : world.announces()) (d.at < *streams[0].answered_at ? before : after).push_back(d);
-    ASSERT_FALSE(before.empty()) << "an empty announce went out (and was repeated) before";
-    for (const auto& d : before) EXPECT_FALSE(UploadWorld::names(d, world.title));
+    // Split at the first announce naming the deck, not at the answer's time: an empty repeat sent
+    // just before the client read the answer may arrive after it.
+    const auto announces = world.announces();
+    const auto first_named = std::find_if(announces.begin(), announces.end(),
+                                          [&](const auto& d) { return UploadWorld::names(d, world.title); });
+    ASSERT_NE(first_named, announces.end());
+    EXPECT_GE(first_named->at, *streams[0].answered_at) << "announced before the relay confirmed it";
+    ASSERT_NE(first_named, announces.begin()) << "an empty announce went out (and was repeated) before";
+    const std::vector<test::RelayDatagram> after(first_named, announces.end());
     ASSERT_GE(after.size(), 3u);
     for (const auto& d : after) {
         EXPECT_TRUE(UploadWorld::names(d, world.title));
