@@ -89,20 +89,15 @@ double percentile(std::vector<double> v, double p) {
 struct Frames {
     std::unique_ptr<NdiRenderState> state;
     NdiPixelMode mode;
-    FloatImage scratch;
-    FullLayout layout;
-    std::vector<std::uint8_t> rgba, out;
+    FrameScratch scratch;
+    std::vector<std::uint8_t> out;
 
     Frames(std::uint32_t decks, bool full, NdiPixelMode m)
-        : state(make_state(decks, full)),
-          mode(m),
-          rgba(std::size_t{kWidth} * kHeight * 4),
-          out(std::size_t{kWidth} * kHeight * bytes_per_pixel(m)) {}
+        : state(make_state(decks, full)), mode(m), out(std::size_t{kWidth} * kHeight * bytes_per_pixel(m)) {}
 
     void next() {
         for (auto& p : state->deck_position) p += 1.0 / 60.0;
-        render_frame(*state, scratch, layout, rgba);
-        convert_frame(mode, rgba, kWidth, kHeight, out);
+        render_frame(*state, scratch, mode, out);
         benchmark::DoNotOptimize(out.data());
     }
 };

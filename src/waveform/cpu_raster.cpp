@@ -274,6 +274,18 @@ void blend_span(Rgbaf* d, int count, Rgbaf s) {
     for (int i = 0; i < count; ++i) b(d[i]);
 }
 
+// The same for a long span: an opaque one replaces what is there, as d * 0 is +0 for the finite,
+// non-negative values a target holds (add + 0 also turns a -0 into +0).
+void fill_span(Rgbaf* d, int count, Rgbaf s) {
+    const Blend b{s};
+    if (b.keep != 0.0f) {
+        for (int i = 0; i < count; ++i) b(d[i]);
+        return;
+    }
+    const Rgbaf f{b.add[0] + 0.0f, b.add[1] + 0.0f, b.add[2] + 0.0f, b.add[3] + 0.0f};
+    for (int i = 0; i < count; ++i) d[i] = f;
+}
+
 // An axis-aligned quad given as two triangles, sampled as one so the shared diagonal leaves no seam.
 // A sample is inside when both its column and its row offset are: a row's mask of inside samples
 // holds for every column whose four sample columns are all inside, so those columns are one span.
@@ -314,8 +326,10 @@ void fill_quad(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour)
         blend_span(row + x, 1, c);
     };
     for (float y = by0; y < by1; y += 1.0f) {
-        unsigned row_mask = 0;
-        for (std::size_t k = 0; k < kSamples.size(); ++k) {
+        // Samples lie 1/8 to 7/8 into the row (exactly, at these sizes): inner rows have all four.
+        const bool inner = y + 0.125f >= y0 && y + 0.875f < y1;
+        unsigned row_mask = inner ? 0xFu : 0u;
+        for (std::size_t k = 0; !inner && k < kSamples.size(); ++k) {
             const float sy = y + 0.5f + kSamples[k][1] / 16.0f;
             if (sy >= y0 && sy < y1) row_mask |= 1u << k;
         }
@@ -330,7 +344,7 @@ void fill_quad(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour)
         if (span1 > span0) {
             Rgbaf c = colour;
             c[3] *= static_cast<float>(kSampleCount[row_mask]) / 4.0f;
-            blend_span(row + span0, span1 - span0, c);
+            fill_span(row + span0, span1 - span0, c);
         }
         for (int x = span1; x < ix1; ++x) edge(x);
     }
@@ -347,46 +361,61 @@ bool is_quad(std::span<const ListVertex> v) {
            same(v[5], ListVertex{v[5].x, v[5].y, v[0].r, v[0].g, v[0].b, v[0].a});
 }
 
+// A list's target: the canvas with its scissor, and the vertices' mapping to pixels.
+struct ListTarget {
+    Canvas cv;
+    ListUniform u;
+    Viewport vp;
+    float clip_left = 0.0f, clip_right = 0.0f, clip_top = 0.0f, clip_bottom = 0.0f;
+    bool empty = false;
+
+    ListTarget(FloatImage& target, const ListUniform& uniform, const Viewport& viewport, const RowBand& band)
+        : cv{target}, u(uniform), vp(viewport) {
+        cv.first_row = static_cast<int>(band.first_row);
+        if (band.picture_height > 0) cv.height = static_cast<int>(band.picture_height);
+        const auto width = static_cast<float>(cv.width), height = static_cast<float>(cv.height);
+        if (!(vp.width > 0.0f && vp.height > 0.0f)) vp = {0.0f, 0.0f, width, height};
+        cv.clip_x0 = static_cast<int>(std::floor(std::max(vp.x, 0.0f)));
+        cv.clip_y0 = static_cast<int>(std::floor(std::max(vp.y, 0.0f)));
+        cv.clip_x1 = static_cast<int>(std::ceil(std::min(vp.x + vp.width, width)));
+        cv.clip_y1 = static_cast<int>(std::ceil(std::min(vp.y + vp.height, height)));
+        cv.clip_y0 = std::max(cv.clip_y0, cv.first_row);
+        cv.clip_y1 = std::min(cv.clip_y1, cv.first_row + static_cast<int>(target.height));
+        empty = cv.clip_x0 >= cv.clip_x1 || cv.clip_y0 >= cv.clip_y1;
+        // One pixel of slack: a fragment is found by the column or row centre a line crosses.
+        clip_left = static_cast<float>(cv.clip_x0) - 1.0f;
+        clip_right = static_cast<float>(cv.clip_x1) + 1.0f;
+        clip_top = static_cast<float>(cv.clip_y0) - 1.0f;
+        clip_bottom = static_cast<float>(cv.clip_y1) + 1.0f;
+    }
+    float py(const ListVertex& v) const { return vp.y + (1.0f - (v.y * u.y_scale + u.y_offset)) * 0.5f * vp.height; }
+    std::array<float, 2> px(const ListVertex& v) const {
+        const float cx = (v.x - u.offset) * u.zoom;
+        return {vp.x + (cx + 1.0f) * 0.5f * vp.width, py(v)};
+    }
+    void line(const ListVertex& from, const ListVertex& to) {
+        // Above or below first: in a band of rows that rules out most lines.
+        const float ay = py(from), by = py(to);
+        if ((ay < clip_top && by < clip_top) || (ay > clip_bottom && by > clip_bottom)) return;
+        const auto a = px(from);
+        const auto b = px(to);
+        // Wholly beside the viewport: no fragment (most of a zoomed track lies there).
+        if ((a[0] < clip_left && b[0] < clip_left) || (a[0] > clip_right && b[0] > clip_right) ||
+            (a[1] < clip_top && b[1] < clip_top) || (a[1] > clip_bottom && b[1] > clip_bottom))
+            return;
+        const Rgbaf c{from.r, from.g, from.b, from.a};
+        draw_line(cv, a[0], a[1], b[0], b[1], [&](float) { return c; });
+    }
+};
+
 }  // namespace
 
 void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices, const ListUniform& u,
                const Viewport& viewport, const RowBand& band) {
-    Canvas cv{target};
-    cv.first_row = static_cast<int>(band.first_row);
-    if (band.picture_height > 0) cv.height = static_cast<int>(band.picture_height);
-    const auto width = static_cast<float>(cv.width), height = static_cast<float>(cv.height);
-    Viewport vp = viewport;
-    if (!(vp.width > 0.0f && vp.height > 0.0f)) vp = {0.0f, 0.0f, width, height};
-    cv.clip_x0 = static_cast<int>(std::floor(std::max(vp.x, 0.0f)));
-    cv.clip_y0 = static_cast<int>(std::floor(std::max(vp.y, 0.0f)));
-    cv.clip_x1 = static_cast<int>(std::ceil(std::min(vp.x + vp.width, width)));
-    cv.clip_y1 = static_cast<int>(std::ceil(std::min(vp.y + vp.height, height)));
-    cv.clip_y0 = std::max(cv.clip_y0, cv.first_row);
-    cv.clip_y1 = std::min(cv.clip_y1, cv.first_row + static_cast<int>(target.height));
-    if (cv.clip_x0 >= cv.clip_x1 || cv.clip_y0 >= cv.clip_y1) return;
-    auto py = [&](const ListVertex& v) { return vp.y + (1.0f - (v.y * u.y_scale + u.y_offset)) * 0.5f * vp.height; };
-    auto px = [&](const ListVertex& v) {
-        const float cx = (v.x - u.offset) * u.zoom;
-        return std::array<float, 2>{vp.x + (cx + 1.0f) * 0.5f * vp.width, py(v)};
-    };
-    // One pixel of slack: a fragment is found by the column or row centre a line crosses.
-    const float clip_left = static_cast<float>(cv.clip_x0) - 1.0f, clip_right = static_cast<float>(cv.clip_x1) + 1.0f;
-    const float clip_top = static_cast<float>(cv.clip_y0) - 1.0f, clip_bottom = static_cast<float>(cv.clip_y1) + 1.0f;
+    ListTarget t(target, u, viewport, band);
+    if (t.empty) return;
     if (primitive == Primitive::Lines) {
-        for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
-            // Above or below first: in a band of rows that rules out most lines.
-            const float ay = py(vertices[i]), by = py(vertices[i + 1]);
-            if ((ay < clip_top && by < clip_top) || (ay > clip_bottom && by > clip_bottom)) continue;
-            const auto a = px(vertices[i]);
-            const auto b = px(vertices[i + 1]);
-            // Wholly beside the viewport: no fragment (most of a zoomed track lies there).
-            if ((a[0] < clip_left && b[0] < clip_left) || (a[0] > clip_right && b[0] > clip_right) ||
-                (a[1] < clip_top && b[1] < clip_top) || (a[1] > clip_bottom && b[1] > clip_bottom))
-                continue;
-            const auto& v = vertices[i];
-            const Rgbaf c{v.r, v.g, v.b, v.a};
-            draw_line(cv, a[0], a[1], b[0], b[1], [&](float) { return c; });
-        }
+        for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) t.line(vertices[i], vertices[i + 1]);
     } else {
         for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
             const bool six = i % 6 == 0 && i + 6 <= vertices.size();
@@ -394,26 +423,34 @@ void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVert
             const std::size_t group = six ? 6 : 3;
             bool above = true, below = true;
             for (std::size_t k = i; k < i + group; ++k) {
-                const float y = py(vertices[k]);
-                above = above && y < clip_top;
-                below = below && y > clip_bottom;
+                const float y = t.py(vertices[k]);
+                above = above && y < t.clip_top;
+                below = below && y > t.clip_bottom;
             }
             if (above || below) {
                 i += group - 3;
                 continue;
             }
             if (six && is_quad(vertices.subspan(i, 6))) {
-                const auto a = px(vertices[i]), c = px(vertices[i + 2]);
+                const auto a = t.px(vertices[i]), c = t.px(vertices[i + 2]);
                 const auto& v = vertices[i];
-                fill_quad(cv, a[0], a[1], c[0], c[1], Rgbaf{v.r, v.g, v.b, v.a});
+                fill_quad(t.cv, a[0], a[1], c[0], c[1], Rgbaf{v.r, v.g, v.b, v.a});
                 i += 3;
                 continue;
             }
-            const auto a = px(vertices[i]), b = px(vertices[i + 1]), c = px(vertices[i + 2]);
+            const auto a = t.px(vertices[i]), b = t.px(vertices[i + 1]), c = t.px(vertices[i + 2]);
             const auto& v = vertices[i];
-            fill_triangle(cv, {a[0], a[1], b[0], b[1], c[0], c[1]}, Rgbaf{v.r, v.g, v.b, v.a});
+            fill_triangle(t.cv, {a[0], a[1], b[0], b[1], c[0], c[1]}, Rgbaf{v.r, v.g, v.b, v.a});
         }
     }
+}
+
+void draw_lines(FloatImage& target, std::span<const ListVertex> vertices, std::span<const std::uint32_t> firsts,
+                const ListUniform& u, const Viewport& viewport, const RowBand& band) {
+    ListTarget t(target, u, viewport, band);
+    if (t.empty) return;
+    for (const std::uint32_t i : firsts)
+        if (std::size_t{i} + 1 < vertices.size()) t.line(vertices[i], vertices[i + 1]);
 }
 
 }  // namespace nv::waveform

@@ -80,4 +80,9 @@ struct RowBand {
 void draw_list(FloatImage& target, Primitive primitive, std::span<const ListVertex> vertices,
                const ListUniform& uniform = {}, const Viewport& viewport = {}, const RowBand& band = {});
 
+// The lines of a line list that start at the vertices `firsts`, in that order: a list sorted into
+// bands of rows once a frame gives each band only the lines that reach it.
+void draw_lines(FloatImage& target, std::span<const ListVertex> vertices, std::span<const std::uint32_t> firsts,
+                const ListUniform& uniform = {}, const Viewport& viewport = {}, const RowBand& band = {});
+
 }  // namespace nv::waveform

@@ -173,6 +173,15 @@ TEST(CpuRaster, ListsDrawnInBandsMatchTheWholePicture) {
                 ASSERT_EQ(band.at(x, y), whole.at(x, top + y)) << "x " << x << " y " << top + y;
     }
     EXPECT_NE(whole.px, base.px);
+
+    // Lines picked by their first vertices, in the order given, are those lines drawn as a list.
+    const std::vector<std::uint32_t> firsts = {6, 0, 4, 1000};  // past the end: ignored
+    const std::vector<ListVertex> picked = {lines[6], lines[7], lines[0], lines[1], lines[4], lines[5]};
+    FloatImage listed = base, by_index = base;
+    draw_list(listed, Primitive::Lines, picked, uniform, viewport);
+    draw_lines(by_index, lines, firsts, uniform, viewport);
+    EXPECT_EQ(by_index.px, listed.px);
+    EXPECT_NE(by_index.px, base.px);
 }
 
 }  // namespace

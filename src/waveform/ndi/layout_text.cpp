@@ -141,19 +141,20 @@ void build_text_areas(const NdiRenderState& r, TextAreas& out) {
     }
 }
 
-void LayoutText::draw(const NdiRenderState& r, std::span<std::uint8_t> rgba) {
-    if (failed_) return;
+bool LayoutText::prepare(const NdiRenderState& r) {
+    if (failed_) return false;
     if (!engine_) {
         auto engine = TextEngine::create();
         if (!engine) {
             log::error(kLogTarget, "NDI text prepare failed: {}", engine.error());
             failed_ = true;
-            return;
+            return false;
         }
         engine_.emplace(std::move(*engine));
     }
     build_text_areas(r, areas_);
     if (slots_.size() > kMaxSlots) slots_.clear();
+    drawn_.clear();
     for (const auto& a : areas_.view()) {
         Slot& s = slots_[a.key];
         if (s.text != a.text || s.style != a.style || s.width != a.width || s.height != a.height) {
@@ -163,14 +164,30 @@ void LayoutText::draw(const NdiRenderState& r, std::span<std::uint8_t> rgba) {
             s.width = a.width;
             s.height = a.height;
         }
-        engine_->draw(s.shaped, a.left, a.top, a.width, a.height, a.colour, rgba, r.width, r.height);
+        drawn_.push_back(&s);
+    }
+    return true;
+}
+
+void LayoutText::draw(std::span<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t first_row) {
+    if (!engine_ || width == 0) return;
+    // Areas wholly above or below these rows are passed over before their glyphs are looked at.
+    const float top = static_cast<float>(first_row) - 1.0f;
+    const float bottom =
+        static_cast<float>(first_row) + static_cast<float>(rgba.size() / (std::size_t{width} * 4)) + 1.0f;
+    const auto areas = areas_.view();
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        const auto& a = areas[k];
+        if (a.top + a.height < top || a.top > bottom) continue;
+        engine_->draw(drawn_[k]->shaped, a.left, a.top, a.width, a.height, a.colour, rgba, width, height, first_row);
     }
 }
 
-void draw_layout_text(NdiRenderState& r, std::span<std::uint8_t> rgba) {
-    if (!r.full_ui) return;
+LayoutText* prepare_layout_text(NdiRenderState& r) {
+    if (!r.full_ui) return nullptr;
     if (!r.text) r.text = std::make_shared<LayoutText>();
-    r.text->draw(r, rgba);
+    return r.text->prepare(r) ? r.text.get() : nullptr;
 }
 
 }  // namespace nv::waveform::ndi

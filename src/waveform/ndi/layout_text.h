@@ -56,7 +56,11 @@ void build_text_areas(const NdiRenderState& r, TextAreas& out);
 // failure is logged once.
 class LayoutText {
 public:
-    void draw(const NdiRenderState& r, std::span<std::uint8_t> rgba);
+    // The frame's areas, laid out again where they changed; false when there are no fonts.
+    bool prepare(const NdiRenderState& r);
+    // The prepared areas over whole rows of the finished RGBA8 frame from `first_row` on: a frame
+    // drawn a band at a time gets the same pixels.
+    void draw(std::span<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::uint32_t first_row = 0);
     const TextAreas& areas() const { return areas_; }
 
 private:
@@ -70,9 +74,11 @@ private:
     bool failed_ = false;
     TextAreas areas_;
     std::unordered_map<std::uint32_t, Slot> slots_;
+    std::vector<const Slot*> drawn_;  // each area's slot, this frame
 };
 
-// The frame's last step: the full layout's texts onto the finished RGBA8 frame.
-void draw_layout_text(NdiRenderState& r, std::span<std::uint8_t> rgba);
+// The full layout's texts for this frame, to draw over its finished RGBA8 rows; none for the
+// plain layout or without fonts.
+LayoutText* prepare_layout_text(NdiRenderState& r);
 
 }  // namespace nv::waveform::ndi

@@ -61,19 +61,26 @@ inline __m128i uyvy_numerators(__m128i px) {
                         _mm_andnot_si128(luma_lanes, _mm_srai_epi32(biased, 17)));
 }
 
-// The pairs done, a multiple of four.
+// The pairs done, a multiple of four. Eight pixels equal to the eight before them (transparent
+// stretches, panels) reuse their bytes.
 std::uint32_t uyvy_pairs_wide(const std::uint8_t* src, std::uint32_t pairs, std::uint8_t* dst, std::uint8_t* alpha) {
     const __m128i zero = _mm_setzero_si128();
+    __m128i last_a = zero, last_b = zero;
+    __m128i last_out = _mm_set1_epi32(0x10801080);  // transparent black: Y 16, U and V 128
     std::uint32_t p = 0;
     for (; p + 4 <= pairs; p += 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t{p} * 8));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t{p} * 8 + 16));
-        const __m128i q0 = uyvy_numerators(_mm_unpacklo_epi8(a, zero));
-        const __m128i q1 = uyvy_numerators(_mm_unpackhi_epi8(a, zero));
-        const __m128i q2 = uyvy_numerators(_mm_unpacklo_epi8(b, zero));
-        const __m128i q3 = uyvy_numerators(_mm_unpackhi_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{p} * 4),
-                         _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3)));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, last_a), _mm_cmpeq_epi8(b, last_b))) != 0xFFFF) {
+            const __m128i q0 = uyvy_numerators(_mm_unpacklo_epi8(a, zero));
+            const __m128i q1 = uyvy_numerators(_mm_unpackhi_epi8(a, zero));
+            const __m128i q2 = uyvy_numerators(_mm_unpacklo_epi8(b, zero));
+            const __m128i q3 = uyvy_numerators(_mm_unpackhi_epi8(b, zero));
+            last_out = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+            last_a = a;
+            last_b = b;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + std::size_t{p} * 4), last_out);
         if (alpha) {
             const __m128i a16 = _mm_packs_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(alpha + std::size_t{p} * 2), _mm_packus_epi16(a16, a16));
@@ -99,13 +106,6 @@ void uyvy_row(const std::uint8_t* src, std::uint32_t width, std::uint8_t* dst, s
     }
     if (alpha)
         for (std::uint32_t x = 2 * done; x < width; ++x) alpha[x] = src[std::size_t{x} * 4 + 3];
-}
-
-void to_uyvy(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
-             std::uint8_t* alpha) {
-    for (std::uint32_t y = 0; y < height; ++y)
-        uyvy_row(rgba.data() + std::size_t{y} * width * 4, width, out + std::size_t{y} * width * 2,
-                 alpha ? alpha + std::size_t{y} * width : nullptr);
 }
 
 }  // namespace
@@ -164,27 +164,36 @@ bool convert_frame(NdiPixelMode mode, std::span<const std::uint8_t> rgba, std::u
                    std::span<std::uint8_t> out) {
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     if (rgba.size() != pixels * 4 || out.size() != pixels * bytes_per_pixel(mode)) return false;
+    if (pixels > 0) convert_rows(mode, rgba.data(), width, height, 0, height, out.data());
+    return true;
+}
+
+void convert_rows(NdiPixelMode mode, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t first_row, std::uint32_t rows, std::uint8_t* out) {
+    const std::size_t first = std::size_t{first_row} * width, pixels = std::size_t{rows} * width;
     switch (mode) {
         case NdiPixelMode::Rgba:
-            std::memcpy(out.data(), rgba.data(), rgba.size());
+            std::memcpy(out + first * 4, rgba, pixels * 4);
             break;
         case NdiPixelMode::Bgra:
             for (std::size_t i = 0; i < pixels; ++i) {
-                out[i * 4 + 0] = rgba[i * 4 + 2];
-                out[i * 4 + 1] = rgba[i * 4 + 1];
-                out[i * 4 + 2] = rgba[i * 4 + 0];
-                out[i * 4 + 3] = rgba[i * 4 + 3];
+                std::uint8_t* d = out + (first + i) * 4;
+                d[0] = rgba[i * 4 + 2];
+                d[1] = rgba[i * 4 + 1];
+                d[2] = rgba[i * 4 + 0];
+                d[3] = rgba[i * 4 + 3];
             }
             break;
         case NdiPixelMode::Uyvy:
-            to_uyvy(rgba, width, height, out.data(), nullptr);
-            break;
-        case NdiPixelMode::Uyva:
+        case NdiPixelMode::Uyva: {
             // The alpha plane follows the UYVY plane.
-            to_uyvy(rgba, width, height, out.data(), out.data() + pixels * 2);
+            std::uint8_t* alpha = mode == NdiPixelMode::Uyva ? out + std::size_t{width} * height * 2 + first : nullptr;
+            for (std::uint32_t y = 0; y < rows; ++y)
+                uyvy_row(rgba + std::size_t{y} * width * 4, width, out + (first + std::size_t{y} * width) * 2,
+                         alpha ? alpha + std::size_t{y} * width : nullptr);
             break;
+        }
     }
-    return true;
 }
 
 }  // namespace nv::waveform::ndi

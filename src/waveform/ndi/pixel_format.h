@@ -39,4 +39,9 @@ NdiPixelMode choose_pixel_mode(const PixelModeInputs& in);
 bool convert_frame(NdiPixelMode mode, std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                    std::span<std::uint8_t> out);
 
+// The same for rows [first_row, first_row + rows) only: `rgba` holds just those rows, `out` is
+// the whole frame. The caller checks the sizes.
+void convert_rows(NdiPixelMode mode, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t first_row, std::uint32_t rows, std::uint8_t* out);
+
 }  // namespace nv::waveform::ndi

@@ -48,16 +48,16 @@ struct EncodeTable {
     // NaN (never drawn) counts as 0.
     static float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
     std::uint32_t operator()(const Rgbaf& p) const {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         // The same clamp, scale and truncation in one register (max gives 0 for NaN).
         const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p.data()), _mm_setzero_ps()), _mm_set1_ps(1.0f));
         const __m128 scale =
             _mm_setr_ps(static_cast<float>(kSize), static_cast<float>(kSize), static_cast<float>(kSize), 255.0f);
-        alignas(16) std::int32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i),
-                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), _mm_set1_ps(0.5f))));
-        return bytes[static_cast<std::size_t>(i[0])] | std::uint32_t{bytes[static_cast<std::size_t>(i[1])]} << 8 |
-               std::uint32_t{bytes[static_cast<std::size_t>(i[2])]} << 16 | static_cast<std::uint32_t>(i[3]) << 24;
+        // The four results fit 16 bits: one move brings them to a register (no trip through memory).
+        const __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), _mm_set1_ps(0.5f)));
+        const auto x = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi32(i, i)));
+        return bytes[x & 0xFFFF] | std::uint32_t{bytes[(x >> 16) & 0xFFFF]} << 8 |
+               std::uint32_t{bytes[(x >> 32) & 0xFFFF]} << 16 | static_cast<std::uint32_t>(x >> 48) << 24;
 #else
         const std::uint8_t d[4] = {bytes[static_cast<std::size_t>(unit(p[0]) * kSize + 0.5f)],
                                    bytes[static_cast<std::size_t>(unit(p[1]) * kSize + 0.5f)],
@@ -79,8 +79,9 @@ bool same(const Rgbaf& a, const Rgbaf& b) {
 }
 
 // Four pixels at a time; four equal to the last one encoded (transparent rows, panels) reuse its
-// bytes, so long runs cost no table look-ups and short ones no mispredicted branches.
-void encode(std::span<const Rgbaf> px, std::uint8_t* out) {
+// bytes, so long runs cost no table look-ups and short ones no mispredicted branches. `stream`
+// writes past the cache, for bytes nothing reads again soon.
+void encode(std::span<const Rgbaf> px, std::uint8_t* out, bool stream) {
     static const EncodeTable table;
     Rgbaf last{};
     std::uint32_t last_bytes = table(last);
@@ -96,16 +97,19 @@ void encode(std::span<const Rgbaf> px, std::uint8_t* out) {
             last_bytes = v[3];
         }
 #if defined(__SSE2__)
-        // Streamed past the cache: the frame is read again only by the conversion.
-        if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
-            continue;
-        }
-#endif
+        // Built in a register: four small stores read back as one would stall.
+        const __m128i q = _mm_setr_epi32(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                         static_cast<int>(v[3]));
+        if (stream && reinterpret_cast<std::uintptr_t>(out) % 16 == 0)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), q);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q);
+#else
         std::memcpy(out, v, 16);
+#endif
     }
 #if defined(__SSE2__)
-    _mm_sfence();
+    if (stream) _mm_sfence();
 #endif
     for (; i < px.size(); ++i, out += 4) {
         const std::uint32_t v = table(px[i]);
@@ -130,26 +134,6 @@ std::span<const ListVertex> visible_waveform(const NdiDeck& d, const ListUniform
     const auto last = static_cast<std::size_t>(std::clamp(hi, 0.0, static_cast<double>(n)));
     if (first >= last) return {};
     return all.subspan(6 * first, std::min(all.size(), 6 * last) - 6 * first);
-}
-
-// The picture rows a deck's lines can touch, [top, bottom]; the whole picture when unknown.
-std::array<float, 2> deck_rows(std::span<const ListVertex> waveform, const NdiDeck& d, const ListUniform& u,
-                               const Viewport& vp, float height) {
-    float lo = 0.0f, hi = 0.0f;
-    bool any = false;
-    for (const auto list :
-         {waveform, std::span<const ListVertex>(d.beatgrid_vertices), std::span<const ListVertex>(d.cue_vertices)})
-        for (const auto& v : list) {
-            lo = any ? std::min(lo, v.y) : v.y;
-            hi = any ? std::max(hi, v.y) : v.y;
-            any = true;
-        }
-    const bool own = vp.width > 0 && vp.height > 0;
-    const float vy = own ? vp.y : 0.0f, vh = own ? vp.height : height;
-    auto row = [&](float y) { return vy + (1.0f - (y * u.y_scale + u.y_offset)) * 0.5f * vh; };
-    const float a = row(lo), b = row(hi);
-    if (!any || !std::isfinite(a) || !std::isfinite(b)) return {0.0f, height};
-    return {std::min(a, b) - 2.0f, std::max(a, b) + 2.0f};
 }
 
 // A full-picture triangle list cut into at most 64 runs of whole rectangles, each with the rows
@@ -193,13 +177,72 @@ void draw_runs(FloatImage& img, std::span<const ListVertex> list, const Runs& ru
     }
 }
 
+// A deck's lists as drawn: the waveform's visible part, the beat ticks and the cue lines.
 struct DeckPass {
-    const NdiDeck* deck = nullptr;
-    std::span<const ListVertex> waveform;
+    std::array<std::span<const ListVertex>, 3> lists;
     ListUniform uniform;
     Viewport viewport;
-    std::array<float, 2> rows{};
 };
+
+// Counts, then fills, each band's lines of each list. A line goes to every band its rows reach,
+// with draw_list's slack and more, inside the viewport's rows; to none when it lies wholly beside
+// the viewport, to all the viewport's bands when its rows are unknown. draw_list still clips
+// exactly: the sort only spares a band the lines that cannot reach it.
+void sort_into_bands(std::span<const DeckPass> decks, std::uint32_t band_rows, std::uint32_t picture_width,
+                     std::uint32_t picture_height, LineBins& bins) {
+    const auto width = static_cast<float>(picture_width), height = static_cast<float>(picture_height);
+    bins.bands = (picture_height + band_rows - 1) / band_rows;
+    const std::size_t slots = decks.size() * 3 * bins.bands;
+    bins.offsets.assign(slots + 1, 0);
+    if (bins.bands == 0) return;
+    const float last_band = static_cast<float>(bins.bands - 1), rows = static_cast<float>(band_rows);
+    auto each = [&](auto&& visit) {
+        for (std::size_t k = 0; k < decks.size(); ++k) {
+            const auto& p = decks[k];
+            const auto& u = p.uniform;
+            Viewport vp = p.viewport;
+            if (!(vp.width > 0.0f && vp.height > 0.0f)) vp = {0.0f, 0.0f, width, height};
+            const float left = std::floor(std::max(vp.x, 0.0f)) - 2.0f;
+            const float right = std::ceil(std::min(vp.x + vp.width, width)) + 2.0f;
+            const float top = std::floor(std::max(vp.y, 0.0f)) - 2.0f;
+            const float bottom = std::ceil(std::min(vp.y + vp.height, height)) + 2.0f;
+            auto py = [&](const ListVertex& v) {
+                return vp.y + (1.0f - (v.y * u.y_scale + u.y_offset)) * 0.5f * vp.height;
+            };
+            auto px = [&](const ListVertex& v) { return vp.x + ((v.x - u.offset) * u.zoom + 1.0f) * 0.5f * vp.width; };
+            for (std::size_t j = 0; j < 3; ++j) {
+                const auto list = p.lists[j];
+                const std::size_t base = (k * 3 + j) * bins.bands;
+                const std::size_t n = std::min<std::size_t>(list.size(), std::numeric_limits<std::uint32_t>::max());
+                for (std::size_t i = 0; i + 1 < n; i += 2) {
+                    const float ax = px(list[i]), bx = px(list[i + 1]);
+                    if ((ax < left && bx < left) || (ax > right && bx > right)) continue;
+                    const float ay = py(list[i]), by = py(list[i + 1]);
+                    float lo = std::min(ay, by) - 2.0f, hi = std::max(ay, by) + 2.0f;
+                    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+                        lo = top;
+                        hi = bottom;
+                    }
+                    lo = std::max(lo, top);
+                    hi = std::min(hi, bottom);
+                    if (!(lo <= hi)) continue;
+                    const auto first = static_cast<std::uint32_t>(std::clamp(std::floor(lo / rows), 0.0f, last_band));
+                    const auto last = static_cast<std::uint32_t>(std::clamp(std::floor(hi / rows), 0.0f, last_band));
+                    visit(base, first, last, static_cast<std::uint32_t>(i));
+                }
+            }
+        }
+    };
+    each([&](std::size_t base, std::uint32_t first, std::uint32_t last, std::uint32_t) {
+        for (std::uint32_t b = first; b <= last; ++b) ++bins.offsets[base + b + 1];
+    });
+    for (std::size_t k = 1; k <= slots; ++k) bins.offsets[k] += bins.offsets[k - 1];
+    bins.firsts.resize(bins.offsets[slots]);
+    bins.cursor.assign(bins.offsets.begin(), bins.offsets.end() - 1);
+    each([&](std::size_t base, std::uint32_t first, std::uint32_t last, std::uint32_t i) {
+        for (std::uint32_t b = first; b <= last; ++b) bins.firsts[bins.cursor[base + b]++] = i;
+    });
+}
 
 }  // namespace
 
@@ -288,26 +331,24 @@ void build_full_layout(const NdiRenderState& r, FullLayout& out) {
             const auto& w = *d.waveform;
             const float centre = w.track_x(r.shown_position[i]);
             for (const auto& cue : d.cues) {
-                if (cue.name.empty()) continue;
                 const float x =
                     ((w.track_x(cue.time) - centre) * r.deck_zoom[i] + 1.0f) * m.panel_width * 0.5f + m.margin;
-                if (x < m.margin - 200.0f || x > m.x_r) continue;
-                std::size_t chars = 0;
-                for (unsigned char ch : cue.name)
-                    if ((ch & 0xC0) != 0x80) ++chars;
-                chars = std::min<std::size_t>(chars, 24);
-                const float lw = std::min(static_cast<float>(chars) * 6.3f + 8.0f, m.panel_width);
-                const float left = std::min(m.x_r - lw, std::max(m.margin, x));
+                const auto box = cue_label_box(m, x, cue.name);
+                if (!box) continue;
                 const Colour c = cue.hotcue ? Colour{0.34f, 0.85f, 0.34f, 0.9f} : Colour{0.85f, 0.34f, 0.34f, 0.9f};
-                push_rect(out.overlays, W, H, left, y0, left + lw, y0 + 14.65f, c);
+                push_rect(out.overlays, W, H, box->left, y0, box->left + box->width, y0 + 14.65f, c);
             }
         }
     }
 }
 
-void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::span<std::uint8_t> rgba) {
+bool render_frame(NdiRenderState& r, FrameScratch& scratch, NdiPixelMode mode, std::span<std::uint8_t> out) {
+    const std::size_t row_bytes = std::size_t{r.width} * 4;
+    if (out.size() != std::size_t{r.width} * r.height * bytes_per_pixel(mode)) return false;
     smooth_positions(r);
     const std::size_t n = std::clamp<std::size_t>(r.deck_count, 1, kDecks);
+    FullLayout& layout = scratch.layout;
+    FloatImage& img = scratch.band;
     if (r.full_ui) build_full_layout(r, layout);
     const auto height = static_cast<float>(r.height);
     std::array<DeckPass, kDecks> decks{};
@@ -316,7 +357,7 @@ void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::s
         const auto& d = r.decks[i];
         if (!d.waveform || d.waveform_vertices.empty()) continue;
         const float offset = d.waveform->track_x(r.shown_position[i]);
-        DeckPass p{&d};
+        DeckPass p;
         if (r.full_ui) {
             p.viewport = layout.viewports[i];
             if (!(p.viewport.width > 0 && p.viewport.height > 0)) continue;
@@ -324,8 +365,8 @@ void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::s
         } else {
             p.uniform = plain_row_uniform(i, n, offset, r.deck_zoom[i]);
         }
-        p.waveform = visible_waveform(d, p.uniform, r.full_ui ? p.viewport.width : static_cast<float>(r.width));
-        p.rows = deck_rows(p.waveform, d, p.uniform, p.viewport, height);
+        p.lists = {visible_waveform(d, p.uniform, r.full_ui ? p.viewport.width : static_cast<float>(r.width)),
+                   d.beatgrid_vertices, d.cue_vertices};
         decks[deck_passes++] = p;
     }
     Runs rect_runs, overlay_runs;
@@ -333,9 +374,15 @@ void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::s
         rect_runs = cut_runs(layout.rects, height);
         overlay_runs = cut_runs(layout.overlays, height);
     }
-    const bool whole = rgba.size() == std::size_t{r.width} * r.height * 4;
-    // The float picture is drawn and encoded a band of rows at a time, so it stays in the cache.
+    LayoutText* text = prepare_layout_text(r);
+    // The float picture is drawn, encoded, given its text and converted a band of rows at a time,
+    // so it stays in the cache. RGBA8 frames are encoded in place, streamed past the cache: only
+    // the text reads a few of their bytes again.
     constexpr std::uint32_t kBandRows = 16;
+    LineBins& bins = scratch.bins;
+    sort_into_bands(std::span(decks).first(deck_passes), kBandRows, r.width, r.height, bins);
+    const bool in_place = mode == NdiPixelMode::Rgba;
+    if (!in_place) scratch.encoded.resize(kBandRows * row_bytes);
     for (std::uint32_t top = 0; top < r.height; top += kBandRows) {
         const std::uint32_t rows = std::min(kBandRows, r.height - top);
         img.width = r.width;
@@ -344,17 +391,19 @@ void render_frame(NdiRenderState& r, FloatImage& img, FullLayout& layout, std::s
         std::memset(static_cast<void*>(img.px.data()), 0, img.px.size() * sizeof(Rgbaf));
         const RowBand band{top, r.height};
         if (r.full_ui) draw_runs(img, layout.rects, rect_runs, band);
-        for (std::size_t k = 0; k < deck_passes; ++k) {
-            const auto& p = decks[k];
-            if (p.rows[1] < static_cast<float>(top) || p.rows[0] > static_cast<float>(top + rows)) continue;
-            draw_list(img, Primitive::Lines, p.waveform, p.uniform, p.viewport, band);
-            draw_list(img, Primitive::Lines, p.deck->beatgrid_vertices, p.uniform, p.viewport, band);
-            draw_list(img, Primitive::Lines, p.deck->cue_vertices, p.uniform, p.viewport, band);
-        }
+        for (std::size_t k = 0; k < deck_passes; ++k)
+            for (std::size_t j = 0; j < 3; ++j) {
+                const auto lines = bins.lines(k * 3 + j, top / kBandRows);
+                if (!lines.empty())
+                    draw_lines(img, decks[k].lists[j], lines, decks[k].uniform, decks[k].viewport, band);
+            }
         if (r.full_ui) draw_runs(img, layout.overlays, overlay_runs, band);
-        if (whole) encode(img.px, rgba.data() + std::size_t{top} * r.width * 4);
+        std::uint8_t* bytes = in_place ? out.data() + std::size_t{top} * row_bytes : scratch.encoded.data();
+        encode(img.px, bytes, in_place);
+        if (text) text->draw({bytes, rows * row_bytes}, r.width, r.height, top);
+        if (!in_place) convert_rows(mode, bytes, r.width, r.height, top, rows, out.data());
     }
-    draw_layout_text(r, rgba);
+    return true;
 }
 
 }  // namespace nv::waveform::ndi

@@ -10,6 +10,7 @@
 #include "waveform/bloom.h"
 #include "waveform/cpu_raster.h"
 #include "waveform/ndi/deck_data.h"
+#include "waveform/ndi/pixel_format.h"
 
 namespace nv::waveform::ndi {
 
@@ -39,7 +40,30 @@ void build_full_layout(const NdiRenderState& r, FullLayout& out);
 // sRGB byte to linear, as the layout converts its 8-bit colours.
 float srgb_to_linear(float c);
 
-// Renders the frame into `rgba` (width x height x 4). `scratch` keeps its storage between frames.
-void render_frame(NdiRenderState& r, FloatImage& scratch, FullLayout& layout, std::span<std::uint8_t> rgba);
+// The decks' line lists sorted into bands of rows once a frame: each band's lines of each list,
+// in list order, by their first vertices.
+struct LineBins {
+    std::uint32_t bands = 0;
+    std::vector<std::uint32_t> offsets;  // list l, band b: firsts[offsets[l * bands + b], the next offset)
+    std::vector<std::uint32_t> firsts;
+    std::vector<std::uint32_t> cursor;
+    std::span<const std::uint32_t> lines(std::size_t list, std::uint32_t band) const {
+        const std::size_t k = list * bands + band;
+        return std::span<const std::uint32_t>(firsts).subspan(offsets[k], offsets[k + 1] - offsets[k]);
+    }
+};
+
+// What rendering keeps from frame to frame.
+struct FrameScratch {
+    FloatImage band;                    // a band of rows as floats
+    std::vector<std::uint8_t> encoded;  // the same band as RGBA8, before its conversion
+    FullLayout layout;
+    LineBins bins;
+};
+
+// Renders the frame into `out` (width x height x bytes_per_pixel(mode)). Each band of rows is
+// drawn, encoded, given its text and converted while it is still in the cache. False, with
+// nothing written, when `out` has another size.
+bool render_frame(NdiRenderState& r, FrameScratch& scratch, NdiPixelMode mode, std::span<std::uint8_t> out);
 
 }  // namespace nv::waveform::ndi

@@ -199,9 +199,7 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
     t.force_rgba = std::getenv("NEMBRA_NDI_RGBA") != nullptr;
     auto state = std::make_unique<NdiRenderState>();  // large: off the thread's stack
     NdiRenderState& r = *state;
-    FloatImage scratch;
-    FullLayout layout;
-    std::vector<std::uint8_t> rgba;
+    FrameScratch scratch;
     std::vector<std::uint8_t> frame;
     std::vector<std::byte> message;
 
@@ -287,18 +285,13 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
         }
         const auto started = clock.now();
 
-        // 8. Render.
+        // 8-10. Render, in the frame's layout: each band is converted as soon as it is drawn.
         r.deck_count = std::clamp<std::uint32_t>(sample.deck_count == 0 ? 1 : sample.deck_count, 1, kDecks);
-        const std::size_t pixels = static_cast<std::size_t>(width) * height;
-        rgba.resize(pixels * 4);
-        render_frame(r, scratch, layout, rgba);
-        if (deps.render) deps.render(r, rgba);
-
-        // 9-10. Layout and conversion.
         const NdiPixelMode mode =
             choose_pixel_mode({card.active, card.keying, r.gpu_yuv, t.force_rgba, t.enabled, r.full_ui});
-        frame.resize(pixels * bytes_per_pixel(mode));
-        if (!convert_frame(mode, rgba, width, height, frame)) continue;
+        frame.resize(static_cast<std::size_t>(width) * height * bytes_per_pixel(mode));
+        if (!render_frame(r, scratch, mode, frame)) continue;
+        if (deps.render) deps.render(r, frame);
 
         // 11. The card.
         if (card.active) feed_helper(deps.video_out, mode, width, height, sample.live_time, frame, message);

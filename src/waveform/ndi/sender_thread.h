@@ -94,7 +94,7 @@ struct SenderThreadDeps {
     std::shared_ptr<video_out::VideoOutShared> video_out;         // may be null
     std::function<void(std::vector<std::string>)> send_captions;  // may be empty
     CacheDir cache_dir;                                           // <config>/cache; none: every load fails
-    // Sees each rendered frame before its conversion (tests).
+    // Sees each rendered frame in its pixel layout before it is sent (tests).
     std::function<void(NdiRenderState&, std::span<std::uint8_t>)> render;
     // Pacing and retry times. A test's manual clock comes with a `sleep_until` that moves it;
     // empty: a real wait. The card's ticks are always waited for in real time.

@@ -351,15 +351,19 @@ void TextEngine::layout(std::string_view text, const TextStyle& style, float wid
 }
 
 void TextEngine::draw(const ShapedText& text, float left, float top, float width, float height, TextColour colour,
-                      std::span<std::uint8_t> rgba, std::uint32_t frame_width, std::uint32_t frame_height) {
-    if (text.glyphs.empty() || colour.a == 0) return;
-    if (rgba.size() != std::size_t{frame_width} * frame_height * 4) return;
+                      std::span<std::uint8_t> rgba, std::uint32_t frame_width, std::uint32_t frame_height,
+                      std::uint32_t first_row) {
+    if (text.glyphs.empty() || colour.a == 0 || frame_width == 0) return;
+    const std::size_t row_bytes = std::size_t{frame_width} * 4;
+    const std::size_t rows = rgba.size() / row_bytes;
+    if (rgba.size() % row_bytes != 0 || first_row > frame_height || rows > frame_height - first_row) return;
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) || !std::isfinite(height)) return;
     auto& m = *impl_;
-    const auto clampi = [](double v, double hi) { return static_cast<long>(std::clamp(v, 0.0, hi)); };
-    const long cx0 = clampi(std::floor(left), frame_width), cy0 = clampi(std::floor(top), frame_height);
-    const long cx1 = clampi(std::ceil(static_cast<double>(left) + width), frame_width);
-    const long cy1 = clampi(std::ceil(static_cast<double>(top) + height), frame_height);
+    const auto clampi = [](double v, double lo, double hi) { return static_cast<long>(std::clamp(v, lo, hi)); };
+    const double row0 = first_row, row1 = static_cast<double>(first_row + rows);
+    const long cx0 = clampi(std::floor(left), 0.0, frame_width), cy0 = clampi(std::floor(top), row0, row1);
+    const long cx1 = clampi(std::ceil(static_cast<double>(left) + width), 0.0, frame_width);
+    const long cy1 = clampi(std::ceil(static_cast<double>(top) + height), row0, row1);
     if (cx0 >= cx1 || cy0 >= cy1) return;
     const float sr = m.decode[colour.r], sg = m.decode[colour.g], sb = m.decode[colour.b];
     const float alpha = static_cast<float>(colour.a) / 255.0f;
@@ -376,8 +380,8 @@ void TextEngine::draw(const ShapedText& text, float left, float top, float width
         const long xa = std::max(cx0, x0), xb = std::min(cx1, x0 + bm->width);
         for (long y = ya; y < yb; ++y) {
             const std::uint8_t* cov = m.coverage.data() + bm->offset + static_cast<std::size_t>((y - y0) * bm->width);
-            std::uint8_t* d =
-                rgba.data() + (static_cast<std::size_t>(y) * frame_width + static_cast<std::size_t>(xa)) * 4;
+            std::uint8_t* d = rgba.data() + static_cast<std::size_t>(y - static_cast<long>(first_row)) * row_bytes +
+                              static_cast<std::size_t>(xa) * 4;
             for (long x = xa; x < xb; ++x, d += 4) {
                 const std::uint8_t c = cov[x - x0];
                 if (c == 0) continue;

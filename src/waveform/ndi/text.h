@@ -54,8 +54,10 @@ public:
 
     // Blends the laid-out text at (left, top), clipped to the area's pixels (floor of the corner,
     // ceiling of the far corner) and to the frame. Glyphs are rasterised on first use and kept.
+    // `rgba` holds whole rows of the frame from `first_row` on (a band of it, or all of it).
     void draw(const ShapedText& text, float left, float top, float width, float height, TextColour colour,
-              std::span<std::uint8_t> rgba, std::uint32_t frame_width, std::uint32_t frame_height);
+              std::span<std::uint8_t> rgba, std::uint32_t frame_width, std::uint32_t frame_height,
+              std::uint32_t first_row = 0);
 
 private:
     struct Impl;

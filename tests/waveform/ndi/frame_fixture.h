@@ -19,8 +19,8 @@ namespace nv::waveform::ndi::test {
 
 struct Frame {
     std::unique_ptr<NdiRenderState> r = std::make_unique<NdiRenderState>();
-    FloatImage scratch;
-    FullLayout layout;
+    FrameScratch scratch;
+    FullLayout& layout = scratch.layout;
     std::vector<std::uint8_t> rgba;
     nv::test::TempDir cache;
 
@@ -45,7 +45,7 @@ struct Frame {
     }
     void render() {
         rgba.assign(std::size_t{r->width} * r->height * 4, 0xEE);
-        render_frame(*r, scratch, layout, rgba);
+        render_frame(*r, scratch, NdiPixelMode::Rgba, rgba);
     }
     std::array<int, 4> px(float x, float y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * r->width + static_cast<std::size_t>(x)) * 4;

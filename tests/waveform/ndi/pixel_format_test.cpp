@@ -53,7 +53,7 @@ TEST(NdiPixelFormat, OddWidthKeepsTwoBytesAPixel) {
 }
 
 // Long rows are converted several pairs at a time: every pair of a 37-pixel row (odd, so a half
-// pair ends it) matches the same pair converted on its own, and the alpha plane follows.
+// pair ends it), repeated blocks included, matches the same pair converted on its own, and the alpha plane follows.
 TEST(NdiPixelFormat, WideRowsMatchPairsOnTheirOwn) {
     constexpr std::uint32_t kWidth = 37;
     Bytes row;
@@ -64,6 +64,10 @@ TEST(NdiPixelFormat, WideRowsMatchPairsOnTheirOwn) {
         const std::uint8_t v = static_cast<std::uint8_t>(seed >> 16);
         row.push_back(i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : v);
     }
+    // Eight equal pixels reuse the bytes of the eight before: two blocks of transparent black
+    // open the row (the first has nothing before it) and the fourth block repeats the third.
+    std::fill(row.begin(), row.begin() + 64, std::uint8_t{0});
+    std::copy(row.begin() + 64, row.begin() + 96, row.begin() + 96);
     const Bytes two_rows = [&] {
         Bytes b = row;
         b.insert(b.end(), row.rbegin(), row.rend());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame_fixture.h"
 #include "waveform/ndi/sender_thread.h"
 
@@ -153,6 +155,27 @@ TEST(NdiRender, OverviewBarsAreAtLeastOnePixelHigh) {
     const auto& top = f.layout.rects[4 * 6];
     const auto& bottom = f.layout.rects[4 * 6 + 2];
     EXPECT_NEAR((top.y - bottom.y) / 2.0f * 1080.0f, 1.0f, 1e-3);
+}
+
+TEST(NdiRender, EachLayoutIsTheRgbaFrameConverted) {
+    // Odd sizes: a last band of a few rows, an odd last column, text and labels across bands.
+    for (const bool full : {false, true}) {
+        Frame f(333, 177, 3, full);
+        f.load_all();
+        f.r->deck_overlay[1].title = "Title across the rows";
+        f.render();
+        for (auto mode : {NdiPixelMode::Uyvy, NdiPixelMode::Uyva, NdiPixelMode::Bgra}) {
+            SCOPED_TRACE(std::string(fourcc_text(mode)) + (full ? " full" : " plain"));
+            std::vector<std::uint8_t> want(std::size_t{333} * 177 * bytes_per_pixel(mode)), got(want.size(), 0xEE);
+            ASSERT_TRUE(convert_frame(mode, f.rgba, 333, 177, want));
+            f.r->shown_position = f.r->deck_position;  // the positions the RGBA frame was drawn at
+            ASSERT_TRUE(render_frame(*f.r, f.scratch, mode, got));
+            EXPECT_TRUE(got == want);
+        }
+        std::vector<std::uint8_t> short_frame(std::size_t{333} * 177 * 2 - 1, 0xEE);
+        EXPECT_FALSE(render_frame(*f.r, f.scratch, NdiPixelMode::Uyvy, short_frame));
+        EXPECT_TRUE(std::all_of(short_frame.begin(), short_frame.end(), [](auto b) { return b == 0xEE; }));
+    }
 }
 
 }  // namespace

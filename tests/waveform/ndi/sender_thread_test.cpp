@@ -264,8 +264,8 @@ TEST(NdiSenderThread, RenderPassSeesCommandsAndDeckState) {
         std::lock_guard lock(mutex);
         captions.push_back(std::move(lines));
     };
-    deps.render = [&](NdiRenderState& r, std::span<std::uint8_t> rgba) {
-        EXPECT_EQ(rgba.size(), std::size_t{r.width} * r.height * 4);
+    deps.render = [&](NdiRenderState& r, std::span<std::uint8_t> frame) {
+        EXPECT_EQ(frame.size(), std::size_t{r.width} * r.height * 2);  // UYVY: the full layout, enabled
         std::lock_guard lock(mutex);
         seen.push_back(r);
     };

@@ -110,6 +110,27 @@ TEST(NdiText, GlyphsBlendInLinearLightAndStayInsideTheirArea) {
     EXPECT_TRUE(partial);
 }
 
+TEST(NdiText, TextDrawnABandOfRowsAtATimeMatchesTheWholeFrame) {
+    auto e = engine();
+    ShapedText t;
+    e.layout("Track:\nWrapped words over rows", {FontFamily::SansSerif, 15.0f, TextAlign::Left}, 60.0f, 36.0f, t);
+    Canvas whole;
+    e.draw(t, 12.5f, 2.25f, 60.0f, 36.0f, {230, 230, 230, 255}, whole.rgba, 100, 40);
+    Canvas bands;
+    for (std::uint32_t top = 0; top < 40; top += 7) {
+        const std::size_t rows = std::min<std::uint32_t>(7, 40 - top);
+        std::span<std::uint8_t> band(bands.rgba.data() + std::size_t{top} * 400, rows * 400);
+        e.draw(t, 12.5f, 2.25f, 60.0f, 36.0f, {230, 230, 230, 255}, band, 100, 40, top);
+    }
+    EXPECT_TRUE(bands.rgba == whole.rgba);
+    EXPECT_NE(whole.rgba, Canvas().rgba);
+    // Rows that are not whole, or reach past the frame, draw nothing.
+    Canvas c;
+    e.draw(t, 12.5f, 2.25f, 60.0f, 36.0f, {230, 230, 230, 255}, std::span(c.rgba).first(399), 100, 40);
+    e.draw(t, 12.5f, 2.25f, 60.0f, 36.0f, {230, 230, 230, 255}, std::span(c.rgba).first(800), 100, 40, 39);
+    EXPECT_TRUE(c.rgba == Canvas().rgba);
+}
+
 TEST(NdiText, HostileTextIsHandled) {
     auto e = engine();
     ShapedText t;
