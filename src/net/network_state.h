@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "net/network_thread.h"
 #include "net/task.h"
@@ -105,6 +106,12 @@ private:
     Aw on(msg::cmd::SetMa3Target& c);
     Aw on(msg::cmd::SetMa3BaseAddress& c);
     Aw on(msg::cmd::SetMa3Enabled& c);
+    // One datagram to `to` from a task of its own, on the send socket of `to`'s family; `destination`
+    // names the target in the failure line.
+    void send_datagram(std::vector<std::uint8_t> bytes, const udp::endpoint& to, const char* kind,
+                       std::string destination);
+    // The same to `host`:`port` read as a numeric socket address; a text that does not read is logged.
+    void send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes, const char* kind);
 
     template <typename Args>
     Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
@@ -124,6 +131,7 @@ private:
     Services& services_;
     NetworkOptions& options_;
     UdpSocketRef send_socket_;
+    UdpSocketRef send_socket_v6_;  // opened at the first IPv6 target
     core::Sender<msg::SacnCommand> sacn_;
 
     ServiceSlot yrp_, osc_, artnet_, sacn_listener_;

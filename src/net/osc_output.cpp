@@ -1,5 +1,6 @@
 // Single datagrams: raw UDP, OSC to the configured or a named target, grandMA3 tempo lines.
-// Each send is one attempt on the shared send socket; failures end in one error line.
+// Each send is one attempt on the shared send socket of the target's family (IPv4, or IPv6 for a
+// bracketed address); failures end in one error line.
 #include <boost/asio/redirect_error.hpp>
 
 #include "core/log.h"
@@ -18,41 +19,6 @@ awaitable<void> send_once(UdpSocketRef socket, std::vector<std::uint8_t> bytes, 
     boost::system::error_code ec;
     co_await socket->async_send_to(asio::buffer(bytes), to, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) log::error(log::kNetworking, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
-}
-
-// A host given as text, checked at every send.
-awaitable<void> send_to_host(UdpSocketRef socket, std::string host, std::uint16_t port, std::vector<std::uint8_t> bytes,
-                             const char* kind) {
-    auto to = platform::parse_target(host, port);
-    if (!to) {
-        log::error(log::kNetworking, "Invalid {} target address {}: {}", kind, log::escape_control(host), to.error());
-        co_return;
-    }
-    auto sending = send_once(std::move(socket), std::move(bytes), *to, kind, log::escape_control(host));
-    co_await std::move(sending);
-}
-
-awaitable<void> send_udp_task(UdpSocketRef socket, std::string host, std::uint16_t port,
-                              std::optional<std::string> group, std::vector<std::uint8_t> payload) {
-    if (group) {
-        auto to = platform::parse_target(*group, port);
-        if (!to) {
-            log::error(log::kNetworking, "Invalid multicast address {}: {}", log::escape_control(*group), to.error());
-            co_return;
-        }
-        auto sending = send_once(std::move(socket), std::move(payload), *to, "UDP", platform::endpoint_text(*to));
-        co_await std::move(sending);
-        co_return;
-    }
-    auto sending = send_to_host(std::move(socket), std::move(host), port, std::move(payload), "UDP");
-    co_await std::move(sending);
-}
-
-// Shared by SendOsc and SendOscTo: the target is checked at every send.
-awaitable<void> send_osc_task(UdpSocketRef socket, std::string host, std::uint16_t port,
-                              std::vector<std::uint8_t> packet) {
-    auto sending = send_to_host(std::move(socket), std::move(host), port, std::move(packet), "OSC");
-    co_await std::move(sending);
 }
 
 std::string trim(std::string_view s) {
@@ -78,10 +44,47 @@ std::string ma3_command_line(const std::string& command_template, double bpm) {
     return out;
 }
 
+void NetworkState::send_datagram(std::vector<std::uint8_t> bytes, const udp::endpoint& to, const char* kind,
+                                 std::string destination) {
+    UdpSocketRef socket = send_socket_;
+    if (to.address().is_v6()) {
+        if (!send_socket_v6_) {
+            auto opened = platform::open_udp(ex_, {.bind_address = asio::ip::address_v6::any()});
+            if (!opened) {
+                log::error(log::kNetworking, "Failed to send {} packet to {}: {}", kind, destination,
+                           opened.error().code.message());
+                return;
+            }
+            send_socket_v6_ = std::make_shared<udp::socket>(std::move(*opened));
+        }
+        socket = send_socket_v6_;
+    }
+    spawn_detached(ex_, send_once(std::move(socket), std::move(bytes), to, kind, std::move(destination)));
+}
+
+void NetworkState::send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes,
+                                const char* kind) {
+    auto to = platform::parse_target(host, port);
+    if (!to) {
+        log::error(log::kNetworking, "Invalid {} target address {}: {}", kind, log::escape_control(host), to.error());
+        return;
+    }
+    send_datagram(std::move(bytes), *to, kind, log::escape_control(host));
+}
+
+// The group, when there is one, wins over the host.
 awaitable<void> NetworkState::on(msg::cmd::SendUdp& c) {
-    spawn_detached(ex_, send_udp_task(send_socket_, std::move(c.host), c.port, std::move(c.multicast_group),
-                                      std::move(c.payload)));
-    co_return;
+    if (c.multicast_group) {
+        auto to = platform::parse_target(*c.multicast_group, c.port);
+        if (!to) {
+            log::error(log::kNetworking, "Invalid multicast address {}: {}", log::escape_control(*c.multicast_group),
+                       to.error());
+            co_return;
+        }
+        send_datagram(std::move(c.payload), *to, "UDP", platform::endpoint_text(*to));
+        co_return;
+    }
+    send_to_host(c.host, c.port, std::move(c.payload), "UDP");
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SendOsc& c) {
@@ -90,11 +93,11 @@ awaitable<void> NetworkState::on(msg::cmd::SendOsc& c) {
         log::error(log::kNetworking, "OSC target address and port not set.");
         co_return;
     }
-    spawn_detached(ex_, send_osc_task(send_socket_, *osc_target_host_, osc_target_port_, encode_osc(c.message)));
+    send_to_host(*osc_target_host_, osc_target_port_, encode_osc(c.message), "OSC");
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SendOscTo& c) {
-    spawn_detached(ex_, send_osc_task(send_socket_, std::move(c.host), c.port, encode_osc(c.message)));
+    send_to_host(c.host, c.port, encode_osc(c.message), "OSC");
     co_return;
 }
 
@@ -106,7 +109,7 @@ awaitable<void> NetworkState::on(msg::cmd::SendMa3Bpm& c) {
         co_return;
     }
     const udp::endpoint to = *ma3_target_;
-    spawn_detached(ex_, send_once(send_socket_, encode_osc(message), to, "OSC", platform::endpoint_text(to)));
+    send_datagram(encode_osc(message), to, "OSC", platform::endpoint_text(to));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SetOscTarget& c) {

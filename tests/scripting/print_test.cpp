@@ -1,6 +1,8 @@
 // The script API's print: tostring of each argument, tab-joined, to the log and the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "engine_fixture.h"
 #include "scripting/script_print.h"
@@ -31,15 +33,23 @@ struct Print : ::testing::Test {
 
 TEST_F(Print, LogsAndWritesTheTabJoinedValues) {
     run(5, "print('a', 1, nil, true)\nprint()\nprint(1.5, 'b\\255c')");
+    // An event function of the global script prints under "global", here with nothing to print.
+    f.set_script(msg::kGlobalScriptId, "function onBeat() print() end");
+    f.settle_commands();
+    f.engine->send_script_event(1, msg::script_event::Beat{120.0, 1});
+    f.settle_events();
     EXPECT_EQ(printed(), (std::vector<std::string>{"Lua print (cue 5): a\t1\tnil\ttrue", "Lua print (cue 5): ",
                                                    "Lua print (cue 5): 1.5\tb\xEF\xBF\xBD"
-                                                   "c"}));
-    std::vector<std::string> lines;
+                                                   "c",
+                                                   "Lua print (global): "}));
+    std::vector<std::string> lines;  // without the "[HH:MM:SS] " stamp and the settle runs' lines
     for (const auto& line : f.console.all())
-        if (line.find("] cue 5: ") != std::string::npos) lines.push_back(line.substr(line.find("] cue 5: ") + 9));
-    EXPECT_EQ(lines, (std::vector<std::string>{"a    1    nil    true", "",
-                                               "1.5    b\xEF\xBF\xBD"
-                                               "c"}));
+        if (const auto text = line.substr(std::min<std::size_t>(11, line.size())); !text.starts_with("cue 0: "))
+            lines.push_back(text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"cue 5: a    1    nil    true", "cue 5: ",
+                                               "cue 5: 1.5    b\xEF\xBF\xBD"
+                                               "c",
+                                               "global: "}));
 }
 
 TEST_F(Print, TostringDecidesAndItsFailuresEndPrintWithNothingWritten) {

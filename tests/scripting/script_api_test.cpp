@@ -269,7 +269,10 @@ TEST_F(Api, FuzzyFunctionsCompareTitlesAsTheSetlistDoes) {
         {"fuzzyScore(12, 'x12')", "1.0"},
         {"fuzzyFind('intro', {'Outro', 'Intro Mix', 'intro'})", "intro,3,1.0"},
         {"fuzzyFind('intro', {['Intro Mix'] = 12, Intro = 7})", "7,Intro,1.0"},
-        {"fuzzyFind('x', {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'X!', 'k', 'l', [2] = 'x'})", "X!,10,1.0"},
+        // Exact ties (2, 9, 10 and 11 all read "x"): the index compares as text, so 10 wins.
+        {"fuzzyFind('x', {'a', 'x', 'c', 'd', 'e', 'f', 'g', 'h', 'X', 'X!', 'x.', 'l'})", "X!,10,1.0"},
+        // In a map the candidate text is the tie key, compared by bytes with a proper prefix first.
+        {"fuzzyFind('x', {['X!'] = 1, x = 2, X = 3, ['x.'] = 4})", "3,X,1.0"},
         {"fuzzyFind('x', {})", "nil,nil,nil"},
         {"fuzzyFind('1', {1, 2})", "nil,nil,nil"},
         {"fuzzyFind('zzz', {'abc'})", "nil,nil,nil"},

@@ -90,16 +90,19 @@ asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, UdpSocke
         if (ec) log::error(log::kNetworking, "Failed to send Art-Net timecode packet: {}", ec.message());
     } else if (auto* c = std::get_if<msg::cmd::SendArtnetDmx>(&command)) {
         if (!target_) co_return;
-        if (c->channel >= kSlots) {
-            log::error(log::kNetworking, "Art-Net DMX channel {} is out of range 0-511; nothing sent", c->channel);
-            co_return;
-        }
         // Bit 15 is not sent, so 0x8001 and 0x0001 are one universe on the wire and share a frame.
         const auto universe = static_cast<std::uint16_t>(c->universe & 0x7FFF);
-        auto& frame = frames_[universe];
-        frame[c->channel] = c->value;
+        // A slot past the frame sends an all-zero universe of its own; the kept frame stays as it is.
+        const DmxFrame blank{};
+        const DmxFrame* frame = &blank;
+        if (c->channel < kSlots) {
+            auto& kept = frames_[universe];
+            kept[c->channel] = c->value;
+            frame = &kept;
+        }
         // A task of its own: the command loop does not wait for the send.
-        asio::co_spawn(ex, send_dmx(build_dmx(universe, frame), socket_ ? socket_ : general, *target_), asio::detached);
+        asio::co_spawn(ex, send_dmx(build_dmx(universe, *frame), socket_ ? socket_ : general, *target_),
+                       asio::detached);
     }
 }
 

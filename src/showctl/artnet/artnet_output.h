@@ -1,7 +1,7 @@
 #pragma once
 // Art-Net output: the target derived from the chosen interface, ArtTimeCode and ArtDmx. One
 // 512-slot frame is kept per universe and sent whole, so setting one channel never blacks out
-// the others.
+// the others; a channel of 512 or more sends an all-zero universe and leaves the frame alone.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <cstring>
+
 #include "core/async_stop.h"
 
 namespace nv::net::test {
@@ -100,15 +102,24 @@ std::vector<msg::WebEvent> Harness::take_web_events() { return take_all(*recorde
 std::vector<msg::WebEvent> Harness::take_relay_events() { return take_all(*recorder, &Recorder::relay_events); }
 
 UdpSink::UdpSink(const char* address) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    sockaddr_storage storage{};
+    socklen_t len = 0;
+    if (std::strchr(address, ':')) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+        a.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, address, &a.sin6_addr);
+        len = sizeof a;
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(storage);
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        len = sizeof a;
+    }
+    fd_ = ::socket(storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), len);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &len);
+    port_ = ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                                                : reinterpret_cast<sockaddr_in&>(storage).sin_port);
 }
 
 std::vector<std::uint8_t> UdpSink::receive(std::chrono::milliseconds timeout) {

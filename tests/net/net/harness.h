@@ -107,7 +107,7 @@ private:
     int flushes_ = 0;
 };
 
-// A plain blocking UDP socket on 127.0.0.1 (or another address) for what goes out.
+// A plain blocking UDP socket on 127.0.0.1 (or another IPv4 or IPv6 address) for what goes out.
 class UdpSink {
 public:
     explicit UdpSink(const char* address = "127.0.0.1");

@@ -29,16 +29,25 @@ TEST(Sends, SendUdpGoesToHostOrGroupAndReportsBadTargets) {
     // The group wins over the host text.
     h.send(msg::cmd::SendUdp{"", sink.port(), "127.0.0.1", {7}});
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{7}));
+    // An IPv6 target goes out from the IPv6 send socket, and IPv4 still works after it.
+    UdpSink sink6("::1");
+    h.send(msg::cmd::SendUdp{"[::1]", sink6.port(), std::nullopt, {6}});
+    EXPECT_EQ(sink6.receive(), (std::vector<std::uint8_t>{6}));
+    h.send(msg::cmd::SendUdp{"[::1]", sink6.port(), std::nullopt, {6, 6}});
+    h.send(msg::cmd::SendUdp{"127.0.0.1", sink.port(), std::nullopt, {4}});
+    EXPECT_EQ(sink6.receive(), (std::vector<std::uint8_t>{6, 6}));
+    EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{4}));
 
     h.send(msg::cmd::SendUdp{"localhost", sink.port(), std::nullopt, {1}});
     h.send(msg::cmd::SendUdp{"", sink.port(), "not-a-group", {1}});
-    h.send(msg::cmd::SendUdp{"[::1]", sink.port(), std::nullopt, {1}});
+    h.send(msg::cmd::SendUdp{"::1", sink6.port(), std::nullopt, {1}});  // IPv6 needs brackets
     EXPECT_TRUE(
         wait_log(capture, log::Level::Error, "Invalid UDP target address localhost: invalid socket address syntax"));
     EXPECT_TRUE(
         wait_log(capture, log::Level::Error, "Invalid multicast address not-a-group: invalid socket address syntax"));
-    EXPECT_TRUE(wait_log(capture, log::Level::Error, "Failed to send UDP packet to [::1]: "));
+    EXPECT_TRUE(wait_log(capture, log::Level::Error, "Invalid UDP target address ::1: invalid socket address syntax"));
     EXPECT_TRUE(sink.receive(100ms).empty());
+    EXPECT_TRUE(sink6.receive(10ms).empty());
 }
 
 TEST(Sends, BroadcastIsPermittedOnTheSendSocket) {
@@ -81,6 +90,9 @@ TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
     h.send(msg::cmd::StopOscListener{});
     h.send(msg::cmd::SendOscTo{m, "127.0.0.1", sink.port()});
     EXPECT_EQ(sink.receive(), encode_osc(m));
+    UdpSink sink6("::1");
+    h.send(msg::cmd::SendOscTo{m, "[::1]", sink6.port()});
+    EXPECT_EQ(sink6.receive(), encode_osc(m));
 }
 
 TEST(Sends, Ma3TempoLinesFollowTheSettings) {

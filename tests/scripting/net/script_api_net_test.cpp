@@ -108,37 +108,44 @@ TEST_F(Peers, OscdumpReadsSendOscSendOscDestAndALibrary) {
     EXPECT_EQ(lines, expected);
 }
 
-// The network thread sends from one IPv4 socket, so "[::1]" stops there (its own log line); the
-// script side of IPv6 is covered by the unit tests.
 TEST_F(Peers, APythonSocketReadsSendUdpByteForByte) {
     nv::test::TempDir dir;
     const auto out = dir.path() / "udp.txt";
     const char* source = std::getenv("NV_SOURCE_DIR");
     const std::string peer = std::string(source ? source : ".") + "/tests/scripting/net/udp_peer.py";
-    nv::test::Process python({"/usr/bin/python3", peer, "4", "127.0.0.1:9301"}, out.string());
+    nv::test::Process python({"/usr/bin/python3", peer, "6", "127.0.0.1:9301", "[::1]:9302"}, out.string());
     ASSERT_TRUE(nv::test::eventually([&] { return !file_lines(out).empty(); }, 5s)) << "the peer did not start";
     run("sendUDP(' 127.0.0.1 ', 9301, 'ab\\0\\255')");
     run("sendUDP('127.0.0.1', 9301, {})");
     run("sendUDP('127.0.0.1', 9301, {1, 2, 255.0})");
     run("sendUDP('127.0.0.1', 9301, string.rep('z', 65507))");
+    // The peer prints its two sockets' datagrams as they come: the IPv6 ones go after the rest.
+    ASSERT_TRUE(nv::test::eventually([&] { return file_lines(out).size() == 5; }, 5s));
+    run("sendUDP('::1', 9302, {})");
+    run("sendUDP(' 0:0::1 ', 9302, 'v6')");
     EXPECT_TRUE(python.wait(5s));
-    EXPECT_EQ(file_lines(out), (std::vector<std::string>{"ready", "127.0.0.1:9301 4 616200ff", "127.0.0.1:9301 0 ",
-                                                         "127.0.0.1:9301 3 0102ff",
-                                                         "127.0.0.1:9301 65507 7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a"}));
+    EXPECT_EQ(file_lines(out),
+              (std::vector<std::string>{
+                  "ready", "127.0.0.1:9301 4 616200ff", "127.0.0.1:9301 0 ", "127.0.0.1:9301 3 0102ff",
+                  "127.0.0.1:9301 65507 7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a", "[::1]:9302 0 ", "[::1]:9302 2 7636"}));
 }
 
 TEST_F(Peers, TsharkReadsSendArtnetAsOneSlotFromZero) {
     ASSERT_EQ(nv::test::add_veth("nvapi", "10.77.9.1/24"), "");
-    Capture tshark("nvapi", "udp dst port 6454", 1,
+    Capture tshark("nvapi", "udp dst port 6454", 2,
                    "-e ip.dst -e artnet.header.opcode -e artnet.output.universe -e artnet.output.length -e udp.payload",
                    6);
     (void)network.commands.send(msg::cmd::SetArtnetBindAddress{"10.77.9.1"});
     run("sendArtnet(0, 1, 255)");
+    ASSERT_TRUE(tshark.wait_for_lines(1, 3s));
+    run("sendArtnet(0, 512, 9)");
     const auto lines = tshark.lines();
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string header = "10.77.9.255|0x5000|0|512|4172742d4e6574000050000e000000000200";
     std::string data(1024, '0');
+    EXPECT_EQ(lines[1], header + data) << "512 sends an all-zero universe";
     data.replace(2, 2, "ff");  // slot 1 is the second slot
-    EXPECT_EQ(lines[0], "10.77.9.255|0x5000|0|512|4172742d4e6574000050000e000000000200" + data);
+    EXPECT_EQ(lines[0], header + data);
 }
 
 TEST_F(Peers, TsharkReadsTheSacnFunctions) {
@@ -148,10 +155,11 @@ TEST_F(Peers, TsharkReadsTheSacnFunctions) {
                    "--enable-heuristic acn -o acn.dmx_enable:TRUE -e ip.dst -e acn.dmx.options -e acn.dmx.universe "
                    "-e udp.payload",
                    4);
-    run("setSACNDestination(2, '127.0.0.1') sendSACN(2, 3, 9)");
-    ASSERT_TRUE(tshark.wait_for_lines(1, 3s));
-    run("sendSACN(1, 1, 255)");
+    run("setSACNDestination(2, '127.0.0.1') sendSACN(2, 3, 9) sendSACNFrame(3, {4, 5}, 2)");
     ASSERT_TRUE(tshark.wait_for_lines(2, 3s));
+    run("sendSACN(1, 1, 255)");
+    // The next change must not be folded into this packet by the pacing: wait until it is out.
+    ASSERT_TRUE(tshark.wait_for_line([](const std::string& line) { return line.starts_with("239.255.0.1|0|1|"); }, 3s));
     run("sendSACN(1, 2, 7)");
     // The stop must not overtake the kept-channel packet: wait for that packet itself, since a
     // resend of the earlier frames can make up any line count first.
@@ -175,6 +183,7 @@ TEST_F(Peers, TsharkReadsTheSacnFunctions) {
     auto count = [&](const std::string& p) { return std::count(packets.begin(), packets.end(), p); };
     EXPECT_GE(count("127.0.0.1|0|2|000009"), 1) << "unicast";
     EXPECT_GE(count("239.255.0.1|0|1|ff0000"), 1) << "multicast group";
+    EXPECT_GE(count("239.255.0.3|0|3|000405"), 1) << "a frame from channel 2";
     EXPECT_GE(count("239.255.0.1|0|1|ff0700"), 1) << "the first channel kept";
     EXPECT_EQ(count("239.255.0.1|64|1|ff0700"), 3) << "terminated three times";
     const auto first_stop = std::find(packets.begin(), packets.end(), "239.255.0.1|64|1|ff0700");

@@ -153,7 +153,7 @@ TEST(ArtnetOutputNet, TimecodeAndDmxReadByTshark) {
     ArtnetOutput output;
     auto general = std::make_shared<boost::asio::ip::udp::socket>(runner.io());
     general->open(boost::asio::ip::udp::v4());
-    Capture tshark("nvout", "udp dst port 6454", 6,
+    Capture tshark("nvout", "udp dst port 6454", 7,
                    "-e ip.dst -e artnet.header.opcode -e artnet.header.protver -e artnet.output.universe "
                    "-e artnet.output.length -e udp.payload");
     auto handle = [&](msg::NetworkCommand c) { runner.run(output.handle(std::move(c), general)); };
@@ -165,11 +165,10 @@ TEST(ArtnetOutputNet, TimecodeAndDmxReadByTshark) {
     handle(msg::cmd::SetArtnetEnabled{true});
     for (double rate : {24.0, 25.0, 29.97, 30.0}) handle(msg::cmd::SendArtnetTimecode{10, 20, 30, 12, rate});
     handle(msg::cmd::SendArtnetDmx{0x0123, 0, 255});
-    handle(msg::cmd::SendArtnetDmx{0x0123, 600, 1});  // refused
+    handle(msg::cmd::SendArtnetDmx{0x0123, 600, 1});  // past the frame: an all-zero universe
     handle(msg::cmd::SendArtnetDmx{0x0123, 5, 9});
-    EXPECT_TRUE(capture.contains(log::Level::Error, "Art-Net DMX channel 600 is out of range 0-511"));
     const auto lines = tshark.lines();
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     const char* types[] = {"00", "01", "02", "03"};
     for (int i = 0; i < 4; ++i) {
         // 19 bytes: header, filler, stream, frames 12, seconds 30, minutes 20, hours 10, type.
@@ -181,8 +180,10 @@ TEST(ArtnetOutputNet, TimecodeAndDmxReadByTshark) {
         return "4172742d4e6574000050000e000023010200" + data;
     };
     EXPECT_EQ(lines[4], "10.77.3.255|0x5000|14|291|512|" + dmx_payload({{0, "ff"}}));
-    // The second DMX keeps the first channel: the frame is kept per universe.
-    EXPECT_EQ(lines[5], "10.77.3.255|0x5000|14|291|512|" + dmx_payload({{0, "ff"}, {5, "09"}}));
+    EXPECT_EQ(lines[5], "10.77.3.255|0x5000|14|291|512|" + dmx_payload({}));
+    // The next DMX keeps the first channel: the frame is kept per universe, and the all-zero
+    // universe did not clear it.
+    EXPECT_EQ(lines[6], "10.77.3.255|0x5000|14|291|512|" + dmx_payload({{0, "ff"}, {5, "09"}}));
 }
 
 TEST(ArtnetOutputNet, TargetRules) {
