@@ -14,8 +14,9 @@ namespace asio = boost::asio;
 void install_relay_services(net::Services& services, std::function<std::optional<std::filesystem::path>()> config_dir) {
     // The identity file is read and written here, off the network runtime.
     auto files = std::make_shared<asio::thread_pool>(1);
+    // Not a coroutine itself: g++ 12 destroys a lambda temporary twice inside a co_await expression.
     auto sender_id = [files, config_dir]() -> asio::awaitable<SenderId> {
-        co_return co_await asio::co_spawn(
+        return asio::co_spawn(
             files->get_executor(),
             [config_dir]() -> asio::awaitable<SenderId> { co_return resolve_sender_id(config_dir()); },
             asio::use_awaitable);

@@ -48,6 +48,11 @@ struct ClientRun {
     void run_for(std::chrono::milliseconds span) {
         run_until([] { return false; }, span);
     }
+    // Runs a registered client body, as the network thread does.
+    void start(const net::ServiceBody<net::RelayArgs>& body, net::RelayArgs args) {
+        boost::asio::co_spawn(io, body(std::move(args), stop.get_token()),
+                              [this](std::exception_ptr, net::ServiceResult) { done = true; });
+    }
     bool stop_and_wait() {
         stop.request_stop();
         return run_until([this] { return done; }, std::chrono::milliseconds(3000));
@@ -62,6 +67,7 @@ struct UploadOptions {
     // Deck titles, deck 1 first; each non-empty one has its own cache file.
     std::vector<std::string> titles{"", "Artist - Title"};
     bool two_nodes = false;  // node b at 10.77.0.2 becomes an alternate path
+    std::shared_ptr<net::LevelsCell> on_air_levels;
 };
 
 // Node a at 10.77.0.1 answers for room 12345678; each cached waveform is 40,000 bytes (three
@@ -123,6 +129,7 @@ struct UploadWorld {
         args.room_code = "12345678";
         titles = std::make_shared<net::TitlesCell>(options.titles);
         args.deck_titles = titles;
+        args.on_air_levels = options.on_air_levels;
         args.events = std::move(events.receiver);
         args.event_sender = events.sender;
         updates = events.sender;
