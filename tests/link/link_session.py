@@ -9,6 +9,7 @@ HOME holds cfg/NembraViewerPro with the settings (Link on, YRP on 127.0.0.1:3650
 Prints "ok ..." lines; exits 1 with the reason on the first failed check.
 """
 import datetime
+import json
 import os
 import signal
 import socket
@@ -218,9 +219,15 @@ def main():
     p2.proc.send_signal(signal.SIGCONT)
     time.sleep(0.5)
 
-    # SIGINT to the program: it ends with 0 and says goodbye.
-    app.send_signal(signal.SIGINT)
+    # SIGINT to the program: it ends with 0 after its exit saves, and says goodbye. Each saved file
+    # must be written again after the signal (the test wrote settings.json and state.json before
+    # the start).
+    config = home + "/cfg/NembraViewerPro"
+    saved = ("settings.json", "state.json", "project.ods")
+    before = {n: os.stat(f"{config}/{n}").st_mtime_ns if os.path.exists(f"{config}/{n}") else None for n in saved}
+    logged = len(open(log).read())
     quit_at = time.time()
+    app.send_signal(signal.SIGINT)
     try:
         code = app.wait(30 * slack)
     except subprocess.TimeoutExpired:
@@ -228,8 +235,19 @@ def main():
         fail("the program did not end after SIGINT")
     if code != 0:
         fail(f"the program ended with {code}: " + open(workdir + "/program.txt").read()[-2000:])
-    if not os.path.exists(home + "/cfg/NembraViewerPro/settings.json"):
-        fail("settings.json is gone")
+    end = time.time() + 1.0 * slack
+    while time.time() < end and "Exit saves finished" not in open(log).read()[logged:]:
+        time.sleep(0.05)
+    said = [line for line in open(log).read()[logged:].splitlines() if "Exit saves finished" in line]
+    if not said or not said[0].endswith("Exit saves finished; shutting down"):
+        fail(f"exit saves after SIGINT: {said}")
+    for n in saved:
+        path = f"{config}/{n}"
+        if not os.path.exists(path) or os.stat(path).st_mtime_ns == before[n]:
+            fail(f"{n} not written at exit (before: {before[n]})")
+    with open(f"{config}/settings.json") as f:
+        if json.load(f).get("ableton_link_enabled") is not True:
+            fail("settings.json saved at exit without Link on")
     for p in (p2, p3):
         p.send("quit")
     for p in (p2, p3):
@@ -274,7 +292,8 @@ def main():
     goodbye = [m for m in messages if m["type"] == BYEBYE and m["node"] == program_node and m["t"] > quit_at - 0.1]
     if not goodbye or goodbye[0]["size"] != 20:
         fail(f"program's BYEBYE after SIGINT: {goodbye}")
-    print("ok SIGINT: the program ended with 0, its BYEBYE in the capture", flush=True)
+    print("ok SIGINT: the program ended with 0 after writing %s, its BYEBYE in the capture" % ", ".join(saved),
+          flush=True)
 
 
 if __name__ == "__main__":
