@@ -29,7 +29,8 @@ constexpr Directive kDirectives[] = {
     {"tempo_sync", Level::Warn}, {"wgpu", Level::Warn}, {"wgpu_core", Level::Warn},
     {"wgpu_hal", Level::Warn},   {"naga", Level::Warn},
 };
-constexpr Level kDefaultMin = Level::Info;
+// INFO unless a capture in a test lowers it.
+std::atomic<Level> g_default_min{Level::Info};
 }  // namespace
 
 std::string_view level_name(Level level) {
@@ -64,7 +65,7 @@ std::atomic<Level> g_tempo_sync_min{Level::Warn};
 void set_tempo_sync_level(Level level) { g_tempo_sync_min = level; }
 
 bool passes_filter(Level level, std::string_view target) {
-    Level min = kDefaultMin;
+    Level min = g_default_min.load(std::memory_order_relaxed);
     std::size_t best = 0;
     for (const auto& d : kDirectives) {
         if (target.starts_with(d.prefix) && d.prefix.size() >= best) {
@@ -152,8 +153,14 @@ public:
     std::vector<Event> events;
 };
 
-ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) { previous_ = set_sink(sink_); }
-ScopedCapture::~ScopedCapture() { set_sink(previous_); }
+ScopedCapture::ScopedCapture(Level default_level)
+    : sink_(std::make_shared<CaptureSink>()), previous_default_(g_default_min.exchange(default_level)) {
+    previous_ = set_sink(sink_);
+}
+ScopedCapture::~ScopedCapture() {
+    set_sink(previous_);
+    g_default_min.store(previous_default_);
+}
 
 std::vector<Event> ScopedCapture::events() const {
     std::lock_guard lock(sink_->mutex);

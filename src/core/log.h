@@ -121,11 +121,13 @@ void error(std::string_view target, fmt::format_string<Args...> f, Args&&... arg
     if (enabled(Level::Error, target)) write(Level::Error, target, fmt::format(f, std::forward<Args>(args)...));
 }
 
-// Test helper: collects events in memory while alive, restoring the previous sink after.
+// Test helper: collects events in memory while alive, restoring the previous sink after. While it
+// is alive, `default_level` is the filter's default level (DEBUG lets DEBUG events through; the
+// targets held at WARN keep theirs); the previous default comes back after.
 class CaptureSink;
 class ScopedCapture {
 public:
-    ScopedCapture();
+    explicit ScopedCapture(Level default_level = Level::Info);
     ~ScopedCapture();
     ScopedCapture(const ScopedCapture&) = delete;
     ScopedCapture& operator=(const ScopedCapture&) = delete;
@@ -135,6 +137,7 @@ public:
 private:
     std::shared_ptr<CaptureSink> sink_;
     std::shared_ptr<Sink> previous_;
+    Level previous_default_;
 };
 
 }  // namespace nv::log

@@ -34,6 +34,15 @@ std::vector<Fragment> read_back(const std::string& markup) {
     return runs;
 }
 
+// The colour of the run whose text is exactly `text`; a failure when no run has that text. Qt reads
+// a run of spaces as a space and no-break spaces.
+QString colour_of(const std::vector<Fragment>& runs, const QString& text) {
+    for (const Fragment& r : runs)
+        if (QString(r.text).replace(QChar(0x00A0), QChar(' ')) == text) return r.colour;
+    ADD_FAILURE() << "no fragment " << text.toStdString();
+    return {};
+}
+
 }  // namespace
 
 TEST(LuaHighlightMarkdown, QtReadsEveryTokenWithItsColour) {
@@ -47,19 +56,13 @@ TEST(LuaHighlightMarkdown, QtReadsEveryTokenWithItsColour) {
     }
     const std::string code = "local x = 10 -- a.b\nprint(\"hi\" .. [[s]])\nreturn nil";
     const auto runs = read_back(nv::node_editor::lua_highlight_markup(code));
-    auto colour_of = [&](const QString& text) -> QString {
-        for (const Fragment& r : runs)
-            if (r.text == text) return r.colour;
-        ADD_FAILURE() << "no fragment " << text.toStdString();
-        return {};
-    };
-    EXPECT_EQ(colour_of("local"), "#d676ff");
-    EXPECT_EQ(colour_of("10"), "#ff9d00");
-    EXPECT_EQ(colour_of("-- a.b"), "#6a9955");
-    EXPECT_EQ(colour_of("\"hi\""), "#9dff5b");
-    EXPECT_EQ(colour_of("[[s]]"), "#9dff5b");
-    EXPECT_EQ(colour_of("return"), "#d676ff");
-    EXPECT_EQ(colour_of("nil"), "#d676ff");
+    EXPECT_EQ(colour_of(runs, "local"), "#d676ff");
+    EXPECT_EQ(colour_of(runs, "10"), "#ff9d00");
+    EXPECT_EQ(colour_of(runs, "-- a.b"), "#6a9955");
+    EXPECT_EQ(colour_of(runs, "\"hi\""), "#9dff5b");
+    EXPECT_EQ(colour_of(runs, "[[s]]"), "#9dff5b");
+    EXPECT_EQ(colour_of(runs, "return"), "#d676ff");
+    EXPECT_EQ(colour_of(runs, "nil"), "#d676ff");
     // The uncoloured text between the tokens reads back unescaped.
     QString all;
     for (const Fragment& r : runs) all += r.text;
@@ -67,12 +70,13 @@ TEST(LuaHighlightMarkdown, QtReadsEveryTokenWithItsColour) {
 
     // Markup characters in the code stay text: no tag, emphasis or link is read from them.
     const std::string tricky = "if a < b and t[\"<i>*x*</i> &amp;\"] then _y_ = `z` end -- a  <b>";
+    const auto tricky_runs = read_back(nv::node_editor::lua_highlight_markup(tricky));
     QString back;
-    for (const Fragment& r : read_back(nv::node_editor::lua_highlight_markup(tricky))) back += r.text;
+    for (const Fragment& r : tricky_runs) back += r.text;
     back.replace(QChar(0x00A0), QChar(' '));
     EXPECT_EQ(back.toStdString(), tricky);
-    for (const Fragment& r : read_back(nv::node_editor::lua_highlight_markup(tricky)))
-        if (r.text == "\"<i>*x*</i>\"") {
-            EXPECT_EQ(r.colour, "#9dff5b");
-        }
+    // The string holding the markup characters and the comment ending in a tag keep their colours.
+    EXPECT_EQ(colour_of(tricky_runs, "\"<i>*x*</i> &amp;\""), "#9dff5b");
+    EXPECT_EQ(colour_of(tricky_runs, "-- a  <b>"), "#6a9955");
+    EXPECT_EQ(colour_of(tricky_runs, "then"), "#d676ff");
 }

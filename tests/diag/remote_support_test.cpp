@@ -10,6 +10,7 @@
 #include "diag_harness.h"
 #include "platform/url_opener.h"
 #include "testsupport/eventually.h"
+#include "testsupport/temp_dir.h"
 
 namespace nv::diag {
 namespace {

@@ -183,6 +183,24 @@ TEST_F(ServerFixture, ASeventeenthClientWaitsForAFreeSession) {
     EXPECT_EQ(server->open_sessions(), 16u);
 }
 
+TEST_F(ServerFixture, InvalidUtf8EndsTheSessionWithADebugLineOnly) {
+    server->set_mode(McpMode::Simple);
+    log::ScopedCapture debug(log::Level::Debug);
+    Client client(socket());
+    client.send("{\"id\":1,\"method\":\"ping\",\"x\":\"\xff\"}\n{\"id\":2,\"method\":\"ping\"}");
+    EXPECT_EQ(client.line(), "");
+    EXPECT_TRUE(eventually([&] { return server->open_sessions() == 0; }));
+    std::vector<log::Event> ended;
+    for (const auto& e : debug.events())
+        if (e.message.starts_with("MCP session ended")) ended.push_back(e);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].level, log::Level::Debug);
+    EXPECT_EQ(ended[0].message, "MCP session ended: stream did not contain valid UTF-8");
+    // The server goes on.
+    Client next(socket());
+    EXPECT_TRUE(next.pings());
+}
+
 TEST_F(ServerFixture, StopClosesEverySessionAndRemovesTheSocket) {
     server->set_mode(McpMode::Advanced);
     Client a(socket()), b(socket());

@@ -408,6 +408,14 @@ async function shots(browser) {
     await hasRow(page, "Lights: Strobe ready");
     await sleep(400);
     await page.screenshot({ path: path.join(shotsDir, name + "-chat.png") });
+    // Big Display with the chat still open, then back to the grid for the menu.
+    await host({ do: "mode", mode: 0 });
+    check(name + ": Big Display keeps the chat open", await until(page, () => !document.querySelector("#decks").checkVisibility()) &&
+      await page.evaluate(() => document.getElementById("chat").classList.contains("open")));
+    await sleep(200);
+    await page.screenshot({ path: path.join(shotsDir, name + "-big-display-chat.png") });
+    await host({ do: "mode", mode: 1 });
+    await until(page, () => document.querySelector('[data-block="deck-6"]').checkVisibility());
     await page.mouse.click(Math.floor(viewport.width / 2), 200, { button: "right" });
     await page.click("#chat-close").catch(() => {});
     await sleep(100);
