@@ -78,11 +78,9 @@ void NdiOutputService::push(const settings::Settings& s, std::chrono::millisecon
 
 void NdiOutputService::shutdown() {
     if (!service_) return;
-    {
-        // Under the read lock, as every sender: the bounded Shutdown and the wait for its end.
-        slot_->with([](const waveform::ndi::NdiOutput& o) { (void)o.shutdown(); });
-    }
-    service_->shutdown();
+    // Under the read lock, as every sender: one bounded Shutdown and one wait for its end (2 s at
+    // most); a thread that has not ended by then is not waited for.
+    slot_->with([&](const waveform::ndi::NdiOutput&) { service_->shutdown(); });
 }
 
 std::shared_ptr<deck::NdiDeckOutput> NdiOutputService::deck_port() const {

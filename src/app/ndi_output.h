@@ -32,7 +32,8 @@ public:
                std::optional<std::filesystem::path> cache_dir);
     // The settings push of an Apply; nothing while no thread runs.
     void push(const settings::Settings& s, std::chrono::milliseconds limit = std::chrono::milliseconds(100));
-    // Exit: Shutdown within 1 s, its end within 1 s more, then the thread is joined.
+    // Exit: Shutdown within 1 s, its end within 1 s more; the thread is joined when it has ended
+    // and left running otherwise, so the exit waits about 2 s at most.
     void shutdown();
 
     const std::shared_ptr<waveform::ndi::NdiSlot>& slot() const { return slot_; }

@@ -27,6 +27,10 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
     }
+    // Lets a thread that did not end in time run on unowned; nothing joins it afterwards.
+    void detach() {
+        if (thread_.joinable()) thread_.detach();
+    }
 
 private:
     std::string name_;

@@ -6,8 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
+#include "core/worker.h"
 #include "testsupport/eventually.h"
+#include "testsupport/temp_dir.h"
+#include "tools/fake_ndi/fake_ndi_log.h"
 
 namespace nv::app {
 namespace {
@@ -39,6 +44,50 @@ TEST(NdiOutputService, EmptyUntilStartedThenOneThreadAndABoundedStop) {
     ndi.shutdown();                           // again: nothing left to stop
     port->set_deck_text(0, "after", "exit");  // the queue is gone: dropped silently
     unsetenv("NEMBRA_NDI_LIBRARY");
+}
+
+// The sender stuck in a frame's send with a full queue: the exit gives up after the 1 s send and
+// the 1 s wait, leaves the thread, and the thread ends on its own once the send returns.
+TEST(NdiOutputService, StalledSenderHoldsTheExitAboutTwoSeconds) {
+    nv::test::TempDir dir;
+    const auto log = dir / "ndi.log";
+    const auto stall = dir / "stall";
+    std::ofstream(stall).put('x');
+    setenv("NEMBRA_NDI_LIBRARY", NV_FAKE_NDI, 1);
+    setenv("FAKE_NDI_LOG", log.c_str(), 1);
+    setenv("FAKE_NDI_STALL", stall.c_str(), 1);
+    auto decks = std::make_shared<deck::SharedDeckState>();
+    {
+        NdiOutputService ndi;
+        ndi.start(decks, nullptr, std::nullopt);
+        settings::Settings s;
+        s.ndi_enabled = true;
+        s.monitor_resolution = 720;
+        ndi.push(s);
+        ASSERT_TRUE(nv::test::eventually([&] { return !nv::test::frames_of(nv::test::read_lines(log)).empty(); }));
+        auto port = ndi.deck_port();
+        for (int i = 0; i < 64; ++i) port->set_deck_text(0, "title", "artist");  // the queue is full
+
+        // A stop that waited for the thread would end only when this lets the send return.
+        std::jthread release([&](std::stop_token stop) {
+            if (core::sleep_for(stop, 6s)) std::filesystem::remove(stall);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ndi.shutdown();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 1900ms);
+        EXPECT_LT(took, 2600ms);
+        const auto again = std::chrono::steady_clock::now();
+        ndi.shutdown();  // and again, as the destructor does: nothing left to wait for
+        EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+        EXPECT_EQ(nv::test::read_lines(log).back().rfind("frame ", 0), 0u);  // still in its send
+    }
+    std::filesystem::remove(stall);
+    EXPECT_TRUE(nv::test::eventually([&] { return nv::test::read_lines(log).back() == "destroy"; }));
+    const auto lines = nv::test::read_lines(log);
+    EXPECT_EQ(lines.at(lines.size() - 2), "send_destroy");
+    EXPECT_EQ(nv::test::frames_of(lines).size(), 1u);  // the stop was seen before another frame
+    for (const char* name : {"NEMBRA_NDI_LIBRARY", "FAKE_NDI_LOG", "FAKE_NDI_STALL"}) unsetenv(name);
 }
 
 TEST(NdiOutputService, SettingsAndDeckStateMapping) {

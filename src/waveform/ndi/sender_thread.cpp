@@ -221,7 +221,8 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
         }
         auto lines = caption_lines(sample.live_deck, r.deck_overlay);
         if (lines != t.sent_captions) {
-            if (deps.send_captions) deps.send_captions(lines);
+            // A thread left running after a stalled shutdown no longer reaches the card.
+            if (deps.send_captions && !stop.stop_requested()) deps.send_captions(lines);
             t.sent_captions = std::move(lines);
         }
 
@@ -331,9 +332,14 @@ NdiService::~NdiService() { shutdown(); }
 
 void NdiService::shutdown() {
     if (!worker_.joinable()) return;
-    if (output_) output_->shutdown();
+    // The bounded steps only: a thread that has not ended within them is left running, stopped at
+    // its next check, so a stalled sender holds the caller about 2 s and no longer.
+    const bool ended = output_ && output_->shutdown();
     worker_.request_stop();
-    worker_.join();
+    if (ended)
+        worker_.join();
+    else
+        worker_.detach();
 }
 
 }  // namespace nv::waveform::ndi

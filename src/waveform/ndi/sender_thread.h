@@ -104,7 +104,8 @@ struct SenderThreadDeps {
 
 void run_sender_thread(SenderThreadDeps deps, std::stop_token stop);
 
-// Starts the thread and its handle; its end runs the bounded shutdown and joins.
+// Starts the thread and its handle; its end runs the bounded shutdown and joins a thread that has
+// ended.
 class NdiService {
 public:
     static NdiService start(SenderThreadDeps deps);
@@ -113,7 +114,8 @@ public:
     ~NdiService();
 
     const std::shared_ptr<NdiOutput>& output() const { return output_; }
-    // Shutdown with a 1 s send and a 1 s wait, then stop and join the worker.
+    // Shutdown with a 1 s send and a 1 s wait, then the worker is asked to stop: joined when it
+    // has ended, otherwise left to end on its own (never waited for beyond the 2 s).
     void shutdown();
 
 private:

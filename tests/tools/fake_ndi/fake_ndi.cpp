@@ -3,7 +3,8 @@
 // pixels and the arrival time; $FAKE_NDI_DUMP names a folder that receives frame N's bytes
 // for every N listed in $FAKE_NDI_DUMP_FRAMES (comma-separated), and for the first frame that
 // finds the file $FAKE_NDI_DUMP_REQUEST present (the file is removed once the dump is written).
-// $FAKE_NDI_FAIL_INIT and $FAKE_NDI_FAIL_CREATE make those calls fail.
+// $FAKE_NDI_FAIL_INIT and $FAKE_NDI_FAIL_CREATE make those calls fail. While the file that
+// $FAKE_NDI_STALL names exists, a frame's send does not return (it is logged first).
 #include <unistd.h>
 
 #include <chrono>
@@ -104,6 +105,10 @@ __attribute__((visibility("default"))) void NDIlib_send_send_video_v2(void*, con
             std::fclose(out);
         }
         if (requested) std::remove(request);
+    }
+    if (const char* stall = std::getenv("FAKE_NDI_STALL")) {
+        const std::string path = stall;
+        while (::access(path.c_str(), F_OK) == 0) ::usleep(5000);
     }
 }
 

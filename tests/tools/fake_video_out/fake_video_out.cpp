@@ -15,6 +15,11 @@
 //   FAKE_VIDEO_OUT_GARBAGE=unreadable|bad_tag|short_frame|bad_frame|oversize  sent after Hello
 //   FAKE_VIDEO_OUT_STDERR=nonutf8    a line that is not UTF-8, a 10 KB line, then "after"
 //   FAKE_VIDEO_OUT_DUMP_FRAME=<file> the first frame's payload
+//   FAKE_VIDEO_OUT_DUMP_DIR=<dir>    with FAKE_VIDEO_OUT_DUMP_FRAMES=<n,m,...>: frame n's payload
+//                                    (counted from 0) into <dir>/frame_<n>.bin
+//   FAKE_VIDEO_OUT_TIMES=<file>      append "tick <us>" for each tick sent and "frame <us>" for
+//                                    each frame received, on the steady clock
+// Modes: 720p50, 1080p60, 1080p29.97 and 720p25.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,6 +50,25 @@ std::string env_or(const char* name, const char* fallback) { return env(name) ? 
 void log_line(const std::string& line) {
     if (log_path.empty()) return;
     std::ofstream(log_path, std::ios::app) << line << '\n';
+}
+
+std::mutex times_mutex;
+
+void log_time(const char* what) {
+    const char* path = env("FAKE_VIDEO_OUT_TIMES");
+    if (!path) return;
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    std::lock_guard lock(times_mutex);
+    std::ofstream(path, std::ios::app) << what << ' ' << us << '\n';
+}
+
+bool dump_listed(std::size_t n) {
+    const char* list = env("FAKE_VIDEO_OUT_DUMP_FRAMES");
+    if (!list || !env("FAKE_VIDEO_OUT_DUMP_DIR")) return false;
+    const std::string padded = std::string(",") + list + ",";
+    return padded.find("," + std::to_string(n) + ",") != std::string::npos;
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -89,7 +113,7 @@ Json mode(const char* id, std::uint32_t w, std::uint32_t h, std::uint32_t num, s
 
 Json modes() {
     return Json::array({mode("720p50", 1280, 720, 50, 1), mode("1080p60", 1920, 1080, 60, 1),
-                        mode("1080p2997", 1920, 1080, 30000, 1001)});
+                        mode("1080p2997", 1920, 1080, 30000, 1001), mode("720p25", 1280, 720, 25, 1)});
 }
 
 Json backends() {
@@ -130,7 +154,10 @@ void ticker() {
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(tick_period.load()));
         std::this_thread::sleep_until(next);
-        if (ticking) send_json(Json{{"type", "tick"}, {"late", false}, {"dropped", false}});
+        if (ticking) {
+            send_json(Json{{"type", "tick"}, {"late", false}, {"dropped", false}});
+            log_time("tick");
+        }
     }
 }
 
@@ -195,6 +222,7 @@ int main() {
 
     std::thread(ticker).detach();
     bool dumped = false;
+    std::size_t frames = 0;
     std::vector<char> payload;
     for (;;) {
         unsigned char head[5];
@@ -203,6 +231,7 @@ int main() {
         payload.resize(length);
         if (!read_exact(payload.data(), length)) break;
         if (head[0] == 2) {
+            log_time("frame");
             std::uint32_t w = 0, h = 0, f = 0;
             std::memcpy(&w, payload.data(), 4);
             std::memcpy(&h, payload.data() + 4, 4);
@@ -212,6 +241,11 @@ int main() {
                 std::ofstream(dump, std::ios::binary).write(payload.data(), static_cast<std::streamsize>(length));
                 dumped = true;
             }
+            if (dump_listed(frames))
+                std::ofstream(std::string(env("FAKE_VIDEO_OUT_DUMP_DIR")) + "/frame_" + std::to_string(frames) + ".bin",
+                              std::ios::binary)
+                    .write(payload.data(), static_cast<std::streamsize>(length));
+            ++frames;
             continue;
         }
         const std::string text(payload.begin(), payload.end());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ffmpeg_decode.h"
 #include "frame_fixture.h"
 #include "waveform/ndi/sender_thread.h"
 
@@ -155,6 +156,28 @@ TEST(NdiRender, OverviewBarsAreAtLeastOnePixelHigh) {
     const auto& top = f.layout.rects[4 * 6];
     const auto& bottom = f.layout.rects[4 * 6 + 2];
     EXPECT_NEAR((top.y - bottom.y) / 2.0f * 1080.0f, 1.0f, 1e-3);
+}
+
+// The UYVY frame of the full layout, decoded by ffmpeg as BT.709 limited range, gives the RGBA
+// frame's colours back on its flat areas. UYVY has no alpha: the conversion takes the
+// premultiplied colour as it is, so the opaque pixels are compared.
+TEST(NdiRender, UyvyDecodedByFfmpegMatchesTheRgbaFrameOnFlatAreas) {
+    if (!test::have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    Frame f(1920, 1080, 4, true);
+    f.load_all();
+    f.r->deck_overlay[0].is_live = true;
+    f.r->deck_overlay[1].state = 2;
+    f.r->deck_overlay[2].title = "Title";
+    f.render();
+    std::vector<std::uint8_t> uyvy(std::size_t{1920} * 1080 * 2);
+    f.r->shown_position = f.r->deck_position;  // the positions the RGBA frame was drawn at
+    ASSERT_TRUE(render_frame(*f.r, f.scratch, NdiPixelMode::Uyvy, uyvy));
+    const auto decoded = test::ffmpeg_uyvy_to_rgba(uyvy, 1920, 1080);
+    ASSERT_TRUE(decoded) << "ffmpeg could not decode the frame";
+    const auto c = test::compare_flat_areas(f.rgba, *decoded, 1920, 1080);
+    EXPECT_GT(c.flat, std::size_t{1920} * 1080 / 2);  // panels, boxes and backgrounds
+    EXPECT_GE(c.colours, 5u);
+    EXPECT_EQ(c.outside, 0u) << "worst difference " << c.worst;
 }
 
 TEST(NdiRender, EachLayoutIsTheRgbaFrameConverted) {
