@@ -1,12 +1,18 @@
 #!/usr/bin/python3
 """The built program's windows from outside, under Xvfb in a private network namespace:
 1. a first run records the main window's monitor in state.json when it quits;
-2. the Set List, Chat and deck 3 windows saved there come back at their places (xwininfo), and
-   the next quit records main, setlist, chat, deck3 in that order;
-3. while an independent YRP sender (python3-msgpack) plays deck 1, its timecode advances in two
-   screenshots of the main window (PNG files in the artefacts folder);
-4. the other recordable windows come back at their places, one screenshot each;
-5. with six decks, the accessibility bus lists the shown windows by title, and an OSC
+2. the project gets a name typed into its field; windows opened as a user does (clicks and a key
+   sent through the accessibility bus onto the main window's tabs, menus, clock and deck menu) show at their default sizes; a second open
+   opens no second window and puts the window on top of the stacking order (no window manager
+   runs); a right click on deck window 1's timecode toggles deck 1's time display once in the
+   main window; the quit records the recordable ones where xwininfo saw them;
+3. the Set List, Chat and deck 3 windows saved there come back at their places (xwininfo), and
+   the next quit records main, setlist, chat, deck3 in that order at those places;
+4. while an independent YRP sender (python3-msgpack) plays deck 1, the region of its timecode in
+   the main window changes between two screenshots a second apart while the project name's
+   region does not (PNG files in the artefacts folder);
+5. the other recordable windows come back at their places, one screenshot each;
+6. with six decks, the accessibility bus lists the shown windows by title, and an OSC
    "/deck/select 3" turns deck 3's badge green in the main window and in deck window 3.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -58,13 +64,24 @@ def window_geometry(title):
 
 
 def screenshot(title, path):
-    raw = subprocess.run(["xwd", "-silent", "-name", title], check=True, capture_output=True).stdout
+    """The window with this title, or the whole screen for None, as RGB pixels saved to path."""
+    raw = subprocess.run(["xwd", "-silent"] + (["-name", title] if title else ["-root"]), check=True,
+                         capture_output=True).stdout
     words = [int.from_bytes(raw[i:i + 4], "big") for i in range(0, 100, 4)]
-    header_size, width, height, bytes_per_line, ncolors = words[0], words[4], words[5], words[12], words[19]
+    header_size, width, height = words[0], words[4], words[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = words[7], words[11], words[12], words[19]
+    print("xwd %s: %dx%d, %d bits a pixel, %d bytes a line, byte order %d" % (
+        title, width, height, bits_per_pixel, bytes_per_line, byte_order))
     offset = header_size + ncolors * 12
-    image = Image.frombytes("RGBX", (width, height), raw[offset:offset + bytes_per_line * height], "raw", "BGRX",
-                            bytes_per_line)
-    image = image.convert("RGB")
+    data = raw[offset:offset + bytes_per_line * height]
+    # ZPixmap: B G R (x) in LSB-first order, (x) R G B in MSB-first order.
+    if bits_per_pixel == 32:
+        mode = "BGRX" if byte_order == 0 else "XRGB"
+    elif bits_per_pixel == 24:
+        mode = "BGR" if byte_order == 0 else "RGB"
+    else:
+        raise RuntimeError("xwd: %d bits a pixel" % bits_per_pixel)
+    image = Image.frombytes("RGB", (width, height), data, "raw", mode, bytes_per_line)
     image.save(path)
     return image
 
@@ -98,13 +115,284 @@ def window_titles(name):
     return wait_for(titles, 20) or []
 
 
+def root_children():
+    """The top-level windows' (id, name), top to bottom (xwininfo lists the topmost first): with no
+    window manager they are the root's own children in stacking order."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    return re.findall(r'^\s*(0x[0-9a-f]+) "([^"]*)"', out, re.M)
+
+
+def accessible_frame(name, title):
+    import pyatspi
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == name:
+            for child in app:
+                if child is not None and child.name == title:
+                    return child
+    return None
+
+
+def extents(node):
+    import pyatspi
+
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def shown_nodes(frame, role, match=lambda name: True):
+    """The frame's nodes of this role that are shown and have a size, with their extents."""
+    import pyatspi
+
+    out = []
+
+    def walk(node):
+        for child in node:
+            if child is None:
+                continue
+            if child.getRoleName() == role and match(child.name) and \
+                    child.getState().contains(pyatspi.STATE_SHOWING):
+                box = extents(child)
+                if box[2] > 0 and box[3] > 0:
+                    out.append((child, box))
+            walk(child)
+
+    walk(frame)
+    return out
+
+
+TIMECODE = re.compile(r"^-?\d\d:\d\d:\d\d[:;]\d\d$")
+
+
+def deck_timecodes(frame):
+    """The deck panels' timecode labels, top-left first: with four decks deck 1's is the first."""
+    return sorted(shown_nodes(frame, "label", lambda n: bool(TIMECODE.match(n or ""))), key=lambda nb: (nb[1][1],
+                                                                                                       nb[1][0]))
+
+
+def click(x, y, button=1):
+    """A press and release of a pointer button at desktop (x, y), through the accessibility
+    registry's XTest."""
+    import pyatspi
+
+    pyatspi.Registry.generateMouseEvent(int(x), int(y), "b%dc" % button)
+
+
+def click_centre(box, button=1):
+    click(box[0] + box[2] // 2, box[1] + box[3] // 2, button)
+
+
+def press_key(keysym):
+    import pyatspi
+
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def menu_row(frame, height, first, pitch, index, timeout=5):
+    """Desktop centre of row `index` of the 200 px wide popup menu of this height now shown in the
+    frame; its rows are `pitch` px high, the first `first` px from its top."""
+    popups = wait_for(lambda: [b for _, b in shown_nodes(frame, "dialog") if b[2] == 200 and b[3] == height], timeout)
+    if not popups:
+        return None
+    x, y, w, _ = popups[0]
+    return (x + w // 2, y + first + index * pitch + pitch // 2)
+
+
+def seconds_of(text):
+    h, m, s, f = (int(x) for x in re.split("[:;]", text.lstrip("-")))
+    return h * 3600 + m * 60 + s + f / 30.0
+
+
+def region(image, box, origin):
+    """The part of a window's screenshot under a desktop box, the window's top-left at origin."""
+    x, y, w, h = box
+    return image.crop((x - origin[0], y - origin[1], x - origin[0] + w, y - origin[1] + h))
+
+
 def badge_pixels(image):
     return sum(1 for pixel in image.getdata() if pixel == LIVE_BADGE)
+
+
+MAIN = "Nembra Viewer Pro"
+# Each open entry: the window's title, its default size and how a user opens it from the main
+# window (a key, a tab, a row of the More menu in its order, the "?" button, a right press on
+# the show clock, the Popout row of the menu of
+# deck 1's title).
+OPEN_ENTRIES = [
+    ("Settings", (900, 700), ("key", 0x2c)),
+    ("Deck 1", (600, 300), ("deck_menu", 0, "Moving Song")),
+    ("Set List", (600, 400), ("tab", "Setlist")),
+    ("Cue List", (600, 400), ("tab", "Cuelist")),
+    ("Monitor", (1280, 720), ("tab", "Monitor")),
+    ("Control Pad", (600, 300), ("tab", "Control")),
+    ("Chat", (600, 500), ("more", 0)),
+    ("Actions", (500, 450), ("more", 1)),
+    ("Cue", (400, 400), ("more", 2)),
+    ("Timecode B", (500, 200), ("more", 3)),
+    ("Cue Editor", (1000, 600), ("more", 4)),
+    ("Script Editor", (800, 600), ("more", 5)),
+    ("MIDI Mapping", (700, 500), ("more", 6)),
+    ("Feedback", (400, 350), ("button", "?")),
+    ("Timecode Overlay", (700, 200), ("clock",)),
+]
+# The recordable windows' keys in the layout table's order.
+LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue", "overlay": "Timecode Overlay",
+               "timecode_b": "Timecode B", "cuelist": "Cue List", "setlist": "Set List", "chat": "Chat",
+               "control": "Control Pad", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
+               "deck4": "Deck 4", "deck5": "Deck 5", "deck6": "Deck 6"}
+
+PROJECT_NAME = "static night"
+
+
+def project_field(main):
+    """The project name's field under the "Project:" label, with its extents."""
+    label = shown_nodes(main, "label", lambda n: n == "Project:")
+    fields = [nb for nb in shown_nodes(main, "text") if label and nb[1][1] > label[0][1][1]]
+    return min(fields, key=lambda nb: nb[1][1]) if fields else None
+
+
+def field_text(node):
+    return node.queryText().getText(0, -1)
+
+
+def type_project_name(main, failures):
+    """Types the project's name into its field and finishes with Return, which gives the keyboard
+    back to the window's shortcuts (no cursor blinks in the field afterwards)."""
+    field = project_field(main)
+    if not field:
+        failures.append("no project name field on the accessibility bus")
+        return
+    click_centre(field[1])
+    time.sleep(0.3)
+    for c in PROJECT_NAME:
+        press_key(ord(c))
+    press_key(0xff0d)
+    if not wait_for(lambda: field_text(field[0]) == PROJECT_NAME, 5):
+        failures.append("the project name field holds %r after typing" % field_text(field[0]))
+
+
+def open_from_main(main, how):
+    """Does in the main window what a user does to open a window."""
+    kind = how[0]
+    if kind == "key":
+        # A click on the mixer row's empty part gives the window and its shortcuts the keyboard.
+        mixer = shown_nodes(main, "label", lambda n: n == "Mixer:")[0][1]
+        click(mixer[0] + 600, mixer[1] + mixer[3] // 2)
+        time.sleep(0.3)
+        press_key(how[1])
+    elif kind in ("tab", "button"):
+        click_centre(shown_nodes(main, "label", lambda n: n == how[1])[0][1])
+    elif kind == "more":
+        click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
+        at = menu_row(main, 9 * 36, 0, 36, how[1])
+        if at:
+            click(*at)
+    elif kind == "clock":
+        # The show clock fills the project bar's middle; the bar starts just above "Project:".
+        label = shown_nodes(main, "label", lambda n: n == "Project:")[0][1]
+        window = extents(main)
+        click(window[0] + window[2] // 2, label[1] + 40, 3)
+    elif kind == "deck_menu":
+        # Deck 1 plays the only track of that title.
+        title = wait_for(lambda: shown_nodes(main, "label", lambda n: n == how[2]), 10)
+        if not title:
+            return
+        click_centre(title[0][1], 3)
+        at = menu_row(main, 70, 1, 34, how[1])
+        if at:
+            click(*at)
+
+
+def stacking_top(titles):
+    shown = [n for _, n in root_children() if n in titles]
+    return shown[0] if shown else None
+
+
+def window_count(title):
+    return sum(1 for _, n in root_children() if n == title)
+
+
+def check_recorded(recorded, placed, failures, when):
+    """The quit's recorded layout against where the windows were: table order and place."""
+    keys = [w["window"] for w in recorded]
+    want = [k for k in LAYOUT_KEYS if k in placed]
+    print("%s: recorded %r" % (when, [(w["window"], w["x"], w["y"], w["width"], w["height"]) for w in recorded]))
+    if keys != want:
+        failures.append("%s: recorded %r, expected %r" % (when, keys, want))
+    for w in recorded:
+        if w["window"] in placed and (w["x"], w["y"], w["width"], w["height"]) != placed[w["window"]]:
+            failures.append("%s: %s recorded at %r, placed at %r" % (when, w["window"], (w["x"], w["y"], w["width"],
+                                                                                        w["height"]),
+                                                                       placed[w["window"]]))
+
+
+def check_opening(name, peer, failures):
+    """Step 2, the program started with its main window at (1300, 500)."""
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not wait_for(lambda: deck_timecodes(main), 10):
+        failures.append("opening: the main window is not on the accessibility bus")
+        return {}
+    type_project_name(main, failures)
+    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT),
+                               "Moving Song", "12", "124"], stdout=subprocess.DEVNULL)
+    titles = [title for title, _, _ in OPEN_ENTRIES]
+    placed = {}
+    for title, size, how in OPEN_ENTRIES:
+        open_from_main(main, how)
+        got = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), 10)
+        print("opened %s by %r: %r" % (title, how, got))
+        if not got or got[2:4] != size:
+            failures.append("opening: %s at %r, expected the size %r" % (title, got, size))
+            continue
+        placed[title] = got[:4]
+        if title == "Deck 1":
+            check_deck_window_action(name, main, failures)
+    # A second open: still one window of the title, now on top of the others, where it was.
+    for title, size, how in OPEN_ENTRIES:
+        if title not in placed:
+            continue
+        open_from_main(main, how)
+        top = wait_for(lambda: stacking_top(titles) == title, 5)
+        got = window_geometry(title)
+        if not top or window_count(title) != 1 or not got or got[:4] != placed[title]:
+            failures.append("opening again: %s: on top %r, %d windows, at %r (was at %r)" % (
+                title, stacking_top(titles), window_count(title), got, placed[title]))
+    print("stacking, top to bottom:", [n for _, n in root_children() if n in titles or n == MAIN])
+    sender.wait(timeout=30)
+    placed[MAIN] = window_geometry(MAIN)[:4]
+    return {key: placed[title] for key, title in LAYOUT_KEYS.items() if title in placed}
+
+
+def check_deck_window_action(name, main, failures):
+    """A right press on deck window 1's timecode reaches the main window's handler once: deck 1's
+    time there turns from elapsed (under a minute) to remaining (the track is 300 s long) and
+    stays so; a second run would turn it back."""
+    def main_text():
+        found = deck_timecodes(main)
+        return found[0][0].name if found else "00:00:00:00"
+
+    playing = wait_for(lambda: (lambda t: t if 0 < seconds_of(t) < 60 else None)(main_text()), 10)
+    deck = wait_for(lambda: accessible_frame(name, "Deck 1"), 5)
+    timecode = wait_for(lambda: deck_timecodes(deck), 5) if deck else None
+    if not playing or not timecode:
+        failures.append("deck window action: deck 1 shows %r in the main window; deck window 1's timecode %r" % (
+            main_text(), timecode))
+        return
+    click_centre(timecode[0][1], 3)
+    remaining = wait_for(lambda: (lambda t: t if seconds_of(t) > 240 else None)(main_text()), 5)
+    time.sleep(1.0)
+    later = main_text()
+    print("deck 1 in the main window: %s, after the deck window's right press %s, a second later %s" % (
+        playing, remaining, later))
+    if not remaining or seconds_of(later) <= 240:
+        failures.append("deck window action: deck 1 showed %r, then %r and %r" % (playing, remaining, later))
 
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(artefacts, exist_ok=True)
+    # The accessibility registry sends the check's clicks and keys through this X server.
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     home = tempfile.mkdtemp(prefix="nv_windows_")
     p = Program(program_path, home)
     os.makedirs(p.config, exist_ok=True)
@@ -131,7 +419,24 @@ def main():
     # The played track's waveform is in the cache already: deck 1 draws it and its overview.
     write_waveform(os.path.join(p.config, "cache"), "Moving Song")
 
-    # 2. Three more windows saved, then back at their places.
+    # 2. Windows opened from the main window, which stands aside: with no window manager a new
+    # window shows at the screen's top-left corner.
+    state = p.state()
+    state["open_windows"] = [dict(first[0], x=1300, y=500, width=1200, height=900)]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+    p.start()
+    main_at = wait_for(lambda: window_geometry(MAIN), 10)
+    if not main_at or main_at[:2] != (1300, 500):
+        failures.append("opening: the main window is at %r, not at (1300, 500)" % (main_at,))
+    else:
+        placed = check_opening(os.path.basename(program_path), peer, failures)
+        screenshot(None, os.path.join(artefacts, "program_opened_windows.png"))
+        p.stop()
+        check_recorded(p.state()["open_windows"], placed, failures, "opening")
+    p.stop()
+
+    # 3. Three more windows saved, then back at their places.
     state = p.state()
     state["open_windows"] = first + [
         {"window": "deck3", "monitor": monitor, "x": 700, "y": 520, "width": 640, "height": 330, "fullscreen": False},
@@ -148,27 +453,56 @@ def main():
         if not got or got[:4] != want or got[4] != "IsViewable":
             failures.append("%s at %r, expected %r" % (title, got, want))
 
-    # 3. Deck 1 plays; its timecode moves on between two screenshots.
+    # 4. Deck 1 plays; its timecode moves on between two screenshots, the project name stays.
+    name = os.path.basename(program_path)
+    main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
     sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT),
-                               "Moving Song", "6", "124"], stdout=subprocess.DEVNULL)
-    time.sleep(2.0)
-    a = screenshot("Nembra Viewer Pro", os.path.join(artefacts, "program_deck1_a.png"))
+                               "Moving Song", "8", "124"], stdout=subprocess.DEVNULL)
     screenshot("Deck 3", os.path.join(artefacts, "program_deck3_window.png"))
     screenshot("Chat", os.path.join(artefacts, "program_chat_window.png"))
     screenshot("Set List", os.path.join(artefacts, "program_setlist_window.png"))
-    time.sleep(1.5)
-    b = screenshot("Nembra Viewer Pro", os.path.join(artefacts, "program_deck1_b.png"))
+
+    def deck1():
+        found = deck_timecodes(main_frame) if main_frame else []
+        return found[0] if found and seconds_of(found[0][0].name) > 0.5 else None
+
+    # The name typed in step 2, back with the project.
+    field = project_field(main_frame) if main_frame else None
+    name_box = field[1] if field and field_text(field[0]) == PROJECT_NAME else None
+    if not name_box:
+        failures.append("the project name field holds %r, not %r" % (field and field_text(field[0]), PROJECT_NAME))
+    playing = wait_for(deck1, 10)
+    main_geometry = window_geometry(MAIN)
+    if not playing or not name_box or not main_geometry:
+        failures.append("deck 1's timecode %r or the project name %r not found on the accessibility bus" % (
+            playing, name_box))
+    else:
+        node, timecode_box = playing
+        origin = main_geometry[:2]
+        text_a = node.name
+        a = screenshot(MAIN, os.path.join(artefacts, "program_deck1_a.png"))
+        time.sleep(1.0)
+        text_b = node.name
+        b = screenshot(MAIN, os.path.join(artefacts, "program_deck1_b.png"))
+        regions = {}
+        for key, box in (("timecode", timecode_box), ("project_name", name_box)):
+            for shot, image in (("a", a), ("b", b)):
+                regions[key, shot] = region(image, box, origin)
+                regions[key, shot].save(os.path.join(artefacts, "program_deck1_%s_%s.png" % (key, shot)))
+        print("deck 1's timecode at %r: %s, a second later %s; the project name at %r" % (timecode_box, text_a, text_b,
+                                                                                          name_box))
+        if regions["timecode", "a"].tobytes() == regions["timecode", "b"].tobytes():
+            failures.append("deck 1's timecode region %r did not change while deck 1 played" % (timecode_box,))
+        if regions["project_name", "a"].tobytes() != regions["project_name", "b"].tobytes():
+            failures.append("the project name's region %r changed" % (name_box,))
     sender.wait(timeout=30)
-    if a.tobytes() == b.tobytes():
-        failures.append("the main window did not change while deck 1 played")
 
+    placed = {"main": window_geometry(MAIN)[:4], "setlist": expected["Set List"], "chat": expected["Chat"],
+              "deck3": expected["Deck 3"]}
     p.stop()
-    recorded = [w["window"] for w in p.state()["open_windows"]]
-    print("recorded:", recorded)
-    if recorded != ["main", "setlist", "chat", "deck3"]:
-        failures.append("recorded %r" % recorded)
+    check_recorded(p.state()["open_windows"], placed, failures, "restored")
 
-    # 4. The other recordable windows, each at its place, for a look at each.
+    # 5. The other recordable windows, each at its place, for a look at each.
     others = {"monitor": ("Monitor", 0, 0, 1280, 720), "overlay": ("Timecode Overlay", 1300, 0, 700, 200),
               "cue": ("Cue", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
               "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 500, 450),
@@ -185,9 +519,12 @@ def main():
             failures.append("%s at %r, expected %r" % (title, got, (x, y, w, h)))
             continue
         screenshot(title, os.path.join(artefacts, "program_%s_window.png" % key))
+    placed = {key: (x, y, w, h) for key, (_, x, y, w, h) in others.items()}
+    placed["main"] = window_geometry(MAIN)[:4]
     p.stop()
+    check_recorded(p.state()["open_windows"], placed, failures, "the other windows")
 
-    # 5. Six decks, deck 3 selected over OSC.
+    # 6. Six decks, deck 3 selected over OSC.
     with open(settings_path, encoding="utf-8") as f:
         settings = json.load(f)
     settings.update(deck_count=6, osc_enabled=True, osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)

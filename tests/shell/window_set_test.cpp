@@ -6,30 +6,12 @@
 #include <QSignalSpy>
 
 #include "app/shell/window_wiring.h"
-#include "qt_app.h"
-#include "ui_setup.h"
+#include "window_set_fixture.h"
 
 namespace nv::shell {
 namespace {
 
-class Windows : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing::qt_app();
-        engine = std::make_unique<QQmlEngine>();
-        ui::prepare_engine(*engine);
-        auto loaded = WindowSet::load(*engine);
-        ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        set = std::move(*loaded);
-        init_window_models(*set);
-    }
-    void TearDown() override {
-        set.reset();
-        engine.reset();
-    }
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<WindowSet> set;
-};
+using Windows = test::LoadedWindows;
 
 TEST_F(Windows, EveryWindowExistsHiddenWithItsOwnBridge) {
     std::set<controller::AppBridge*> bridges;

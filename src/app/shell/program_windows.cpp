@@ -7,12 +7,15 @@
 
 #include "app/shell/cue_editor_follow.h"
 #include "app/shell/cue_editor_window.h"
+#include "app/shell/qml_file_dialogs.h"
 #include "app/shell/window_layout.h"
 #include "app/shell/window_wiring.h"
 #include "controller/waveform_controls.h"
 #include "core/hash.h"
 #include "core/log.h"
+#include "settings/config_dir.h"
 #include "settings/env_overrides.h"
+#include "settings/state_file.h"
 #include "waveform/quick/waveform_view.h"
 #include "waveform/renderer_style.h"
 #include "web/chat_send.h"
@@ -113,6 +116,11 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
 
     // Models and what the main window shows from the start.
     init_window_models(set);
+    // The per-deck source rows the main and deck windows share, each deck on its saved player.
+    const auto source_rows = [&] {
+        std::lock_guard lock(links.state->mutex);
+        return make_deck_source_rows(set, links.state->value);
+    }();
     {
         std::lock_guard lock(links.settings->mutex);
         push_display_options(set, links.settings->value);
@@ -158,10 +166,31 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     ports.deck_window_shown = [self_ptr = self.get()](std::size_t index) {
         if (self_ptr->views_) self_ptr->views_->sync_deck_window(index);
     };
+    ports.state_path = settings::state_file_path();
+    ports.settings_path = settings::settings_path();
+    ports.source_rows = source_rows;
+    // The file actions ask through dialogs over the main window.
+    ports.dialogs = std::make_shared<QmlFileDialogs>(qml, set.window(WindowId::Main));
+    {
+        auto files = std::make_shared<project::ProjectFiles>();
+        files->frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
+        files->cuelist = links.cuelist;
+        files->setlist = links.setlist;
+        files->meta = links.project_meta;
+        files->reload_scripts = engine.script_reloader();
+        if (links.deck_commands) files->deck_commands = *links.deck_commands;
+        files->project_file = project::project_file_path();
+        files->config_dir = settings::user_config_dir();
+        files->documents_dir = project::documents_dir();
+        ports.project_files = std::move(files);
+    }
     wire_deck_actions(set, ports);
     wire_open_entries(set, ports);
     wire_window_chrome(set);
     wire_small_windows(set, ports);
+    wire_data_window(set, ports);
+    wire_project_transfer(set, ports);
+    wire_layout_choice(set, ports);
     wire_main_close(set, ports);
 
     // The waveform zoom controls act on each window's own bank, then redraw through its view.
@@ -204,6 +233,8 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     views.monitor = set.bridge(WindowId::Monitor);
     views.cue_window = set.bridge(WindowId::Cue);
     views.chat = set.bridge(WindowId::Chat);
+    views.offer_sources = [source_rows](const std::vector<std::string>& sources) { source_rows->offer(sources); };
+    views.select_deck_source = [source_rows](std::size_t index, int position) { source_rows->select(index, position); };
     for (std::size_t i = 0; i < 6; ++i) {
         views.deck_windows[i].bridge = deck_bridges[i];
         views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };

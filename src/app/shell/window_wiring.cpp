@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QJSValue>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 
 #include "app/shell/pad_command.h"
 #include "app/shell/signal_hook.h"
@@ -115,6 +117,13 @@ void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
     });
 }
 
+// The windows that show the per-deck source rows: the main window, then the deck windows.
+std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
+    std::vector<Weak<AppBridge>> bridges{set.weak_bridge(WindowId::Main)};
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) bridges.push_back(set.weak_bridge(deck_window_id(i)));
+    return bridges;
+}
+
 }  // namespace
 
 std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set) {
@@ -151,6 +160,12 @@ void init_window_models(WindowSet& set) {
         set.bridge(deck_window_id(i))->init_deck_models();
         set.window(deck_window_id(i))->setProperty("deck_index", static_cast<int>(i));
     }
+}
+
+std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state) {
+    auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
+    rows->seed_players(state);
+    return rows;
 }
 
 void push_display_options(WindowSet& set, const settings::Settings& s) {
@@ -217,22 +232,45 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
     });
     main->set_handler(&AppBridge::reload_deck, [deck](int d) { reload_deck(deck, d); });
     main->set_handler(&AppBridge::toggle_deck_flag, [deck](int d) { toggle_deck_flag(deck, d); });
-    main->set_handler(&AppBridge::project_name_changed,
-                      [deck](const QString& name) { project_name_changed(deck, name.toStdString()); });
+    // The field shows the bridge's name once it loses focus: the typed name must land there too.
+    const Weak<AppBridge> main_bridge = set.weak_bridge(WindowId::Main);
+    main->set_handler(&AppBridge::project_name_changed, [deck, main_bridge](const QString& name) {
+        project_name_changed(deck, name.toStdString());
+        if (AppBridge* b = main_bridge.get()) b->set_project_name(name);
+    });
     // The data-source rows follow in the main window and every deck window.
-    std::vector<Weak<AppBridge>> row_bridges{set.weak_bridge(WindowId::Main)};
-    for (std::size_t i = 0; i < kDeckWindowCount; ++i) row_bridges.push_back(set.weak_bridge(deck_window_id(i)));
-    main->set_handler(&AppBridge::deck_source_selected, [deck, row_bridges](int d, int source) {
+    std::shared_ptr<DeckSourceRows> rows = ports.source_rows;
+    if (!rows) rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
+    main->set_handler(&AppBridge::deck_source_selected, [deck, rows](int d, int source) {
         const auto change = deck_source_selected(deck, d, source);
         if (!change) return;
-        const auto set_row = [&](int deck_number, int player) {
-            for (const auto& weak : row_bridges)
-                if (auto* b = weak.get())
-                    if (auto* row = b->deck(deck_number - 1)) row->set_player_index(player == 0 ? 0 : player - 1);
-        };
-        set_row(change->deck, change->source);
-        if (change->partner) set_row(*change->partner, change->partner_source);
+        rows->set_player(change->deck, change->source);
+        if (change->partner) rows->set_player(*change->partner, change->partner_source);
     });
+    // Source and mixer choices take effect at once and are written to the state file.
+    if (deck.decks && deck.state) {
+        auto context = std::make_shared<app::StateHandlerContext>();
+        context->decks = deck.decks;
+        context->state = deck.state;
+        context->state_path = ports.state_path;
+        context->view = &rows->view();
+        main->set_handler(&AppBridge::deck_filter_changed, [context, rows](int d, const QString& text) {
+            app::on_deck_filter_changed(*context, d, text.toStdString());
+        });
+        const Weak<AppBridge> shown = set.weak_bridge(WindowId::Main);
+        // The mixer's dropdowns show what the handlers kept.
+        main->set_handler(&AppBridge::mixer_filter_changed, [context, shown](int, const QString& text) {
+            const std::string source = text.toStdString();
+            app::on_mixer_filter_changed(*context, source);
+            if (!app::parse_source_text(source)) return;
+            if (AppBridge* b = shown.get())
+                b->set_mixer_choice_index(static_cast<int>(b->filter_choices().indexOf(text)));
+        });
+        main->set_handler(&AppBridge::mixer_assignment_changed, [context, shown](int first, int chosen) {
+            app::on_mixer_assignment_changed(*context, first, chosen);
+            if (AppBridge* b = shown.get()) b->set_mixer_assignment_index(chosen >= 0 && chosen < 256 ? chosen : 0);
+        });
+    }
     WindowSet* windows = &set;
     const Weak<AppBridge> weak_main = set.weak_bridge(WindowId::Main);
     const Weak<QQuickWindow> main_window_for_popout = set.weak(WindowId::Main);
@@ -411,6 +449,96 @@ void wire_small_windows(WindowSet& set, const WiringPorts& ports) {
         std::lock_guard lock(state->mutex);
         state->value.chat_color = index >= 0 && index < 10 ? kPalette[index] : "";
     });
+}
+
+project::LocalDateTime local_date_time(const QVariant& fields) {
+    // A QML `var` argument arrives wrapped: a variant in a variant, holding a JavaScript value.
+    QVariant plain = fields;
+    while (plain.metaType() == QMetaType::fromType<QVariant>()) plain = plain.value<QVariant>();
+    if (plain.metaType() == QMetaType::fromType<QJSValue>()) plain = plain.value<QJSValue>().toVariant();
+    const QVariantList list = plain.toList();
+    if (list.size() != 6) return {0, 0, 0, 0, 0, 0};
+    std::array<std::int32_t, 6> v{};
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = core::saturate_cast<std::int32_t>(list[static_cast<qsizetype>(i)].toDouble());
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+void wire_data_window(WindowSet& set, const WiringPorts& ports) {
+    if (!ports.dialogs) return;
+    QQuickWindow* data = set.window(WindowId::Data);
+    const auto dialogs = ports.dialogs;
+    const auto track_log = ports.track_log;
+    const auto chat_log = ports.chat_log;
+    on_signal(data, "export_history", [dialogs, track_log](const QVariantList& a) {
+        project::export_playlist(local_date_time(a.value(0)), local_date_time(a.value(1)), dialogs, track_log);
+    });
+    on_signal(data, "export_chat",
+              [dialogs, chat_log](const QVariantList&) { project::export_chat_log(dialogs, chat_log); });
+}
+
+namespace {
+
+// The import's dialogs: once a chosen workbook has been read, the main window shows the project
+// name it brought (a failed import leaves the name as it was), kept like a typed one.
+class ImportDialogs final : public project::FileDialogs {
+public:
+    ImportDialogs(std::shared_ptr<project::FileDialogs> inner, std::function<void()> after)
+        : inner_(std::move(inner)), after_(std::move(after)) {}
+    void open_file(const project::FileDialogRequest& request, project::FileChosen done) override {
+        inner_->open_file(request, [done = std::move(done), after = after_](std::optional<std::filesystem::path> p) {
+            const bool chosen = p.has_value();
+            done(std::move(p));
+            if (chosen) after();
+        });
+    }
+    void save_file(const project::FileDialogRequest& request, project::FileChosen done) override {
+        inner_->save_file(request, std::move(done));
+    }
+    void show_error(const std::string& title, const std::string& text, std::function<void()> closed) override {
+        inner_->show_error(title, text, std::move(closed));
+    }
+
+private:
+    std::shared_ptr<project::FileDialogs> inner_;
+    std::function<void()> after_;
+};
+
+}  // namespace
+
+void wire_project_transfer(WindowSet& set, const WiringPorts& ports) {
+    if (!ports.dialogs || !ports.project_files) return;
+    QQuickWindow* main = set.window(WindowId::Main);
+    const auto files = ports.project_files;
+    const auto dialogs = ports.dialogs;
+    on_signal(main, "export_project",
+              [files, dialogs](const QVariantList&) { project::export_project(files, dialogs); });
+    const Weak<AppBridge> bridge = set.weak_bridge(WindowId::Main);
+    const DeckActionPorts deck = ports.deck;
+    auto import_dialogs = std::make_shared<ImportDialogs>(dialogs, [files, bridge, deck] {
+        if (!files->meta) return;
+        std::string name;
+        {
+            std::shared_lock lock(files->meta->lock);
+            name = files->meta->project_name;
+        }
+        AppBridge* b = bridge.get();
+        const QString shown = QString::fromStdString(name);
+        if (!b || b->project_name() == shown) return;
+        project_name_changed(deck, name);
+        b->set_project_name(shown);
+    });
+    on_signal(main, "import_project",
+              [files, import_dialogs](const QVariantList&) { project::import_project(files, import_dialogs); });
+}
+
+void wire_layout_choice(WindowSet& set, const WiringPorts& ports) {
+    if (!ports.settings) return;
+    auto context = std::make_shared<app::StateHandlerContext>();
+    context->settings = ports.settings;
+    context->settings_path = ports.settings_path;
+    on_signal(set.window(WindowId::Main), "layout_changed",
+              [context](const QVariantList& a) { app::on_layout_changed(*context, a.value(0).toBool()); });
 }
 
 void wire_main_close(WindowSet& set, const WiringPorts& ports) {

@@ -1,0 +1,42 @@
+#pragma once
+// The per-deck source rows that the main window and the six deck windows share: the offered
+// source texts, each deck's chosen source (its row among them, -1 none) and its player. A change
+// made through one window shows in all of them.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/shell/weak_window.h"
+#include "app/state_handlers.h"
+#include "controller/app_bridge.h"
+#include "settings/state_file.h"
+
+namespace nv::shell {
+
+class DeckSourceRows {
+public:
+    // `bridges`: the windows that show the rows (the main window's first).
+    explicit DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges);
+    DeckSourceRows(const DeckSourceRows&) = delete;
+    DeckSourceRows& operator=(const DeckSourceRows&) = delete;
+
+    // What the deck source handler reads and updates; its changes reach every window.
+    app::DeckSourceView& view() { return view_; }
+
+    // The players of the state file's assignments (player number - 1, and 0 for player 0).
+    void seed_players(const settings::PersistentState& state);
+    // Deck 1-6 shows player `player` (1-based; 0 shows the first).
+    void set_player(int deck, int player);
+    // The offered sources of every window.
+    void offer(const std::vector<std::string>& sources);
+    // Deck `index` (0-5) shows row `position` of the offered sources.
+    void select(std::size_t index, int position);
+
+private:
+    void show_selection(std::size_t index);
+
+    std::vector<Weak<controller::AppBridge>> bridges_;
+    app::DeckSourceView view_;
+};
+
+}  // namespace nv::shell

@@ -1,0 +1,207 @@
+#include "app/shell/qml_file_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+#include <memory>
+
+#include "core/log.h"
+#include "qt_app.h"
+#include "testsupport/temp_dir.h"
+#include "ui_setup.h"
+
+namespace nv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using project::FileDialogRequest;
+
+// QtQuick.Dialogs' FileDialog.fileMode values.
+constexpr int kOpenFile = 0;
+constexpr int kSaveFile = 2;
+
+class FileDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qt_app();
+        engine = std::make_unique<QQmlEngine>();
+        ui::prepare_engine(*engine);  // as the program's
+    }
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        engine.reset();
+    }
+    std::unique_ptr<QObject> file_dialog() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl());
+        std::unique_ptr<QObject> dialog(component.create());
+        EXPECT_TRUE(dialog) << component.errorString().toStdString();
+        return dialog;
+    }
+    std::unique_ptr<QQmlEngine> engine;
+};
+
+QUrl local(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+TEST_F(FileDialogsTest, ARequestSetsTheDialogsModeFilterSuffixFolderAndProposedFile) {
+    const fs::path home = QDir::homePath().toStdString();
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        const char* name;
+        FileDialogKind kind;
+        FileDialogRequest request;
+        int mode;
+        QString filter;
+        QUrl folder;
+        QUrl selected;  // empty: left unset
+    };
+    const Case cases[] = {
+        {"project export",
+         FileDialogKind::Save,
+         {"ODS files", "ods", fs::path("/srv/shows"), "project.ods"},
+         kSaveFile,
+         "ODS files (*.ods)",
+         local("/srv/shows"),
+         local("/srv/shows/project.ods")},
+        {"chat export: no folder starts at home",
+         FileDialogKind::Save,
+         {"CSV Files", "csv", std::nullopt, "chat.csv"},
+         kSaveFile,
+         "CSV Files (*.csv)",
+         local(home),
+         local(home / "chat.csv")},
+        {"import from a relative folder",
+         FileDialogKind::Open,
+         {"ODS files", "ods", fs::path("."), std::nullopt},
+         kOpenFile,
+         "ODS files (*.ods)",
+         local(cwd),
+         QUrl()},
+        {"an open ignores a proposed name",
+         FileDialogKind::Open,
+         {"ODS files", "ods", fs::path("/a/b/../c"), "x.ods"},
+         kOpenFile,
+         "ODS files (*.ods)",
+         local("/a/c"),
+         QUrl()},
+        {"no extension offers every file",
+         FileDialogKind::Save,
+         {"Any", "", fs::path("/"), "name"},
+         kSaveFile,
+         "Any (*)",
+         local("/"),
+         local("/name")},
+    };
+    for (const auto& c : cases) {
+        auto dialog = file_dialog();
+        ASSERT_TRUE(dialog);
+        apply_file_request(*dialog, c.kind, c.request);
+        EXPECT_EQ(dialog->property("fileMode").toInt(), c.mode) << c.name;
+        EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{c.filter}) << c.name;
+        EXPECT_EQ(dialog->property("defaultSuffix").toString().toStdString(), c.request.extension) << c.name;
+        // The dialog keeps the folder without a trailing separator.
+        EXPECT_EQ(dialog->property("currentFolder").toUrl().adjusted(QUrl::StripTrailingSlash),
+                  c.folder.adjusted(QUrl::StripTrailingSlash))
+            << c.name;
+        if (!c.selected.isEmpty()) {
+            EXPECT_EQ(dialog->property("selectedFile").toUrl(), c.selected) << c.name;
+        }
+    }
+}
+
+TEST_F(FileDialogsTest, TheAnswerIsTheChosenLocalFileWithTheSuffixASaveLacks) {
+    nv::test::TempDir dir;
+    nv::test::write_file(dir / "list", "");  // an open selects only files that exist
+    const FileDialogRequest csv{"CSV Files", "csv", std::nullopt, std::nullopt};
+    struct Case {
+        FileDialogKind kind;
+        QUrl selected;
+        bool accepted;
+        std::optional<fs::path> want;
+    };
+    const Case cases[] = {
+        {FileDialogKind::Save, local(dir / "list.csv"), true, dir / "list.csv"},
+        {FileDialogKind::Save, local(dir / "list"), true, dir / "list.csv"},
+        {FileDialogKind::Save, local(dir / "list.txt"), true, dir / "list.txt"},
+        {FileDialogKind::Open, local(dir / "list"), true, dir / "list"},
+        {FileDialogKind::Save, local(dir / "list.csv"), false, std::nullopt},
+        {FileDialogKind::Save, QUrl("https://example.invalid/list.csv"), true, std::nullopt},
+        {FileDialogKind::Open, QUrl(), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto dialog = file_dialog();
+        ASSERT_TRUE(dialog);
+        dialog->setProperty("fileMode", c.kind == FileDialogKind::Save ? kSaveFile : kOpenFile);
+        dialog->setProperty("selectedFile", c.selected);
+        EXPECT_EQ(chosen_file(*dialog, c.kind, csv, c.accepted), c.want) << c.selected.toString().toStdString();
+    }
+}
+
+// The whole round: a request opens a dialog over the window, its closing answers once and the
+// dialog goes.
+TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
+    QQuickWindow window;
+    window.resize(800, 600);
+    auto dialogs = std::make_shared<QmlFileDialogs>(*engine, &window);
+
+    nv::test::TempDir dir;
+    std::vector<std::optional<fs::path>> answers;
+    dialogs->save_file({"ODS files", "ods", dir.path(), "show"},
+                       [&](std::optional<fs::path> p) { answers.push_back(std::move(p)); });
+    QPointer<QObject> dialog = dialogs->open_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("fileMode").toInt(), kSaveFile);
+    EXPECT_EQ(dialog->parent(), &window);
+    EXPECT_TRUE(answers.empty()) << "the request returns before the dialog closes";
+    // Accepted as proposed: the name gets the filter's suffix.
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], dir / "show.ods");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog) << "a closed dialog goes";
+
+    dialogs->open_file({"ODS files", "ods", std::nullopt, std::nullopt},
+                       [&](std::optional<fs::path> p) { answers.push_back(std::move(p)); });
+    dialog = dialogs->open_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("fileMode").toInt(), kOpenFile);
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
+    QMetaObject::invokeMethod(dialog, "accept");  // a second close answers nothing
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+
+    int closed = 0;
+    dialogs->show_error("Import failed", "Couldn't import x.ods.", [&] { ++closed; });
+    dialog = dialogs->open_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Import failed"));
+    EXPECT_EQ(dialog->property("text").toString(), QStringLiteral("Couldn't import x.ods."));
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(closed, 0);
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(FileDialogsTest, WithoutAWindowARequestIsCancelledAtOnce) {
+    auto window = std::make_unique<QQuickWindow>();
+    QmlFileDialogs dialogs(*engine, window.get());
+    window.reset();
+    log::ScopedCapture capture;
+    std::vector<std::optional<fs::path>> answers;
+    dialogs.save_file({"CSV Files", "csv", std::nullopt, "a.csv"},
+                      [&](std::optional<fs::path> p) { answers.push_back(std::move(p)); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::nullopt);
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Error showing file dialog: no window to show it over"));
+    int closed = 0;
+    dialogs.show_error("t", "x", [&] { ++closed; });
+    EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace nv::shell

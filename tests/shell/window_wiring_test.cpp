@@ -1,0 +1,229 @@
+// The main and data windows' choices and file actions, wired as the program wires them: source
+// and mixer choices, the layout, the data window's exports and the project menu.
+#include "app/shell/window_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <nlohmann/json.hpp>
+
+#include "core/channel.h"
+#include "core/log.h"
+#include "project/fake_dialogs.h"
+#include "settings/state_file.h"
+#include "testsupport/temp_dir.h"
+#include "window_set_fixture.h"
+
+namespace nv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using controller::AppBridge;
+using nv::test::read_file;
+using nv::test::TempDir;
+using nv::test::write_file;
+using project::test::FakeDialogs;
+
+class Wiring : public test::LoadedWindows {
+protected:
+    void SetUp() override {
+        test::LoadedWindows::SetUp();
+        ports.deck.decks = std::make_shared<deck::SharedDeckState>();
+        ports.deck.state = std::make_shared<app::SharedState>();
+        ports.settings = std::make_shared<app::SharedSettings>();
+        ports.state_path = dir / "state.json";
+        ports.settings_path = dir / "settings.json";
+        ports.dialogs = dialogs;
+        ports.track_log = dir / "track_log.jsonl";
+        ports.chat_log = dir / "chat_log.csv";
+    }
+    // Runs JavaScript in a window, as its own controls would.
+    void run_js(WindowId id, const char* script) {
+        QQuickWindow* w = set->window(id);
+        QQmlExpression expression(qmlContext(w), w, QString::fromUtf8(script));
+        expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+    }
+    AppBridge* bridge(WindowId id) const { return set->bridge(id); }
+
+    TempDir dir;
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    WiringPorts ports;
+};
+
+TEST_F(Wiring, DeckRowsStartOnTheSavedPlayersInEveryWindow) {
+    settings::PersistentState saved;
+    saved.deck_assignments = {0, 1, 4, 2};
+    saved.extra_deck_assignments = {5, 6};
+    make_deck_source_rows(*set, saved);
+    const int want[6] = {0, 0, 3, 1, 4, 5};
+    for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck6})
+        for (int d = 0; d < 6; ++d) {
+            EXPECT_EQ(bridge(id)->deck(d)->player_index(), want[d]) << "window " << int(id) << " deck " << d + 1;
+            EXPECT_EQ(bridge(id)->deck(d)->filter_index(), -1);
+        }
+}
+
+TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
+    ports.source_rows = make_deck_source_rows(*set, settings::PersistentState{});
+    wire_deck_actions(*set, ports);
+    auto& decks = *ports.deck.decks;
+    auto& state = ports.deck.state->value;
+    // The deck-command handler offers the known sources; every deck window sees them.
+    ports.source_rows->offer({"Local", "192.168.1.10"});
+    EXPECT_EQ(bridge(WindowId::Deck4)->filter_choices(), (QStringList{"Local", "192.168.1.10"}));
+
+    // A choice in deck window 3 reaches the main window's handler.
+    emit bridge(WindowId::Deck3)->deck_filter_changed(3, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(decks.deck_records[2].source_id.load(), 0xC0A8010Au);
+    EXPECT_EQ(state.sources[2], 0xC0A8010Au);
+    EXPECT_EQ(settings::load_state(ports.state_path).sources[2], 0xC0A8010Au) << "written at once";
+    for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck3})
+        EXPECT_EQ(bridge(id)->deck(2)->filter_index(), 1) << int(id);
+
+    // Deck 5 on a source not offered: kept, shown as none.
+    emit bridge(WindowId::Main)->deck_filter_changed(5, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(state.extra_sources[0], 0x0A000001u);
+    EXPECT_EQ(bridge(WindowId::Deck5)->deck(4)->filter_index(), -1);
+
+    {
+        log::ScopedCapture capture;
+        emit bridge(WindowId::Main)->deck_filter_changed(3, QStringLiteral("192.168.01.10"));
+        EXPECT_TRUE(capture.contains(log::Level::Error,
+                                     "Invalid IP address entered for deck filter: invalid IPv4 address syntax"));
+        EXPECT_EQ(state.sources[2], 0xC0A8010Au);
+        EXPECT_EQ(bridge(WindowId::Main)->deck(2)->filter_index(), 1);
+    }
+
+    // The player choice moves the row of every window.
+    emit bridge(WindowId::Deck1)->deck_source_selected(1, 3);
+    EXPECT_EQ(bridge(WindowId::Deck1)->deck(0)->player_index(), 2);
+    EXPECT_EQ(bridge(WindowId::Main)->deck(0)->player_index(), 2);
+
+    // The mixer: its source and assignment, and the dropdowns show what was kept.
+    AppBridge* main = bridge(WindowId::Main);
+    main->set_filter_choices({"Local", "192.168.1.10"});
+    emit main->mixer_filter_changed(0, QStringLiteral("Local"));
+    EXPECT_EQ(decks.mixer_source_id.load(), settings::kLocalSource);
+    EXPECT_EQ(state.mixer_source, settings::kLocalSource);
+    EXPECT_EQ(main->mixer_choice_index(), 0);
+    emit main->mixer_filter_changed(0, QStringLiteral("not an address"));
+    EXPECT_EQ(state.mixer_source, settings::kLocalSource);
+    EXPECT_EQ(main->mixer_choice_index(), 0);
+    emit main->mixer_assignment_changed(0, 1);
+    EXPECT_EQ(state.mixer_assignment, 1);
+    EXPECT_EQ(main->mixer_assignment_index(), 1);
+    EXPECT_EQ(settings::load_state(ports.state_path).mixer_assignment, 1);
+    emit main->mixer_assignment_changed(0, 300);
+    EXPECT_EQ(state.mixer_assignment, 0);
+    EXPECT_EQ(main->mixer_assignment_index(), 0);
+    EXPECT_EQ(settings::load_state(ports.state_path).mixer_assignment, 0);
+}
+
+TEST_F(Wiring, LayoutChoiceIsKeptInTheSettingsFile) {
+    wire_layout_choice(*set, ports);
+    ASSERT_TRUE(QMetaObject::invokeMethod(set->window(WindowId::Main), "layout_changed", Q_ARG(bool, true)));
+    EXPECT_TRUE(ports.settings->value.stacked_layout);
+    const auto saved = [&] {
+        return nlohmann::json::parse(read_file(ports.settings_path)).value("stacked_layout", false);
+    };
+    EXPECT_TRUE(saved());
+    QMetaObject::invokeMethod(set->window(WindowId::Main), "layout_changed", Q_ARG(bool, false));
+    EXPECT_FALSE(saved());
+}
+
+// The name field shows the bridge's name once it loses focus, so a typed name must reach it.
+TEST_F(Wiring, ATypedProjectNameIsKeptAndShown) {
+    wire_deck_actions(*set, ports);
+    emit bridge(WindowId::Main)->project_name_changed(QStringLiteral("static night"));
+    EXPECT_EQ(bridge(WindowId::Main)->project_name(), QStringLiteral("static night"));
+    EXPECT_EQ(ports.deck.state->value.project_name, "static night");
+}
+
+TEST_F(Wiring, DataWindowExportsRunTheirTasksWithTheWindowsRange) {
+    project::TrackEvent played{"Played, quoted", "Artist", "Album", "track_changed_deck_1",
+                               project::local_datetime_to_millis({2024, 6, 1, 20, 30, 0})};
+    write_file(dir / "track_log.jsonl", project::track_event_json(played) + "\n");
+    wire_data_window(*set, ports);
+    log::ScopedCapture capture;
+
+    dialogs->answers.push_back(dir / "tracks.csv");
+    run_js(WindowId::Data, "export_history([2024, 6, 1, 20, 0, 0], [2024, 6, 1, 21, 0, 0])");
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].kind, "save");
+    EXPECT_EQ(dialogs->asked[0].request.proposed_name, "tracklist.csv");
+    EXPECT_NE(read_file(dir / "tracks.csv").find("\"Played, quoted\",Artist,Album,2024-06-01 20:30:00"),
+              std::string::npos);
+    EXPECT_TRUE(capture.contains(log::Level::Info, "Exported tracklist to"));
+
+    run_js(WindowId::Data, "export_history([2024, 6, 1, 21, 0, 0], [2024, 6, 1, 20, 0, 0])");
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Export playlist: start is after end"));
+    run_js(WindowId::Data, "export_history(export_range_start, [2024, 6, 1])");
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Export playlist: invalid start/end DateTime fields"));
+    EXPECT_EQ(dialogs->asked.size(), 1u) << "no dialog for a range that cannot be exported";
+
+    dialogs->answers.push_back(dir / "chat.csv");
+    run_js(WindowId::Data, "export_chat()");
+    ASSERT_EQ(dialogs->asked.size(), 2u);
+    EXPECT_EQ(dialogs->asked[1].request.filter_name, "CSV Files");
+    EXPECT_EQ(read_file(dir / "chat.csv"), "Time (UTC),From,Message\n");
+}
+
+TEST_F(Wiring, ProjectMenuExportsAndImportsAndTheImportedNameShows) {
+    auto channel = core::make_channel<msg::DeckCommand>();
+    auto files = std::make_shared<project::ProjectFiles>();
+    fs::create_directories(dir / "config");
+    files->config_dir = dir / "config";
+    files->project_file = dir / "config" / "project.ods";
+    files->documents_dir = dir.path();
+    files->cuelist = std::make_shared<project::SharedCuelist>();
+    files->setlist = std::make_shared<project::SharedSetlist>();
+    files->meta = std::make_shared<project::ProjectMeta>();
+    files->deck_commands = channel.sender;
+    files->cuelist->manager.add_cue("Intro", 1.5, 4);
+    files->meta->project_name = "Show A";
+    ports.project_files = files;
+    ports.deck.meta = files->meta;
+    wire_project_transfer(*set, ports);
+    QQuickWindow* main = set->window(WindowId::Main);
+    AppBridge* shown = bridge(WindowId::Main);
+
+    dialogs->answers.push_back(dir / "show.ods");
+    ASSERT_TRUE(QMetaObject::invokeMethod(main, "export_project"));
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].kind, "save");
+    EXPECT_EQ(dialogs->asked[0].request.filter_name, "ODS files");
+    EXPECT_EQ(dialogs->asked[0].request.start_folder, dir.path());
+    ASSERT_TRUE(fs::exists(dir / "show.ods"));
+
+    // Another project in the program; the import brings back the exported one and its name.
+    files->meta->project_name = "Other";
+    shown->set_project_name(QStringLiteral("Other"));
+    files->cuelist->manager.cues.clear();
+    dialogs->answers.push_back(dir / "show.ods");
+    ASSERT_TRUE(QMetaObject::invokeMethod(main, "import_project"));
+    ASSERT_EQ(dialogs->asked.size(), 2u);
+    EXPECT_EQ(dialogs->asked[1].kind, "open");
+    EXPECT_NE(files->cuelist->manager.cues_for_track("Intro"), nullptr);
+    EXPECT_EQ(shown->project_name(), QStringLiteral("Show A"));
+    EXPECT_EQ(ports.deck.state->value.project_name, "Show A");
+
+    // A file that is no project: the error dialog, and the name stays.
+    write_file(dir / "notes.ods", "not a workbook");
+    dialogs->answers.push_back(dir / "notes.ods");
+    QMetaObject::invokeMethod(main, "import_project");
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_EQ(dialogs->errors[0].first, "Import failed");
+    EXPECT_EQ(shown->project_name(), QStringLiteral("Show A"));
+
+    // Cancelled dialogs do nothing.
+    QMetaObject::invokeMethod(main, "export_project");
+    QMetaObject::invokeMethod(main, "import_project");
+    EXPECT_EQ(dialogs->asked.size(), 5u);
+    EXPECT_EQ(shown->project_name(), QStringLiteral("Show A"));
+}
+
+}  // namespace
+}  // namespace nv::shell
