@@ -303,7 +303,6 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     auto [time_display_tx, time_display_rx] = core::make_channel<msg::DeckCommand>();
     app->time_display_rx_ = std::move(time_display_rx);
     app->time_display_tx_ = time_display_tx;
-    // STUB: waveform renderer banks, NDI output and the MCP server are not built.
 
     // The script engine, then its first load: the scripts of every cue and the global script,
     // compiled on the engine's own thread.
