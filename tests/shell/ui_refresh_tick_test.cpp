@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QWindow>
+#include <cmath>
 
 #include "qt_app.h"
 
@@ -151,6 +152,7 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {
     Rig rig;
     for (std::size_t d = 0; d < 6; ++d) rig.at(d, 12.3 * double(d + 1), 400, 120 + double(d), int(d % 4) + 1);
+    rig.at(2, 20.0, 400, std::nan(""));  // a tempo that never compares equal to itself
     rig.deck_windows[2].show();
     rig.timecode_b.show();
     rig.overlay_window.show();

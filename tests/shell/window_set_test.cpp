@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 
+#include "app/shell/qt_screen_port.h"
 #include "app/shell/window_wiring.h"
 #include "window_set_fixture.h"
 
@@ -150,6 +151,15 @@ TEST_F(Windows, ChromeKeepsTheMinimumSizesAndCloseHides) {
     deck->show();
     QMetaObject::invokeMethod(deck, "close_window");
     EXPECT_FALSE(deck->isVisible());
+}
+
+// A restored fullscreen monitor shows its button in the fullscreen state, as a toggled one does.
+TEST_F(Windows, AFullscreenRestoreSetsTheMonitorsFlag) {
+    std::array<Weak<QQuickWindow>, 16> windows{};
+    windows[0] = set->weak(WindowId::Monitor);
+    QtScreenPort port(windows);
+    port.set_fullscreen(0, 0);
+    EXPECT_TRUE(set->window(WindowId::Monitor)->property("is_fullscreen").toBool());
 }
 
 }  // namespace

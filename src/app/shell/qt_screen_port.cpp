@@ -73,6 +73,8 @@ void QtScreenPort::set_fullscreen(std::size_t slot, std::size_t monitor) {
     const auto screens = QGuiApplication::screens();
     if (monitor < static_cast<std::size_t>(screens.size())) w->setScreen(screens[static_cast<qsizetype>(monitor)]);
     w->showFullScreen();
+    // The monitor's own button reads this flag; a restored fullscreen window must say so too.
+    if (w->metaObject()->indexOfProperty("is_fullscreen") >= 0) w->setProperty("is_fullscreen", true);
 }
 
 }  // namespace nv::shell

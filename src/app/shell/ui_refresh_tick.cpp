@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "controller/notify_value.h"
 #include "settings/timecode_text.h"
 
 namespace nv::shell {
@@ -107,7 +108,7 @@ void UiRefreshTick::tick() {
                 last_deck_texts_[i] = values[i].text;
                 row->set_timecode(values[i].text);
             }
-            if (values[i].bpm != last_bpms_[i]) {
+            if (!controller::same_value(values[i].bpm, last_bpms_[i])) {
                 last_bpms_[i] = values[i].bpm;
                 row->set_bpm(values[i].bpm);
             }
