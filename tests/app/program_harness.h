@@ -77,15 +77,16 @@ struct Program {
 
     void start() {
         const auto err = home / "stderr.txt";
+        // Blocked before the fork, so the child has them blocked from its first instruction: a
+        // signal sent right after start() would otherwise kill it before it could block them.
+        sigset_t quit, before;
+        sigemptyset(&quit);
+        sigaddset(&quit, SIGTERM);
+        sigaddset(&quit, SIGINT);
+        if (block_quit_signals) ::pthread_sigmask(SIG_BLOCK, &quit, &before);
         pid = ::fork();
+        if (pid != 0 && block_quit_signals) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (pid == 0) {
-            if (block_quit_signals) {
-                sigset_t quit;
-                sigemptyset(&quit);
-                sigaddset(&quit, SIGTERM);
-                sigaddset(&quit, SIGINT);
-                ::sigprocmask(SIG_BLOCK, &quit, nullptr);
-            }
             if (no_config_folder) {
                 ::unsetenv("HOME");
                 ::unsetenv("XDG_CONFIG_HOME");
@@ -105,7 +106,8 @@ struct Program {
             // textures) keeps memory at exit that LeakSanitizer reports inside Qt. Address and UB
             // checks stay on; the engine's own leaks are checked by its tests without a window.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(), 1);
+            ::setenv("ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(),
+                     1);
             ::chdir(home.c_str());
             const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 2);
