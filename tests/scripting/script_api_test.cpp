@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "bus/mediator.h"
@@ -67,14 +68,18 @@ struct Api : ::testing::Test {
         return out;
     }
     // What the bus subscribers saw, once the bus has handled everything published before.
+    // Each call's marker is new: an earlier call's marker is already there and would end the wait.
     std::vector<std::string> bus_events() {
-        const std::string marker = "tcb 200";
-        EXPECT_TRUE(bus->mediator()->publish(msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, 200}));
+        const int value = 200 + static_cast<int>(markers.size());
+        const std::string marker = "tcb " + std::to_string(value);
+        markers.insert(marker);
+        EXPECT_TRUE(
+            bus->mediator()->publish(msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, static_cast<double>(value)}));
         EXPECT_TRUE(published.wait_for_line(marker));
         auto lines = published.all();
         std::vector<std::string> fresh;
         for (std::size_t i = bus_seen; i < lines.size(); ++i)
-            if (lines[i] != marker) fresh.push_back(lines[i]);
+            if (!markers.contains(lines[i])) fresh.push_back(lines[i]);
         bus_seen = lines.size();
         return fresh;
     }
@@ -84,6 +89,7 @@ struct Api : ::testing::Test {
     std::optional<bus::BusRuntime> bus;
     Lines published;
     std::size_t bus_seen = 0;
+    std::set<std::string> markers;
     std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<std::uint8_t>> deck_count = std::make_shared<std::atomic<std::uint8_t>>(4);
     std::shared_ptr<std::atomic<std::uint8_t>> live_deck = std::make_shared<std::atomic<std::uint8_t>>(1);
