@@ -73,8 +73,11 @@ TEST(ReadRecord, HammeredRecordIsNeverTorn) {
     // Reads alternate between the region's descriptor and the sender's view of the same record:
     // the latter lets ThreadSanitizer see writer and reader on one address.
     std::uint64_t accepted = 0, last = 0, round = 0;
+    // 700 ms of hammering, and on a loaded machine longer until one whole copy has been read.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto longest = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto now = std::chrono::steady_clock::now(); now < deadline || (accepted == 0 && now < longest);
+         now = std::chrono::steady_clock::now()) {
         auto copy = ++round % 2 ? read_record(*region, 1) : read_record_at(sender.record_address(1));
         if (!copy) continue;
         ASSERT_EQ(copy->sequence % 2, 0u);
