@@ -47,15 +47,10 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
     deps.wall_ms = [] { return std::uint64_t{1700000000123}; };
     deps.presence_period = 300ms;
 
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-    core::Sender<msg::WebEvent> sender = events.sender;
-    net::RelayArgs args;
-    args.room_code = "12345678";
+    auto [sender, args] = test::client_channel();
     args.ambrel_mode = std::make_shared<std::atomic<std::uint8_t>>(1);
     args.ambrel_role = std::make_shared<std::atomic<std::uint8_t>>(1);
     args.on_air_levels = std::make_shared<net::LevelsCell>(std::vector<std::uint8_t>{200, 0});
-    args.events = std::move(events.receiver);
-    args.event_sender = std::move(events.sender);
 
     ClientRun run;
     run.start(std::move(args), deps);
@@ -71,7 +66,8 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
     };
 
     // The greeting: presence, mode and onair in that order, then presence every period.
-    ASSERT_TRUE(run.run_until([&] { return count(0x0302) >= 3; }, 10000ms));
+    // Mode follows presence in each period: wait for both, or the third mode may still be on its way.
+    ASSERT_TRUE(run.run_until([&] { return count(0x0302) >= 3 && count(0x0200) >= 3; }, 10000ms));
     const auto k = kinds();
     const std::vector<std::uint16_t> greeting{0x0302, 0x0200, 0x0202};
     EXPECT_NE(std::search(k.begin(), k.end(), greeting.begin(), greeting.end()), k.end());
@@ -134,12 +130,7 @@ TEST(RelayClientNet, UpdatesReadByAnIndependentDecoderAndChatNeverLeaves) {
 
     ClientDeps deps = real_client_deps([]() -> asio::awaitable<SenderId> { co_return SenderId{}; });
     deps.relay_domain = test::kRelayDomain;
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-    core::Sender<msg::WebEvent> sender = events.sender;
-    net::RelayArgs args;
-    args.room_code = "12345678";
-    args.events = std::move(events.receiver);
-    args.event_sender = std::move(events.sender);
+    auto [sender, args] = test::client_channel();
     ClientRun run;
     run.start(std::move(args), deps);
     ASSERT_TRUE(run.run_until([&] { return node.handshakes() > 0; }, 10000ms));
@@ -198,14 +189,10 @@ TEST(RelayClientNet, PresenceCarriesTheIdentityReadFromTheConfigFolder) {
 
     net::Services services;
     install_relay_services(services, [dir = config.path()] { return std::optional(dir); });
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-    core::Sender<msg::WebEvent> sender = events.sender;  // the client runs while a sender lives
-    net::RelayArgs args;
+    auto [sender, args] = test::client_channel();
     args.room_code = services.load_or_create_room_code(false);
     ASSERT_EQ(args.room_code, "12345678");
     args.ambrel_role = std::make_shared<std::atomic<std::uint8_t>>(2);
-    args.events = std::move(events.receiver);
-    args.event_sender = std::move(events.sender);
 
     const std::uint64_t before = unix_ms_now();
     ClientRun run;
@@ -243,12 +230,7 @@ TEST(RelayClientNet, EveryUpdateArrivesWhileTheTicksRun) {
     ClientDeps deps = real_client_deps([]() -> asio::awaitable<SenderId> { co_return SenderId{}; });
     deps.relay_domain = test::kRelayDomain;
     deps.pace_period = 1ms;
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-    core::Sender<msg::WebEvent> sender = events.sender;
-    net::RelayArgs args;
-    args.room_code = "12345678";
-    args.events = std::move(events.receiver);
-    args.event_sender = std::move(events.sender);
+    auto [sender, args] = test::client_channel();
 
     ClientRun run;
     run.start(std::move(args), deps);

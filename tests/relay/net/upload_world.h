@@ -31,6 +31,21 @@ inline std::uint16_t kind_of(const std::vector<std::uint8_t>& d) {
 }
 
 // Runs one client on its own io_context until told to stop.
+// The client's arguments for room 12345678 with an update channel; `updates` keeps it running
+// (the client ends once every update sender is gone).
+struct ClientChannel {
+    core::Sender<msg::WebEvent> updates;
+    net::RelayArgs args;
+};
+inline ClientChannel client_channel() {
+    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    ClientChannel out{events.sender, {}};
+    out.args.room_code = "12345678";
+    out.args.events = std::move(events.receiver);
+    out.args.event_sender = std::move(events.sender);
+    return out;
+}
+
 struct ClientRun {
     boost::asio::io_context io;
     std::stop_source stop;
@@ -124,15 +139,11 @@ struct UploadWorld {
         deps.relay_domain = kRelayDomain;
         deps.upload = options.upload;
         deps.scan = options.scan;
-        auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
-        net::RelayArgs args;
-        args.room_code = "12345678";
+        auto [sender, args] = client_channel();
+        updates = std::move(sender);
         titles = std::make_shared<net::TitlesCell>(options.titles);
         args.deck_titles = titles;
         args.on_air_levels = options.on_air_levels;
-        args.events = std::move(events.receiver);
-        args.event_sender = events.sender;
-        updates = events.sender;
         args.check_waveforms = [dir = cache.path()](
                                    std::vector<std::string> texts, std::vector<net::DeckWaveformEntry> previous,
                                    std::uint64_t revision) -> boost::asio::awaitable<net::WaveformCheckResult> {
