@@ -8,7 +8,9 @@ import sys
 
 SRC = os.path.join(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../.."), "src")
 
-BASE = ["core", "platform", "msg", "bus", "settings"]
+# The layers every service stands on, lowest first. The wire formats, the runtime helpers and the
+# script API's documentation sit beside the vocabulary, below the event bus.
+BASE = ["core", "platform", "msg", "yrp_wire", "async", "script_docs", "bus", "settings"]
 SERVICES = ["deck", "yrp", "local_yrp", "net", "showctl", "audio", "midi", "project", "lua_syntax", "scripting",
             "visual", "node_editor", "waveform", "link", "web", "relay", "mcp", "diag"]
 
@@ -17,14 +19,17 @@ ALLOWED = {
     "core": [],
     "platform": ["core"],
     "msg": [],  # header-only vocabulary: std headers only
+    "yrp_wire": ["msg", "core"],
+    "async": ["msg", "platform", "core"],
+    "script_docs": [],
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
-    "controller": ["deck", "waveform", "yrp", "settings", "bus", "msg", "platform", "core"],
+    "controller": ["deck", "waveform", "yrp", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
     "app": BASE + SERVICES + ["controller"],
 }
 for m in SERVICES:
-    ALLOWED[m] = ["settings", "bus", "msg", "platform", "core"]
+    ALLOWED[m] = ["settings", "bus", "script_docs", "async", "yrp_wire", "msg", "platform", "core"]
 # The shared-memory reader decodes the same YRP records as the network listener.
 ALLOWED["local_yrp"] = ALLOWED["local_yrp"] + ["yrp"]
 # The Lua source parser serves the script engine and the node graph.
