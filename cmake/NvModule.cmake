@@ -28,16 +28,25 @@ function(_nv_test_program target sources main_lib libs properties)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...] [SERIAL_FOLDERS <folder> ...]): one
-# GoogleTest program per tests/<name>, from every .cpp there
-# except those under net/. Tests under tests/<name>/net/ form a second program, test_<name>_net,
-# whose every test runs in its own private network namespace. Each folder named in SERIAL_FOLDERS
-# (tests/<name>/<folder>/) forms its own program, test_<name>_<folder>, whose tests run with no
-# other test beside them (RUN_SERIAL), so the rest of tests/<name> runs in parallel. Each folder
-# named in XVFB_FOLDERS forms a network-namespace program, test_<name>_<folder>, whose tests start
-# X servers and so never run beside another test holding the xvfb lock.
+# Real-time tests (a JACK dummy server and what records it) hold this lock, so they never run
+# beside each other, and reserve a few of ctest's slots, so fewer tests run beside them. Their high
+# cost makes ctest start them first: the chain they form runs beside the parallel tests instead of
+# after them.
+set(NV_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 4 COST 10000)
+# The X tests form a chain of their own on the xvfb lock; started early for the same reason.
+set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES})
+
+# nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...] [FOLDERS <folder> ...]
+#         [REALTIME_FOLDERS <folder> ...] [XVFB_FOLDERS <folder> ...]): one GoogleTest program per
+# tests/<name>, from every .cpp there except those under net/. Tests under tests/<name>/net/ form a
+# second program, test_<name>_net, whose every test runs in its own private network namespace. Each
+# folder named in FOLDERS (tests/<name>/<folder>/) forms a program of its own, test_<name>_<folder>
+# (for tests that set process-wide state). Each folder named in REALTIME_FOLDERS forms its own
+# program whose tests hold the realtime lock (NV_REALTIME_TEST_PROPERTIES). Each folder named in
+# XVFB_FOLDERS forms a network-namespace program, test_<name>_<folder>, whose tests start X servers
+# and so never run beside another test holding the xvfb lock.
 function(nv_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;SERIAL_FOLDERS;XVFB_FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;FOLDERS;REALTIME_FOLDERS;XVFB_FOLDERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE net_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/net/*.cpp)
   foreach(folder ${ARG_XVFB_FOLDERS})
@@ -48,20 +57,26 @@ function(nv_test name)
         list(REMOVE_ITEM net_sources ${folder_sources})
       endif()
       _nv_test_program(test_${name}_${folder} "${folder_sources}" nv_netns_main "${ARG_LIBS}"
-                       "${ARG_PROPERTIES};RESOURCE_LOCK;xvfb;${NV_GL_TEST_PROPERTIES}")
+                       "${ARG_PROPERTIES};${NV_XVFB_TEST_PROPERTIES}")
     endif()
   endforeach()
   if(net_sources)
     list(REMOVE_ITEM sources ${net_sources})
     _nv_test_program(test_${name}_net "${net_sources}" nv_netns_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
   endif()
-  foreach(folder ${ARG_SERIAL_FOLDERS})
-    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    if(folder_sources)
-      list(REMOVE_ITEM sources ${folder_sources})
-      _nv_test_program(test_${name}_${folder} "${folder_sources}" GTest::gtest_main "${ARG_LIBS}"
-                       "${ARG_PROPERTIES};RUN_SERIAL;TRUE")
-    endif()
+  foreach(kind FOLDERS REALTIME_FOLDERS)
+    foreach(folder ${ARG_${kind}})
+      file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+      if(folder_sources)
+        list(REMOVE_ITEM sources ${folder_sources})
+        set(folder_properties "${ARG_PROPERTIES}")
+        if(kind STREQUAL "REALTIME_FOLDERS")
+          list(APPEND folder_properties ${NV_REALTIME_TEST_PROPERTIES})
+        endif()
+        _nv_test_program(test_${name}_${folder} "${folder_sources}" GTest::gtest_main "${ARG_LIBS}"
+                         "${folder_properties}")
+      endif()
+    endforeach()
   endforeach()
   if(sources)
     _nv_test_program(test_${name} "${sources}" GTest::gtest_main "${ARG_LIBS}" "${ARG_PROPERTIES}")
