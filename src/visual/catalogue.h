@@ -1,6 +1,7 @@
 #pragma once
 // What the graph editor knows of every function a script can call: the viewer's API, a few
 // standard Lua functions, the integration modules' public functions, and the event handlers.
+// The API entries and the event handlers come from the script API's documentation (script_docs).
 #include <cstdint>
 #include <span>
 #include <string>

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace nv::scripting {
+namespace nv::script_docs {
 
 enum class ValueKind : std::uint8_t { Number = 0, Text = 1, Bool = 2, Table = 3, Any = 4 };
 
@@ -40,4 +40,4 @@ std::span<const ApiFunctionDoc> api_docs();
 // onBeat, onMeta, onLive, onDeckSelected.
 std::span<const EventDoc> event_docs();
 
-}  // namespace nv::scripting
+}  // namespace nv::script_docs

@@ -1,8 +1,8 @@
-#include "scripting/api_docs.h"
+#include "script_docs/api_docs.h"
 
 #include <array>
 
-namespace nv::scripting {
+namespace nv::script_docs {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::span<const ApiFunctionDoc> api_docs() { return kApiDocs; }
 
 std::span<const EventDoc> event_docs() { return kEventDocs; }
 
-}  // namespace nv::scripting
+}  // namespace nv::script_docs

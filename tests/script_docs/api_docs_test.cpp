@@ -1,11 +1,11 @@
 // The documentation tables the node editor builds its palette and event nodes from.
-#include "scripting/api_docs.h"
+#include "script_docs/api_docs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace nv::scripting {
+namespace nv::script_docs {
 namespace {
 
 std::string params_of(std::span<const ParamDoc> params) {
@@ -89,4 +89,4 @@ TEST(EventDocs, TheFourHandlersWithTheirArguments) {
 }
 
 }  // namespace
-}  // namespace nv::scripting
+}  // namespace nv::script_docs
