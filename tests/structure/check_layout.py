@@ -26,8 +26,10 @@ ALLOWED = {
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
     "controller": ["deck", "waveform", "yrp", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
-    # The renderer's window side: the scene-graph item over the engine-side renderer banks.
-    "waveform_quick": ["waveform"],
+    # The renderer's window side: the scene-graph item and the handlers over the windows' renderer
+    # banks. It implements deck's waveform port, drives the windows' bridges and fills a deck's
+    # cached cues from the YRP cue records.
+    "waveform_quick": ["controller", "waveform", "deck", "yrp", "settings", "platform", "core"],
     "app": BASE + SERVICES + ["controller", "waveform_quick"],
 }
 # Modules that live in a folder of another module; an include of the folder counts as theirs.
