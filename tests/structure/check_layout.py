@@ -25,9 +25,15 @@ ALLOWED = {
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
-    "controller": ["deck", "waveform", "yrp", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
-    "app": BASE + SERVICES + ["controller"],
+    "controller": ["deck", "yrp", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
+    # The renderer's window side: the scene-graph item and the handlers over the windows' renderer
+    # banks. It implements deck's waveform port, drives the windows' bridges and fills a deck's
+    # cached cues from the YRP cue records.
+    "waveform_quick": ["controller", "waveform", "deck", "yrp", "settings", "platform", "core"],
+    "app": BASE + SERVICES + ["controller", "waveform_quick"],
 }
+# Modules that live in a folder of another module; an include of the folder counts as theirs.
+NESTED = {"waveform_quick": "waveform/quick"}
 for m in SERVICES:
     ALLOWED[m] = ["settings", "bus", "script_docs", "async", "yrp_wire", "msg", "platform", "core"]
 # The shared-memory reader decodes the same YRP records as the network listener.
@@ -57,24 +63,34 @@ ALLOWED["lua_syntax"] = ["core"]
 # OS headers that only src/platform may include; socket headers are open to every module.
 OS_HEADER = re.compile(r'#\s*include\s*<(fcntl\.h|unistd\.h|sys/[\w/]+\.h|semaphore\.h|signal\.h|csignal|dlfcn\.h)>')
 SOCKET_HEADERS = {"sys/socket.h", "sys/un.h"}
-PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')
+PROJECT_INCLUDE = re.compile(r'#\s*include\s*"(([a-z_]+)/[^"]*)"')
 ANY_INCLUDE = re.compile(r'#\s*include\s*[<"]([^>"]+)[>"]')
 CMAKE_LINK = re.compile(r'\bnv::([a-z_]+)')
 
 
 def module_files(module):
-    root = os.path.join(SRC, module)
-    for dirpath, _, files in os.walk(root):
+    root = os.path.join(SRC, NESTED.get(module, module))
+    nested_roots = {os.path.join(SRC, folder) for key, folder in NESTED.items() if key != module}
+    for dirpath, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if os.path.join(dirpath, d) not in nested_roots)
         for name in sorted(files):
             yield os.path.join(dirpath, name)
+
+
+def included_module(path, top):
+    for key, folder in NESTED.items():
+        if path.startswith(folder + "/"):
+            return key
+    return top
 
 
 def main():
     print("Allowed module dependencies (each module may also use itself):")
     for module in sorted(ALLOWED):
-        print(f"  {module:12} -> {', '.join(ALLOWED[module]) or '(nothing)'}")
+        print(f"  {module:14} -> {', '.join(ALLOWED[module]) or '(nothing)'}")
     problems = []
-    modules = sorted(d for d in os.listdir(SRC) if os.path.isdir(os.path.join(SRC, d)))
+    modules = sorted([d for d in os.listdir(SRC) if os.path.isdir(os.path.join(SRC, d))] +
+                     [key for key, folder in NESTED.items() if os.path.isdir(os.path.join(SRC, folder))])
     for module in modules:
         if module not in ALLOWED:
             problems.append(f"src/{module}: module not in the allowed graph")
@@ -93,8 +109,10 @@ def main():
                 continue
             for n, line in enumerate(text.splitlines(), 1):
                 m = PROJECT_INCLUDE.match(line.strip())
-                if m and m.group(1) in ALLOWED and m.group(1) not in allowed:
-                    problems.append(f"{rel}:{n}: includes {m.group(1)}/, not allowed for {module}")
+                dep = included_module(m.group(1), m.group(2)) if m else None
+                if dep in ALLOWED and dep not in allowed:
+                    shown = NESTED.get(dep, dep)
+                    problems.append(f"{rel}:{n}: includes {shown}/, not allowed for {module}")
                 if module != "platform":
                     os_m = OS_HEADER.match(line.strip())
                     if os_m and os_m.group(1) not in SOCKET_HEADERS:

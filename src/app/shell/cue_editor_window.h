@@ -4,11 +4,11 @@
 #include <QQuickWindow>
 
 #include "app/shell/weak_window.h"
-#include "controller/cue_editor_retarget.h"
+#include "waveform/quick/cue_editor_retarget.h"
 
 namespace nv::shell {
 
-class QmlCueEditorView final : public controller::CueEditorView {
+class QmlCueEditorView final : public waveform::quick::CueEditorView {
 public:
     explicit QmlCueEditorView(QQuickWindow* window) : window_(window) {}
 
@@ -23,8 +23,8 @@ public:
     void set_length(double) override {}
     void clear_waveform_image() override {}
     void clear_overview_image() override {}
-    void set_markers(std::vector<controller::CueEditorMarker>) override {}
-    void set_rows(std::vector<controller::CueEditorRow>) override {}
+    void set_markers(std::vector<waveform::quick::CueEditorMarker>) override {}
+    void set_rows(std::vector<waveform::quick::CueEditorRow>) override {}
     void request_redraw() override {
         if (auto* w = window_.get()) w->requestUpdate();
     }

@@ -10,12 +10,12 @@
 #include "app/shell/qml_file_dialogs.h"
 #include "app/shell/window_layout.h"
 #include "app/shell/window_wiring.h"
-#include "controller/waveform_controls.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "settings/config_dir.h"
 #include "settings/env_overrides.h"
 #include "settings/state_file.h"
+#include "waveform/quick/waveform_controls.h"
 #include "waveform/quick/waveform_view.h"
 #include "waveform/renderer_style.h"
 #include "web/chat_send.h"
@@ -196,13 +196,13 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     // The waveform zoom controls act on each window's own bank, then redraw through its view.
     const auto redraw = [](waveform::quick::WaveformBank* bank) {
         QPointer<waveform::quick::WaveformBank> weak(bank);
-        return controller::ViewRedraw{{}, [weak] {
+        return waveform::quick::ViewRedraw{{}, [weak] {
                                           if (weak) weak->requestRedraw();
                                       }};
     };
-    controller::install_main_zoom_handlers(*main, self->banks_.main, redraw(self->main_bank_.get()));
+    waveform::quick::install_main_zoom_handlers(*main, self->banks_.main, redraw(self->main_bank_.get()));
     for (std::size_t i = 0; i < 6; ++i)
-        controller::install_deck_window_zoom_handlers(*deck_bridges[i], self->banks_.deck_windows[i], i,
+        waveform::quick::install_deck_window_zoom_handlers(*deck_bridges[i], self->banks_.deck_windows[i], i,
                                                       redraw(self->deck_banks_[i].get()));
 
     // The Settings window's Apply: every service, the LAN chat's key, then the banks' style.
@@ -241,12 +241,12 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     }
     self->views_ = std::make_shared<controller::BridgeDeckViews>(std::move(views));
     // The cue editor: which track it shows, following its linked deck.
-    controller::CueEditorPorts editor_ports;
+    waveform::quick::CueEditorPorts editor_ports;
     editor_ports.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
-    self->cue_editor_ = std::make_shared<controller::CueEditorRetarget>(
+    self->cue_editor_ = std::make_shared<waveform::quick::CueEditorRetarget>(
         std::make_shared<QmlCueEditorView>(set.window(WindowId::CueEditor)), self->banks_.cue_editor,
         std::move(editor_ports));
-    auto waveforms = std::make_shared<controller::BankDeckWaveforms>(self->banks_, self->cue_editor_);
+    auto waveforms = std::make_shared<waveform::quick::BankDeckWaveforms>(self->banks_, self->cue_editor_);
     self->handler_ = std::make_unique<deck::DeckCommandHandler>(
         command_ports(links, self->views_, waveforms, settings::auto_bind_requested()));
     if (auto rx = engine.take_deck_commands()) {
@@ -266,7 +266,7 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     }
 
     {
-        std::weak_ptr<controller::CueEditorRetarget> editor = self->cue_editor_;
+        std::weak_ptr<waveform::quick::CueEditorRetarget> editor = self->cue_editor_;
         deck::DeckCommandHandler* handler = self->handler_.get();
         const Weak<controller::AppBridge> weak_main = set.weak_bridge(WindowId::Main);
         main->set_handler(&controller::AppBridge::open_deck_in_cue_editor, [editor, handler, weak_main](int deck) {
@@ -323,7 +323,7 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     {
         CueEditorFollowPorts follow;
         const Weak<QQuickWindow> editor_window = set.weak(WindowId::CueEditor);
-        std::weak_ptr<controller::CueEditorRetarget> editor = self->cue_editor_;
+        std::weak_ptr<waveform::quick::CueEditorRetarget> editor = self->cue_editor_;
         follow.shown = [editor_window] { return editor_window.get() && editor_window.get()->isVisible(); };
         follow.linked_deck = [editor] {
             auto e = editor.lock();

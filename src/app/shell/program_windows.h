@@ -14,8 +14,8 @@
 #include "app/shell/ui_refresh_tick.h"
 #include "app/shell/window_set.h"
 #include "controller/bridge_deck_views.h"
-#include "controller/deck_waveforms.h"
 #include "deck/deck_commands.h"
+#include "waveform/quick/deck_waveforms.h"
 #include "waveform/quick/waveform_bank.h"
 
 class QQmlEngine;
@@ -45,12 +45,12 @@ private:
     std::unique_ptr<WindowSet> windows_;
     std::shared_ptr<QtScreenPort> screens_;
     std::shared_ptr<controller::BridgeDeckViews> views_;
-    std::shared_ptr<controller::CueEditorRetarget> cue_editor_;
+    std::shared_ptr<waveform::quick::CueEditorRetarget> cue_editor_;
     std::unique_ptr<deck::DeckCommandHandler> handler_;
     std::unique_ptr<DeckCommandTask> task_;
     std::unique_ptr<UiRefreshTick> tick_;
     QTimer refresh_;
-    controller::WaveformBanks banks_;
+    waveform::quick::WaveformBanks banks_;
     // The windows' views of the banks above (copies share their renderers).
     std::unique_ptr<waveform::quick::WaveformBank> main_bank_, monitor_bank_;
     std::array<std::unique_ptr<waveform::quick::WaveformBank>, 6> deck_banks_;

@@ -1,4 +1,4 @@
-#include "controller/waveform_controls.h"
+#include "waveform/quick/waveform_controls.h"
 
 #include <QPointF>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "waveform/load_log.h"
 #include "yrp/records_cues.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 namespace {
 
 constexpr std::uintmax_t kMaxCueFileBytes = 4u << 20;
@@ -73,21 +73,21 @@ bool monitor_static_waveforms_toggled(waveform::WaveformRenderers& bank, bool cu
     return next;
 }
 
-void install_main_zoom_handlers(AppBridge& main, waveform::WaveformRenderers bank, ViewRedraw redraw) {
-    main.set_handler(&AppBridge::waveform_zoom, [bank, redraw](int deck, double step) mutable {
+void install_main_zoom_handlers(controller::AppBridge& main, waveform::WaveformRenderers bank, ViewRedraw redraw) {
+    main.set_handler(&controller::AppBridge::waveform_zoom, [bank, redraw](int deck, double step) mutable {
         main_waveform_zoom(bank, deck, static_cast<float>(step), redraw);
     });
-    main.set_handler(&AppBridge::waveform_zoom_to, [bank, redraw](int deck, double factor) mutable {
+    main.set_handler(&controller::AppBridge::waveform_zoom_to, [bank, redraw](int deck, double factor) mutable {
         main_waveform_zoom_to(bank, deck, static_cast<float>(factor), redraw);
     });
 }
 
-void install_deck_window_zoom_handlers(AppBridge& window, waveform::WaveformRenderers bank, std::size_t own,
+void install_deck_window_zoom_handlers(controller::AppBridge& window, waveform::WaveformRenderers bank, std::size_t own,
                                        ViewRedraw redraw) {
-    window.set_handler(&AppBridge::waveform_zoom, [bank, own, redraw](int, double step) mutable {
+    window.set_handler(&controller::AppBridge::waveform_zoom, [bank, own, redraw](int, double step) mutable {
         deck_window_waveform_zoom(bank, own, static_cast<float>(step), redraw);
     });
-    window.set_handler(&AppBridge::waveform_zoom_to, [bank, own, redraw](int, double factor) mutable {
+    window.set_handler(&controller::AppBridge::waveform_zoom_to, [bank, own, redraw](int, double factor) mutable {
         deck_window_waveform_zoom_to(bank, own, static_cast<float>(factor), redraw);
     });
 }
@@ -113,9 +113,9 @@ std::string deck_track_info(const waveform::WaveformRenderers& bank, std::size_t
     return bank.track_key(index);
 }
 
-void deck_cache_lookup(AppBridge& bridge, std::size_t index, const std::string& key, double frame_rate,
+void deck_cache_lookup(controller::AppBridge& bridge, std::size_t index, const std::string& key, double frame_rate,
                        const std::optional<std::filesystem::path>& config_dir) {
-    CueList rows;
+    controller::CueList rows;
     if (config_dir && core::is_cache_key(key)) {
         if (auto bytes = platform::read_file(*config_dir / "cache" / (key + ".cues"), kMaxCueFileBytes)) {
             const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
@@ -123,7 +123,7 @@ void deck_cache_lookup(AppBridge& bridge, std::size_t index, const std::string& 
             if (auto payload = yrp::decode_cues_payload(view)) {
                 int id = 0;
                 for (const auto& cue : payload->cues) {
-                    CueRow row;
+                    controller::CueRow row;
                     row.label = QString::fromStdString(cue.name);
                     row.timecode = QString::fromStdString(settings::format_timecode(cue.time, frame_rate));
                     row.id = id++;
@@ -134,14 +134,14 @@ void deck_cache_lookup(AppBridge& bridge, std::size_t index, const std::string& 
             }
         }
     }
-    bridge.set_deck_cue_list(DeckCues::Cached, static_cast<int>(index), rows);
+    bridge.set_deck_cue_list(controller::DeckCues::Cached, static_cast<int>(index), rows);
 }
 
-void publish_deck_view_window(AppBridge& bridge, std::size_t index, const waveform::ViewWindow& window) {
-    DeckState* row = bridge.deck(static_cast<int>(index));
+void publish_deck_view_window(controller::AppBridge& bridge, std::size_t index, const waveform::ViewWindow& window) {
+    controller::DeckState* row = bridge.deck(static_cast<int>(index));
     if (!row) return;
     const QPointF value(window.centre, window.span);
     if (row->waveform_view() != value) row->set_waveform_view(value);
 }
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

@@ -13,7 +13,7 @@
 
 #include "waveform/bank.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 
 struct CueEditorMarker {
     std::string label;
@@ -100,4 +100,4 @@ private:
     CueEditorState state_;
 };
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

@@ -12,8 +12,10 @@
 #include "waveform/bank.h"
 
 namespace nv::controller {
-
 class AppBridge;
+}  // namespace nv::controller
+
+namespace nv::waveform::quick {
 
 // What a handler does after its change: set the window's redraw flag, and ask the window to draw
 // (only when the window still exists; the caller's function checks that).
@@ -42,8 +44,8 @@ void monitor_waveform_zoom(waveform::WaveformRenderers& bank, float delta, const
 bool monitor_static_waveforms_toggled(waveform::WaveformRenderers& bank, bool current, const ViewRedraw& redraw);
 
 // Connects the main window's (or a deck window's) zoom callbacks to the handlers above.
-void install_main_zoom_handlers(AppBridge& main, waveform::WaveformRenderers bank, ViewRedraw redraw);
-void install_deck_window_zoom_handlers(AppBridge& window, waveform::WaveformRenderers bank, std::size_t own,
+void install_main_zoom_handlers(controller::AppBridge& main, waveform::WaveformRenderers bank, ViewRedraw redraw);
+void install_deck_window_zoom_handlers(controller::AppBridge& window, waveform::WaveformRenderers bank, std::size_t own,
                                        ViewRedraw redraw);
 
 // "<message>: <error>": a cache file not there yet at INFO (kept out of crash reports), any other
@@ -59,10 +61,10 @@ std::string deck_track_info(const waveform::WaveformRenderers& bank, std::size_t
 
 // Fills deck `index`'s cached cue list from <config>/cache/<key>.cues; a missing, unreadable or
 // undecodable file empties it. Nothing is logged.
-void deck_cache_lookup(AppBridge& bridge, std::size_t index, const std::string& key, double frame_rate,
+void deck_cache_lookup(controller::AppBridge& bridge, std::size_t index, const std::string& key, double frame_rate,
                        const std::optional<std::filesystem::path>& config_dir);
 
 // Writes the deck's visible time window (centre, span in seconds) into its row when it differs.
-void publish_deck_view_window(AppBridge& bridge, std::size_t index, const waveform::ViewWindow& window);
+void publish_deck_view_window(controller::AppBridge& bridge, std::size_t index, const waveform::ViewWindow& window);
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

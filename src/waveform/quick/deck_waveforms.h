@@ -4,11 +4,11 @@
 #include <array>
 #include <memory>
 
-#include "controller/cue_editor_retarget.h"
 #include "deck/deck_ports.h"
 #include "waveform/bank.h"
+#include "waveform/quick/cue_editor_retarget.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 
 struct WaveformBanks {
     waveform::WaveformRenderers main;
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<CueEditorRetarget> editor_;
 };
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

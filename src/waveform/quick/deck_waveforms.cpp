@@ -1,6 +1,6 @@
-#include "controller/deck_waveforms.h"
+#include "waveform/quick/deck_waveforms.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 namespace {
 
 std::optional<deck::WaveformError> to_port(const std::optional<waveform::LoadError>& e) {
@@ -57,4 +57,4 @@ void BankDeckWaveforms::cue_editor_redraw() {
     if (editor_) editor_->redraw();
 }
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

@@ -1,9 +1,9 @@
-#include "controller/cue_editor_retarget.h"
+#include "waveform/quick/cue_editor_retarget.h"
 
 #include "core/hash.h"
 #include "core/log.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 namespace {
 
 constexpr const char* kTarget = "NembraViewer3";
@@ -103,4 +103,4 @@ void CueEditorRetarget::link_deck(int deck, const std::string& title, const std:
     open_deck(deck, title, artist, key);
 }
 
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

@@ -1,4 +1,4 @@
-#include "controller/cue_editor_retarget.h"
+#include "waveform/quick/cue_editor_retarget.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "waveform/fixtures.h"
 #include "web/log_capture.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 namespace {
 
 using waveform::WaveformRenderer;
@@ -176,4 +176,4 @@ TEST_F(CueEditorTest, NothingHappensWithoutTheWindow) {
 }
 
 }  // namespace
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick

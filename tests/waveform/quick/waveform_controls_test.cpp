@@ -1,4 +1,4 @@
-#include "controller/waveform_controls.h"
+#include "waveform/quick/waveform_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 
 #include "controller/app_bridge.h"
 #include "controller/deck_state.h"
-#include "controller/deck_waveforms.h"
 #include "testsupport/temp_dir.h"
 #include "waveform/fixtures.h"
+#include "waveform/quick/deck_waveforms.h"
 #include "web/log_capture.h"
 #include "yrp/records_cues.h"
 
-namespace nv::controller {
+namespace nv::waveform::quick {
 namespace {
 
 using waveform::WaveformRenderer;
@@ -82,7 +82,7 @@ TEST(WaveformZoom, MainWindowHandlers) {
     EXPECT_FLOAT_EQ(zoom_of(bank, 0), 0.1f);
 
     // Through the window's callbacks.
-    AppBridge main;
+    controller::AppBridge main;
     Counts via;
     install_main_zoom_handlers(main, bank, counting(via));
     set_zoom(bank, 2, 100.0f);
@@ -95,7 +95,7 @@ TEST(WaveformZoom, MainWindowHandlers) {
 TEST(WaveformZoom, DeckWindowActsOnItsOwnDeckAndMonitorOnAll) {
     WaveformRenderers bank;
     bank.create_renderers();
-    AppBridge window;
+    controller::AppBridge window;
     Counts c;
     install_deck_window_zoom_handlers(window, bank, 4, counting(c));
     emit window.waveform_zoom(1, 1.0);
@@ -123,10 +123,10 @@ TEST(WaveformZoom, DeckWindowActsOnItsOwnDeckAndMonitorOnAll) {
 }
 
 TEST(WaveformViews, PublishViewWindowWritesOnlyChanges) {
-    AppBridge bridge;
+    controller::AppBridge bridge;
     bridge.init_deck_models();
     int changes = 0;
-    QObject::connect(bridge.deck(2), &DeckState::waveform_viewChanged, [&] { ++changes; });
+    QObject::connect(bridge.deck(2), &controller::DeckState::waveform_viewChanged, [&] { ++changes; });
     publish_deck_view_window(bridge, 2, {120.0f, 240.0f});
     publish_deck_view_window(bridge, 2, {120.0f, 240.0f});
     EXPECT_EQ(changes, 1);
@@ -136,14 +136,14 @@ TEST(WaveformViews, PublishViewWindowWritesOnlyChanges) {
 
 TEST(WaveformViews, CacheLookupFillsOrEmptiesTheCachedCues) {
     nv::test::TempDir dir;
-    AppBridge bridge;
+    controller::AppBridge bridge;
     bridge.init_deck_models();
     const auto cues = dir.path() / "cache" / (waveform::test::kKeyA + ".cues");
     const auto payload = yrp::encode_cues_payload({{}, {{61.5f, "Drop", true}, {2.0f, "Intro", false}}});
     ASSERT_TRUE(payload);
     waveform::test::write_bytes(cues, *payload);
     deck_cache_lookup(bridge, 1, waveform::test::kKeyA, 25.0, dir.path());
-    const auto rows = bridge.deck_cue_list(DeckCues::Cached, 1);
+    const auto rows = bridge.deck_cue_list(controller::DeckCues::Cached, 1);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].label, "Drop");
     EXPECT_EQ(rows[0].timecode, "00:01:01:13");
@@ -154,7 +154,7 @@ TEST(WaveformViews, CacheLookupFillsOrEmptiesTheCachedCues) {
     // A file that does not decode empties the list instead of keeping the old rows.
     waveform::test::write_bytes(cues, {0xc1, 0x00});
     deck_cache_lookup(bridge, 1, waveform::test::kKeyA, 25.0, dir.path());
-    EXPECT_TRUE(bridge.deck_cue_list(DeckCues::Cached, 1).empty());
+    EXPECT_TRUE(bridge.deck_cue_list(controller::DeckCues::Cached, 1).empty());
 }
 
 TEST(WaveformViews, LoadFailuresAreLoggedByKind) {
@@ -205,4 +205,4 @@ TEST(WaveformViews, DeckWaveformsPortReachesEachWindowsBank) {
 }
 
 }  // namespace
-}  // namespace nv::controller
+}  // namespace nv::waveform::quick
