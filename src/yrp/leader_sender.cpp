@@ -5,8 +5,8 @@
 
 #include "core/log.h"
 #include "platform/udp.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 
@@ -14,17 +14,17 @@ namespace asio = boost::asio;
 
 namespace {}
 
-std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
-                                                                      std::string_view project) {
-    auto payload = serialize_leader_payload(live_deck, position, project);
+std::expected<std::vector<std::uint8_t>, yrp_wire::DecodeError> leader_datagram(std::uint8_t live_deck, double position,
+                                                                                std::string_view project) {
+    auto payload = yrp_wire::serialize_leader_payload(live_deck, position, project);
     if (!payload) return std::unexpected(payload.error());
-    YrpDataPacket envelope;
+    yrp_wire::YrpDataPacket envelope;
     envelope.type = "leader";
     envelope.total = payload->size();
     envelope.order = 0;
     envelope.total_packets = 1;
     envelope.data = std::move(*payload);
-    return YrpDataPacket::serialize_datagram(envelope);
+    return yrp_wire::YrpDataPacket::serialize_datagram(envelope);
 }
 
 void record_leader_result(LeaderSendThrottle& t, const std::optional<std::string>& error,

@@ -14,8 +14,8 @@
 
 #include "core/clock.h"
 #include "msg/network_command.h"
-#include "yrp/records_common.h"
 #include "yrp/service_types.h"
+#include "yrp_wire/records_common.h"
 
 namespace nv::yrp {
 
@@ -28,8 +28,8 @@ struct LeaderSendThrottle {
 };
 
 // The kind byte 5 and the "leader" envelope around {LiveDeck, Position, Project}.
-std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
-                                                                      std::string_view project);
+std::expected<std::vector<std::uint8_t>, yrp_wire::DecodeError> leader_datagram(std::uint8_t live_deck, double position,
+                                                                                std::string_view project);
 
 // Books one send outcome (nothing = success) and logs under the once-a-minute rule.
 void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,

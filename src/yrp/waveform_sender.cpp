@@ -8,8 +8,8 @@
 
 #include "core/log.h"
 #include "platform/udp.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 
@@ -24,12 +24,11 @@ std::size_t chunk_count(std::size_t payload_size) {
     return (payload_size + kWaveformChunkSize - 1) / kWaveformChunkSize;
 }
 
-std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(const Hash32& hash,
-                                                                              std::span<const std::uint8_t> payload,
-                                                                              std::uint32_t index) {
+std::expected<std::vector<std::uint8_t>, yrp_wire::DecodeError> waveform_chunk_datagram(
+    const yrp_wire::Hash32& hash, std::span<const std::uint8_t> payload, std::uint32_t index) {
     const std::size_t from = std::size_t{index} * kWaveformChunkSize;
     const std::size_t to = std::min(from + kWaveformChunkSize, payload.size());
-    YrpDataPacket envelope;
+    yrp_wire::YrpDataPacket envelope;
     envelope.type = "waveform";
     envelope.hash = hash;
     envelope.total = payload.size();
@@ -38,7 +37,7 @@ std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(co
     if (from < to)
         envelope.data.assign(payload.begin() + static_cast<std::ptrdiff_t>(from),
                              payload.begin() + static_cast<std::ptrdiff_t>(to));
-    return YrpDataPacket::serialize_datagram(envelope);
+    return yrp_wire::YrpDataPacket::serialize_datagram(envelope);
 }
 
 bool TransfersInFlight::begin(const std::string& host, const std::string& key) {
@@ -55,9 +54,9 @@ asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std:
                                            UdpSocketRef socket, WaveformSenderContext context) {
     const std::string hash_shown = log::escape_control(args.hash);
     const std::string host_shown = log::escape_control(args.host);
-    const Hash32 hash = hash_from_key(args.hash);
-    WaveformData record{hash, std::move(data), false};
-    auto payload = WaveformData::serialize(record);
+    const yrp_wire::Hash32 hash = yrp_wire::hash_from_key(args.hash);
+    yrp_wire::WaveformData record{hash, std::move(data), false};
+    auto payload = yrp_wire::WaveformData::serialize(record);
     record.data = {};
     if (!payload) {
         log::error(log::kNetworking, "Failed to serialize waveform data for hash {}: {}", hash_shown,

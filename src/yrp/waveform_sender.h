@@ -17,8 +17,8 @@
 
 #include "msg/network_command.h"
 #include "yrp/listener.h"
-#include "yrp/records_common.h"
 #include "yrp/service_types.h"
+#include "yrp_wire/records_common.h"
 
 namespace nv::yrp {
 
@@ -27,9 +27,8 @@ inline constexpr std::size_t kWaveformChunkSize = 1200;
 std::size_t chunk_count(std::size_t payload_size);
 
 // Datagram of chunk `index` of an encoded WaveformData payload.
-std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(const Hash32& hash,
-                                                                              std::span<const std::uint8_t> payload,
-                                                                              std::uint32_t index);
+std::expected<std::vector<std::uint8_t>, yrp_wire::DecodeError> waveform_chunk_datagram(
+    const yrp_wire::Hash32& hash, std::span<const std::uint8_t> payload, std::uint32_t index);
 
 // The transfers running now, by (requester text, key).
 class TransfersInFlight {
