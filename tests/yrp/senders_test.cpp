@@ -5,6 +5,7 @@
 #include "yrp/leader_sender.h"
 #include "yrp/reassembly.h"
 #include "yrp/waveform_sender.h"
+#include "yrp_wire/datagrams.h"
 #include "yrp_wire/records_data_packet.h"
 #include "yrp_wire/records_payloads.h"
 
@@ -22,7 +23,7 @@ yrp_wire::YrpDataPacket envelope_of(const Bytes& datagram) {
 
 TEST(LeaderSender, EnvelopeCarriesTheWholePayloadInOnePacket) {
     for (const std::string project : {"", "Main stage"}) {
-        const auto datagram = leader_datagram(3, 12.25, project);
+        const auto datagram = yrp_wire::leader_datagram(3, 12.25, project);
         ASSERT_TRUE(datagram);
         const auto p = envelope_of(*datagram);
         EXPECT_EQ(p.type, "leader");
@@ -62,12 +63,13 @@ TEST(WaveformSender, ChunksCoverThePayloadExactly) {
         SCOPED_TRACE(size);
         Bytes payload(size);
         for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-        const std::size_t n = chunk_count(size);
+        const std::size_t n = yrp_wire::chunk_count(size);
         EXPECT_EQ(n, (size + 1199) / 1200);
         ReassemblyTables receiver;
         std::optional<CompletedTransfer> done;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto p = envelope_of(*waveform_chunk_datagram(hash, payload, static_cast<std::uint32_t>(i)));
+            const auto p =
+                envelope_of(*yrp_wire::waveform_chunk_datagram(hash, payload, static_cast<std::uint32_t>(i)));
             EXPECT_EQ(p.order, i);
             EXPECT_EQ(p.total_packets, n);
             EXPECT_EQ(p.total, size);

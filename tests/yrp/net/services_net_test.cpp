@@ -22,6 +22,7 @@
 #include "yrp/reassembly.h"
 #include "yrp/services.h"
 #include "yrp/waveform_sender.h"
+#include "yrp_wire/datagrams.h"
 #include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
@@ -168,7 +169,7 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
     ASSERT_TRUE(waveform);
     EXPECT_EQ(waveform->data, file);
     EXPECT_FALSE(waveform->replace);
-    EXPECT_EQ(datagrams, chunk_count(done->payload.size())) << "one transfer, not two";
+    EXPECT_EQ(datagrams, yrp_wire::chunk_count(done->payload.size())) << "one transfer, not two";
     ASSERT_GE(times.size(), 2u);
     EXPECT_GE(times.back() - times.front(), (times.size() - 1) * 8ms - 2ms);
     EXPECT_TRUE(capture.contains(log::Level::Info, "outside the listen subnet"));
