@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/msgpack_writer.h"
-#include "yrp/records_deck_event.h"
-#include "yrp/records_state.h"
+#include "yrp_wire/records_deck_event.h"
+#include "yrp_wire/records_state.h"
 
 namespace {
 std::atomic<std::size_t> g_allocated{0};
@@ -51,7 +51,7 @@ std::vector<std::uint8_t> time_packet_bytes() {
 void BM_DecodeTimePacket(benchmark::State& state) {
     const auto bytes = time_packet_bytes();
     for (auto _ : state) {
-        auto p = nv::yrp::YrpTimePacket::deserialize(bytes);
+        auto p = nv::yrp_wire::YrpTimePacket::deserialize(bytes);
         benchmark::DoNotOptimize(p);
     }
     state.SetItemsProcessed(state.iterations());
@@ -65,7 +65,7 @@ void BM_HostileElementCount(benchmark::State& state) {
     std::size_t worst = 0;
     for (auto _ : state) {
         const std::size_t before = g_allocated.load(std::memory_order_relaxed);
-        auto p = nv::yrp::YrpDeckEventPacket::deserialize(bytes);
+        auto p = nv::yrp_wire::YrpDeckEventPacket::deserialize(bytes);
         benchmark::DoNotOptimize(p);
         worst = std::max(worst, g_allocated.load(std::memory_order_relaxed) - before);
         if (p) state.SkipWithError("hostile input was accepted");

@@ -39,8 +39,8 @@ std::unique_ptr<NdiRenderState> make_state(std::uint32_t decks, bool full) {
         w.peaks.push_back({static_cast<std::int8_t>(-v), v});
         w.colours.push_back({static_cast<std::uint8_t>(e % 255), 200, 80, 255});
     }
-    std::vector<nv::yrp::BeatgridMarker> markers{{128.0f, 0.1f, false, 0}};
-    std::vector<nv::yrp::YrpCue> cues;
+    std::vector<nv::yrp_wire::BeatgridMarker> markers{{128.0f, 0.1f, false, 0}};
+    std::vector<nv::yrp_wire::YrpCue> cues;
     for (int c = 0; c < 20; ++c)
         cues.push_back({30.0f * static_cast<float>(c), "Cue " + std::to_string(c), c % 2 == 0});
     for (std::size_t d = 0; d < 6; ++d) {

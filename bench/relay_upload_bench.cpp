@@ -33,7 +33,7 @@
 #include "relay/client.h"
 #include "relay/waveform_wire.h"
 #include "relay_bench_main.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ float marker_rate(std::uint32_t seq) { return 1000.0f + static_cast<float>(seq);
 // The update number of a relayed timecode datagram, if it is one.
 std::optional<std::uint32_t> timecode_seq(const std::vector<std::uint8_t>& d) {
     if (d.empty() || d[0] != 0x01) return std::nullopt;
-    auto packet = yrp::YrpDataPacket::deserialize(std::span(d).subspan(1));
+    auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(d).subspan(1));
     if (!packet || packet->type != "timecode") return std::nullopt;
     // The value after the key "fps": a float 32, big-endian.
     static constexpr std::uint8_t key[] = {0xA3, 'f', 'p', 's', 0xCA};

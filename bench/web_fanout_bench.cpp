@@ -32,7 +32,7 @@
 #include "net/network_thread.h"
 #include "web/chat_state.h"
 #include "web/web_server.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ asio::awaitable<void> browser(asio::ssl::context& tls, Latencies& out, std::shar
         const auto now = Clock::now().time_since_epoch().count();
         const auto d = buffer.data();
         auto packet =
-            nv::yrp::YrpDataPacket::deserialize(std::span(static_cast<const std::uint8_t*>(d.data()), d.size()));
+            nv::yrp_wire::YrpDataPacket::deserialize(std::span(static_cast<const std::uint8_t*>(d.data()), d.size()));
         if (!packet || packet->type != "cue" || packet->data.size() < 7) continue;
         // {"name": <fixstr>, ...}: the name is the publish time in steady-clock ticks.
         const std::size_t len = packet->data[6] & 0x1f;

@@ -21,7 +21,7 @@
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
 #include "yrp/listener_core.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_payloads.h"
 
 #include "heap_accounting.h"
 
@@ -88,7 +88,8 @@ void BM_ReassembleFiveMegabyteWaveform(benchmark::State& state) {
     const auto config = std::filesystem::temp_directory_path() / ("nv-yrp-bench-" + std::to_string(::getpid()));
     Bytes wave(5u << 20);
     for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint8_t>(i * 31);
-    const Bytes payload = *yrp::WaveformData::serialize(yrp::WaveformData{yrp::test::hash_of(key), wave, true});
+    const Bytes payload =
+        *yrp_wire::WaveformData::serialize(yrp_wire::WaveformData{yrp::test::hash_of(key), wave, true});
     const auto chunks = yrp::test::chunk_datagrams("waveform", yrp::test::hash_of(key), payload, 1200);
     double worst = 0;
     for (auto _ : state) {

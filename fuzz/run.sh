@@ -12,7 +12,7 @@ CC=clang-16 CXX=clang++-16 cmake -S "$here" -B "$build" -G Ninja -DNV_FUZZ=ON -D
 cmake --build "$build" --target fuzz_all
 seeds="$build/fuzz-seeds"
 mkdir -p "$seeds"
-/usr/bin/python3 "$here/tests/yrp/msgpack_peer.py" make | /usr/bin/python3 -c '
+/usr/bin/python3 "$here/tests/yrp_wire/msgpack_peer.py" make | /usr/bin/python3 -c '
 import sys
 for line in sys.stdin:
     name, data = line.split()

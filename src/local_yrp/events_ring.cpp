@@ -14,7 +14,7 @@ EventsRingReader::EventsRingReader(shared::Source ring) : ring_(ring) {
 
 // A read that fails means the sender shrank the region: the drain ends, nothing is counted as
 // lost, and the next pass lets the region go.
-std::optional<yrp::DeckEventPacket> EventsRingReader::next_deck_event() {
+std::optional<yrp_wire::DeckEventPacket> EventsRingReader::next_deck_event() {
     if (!ring_.present()) return std::nullopt;
     while (true) {
         const auto head_read = ring_.load<std::uint64_t>(0);
@@ -54,7 +54,7 @@ std::optional<yrp::DeckEventPacket> EventsRingReader::next_deck_event() {
             continue;
         }
         if (kind != kDeckEventKind) continue;
-        auto packet = yrp::DeckEventPacket::deserialize(std::span<const std::uint8_t>(body + 8, length));
+        auto packet = yrp_wire::DeckEventPacket::deserialize(std::span<const std::uint8_t>(body + 8, length));
         if (!packet) continue;
         return std::move(*packet);
     }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "local_yrp/shared_words.h"
-#include "yrp/records_deck_event.h"
+#include "yrp_wire/records_deck_event.h"
 
 namespace nv::local_yrp {
 
@@ -29,7 +29,7 @@ public:
     std::uint64_t cursor() const { return cursor_; }
     std::uint64_t lost_events() const { return lost_; }
 
-    std::optional<yrp::DeckEventPacket> next_deck_event();
+    std::optional<yrp_wire::DeckEventPacket> next_deck_event();
 
 private:
     shared::Source ring_;

@@ -9,9 +9,9 @@
 #include "platform/shared_memory.h"
 #include "settings/cache.h"
 #include "settings/config_dir.h"
-#include "yrp/records_beatgrid.h"
-#include "yrp/records_common.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_beatgrid.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::local_yrp {
 
@@ -31,7 +31,8 @@ std::int32_t le_i32(std::span<const std::uint8_t> b, std::size_t at) {
                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-bool mirror_waveform(const yrp::FileRef& ref, DeckSlotState& slot, const CacheLocation& where, EventSender& events) {
+bool mirror_waveform(const yrp_wire::FileRef& ref, DeckSlotState& slot, const CacheLocation& where,
+                     EventSender& events) {
     slot.pending_waveform.reset();
     const std::string& key = *slot.track_key;
     auto dir = cache_dir(where);
@@ -110,7 +111,7 @@ std::string file_slot_key(std::string_view path, std::string_view key, std::span
 bool handle_waveform_record(std::span<const std::uint8_t> payload, DeckSlotState& slot, const CacheLocation& where,
                             EventSender& events) {
     slot.pending_waveform.reset();
-    auto ref = yrp::decode_file_ref(payload);
+    auto ref = yrp_wire::decode_file_ref(payload);
     if (!ref) {
         log::debug(kLog, "Local YRP: undecodable {} slot: {}", "waveform", ref.error().message);
         return true;
@@ -125,13 +126,13 @@ bool handle_waveform_record(std::span<const std::uint8_t> payload, DeckSlotState
 
 bool retry_pending_waveform(DeckSlotState& slot, const CacheLocation& where, EventSender& events) {
     if (!slot.pending_waveform || !slot.track_key) return true;
-    const yrp::FileRef ref = *slot.pending_waveform;
+    const yrp_wire::FileRef ref = *slot.pending_waveform;
     return mirror_waveform(ref, slot, where, events);
 }
 
 bool handle_beatgrid_record(std::span<const std::uint8_t> payload, DeckSlotState& slot, const CacheLocation& where,
                             EventSender& events) {
-    auto ref = yrp::decode_file_ref(payload);
+    auto ref = yrp_wire::decode_file_ref(payload);
     if (!ref) {
         log::debug(kLog, "Local YRP: undecodable {} slot: {}", "beatgrid", ref.error().message);
         return true;
@@ -141,12 +142,12 @@ bool handle_beatgrid_record(std::span<const std::uint8_t> payload, DeckSlotState
     if (!dir) return true;
     auto bytes = read_file_logged(ref->path);
     if (!bytes) return true;
-    auto grid = yrp::decode_beatgrid_payload(*bytes);
+    auto grid = yrp_wire::decode_beatgrid_payload(*bytes);
     if (!grid) {
         log::debug(kLog, "Local YRP: undecodable {} slot: {}", "beatgrid file", grid.error().message);
         return true;
     }
-    auto hash = yrp::hash_text_from_bytes(grid->hash);
+    auto hash = yrp_wire::hash_text_from_bytes(grid->hash);
     if (!hash || !core::is_cache_key(*hash)) return true;
     std::string slot_key = file_slot_key(ref->path, *hash, *bytes);
     if (slot.beatgrid_key == slot_key) return true;
@@ -159,16 +160,16 @@ bool handle_beatgrid_record(std::span<const std::uint8_t> payload, DeckSlotState
 bool handle_cues_record(std::span<const std::uint8_t> payload, DeckSlotState& slot, const CacheLocation& where,
                         EventSender& events) {
     if (slot.last_cues && std::ranges::equal(*slot.last_cues, payload)) return true;
-    auto packet = yrp::decode_cues_packet(payload);
+    auto packet = yrp_wire::decode_cues_packet(payload);
     if (!packet) {
         log::debug(kLog, "Local YRP: undecodable {} slot: {}", "cues", packet.error().message);
         return true;
     }
     if (!slot.track_key || slot.track_key->size() != 32) return true;
     const std::string& key = *slot.track_key;
-    auto cached = yrp::cues_payload_from_packet(*packet, key);
+    auto cached = yrp_wire::cues_payload_from_packet(*packet, key);
     if (!cached) return true;
-    auto encoded = yrp::encode_cues_payload(*cached);
+    auto encoded = yrp_wire::encode_cues_payload(*cached);
     if (!encoded) {
         log::error(kLog, "Local YRP: encoding cues: {}", encoded.error().message);
         return true;

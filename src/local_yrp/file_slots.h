@@ -13,7 +13,7 @@
 
 #include "core/channel.h"
 #include "msg/yrp_event.h"
-#include "yrp/records_file_ref.h"
+#include "yrp_wire/records_file_ref.h"
 
 namespace nv::local_yrp {
 
@@ -29,7 +29,7 @@ struct DeckSlotState {
     std::optional<std::string> waveform_key;  // file slot key of the last mirrored waveform
     std::optional<std::string> beatgrid_key;
     std::optional<std::vector<std::uint8_t>> last_cues;  // raw payload of the last cues written
-    std::optional<yrp::FileRef> pending_waveform;        // arrived before the slot had a title
+    std::optional<yrp_wire::FileRef> pending_waveform;   // arrived before the slot had a title
 };
 
 // Where the cache lives: <config>/cache, with <config> given (tests) or the user's.

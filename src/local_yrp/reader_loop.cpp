@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "local_yrp/record_read.h"
-#include "yrp/records_common.h"
-#include "yrp/records_state.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_state.h"
 
 namespace nv::local_yrp {
 
@@ -46,7 +46,7 @@ std::uint8_t player_of(std::uint8_t sender_deck) {
     return sender_deck == 255 ? 255 : static_cast<std::uint8_t>(sender_deck + 1);
 }
 
-void undecodable(std::string_view slot, const yrp::DecodeError& e) {
+void undecodable(std::string_view slot, const yrp_wire::DecodeError& e) {
     log::debug(kLog, "Local YRP: undecodable {} slot: {}", slot, e.message);
 }
 
@@ -55,7 +55,7 @@ bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender
                bool& activity) {
     Pass pass(region, events);
     if (auto payload = pass.take_new(0)) {
-        if (auto p = yrp::YrpControlPacket::deserialize(*payload); !p) {
+        if (auto p = yrp_wire::YrpControlPacket::deserialize(*payload); !p) {
             undecodable("control", p.error());
         } else if (!pass.send(ev::Mixer{p->upfader_a, p->upfader_b, p->upfader_c, p->upfader_d, p->upfader_e,
                                         p->upfader_f, p->crossfader, p->serato_active, std::move(p->app_state)})) {
@@ -71,17 +71,17 @@ bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender
         const auto player = static_cast<std::uint8_t>(d + 1);
 
         if (auto payload = pass.take_new(b + 2)) {
-            if (auto p = yrp::YrpMetadataPacket::deserialize(*payload); !p) {
+            if (auto p = yrp_wire::YrpMetadataPacket::deserialize(*payload); !p) {
                 undecodable("metadata", p.error());
             } else {
-                slot.track_key = yrp::track_key(p->title);
+                slot.track_key = yrp_wire::track_key(p->title);
                 if (!pass.send(ev::Metadata{player, std::move(p->title), std::move(p->artist), std::move(p->album),
                                             std::move(p->file_path)}))
                     return false;
             }
         }
         if (auto payload = pass.take_new(b + 1)) {
-            if (auto p = yrp::YrpTimePacket::deserialize(*payload); !p) {
+            if (auto p = yrp_wire::YrpTimePacket::deserialize(*payload); !p) {
                 undecodable("deck", p.error());
             } else if (!pass.send(ev::Time{p->position, p->position2, p->pitch, p->normalized_position, p->bpm,
                                            p->length, p->eq_low, p->eq_mid, p->eq_high, player, p->beat, p->ord})) {

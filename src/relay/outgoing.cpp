@@ -17,7 +17,7 @@ struct Overload : F... {
     using F::operator()...;
 };
 
-std::optional<Frame> state_frame(std::string_view kind, const yrp::Payload& payload) {
+std::optional<Frame> state_frame(std::string_view kind, const yrp_wire::Payload& payload) {
     auto packet = encode_relay_message(kind, payload);
     if (!packet) return std::nullopt;
     return encode_relay_frame(kStatePrefix, *packet);
@@ -36,14 +36,14 @@ std::optional<Frame> build_update_frame(const msg::WebEvent& event, const std::f
     return std::visit(
         Overload{
             [&](const msg::web::Timecode& t) {
-                yrp::RelayTimecodeMessage m{t.hours, t.minutes, t.seconds, t.frames, ts23(), t.frame_rate};
-                return state_frame("timecode", yrp::serialize_relay_timecode_message(m));
+                yrp_wire::RelayTimecodeMessage m{t.hours, t.minutes, t.seconds, t.frames, ts23(), t.frame_rate};
+                return state_frame("timecode", yrp_wire::serialize_relay_timecode_message(m));
             },
             [&](const msg::web::Cue& c) {
-                return state_frame("cue", yrp::serialize_cue_message({c.name, c.time, c.beat}));
+                return state_frame("cue", yrp_wire::serialize_cue_message({c.name, c.time, c.beat}));
             },
             [&](const msg::web::Deck& d) {
-                yrp::RelayDeckMessage m;
+                yrp_wire::RelayDeckMessage m;
                 m.deck = d.deck;
                 m.title = std::string(core::utf8_first_chars(d.title, kDeckTitleChars));
                 m.elapsed = d.elapsed;
@@ -55,10 +55,11 @@ std::optional<Frame> build_update_frame(const msg::WebEvent& event, const std::f
                 m.ts23 = ts23();
                 m.fps = d.fps;
                 m.artist = std::string(core::utf8_first_chars(d.artist, kDeckArtistChars));
-                return state_frame("deck", yrp::serialize_relay_deck_message(m));
+                return state_frame("deck", yrp_wire::serialize_relay_deck_message(m));
             },
             [&](const msg::web::Track& t) {
-                return state_frame("track", yrp::serialize_track_message({t.title, t.artist, t.elapsed, t.remaining}));
+                return state_frame("track",
+                                   yrp_wire::serialize_track_message({t.title, t.artist, t.elapsed, t.remaining}));
             },
             [&](const msg::web::Mode& m) { return build_mode_frame(m.mode); },
             [&](const msg::web::Chat&) { return std::optional<Frame>(); },
@@ -68,9 +69,9 @@ std::optional<Frame> build_update_frame(const msg::WebEvent& event, const std::f
 
 std::optional<Frame> build_onair_message(const OnAirState& state) {
     if (!state.levels) return std::nullopt;
-    auto payload = yrp::serialize_onair_message({state.session, state.seq, *state.levels});
+    auto payload = yrp_wire::serialize_onair_message({state.session, state.seq, *state.levels});
     if (!payload) return std::nullopt;  // skipped without a log line
-    return encode_relay_frame(kOnairPrefix, yrp::viewer_packet("onair", std::move(*payload)));
+    return encode_relay_frame(kOnairPrefix, yrp_wire::viewer_packet("onair", std::move(*payload)));
 }
 
 void on_air_levels_changed(OnAirState& state, const std::optional<std::vector<std::uint8_t>>& levels) {

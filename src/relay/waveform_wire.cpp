@@ -43,7 +43,7 @@ std::optional<std::vector<std::uint8_t>> build_waveforms_frame(const std::vector
         w.str("px_per_s");
         w.f64(e.px_per_s);
     }
-    auto packet = encode_relay_message("waveforms", yrp::Payload(w.take()));
+    auto packet = encode_relay_message("waveforms", yrp_wire::Payload(w.take()));
     if (!packet) return std::nullopt;
     return encode_relay_frame(kWaveformsPrefix, *packet);
 }

@@ -114,12 +114,12 @@ std::optional<LoadError> WaveformRenderers::reload_waveform(std::size_t deck) {
 }
 
 void WaveformRenderers::load_beatgrid(WaveformRenderer& r, const std::string& key) const {
-    std::vector<yrp::BeatgridMarker> markers;
+    std::vector<yrp_wire::BeatgridMarker> markers;
     if (const auto file = cache_file(key, ".bg")) {
         if (auto bytes = platform::read_file(*file, kMaxBeatgridBytes)) {
             const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                                      bytes->size());
-            if (auto payload = yrp::decode_beatgrid_payload(view))
+            if (auto payload = yrp_wire::decode_beatgrid_payload(view))
                 markers = std::move(payload->markers);
             else
                 log::write(log::Level::Error, kLogTarget,

@@ -10,7 +10,7 @@
 #include "waveform/geometry.h"
 #include "waveform/style.h"
 #include "waveform/ticks.h"
-#include "yrp/records_beatgrid.h"
+#include "yrp_wire/records_beatgrid.h"
 
 namespace nv::waveform {
 
@@ -54,7 +54,7 @@ struct WaveformRenderer {
     bool loop_active = false;
     double loop_start = 0.0;
     double loop_end = 0.0;
-    std::vector<yrp::BeatgridMarker> beat_markers;
+    std::vector<yrp_wire::BeatgridMarker> beat_markers;
     std::shared_ptr<const PeakTrack> track;  // none: no waveform loaded
     std::shared_ptr<const TickSet> ticks;    // none: no beat ticks
     PeakFileHeader header;

@@ -4,7 +4,7 @@
 
 namespace nv::waveform {
 
-std::vector<Beat> build_beats(std::span<const yrp::BeatgridMarker> markers, double duration) {
+std::vector<Beat> build_beats(std::span<const yrp_wire::BeatgridMarker> markers, double duration) {
     std::vector<Beat> beats;
     std::uint32_t running = 0;
     for (std::size_t m = 0; m < markers.size(); ++m) {
@@ -53,7 +53,7 @@ void push_tick_quad(std::vector<TickVertex>& out, float x, float y0, float y1, R
     out.push_back({x, y1, -1.0f, c});
 }
 
-TickSet build_ticks(std::span<const yrp::BeatgridMarker> markers, const PeakFileHeader& header) {
+TickSet build_ticks(std::span<const yrp_wire::BeatgridMarker> markers, const PeakFileHeader& header) {
     TickSet t;
     const double rate = header.rate();
     if (header.length < 2 || !(rate > 0.0) || markers.empty()) return t;

@@ -8,7 +8,7 @@
 
 #include "waveform/peak_file.h"
 #include "waveform/style.h"
-#include "yrp/records_beatgrid.h"
+#include "yrp_wire/records_beatgrid.h"
 
 namespace nv::waveform {
 
@@ -42,10 +42,10 @@ inline const Rgba8 kBarColour = to_rgba8(1.0f, 1.0f, 1.0f);
 inline const Rgba8 kBeatColour = to_rgba8(0.15f, 0.45f, 1.0f);
 
 // Markers in stored order. A marker with a value that is not finite ends the list there.
-std::vector<Beat> build_beats(std::span<const yrp::BeatgridMarker> markers, double duration);
+std::vector<Beat> build_beats(std::span<const yrp_wire::BeatgridMarker> markers, double duration);
 
 // Nothing when the header has fewer than 2 peaks, no usable rate or no markers.
-TickSet build_ticks(std::span<const yrp::BeatgridMarker> markers, const PeakFileHeader& header);
+TickSet build_ticks(std::span<const yrp_wire::BeatgridMarker> markers, const PeakFileHeader& header);
 
 // The six vertices of a two-triangle quad from (x, y0) to (x, y1), edges given by side.
 void push_tick_quad(std::vector<TickVertex>& out, float x, float y0, float y1, Rgba8 colour);

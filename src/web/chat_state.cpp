@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "yrp/records_viewer_payloads.h"
+#include "yrp_wire/records_viewer_payloads.h"
 
 namespace nv::web {
 
@@ -72,7 +72,7 @@ std::optional<ChatPlaintext> chat_decode(ChatState& s, std::span<const std::uint
 }
 
 std::optional<std::vector<std::uint8_t>> encode_chat_envelope(std::vector<std::uint8_t> payload) {
-    auto bytes = yrp::YrpDataPacket::serialize_datagram(yrp::viewer_packet("chat", std::move(payload)));
+    auto bytes = yrp_wire::YrpDataPacket::serialize_datagram(yrp_wire::viewer_packet("chat", std::move(payload)));
     if (!bytes) {
         log::error(log::kNetworking, "Error serializing chat envelope: {}", bytes.error().message);
         return std::nullopt;

@@ -16,7 +16,7 @@
 #include "core/log.h"
 #include "web/connection.h"
 #include "web/ws_frames.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::web {
 
@@ -97,12 +97,12 @@ private:
     Clock::time_point last_ = Clock::now();
 };
 
-asio::awaitable<void> forward_chat(std::shared_ptr<Session> s, const yrp::YrpDataPacket& packet) {
+asio::awaitable<void> forward_chat(std::shared_ptr<Session> s, const yrp_wire::YrpDataPacket& packet) {
     // Waits for room, never for long: the processing channel is unbounded. A closed one is ignored.
     (void)s->scope->yrp_events.send(msg::YrpEvent{0, msg::yrp_event::Chat{packet.data}});  // from 0.0.0.0
     auto socket = s->scope->chat_socket;
     if (!socket) co_return;
-    auto datagram = yrp::YrpDataPacket::serialize_datagram(packet);
+    auto datagram = yrp_wire::YrpDataPacket::serialize_datagram(packet);
     if (!datagram) {
         log::warn(log::kNetworking, "Failed to re-encode ws chat for multicast: {}", datagram.error().message);
         co_return;
@@ -128,7 +128,7 @@ asio::awaitable<void> read_loop(std::shared_ptr<Session> s) {
         if (!limit.admit(Clock::now())) continue;
         const auto data = buffer.data();
         auto packet =
-            yrp::YrpDataPacket::deserialize(std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
+            yrp_wire::YrpDataPacket::deserialize(std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
         if (!packet) {
             log::warn(log::kNetworking, "Failed to decode inbound ws frame: {}", packet.error().message);
             continue;

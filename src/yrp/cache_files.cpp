@@ -10,9 +10,9 @@
 #include "platform/interfaces.h"
 #include "settings/cache.h"
 #include "settings/config_dir.h"
-#include "yrp/records_beatgrid.h"
-#include "yrp/records_cues.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_beatgrid.h"
+#include "yrp_wire/records_cues.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 
@@ -23,14 +23,14 @@ namespace {
 std::string shown(const fs::path& p) { return log::escape_control(p.string()); }
 
 // The packet hash as a track key when it is one, else all 64 hex digits.
-std::string hash_label(const Hash32& hash) {
-    if (auto key = hash_text_from_bytes(hash)) return log::escape_control(*key);
-    return hash_to_hex(hash);
+std::string hash_label(const yrp_wire::Hash32& hash) {
+    if (auto key = yrp_wire::hash_text_from_bytes(hash)) return log::escape_control(*key);
+    return yrp_wire::hash_to_hex(hash);
 }
 
 // A track key that may become a file name: exactly 32 lowercase hex digits.
-std::optional<std::string> file_key(const Hash32& hash) {
-    auto key = hash_text_from_bytes(hash);
+std::optional<std::string> file_key(const yrp_wire::Hash32& hash) {
+    auto key = yrp_wire::hash_text_from_bytes(hash);
     if (!key || key->size() != 32) return std::nullopt;
     return key;
 }
@@ -65,7 +65,7 @@ namespace {
 
 // What a transfer puts in the cache, once its payload decoded.
 struct Decoded {
-    Hash32 hash{};
+    yrp_wire::Hash32 hash{};
     std::vector<std::uint8_t> file;  // waveform: its Data; otherwise empty, the payload is written
     bool keep_existing = false;      // a waveform sent without Replace
     std::string extension;
@@ -75,12 +75,12 @@ struct Decoded {
 std::expected<Decoded, std::string> decode(TransferType type, std::span<const std::uint8_t> payload) {
     switch (type) {
         case TransferType::Waveform: {
-            auto w = WaveformData::deserialize(payload);
+            auto w = yrp_wire::WaveformData::deserialize(payload);
             if (!w) return std::unexpected(w.error().message);
             return Decoded{w->hash, std::move(w->data), !w->replace, ".rwf", {}};
         }
         case TransferType::Beatgrid: {
-            auto g = decode_beatgrid_payload(payload);
+            auto g = yrp_wire::decode_beatgrid_payload(payload);
             if (!g) return std::unexpected(g.error().message);
             return Decoded{
                 g->hash, {}, false, ".bg", [markers = g->markers.size(), total = g->total](const std::string& key) {
@@ -89,7 +89,7 @@ std::expected<Decoded, std::string> decode(TransferType type, std::span<const st
                 }};
         }
         case TransferType::Cues: {
-            auto c = decode_cues_payload(payload);
+            auto c = yrp_wire::decode_cues_payload(payload);
             if (!c) return std::unexpected(c.error().message);
             std::size_t hot = 0;
             for (const auto& cue : c->cues) hot += cue.hotcue ? 1 : 0;
@@ -118,7 +118,7 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     auto key = file_key(decoded->hash);
     if (!key) {
         log::error(log::kSentryIgnore, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
-                   hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
+                   yrp_wire::hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
         return std::nullopt;
     }
     const fs::path target = *dir / (*key + decoded->extension);

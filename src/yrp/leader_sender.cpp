@@ -5,27 +5,13 @@
 
 #include "core/log.h"
 #include "platform/udp.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/datagrams.h"
 
 namespace nv::yrp {
 
 namespace asio = boost::asio;
 
 namespace {}
-
-std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
-                                                                      std::string_view project) {
-    auto payload = serialize_leader_payload(live_deck, position, project);
-    if (!payload) return std::unexpected(payload.error());
-    YrpDataPacket envelope;
-    envelope.type = "leader";
-    envelope.total = payload->size();
-    envelope.order = 0;
-    envelope.total_packets = 1;
-    envelope.data = std::move(*payload);
-    return YrpDataPacket::serialize_datagram(envelope);
-}
 
 void record_leader_result(LeaderSendThrottle& t, const std::optional<std::string>& error,
                           std::chrono::steady_clock::time_point now) {
@@ -55,7 +41,7 @@ void record_leader_result(LeaderSendThrottle& t, const std::optional<std::string
 
 asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket,
                                              std::shared_ptr<LeaderSendThrottle> throttle, const core::Clock& clock) {
-    auto datagram = leader_datagram(args.live_deck, args.position, args.project);
+    auto datagram = yrp_wire::leader_datagram(args.live_deck, args.position, args.project);
     if (!datagram) {
         log::error(log::kNetworking, "Failed to serialize leader data for deck {}: {}", args.live_deck,
                    datagram.error().message);

@@ -4,17 +4,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/clock.h"
 #include "msg/network_command.h"
-#include "yrp/records_common.h"
 #include "yrp/service_types.h"
 
 namespace nv::yrp {
@@ -26,10 +22,6 @@ struct LeaderSendThrottle {
     std::uint64_t suppressed = 0;
     std::uint64_t failures = 0;
 };
-
-// The kind byte 5 and the "leader" envelope around {LiveDeck, Position, Project}.
-std::expected<std::vector<std::uint8_t>, DecodeError> leader_datagram(std::uint8_t live_deck, double position,
-                                                                      std::string_view project);
 
 // Books one send outcome (nothing = success) and logs under the once-a-minute rule.
 void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,

@@ -5,9 +5,9 @@
 
 #include "core/log.h"
 #include "platform/interfaces.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_deck_event.h"
-#include "yrp/records_state.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_deck_event.h"
+#include "yrp_wire/records_state.h"
 
 namespace nv::yrp {
 
@@ -15,7 +15,7 @@ namespace {
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
 
-msg::yrp_event::Time time_event(const YrpTimePacket& p) {
+msg::yrp_event::Time time_event(const yrp_wire::YrpTimePacket& p) {
     msg::yrp_event::Time t;
     t.position = p.position;
     t.position2 = p.position2;
@@ -32,7 +32,7 @@ msg::yrp_event::Time time_event(const YrpTimePacket& p) {
     return t;
 }
 
-msg::yrp_event::Mixer mixer_event(const YrpControlPacket& p) {
+msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
     return msg::yrp_event::Mixer{p.upfader_a, p.upfader_b,  p.upfader_c,     p.upfader_d, p.upfader_e,
                                  p.upfader_f, p.crossfader, p.serato_active, p.app_state};
 }
@@ -51,8 +51,8 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
     const bool own = own_.contains(from.ip);
     if (!filter_.inside(from.ip)) {
         // From outside the listen subnet only chat is taken, and nothing is forwarded or announced.
-        if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(YrpPacketKind::DataPacket)) {
-            auto packet = YrpDataPacket::deserialize(datagram.subspan(1));
+        if (!datagram.empty() && datagram[0] == static_cast<std::uint8_t>(yrp_wire::YrpPacketKind::DataPacket)) {
+            auto packet = yrp_wire::YrpDataPacket::deserialize(datagram.subspan(1));
             if (packet && packet->type == "chat")
                 out.events.push_back(msg::YrpEvent{from.ip, msg::yrp_event::Chat{std::move(packet->data)}});
         }
@@ -70,31 +70,31 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
 
 void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
                             std::chrono::steady_clock::time_point now, DatagramOutcome& out) {
-    auto d = recognise_datagram(datagram);
+    auto d = yrp_wire::recognise_datagram(datagram);
     if (!d) return;
     const std::uint32_t source = from.ip;
     switch (d->kind) {
-        case YrpPacketKind::Control:
-            if (auto p = YrpControlPacket::deserialize(d->body))
+        case yrp_wire::YrpPacketKind::Control:
+            if (auto p = yrp_wire::YrpControlPacket::deserialize(d->body))
                 out.events.push_back(msg::YrpEvent{source, mixer_event(*p)});
             return;
-        case YrpPacketKind::Time:
-            if (auto p = YrpTimePacket::deserialize(d->body)) {
+        case yrp_wire::YrpPacketKind::Time:
+            if (auto p = yrp_wire::YrpTimePacket::deserialize(d->body)) {
                 if (ordering_.accept(*p, d->body, from, now))
                     out.events.push_back(msg::YrpEvent{source, time_event(*p)});
             }
             return;
-        case YrpPacketKind::Metadata:
-            if (auto p = YrpMetadataPacket::deserialize(d->body))
+        case yrp_wire::YrpPacketKind::Metadata:
+            if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body))
                 out.events.push_back(
                     msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
                                                                    std::move(p->album), std::move(p->file_path)}});
             return;
-        case YrpPacketKind::PlayerNumber:
+        case yrp_wire::YrpPacketKind::PlayerNumber:
             out.events.push_back(msg::YrpEvent{source, msg::yrp_event::WaveformRequest{d->player_number}});
             return;
-        case YrpPacketKind::DeckEvent: {
-            auto p = YrpDeckEventPacket::deserialize(d->body);
+        case yrp_wire::YrpPacketKind::DeckEvent: {
+            auto p = yrp_wire::YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
                 static log::RateLimit bad_packets;
                 if (auto held = bad_packets.admit())
@@ -110,8 +110,8 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
             return;
         }
-        case YrpPacketKind::DataPacket: {
-            auto p = YrpDataPacket::deserialize(d->body);
+        case yrp_wire::YrpPacketKind::DataPacket: {
+            auto p = yrp_wire::YrpDataPacket::deserialize(d->body);
             if (!p) return;
             if (p->type == "chat") {
                 out.events.push_back(msg::YrpEvent{source, msg::yrp_event::Chat{std::move(p->data)}});

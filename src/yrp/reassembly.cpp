@@ -106,13 +106,14 @@ void ReassemblyTables::evict_expired(std::chrono::steady_clock::time_point now) 
     for (auto& map : maps_) evict_expired(map, now);
 }
 
-std::optional<CompletedTransfer> ReassemblyTables::offer(TransferType type, YrpDataPacket packet, std::uint32_t sender,
+std::optional<CompletedTransfer> ReassemblyTables::offer(TransferType type, yrp_wire::YrpDataPacket packet,
+                                                         std::uint32_t sender,
                                                          std::chrono::steady_clock::time_point now) {
     Map& map = maps_[static_cast<int>(type)];
     evict_expired(map, now);
     if (packet.total > limits_.max_transfer_bytes) return std::nullopt;
 
-    auto key = hash_to_hex(packet.hash);
+    auto key = yrp_wire::hash_to_hex(packet.hash);
     auto it = map.find(key);
     if (it == map.end()) {
         if (map.size() >= limits_.max_open_per_type || open_by(map, sender) >= limits_.max_open_per_sender)

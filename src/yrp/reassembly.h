@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::yrp {
 
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> put_together(ReassemblyBuffer& buffer);
 
 struct CompletedTransfer {
     TransferType type = TransferType::Waveform;
-    Hash32 packet_hash{};
+    yrp_wire::Hash32 packet_hash{};
     std::vector<std::uint8_t> payload;
 };
 
@@ -70,7 +70,7 @@ public:
 
     // One data packet of a transfer type from `sender` (IPv4, host order). Returns the payload
     // once the transfer is whole; its buffer is gone by then.
-    std::optional<CompletedTransfer> offer(TransferType type, YrpDataPacket packet, std::uint32_t sender,
+    std::optional<CompletedTransfer> offer(TransferType type, yrp_wire::YrpDataPacket packet, std::uint32_t sender,
                                            std::chrono::steady_clock::time_point now);
 
     // Drops every buffer that (re)started max_age or longer ago.

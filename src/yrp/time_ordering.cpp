@@ -24,15 +24,15 @@ int ord_difference(std::uint8_t newer, std::uint8_t older) {
 
 std::string sender_text(const SenderAddress& a) { return platform::ipv4_to_text(a.ip) + ":" + std::to_string(a.port); }
 
-bool TimeOrdering::accept(const YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
-                          steady_clock::time_point now) {
+bool TimeOrdering::accept(const yrp_wire::YrpTimePacket& packet, std::span<const std::uint8_t> record,
+                          const SenderAddress& from, steady_clock::time_point now) {
     const bool pass = !packet.ord || judge(packet, record, from, now);
     summarise(now);
     return pass;
 }
 
-bool TimeOrdering::judge(const YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
-                         steady_clock::time_point now) {
+bool TimeOrdering::judge(const yrp_wire::YrpTimePacket& packet, std::span<const std::uint8_t> record,
+                         const SenderAddress& from, steady_clock::time_point now) {
     using namespace std::chrono_literals;
     const std::uint8_t ord = *packet.ord;
     auto s = stats_.find(from);

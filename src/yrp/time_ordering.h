@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "yrp/records_state.h"
+#include "yrp_wire/records_state.h"
 
 namespace nv::yrp {
 
@@ -46,14 +46,14 @@ public:
     static constexpr std::size_t kMaxDeckEntries = 1024;
 
     // True when the packet is passed on. `record` is the datagram after its kind byte.
-    bool accept(const YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
+    bool accept(const yrp_wire::YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
                 std::chrono::steady_clock::time_point now);
 
     const std::map<SenderAddress, SenderStats>& stats() const { return stats_; }
     std::size_t deck_entries() const { return last_.size(); }
 
 private:
-    bool judge(const YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
+    bool judge(const yrp_wire::YrpTimePacket& packet, std::span<const std::uint8_t> record, const SenderAddress& from,
                std::chrono::steady_clock::time_point now);
     void summarise(std::chrono::steady_clock::time_point now);
 

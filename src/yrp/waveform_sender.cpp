@@ -1,6 +1,5 @@
 #include "yrp/waveform_sender.h"
 
-#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -8,8 +7,9 @@
 
 #include "core/log.h"
 #include "platform/udp.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/datagrams.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 
@@ -19,27 +19,6 @@ namespace {
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 }  // namespace
-
-std::size_t chunk_count(std::size_t payload_size) {
-    return (payload_size + kWaveformChunkSize - 1) / kWaveformChunkSize;
-}
-
-std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(const Hash32& hash,
-                                                                              std::span<const std::uint8_t> payload,
-                                                                              std::uint32_t index) {
-    const std::size_t from = std::size_t{index} * kWaveformChunkSize;
-    const std::size_t to = std::min(from + kWaveformChunkSize, payload.size());
-    YrpDataPacket envelope;
-    envelope.type = "waveform";
-    envelope.hash = hash;
-    envelope.total = payload.size();
-    envelope.order = index;
-    envelope.total_packets = static_cast<std::uint32_t>(chunk_count(payload.size()));
-    if (from < to)
-        envelope.data.assign(payload.begin() + static_cast<std::ptrdiff_t>(from),
-                             payload.begin() + static_cast<std::ptrdiff_t>(to));
-    return YrpDataPacket::serialize_datagram(envelope);
-}
 
 bool TransfersInFlight::begin(const std::string& host, const std::string& key) {
     std::lock_guard lock(mutex_);
@@ -55,9 +34,9 @@ asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std:
                                            UdpSocketRef socket, WaveformSenderContext context) {
     const std::string hash_shown = log::escape_control(args.hash);
     const std::string host_shown = log::escape_control(args.host);
-    const Hash32 hash = hash_from_key(args.hash);
-    WaveformData record{hash, std::move(data), false};
-    auto payload = WaveformData::serialize(record);
+    const yrp_wire::Hash32 hash = yrp_wire::hash_from_key(args.hash);
+    yrp_wire::WaveformData record{hash, std::move(data), false};
+    auto payload = yrp_wire::WaveformData::serialize(record);
     record.data = {};
     if (!payload) {
         log::error(log::kNetworking, "Failed to serialize waveform data for hash {}: {}", hash_shown,
@@ -88,9 +67,9 @@ asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std:
     } finish{context.in_flight, args.host, args.hash};
 
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    const auto count = chunk_count(payload->size());
+    const auto count = yrp_wire::chunk_count(payload->size());
     for (std::size_t i = 0; i < count; ++i) {
-        auto datagram = waveform_chunk_datagram(hash, *payload, static_cast<std::uint32_t>(i));
+        auto datagram = yrp_wire::waveform_chunk_datagram(hash, *payload, static_cast<std::uint32_t>(i));
         timer.expires_after(context.gap);
         auto [wait_ec] = co_await timer.async_wait(kAwait);
         if (wait_ec) co_return;

@@ -4,32 +4,19 @@
 // transfer runs per (requester, key), and requesters outside the listen subnet get nothing.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "msg/network_command.h"
 #include "yrp/listener.h"
-#include "yrp/records_common.h"
 #include "yrp/service_types.h"
 
 namespace nv::yrp {
-
-inline constexpr std::size_t kWaveformChunkSize = 1200;
-
-std::size_t chunk_count(std::size_t payload_size);
-
-// Datagram of chunk `index` of an encoded WaveformData payload.
-std::expected<std::vector<std::uint8_t>, DecodeError> waveform_chunk_datagram(const Hash32& hash,
-                                                                              std::span<const std::uint8_t> payload,
-                                                                              std::uint32_t index);
 
 // The transfers running now, by (requester text, key).
 class TransfersInFlight {

@@ -131,7 +131,7 @@ TEST(LocalYrpThread, TrackKeysOutliveAReattach) {
     ASSERT_TRUE(h.source_seen());
     auto ready = h.next();
     ASSERT_TRUE(ready);
-    EXPECT_EQ(std::get<ev::WaveformReady>(ready->kind).hash, yrp::track_key("kept"));
+    EXPECT_EQ(std::get<ev::WaveformReady>(ready->kind).hash, yrp_wire::track_key("kept"));
 }
 
 // Waits for the Mixer event of a new attach and returns its crossfader.

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "fixture.h"
 #include "testsupport/temp_dir.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::local_yrp {
 namespace {
@@ -27,7 +27,7 @@ ino_t inode_of(const fs::path& p) {
 struct SlotHarness {
     SlotHarness() {
         where.config_dir = config.path() / "config";
-        slot.track_key = yrp::track_key("Song");
+        slot.track_key = yrp_wire::track_key("Song");
     }
     fs::path cache(const std::string& ext) const { return *where.config_dir / "cache" / (*slot.track_key + ext); }
     fs::path source(const std::string& name, const std::string& content) const {
@@ -83,7 +83,7 @@ TEST(WaveformSlot, KeptPendingUntilTheTitleArrives) {
     EXPECT_FALSE(fs::exists(*h.where.config_dir / "cache"));
     ASSERT_TRUE(h.slot.pending_waveform);
 
-    h.slot.track_key = yrp::track_key("Later");
+    h.slot.track_key = yrp_wire::track_key("Later");
     ASSERT_TRUE(retry_pending_waveform(h.slot, h.where, h.tx));
     EXPECT_EQ(h.events().size(), 1u);
     EXPECT_TRUE(fs::exists(h.cache(".rwf")));
@@ -173,7 +173,7 @@ TEST(WaveformSlot, FailedWritesLeaveNothingBehind) {
 TEST(BeatgridSlot, KeyedByItsOwnHash) {
     SlotHarness h;
     h.slot.track_key.reset();  // not needed for beatgrids
-    const std::string key = yrp::track_key("Grid");
+    const std::string key = yrp_wire::track_key("Grid");
     auto grid = beatgrid_file(key, 3);
     const auto src = h.source("g.bg", std::string(grid.begin(), grid.end()));
     auto deliver = [&] { return handle_beatgrid_record(file_ref_record(src.string()), h.slot, h.where, h.tx); };
@@ -207,7 +207,7 @@ TEST(CuesSlot, ConvertedOnceAndSkippedWhenUnchanged) {
     EXPECT_EQ(std::get<ev::CuesReady>(events[0].kind).hash, *h.slot.track_key);
     const auto bytes = nv::test::read_file(h.cache(".cues"));
     auto cached =
-        yrp::decode_cues_payload(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        yrp_wire::decode_cues_payload(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(cached) << cached.error().message;
     ASSERT_EQ(cached->cues.size(), 2u);
     EXPECT_EQ(cached->cues[0].time, 12.3456789f);

@@ -61,7 +61,7 @@ struct LoopHarness {
 TEST(ReaderLoop, FirstPassSendsEverythingInOrder) {
     LoopHarness h({.layout = 3, .deck_slots = 2});
     auto& s = h.sender;
-    const std::string key = yrp::track_key("abc");
+    const std::string key = yrp_wire::track_key("abc");
     ASSERT_EQ(key, "900150983cd24fb0d6963f7d28e17f72");
     nv::test::write_file(h.config / "peaks.rwf", peak_file());
     nv::test::write_file(h.config / "grid.bg", [&] {
@@ -204,7 +204,7 @@ TEST(ReaderLoop, WaveformBeforeTitleIsTakenUpWhenTheTitleArrives) {
     auto events = h.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<ev::Metadata>(events[0].kind));
-    EXPECT_EQ(std::get<ev::WaveformReady>(events[1].kind).hash, yrp::track_key("Late title"));
+    EXPECT_EQ(std::get<ev::WaveformReady>(events[1].kind).hash, yrp_wire::track_key("Late title"));
 }
 
 TEST(ReaderLoop, CuesRecordOfLayoutOneIsNeverRead) {
@@ -214,7 +214,7 @@ TEST(ReaderLoop, CuesRecordOfLayoutOneIsNeverRead) {
     h.sender.write(5, cues_record({{1.0, "x", true}}));
     EXPECT_EQ(h.run(1), LoopEnd::Stopped);
     for (const auto& e : h.events()) EXPECT_FALSE(std::holds_alternative<ev::CuesReady>(e.kind));
-    EXPECT_FALSE(std::filesystem::exists(h.config / "cache" / (yrp::track_key("abc") + ".cues")));
+    EXPECT_FALSE(std::filesystem::exists(h.config / "cache" / (yrp_wire::track_key("abc") + ".cues")));
 }
 
 }  // namespace

@@ -16,26 +16,27 @@ TEST(RelayFraming, ModeFrameCarriesTwoKindBytesThenTheEnvelope) {
         ASSERT_GT(frame->size(), 2u);
         EXPECT_EQ((*frame)[0], 0x02);
         EXPECT_EQ((*frame)[1], 0x00);
-        auto packet = yrp::YrpDataPacket::deserialize(std::span(*frame).subspan(2));
+        auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(*frame).subspan(2));
         ASSERT_TRUE(packet.has_value());
         EXPECT_EQ(packet->type, "mode");
         EXPECT_EQ(packet->total, 1u);
         EXPECT_EQ(packet->total_packets, 1u);
-        EXPECT_EQ(packet->hash, yrp::Hash32{});
-        EXPECT_EQ(*packet, *yrp::encode_ws_message(mode));
+        EXPECT_EQ(packet->hash, yrp_wire::Hash32{});
+        EXPECT_EQ(*packet, *yrp_wire::encode_ws_message(mode));
     }
 }
 
 TEST(RelayFraming, StateMessageIsOneKindByteAndAFailedPayloadIsSkipped) {
-    auto packet = encode_relay_message("cue", yrp::Payload(std::vector<std::uint8_t>{0x90}));
+    auto packet = encode_relay_message("cue", yrp_wire::Payload(std::vector<std::uint8_t>{0x90}));
     ASSERT_TRUE(packet.has_value());
     auto frame = encode_relay_frame(kStatePrefix, *packet);
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ((*frame)[0], 0x01);
-    EXPECT_EQ(yrp::YrpDataPacket::deserialize(std::span(*frame).subspan(1))->data, std::vector<std::uint8_t>{0x90});
+    EXPECT_EQ(yrp_wire::YrpDataPacket::deserialize(std::span(*frame).subspan(1))->data,
+              std::vector<std::uint8_t>{0x90});
 
     log::ScopedCapture capture;
-    EXPECT_FALSE(encode_relay_message("track", yrp::Payload(std::unexpected(yrp::DecodeError{"too long"}))));
+    EXPECT_FALSE(encode_relay_message("track", yrp_wire::Payload(std::unexpected(yrp_wire::DecodeError{"too long"}))));
     EXPECT_TRUE(capture.contains(log::Level::Error, "encode track: too long"));
 }
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "relay/framing.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_viewer_payloads.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_viewer_payloads.h"
 
 namespace nv::relay {
 namespace {
@@ -28,14 +28,14 @@ TEST(RelayPresence, TwentySevenBytesWithRoleFlagStartAndIdentity) {
 }
 
 // The envelope after `prefix`, checked for the viewer envelope's fixed fields.
-yrp::YrpDataPacket open_frame(const std::optional<Frame>& frame, std::vector<std::uint8_t> prefix) {
+yrp_wire::YrpDataPacket open_frame(const std::optional<Frame>& frame, std::vector<std::uint8_t> prefix) {
     EXPECT_TRUE(frame.has_value());
     if (!frame) return {};
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), frame->begin()));
-    auto packet = yrp::YrpDataPacket::deserialize(std::span(*frame).subspan(prefix.size()));
+    auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(*frame).subspan(prefix.size()));
     EXPECT_TRUE(packet.has_value());
     if (!packet) return {};
-    EXPECT_EQ(packet->hash, yrp::Hash32{});
+    EXPECT_EQ(packet->hash, yrp_wire::Hash32{});
     EXPECT_EQ(packet->total, 1u);
     EXPECT_EQ(packet->total_packets, 1u);
     return *packet;
@@ -46,7 +46,7 @@ TEST(RelayUpdates, EachKindBecomesOneFramedEnvelope) {
     {
         auto p = open_frame(build_update_frame(msg::web::Timecode{1, 2, 3, 4, 29.97f}, ts), {0x01});
         EXPECT_EQ(p.type, "timecode");
-        EXPECT_EQ(p.data, *yrp::serialize_relay_timecode_message({1, 2, 3, 4, 0x123456u, 29.97f}));
+        EXPECT_EQ(p.data, *yrp_wire::serialize_relay_timecode_message({1, 2, 3, 4, 0x123456u, 29.97f}));
         // fps travels as a 32-bit float: the last value is 0xCA and four bytes.
         ASSERT_GE(p.data.size(), 5u);
         EXPECT_EQ(p.data[p.data.size() - 5], 0xCA);
@@ -54,11 +54,11 @@ TEST(RelayUpdates, EachKindBecomesOneFramedEnvelope) {
     {
         auto p = open_frame(build_update_frame(msg::web::Cue{true, 16, "Drop"}, ts), {0x01});
         EXPECT_EQ(p.type, "cue");
-        EXPECT_EQ(p.data, *yrp::serialize_cue_message({"Drop", 16, true}));
+        EXPECT_EQ(p.data, *yrp_wire::serialize_cue_message({"Drop", 16, true}));
     }
     {
         auto p = open_frame(build_update_frame(msg::web::Mode{1}, ts), {0x02, 0x00});
-        EXPECT_EQ(p, *yrp::encode_ws_message(1));
+        EXPECT_EQ(p, *yrp_wire::encode_ws_message(1));
     }
     EXPECT_FALSE(build_update_frame(msg::web::Chat{{1, 2, 3}}, ts).has_value());
 }
@@ -77,16 +77,16 @@ TEST(RelayUpdates, DeckTextsAreCutByCharactersTrackTextsAreNot) {
                         {0x01});
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(p.type, "deck");
-    yrp::RelayDeckMessage m{
+    yrp_wire::RelayDeckMessage m{
         3, std::string(title.begin(), title.begin() + 192), 10.5, 20.25, 1, 2, 3, 4, 77u, 25.0f, std::string(64, 'b')};
-    EXPECT_EQ(p.data, *yrp::serialize_relay_deck_message(m));
+    EXPECT_EQ(p.data, *yrp_wire::serialize_relay_deck_message(m));
     ASSERT_FALSE(p.data.empty());
     EXPECT_EQ(p.data[0], 0x8B);  // a map of 11 keys
 
     auto t =
         open_frame(build_update_frame(msg::web::Track{title, artist, 1.0, std::nullopt}, [] { return 0u; }), {0x01});
     EXPECT_EQ(t.type, "track");
-    EXPECT_EQ(t.data, *yrp::serialize_track_message({title, artist, 1.0, std::nullopt}));
+    EXPECT_EQ(t.data, *yrp_wire::serialize_track_message({title, artist, 1.0, std::nullopt}));
 }
 
 TEST(RelayOnAir, FirstLevelsCarrySeqZeroAndEqualLevelsChangeNothing) {
@@ -100,7 +100,7 @@ TEST(RelayOnAir, FirstLevelsCarrySeqZeroAndEqualLevelsChangeNothing) {
     EXPECT_EQ(s.seq, 0u);
     auto p = open_frame(build_onair_message(s), {0x02, 0x02});
     EXPECT_EQ(p.type, "onair");
-    EXPECT_EQ(p.data, *yrp::serialize_onair_message({0xDEADBEEF, 0, {10, 0, 255}}));
+    EXPECT_EQ(p.data, *yrp_wire::serialize_onair_message({0xDEADBEEF, 0, {10, 0, 255}}));
 
     EXPECT_TRUE(on_air_pace(s, t0 + 1s));
     on_air_levels_changed(s, std::vector<std::uint8_t>{10, 0, 255});

@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "relay/waveform_tasks.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::relay {
 namespace {
@@ -66,7 +66,7 @@ TEST(RelayWaveformWire, AnnounceFrameBytes) {
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ((*frame)[0], 0x02);
     EXPECT_EQ((*frame)[1], 0x03);
-    auto packet = yrp::YrpDataPacket::deserialize(std::span(*frame).subspan(2));
+    auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(*frame).subspan(2));
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->type, "waveforms");
     std::vector<std::uint8_t> expected{0x81, 0xA5, 'd', 'e',  'c',  'k', 's', 0x91, 0x85, 0xA4, 'd',
@@ -82,7 +82,7 @@ TEST(RelayWaveformWire, AnnounceFrameBytes) {
 
     auto empty = build_waveforms_frame({});
     ASSERT_TRUE(empty.has_value());
-    EXPECT_EQ(yrp::YrpDataPacket::deserialize(std::span(*empty).subspan(2))->data,
+    EXPECT_EQ(yrp_wire::YrpDataPacket::deserialize(std::span(*empty).subspan(2))->data,
               (std::vector<std::uint8_t>{0x81, 0xA5, 'd', 'e', 'c', 'k', 's', 0x90}));
 }
 

@@ -25,19 +25,17 @@ ALLOWED = {
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
-    "controller": ["deck", "yrp", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
+    "controller": ["deck", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
     # The renderer's window side: the scene-graph item and the handlers over the windows' renderer
     # banks. It implements deck's waveform port, drives the windows' bridges and fills a deck's
     # cached cues from the YRP cue records.
-    "waveform_quick": ["controller", "waveform", "deck", "yrp", "settings", "platform", "core"],
+    "waveform_quick": ["controller", "waveform", "deck", "yrp_wire", "settings", "platform", "core"],
     "app": BASE + SERVICES + ["controller", "waveform_quick"],
 }
 # Modules that live in a folder of another module; an include of the folder counts as theirs.
 NESTED = {"waveform_quick": "waveform/quick"}
 for m in SERVICES:
     ALLOWED[m] = ["settings", "bus", "script_docs", "async", "yrp_wire", "msg", "platform", "core"]
-# The shared-memory reader decodes the same YRP records as the network listener.
-ALLOWED["local_yrp"] = ALLOWED["local_yrp"] + ["yrp"]
 # The Lua source parser serves the script engine and the node graph.
 ALLOWED["scripting"] = ALLOWED["scripting"] + ["lua_syntax"]
 # The scripts' fuzzy helpers compare titles the way the setlist does.
@@ -47,12 +45,10 @@ ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
 ALLOWED["link"] = ALLOWED["link"] + ["net"]
 # The node editor drives the script editor window through the file tasks' editor port.
 ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax", "project"]
-# The web server runs on the network runtime, frames YRP data packets and writes the chat log as CSV.
-ALLOWED["web"] = ALLOWED["web"] + ["net", "yrp", "project"]
-# The relay client runs on the network runtime and frames YRP data packets.
-ALLOWED["relay"] = ALLOWED["relay"] + ["net", "yrp"]
-# The waveform renderer reads the YRP beatgrid records it draws ticks from.
-ALLOWED["waveform"] = ALLOWED["waveform"] + ["yrp"]
+# The web server runs on the network runtime and writes the chat log as CSV.
+ALLOWED["web"] = ALLOWED["web"] + ["net", "project"]
+# The relay client runs on the network runtime.
+ALLOWED["relay"] = ALLOWED["relay"] + ["net"]
 # The MCP tools edit the shared cue list and setlist they are handed at start.
 ALLOWED["mcp"] = ALLOWED["mcp"] + ["project"]
 # The diagnostics run on the network runtime and share its HTTPS helper.

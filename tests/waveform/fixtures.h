@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/msgpack_writer.h"
-#include "yrp/records_beatgrid.h"
+#include "yrp_wire/records_beatgrid.h"
 
 namespace nv::waveform::test {
 
@@ -56,7 +56,7 @@ inline FileSpec mono_track(std::int32_t n, std::int32_t rate = 100) {
     return s;
 }
 
-inline std::vector<std::uint8_t> beatgrid_file(const std::vector<yrp::BeatgridMarker>& markers) {
+inline std::vector<std::uint8_t> beatgrid_file(const std::vector<yrp_wire::BeatgridMarker>& markers) {
     return *core::msgpack::encode([&](core::msgpack::Writer& w) {
         w.map_header(3);
         w.str("Hash");

@@ -8,7 +8,7 @@
 namespace nv::waveform {
 namespace {
 
-using yrp::BeatgridMarker;
+using yrp_wire::BeatgridMarker;
 
 PeakFileHeader header(std::int32_t length, std::int32_t rate = 100) {
     PeakFileHeader h;

@@ -6,7 +6,7 @@
 #include "web/chat_log.h"
 #include "web/chat_send.h"
 #include "web/log_capture.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::web {
 namespace {
@@ -114,7 +114,7 @@ TEST(ChatEnvelope, IsKind5AndASixKeyChatPacket) {
     auto env = encode_chat_envelope(Bytes{9, 9, 9});
     ASSERT_TRUE(env);
     EXPECT_EQ((*env)[0], 0x05);
-    auto p = yrp::YrpDataPacket::deserialize(std::span(*env).subspan(1));
+    auto p = yrp_wire::YrpDataPacket::deserialize(std::span(*env).subspan(1));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->type, "chat");
     EXPECT_EQ(p->total_packets, 1u);
@@ -183,7 +183,7 @@ TEST_F(ChatSendTest, WithoutInterfacesTheNetworkThreadSendsToGroupAndBroadcast) 
     EXPECT_EQ(broadcast.host, "255.255.255.255");
     EXPECT_EQ(broadcast.payload, group.payload);
     const auto& published = std::get<msg::cmd::PublishChat>(sent[2]);
-    auto packet = yrp::YrpDataPacket::deserialize(std::span(group.payload).subspan(1));
+    auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(group.payload).subspan(1));
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->data, published.envelope);  // the encrypted data, not the datagram
     ASSERT_EQ(window.rows.size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(ChatSendTest, ToOneSenderOnPort7000WithTheServerKey) {
         const auto& udp = std::get<msg::cmd::SendUdp>(sent[i]);
         EXPECT_EQ(udp.host, hosts[i]);
         EXPECT_EQ(udp.port, 7000);
-        auto packet = yrp::YrpDataPacket::deserialize(std::span(udp.payload).subspan(1));
+        auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(udp.payload).subspan(1));
         ASSERT_TRUE(packet);
         auto plain = chat_decrypt(*chat.state.server_cipher, packet->data);
         ASSERT_TRUE(plain);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "web/ws_frames.h"
-#include "yrp/records_viewer_payloads.h"
+#include "yrp_wire/records_viewer_payloads.h"
 
 namespace nv::web {
 namespace {
@@ -51,7 +51,7 @@ TEST(ViewerFrames, TimecodeFrameIsTheWorkedExampleOf120Bytes) {
 TEST(ViewerFrames, ModeFrameCarriesTheSevenBytePayload) {
     auto frame = mode_frame(1);
     ASSERT_TRUE(frame);
-    auto packet = yrp::YrpDataPacket::deserialize(*frame);
+    auto packet = yrp_wire::YrpDataPacket::deserialize(*frame);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->type, "mode");
     EXPECT_EQ(packet->data, (Bytes{0x81, 0xA4, 'm', 'o', 'd', 'e', 0x01}));
@@ -62,7 +62,7 @@ TEST(ViewerFrames, ChatFrameCarriesTheEncryptedDataUnchanged) {
     const Bytes data{1, 2, 3, 4, 5};
     auto frame = frame_for_event(msg::web::Chat{data});
     ASSERT_TRUE(frame);
-    auto packet = yrp::YrpDataPacket::deserialize(*frame);
+    auto packet = yrp_wire::YrpDataPacket::deserialize(*frame);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->type, "chat");
     EXPECT_EQ(packet->data, data);
@@ -70,23 +70,23 @@ TEST(ViewerFrames, ChatFrameCarriesTheEncryptedDataUnchanged) {
 
 struct PayloadCase {
     const char* name;
-    yrp::Payload actual;
+    yrp_wire::Payload actual;
     Bytes expected;
 };
 
 TEST(ViewerPayloads, FieldsTakeTheirShortestForms) {
     const std::string title32(32, 't');
     const PayloadCase cases[] = {
-        {"cue time 200 is uint8, beat false", yrp::serialize_cue_message({"", 200, false}),
+        {"cue time 200 is uint8, beat false", yrp_wire::serialize_cue_message({"", 200, false}),
          cat({{0x83}, key("name"), {0xA0}, key("time"), {0xCC, 0xC8}, key("beat"), {0xC2}})},
-        {"cue time 127 is a fixint", yrp::serialize_cue_message({"A", 127, true}),
+        {"cue time 127 is a fixint", yrp_wire::serialize_cue_message({"A", 127, true}),
          cat({{0x83}, key("name"), {0xA1, 'A'}, key("time"), {0x7F}, key("beat"), {0xC3}})},
-        {"track without times writes nil", yrp::serialize_track_message({"", "", std::nullopt, std::nullopt}),
+        {"track without times writes nil", yrp_wire::serialize_track_message({"", "", std::nullopt, std::nullopt}),
          cat({{0x84}, key("title"), {0xA0}, key("artist"), {0xA0}, key("elapsed"), {0xC0}, key("remaining"), {0xC0}})},
-        {"onair levels as an array of uints", yrp::serialize_onair_message({1, 2, {0, 128, 255}}),
+        {"onair levels as an array of uints", yrp_wire::serialize_onair_message({1, 2, {0, 128, 255}}),
          cat({{0x83}, key("session"), {1}, key("seq"), {2}, key("levels"), {0x93, 0x00, 0xCC, 0x80, 0xCC, 0xFF}})},
         {"deck: 9 entries, artist last, 8-bit field of 200 as uint8",
-         yrp::serialize_deck_message({6, "", 0.0, 0.0, 200, 0, 0, 0, "a"}),
+         yrp_wire::serialize_deck_message({6, "", 0.0, 0.0, 200, 0, 0, 0, "a"}),
          cat({{0x89},
               key("deck"),
               {6},
@@ -111,19 +111,19 @@ TEST(ViewerPayloads, FieldsTakeTheirShortestForms) {
         ASSERT_TRUE(c.actual) << c.name;
         EXPECT_EQ(*c.actual, c.expected) << c.name;
     }
-    auto long_title = yrp::serialize_track_message({title32, "", 1.5, 2.5});
+    auto long_title = yrp_wire::serialize_track_message({title32, "", 1.5, 2.5});
     ASSERT_TRUE(long_title);
     const Bytes head = cat({{0x84}, key("title"), {0xD9, 32}});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), long_title->begin()));
 }
 
 TEST(ViewerPayloads, RelayRecordsAddTs23AndFps32BeforeTheArtist) {
-    auto deck = yrp::serialize_relay_deck_message({1, "", 0, 0, 0, 0, 0, 0, 8388607, 29.97f, ""});
+    auto deck = yrp_wire::serialize_relay_deck_message({1, "", 0, 0, 0, 0, 0, 0, 8388607, 29.97f, ""});
     ASSERT_TRUE(deck);
     EXPECT_EQ((*deck)[0], 0x8B);
     const Bytes tail = cat({key("ts23"), {0xCE, 0x00, 0x7F, 0xFF, 0xFF}, key("fps")});
     EXPECT_NE(std::search(deck->begin(), deck->end(), tail.begin(), tail.end()), deck->end());
-    auto tc = yrp::serialize_relay_timecode_message({1, 2, 3, 4, 5, 30.0f});
+    auto tc = yrp_wire::serialize_relay_timecode_message({1, 2, 3, 4, 5, 30.0f});
     ASSERT_TRUE(tc);
     EXPECT_EQ((*tc)[0], 0x86);
     const Bytes fps = cat({key("fps"), {0xCA, 0x41, 0xF0, 0x00, 0x00}});

@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "packets.h"
 #include "testsupport/temp_dir.h"
-#include "yrp/records_cues.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_cues.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 namespace {
@@ -22,8 +22,8 @@ constexpr std::uint32_t kSender = 0xC0A80114;  // 192.168.1.20
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 
 CompletedTransfer waveform(const std::string& hash_text, Bytes data, bool replace) {
-    WaveformData w{test::hash_of(hash_text), std::move(data), replace};
-    return CompletedTransfer{TransferType::Waveform, test::hash_of(hash_text), *WaveformData::serialize(w)};
+    yrp_wire::WaveformData w{test::hash_of(hash_text), std::move(data), replace};
+    return CompletedTransfer{TransferType::Waveform, test::hash_of(hash_text), *yrp_wire::WaveformData::serialize(w)};
 }
 
 std::string key_n(unsigned n) {
@@ -72,8 +72,8 @@ TEST(CacheFiles, BeatgridAndCuesKeepTheWholePayload) {
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".bg")), std::string(grid.begin(), grid.end()));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Beatgrid received for " + kKey + " (3 markers, 512 total beats)"));
 
-    const Bytes cues =
-        *encode_cues_payload(YrpCuesPayload{test::hash_of(kKey), {{1.0F, "A", true}, {2.0F, "B", false}}});
+    const Bytes cues = *yrp_wire::encode_cues_payload(
+        yrp_wire::YrpCuesPayload{test::hash_of(kKey), {{1.0F, "A", true}, {2.0F, "B", false}}});
     ready = store_transfer({TransferType::Cues, test::hash_of(kKey), cues}, kSender, config.path());
     EXPECT_EQ(ready, Events(msg::yrp_event::CuesReady{kKey}));
     EXPECT_EQ(nv::test::read_file(config / "cache" / (kKey + ".cues")), std::string(cues.begin(), cues.end()));

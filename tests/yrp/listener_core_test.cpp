@@ -106,7 +106,7 @@ TEST(ListenerCore, DispatchesEachKind) {
 
 TEST(ListenerCore, DataTransfersCompleteThroughTheDatagrams) {
     ListenerCore core(MulticastMode::Off, ListenFilter{});
-    const Hash32 h = test::hash_of("0123456789abcdef0123456789abcdef");
+    const yrp_wire::Hash32 h = test::hash_of("0123456789abcdef0123456789abcdef");
     const Bytes payload = test::beatgrid_payload(h, 64, 40);
     auto chunks = test::chunk_datagrams("beatgrid", h, payload, 100);
     ASSERT_GT(chunks.size(), 3u);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/msgpack_writer.h"
-#include "yrp/records_common.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::yrp::test {
 
@@ -16,8 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-inline Hash32 hash_of(std::string_view key) {
-    Hash32 h{};
+inline yrp_wire::Hash32 hash_of(std::string_view key) {
+    yrp_wire::Hash32 h{};
     for (std::size_t i = 0; i < h.size() && i < key.size(); ++i) h[i] = static_cast<std::uint8_t>(key[i]);
     return h;
 }
@@ -51,13 +51,13 @@ inline Bytes time_record(std::uint8_t deck, std::optional<std::uint8_t> ord, dou
     return w.take();
 }
 
-inline Bytes data_datagram(std::string type, const Hash32& hash, std::uint64_t total, std::uint32_t order,
+inline Bytes data_datagram(std::string type, const yrp_wire::Hash32& hash, std::uint64_t total, std::uint32_t order,
                            std::uint32_t total_packets, Bytes data) {
-    YrpDataPacket p{std::move(type), hash, total, order, total_packets, std::move(data)};
-    return *YrpDataPacket::serialize_datagram(p);
+    yrp_wire::YrpDataPacket p{std::move(type), hash, total, order, total_packets, std::move(data)};
+    return *yrp_wire::YrpDataPacket::serialize_datagram(p);
 }
 
-inline Bytes beatgrid_payload(const Hash32& hash, std::uint32_t total, std::size_t markers) {
+inline Bytes beatgrid_payload(const yrp_wire::Hash32& hash, std::uint32_t total, std::size_t markers) {
     core::msgpack::Writer w;
     w.map_header(3);
     w.str("Hash");
@@ -81,7 +81,7 @@ inline Bytes beatgrid_payload(const Hash32& hash, std::uint32_t total, std::size
 }
 
 // Chunks of `payload` as data packets of `size` bytes each.
-inline std::vector<Bytes> chunk_datagrams(const std::string& type, const Hash32& hash, const Bytes& payload,
+inline std::vector<Bytes> chunk_datagrams(const std::string& type, const yrp_wire::Hash32& hash, const Bytes& payload,
                                           std::size_t size, bool with_count = true) {
     std::vector<Bytes> out;
     const std::uint32_t n = static_cast<std::uint32_t>((payload.size() + size - 1) / size);

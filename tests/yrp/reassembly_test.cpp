@@ -12,10 +12,11 @@ using test::Bytes;
 using Time = std::chrono::steady_clock::time_point;
 
 const Time t0{};
-const Hash32 kHash = test::hash_of("0123456789abcdef0123456789abcdef");
+const yrp_wire::Hash32 kHash = test::hash_of("0123456789abcdef0123456789abcdef");
 
-YrpDataPacket chunk(std::uint64_t total, std::uint32_t order, std::uint32_t count, Bytes data, Hash32 hash = kHash) {
-    return YrpDataPacket{"waveform", hash, total, order, count, std::move(data)};
+yrp_wire::YrpDataPacket chunk(std::uint64_t total, std::uint32_t order, std::uint32_t count, Bytes data,
+                              yrp_wire::Hash32 hash = kHash) {
+    return yrp_wire::YrpDataPacket{"waveform", hash, total, order, count, std::move(data)};
 }
 
 struct OrderCase {

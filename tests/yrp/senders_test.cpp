@@ -4,9 +4,10 @@
 #include "packets.h"
 #include "yrp/leader_sender.h"
 #include "yrp/reassembly.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
 #include "yrp/waveform_sender.h"
+#include "yrp_wire/datagrams.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 namespace {
@@ -15,22 +16,22 @@ using namespace std::chrono_literals;
 using test::Bytes;
 using Time = std::chrono::steady_clock::time_point;
 
-YrpDataPacket envelope_of(const Bytes& datagram) {
+yrp_wire::YrpDataPacket envelope_of(const Bytes& datagram) {
     EXPECT_EQ(datagram.at(0), 5);
-    return *YrpDataPacket::deserialize(std::span(datagram).subspan(1));
+    return *yrp_wire::YrpDataPacket::deserialize(std::span(datagram).subspan(1));
 }
 
 TEST(LeaderSender, EnvelopeCarriesTheWholePayloadInOnePacket) {
     for (const std::string project : {"", "Main stage"}) {
-        const auto datagram = leader_datagram(3, 12.25, project);
+        const auto datagram = yrp_wire::leader_datagram(3, 12.25, project);
         ASSERT_TRUE(datagram);
         const auto p = envelope_of(*datagram);
         EXPECT_EQ(p.type, "leader");
-        EXPECT_EQ(p.hash, Hash32{});
+        EXPECT_EQ(p.hash, yrp_wire::Hash32{});
         EXPECT_EQ(p.order, 0u);
         EXPECT_EQ(p.total_packets, 1u);
         EXPECT_EQ(p.total, p.data.size());
-        EXPECT_EQ(p.data, *serialize_leader_payload(3, 12.25, project));
+        EXPECT_EQ(p.data, *yrp_wire::serialize_leader_payload(3, 12.25, project));
     }
 }
 
@@ -57,17 +58,18 @@ TEST(LeaderSender, RepeatedFailuresAreReportedOnceAMinute) {
 }
 
 TEST(WaveformSender, ChunksCoverThePayloadExactly) {
-    const Hash32 hash = hash_from_key("0123456789abcdef0123456789abcdef");
+    const yrp_wire::Hash32 hash = yrp_wire::hash_from_key("0123456789abcdef0123456789abcdef");
     for (std::size_t size : {1u, 1200u, 1201u, 2400u, 5000u}) {
         SCOPED_TRACE(size);
         Bytes payload(size);
         for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-        const std::size_t n = chunk_count(size);
+        const std::size_t n = yrp_wire::chunk_count(size);
         EXPECT_EQ(n, (size + 1199) / 1200);
         ReassemblyTables receiver;
         std::optional<CompletedTransfer> done;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto p = envelope_of(*waveform_chunk_datagram(hash, payload, static_cast<std::uint32_t>(i)));
+            const auto p =
+                envelope_of(*yrp_wire::waveform_chunk_datagram(hash, payload, static_cast<std::uint32_t>(i)));
             EXPECT_EQ(p.order, i);
             EXPECT_EQ(p.total_packets, n);
             EXPECT_EQ(p.total, size);

@@ -28,8 +28,8 @@ struct Case {
     std::uint64_t used, late, duplicate, missing;
 };
 
-YrpTimePacket packet(const Step& s) {
-    YrpTimePacket p;
+yrp_wire::YrpTimePacket packet(const Step& s) {
+    yrp_wire::YrpTimePacket p;
     p.deck = s.deck;
     p.ord = s.ord;
     p.position = s.position;

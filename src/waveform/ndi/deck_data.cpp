@@ -101,7 +101,8 @@ std::vector<ListVertex> build_waveform_vertices(const NdiDeckWaveform& w) {
     return v;
 }
 
-std::vector<ListVertex> build_beatgrid_vertices(const NdiDeckWaveform& w, const std::vector<yrp::BeatgridMarker>& m) {
+std::vector<ListVertex> build_beatgrid_vertices(const NdiDeckWaveform& w,
+                                                const std::vector<yrp_wire::BeatgridMarker>& m) {
     std::vector<ListVertex> v;
     if (m.empty() || w.entries < 2 || w.per_entry <= 0 || w.rate < 1) return v;
     const double duration = static_cast<double>(w.entries) / w.entries_per_second();
@@ -121,7 +122,7 @@ std::vector<ListVertex> build_beatgrid_vertices(const NdiDeckWaveform& w, const 
     return v;
 }
 
-std::vector<ListVertex> build_cue_vertices(const NdiDeckWaveform& w, const std::vector<yrp::YrpCue>& cues) {
+std::vector<ListVertex> build_cue_vertices(const NdiDeckWaveform& w, const std::vector<yrp_wire::YrpCue>& cues) {
     std::vector<ListVertex> v;
     if (!w.placeable()) return v;
     for (const auto& cue : cues) {
@@ -155,16 +156,16 @@ auto read_decoded(const std::string& key, const char* suffix, const CacheDir& ca
 void load_deck_beatgrid(NdiDecks& decks, std::uint64_t deck, const std::string& key, const CacheDir& cache) {
     if (deck >= decks.size()) return;
     auto& d = decks[deck];
-    auto payload = read_decoded(key, ".bg", cache, yrp::decode_beatgrid_payload, "beatgrid");
-    d.markers = payload ? std::move(payload->markers) : std::vector<yrp::BeatgridMarker>{};
+    auto payload = read_decoded(key, ".bg", cache, yrp_wire::decode_beatgrid_payload, "beatgrid");
+    d.markers = payload ? std::move(payload->markers) : std::vector<yrp_wire::BeatgridMarker>{};
     d.beatgrid_vertices = d.waveform ? build_beatgrid_vertices(*d.waveform, d.markers) : std::vector<ListVertex>{};
 }
 
 void load_deck_cues(NdiDecks& decks, std::uint64_t deck, const std::string& key, const CacheDir& cache) {
     if (deck >= decks.size()) return;
     auto& d = decks[deck];
-    auto payload = read_decoded(key, ".cues", cache, yrp::decode_cues_payload, "cues");
-    d.cues = payload ? std::move(payload->cues) : std::vector<yrp::YrpCue>{};
+    auto payload = read_decoded(key, ".cues", cache, yrp_wire::decode_cues_payload, "cues");
+    d.cues = payload ? std::move(payload->cues) : std::vector<yrp_wire::YrpCue>{};
     d.cue_vertices = d.waveform ? build_cue_vertices(*d.waveform, d.cues) : std::vector<ListVertex>{};
 }
 

@@ -11,8 +11,8 @@
 
 #include "waveform/cpu_raster.h"
 #include "waveform/peak_file.h"
-#include "yrp/records_beatgrid.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_beatgrid.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::waveform::ndi {
 
@@ -43,9 +43,9 @@ struct NdiDeck {
     std::optional<NdiDeckWaveform> waveform;
     std::vector<OverviewBucket> overview;
     std::vector<ListVertex> waveform_vertices;
-    std::vector<yrp::BeatgridMarker> markers;
+    std::vector<yrp_wire::BeatgridMarker> markers;
     std::vector<ListVertex> beatgrid_vertices;
-    std::vector<yrp::YrpCue> cues;
+    std::vector<yrp_wire::YrpCue> cues;
     std::vector<ListVertex> cue_vertices;
 };
 
@@ -60,8 +60,9 @@ std::optional<float> deck_zoom(const NdiDeckWaveform& w, float window_seconds);
 
 std::vector<OverviewBucket> build_overview(const NdiDeckWaveform& w);
 std::vector<ListVertex> build_waveform_vertices(const NdiDeckWaveform& w);
-std::vector<ListVertex> build_beatgrid_vertices(const NdiDeckWaveform& w, const std::vector<yrp::BeatgridMarker>& m);
-std::vector<ListVertex> build_cue_vertices(const NdiDeckWaveform& w, const std::vector<yrp::YrpCue>& cues);
+std::vector<ListVertex> build_beatgrid_vertices(const NdiDeckWaveform& w,
+                                                const std::vector<yrp_wire::BeatgridMarker>& m);
+std::vector<ListVertex> build_cue_vertices(const NdiDeckWaveform& w, const std::vector<yrp_wire::YrpCue>& cues);
 
 // LoadWaveform: the peaks, overview, zoom and geometry, then the beatgrid and cues of the same
 // key. A failed load clears the deck silently. A deck of 6 or more reads nothing and changes

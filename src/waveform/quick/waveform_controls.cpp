@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "settings/timecode_text.h"
 #include "waveform/load_log.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::waveform::quick {
 namespace {
@@ -120,7 +120,7 @@ void deck_cache_lookup(controller::AppBridge& bridge, std::size_t index, const s
         if (auto bytes = platform::read_file(*config_dir / "cache" / (key + ".cues"), kMaxCueFileBytes)) {
             const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                                      bytes->size());
-            if (auto payload = yrp::decode_cues_payload(view)) {
+            if (auto payload = yrp_wire::decode_cues_payload(view)) {
                 int id = 0;
                 for (const auto& cue : payload->cues) {
                     controller::CueRow row;

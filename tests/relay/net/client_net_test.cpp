@@ -23,7 +23,7 @@
 #include "relay_env.h"
 #include "testsupport/temp_dir.h"
 #include "upload_world.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::relay {
 namespace {
@@ -85,7 +85,7 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
     std::vector<std::string> types;
     for (const auto& d : node.datagrams()) {
         if (kind_of(d.bytes) != 0x01) continue;
-        auto packet = yrp::YrpDataPacket::deserialize(std::span(d.bytes).subspan(1));
+        auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(d.bytes).subspan(1));
         ASSERT_TRUE(packet.has_value());
         types.push_back(packet->type);
     }

@@ -19,7 +19,7 @@
 #include "relay/waveform_wire.h"
 #include "relay_env.h"
 #include "testsupport/temp_dir.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::test {
 
@@ -163,7 +163,7 @@ struct UploadWorld {
     }
 
     static bool names(const RelayDatagram& d, const std::string& title) {
-        auto packet = yrp::YrpDataPacket::deserialize(std::span(d.bytes).subspan(2));
+        auto packet = yrp_wire::YrpDataPacket::deserialize(std::span(d.bytes).subspan(2));
         if (!packet) return false;
         const std::string data(packet->data.begin(), packet->data.end());
         return data.find(core::md5_hex(title)) != std::string::npos;

@@ -7,7 +7,7 @@
 #include "testsupport/temp_dir.h"
 #include "waveform/fixtures.h"
 #include "web/log_capture.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::waveform::ndi {
 namespace {
@@ -27,10 +27,10 @@ struct Cache {
     }
 };
 
-std::vector<std::uint8_t> cues_file(const std::vector<yrp::YrpCue>& cues) {
-    yrp::YrpCuesPayload p;
+std::vector<std::uint8_t> cues_file(const std::vector<yrp_wire::YrpCue>& cues) {
+    yrp_wire::YrpCuesPayload p;
     p.cues = cues;
-    return *yrp::encode_cues_payload(p);
+    return *yrp_wire::encode_cues_payload(p);
 }
 
 TEST(NdiDeckData, LoadBuildsOverviewGeometryZoomTicksAndCues) {
@@ -115,7 +115,7 @@ TEST(NdiDeckData, BeatWalkCases) {
     w.rate = 10;
     w.per_entry = 1;
     w.entries = 100;  // 10 s
-    using M = yrp::BeatgridMarker;
+    using M = yrp_wire::BeatgridMarker;
     struct Case {
         const char* name;
         std::vector<M> markers;

@@ -13,7 +13,7 @@
 #include "waveform/fixtures.h"
 #include "waveform/ndi/render.h"
 #include "waveform/ndi/sender_thread.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::waveform::ndi::test {
 
@@ -35,9 +35,9 @@ struct Frame {
         using namespace waveform::test;
         write_bytes(cache / (kKeyA + ".rwf"), peak_file(mono_track(2000, 100)));
         write_bytes(cache / (kKeyA + ".bg"), beatgrid_file({{120.0f, 0.0f, false, 0}}));
-        yrp::YrpCuesPayload cues;
+        yrp_wire::YrpCuesPayload cues;
         cues.cues = {{5.5f, std::move(hot_name), true}, {4.0f, "Intro", false}};
-        write_bytes(cache / (kKeyA + ".cues"), *yrp::encode_cues_payload(cues));
+        write_bytes(cache / (kKeyA + ".cues"), *yrp_wire::encode_cues_payload(cues));
         for (std::uint64_t d = 0; d < 6; ++d) {
             load_deck_waveform(r->decks, r->deck_zoom, r->window_seconds, d, kKeyA, cache.path());
             r->deck_position[d] = 5.0;

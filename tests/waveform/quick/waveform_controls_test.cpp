@@ -10,7 +10,7 @@
 #include "waveform/fixtures.h"
 #include "waveform/quick/deck_waveforms.h"
 #include "web/log_capture.h"
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 namespace nv::waveform::quick {
 namespace {
@@ -139,7 +139,7 @@ TEST(WaveformViews, CacheLookupFillsOrEmptiesTheCachedCues) {
     controller::AppBridge bridge;
     bridge.init_deck_models();
     const auto cues = dir.path() / "cache" / (waveform::test::kKeyA + ".cues");
-    const auto payload = yrp::encode_cues_payload({{}, {{61.5f, "Drop", true}, {2.0f, "Intro", false}}});
+    const auto payload = yrp_wire::encode_cues_payload({{}, {{61.5f, "Drop", true}, {2.0f, "Intro", false}}});
     ASSERT_TRUE(payload);
     waveform::test::write_bytes(cues, *payload);
     deck_cache_lookup(bridge, 1, waveform::test::kKeyA, 25.0, dir.path());

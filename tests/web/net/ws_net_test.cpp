@@ -9,7 +9,7 @@
 #include "testsupport/eventually.h"
 #include "web/log_capture.h"
 #include "web/net/web_harness.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 namespace nv::web::test {
 namespace {
@@ -19,11 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string ws_peer(const std::string& scenario) { return python_script("ws_peer.py") + " 8443 " + scenario; }
 
-yrp::YrpDataPacket packet_of(const std::string& line) {
+yrp_wire::YrpDataPacket packet_of(const std::string& line) {
     const auto space = line.find(' ');
-    auto p = yrp::YrpDataPacket::deserialize(unhex(line.substr(space + 1)));
+    auto p = yrp_wire::YrpDataPacket::deserialize(unhex(line.substr(space + 1)));
     EXPECT_TRUE(p) << line;
-    return p ? *p : yrp::YrpDataPacket{};
+    return p ? *p : yrp_wire::YrpDataPacket{};
 }
 
 TEST(WsNet, ModeFirstThenEventsWithDecksOnlyInDeckGrid) {
@@ -87,8 +87,8 @@ TEST(WsNet, BrowserChatReachesTheProgramAndTheChatGroup) {
     ASSERT_EQ(datagram[0], 0x05);
     Bytes data(40);
     for (std::uint8_t i = 0; i < 40; ++i) data[i] = i;
-    yrp::YrpDataPacket expected{"chat", {}, 1, 0, 0, data};
-    EXPECT_EQ(Bytes(datagram.begin() + 1, datagram.end()), *yrp::YrpDataPacket::serialize(expected));
+    yrp_wire::YrpDataPacket expected{"chat", {}, 1, 0, 0, data};
+    EXPECT_EQ(Bytes(datagram.begin() + 1, datagram.end()), *yrp_wire::YrpDataPacket::serialize(expected));
 
     auto event = h.yrp_events.recv_timeout(5s);
     ASSERT_TRUE(event);

@@ -25,7 +25,7 @@
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/listener.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 namespace {
@@ -281,7 +281,7 @@ TEST(YrpListenerNet, ABusyDiskNeverHoldsTheReceiveLoopUp) {
     Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0}, context);
     const int s = udp_socket("127.0.0.1", 0);
     const std::string key = "00112233445566778899aabbccddeeff";
-    const Hash32 hash = test::hash_of(key);
+    const yrp_wire::Hash32 hash = test::hash_of(key);
     const Bytes grid = test::beatgrid_payload(hash, 8, 30);
     for (const auto& c : test::chunk_datagrams("beatgrid", hash, grid, 200)) send_to(s, c, "127.0.0.1", kPort);
     send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 3.0)), "127.0.0.1", kPort);
@@ -301,10 +301,10 @@ TEST(YrpListenerNet, ChunkTransfersBecomeCacheFilesAndReadyEvents) {
     Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0});
     const int s = udp_socket("127.0.0.1", 0);
     const std::string key = "00112233445566778899aabbccddeeff";
-    const Hash32 hash = test::hash_of(key);
+    const yrp_wire::Hash32 hash = test::hash_of(key);
     Bytes wave(3000);
     for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::uint8_t>(i);
-    const Bytes payload = *WaveformData::serialize(WaveformData{hash, wave, true});
+    const Bytes payload = *yrp_wire::WaveformData::serialize(yrp_wire::WaveformData{hash, wave, true});
     auto chunks = test::chunk_datagrams("waveform", hash, payload, 700);
     // Out of order, with a repeat of the first chunk.
     std::reverse(chunks.begin(), chunks.end());

@@ -20,9 +20,10 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/tshark.h"
 #include "yrp/reassembly.h"
-#include "yrp/records_payloads.h"
 #include "yrp/services.h"
 #include "yrp/waveform_sender.h"
+#include "yrp_wire/datagrams.h"
+#include "yrp_wire/records_payloads.h"
 
 namespace nv::yrp {
 namespace {
@@ -159,16 +160,16 @@ TEST_F(YrpServicesNet, RequestedWaveformArrivesInChunksEightMillisecondsApart) {
     while (auto d = receive(sink)) {
         times.push_back(Clock::now());
         ++datagrams;
-        auto p = YrpDataPacket::deserialize(std::span(*d).subspan(1));
+        auto p = yrp_wire::YrpDataPacket::deserialize(std::span(*d).subspan(1));
         ASSERT_TRUE(p);
         if (auto r = receiver.offer(TransferType::Waveform, std::move(*p), 1, Clock::time_point{})) done = std::move(r);
     }
     ASSERT_TRUE(done);
-    auto waveform = WaveformData::deserialize(done->payload);
+    auto waveform = yrp_wire::WaveformData::deserialize(done->payload);
     ASSERT_TRUE(waveform);
     EXPECT_EQ(waveform->data, file);
     EXPECT_FALSE(waveform->replace);
-    EXPECT_EQ(datagrams, chunk_count(done->payload.size())) << "one transfer, not two";
+    EXPECT_EQ(datagrams, yrp_wire::chunk_count(done->payload.size())) << "one transfer, not two";
     ASSERT_GE(times.size(), 2u);
     EXPECT_GE(times.back() - times.front(), (times.size() - 1) * 8ms - 2ms);
     EXPECT_TRUE(capture.contains(log::Level::Info, "outside the listen subnet"));
@@ -268,7 +269,7 @@ TEST_F(YrpServicesNet, TsharkSeesJoinLeaderAndWaveformPackets) {
             leaders.push_back(p.payload);
         } else {
             chunk_times.push_back(p.time);
-            auto d = YrpDataPacket::deserialize(std::span(p.payload).subspan(1));
+            auto d = yrp_wire::YrpDataPacket::deserialize(std::span(p.payload).subspan(1));
             ASSERT_TRUE(d);
             if (auto r = receiver.offer(TransferType::Waveform, std::move(*d), 1, Clock::time_point{}))
                 done = std::move(r);
@@ -278,7 +279,7 @@ TEST_F(YrpServicesNet, TsharkSeesJoinLeaderAndWaveformPackets) {
     ASSERT_EQ(leaders.size(), 1u);
     EXPECT_EQ(python_decode_leader(leaders[0]), "leader " + std::string(64, '0') + " True 0 1 2 61.5 'Capture'\n");
     ASSERT_TRUE(done);
-    EXPECT_EQ(WaveformData::deserialize(done->payload)->data, file);
+    EXPECT_EQ(yrp_wire::WaveformData::deserialize(done->payload)->data, file);
     ASSERT_GE(chunk_times.size(), 3u);
     for (std::size_t i = 1; i < chunk_times.size(); ++i)
         EXPECT_GE(chunk_times[i] - chunk_times[i - 1], 0.0075) << "chunk " << i;

@@ -9,15 +9,15 @@
 
 #include "core/msgpack_build.h"
 #include "testsupport/temp_dir.h"
-#include "yrp/records_beatgrid.h"
-#include "yrp/records_cues.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_deck_event.h"
-#include "yrp/records_file_ref.h"
-#include "yrp/records_payloads.h"
-#include "yrp/records_state.h"
+#include "yrp_wire/records_beatgrid.h"
+#include "yrp_wire/records_cues.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_deck_event.h"
+#include "yrp_wire/records_file_ref.h"
+#include "yrp_wire/records_payloads.h"
+#include "yrp_wire/records_state.h"
 
-using namespace nv::yrp;
+using namespace nv::yrp_wire;
 using nv::test::hex_bytes;
 
 namespace {
@@ -26,7 +26,7 @@ const std::string kKey = "0123456789abcdef0123456789ABCDEF";
 
 std::string peer_script() {
     const char* src = std::getenv("NV_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/yrp/msgpack_peer.py";
+    return std::string(src ? src : ".") + "/tests/yrp_wire/msgpack_peer.py";
 }
 
 // Runs the peer and returns (exit status, stdout).

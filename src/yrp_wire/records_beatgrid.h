@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct BeatgridMarker {
     float bpm = 0.0f;
@@ -27,4 +27,4 @@ struct BeatgridPayload {
 
 std::expected<BeatgridPayload, DecodeError> decode_beatgrid_payload(std::span<const std::uint8_t> bytes);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

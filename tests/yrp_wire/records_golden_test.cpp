@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "core/msgpack_build.h"
-#include "yrp/records_cues.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_cues.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_payloads.h"
 
-using namespace nv::yrp;
+using namespace nv::yrp_wire;
 using nv::test::hex_bytes;
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct YrpDataPacket {
     std::string type;
@@ -27,4 +27,4 @@ struct YrpDataPacket {
     bool operator==(const YrpDataPacket&) const = default;
 };
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -1,11 +1,11 @@
-#include "yrp/records_cues.h"
+#include "yrp_wire/records_cues.h"
 
 #include <algorithm>
 
 #include "core/msgpack_reader.h"
 #include "core/msgpack_writer.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -113,4 +113,4 @@ std::expected<std::vector<std::uint8_t>, DecodeError> encode_cues_payload(const 
     });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct YrpControlPacket {
     double upfader_a = 0.0;
@@ -54,4 +54,4 @@ struct YrpMetadataPacket {
     bool operator==(const YrpMetadataPacket&) const = default;
 };
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

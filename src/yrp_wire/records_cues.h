@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct Cue {
     double time = 0.0;
@@ -49,4 +49,4 @@ std::optional<YrpCuesPayload> cues_payload_from_packet(const CuesPacket& packet,
 
 std::expected<std::vector<std::uint8_t>, DecodeError> encode_cues_payload(const YrpCuesPayload& payload);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -1,8 +1,8 @@
-#include "yrp/records_deck_event.h"
+#include "yrp_wire/records_deck_event.h"
 
 #include "core/msgpack_reader.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -44,4 +44,4 @@ std::expected<DeckEventPacket, DecodeError> DeckEventPacket::deserialize(std::sp
     return decode_event<DeckEventPacket>(bytes, spec);
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -1,8 +1,8 @@
-#include "yrp/records_file_ref.h"
+#include "yrp_wire/records_file_ref.h"
 
 #include "core/msgpack_reader.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -24,4 +24,4 @@ std::expected<FileRef, DecodeError> decode_file_ref(std::span<const std::uint8_t
     });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

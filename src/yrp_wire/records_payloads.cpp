@@ -1,9 +1,9 @@
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_payloads.h"
 
 #include "core/msgpack_reader.h"
 #include "core/msgpack_writer.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -86,4 +86,4 @@ std::expected<std::vector<std::uint8_t>, DecodeError> serialize_decks_message(
     });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

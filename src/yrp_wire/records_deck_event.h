@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct YrpDeckEventPacket {
     std::string event;
@@ -29,4 +29,4 @@ struct DeckEventPacket {
     bool operator==(const DeckEventPacket&) const = default;
 };
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

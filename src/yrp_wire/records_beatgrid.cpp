@@ -1,8 +1,8 @@
-#include "yrp/records_beatgrid.h"
+#include "yrp_wire/records_beatgrid.h"
 
 #include "core/msgpack_reader.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -45,4 +45,4 @@ std::expected<BeatgridPayload, DecodeError> decode_beatgrid_payload(std::span<co
     });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct FileRef {
     std::string path;
@@ -18,4 +18,4 @@ struct FileRef {
 
 std::expected<FileRef, DecodeError> decode_file_ref(std::span<const std::uint8_t> bytes);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

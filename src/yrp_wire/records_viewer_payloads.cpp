@@ -1,10 +1,10 @@
-#include "yrp/records_viewer_payloads.h"
+#include "yrp_wire/records_viewer_payloads.h"
 
 #include "core/log.h"
 #include "core/msgpack_writer.h"
-#include "yrp/records_payloads.h"
+#include "yrp_wire/records_payloads.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 
@@ -143,4 +143,4 @@ std::optional<YrpDataPacket> encode_ws_message(std::uint8_t mode) {
     return viewer_packet("mode", std::move(*payload));
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

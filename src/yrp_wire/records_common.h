@@ -9,7 +9,7 @@
 
 #include "core/msgpack_error.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 using DecodeError = core::msgpack::Error;
 using Hash32 = std::array<std::uint8_t, 32>;
@@ -47,4 +47,4 @@ std::string track_key(std::string_view title);
 // The 32 ASCII bytes of a 32-character key; all zeros when the text is not 32 bytes long.
 Hash32 hash_from_key(std::string_view key);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -1,9 +1,9 @@
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_data_packet.h"
 
 #include "core/msgpack_reader.h"
 #include "core/msgpack_writer.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::Head;
@@ -62,4 +62,4 @@ std::expected<YrpDataPacket, DecodeError> YrpDataPacket::deserialize(std::span<c
     });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "yrp/records_common.h"
-#include "yrp/records_data_packet.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_data_packet.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct TimecodeMessage {
     std::uint8_t hour = 0, minute = 0, second = 0, frame = 0;
@@ -67,4 +67,4 @@ YrpDataPacket viewer_packet(std::string type, std::vector<std::uint8_t> payload)
 // The "mode" packet; nothing (after an ERROR line) when the payload cannot be written.
 std::optional<YrpDataPacket> encode_ws_message(std::uint8_t mode);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

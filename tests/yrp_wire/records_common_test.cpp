@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-using namespace nv::yrp;
+using namespace nv::yrp_wire;
 
 namespace {
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }

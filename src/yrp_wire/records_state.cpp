@@ -1,8 +1,8 @@
-#include "yrp/records_state.h"
+#include "yrp_wire/records_state.h"
 
 #include "core/msgpack_reader.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 namespace mp = core::msgpack;
 using mp::FieldSpec;
@@ -78,4 +78,4 @@ std::expected<YrpMetadataPacket, DecodeError> YrpMetadataPacket::deserialize(std
         });
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 struct WaveformData {
     Hash32 hash{};                    // the track key as 32 ASCII characters
@@ -41,4 +41,4 @@ struct AmbrelDeckWaveform {
 std::expected<std::vector<std::uint8_t>, DecodeError> serialize_decks_message(
     std::span<const AmbrelDeckWaveform> decks);
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire

@@ -1,17 +1,17 @@
 // Accepted forms (map by name or position, array, bin) and the exact refusals of each record.
 #include <gtest/gtest.h>
 
-#include "yrp/record_cases.h"
-#include "yrp/records_beatgrid.h"
-#include "yrp/records_common.h"
-#include "yrp/records_cues.h"
-#include "yrp/records_data_packet.h"
-#include "yrp/records_deck_event.h"
-#include "yrp/records_file_ref.h"
-#include "yrp/records_payloads.h"
-#include "yrp/records_state.h"
+#include "yrp_wire/record_cases.h"
+#include "yrp_wire/records_beatgrid.h"
+#include "yrp_wire/records_common.h"
+#include "yrp_wire/records_cues.h"
+#include "yrp_wire/records_data_packet.h"
+#include "yrp_wire/records_deck_event.h"
+#include "yrp_wire/records_file_ref.h"
+#include "yrp_wire/records_payloads.h"
+#include "yrp_wire/records_state.h"
 
-using namespace nv::yrp;
+using namespace nv::yrp_wire;
 using namespace nv::test;
 
 namespace {

@@ -1,10 +1,10 @@
-#include "yrp/records_common.h"
+#include "yrp_wire/records_common.h"
 
 #include <algorithm>
 
 #include "core/hash.h"
 
-namespace nv::yrp {
+namespace nv::yrp_wire {
 
 std::optional<YrpDatagram> recognise_datagram(std::span<const std::uint8_t> datagram) {
     if (datagram.empty() || datagram[0] > 5) return std::nullopt;
@@ -46,4 +46,4 @@ Hash32 hash_from_key(std::string_view key) {
     return out;
 }
 
-}  // namespace nv::yrp
+}  // namespace nv::yrp_wire
