@@ -13,6 +13,8 @@
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
 #include "app/shell/window_set.h"
+#include "app/shell/windows/open_window.h"
+#include "app/shell/windows/wiring_ports.h"
 #include "project/chat_export.h"
 #include "project/file_dialogs.h"
 #include "project/played_tracks.h"
@@ -20,29 +22,6 @@
 #include "project/track_log.h"
 
 namespace nv::shell {
-
-struct WiringPorts {
-    DeckActionPorts deck;
-    std::shared_ptr<app::SharedSettings> settings;
-    std::optional<core::Sender<msg::NetworkCommand>> network;
-    // What the main window's close records the windows through.
-    std::shared_ptr<ScreenPort> screens;
-    // Ends the UI loop.
-    std::function<void()> quit;
-    // A deck window (index 0-5) is about to be shown: bring what the handler keeps for it up to date.
-    std::function<void(std::size_t)> deck_window_shown;
-    // The files the source, mixer and layout choices are written to at once.
-    std::filesystem::path state_path;
-    std::filesystem::path settings_path;
-    // The source rows the main and deck windows share (wire_deck_actions makes them when unset).
-    std::shared_ptr<DeckSourceRows> source_rows;
-    // The file actions: the dialogs they ask through, the project they move, the logs the data
-    // window exports. Without dialogs the actions are not wired.
-    std::shared_ptr<project::FileDialogs> dialogs;
-    std::shared_ptr<project::ProjectFiles> project_files;
-    std::optional<std::filesystem::path> track_log = project::track_log_path();
-    std::optional<std::filesystem::path> chat_log = project::chat_log_path();
-};
 
 // The per-deck models of the main, monitor and deck windows, and the deck windows' numbers.
 void init_window_models(WindowSet& set);
@@ -69,12 +48,6 @@ void wire_main_close(WindowSet& set, const WiringPorts& ports);
 // A date-time as the data window passes it (year, month, day, hour, minute, second); a value
 // that is not six numbers gives an invalid date.
 project::LocalDateTime local_date_time(const QVariant& fields);
-
-// Shows deck window `deck` (1-6) with the main window's current values for it, or raises it.
-void popout_deck(WindowSet& set, int deck, const std::function<void(std::size_t)>& shown = {});
-
-// The open procedure: raise a shown window; else prepare it, give it its default size and show it.
-void open_window(QQuickWindow* window, WindowId id, const std::function<void()>& before = {});
 
 // The 16 layout slots' windows, in capture order.
 std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set);
