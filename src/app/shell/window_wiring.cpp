@@ -116,48 +116,12 @@ void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
     });
 }
 
-// The windows that show the per-deck source rows: the main window, then the deck windows.
-std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
-    std::vector<Weak<AppBridge>> bridges{set.weak_bridge(WindowId::Main)};
-    for (std::size_t i = 0; i < kDeckWindowCount; ++i) bridges.push_back(set.weak_bridge(deck_window_id(i)));
-    return bridges;
-}
-
 }  // namespace
 
 std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set) {
     std::array<Weak<QQuickWindow>, 16> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = set.weak(kLayoutWindows[i]);
     return out;
-}
-
-void init_window_models(WindowSet& set) {
-    set.bridge(WindowId::Main)->init_deck_models();
-    set.bridge(WindowId::Monitor)->init_deck_models();
-    for (std::size_t i = 0; i < kDeckWindowCount; ++i) {
-        set.bridge(deck_window_id(i))->init_deck_models();
-        set.window(deck_window_id(i))->setProperty("deck_index", static_cast<int>(i));
-    }
-}
-
-std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state) {
-    auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
-    rows->seed_players(state);
-    return rows;
-}
-
-void push_display_options(WindowSet& set, const settings::Settings& s) {
-    set.bridge(WindowId::Main)->set_deck_option_a(s.deck_cue_lists);
-    std::vector<WindowId> counted{WindowId::Main, WindowId::Monitor, WindowId::MidiMapping, WindowId::CueEditor,
-                                  WindowId::ControlPad};
-    for (std::size_t i = 0; i < kDeckWindowCount; ++i) counted.push_back(deck_window_id(i));
-    for (const WindowId id : counted) {
-        AppBridge* b = set.bridge(id);
-        b->set_two_deck_mode(s.two_decks_mode);
-        b->set_deck_count(s.deck_count == 6 ? 6 : 4);
-        if (id != WindowId::MidiMapping && id != WindowId::CueEditor && id != WindowId::ControlPad)
-            b->set_deck_option_b(s.waveform_cues);
-    }
 }
 
 void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {

@@ -12,6 +12,7 @@
 #include "app/shell/deck_actions.h"
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
+#include "app/shell/window_models.h"
 #include "app/shell/window_set.h"
 #include "app/shell/windows/open_window.h"
 #include "app/shell/windows/wiring_ports.h"
@@ -22,16 +23,6 @@
 #include "project/track_log.h"
 
 namespace nv::shell {
-
-// The per-deck models of the main, monitor and deck windows, and the deck windows' numbers.
-void init_window_models(WindowSet& set);
-
-// The source rows of the main window and the six deck windows, each deck showing the player
-// that the state record assigns it.
-std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state);
-
-// The display settings every window's bridge shows: shown decks, two-deck mode, cue marks.
-void push_display_options(WindowSet& set, const settings::Settings& s);
 
 void wire_deck_actions(WindowSet& set, const WiringPorts& ports);
 void wire_open_entries(WindowSet& set, const WiringPorts& ports);
