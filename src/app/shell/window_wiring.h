@@ -14,6 +14,7 @@
 #include "app/shell/screen_port.h"
 #include "app/shell/window_models.h"
 #include "app/shell/window_set.h"
+#include "app/shell/windows/data_window.h"
 #include "app/shell/windows/open_window.h"
 #include "app/shell/windows/wiring_ports.h"
 #include "project/chat_export.h"
@@ -28,17 +29,11 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports);
 void wire_open_entries(WindowSet& set, const WiringPorts& ports);
 void wire_window_chrome(WindowSet& set);
 void wire_small_windows(WindowSet& set, const WiringPorts& ports);
-// The data window's exports of the played tracks and the chat log.
-void wire_data_window(WindowSet& set, const WiringPorts& ports);
 // The main window's project export and import.
 void wire_project_transfer(WindowSet& set, const WiringPorts& ports);
 // The main window's layout choice, kept in the settings.
 void wire_layout_choice(WindowSet& set, const WiringPorts& ports);
 void wire_main_close(WindowSet& set, const WiringPorts& ports);
-
-// A date-time as the data window passes it (year, month, day, hour, minute, second); a value
-// that is not six numbers gives an invalid date.
-project::LocalDateTime local_date_time(const QVariant& fields);
 
 // The 16 layout slots' windows, in capture order.
 std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set);
