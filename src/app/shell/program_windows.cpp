@@ -187,6 +187,8 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     wire_deck_actions(set, ports);
     wire_open_entries(set, ports);
     wire_window_chrome(set);
+    wire_monitor_window(set);
+    wire_midi_mapping_window(set);
     wire_small_windows(set, ports);
     wire_data_window(set, ports);
     wire_project_transfer(set, ports);
