@@ -189,7 +189,9 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     wire_window_chrome(set);
     wire_monitor_window(set);
     wire_midi_mapping_window(set);
-    wire_small_windows(set, ports);
+    wire_control_pad_window(set, ports);
+    wire_timecode_b_window(set, ports);
+    wire_chat_window(set, ports);
     wire_data_window(set, ports);
     wire_project_transfer(set, ports);
     wire_layout_choice(set, ports);

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/shell/pad_command.h"
 #include "app/shell/signal_hook.h"
 #include "app/shell/window_layout.h"
 
@@ -33,9 +32,6 @@ constexpr OpenEntry kOpenEntries[] = {
     {"open_monitor", WindowId::Monitor},          {"open_global_script", WindowId::ScriptEditor},
     {"open_settings", WindowId::Settings},
 };
-
-QString text(const QVariant& v) { return v.toString(); }
-int integer(const QVariant& v) { return v.toInt(); }
 
 QVariantList date_time_fields(const QDateTime& t) {
     const QDate d = t.date();
@@ -182,48 +178,6 @@ void open_layout_slot(WindowSet& set, std::size_t slot) {
     }
     for (const auto& entry : kOpenEntries)
         if (entry.id == id) QMetaObject::invokeMethod(set.window(WindowId::Main), entry.signal);
-}
-
-void wire_small_windows(WindowSet& set, const WiringPorts& ports) {
-    // Control pad: a transport command to the deck's sender.
-    if (ports.network && ports.deck.decks) {
-        auto network = std::make_shared<core::Sender<msg::NetworkCommand>>(*ports.network);
-        const auto decks = ports.deck.decks;
-        on_signal(set.window(WindowId::ControlPad), "pad_action", [network, decks](const QVariantList& a) {
-            send_pad_command(*decks, *network, text(a.value(0)).toStdString(), integer(a.value(1)),
-                             integer(a.value(2)));
-        });
-    }
-    // Timecode B: which deck it follows, through the bus.
-    const auto publish = ports.deck.publish;
-    on_signal(set.window(WindowId::TimecodeB), "select_timecode_b_deck", [publish](const QVariantList& a) {
-        if (publish) publish(msg::NumericEvent{msg::kEventSelectTimecodeBDeck, 0, a.value(0).toDouble()});
-    });
-    // Chat identity: kept in the state record, which the LAN chat reads and state.json saves.
-    const auto state = ports.deck.state;
-    QQuickWindow* chat = set.window(WindowId::Chat);
-    static const char* const kPalette[] = {"#FF6B6B", "#FFA94D", "#FFD43B", "#A9E34B", "#69DB7C",
-                                           "#38D9A9", "#66D9E8", "#4DABF7", "#9775FA", "#F783AC"};
-    QStringList palette;
-    for (const char* colour : kPalette) palette << QString::fromLatin1(colour);
-    chat->setProperty("colours", palette);
-    if (state) {
-        std::lock_guard lock(state->mutex);
-        chat->setProperty("user_name", QString::fromStdString(state->value.chat_username));
-        chat->setProperty("selected_colour",
-                          static_cast<int>(palette.indexOf(QString::fromStdString(state->value.chat_color).toUpper())));
-    }
-    on_signal(chat, "chat_username_changed", [state](const QVariantList& a) {
-        if (!state) return;
-        std::lock_guard lock(state->mutex);
-        state->value.chat_username = text(a.value(0)).toStdString();
-    });
-    on_signal(chat, "chat_color_selected", [state](const QVariantList& a) {
-        if (!state) return;
-        const int index = integer(a.value(0));
-        std::lock_guard lock(state->mutex);
-        state->value.chat_color = index >= 0 && index < 10 ? kPalette[index] : "";
-    });
 }
 
 namespace {

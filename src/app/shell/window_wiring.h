@@ -14,10 +14,13 @@
 #include "app/shell/screen_port.h"
 #include "app/shell/window_models.h"
 #include "app/shell/window_set.h"
+#include "app/shell/windows/chat_window.h"
+#include "app/shell/windows/control_pad_window.h"
 #include "app/shell/windows/data_window.h"
 #include "app/shell/windows/midi_mapping_window.h"
 #include "app/shell/windows/monitor_window.h"
 #include "app/shell/windows/open_window.h"
+#include "app/shell/windows/timecode_b_window.h"
 #include "app/shell/windows/window_chrome.h"
 #include "app/shell/windows/wiring_ports.h"
 #include "project/chat_export.h"
@@ -30,7 +33,6 @@ namespace nv::shell {
 
 void wire_deck_actions(WindowSet& set, const WiringPorts& ports);
 void wire_open_entries(WindowSet& set, const WiringPorts& ports);
-void wire_small_windows(WindowSet& set, const WiringPorts& ports);
 // The main window's project export and import.
 void wire_project_transfer(WindowSet& set, const WiringPorts& ports);
 // The main window's layout choice, kept in the settings.

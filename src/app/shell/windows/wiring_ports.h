@@ -1,5 +1,8 @@
 #pragma once
-// What every window's wiring is handed.
+// What every window's wiring is handed, and the helpers for the arguments of QML signals that
+// several windows share.
+#include <QString>
+#include <QVariant>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,5 +42,9 @@ struct WiringPorts {
     std::optional<std::filesystem::path> track_log = project::track_log_path();
     std::optional<std::filesystem::path> chat_log = project::chat_log_path();
 };
+
+// A QML signal's argument as text and as an integer.
+inline QString text(const QVariant& v) { return v.toString(); }
+inline int integer(const QVariant& v) { return v.toInt(); }
 
 }  // namespace nv::shell
