@@ -1,4 +1,4 @@
-#include "app/shell/window_wiring.h"
+#include "app/shell/windows/main_window.h"
 
 #include <QDateTime>
 #include <mutex>
@@ -6,6 +6,7 @@
 
 #include "app/shell/signal_hook.h"
 #include "app/shell/window_layout.h"
+#include "app/shell/windows/open_window.h"
 
 namespace nv::shell {
 namespace {
