@@ -10,14 +10,8 @@
 #include "app/shell/qml_file_dialogs.h"
 #include "app/shell/window_layout.h"
 #include "app/shell/window_models.h"
-#include "app/shell/windows/chat_window.h"
-#include "app/shell/windows/control_pad_window.h"
-#include "app/shell/windows/data_window.h"
+#include "app/shell/window_wiring.h"
 #include "app/shell/windows/main_window.h"
-#include "app/shell/windows/midi_mapping_window.h"
-#include "app/shell/windows/monitor_window.h"
-#include "app/shell/windows/timecode_b_window.h"
-#include "app/shell/windows/window_chrome.h"
 #include "controller/waveform_controls.h"
 #include "core/hash.h"
 #include "core/log.h"
@@ -192,18 +186,7 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
         files->documents_dir = project::documents_dir();
         ports.project_files = std::move(files);
     }
-    wire_deck_actions(set, ports);
-    wire_open_entries(set, ports);
-    wire_window_chrome(set);
-    wire_monitor_window(set);
-    wire_midi_mapping_window(set);
-    wire_control_pad_window(set, ports);
-    wire_timecode_b_window(set, ports);
-    wire_chat_window(set, ports);
-    wire_data_window(set, ports);
-    wire_project_transfer(set, ports);
-    wire_layout_choice(set, ports);
-    wire_main_close(set, ports);
+    wire_windows(set, ports);
 
     // The waveform zoom controls act on each window's own bank, then redraw through its view.
     const auto redraw = [](waveform::quick::WaveformBank* bank) {
