@@ -3,8 +3,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "app/shell/window_models.h"
 #include "app/shell/window_set.h"
-#include "app/shell/window_wiring.h"
 #include "qt_app.h"
 #include "ui_setup.h"
 #include "waveform/quick/waveform_bank.h"

@@ -6,8 +6,8 @@
 #include <QQmlEngine>
 #include <memory>
 
+#include "app/shell/window_models.h"
 #include "app/shell/window_set.h"
-#include "app/shell/window_wiring.h"
 #include "qt_app.h"
 #include "ui_setup.h"
 

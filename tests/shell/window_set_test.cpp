@@ -6,7 +6,9 @@
 #include <QSignalSpy>
 
 #include "app/shell/qt_screen_port.h"
-#include "app/shell/window_wiring.h"
+#include "app/shell/window_models.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/window_chrome.h"
 #include "window_set_fixture.h"
 
 namespace nv::shell {

@@ -1,7 +1,5 @@
 // The main and data windows' choices and file actions, wired as the program wires them: source
 // and mixer choices, the layout, the data window's exports and the project menu.
-#include "app/shell/window_wiring.h"
-
 #include <gtest/gtest.h>
 
 #include <QQmlContext>
@@ -9,6 +7,9 @@
 #include <QQmlExpression>
 #include <nlohmann/json.hpp>
 
+#include "app/shell/deck_source_rows.h"
+#include "app/shell/windows/data_window.h"
+#include "app/shell/windows/main_window.h"
 #include "core/channel.h"
 #include "core/log.h"
 #include "project/fake_dialogs.h"

@@ -3,6 +3,7 @@
 namespace nv::shell {
 
 namespace {
+using controller::AppBridge;
 constexpr std::size_t kDecks = 6;
 }  // namespace
 
@@ -42,6 +43,18 @@ void DeckSourceRows::show_selection(std::size_t index) {
     for (const auto& weak : bridges_)
         if (auto* bridge = weak.get())
             if (auto* state = bridge->deck(static_cast<int>(index))) state->set_filter_index(view_.selection[index]);
+}
+
+std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
+    std::vector<Weak<AppBridge>> bridges{set.weak_bridge(WindowId::Main)};
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) bridges.push_back(set.weak_bridge(deck_window_id(i)));
+    return bridges;
+}
+
+std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state) {
+    auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
+    rows->seed_players(state);
+    return rows;
 }
 
 }  // namespace nv::shell

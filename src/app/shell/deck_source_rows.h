@@ -3,10 +3,12 @@
 // source texts, each deck's chosen source (its row among them, -1 none) and its player. A change
 // made through one window shows in all of them.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/weak_window.h"
+#include "app/shell/window_set.h"
 #include "app/state_handlers.h"
 #include "controller/app_bridge.h"
 #include "settings/state_file.h"
@@ -38,5 +40,12 @@ private:
     std::vector<Weak<controller::AppBridge>> bridges_;
     app::DeckSourceView view_;
 };
+
+// The windows that show the per-deck source rows: the main window, then the deck windows.
+std::vector<Weak<controller::AppBridge>> source_row_bridges(const WindowSet& set);
+
+// The source rows of the main window and the six deck windows, each deck showing the player
+// that the state record assigns it.
+std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state);
 
 }  // namespace nv::shell

@@ -9,7 +9,9 @@
 #include "app/shell/cue_editor_window.h"
 #include "app/shell/qml_file_dialogs.h"
 #include "app/shell/window_layout.h"
+#include "app/shell/window_models.h"
 #include "app/shell/window_wiring.h"
+#include "app/shell/windows/main_window.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "settings/config_dir.h"
@@ -67,18 +69,46 @@ deck::DeckCommandPorts command_ports(const app::App::UiLinks& links, std::shared
 
 }  // namespace
 
+// start()'s steps, run once and in order on the windows being made (`self`); the fields are what
+// several steps use.
+struct ProgramWindows::StartSteps {
+    std::unique_ptr<ProgramWindows> self;
+    app::App& engine;
+    QQmlEngine& qml;
+    const app::App::UiLinks links;
+    controller::AppBridge* main = nullptr;
+    std::array<controller::AppBridge*, 6> deck_bridges{};
+    std::array<QWindow*, 6> deck_windows{};
+
+    void make_waveform_banks();
+    std::expected<void, std::string> load_windows();
+    std::shared_ptr<DeckSourceRows> init_models(QtUiPort& ui_port);
+    void wire_handlers(const std::shared_ptr<DeckSourceRows>& source_rows, std::function<void()> quit);
+    void wire_zoom_controls();
+    void wire_settings_apply();
+    void start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows);
+    void start_refresh();
+};
+
 std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::start(app::App& engine, QQmlEngine& qml,
                                                                                   QtUiPort& ui_port,
                                                                                   std::function<void()> quit) {
     std::unique_ptr<ProgramWindows> self(new ProgramWindows());
     self->engine_ = &engine;
-    const auto links = engine.ui_links();
-    bool stacked_layout = false, float_on_top = false;
-    {
-        std::lock_guard lock(links.settings->mutex);
-        stacked_layout = links.settings->value.stacked_layout;
-        float_on_top = links.settings->value.float_on_top;
-    }
+    StartSteps steps{std::move(self), engine, qml, engine.ui_links()};
+    // The banks before the windows that show them, the windows before their wiring, the refresh last.
+    steps.make_waveform_banks();
+    if (auto loaded = steps.load_windows(); !loaded) return std::unexpected(loaded.error());
+    const auto source_rows = steps.init_models(ui_port);
+    steps.wire_handlers(source_rows, std::move(quit));
+    steps.wire_zoom_controls();
+    steps.wire_settings_apply();
+    steps.start_deck_commands(source_rows);
+    steps.start_refresh();
+    return std::move(steps.self);
+}
+
+void ProgramWindows::StartSteps::make_waveform_banks() {
     // The renderer banks and the windows' views of them, in the settings' style.
     waveform::quick::register_qml_types();
     const auto style = [&] {
@@ -97,7 +127,17 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     for (auto* bank : {&self->banks_.main, &self->banks_.monitor, &self->banks_.cue_editor})
         waveform::apply_style(*bank, style);
     for (auto& bank : self->banks_.deck_windows) waveform::apply_style(bank, style);
+}
 
+// The windows, hidden: the main window with the saved layout and float-on-top choices, the main
+// and deck windows with their banks' views.
+std::expected<void, std::string> ProgramWindows::StartSteps::load_windows() {
+    bool stacked_layout = false, float_on_top = false;
+    {
+        std::lock_guard lock(links.settings->mutex);
+        stacked_layout = links.settings->value.stacked_layout;
+        float_on_top = links.settings->value.float_on_top;
+    }
     auto loaded = WindowSet::load(qml, [&](WindowId id) {
         QVariantMap extra;
         if (id == WindowId::Main) {
@@ -112,8 +152,11 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     });
     if (!loaded) return std::unexpected(loaded.error());
     self->windows_ = std::move(*loaded);
-    WindowSet& set = *self->windows_;
+    return {};
+}
 
+std::shared_ptr<DeckSourceRows> ProgramWindows::StartSteps::init_models(QtUiPort& ui_port) {
+    WindowSet& set = *self->windows_;
     // Models and what the main window shows from the start.
     init_window_models(set);
     // The per-deck source rows the main and deck windows share, each deck on its saved player.
@@ -125,12 +168,10 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
         std::lock_guard lock(links.settings->mutex);
         push_display_options(set, links.settings->value);
     }
-    controller::AppBridge* main = set.bridge(WindowId::Main);
+    main = set.bridge(WindowId::Main);
     main->set_project_name(QString::fromStdString(engine.project_name()));
     // The month is read once: a ribbon comes or goes only with the next start.
     main->set_current_month(QDate::currentDate().month());
-    std::array<controller::AppBridge*, 6> deck_bridges{};
-    std::array<QWindow*, 6> deck_windows{};
     for (std::size_t i = 0; i < 6; ++i) {
         deck_bridges[i] = set.bridge(deck_window_id(i));
         deck_windows[i] = set.window(deck_window_id(i));
@@ -138,8 +179,13 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     ui_port.set_windows(main, set.bridge(WindowId::Monitor), deck_bridges, deck_windows);
     main->set_live_deck(int(links.decks->live_deck.load()));
     main->set_live(links.decks->on_air.load() != 0);
+    return source_rows;
+}
 
-    // Handlers.
+void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceRows>& source_rows,
+                                               std::function<void()> quit) {
+    WindowSet& set = *self->windows_;
+    // Handlers: every window's wiring, through the ports it is handed.
     self->screens_ = std::make_shared<QtScreenPort>(layout_windows(set));
     WiringPorts ports;
     ports.deck.decks = links.decks;
@@ -184,15 +230,10 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
         files->documents_dir = project::documents_dir();
         ports.project_files = std::move(files);
     }
-    wire_deck_actions(set, ports);
-    wire_open_entries(set, ports);
-    wire_window_chrome(set);
-    wire_small_windows(set, ports);
-    wire_data_window(set, ports);
-    wire_project_transfer(set, ports);
-    wire_layout_choice(set, ports);
-    wire_main_close(set, ports);
+    wire_windows(set, ports);
+}
 
+void ProgramWindows::StartSteps::wire_zoom_controls() {
     // The waveform zoom controls act on each window's own bank, then redraw through its view.
     const auto redraw = [](waveform::quick::WaveformBank* bank) {
         QPointer<waveform::quick::WaveformBank> weak(bank);
@@ -204,7 +245,10 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     for (std::size_t i = 0; i < 6; ++i)
         waveform::quick::install_deck_window_zoom_handlers(*deck_bridges[i], self->banks_.deck_windows[i], i,
                                                       redraw(self->deck_banks_[i].get()));
+}
 
+void ProgramWindows::StartSteps::wire_settings_apply() {
+    WindowSet& set = *self->windows_;
     // The Settings window's Apply: every service, the LAN chat's key, then the banks' style.
     auto settings_context = std::make_shared<app::SettingsWindowContext>(engine.settings_window_context());
     {
@@ -226,7 +270,10 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
         // settings in force.
         app::on_apply_settings(*settings_context, std::nullopt);
     });
+}
 
+void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows) {
+    WindowSet& set = *self->windows_;
     // The deck commands, on this thread.
     controller::BridgeDeckViewsSetup views;
     views.main = main;
@@ -281,7 +328,10 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
             retarget->open_deck(deck, title, row->artist().toStdString(), key);
         });
     }
+}
 
+void ProgramWindows::StartSteps::start_refresh() {
+    WindowSet& set = *self->windows_;
     // The 30 ms refresh.
     RefreshTargets targets;
     targets.main = set.weak_bridge(WindowId::Main);
@@ -349,12 +399,11 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
             [follow, weak_main, decks = links.decks] { follow_cue_editor(follow, weak_main.get(), *decks); });
     }
     UiRefreshTick* tick = self->tick_.get();
-    QObject::connect(&self->refresh_, &QTimer::timeout, [tick, &engine] {
+    QObject::connect(&self->refresh_, &QTimer::timeout, [tick, &engine = engine] {
         tick->tick();
         engine.track_log().forward();
     });
     self->refresh_.start(30);
-    return self;
 }
 
 ProgramWindows::~ProgramWindows() {

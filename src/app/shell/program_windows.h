@@ -40,6 +40,8 @@ public:
 
 private:
     ProgramWindows() = default;
+    // start()'s steps, one per window or concern (program_windows.cpp).
+    struct StartSteps;
 
     app::App* engine_ = nullptr;
     std::unique_ptr<WindowSet> windows_;

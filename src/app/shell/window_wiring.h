@@ -1,85 +1,11 @@
 #pragma once
-// Connects every window's callbacks to the program: deck actions (handled once, by the main
-// window's handlers), source, mixer and layout choices, opening windows, the frameless windows'
-// chrome, the small windows, the file exports and imports, and the main window's close, which
-// records the open windows and ends the UI loop.
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-
-#include "app/app.h"
-#include "app/shell/deck_actions.h"
-#include "app/shell/deck_source_rows.h"
-#include "app/shell/screen_port.h"
+// Connects every window's callbacks to the program. Each window's wiring is in windows/ under the
+// window's name; this is the order the program runs them in.
 #include "app/shell/window_set.h"
-#include "project/chat_export.h"
-#include "project/file_dialogs.h"
-#include "project/played_tracks.h"
-#include "project/project_transfer.h"
-#include "project/track_log.h"
+#include "app/shell/windows/wiring_ports.h"
 
 namespace nv::shell {
 
-struct WiringPorts {
-    DeckActionPorts deck;
-    std::shared_ptr<app::SharedSettings> settings;
-    std::optional<core::Sender<msg::NetworkCommand>> network;
-    // What the main window's close records the windows through.
-    std::shared_ptr<ScreenPort> screens;
-    // Ends the UI loop.
-    std::function<void()> quit;
-    // A deck window (index 0-5) is about to be shown: bring what the handler keeps for it up to date.
-    std::function<void(std::size_t)> deck_window_shown;
-    // The files the source, mixer and layout choices are written to at once.
-    std::filesystem::path state_path;
-    std::filesystem::path settings_path;
-    // The source rows the main and deck windows share (wire_deck_actions makes them when unset).
-    std::shared_ptr<DeckSourceRows> source_rows;
-    // The file actions: the dialogs they ask through, the project they move, the logs the data
-    // window exports. Without dialogs the actions are not wired.
-    std::shared_ptr<project::FileDialogs> dialogs;
-    std::shared_ptr<project::ProjectFiles> project_files;
-    std::optional<std::filesystem::path> track_log = project::track_log_path();
-    std::optional<std::filesystem::path> chat_log = project::chat_log_path();
-};
-
-// The per-deck models of the main, monitor and deck windows, and the deck windows' numbers.
-void init_window_models(WindowSet& set);
-
-// The source rows of the main window and the six deck windows, each deck showing the player
-// that the state record assigns it.
-std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state);
-
-// The display settings every window's bridge shows: shown decks, two-deck mode, cue marks.
-void push_display_options(WindowSet& set, const settings::Settings& s);
-
-void wire_deck_actions(WindowSet& set, const WiringPorts& ports);
-void wire_open_entries(WindowSet& set, const WiringPorts& ports);
-void wire_window_chrome(WindowSet& set);
-void wire_small_windows(WindowSet& set, const WiringPorts& ports);
-// The data window's exports of the played tracks and the chat log.
-void wire_data_window(WindowSet& set, const WiringPorts& ports);
-// The main window's project export and import.
-void wire_project_transfer(WindowSet& set, const WiringPorts& ports);
-// The main window's layout choice, kept in the settings.
-void wire_layout_choice(WindowSet& set, const WiringPorts& ports);
-void wire_main_close(WindowSet& set, const WiringPorts& ports);
-
-// A date-time as the data window passes it (year, month, day, hour, minute, second); a value
-// that is not six numbers gives an invalid date.
-project::LocalDateTime local_date_time(const QVariant& fields);
-
-// Shows deck window `deck` (1-6) with the main window's current values for it, or raises it.
-void popout_deck(WindowSet& set, int deck, const std::function<void(std::size_t)>& shown = {});
-
-// The open procedure: raise a shown window; else prepare it, give it its default size and show it.
-void open_window(QQuickWindow* window, WindowId id, const std::function<void()>& before = {});
-
-// The 16 layout slots' windows, in capture order.
-std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set);
-
-// Opens the window of a layout slot as its menu entry would.
-void open_layout_slot(WindowSet& set, std::size_t slot);
+void wire_windows(WindowSet& set, const WiringPorts& ports);
 
 }  // namespace nv::shell

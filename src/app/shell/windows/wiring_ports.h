@@ -1,0 +1,50 @@
+#pragma once
+// What every window's wiring is handed, and the helpers for the arguments of QML signals that
+// several windows share.
+#include <QString>
+#include <QVariant>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/app.h"
+#include "app/shell/deck_actions.h"
+#include "app/shell/deck_source_rows.h"
+#include "app/shell/screen_port.h"
+#include "app/shell/window_set.h"
+#include "project/chat_export.h"
+#include "project/file_dialogs.h"
+#include "project/project_transfer.h"
+#include "project/track_log.h"
+
+namespace nv::shell {
+
+struct WiringPorts {
+    DeckActionPorts deck;
+    std::shared_ptr<app::SharedSettings> settings;
+    std::optional<core::Sender<msg::NetworkCommand>> network;
+    // What the main window's close records the windows through.
+    std::shared_ptr<ScreenPort> screens;
+    // Ends the UI loop.
+    std::function<void()> quit;
+    // A deck window (index 0-5) is about to be shown: bring what the handler keeps for it up to date.
+    std::function<void(std::size_t)> deck_window_shown;
+    // The files the source, mixer and layout choices are written to at once.
+    std::filesystem::path state_path;
+    std::filesystem::path settings_path;
+    // The source rows the main and deck windows share (wire_deck_actions makes them when unset).
+    std::shared_ptr<DeckSourceRows> source_rows;
+    // The file actions: the dialogs they ask through, the project they move, the logs the data
+    // window exports. Without dialogs the actions are not wired.
+    std::shared_ptr<project::FileDialogs> dialogs;
+    std::shared_ptr<project::ProjectFiles> project_files;
+    std::optional<std::filesystem::path> track_log = project::track_log_path();
+    std::optional<std::filesystem::path> chat_log = project::chat_log_path();
+};
+
+// A QML signal's argument as text and as an integer.
+inline QString text(const QVariant& v) { return v.toString(); }
+inline int integer(const QVariant& v) { return v.toInt(); }
+
+}  // namespace nv::shell
