@@ -1,6 +1,6 @@
 #pragma once
 // The cue editor window as the retarget sees it: its track, link, playhead and markers are the
-// window's properties. The window's editing view comes with its own issue.
+// window's properties. The window's editing view is not built yet.
 #include <QQuickWindow>
 
 #include "app/shell/weak_window.h"

@@ -266,7 +266,7 @@ void ProgramWindows::StartSteps::wire_settings_apply() {
         };
     }
     set.bridge(WindowId::Settings)->set_handler(&controller::AppBridge::apply_settings, [settings_context] {
-        // The form arrives with the Settings window's own issue; until then Apply re-applies the
+        // The Settings window has no form yet; until it has, Apply re-applies the
         // settings in force.
         app::on_apply_settings(*settings_context, std::nullopt);
     });
