@@ -28,12 +28,12 @@ function(_nv_test_program target sources main_lib libs properties)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Real-time tests (a JACK dummy server and what records it) hold this lock, so they never run
-# beside each other, and reserve a few of ctest's slots, so fewer tests run beside them. Their high
-# cost makes ctest start them first: the chain they form runs beside the parallel tests instead of
-# after them.
-set(NV_REALTIME_TEST_PROPERTIES RESOURCE_LOCK realtime PROCESSORS 4 COST 10000)
-# The X tests form a chain of their own on the xvfb lock; started early for the same reason.
+# Real-time tests (a JACK dummy server and what records it) drop cycles when anything else keeps
+# the machine busy: they run alone, and their label lets scripts/test run them as a phase of their
+# own, apart from the parallel tests.
+set(NV_REALTIME_TEST_PROPERTIES LABELS realtime RUN_SERIAL TRUE)
+# The X tests form a chain on the xvfb lock; their high cost makes ctest start the chain first, so it
+# runs beside the parallel tests instead of after them.
 set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES})
 
 # nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...] [FOLDERS <folder> ...]
@@ -42,7 +42,7 @@ set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES
 # second program, test_<name>_net, whose every test runs in its own private network namespace. Each
 # folder named in FOLDERS (tests/<name>/<folder>/) forms a program of its own, test_<name>_<folder>
 # (for tests that set process-wide state). Each folder named in REALTIME_FOLDERS forms its own
-# program whose tests hold the realtime lock (NV_REALTIME_TEST_PROPERTIES). Each folder named in
+# program whose tests run alone (NV_REALTIME_TEST_PROPERTIES). Each folder named in
 # XVFB_FOLDERS forms a network-namespace program, test_<name>_<folder>, whose tests start X servers
 # and so never run beside another test holding the xvfb lock.
 function(nv_test name)
