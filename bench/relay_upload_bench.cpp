@@ -255,7 +255,7 @@ void BM_Upload5MiBWithTimecode(benchmark::State& state) {
         relay::ClientDeps deps =
             relay::real_client_deps([]() -> asio::awaitable<relay::SenderId> { co_return relay::SenderId{}; });
         deps.relay_domain = test::kRelayDomain;
-        auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+        auto events = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
         core::Sender<msg::WebEvent> updates = events.sender;
         auto titles = std::make_shared<net::TitlesCell>(std::vector<std::string>{});
         net::RelayArgs args;

@@ -52,7 +52,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
         log::debug(log::kSentryIgnore, "Public-site lookup: no trace address configured");
         co_return;
     }
-    net::HttpsRequest request;
+    async::HttpsRequest request;
     request.url = trace_page_url(s->config.trace_url);
     request.timeout_seconds = s->config.trace_timeout_seconds;
     request.follow_redirects = true;
@@ -61,7 +61,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
     request.cancel = s->pool.cancel_flag();
     for (;;) {
         // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
-        auto job = [request] { return net::https_request(request); };
+        auto job = [request] { return async::https_request(request); };
         auto response = co_await s->pool.run(std::move(job));
         // Failures are silent: the next pass tries again.
         if (response) {

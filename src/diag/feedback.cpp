@@ -92,7 +92,7 @@ std::string feedback_queue_line(const net::FeedbackRecord& r) {
 
 std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint, const net::FeedbackRecord& record) {
     if (endpoint.url.empty()) return std::unexpected(std::string("no feedback address configured"));
-    net::HttpsRequest request;
+    async::HttpsRequest request;
     request.url = endpoint.url;
     request.headers = {"Content-Type: application/x-www-form-urlencoded"};
     request.post_body = feedback_form_body(record);
@@ -101,7 +101,7 @@ std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint,
     request.ca_file = endpoint.ca_file;
     request.cancel = endpoint.cancel;
     request.max_body = 1 << 16;
-    auto response = net::https_request(request);
+    auto response = async::https_request(request);
     if (!response) return std::unexpected(response.error().text);
     if (response->status >= 400 && response->status <= 599)
         return std::unexpected("the feedback service answered HTTP " + std::to_string(response->status));

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/https_client.h"
+#include "async/https_client.h"
 #include "net/services.h"
 
 namespace nv::diag {

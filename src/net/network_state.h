@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "async/task.h"
 #include "net/network_thread.h"
-#include "net/task.h"
 #include "platform/udp.h"
 
 namespace nv::net {
@@ -33,7 +33,7 @@ boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread
 // A running service and the stop source of its run; every run gets a fresh one, so a stop
 // meant for one run never ends the next.
 struct ServiceSlot {
-    TaskHandle task;
+    async::TaskHandle task;
     std::stop_source stop;
     bool running() const { return task.valid(); }
 };

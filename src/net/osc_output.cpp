@@ -59,7 +59,7 @@ void NetworkState::send_datagram(std::vector<std::uint8_t> bytes, const udp::end
         }
         socket = send_socket_v6_;
     }
-    spawn_detached(ex_, send_once(std::move(socket), std::move(bytes), to, kind, std::move(destination)));
+    async::spawn_detached(ex_, send_once(std::move(socket), std::move(bytes), to, kind, std::move(destination)));
 }
 
 void NetworkState::send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes,

@@ -1,6 +1,6 @@
 #include "net/services.h"
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 
 namespace nv::net {
@@ -12,7 +12,7 @@ using boost::asio::awaitable;
 // Everything is taken by value: a coroutine lambda's captures may be gone before it ends.
 awaitable<ServiceResult> run_stub(std::string name, std::string described, std::stop_token stop) {
     log::info(log::kNetworking, "{} (not available in this build): asked to start with {}", name, described);
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     log::info(log::kNetworking, "{} (not available in this build): asked to stop", name);
     co_return ServiceResult{};
 }
@@ -50,7 +50,7 @@ Services stub_services() {
                                                [](const WebServerArgs& a) { return fmt::format("port {}", a.port); });
     s.relay_client =
         stub_service<RelayArgs>("Ambrel client", [](const RelayArgs&) { return std::string("a room code"); });
-    s.sacn_sender = [](core::AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
+    s.sacn_sender = [](async::AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
         while (auto c = co_await rx.recv())
             log::info(log::kNetworking, "sACN sender (not available in this build): asked to carry out command {}",
                       c->index());

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
+#include "async/latest_cell.h"
 #include "core/seqlock.h"
 #include "msg/clock_line.h"
 #include "msg/network_command.h"
 #include "msg/web_event.h"
-#include "net/latest_cell.h"
 #include "net/waveform_check.h"
 
 namespace nv::net {
@@ -30,8 +30,8 @@ namespace nv::net {
 using ServiceResult = std::expected<void, std::string>;
 using SharedByte = std::shared_ptr<std::atomic<std::uint8_t>>;
 using UdpSocketRef = std::shared_ptr<boost::asio::ip::udp::socket>;
-using LevelsCell = LatestCell<std::optional<std::vector<std::uint8_t>>>;
-using TitlesCell = LatestCell<std::vector<std::string>>;
+using LevelsCell = async::LatestCell<std::optional<std::vector<std::uint8_t>>>;
+using TitlesCell = async::LatestCell<std::vector<std::string>>;
 
 using LiveClockRef = std::shared_ptr<const core::Seqlock<msg::ClockLine>>;
 
@@ -47,7 +47,7 @@ struct TcnetArgs {
 struct WebServerArgs {
     std::uint16_t port = 0;
     SharedByte webviewer_mode;
-    core::AsyncReceiver<msg::WebEvent> events;
+    async::AsyncReceiver<msg::WebEvent> events;
     core::Sender<msg::WebEvent> event_sender;
 };
 // Runs check_deck_waveform_files as one job on the runtime's blocking pool.
@@ -60,7 +60,7 @@ struct RelayArgs {
     SharedByte ambrel_role;
     std::shared_ptr<LevelsCell> on_air_levels;
     std::shared_ptr<TitlesCell> deck_titles;
-    core::AsyncReceiver<msg::WebEvent> events;
+    async::AsyncReceiver<msg::WebEvent> events;
     core::Sender<msg::WebEvent> event_sender;
     WaveformChecker check_waveforms;
 };
@@ -96,7 +96,7 @@ struct Services {
     ServiceBody<WebServerArgs> web_server;
     ServiceBody<RelayArgs> relay_client;
     // Runs for the thread's life; ends when every command sender is gone.
-    std::function<boost::asio::awaitable<void>(core::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
+    std::function<boost::asio::awaitable<void>(async::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
     // Art-Net output commands (timecode, DMX, bind address, enable).
     std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef send_socket)> artnet_output;
     // The request and the cached file's bytes.

@@ -5,7 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <set>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/room_code.h"
 #include "relay/wait_until.h"
@@ -44,7 +44,7 @@ std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_cloc
 
 asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titles, std::stop_token stop,
                                            std::shared_ptr<PathTable> table, std::shared_ptr<UploadListCell> uploads,
-                                           core::AsyncReceiver<Confirmation> confirmations,
+                                           async::AsyncReceiver<Confirmation> confirmations,
                                            std::shared_ptr<AnnounceHolder> announce, net::WaveformChecker check,
                                            ScanTimings timings) {
     if (!timings.wall_now) timings.wall_now = [] { return std::chrono::system_clock::now(); };
@@ -130,7 +130,7 @@ asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titl
         auto wait_confirmation =
             confirmations_open ? confirmations.recv_into(confirmation) : wait_until(Clock::time_point::max());
         const auto wake = std::min({next_scan, next_repeat, next_reupload});
-        auto woke = co_await (core::wait_for_stop(stop) || std::move(wait_confirmation) ||
+        auto woke = co_await (async::wait_for_stop(stop) || std::move(wait_confirmation) ||
                               titles_changed(titles, titles_seen) || wait_until(wake));
         if (woke.index() == 0) co_return;
         if (confirmation) {

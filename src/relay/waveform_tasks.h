@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "net/services.h"
 #include "relay/path_table.h"
 #include "relay/quic_connection.h"
@@ -31,7 +31,7 @@ struct UploadList {
     std::vector<std::shared_ptr<const net::WaveformUpload>> waveforms;
     std::uint64_t generation = 0;
 };
-using UploadListCell = net::LatestCell<UploadList>;
+using UploadListCell = async::LatestCell<UploadList>;
 // (md5 hex, revision) of a waveform the relay has.
 using Confirmation = std::pair<std::string, std::string>;
 
@@ -48,7 +48,7 @@ std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_cloc
 boost::asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titles, std::stop_token stop,
                                                   std::shared_ptr<PathTable> table,
                                                   std::shared_ptr<UploadListCell> uploads,
-                                                  core::AsyncReceiver<Confirmation> confirmations,
+                                                  async::AsyncReceiver<Confirmation> confirmations,
                                                   std::shared_ptr<AnnounceHolder> announce, net::WaveformChecker check,
                                                   ScanTimings timings = {});
 

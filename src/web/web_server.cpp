@@ -7,7 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "platform/tcp.h"
 #include "platform/udp.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kBacklog = 128;
 
-awaitable<void> fan_out(core::AsyncReceiver<msg::WebEvent> events, std::shared_ptr<EventBroadcast> broadcast) {
+awaitable<void> fan_out(async::AsyncReceiver<msg::WebEvent> events, std::shared_ptr<EventBroadcast> broadcast) {
     while (auto event = co_await events.recv()) broadcast->send(std::move(*event));
 }
 
@@ -77,7 +77,7 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
     if (!tls) {
         log::error(log::kNetworking, "Failed to build TLS acceptor for web server: {}",
                    log::escape_control(tls.error()));
-        co_await core::wait_for_stop(stop);
+        co_await async::wait_for_stop(stop);
         scope->stop();
         co_return net::ServiceResult{};
     }
@@ -92,7 +92,7 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
                    listening.error().message());
     }
 
-    co_await core::wait_for_stop(stop);
+    co_await async::wait_for_stop(stop);
     log::info(log::kNetworking, "Web server shutdown signal received, stopping server...");
     scope->stop();
     if (acceptor) {

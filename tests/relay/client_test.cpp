@@ -9,7 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 
 namespace nv::relay {
 namespace {
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 net::RelayArgs make_args(core::Sender<msg::WebEvent>& keep) {
-    auto ch = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    auto ch = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     keep = ch.sender;
     net::RelayArgs args;
     args.room_code = "12345678";
@@ -39,7 +39,7 @@ ClientDeps quiet_deps(bool hang) {
             asio::steady_timer t(co_await asio::this_coro::executor, 1h);
             co_await t.async_wait(asio::use_awaitable);
         } else {
-            co_await core::wait_for_stop(stop);
+            co_await async::wait_for_stop(stop);
         }
     };
     deps.room_task = task;

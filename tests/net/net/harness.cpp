@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 
 namespace nv::net::test {
 
@@ -20,7 +20,7 @@ awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name,
         std::string name;
         ~Ended() { r->ended(name); }
     } ended{r, name};
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     r->add("stop " + name);
     co_return ServiceResult{};
 }
@@ -90,7 +90,7 @@ void Harness::flush() {
 }
 
 namespace {
-std::vector<msg::WebEvent> take_all(Recorder& r, core::AsyncReceiver<msg::WebEvent> Recorder::*which) {
+std::vector<msg::WebEvent> take_all(Recorder& r, async::AsyncReceiver<msg::WebEvent> Recorder::*which) {
     std::lock_guard lock(r.mutex);
     std::vector<msg::WebEvent> out;
     while (auto e = (r.*which).try_recv()) out.push_back(std::move(*e));

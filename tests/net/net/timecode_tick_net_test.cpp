@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "net/net/harness.h"
 
 namespace nv::net::test {
@@ -115,7 +115,7 @@ TEST(TimecodeTick, StandInWaitsASecondAndTheThreadEndsWhileATickWaits) {
 }
 
 asio::awaitable<ServiceResult> keep_until_stop(std::stop_token stop) {
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     co_return ServiceResult{};
 }
 

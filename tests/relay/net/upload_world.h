@@ -38,7 +38,7 @@ struct ClientChannel {
     net::RelayArgs args;
 };
 inline ClientChannel client_channel() {
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    auto events = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     ClientChannel out{events.sender, {}};
     out.args.room_code = "12345678";
     out.args.events = std::move(events.receiver);
