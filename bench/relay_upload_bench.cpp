@@ -26,10 +26,10 @@
 #include <optional>
 #include <thread>
 
+#include "async/waveform_files.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "heap_accounting.h"
-#include "net/waveform_check.h"
 #include "relay/client.h"
 #include "relay/waveform_wire.h"
 #include "relay_bench_main.h"

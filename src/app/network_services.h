@@ -4,10 +4,10 @@
 // network module's stand-ins.
 #include <memory>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/tcnet_update.h"
 #include "msg/yrp_event.h"
-#include "net/services.h"
 #include "showctl/show_control.h"
 #include "yrp/services.h"
 

@@ -3,9 +3,9 @@
 // one channel; processing only sends while the master's running flag is set.
 #include <cstddef>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/tcnet_update.h"
-#include "net/services.h"
 
 namespace nv::app {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "async/service_args.h"
 #include "diag/remote_support.h"
-#include "net/services.h"
 
 namespace nv::diag {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "async/https_client.h"
-#include "net/services.h"
+#include "async/service_args.h"
 
 namespace nv::diag {
 

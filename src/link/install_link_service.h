@@ -1,6 +1,6 @@
 #pragma once
 // The program's Link start for the network thread.
-#include "net/services.h"
+#include "async/service_args.h"
 
 namespace nv::link {
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "async/stop.h"
+#include "async/waveform_files.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/network_state.h"
-#include "net/waveform_check.h"
 #include "platform/interfaces.h"
 #include "settings/cache.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "async/service_args.h"
 #include "net/network_handle.h"
-#include "net/services.h"
 
 namespace nv::net {
 

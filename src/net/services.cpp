@@ -1,5 +1,4 @@
-#include "net/services.h"
-
+#include "async/service_args.h"
 #include "async/stop.h"
 #include "core/log.h"
 

@@ -1,10 +1,9 @@
-#include "net/waveform_check.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <span>
 
+#include "async/waveform_files.h"
 #include "core/log.h"
 #include "platform/paths.h"
 #include "settings/cache.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/services.h"
+#include "async/service_args.h"
 #include "relay/paths.h"
 #include "relay/room_code.h"
 #include "relay/waveform_tasks.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "net/services.h"
+#include "async/service_args.h"
 
 namespace nv::relay {
 

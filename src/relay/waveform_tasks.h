@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "async/channel.h"
-#include "net/services.h"
+#include "async/service_args.h"
 #include "relay/path_table.h"
 #include "relay/quic_connection.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/waveform_check.h"
+#include "async/waveform_files.h"
 
 namespace nv::relay {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/yrp_event.h"
-#include "net/services.h"
 #include "web/broadcast.h"
 #include "web/server_options.h"
 #include "web/tls_config.h"

@@ -4,9 +4,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <stop_token>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/yrp_event.h"
-#include "net/services.h"
 #include "web/server_options.h"
 
 namespace nv::web {

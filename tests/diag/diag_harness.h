@@ -9,10 +9,10 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
+#include "async/service_args.h"
 #include "core/crash_scope.h"
 #include "diag/geo.h"
 #include "diag/site_info.h"
-#include "net/services.h"
 
 namespace nv::test {
 

@@ -1,9 +1,8 @@
-#include "net/waveform_check.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "async/waveform_files.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "testsupport/temp_dir.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include "async/service_args.h"
 #include "link/discovery/link_instance.h"
 #include "link/error.h"
 #include "link/session/clock.h"
 #include "link/session/status.h"
-#include "net/services.h"
 
 namespace nv::link {
 

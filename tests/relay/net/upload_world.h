@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "async/waveform_files.h"
 #include "core/hash.h"
-#include "net/waveform_check.h"
 #include "relay/client.h"
 #include "relay/waveform_wire.h"
 #include "relay_env.h"

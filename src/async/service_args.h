@@ -19,11 +19,11 @@
 
 #include "async/channel.h"
 #include "async/latest_cell.h"
+#include "async/waveform_files.h"
 #include "core/seqlock.h"
 #include "msg/clock_line.h"
 #include "msg/network_command.h"
 #include "msg/web_event.h"
-#include "net/waveform_check.h"
 
 namespace nv::net {
 
