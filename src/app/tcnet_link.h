@@ -14,7 +14,7 @@ inline constexpr std::size_t kTcnetQueueCapacity = 1024;
 
 struct TcnetLink {
     core::Sender<msg::TcnetUpdate> processing_sender;  // for deck processing
-    net::ServiceBody<net::TcnetArgs> service;          // for the network thread's Services
+    async::ServiceBody<async::TcnetArgs> service;      // for the network thread's Services
 };
 
 TcnetLink make_tcnet_link();

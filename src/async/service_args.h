@@ -1,13 +1,12 @@
 #pragma once
-// The services the network thread starts, stops and feeds. Each is reached through one
-// narrow entry here; the program registers the real ones, `stub_services()` stands in for
-// those not built yet. Types that belong to other modules (the deck-event item, the event
-// bus, the TCNet update item) never appear here: a service that needs them captures its
-// own sender or receiver when it is registered.
+// What the network thread hands the services it starts and what they hand back: the arguments
+// of each start, the shape of a service body and the cells both sides share. The network
+// runtime and the services both see these; neither sees the other. Types that belong to other
+// modules (the deck-event item, the event bus, the TCNet update item) never appear here: a
+// service that needs them captures its own sender or receiver when it is registered.
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,16 +21,15 @@
 #include "async/waveform_files.h"
 #include "core/seqlock.h"
 #include "msg/clock_line.h"
-#include "msg/network_command.h"
 #include "msg/web_event.h"
 
-namespace nv::net {
+namespace nv::async {
 
 using ServiceResult = std::expected<void, std::string>;
 using SharedByte = std::shared_ptr<std::atomic<std::uint8_t>>;
 using UdpSocketRef = std::shared_ptr<boost::asio::ip::udp::socket>;
-using LevelsCell = async::LatestCell<std::optional<std::vector<std::uint8_t>>>;
-using TitlesCell = async::LatestCell<std::vector<std::string>>;
+using LevelsCell = LatestCell<std::optional<std::vector<std::uint8_t>>>;
+using TitlesCell = LatestCell<std::vector<std::string>>;
 
 using LiveClockRef = std::shared_ptr<const core::Seqlock<msg::ClockLine>>;
 
@@ -47,7 +45,7 @@ struct TcnetArgs {
 struct WebServerArgs {
     std::uint16_t port = 0;
     SharedByte webviewer_mode;
-    async::AsyncReceiver<msg::WebEvent> events;
+    AsyncReceiver<msg::WebEvent> events;
     core::Sender<msg::WebEvent> event_sender;
 };
 // Runs check_deck_waveform_files as one job on the runtime's blocking pool.
@@ -60,7 +58,7 @@ struct RelayArgs {
     SharedByte ambrel_role;
     std::shared_ptr<LevelsCell> on_air_levels;
     std::shared_ptr<TitlesCell> deck_titles;
-    async::AsyncReceiver<msg::WebEvent> events;
+    AsyncReceiver<msg::WebEvent> events;
     core::Sender<msg::WebEvent> event_sender;
     WaveformChecker check_waveforms;
 };
@@ -78,47 +76,8 @@ public:
     virtual void set_tempo(double beat, double bpm) = 0;
 };
 
-// Runs at `now`, appends the commands due then, and returns when it wants to run next.
-using TimecodeTick = std::function<std::chrono::steady_clock::time_point(std::chrono::steady_clock::time_point now,
-                                                                         std::vector<msg::NetworkCommand>& out)>;
-
 template <typename Args>
 using ServiceBody = std::function<boost::asio::awaitable<ServiceResult>(Args, std::stop_token)>;
 using Job = std::function<boost::asio::awaitable<void>()>;
 
-struct Services {
-    // Services end when stop is requested on their token (the network thread asks on its way down too).
-    ServiceBody<msg::cmd::StartYrpListener> yrp_listener;
-    ServiceBody<msg::cmd::StartOscListener> osc_listener;
-    ServiceBody<msg::cmd::StartArtnetListener> artnet_listener;
-    ServiceBody<msg::cmd::StartSacnListener> sacn_listener;
-    ServiceBody<TcnetArgs> tcnet_master;
-    ServiceBody<WebServerArgs> web_server;
-    ServiceBody<RelayArgs> relay_client;
-    // Runs for the thread's life; ends when every command sender is gone.
-    std::function<boost::asio::awaitable<void>(async::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
-    // Art-Net output commands (timecode, DMX, bind address, enable).
-    std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef send_socket)> artnet_output;
-    // The request and the cached file's bytes.
-    std::function<boost::asio::awaitable<void>(msg::cmd::SendWaveformData, std::vector<std::uint8_t>, UdpSocketRef)>
-        send_waveform_packet;
-    std::function<boost::asio::awaitable<void>(msg::cmd::SendYrpLeaderPacket, UdpSocketRef)> send_yrp_leader_packet;
-    std::function<boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>>()> start_link;
-    // Runs on the blocking pool.
-    std::function<std::string(bool regenerate)> load_or_create_room_code;
-    Job lookup_public_site;
-    std::function<boost::asio::awaitable<void>(FeedbackRecord)> submit_feedback;
-    Job flush_saved_feedback;
-    Job launch_screen_share;
-    // Frame-cadence timer: runs for the thread's life; the commands it returns are carried out in
-    // order, as if they had come through the command channel.
-    TimecodeTick timecode_tick;
-};
-
-// Stand-ins that log what they are asked; listeners wait for their stop.
-Services stub_services();
-
-// Fills every empty entry of `services` with its stand-in.
-Services with_stubs(Services services);
-
-}  // namespace nv::net
+}  // namespace nv::async

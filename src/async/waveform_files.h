@@ -1,20 +1,18 @@
 #pragma once
-// The relay's per-scan look at the six decks' cached waveform files: which exist, which
-// changed, and for changed ones the bytes, digests and a fresh revision. Runs on the
-// blocking pool; keeps no state between runs.
+// What one look at the six decks' cached waveform files reports to the relay: which exist,
+// which changed, and for changed ones the bytes, digests and a fresh revision. The network
+// runtime makes these (net/waveform_check.h); the relay client uploads them.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/hash.h"
 
-namespace nv::net {
+namespace nv::async {
 
 struct WaveformUpload {
     std::string name;        // lowercase hex MD5 of the deck text; the file's base name
@@ -45,20 +43,4 @@ struct WaveformCheckResult {
 
 inline constexpr std::size_t kWaveformDecks = 6;
 
-// The cache folder inside the configuration directory; none when the user's configuration
-// folder cannot be found.
-std::optional<std::filesystem::path> default_waveform_cache_dir();
-
-std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path);
-
-WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_texts,
-                                              std::vector<DeckWaveformEntry> previous, std::uint64_t revision,
-                                              const std::optional<std::filesystem::path>& cache_dir);
-
-inline WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_texts,
-                                                     std::vector<DeckWaveformEntry> previous, std::uint64_t revision) {
-    return check_deck_waveform_files(std::move(deck_texts), std::move(previous), revision,
-                                     default_waveform_cache_dir());
-}
-
-}  // namespace nv::net
+}  // namespace nv::async

@@ -75,7 +75,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
     }
 }
 
-awaitable<void> submit_feedback(std::shared_ptr<DiagState> s, net::FeedbackRecord record) {
+awaitable<void> submit_feedback(std::shared_ptr<DiagState> s, async::FeedbackRecord record) {
     auto job = [queue = &s->queue, endpoint = s->endpoint(), record = std::move(record)] {
         queue->submit(endpoint, record);
     };
@@ -124,15 +124,17 @@ DiagConfig diag_config_from_env(const std::function<const char*(const char*)>& g
     return c;
 }
 
-void install_diag_services(net::Services& services, DiagConfig config) {
+DiagServices make_diag_services(DiagConfig config) {
     if (!config.open_url) config.open_url = [](const std::string& url) { return platform::open_url(url); };
     auto owner = std::make_shared<Owner>(std::make_shared<DiagState>(std::move(config)));
+    DiagServices services;
     services.lookup_public_site = [owner] { return lookup_public_site(owner->state); };
-    services.submit_feedback = [owner](net::FeedbackRecord record) {
+    services.submit_feedback = [owner](async::FeedbackRecord record) {
         return submit_feedback(owner->state, std::move(record));
     };
     services.flush_saved_feedback = [owner] { return flush_saved_feedback(owner->state); };
     services.launch_screen_share = [owner] { return launch_screen_share(owner->state); };
+    return services;
 }
 
 }  // namespace nv::diag

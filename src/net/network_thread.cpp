@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "async/stop.h"
-#include "async/waveform_files.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/network_state.h"
+#include "net/waveform_check.h"
 #include "platform/interfaces.h"
 #include "settings/cache.h"
 
@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr std::string_view kCacheRead = "NembraViewer3::utls";
 
-awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
+awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string label) {
     try {
         auto r = co_await std::move(body);
         if (!r) log::error(log::kNetworking, "{} error: {}", label, r.error());
@@ -37,7 +37,7 @@ awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
 
 // A listener clears its own running flag as its last act, however it ends (also when the
 // runtime is dropped with the task still on it).
-awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+awaitable<void> run_listener(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                              std::string label) {
     struct ClearFlag {
         std::shared_ptr<std::atomic<bool>> flag;
@@ -48,7 +48,7 @@ awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std:
 
 // A service that clears its running flag when its task ends (a failed start-up included), so its
 // senders stop feeding it; a runtime dropped with the task still on it leaves the flag as it was.
-awaitable<void> run_flagged_service(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+awaitable<void> run_flagged_service(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                                     std::string label) {
     try {
         co_await run_service(std::move(body), std::move(label));
@@ -186,7 +186,7 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 // Dispatch and the service-task registry.
 
 NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                           Services& services, NetworkOptions& options, UdpSocketRef send_socket,
+                           Services& services, NetworkOptions& options, async::UdpSocketRef send_socket,
                            core::Sender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
       pool_(pool),
@@ -208,8 +208,8 @@ awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
 }
 
 template <typename Args>
-awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body,
-                                             Args args, const char* label) {
+awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag,
+                                             const async::ServiceBody<Args>& body, Args args, const char* label) {
     // A restart first stops the running copy and waits for it, so two never hold the port.
     if (slot.running()) co_await stop_service(slot);
     std::stop_source stop;
@@ -304,11 +304,11 @@ void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
-    TcnetArgs args{c.bind_address,
-                   {shared_, &shared_->tcnet_routing},
-                   {shared_, &shared_->live_deck},
-                   options_.live_clock,
-                   options_.live_clock_origin};
+    async::TcnetArgs args{c.bind_address,
+                          {shared_, &shared_->tcnet_routing},
+                          {shared_, &shared_->live_deck},
+                          options_.live_clock,
+                          options_.live_clock_origin};
     std::stop_source stop;
     tcnet_.task =
         async::TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
@@ -330,7 +330,7 @@ awaitable<void> NetworkState::on(msg::cmd::StartWebServer& c) {
     auto ch = async::make_async_channel<msg::WebEvent>();
     shared_->web_server_running.store(true);
     web_events_ = ch.sender;
-    WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
+    async::WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
     std::stop_source stop;
     web_.task = async::TaskHandle::spawn(
         ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server"));
@@ -356,15 +356,15 @@ awaitable<void> NetworkState::on(msg::cmd::StartAmbrel& c) {
     shared_->relay_client_running.store(true);
     relay_events_ = ch.sender;
     auto* pool = &pool_;
-    WaveformChecker check = [pool, dir = options_.cache_dir](std::vector<std::string> texts,
-                                                             std::vector<DeckWaveformEntry> previous,
-                                                             std::uint64_t revision) {
+    async::WaveformChecker check = [pool, dir = options_.cache_dir](std::vector<std::string> texts,
+                                                                    std::vector<async::DeckWaveformEntry> previous,
+                                                                    std::uint64_t revision) {
         return run_blocking(*pool, [dir, texts = std::move(texts), previous = std::move(previous), revision] {
             return check_deck_waveform_files(texts, previous, revision, dir());
         });
     };
-    RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
-                   deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
+    async::RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
+                          deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
     std::stop_source stop;
     relay_.task =
         async::TaskHandle::spawn(ex_, run_service(services_.relay_client(std::move(args), stop.get_token()), "Ambrel"));
@@ -380,7 +380,7 @@ awaitable<void> NetworkState::on(msg::cmd::StopAmbrel&) {
 }
 
 namespace {
-using LinkStart = std::expected<std::shared_ptr<LinkPeer>, std::string>;
+using LinkStart = std::expected<std::shared_ptr<async::LinkPeer>, std::string>;
 awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std::shared_ptr<LinkStart> out) {
     auto starting = start();
     *out = co_await std::move(starting);
@@ -452,7 +452,7 @@ awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) {
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SubmitFeedback& c) {
-    FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
+    async::FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
     async::spawn_detached(ex_, services_.submit_feedback(std::move(record)));
     co_return;
 }

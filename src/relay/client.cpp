@@ -25,7 +25,7 @@ namespace {
 
 asio::awaitable<void> wait_forever() { co_await wait_until(Clock::time_point::max()); }
 
-asio::awaitable<void> wait_levels(std::shared_ptr<net::LevelsCell> cell, std::uint64_t seen) {
+asio::awaitable<void> wait_levels(std::shared_ptr<async::LevelsCell> cell, std::uint64_t seen) {
     if (!cell)
         co_await wait_forever();
     else
@@ -76,7 +76,7 @@ ClientDeps real_client_deps(std::function<asio::awaitable<SenderId>()> sender_id
     return deps;
 }
 
-asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop_token stop, ClientDeps deps) {
+asio::awaitable<async::ServiceResult> ambrel_client(async::RelayArgs args, std::stop_token stop, ClientDeps deps) {
     auto ex = co_await asio::this_coro::executor;
     if (!deps.now) deps.now = [] { return Clock::now(); };
     if (!deps.wall_ms) deps.wall_ms = unix_ms_now;
@@ -133,7 +133,7 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
         on_air_levels_changed(onair, levels);
     }
 
-    auto read_byte = [](const net::SharedByte& b) -> std::uint8_t { return b ? b->load() : 0; };
+    auto read_byte = [](const async::SharedByte& b) -> std::uint8_t { return b ? b->load() : 0; };
     auto presence = [&] { return build_presence(read_byte(args.ambrel_role), start_ms, id); };
     auto ts23 = [&] { return relay_clock_now(*paths->table); };
 
@@ -186,7 +186,7 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
     // Shutdown: stop the path tasks and wait for them, but not past the bound.
     children.request_stop();
     (void)co_await (wait_ended(ended.receiver, started) || wait_until(Clock::now() + deps.stop_bound));
-    co_return net::ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
 }  // namespace nv::relay

@@ -21,7 +21,7 @@ struct ServerScope {
     WebServerOptions options;
     TlsContext tls;
     std::shared_ptr<EventBroadcast> broadcast = std::make_shared<EventBroadcast>(128);
-    net::SharedByte mode;
+    async::SharedByte mode;
     std::shared_ptr<boost::asio::ip::udp::socket> chat_socket;  // null when it could not be bound
     core::Sender<msg::YrpEvent> yrp_events;
     bool stopping = false;

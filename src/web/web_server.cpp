@@ -55,8 +55,8 @@ awaitable<void> accept_loop(std::shared_ptr<ServerScope> scope, std::shared_ptr<
 
 }  // namespace
 
-awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_token stop,
-                                             core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
+awaitable<async::ServiceResult> run_web_server(async::WebServerArgs args, std::stop_token stop,
+                                               core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
     auto ex = co_await asio::this_coro::executor;
     // The fan-out ends once the network thread lets go of its sender.
     args.event_sender = {};
@@ -79,7 +79,7 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
                    log::escape_control(tls.error()));
         co_await async::wait_for_stop(stop);
         scope->stop();
-        co_return net::ServiceResult{};
+        co_return async::ServiceResult{};
     }
     scope->tls = std::move(*tls);
 
@@ -99,12 +99,13 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
         boost::system::error_code ec;
         acceptor->close(ec);
     }
-    co_return net::ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
-void install_web_services(net::Services& services, core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
-    services.web_server = [yrp_events = std::move(yrp_events), options = std::move(options)](net::WebServerArgs args,
-                                                                                             std::stop_token stop) {
+async::ServiceBody<async::WebServerArgs> make_web_service(core::Sender<msg::YrpEvent> yrp_events,
+                                                          WebServerOptions options) {
+    return [yrp_events = std::move(yrp_events), options = std::move(options)](async::WebServerArgs args,
+                                                                              std::stop_token stop) {
         return run_web_server(std::move(args), std::move(stop), yrp_events, options);
     };
 }

@@ -29,7 +29,7 @@ struct LinkSessionOptions {
     std::function<void(const LinkStatus&)> on_status;
 };
 
-class LinkSession final : public net::LinkPeer {
+class LinkSession final : public async::LinkPeer {
 public:
     // Starts discovery and the controller; blocks until "Link IO" runs.
     static std::expected<std::shared_ptr<LinkSession>, Error> start(LinkSessionOptions options = {});
