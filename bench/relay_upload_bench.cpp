@@ -226,7 +226,7 @@ void BM_Upload5MiBWithTimecode(benchmark::State& state) {
     std::memcpy(file.data() + 8, &rate, 4);
     std::memcpy(file.data() + 12, &spp, 4);
     test::write_file(cache / (core::md5_hex(kTitle) + ".rwf"), std::string(file.begin(), file.end()));
-    net::WaveformUpload expected;
+    async::WaveformUpload expected;
     expected.md5 = core::md5(kTitle);
     expected.sha256 = core::sha256(std::span(file));
     expected.data = std::make_shared<const std::vector<std::uint8_t>>(file);  // for the header's length
@@ -255,17 +255,17 @@ void BM_Upload5MiBWithTimecode(benchmark::State& state) {
         relay::ClientDeps deps =
             relay::real_client_deps([]() -> asio::awaitable<relay::SenderId> { co_return relay::SenderId{}; });
         deps.relay_domain = test::kRelayDomain;
-        auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+        auto events = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
         core::Sender<msg::WebEvent> updates = events.sender;
-        auto titles = std::make_shared<net::TitlesCell>(std::vector<std::string>{});
-        net::RelayArgs args;
+        auto titles = std::make_shared<async::TitlesCell>(std::vector<std::string>{});
+        async::RelayArgs args;
         args.room_code = "12345678";
         args.deck_titles = titles;
         args.events = std::move(events.receiver);
         args.event_sender = std::move(events.sender);
         args.check_waveforms = [dir = cache.path()](
-                                   std::vector<std::string> texts, std::vector<net::DeckWaveformEntry> previous,
-                                   std::uint64_t revision) -> asio::awaitable<net::WaveformCheckResult> {
+                                   std::vector<std::string> texts, std::vector<async::DeckWaveformEntry> previous,
+                                   std::uint64_t revision) -> asio::awaitable<async::WaveformCheckResult> {
             co_return net::check_deck_waveform_files(std::move(texts), std::move(previous), revision, dir);
         };
 
@@ -274,7 +274,7 @@ void BM_Upload5MiBWithTimecode(benchmark::State& state) {
         auto work = asio::make_work_guard(io);
         std::stop_source stop;
         asio::co_spawn(io, relay::ambrel_client(std::move(args), stop.get_token(), deps),
-                       [&](std::exception_ptr, net::ServiceResult) { work.reset(); });
+                       [&](std::exception_ptr, async::ServiceResult) { work.reset(); });
         std::jthread network([&] { io.run(); });
 
         const auto connect_by = Clock::now() + 15s;

@@ -124,7 +124,7 @@ struct Server {
         auto [tx, rx] = nv::core::make_channel<nv::msg::YrpEvent>();
         yrp = std::move(rx);
         nv::net::Services services;
-        nv::web::install_web_services(services, std::move(tx));
+        services.web_server = nv::web::make_web_service(std::move(tx));
         network = nv::net::start_network_thread(std::move(services));
         (void)network.commands.send(nv::msg::cmd::StartWebServer{8443});
         std::this_thread::sleep_for(500ms);

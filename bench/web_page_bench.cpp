@@ -111,7 +111,7 @@ void BM_ViewerPage300FramesPerSecond(benchmark::State& state) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     auto [tx, rx] = nv::core::make_channel<nv::msg::YrpEvent>();
     nv::net::Services services;
-    nv::web::install_web_services(services, std::move(tx));
+    services.web_server = nv::web::make_web_service(std::move(tx));
     auto network = nv::net::start_network_thread(std::move(services));
     (void)network.commands.send(nv::msg::cmd::StartWebServer{8443});
     std::this_thread::sleep_for(500ms);

@@ -19,12 +19,12 @@
 #include "diag/diag_services.h"
 #include "diag/geo.h"
 #include "diag/site_info.h"
-#include "link/install_link_service.h"
+#include "link/link_service.h"
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
 #include "platform/files.h"
-#include "relay/install.h"
+#include "relay/relay_services.h"
 #include "scripting/builtin_libraries.h"
 #include "scripting/script_engine.h"
 #include "settings/config_dir.h"
@@ -236,11 +236,11 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // and the TCNet master; services not built yet run as the network module's stand-ins.
     if (auto e = step("network")) return std::unexpected(*e);
     auto network_services = make_network_services(deck_events_tx, mediator);
-    web::install_web_services(network_services.services, deck_events_tx);
-    link::install_link_service(network_services.services);
-    diag::install_diag_services(network_services.services,
-                                diag::diag_config_from_env(getenv, config_dir.value_or(fs::path())));
-    relay::install_relay_services(network_services.services, [] { return settings::user_config_dir(); });
+    network_services.services.web_server = web::make_web_service(deck_events_tx);
+    network_services.services.start_link = link::make_link_service();
+    add_services(network_services.services,
+                 diag::make_diag_services(diag::diag_config_from_env(getenv, config_dir.value_or(fs::path()))));
+    add_services(network_services.services, relay::make_relay_services([] { return settings::user_config_dir(); }));
     network_services.services.timecode_tick = [cadence](std::chrono::steady_clock::time_point now,
                                                         std::vector<msg::NetworkCommand>& out) {
         return cadence->tick(now, out);

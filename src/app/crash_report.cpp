@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/fault_hook.h"
-#include "net/https_client.h"
 #include "app/log_line.h"
+#include "async/https_client.h"
 #include "core/channel.h"
 #include "core/crash_scope.h"
 #include "platform/files.h"
@@ -115,13 +115,13 @@ CrashReportConfig crash_report_config_from_env(const EnvLookup& getenv) {
 
 Transport curl_transport() {
     return [](const Upload& up) -> std::expected<void, core::Error> {
-        net::HttpsRequest request;
+        async::HttpsRequest request;
         request.url = up.url;
         request.headers = {"Content-Type: " + up.content_type, "X-Report-Key: " + up.public_key};
         request.post_body = up.body;
         request.proxy = up.proxy;  // the configured one, or none at all
         request.cancel = up.cancel;
-        auto response = net::https_request(request);
+        auto response = async::https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status < 200 || response->status > 299)
             return std::unexpected(

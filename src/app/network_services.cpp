@@ -5,7 +5,7 @@
 namespace nv::app {
 
 net::Services network_services(yrp::YrpServices yrp, showctl::ShowControlServices show_control,
-                               net::ServiceBody<net::TcnetArgs> tcnet_master) {
+                               async::ServiceBody<async::TcnetArgs> tcnet_master) {
     net::Services services;
     services.yrp_listener = std::move(yrp.listener);
     services.send_yrp_leader_packet = std::move(yrp.send_leader_packet);
@@ -17,6 +17,18 @@ net::Services network_services(yrp::YrpServices yrp, showctl::ShowControlService
     services.artnet_output = std::move(show_control.artnet_output);
     services.tcnet_master = std::move(tcnet_master);
     return services;
+}
+
+void add_services(net::Services& services, diag::DiagServices diag) {
+    services.lookup_public_site = std::move(diag.lookup_public_site);
+    services.submit_feedback = std::move(diag.submit_feedback);
+    services.flush_saved_feedback = std::move(diag.flush_saved_feedback);
+    services.launch_screen_share = std::move(diag.launch_screen_share);
+}
+
+void add_services(net::Services& services, relay::RelayServices relay) {
+    services.relay_client = std::move(relay.relay_client);
+    services.load_or_create_room_code = std::move(relay.load_or_create_room_code);
 }
 
 NetworkServices make_network_services(core::Sender<msg::YrpEvent> deck_events, std::shared_ptr<bus::Mediator> bus,

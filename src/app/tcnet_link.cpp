@@ -5,8 +5,8 @@
 namespace nv::app {
 namespace {
 
-boost::asio::awaitable<net::ServiceResult> run_master(net::TcnetArgs args, std::stop_token stop,
-                                                      core::Receiver<msg::TcnetUpdate> updates) {
+boost::asio::awaitable<async::ServiceResult> run_master(async::TcnetArgs args, std::stop_token stop,
+                                                        core::Receiver<msg::TcnetUpdate> updates) {
     showctl::tcnet::TcnetMasterConfig config;
     config.bind_address = std::move(args.bind_address);
     config.updates = std::move(updates);
@@ -24,7 +24,7 @@ TcnetLink make_tcnet_link() {
     TcnetLink link;
     link.processing_sender = std::move(tx);
     // Each run of the master reads the same queue through its own clone.
-    link.service = [updates = std::move(rx)](net::TcnetArgs args, std::stop_token stop) {
+    link.service = [updates = std::move(rx)](async::TcnetArgs args, std::stop_token stop) {
         return run_master(std::move(args), std::move(stop), updates);
     };
     return link;

@@ -3,9 +3,9 @@
 // one channel; processing only sends while the master's running flag is set.
 #include <cstddef>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/tcnet_update.h"
-#include "net/services.h"
 
 namespace nv::app {
 
@@ -14,7 +14,7 @@ inline constexpr std::size_t kTcnetQueueCapacity = 1024;
 
 struct TcnetLink {
     core::Sender<msg::TcnetUpdate> processing_sender;  // for deck processing
-    net::ServiceBody<net::TcnetArgs> service;          // for the network thread's Services
+    async::ServiceBody<async::TcnetArgs> service;      // for the network thread's Services
 };
 
 TcnetLink make_tcnet_link();

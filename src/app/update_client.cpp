@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "app/crash_report.h"
-#include "net/https_client.h"
+#include "async/https_client.h"
 #include "core/log.h"
 
 namespace nv::app {
@@ -52,11 +52,11 @@ UiLoop& ui_loop() {
 
 UpdateClient::Fetch https_fetch() {
     return [](const std::string& url, const std::atomic<bool>& cancel) -> std::expected<std::string, core::Error> {
-        net::HttpsRequest request;
+        async::HttpsRequest request;
         request.url = url;
         request.follow_redirects = true;
         request.cancel = &cancel;
-        auto response = net::https_request(request);
+        auto response = async::https_request(request);
         if (!response) return std::unexpected(response.error());
         if (response->status != 200)
             return std::unexpected(core::Error{"the update feed answered HTTP " + std::to_string(response->status)});

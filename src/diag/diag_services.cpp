@@ -52,7 +52,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
         log::debug(log::kSentryIgnore, "Public-site lookup: no trace address configured");
         co_return;
     }
-    net::HttpsRequest request;
+    async::HttpsRequest request;
     request.url = trace_page_url(s->config.trace_url);
     request.timeout_seconds = s->config.trace_timeout_seconds;
     request.follow_redirects = true;
@@ -61,7 +61,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
     request.cancel = s->pool.cancel_flag();
     for (;;) {
         // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
-        auto job = [request] { return net::https_request(request); };
+        auto job = [request] { return async::https_request(request); };
         auto response = co_await s->pool.run(std::move(job));
         // Failures are silent: the next pass tries again.
         if (response) {
@@ -75,7 +75,7 @@ awaitable<void> lookup_public_site(std::shared_ptr<DiagState> s) {
     }
 }
 
-awaitable<void> submit_feedback(std::shared_ptr<DiagState> s, net::FeedbackRecord record) {
+awaitable<void> submit_feedback(std::shared_ptr<DiagState> s, async::FeedbackRecord record) {
     auto job = [queue = &s->queue, endpoint = s->endpoint(), record = std::move(record)] {
         queue->submit(endpoint, record);
     };
@@ -124,15 +124,17 @@ DiagConfig diag_config_from_env(const std::function<const char*(const char*)>& g
     return c;
 }
 
-void install_diag_services(net::Services& services, DiagConfig config) {
+DiagServices make_diag_services(DiagConfig config) {
     if (!config.open_url) config.open_url = [](const std::string& url) { return platform::open_url(url); };
     auto owner = std::make_shared<Owner>(std::make_shared<DiagState>(std::move(config)));
+    DiagServices services;
     services.lookup_public_site = [owner] { return lookup_public_site(owner->state); };
-    services.submit_feedback = [owner](net::FeedbackRecord record) {
+    services.submit_feedback = [owner](async::FeedbackRecord record) {
         return submit_feedback(owner->state, std::move(record));
     };
     services.flush_saved_feedback = [owner] { return flush_saved_feedback(owner->state); };
     services.launch_screen_share = [owner] { return launch_screen_share(owner->state); };
+    return services;
 }
 
 }  // namespace nv::diag

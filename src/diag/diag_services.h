@@ -1,13 +1,14 @@
 #pragma once
 // The network thread's diagnostics: the public-site lookup, feedback submission and flush, and
 // remote support. Nothing leaves the machine unless its address is configured.
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "async/service_args.h"
 #include "diag/remote_support.h"
-#include "net/services.h"
 
 namespace nv::diag {
 
@@ -33,7 +34,14 @@ DiagConfig diag_config_from_env(const std::function<const char*(const char*)>& g
 // The trace page's address for a base address: "<base>/cdn-cgi/trace".
 std::string trace_page_url(std::string base);
 
-// Gives the four diagnostics entries of `services` their bodies.
-void install_diag_services(net::Services& services, DiagConfig config);
+// The bodies of the network thread's four diagnostics entries.
+struct DiagServices {
+    async::Job lookup_public_site;
+    std::function<boost::asio::awaitable<void>(async::FeedbackRecord)> submit_feedback;
+    async::Job flush_saved_feedback;
+    async::Job launch_screen_share;
+};
+
+DiagServices make_diag_services(DiagConfig config);
 
 }  // namespace nv::diag

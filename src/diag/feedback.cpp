@@ -76,12 +76,12 @@ std::string form_urlencode(std::string_view value) {
     return out;
 }
 
-std::string feedback_form_body(const net::FeedbackRecord& r) {
+std::string feedback_form_body(const async::FeedbackRecord& r) {
     return "name=" + form_urlencode(r.name) + "&email=" + form_urlencode(r.email) +
            "&subject=" + form_urlencode(r.subject) + "&message=" + form_urlencode(r.message);
 }
 
-std::string feedback_queue_line(const net::FeedbackRecord& r) {
+std::string feedback_queue_line(const async::FeedbackRecord& r) {
     nlohmann::ordered_json j;  // written in sorted key order
     j["email"] = r.email;
     j["message"] = r.message;
@@ -90,9 +90,9 @@ std::string feedback_queue_line(const net::FeedbackRecord& r) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint, const net::FeedbackRecord& record) {
+std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint, const async::FeedbackRecord& record) {
     if (endpoint.url.empty()) return std::unexpected(std::string("no feedback address configured"));
-    net::HttpsRequest request;
+    async::HttpsRequest request;
     request.url = endpoint.url;
     request.headers = {"Content-Type: application/x-www-form-urlencoded"};
     request.post_body = feedback_form_body(record);
@@ -101,21 +101,21 @@ std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint,
     request.ca_file = endpoint.ca_file;
     request.cancel = endpoint.cancel;
     request.max_body = 1 << 16;
-    auto response = net::https_request(request);
+    auto response = async::https_request(request);
     if (!response) return std::unexpected(response.error().text);
     if (response->status >= 400 && response->status <= 599)
         return std::unexpected("the feedback service answered HTTP " + std::to_string(response->status));
     return {};
 }
 
-void FeedbackQueue::submit(const FeedbackEndpoint& endpoint, const net::FeedbackRecord& record) {
+void FeedbackQueue::submit(const FeedbackEndpoint& endpoint, const async::FeedbackRecord& record) {
     auto sent = post_feedback(endpoint, record);
     if (sent) return;
     log::error(kTarget, "Failed to send feedback, saving for later: {}", sent.error());
     append(record);
 }
 
-void FeedbackQueue::append(const net::FeedbackRecord& record) {
+void FeedbackQueue::append(const async::FeedbackRecord& record) {
     const std::string line = feedback_queue_line(record);
     std::lock_guard lock(mutex_);
     auto file = platform::AppendFile::open(file_, 0600);
@@ -158,8 +158,8 @@ void FeedbackQueue::flush(const FeedbackEndpoint& endpoint) {
             log::error(kTarget, "Failed to parse saved feedback line, skipping: {}", log::escape_control(e.what()));
             continue;
         }
-        const net::FeedbackRecord record{text_field(j, "name"), text_field(j, "email"), text_field(j, "subject"),
-                                         text_field(j, "message")};
+        const async::FeedbackRecord record{text_field(j, "name"), text_field(j, "email"), text_field(j, "subject"),
+                                           text_field(j, "message")};
         if (auto sent = post_feedback(endpoint, record); !sent) {
             log::error(kTarget, "Failed to resend saved feedback, keeping file: {}", sent.error());
             return;

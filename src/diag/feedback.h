@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/https_client.h"
-#include "net/services.h"
+#include "async/https_client.h"
+#include "async/service_args.h"
 
 namespace nv::diag {
 
@@ -17,10 +17,10 @@ namespace nv::diag {
 std::string form_urlencode(std::string_view value);
 
 // "name=..&email=..&subject=..&message=.."
-std::string feedback_form_body(const net::FeedbackRecord& record);
+std::string feedback_form_body(const async::FeedbackRecord& record);
 
 // The queue line: a compact JSON object with the four keys sorted, then a line feed.
-std::string feedback_queue_line(const net::FeedbackRecord& record);
+std::string feedback_queue_line(const async::FeedbackRecord& record);
 
 struct FeedbackEndpoint {
     std::string url;      // https; empty: nothing is sent
@@ -30,7 +30,7 @@ struct FeedbackEndpoint {
 };
 
 // Posts one record; an error text when it was not delivered (no final answer, or 400-599).
-std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint, const net::FeedbackRecord& record);
+std::expected<void, std::string> post_feedback(const FeedbackEndpoint& endpoint, const async::FeedbackRecord& record);
 
 // The queue file. Appends and a flush exclude each other, so a record queued while a flush runs
 // is never deleted unsent. Blocking calls: run them off the network thread.
@@ -39,9 +39,9 @@ public:
     explicit FeedbackQueue(std::filesystem::path file) : file_(std::move(file)) {}
 
     // Posts the record; queues it when it was not delivered. Logs every failure.
-    void submit(const FeedbackEndpoint& endpoint, const net::FeedbackRecord& record);
+    void submit(const FeedbackEndpoint& endpoint, const async::FeedbackRecord& record);
     // Appends one record; logs a failure.
-    void append(const net::FeedbackRecord& record);
+    void append(const async::FeedbackRecord& record);
     // Sends every queued record in order; deletes the file when all went (or were unreadable).
     void flush(const FeedbackEndpoint& endpoint);
 

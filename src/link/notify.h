@@ -5,15 +5,15 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 
-#include "core/async_channel.h"
-#include "net/latest_cell.h"
+#include "async/channel.h"
+#include "async/latest_cell.h"
 
 namespace nv::link {
 
 class Notify {
 public:
     std::uint64_t epoch() const { return cell_.version(); }
-    void notify_waiters() { cell_.replace(core::Unit{}); }
+    void notify_waiters() { cell_.replace(async::Unit{}); }
     // Completes once a notification came after `seen` was read.
     boost::asio::awaitable<void> wait(std::uint64_t seen) {
         auto waiting = cell_.wait_changed(seen);
@@ -21,7 +21,7 @@ public:
     }
 
 private:
-    net::LatestCell<core::Unit> cell_;
+    async::LatestCell<async::Unit> cell_;
 };
 
 }  // namespace nv::link

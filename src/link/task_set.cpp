@@ -21,7 +21,7 @@ asio::awaitable<void> until_cancelled(std::shared_ptr<Shared> shared) {
 }  // namespace
 
 TaskSet::TaskSet(asio::any_io_executor ex) : ex_(std::move(ex)), shared_(std::make_shared<Shared>()) {
-    auto [tx, rx] = core::make_async_channel<Ended>();
+    auto [tx, rx] = async::make_async_channel<Ended>();
     shared_->ended = std::move(tx);
     ended_ = std::move(rx);
 }
@@ -42,7 +42,7 @@ void TaskSet::spawn(asio::awaitable<void> body) {
         }
         (void)shared->ended.try_send(Ended{id, failure});
     };
-    tasks_.emplace(id, net::TaskHandle::spawn(ex_, run(std::move(body), shared_, id)));
+    tasks_.emplace(id, async::TaskHandle::spawn(ex_, run(std::move(body), shared_, id)));
 }
 
 asio::awaitable<std::exception_ptr> TaskSet::join_next() {

@@ -1,5 +1,5 @@
 #pragma once
-// A set of tasks on one executor, each started on a net::TaskHandle: the owner waits for the
+// A set of tasks on one executor, each started on a async::TaskHandle: the owner waits for the
 // next one to end and learns how it ended, and cancels them all at once (also when the set goes).
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
+#include "async/task.h"
 #include "link/notify.h"
-#include "net/task.h"
 
 namespace nv::link {
 
@@ -51,8 +51,8 @@ private:
     };
     boost::asio::any_io_executor ex_;
     std::shared_ptr<Shared> shared_;
-    core::AsyncReceiver<Ended> ended_;
-    std::map<std::uint64_t, net::TaskHandle> tasks_;
+    async::AsyncReceiver<Ended> ended_;
+    std::map<std::uint64_t, async::TaskHandle> tasks_;
     std::uint64_t next_id_ = 0;
 };
 

@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "async/task.h"
 #include "net/network_thread.h"
-#include "net/task.h"
 #include "platform/udp.h"
 
 namespace nv::net {
@@ -33,7 +33,7 @@ boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread
 // A running service and the stop source of its run; every run gets a fresh one, so a stop
 // meant for one run never ends the next.
 struct ServiceSlot {
-    TaskHandle task;
+    async::TaskHandle task;
     std::stop_source stop;
     bool running() const { return task.valid(); }
 };
@@ -44,7 +44,7 @@ std::string ma3_command_line(const std::string& command_template, double bpm);
 class NetworkState {
 public:
     NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                 Services& services, NetworkOptions& options, UdpSocketRef send_socket,
+                 Services& services, NetworkOptions& options, async::UdpSocketRef send_socket,
                  core::Sender<msg::SacnCommand> sacn);
     // Asks every service still running to stop.
     ~NetworkState();
@@ -114,7 +114,7 @@ private:
     void send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes, const char* kind);
 
     template <typename Args>
-    Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body, Args args,
+    Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const async::ServiceBody<Args>& body, Args args,
                       const char* label);
     // Requests the stop and waits for the end.
     Aw stop_service(ServiceSlot& slot);
@@ -130,24 +130,24 @@ private:
     std::shared_ptr<NetworkShared> shared_;
     Services& services_;
     NetworkOptions& options_;
-    UdpSocketRef send_socket_;
-    UdpSocketRef send_socket_v6_;  // opened at the first IPv6 target
+    async::UdpSocketRef send_socket_;
+    async::UdpSocketRef send_socket_v6_;  // opened at the first IPv6 target
     core::Sender<msg::SacnCommand> sacn_;
 
     ServiceSlot yrp_, osc_, artnet_, sacn_listener_;
     ServiceSlot tcnet_, web_, relay_;
-    std::shared_ptr<LinkPeer> link_;
-    UdpSocketRef leader_socket_;
+    std::shared_ptr<async::LinkPeer> link_;
+    async::UdpSocketRef leader_socket_;
     bool leaving_ = false;
 
     // Publishing.
     std::optional<core::Sender<msg::WebEvent>> web_events_;
     std::optional<core::Sender<msg::WebEvent>> relay_events_;
-    SharedByte webviewer_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
-    SharedByte ambrel_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
-    SharedByte ambrel_role_ = std::make_shared<std::atomic<std::uint8_t>>(0);
-    std::shared_ptr<LevelsCell> on_air_levels_ = std::make_shared<LevelsCell>();
-    std::shared_ptr<TitlesCell> deck_titles_ = std::make_shared<TitlesCell>();
+    async::SharedByte webviewer_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    async::SharedByte ambrel_mode_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    async::SharedByte ambrel_role_ = std::make_shared<std::atomic<std::uint8_t>>(0);
+    std::shared_ptr<async::LevelsCell> on_air_levels_ = std::make_shared<async::LevelsCell>();
+    std::shared_ptr<async::TitlesCell> deck_titles_ = std::make_shared<async::TitlesCell>();
 
     // OSC and grandMA3 output.
     std::optional<std::string> osc_target_host_;

@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <thread>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/network_state.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr std::string_view kCacheRead = "NembraViewer3::utls";
 
-awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
+awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string label) {
     try {
         auto r = co_await std::move(body);
         if (!r) log::error(log::kNetworking, "{} error: {}", label, r.error());
@@ -37,7 +37,7 @@ awaitable<void> run_service(awaitable<ServiceResult> body, std::string label) {
 
 // A listener clears its own running flag as its last act, however it ends (also when the
 // runtime is dropped with the task still on it).
-awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+awaitable<void> run_listener(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                              std::string label) {
     struct ClearFlag {
         std::shared_ptr<std::atomic<bool>> flag;
@@ -48,7 +48,7 @@ awaitable<void> run_listener(awaitable<ServiceResult> body, std::shared_ptr<std:
 
 // A service that clears its running flag when its task ends (a failed start-up included), so its
 // senders stop feeding it; a runtime dropped with the task still on it leaves the flag as it was.
-awaitable<void> run_flagged_service(awaitable<ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
+awaitable<void> run_flagged_service(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                                     std::string label) {
     try {
         co_await run_service(std::move(body), std::move(label));
@@ -76,7 +76,7 @@ std::string listen_text(const std::string& address) {
 awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, TimecodeTick tick, std::stop_token stop) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     bool stopped = false;  // set on this coroutine's executor
-    core::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
+    async::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
         stopped = true;
         timer.cancel();
     });
@@ -103,11 +103,11 @@ awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, Timec
     }
 }
 
-awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> commands, asio::thread_pool& pool,
+awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> commands, asio::thread_pool& pool,
                                     std::shared_ptr<NetworkShared> shared, Services& services,
                                     NetworkOptions& options) {
     auto ex = co_await asio::this_coro::executor;
-    spawn_detached(ex, services.lookup_public_site());
+    async::spawn_detached(ex, services.lookup_public_site());
 
     auto bound = platform::bind_udp(ex, options.send_bind_address, 0);
     if (!bound) {
@@ -122,13 +122,13 @@ awaitable<void> network_thread_main(core::AsyncReceiver<msg::NetworkCommand> com
                    ec.message());
     auto send_socket = std::make_shared<udp::socket>(std::move(*bound));
 
-    auto sacn = core::make_async_channel<msg::SacnCommand>();
-    spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
+    auto sacn = async::make_async_channel<msg::SacnCommand>();
+    async::spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
     auto state =
         std::make_shared<NetworkState>(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
     std::stop_source tick_stop;
-    auto ticks = TaskHandle::spawn(ex, run_timecode_ticks(state, services.timecode_tick, tick_stop.get_token()));
+    auto ticks = async::TaskHandle::spawn(ex, run_timecode_ticks(state, services.timecode_tick, tick_stop.get_token()));
 
     while (!state->leaving()) {
         auto c = co_await commands.recv();
@@ -152,9 +152,10 @@ void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::sha
     {
         Services held = with_stubs(std::move(services));
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
-        asio::co_spawn(io, network_thread_main(core::AsyncReceiver(std::move(commands)), pool, shared, held, options),
+        asio::co_spawn(io, network_thread_main(async::AsyncReceiver(std::move(commands)), pool, shared, held, options),
                        [&io](std::exception_ptr e) {
-                           if (e) log::error(log::kNetworking, "Network thread ended abnormally: {}", describe(e));
+                           if (e)
+                               log::error(log::kNetworking, "Network thread ended abnormally: {}", async::describe(e));
                            io.stop();
                        });
         io.run();
@@ -185,7 +186,7 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 // Dispatch and the service-task registry.
 
 NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                           Services& services, NetworkOptions& options, UdpSocketRef send_socket,
+                           Services& services, NetworkOptions& options, async::UdpSocketRef send_socket,
                            core::Sender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
       pool_(pool),
@@ -207,13 +208,14 @@ awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
 }
 
 template <typename Args>
-awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const ServiceBody<Args>& body,
-                                             Args args, const char* label) {
+awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag,
+                                             const async::ServiceBody<Args>& body, Args args, const char* label) {
     // A restart first stops the running copy and waits for it, so two never hold the port.
     if (slot.running()) co_await stop_service(slot);
     std::stop_source stop;
     flag.store(true);
-    slot.task = TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag), label));
+    slot.task =
+        async::TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag), label));
     slot.stop = std::move(stop);
 }
 
@@ -302,14 +304,15 @@ void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
-    TcnetArgs args{c.bind_address,
-                   {shared_, &shared_->tcnet_routing},
-                   {shared_, &shared_->live_deck},
-                   options_.live_clock,
-                   options_.live_clock_origin};
+    async::TcnetArgs args{c.bind_address,
+                          {shared_, &shared_->tcnet_routing},
+                          {shared_, &shared_->live_deck},
+                          options_.live_clock,
+                          options_.live_clock_origin};
     std::stop_source stop;
-    tcnet_.task = TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
-                                                             flag_ref(shared_->tcnet_running), "TCNet"));
+    tcnet_.task =
+        async::TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
+                                                          flag_ref(shared_->tcnet_running), "TCNet"));
     tcnet_.stop = std::move(stop);
     log::info(log::kNetworking, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
@@ -324,13 +327,13 @@ awaitable<void> NetworkState::on(msg::cmd::StopTcnet&) {
 
 awaitable<void> NetworkState::on(msg::cmd::StartWebServer& c) {
     if (web_.running()) co_await stop_service(web_);
-    auto ch = core::make_async_channel<msg::WebEvent>();
+    auto ch = async::make_async_channel<msg::WebEvent>();
     shared_->web_server_running.store(true);
     web_events_ = ch.sender;
-    WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
+    async::WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
     std::stop_source stop;
-    web_.task =
-        TaskHandle::spawn(ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server"));
+    web_.task = async::TaskHandle::spawn(
+        ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server"));
     web_.stop = std::move(stop);
 }
 
@@ -348,23 +351,23 @@ awaitable<void> NetworkState::on(msg::cmd::StartAmbrel& c) {
     auto loading = run_blocking(pool_, [load, regenerate] { return load(regenerate); });
     std::string code = co_await std::move(loading);
     if (relay_.running()) co_await stop_service(relay_);
-    auto ch = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    auto ch = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     shared_->set_room_code(code);
     shared_->relay_client_running.store(true);
     relay_events_ = ch.sender;
     auto* pool = &pool_;
-    WaveformChecker check = [pool, dir = options_.cache_dir](std::vector<std::string> texts,
-                                                             std::vector<DeckWaveformEntry> previous,
-                                                             std::uint64_t revision) {
+    async::WaveformChecker check = [pool, dir = options_.cache_dir](std::vector<std::string> texts,
+                                                                    std::vector<async::DeckWaveformEntry> previous,
+                                                                    std::uint64_t revision) {
         return run_blocking(*pool, [dir, texts = std::move(texts), previous = std::move(previous), revision] {
             return check_deck_waveform_files(texts, previous, revision, dir());
         });
     };
-    RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
-                   deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
+    async::RelayArgs args{std::move(code), ambrel_mode_,           ambrel_role_,         on_air_levels_,
+                          deck_titles_,    std::move(ch.receiver), std::move(ch.sender), std::move(check)};
     std::stop_source stop;
     relay_.task =
-        TaskHandle::spawn(ex_, run_service(services_.relay_client(std::move(args), stop.get_token()), "Ambrel"));
+        async::TaskHandle::spawn(ex_, run_service(services_.relay_client(std::move(args), stop.get_token()), "Ambrel"));
     relay_.stop = std::move(stop);
 }
 
@@ -377,7 +380,7 @@ awaitable<void> NetworkState::on(msg::cmd::StopAmbrel&) {
 }
 
 namespace {
-using LinkStart = std::expected<std::shared_ptr<LinkPeer>, std::string>;
+using LinkStart = std::expected<std::shared_ptr<async::LinkPeer>, std::string>;
 awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std::shared_ptr<LinkStart> out) {
     auto starting = start();
     *out = co_await std::move(starting);
@@ -387,9 +390,9 @@ awaitable<void> run_start_link(std::function<awaitable<LinkStart>()> start, std:
 awaitable<void> NetworkState::on(msg::cmd::EnableLink&) {
     if (link_) co_return;
     auto out = std::make_shared<LinkStart>(std::unexpected(std::string()));
-    auto task = TaskHandle::spawn(ex_, run_start_link(services_.start_link, out));
+    auto task = async::TaskHandle::spawn(ex_, run_start_link(services_.start_link, out));
     if (auto failure = co_await task.wait()) {
-        log::error(log::kNetworking, "Ableton Link failed to start (port likely in use): {}", describe(failure));
+        log::error(log::kNetworking, "Ableton Link failed to start (port likely in use): {}", async::describe(failure));
         co_return;
     }
     if (*out && **out) link_ = std::move(**out);
@@ -440,27 +443,27 @@ awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
         log::info(kQuiet, "No waveform data for hash {}", hash);
         co_return;
     }
-    spawn_detached(ex_, services_.send_waveform_packet(std::move(c), std::move(*data), send_socket_));
+    async::spawn_detached(ex_, services_.send_waveform_packet(std::move(c), std::move(*data), send_socket_));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) {
     if (!leader_socket_) co_return;
-    spawn_detached(ex_, services_.send_yrp_leader_packet(std::move(c), leader_socket_));
+    async::spawn_detached(ex_, services_.send_yrp_leader_packet(std::move(c), leader_socket_));
 }
 
 awaitable<void> NetworkState::on(msg::cmd::SubmitFeedback& c) {
-    FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
-    spawn_detached(ex_, services_.submit_feedback(std::move(record)));
+    async::FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
+    async::spawn_detached(ex_, services_.submit_feedback(std::move(record)));
     co_return;
 }
 
 awaitable<void> NetworkState::on(msg::cmd::FlushSavedFeedback&) {
-    spawn_detached(ex_, services_.flush_saved_feedback());
+    async::spawn_detached(ex_, services_.flush_saved_feedback());
     co_return;
 }
 
 awaitable<void> NetworkState::on(msg::cmd::LaunchScreenShare&) {
-    spawn_detached(ex_, services_.launch_screen_share());
+    async::spawn_detached(ex_, services_.launch_screen_share());
     co_return;
 }
 

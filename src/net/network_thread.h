@@ -21,8 +21,8 @@ struct NetworkOptions {
     std::size_t blocking_threads = 2;
     // The room code loaded at start-up (without regeneration).
     std::string room_code;
-    // Handed to the TCNet master at every start (TcnetArgs::clock and clock_origin).
-    LiveClockRef live_clock;
+    // Handed to the TCNet master at every start (async::TcnetArgs::clock and clock_origin).
+    async::LiveClockRef live_clock;
     std::function<double()> live_clock_origin;
 };
 

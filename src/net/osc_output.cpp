@@ -14,8 +14,8 @@ using asio::awaitable;
 
 namespace {
 
-awaitable<void> send_once(UdpSocketRef socket, std::vector<std::uint8_t> bytes, udp::endpoint to, const char* kind,
-                          std::string destination) {
+awaitable<void> send_once(async::UdpSocketRef socket, std::vector<std::uint8_t> bytes, udp::endpoint to,
+                          const char* kind, std::string destination) {
     boost::system::error_code ec;
     co_await socket->async_send_to(asio::buffer(bytes), to, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) log::error(log::kNetworking, "Failed to send {} packet to {}: {}", kind, destination, ec.message());
@@ -46,7 +46,7 @@ std::string ma3_command_line(const std::string& command_template, double bpm) {
 
 void NetworkState::send_datagram(std::vector<std::uint8_t> bytes, const udp::endpoint& to, const char* kind,
                                  std::string destination) {
-    UdpSocketRef socket = send_socket_;
+    async::UdpSocketRef socket = send_socket_;
     if (to.address().is_v6()) {
         if (!send_socket_v6_) {
             auto opened = platform::open_udp(ex_, {.bind_address = asio::ip::address_v6::any()});
@@ -59,7 +59,7 @@ void NetworkState::send_datagram(std::vector<std::uint8_t> bytes, const udp::end
         }
         socket = send_socket_v6_;
     }
-    spawn_detached(ex_, send_once(std::move(socket), std::move(bytes), to, kind, std::move(destination)));
+    async::spawn_detached(ex_, send_once(std::move(socket), std::move(bytes), to, kind, std::move(destination)));
 }
 
 void NetworkState::send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes,

@@ -1,6 +1,6 @@
 #include "net/services.h"
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 
 namespace nv::net {
@@ -10,15 +10,15 @@ namespace {
 using boost::asio::awaitable;
 
 // Everything is taken by value: a coroutine lambda's captures may be gone before it ends.
-awaitable<ServiceResult> run_stub(std::string name, std::string described, std::stop_token stop) {
+awaitable<async::ServiceResult> run_stub(std::string name, std::string described, std::stop_token stop) {
     log::info(log::kNetworking, "{} (not available in this build): asked to start with {}", name, described);
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     log::info(log::kNetworking, "{} (not available in this build): asked to stop", name);
-    co_return ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
 template <typename Args>
-ServiceBody<Args> stub_service(std::string name, std::function<std::string(const Args&)> describe_args) {
+async::ServiceBody<Args> stub_service(std::string name, std::function<std::string(const Args&)> describe_args) {
     return [name, describe_args](Args args, std::stop_token stop) {
         return run_stub(name, describe_args(args), std::move(stop));
     };
@@ -44,34 +44,35 @@ Services stub_services() {
             return fmt::format("{} universe {} channel {}", log::escape_control(a.listen_address), a.universe,
                                a.channel);
         });
-    s.tcnet_master = stub_service<TcnetArgs>(
-        "TCNet master", [](const TcnetArgs& a) { return fmt::format("bind {}", log::escape_control(a.bind_address)); });
-    s.web_server = stub_service<WebServerArgs>("Web server",
-                                               [](const WebServerArgs& a) { return fmt::format("port {}", a.port); });
-    s.relay_client =
-        stub_service<RelayArgs>("Ambrel client", [](const RelayArgs&) { return std::string("a room code"); });
-    s.sacn_sender = [](core::AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
+    s.tcnet_master = stub_service<async::TcnetArgs>("TCNet master", [](const async::TcnetArgs& a) {
+        return fmt::format("bind {}", log::escape_control(a.bind_address));
+    });
+    s.web_server = stub_service<async::WebServerArgs>(
+        "Web server", [](const async::WebServerArgs& a) { return fmt::format("port {}", a.port); });
+    s.relay_client = stub_service<async::RelayArgs>("Ambrel client",
+                                                    [](const async::RelayArgs&) { return std::string("a room code"); });
+    s.sacn_sender = [](async::AsyncReceiver<msg::SacnCommand> rx) -> awaitable<void> {
         while (auto c = co_await rx.recv())
             log::info(log::kNetworking, "sACN sender (not available in this build): asked to carry out command {}",
                       c->index());
     };
-    s.artnet_output = [](msg::NetworkCommand c, UdpSocketRef) -> awaitable<void> {
+    s.artnet_output = [](msg::NetworkCommand c, async::UdpSocketRef) -> awaitable<void> {
         log::info(log::kNetworking, "Art-Net output (not available in this build): asked to handle command {}",
                   c.index());
         co_return;
     };
     s.send_waveform_packet = [](msg::cmd::SendWaveformData a, std::vector<std::uint8_t> data,
-                                UdpSocketRef) -> awaitable<void> {
+                                async::UdpSocketRef) -> awaitable<void> {
         log::info(log::kNetworking, "Waveform sender (not available in this build): asked to send {} bytes to {}:{}",
                   data.size(), log::escape_control(a.host), a.port);
         co_return;
     };
-    s.send_yrp_leader_packet = [](msg::cmd::SendYrpLeaderPacket a, UdpSocketRef) -> awaitable<void> {
+    s.send_yrp_leader_packet = [](msg::cmd::SendYrpLeaderPacket a, async::UdpSocketRef) -> awaitable<void> {
         log::info(log::kNetworking, "YRP leader sender (not available in this build): asked to send live deck {}",
                   a.live_deck);
         co_return;
     };
-    s.start_link = []() -> awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> {
+    s.start_link = []() -> awaitable<std::expected<std::shared_ptr<async::LinkPeer>, std::string>> {
         log::info(log::kNetworking, "Link (not available in this build): asked to start");
         co_return std::unexpected(std::string("Link is not available in this build"));
     };
@@ -84,7 +85,7 @@ Services stub_services() {
         log::info(log::kNetworking, "Public-site lookup (not available in this build): asked to run");
         co_return;
     };
-    s.submit_feedback = [](FeedbackRecord) -> awaitable<void> {
+    s.submit_feedback = [](async::FeedbackRecord) -> awaitable<void> {
         log::info(log::kNetworking, "Feedback (not available in this build): asked to submit a record");
         co_return;
     };

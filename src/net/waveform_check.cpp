@@ -35,7 +35,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const fs::
 
 namespace {
 
-std::optional<FileStamp> stamp_of(const fs::path& path) {
+std::optional<async::FileStamp> stamp_of(const fs::path& path) {
     std::error_code ec;
     auto status = fs::status(path, ec);
     if (ec || !fs::is_regular_file(status)) return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     if (ec) return std::nullopt;
     auto modified = fs::last_write_time(path, ec);
     if (ec) return std::nullopt;
-    return FileStamp{modified, size};
+    return async::FileStamp{modified, size};
 }
 
 std::int32_t le_i32(const std::vector<std::uint8_t>& d, std::size_t at) {
@@ -54,23 +54,23 @@ std::int32_t le_i32(const std::vector<std::uint8_t>& d, std::size_t at) {
 
 }  // namespace
 
-WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_texts,
-                                              std::vector<DeckWaveformEntry> previous, std::uint64_t revision,
-                                              const std::optional<fs::path>& cache_dir) {
-    WaveformCheckResult out;
-    out.entries.reserve(kWaveformDecks);
-    for (std::size_t i = 0; i < kWaveformDecks; ++i) {
+async::WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_texts,
+                                                     std::vector<async::DeckWaveformEntry> previous,
+                                                     std::uint64_t revision, const std::optional<fs::path>& cache_dir) {
+    async::WaveformCheckResult out;
+    out.entries.reserve(async::kWaveformDecks);
+    for (std::size_t i = 0; i < async::kWaveformDecks; ++i) {
         std::string text = i < deck_texts.size() ? std::move(deck_texts[i]) : std::string();
-        const DeckWaveformEntry* prev = i < previous.size() ? &previous[i] : nullptr;
+        const async::DeckWaveformEntry* prev = i < previous.size() ? &previous[i] : nullptr;
         if (text.empty()) {
-            out.entries.push_back(DeckWaveformEntry{});
+            out.entries.push_back(async::DeckWaveformEntry{});
             continue;
         }
         const auto md5 = core::md5(text);
         const std::string name = core::to_hex(md5);
         const std::optional<fs::path> path =
             cache_dir ? std::optional<fs::path>(*cache_dir / (name + ".rwf")) : std::nullopt;
-        const std::optional<FileStamp> stamp = path ? stamp_of(*path) : std::nullopt;
+        const std::optional<async::FileStamp> stamp = path ? stamp_of(*path) : std::nullopt;
         if (stamp) settings::note_cache_file_used(*path);  // on a deck: trimming keeps it
 
         if (prev && prev->text == text && prev->stamp == stamp) {
@@ -78,18 +78,18 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
             continue;
         }
         if (!stamp) {
-            out.entries.push_back(DeckWaveformEntry{std::nullopt, std::move(text), nullptr});
+            out.entries.push_back(async::DeckWaveformEntry{std::nullopt, std::move(text), nullptr});
             continue;
         }
         auto data = read_file_bytes(*path);
         if (!data) {
             log::debug(log::kNetworking, "Ambrel: can't read {}: {}", path->string(), data.error());
-            out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
+            out.entries.push_back(async::DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }
         if (data->size() < 16) {
             log::debug(log::kNetworking, "Ambrel: waveform {} is too short for a header", name);
-            out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
+            out.entries.push_back(async::DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }
         const std::int32_t rate = le_i32(*data, 8);
@@ -98,15 +98,15 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
             log::warn(log::kNetworking,
                       "Ambrel: waveform {} has a bad header (rate {}, samples/px {}); not uploading it", name, rate,
                       samples_per_pixel);
-            out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), nullptr});
+            out.entries.push_back(async::DeckWaveformEntry{stamp, std::move(text), nullptr});
             continue;
         }
         const auto sha = core::sha256(std::span<const std::uint8_t>(*data));
-        std::shared_ptr<const WaveformUpload> upload;
+        std::shared_ptr<const async::WaveformUpload> upload;
         if (prev && prev->upload && prev->upload->md5 == md5 && prev->upload->sha256 == sha) {
             upload = prev->upload;
         } else {
-            auto u = std::make_shared<WaveformUpload>();
+            auto u = std::make_shared<async::WaveformUpload>();
             u->name = name;
             u->content_id = core::to_hex(std::span<const std::uint8_t>(sha.data(), 8));
             u->md5 = md5;
@@ -116,7 +116,7 @@ WaveformCheckResult check_deck_waveform_files(std::vector<std::string> deck_text
             u->data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
             upload = std::move(u);
         }
-        out.entries.push_back(DeckWaveformEntry{stamp, std::move(text), std::move(upload)});
+        out.entries.push_back(async::DeckWaveformEntry{stamp, std::move(text), std::move(upload)});
     }
     out.revision = revision;
     return out;

@@ -2,7 +2,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/paths.h"
 
@@ -34,13 +34,13 @@ asio::awaitable<void> ambrel_alternate_paths(RelayPaths& paths, std::stop_token 
             Clock::duration wait = kSkip;
             for (const auto& [_, until] : skipped) wait = std::min<Clock::duration>(wait, until - now);
             auto woke =
-                co_await (core::wait_for_stop(stop) || paths.nodes->wait_changed(seen) || deps.sleep(wait, stop));
+                co_await (async::wait_for_stop(stop) || paths.nodes->wait_changed(seen) || deps.sleep(wait, stop));
             if (woke.index() == 0 || (woke.index() == 2 && !std::get<2>(woke))) co_return;
             continue;
         }
 
         current.reset();
-        auto connected = co_await (deps.connect(target->address, paths.room_host) || core::wait_for_stop(stop));
+        auto connected = co_await (deps.connect(target->address, paths.room_host) || async::wait_for_stop(stop));
         if (connected.index() == 1) co_return;
         bool failed = true;
         if (auto connection = std::get<0>(std::move(connected))) {

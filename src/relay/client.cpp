@@ -8,7 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/framing.h"
 #include "relay/outgoing.h"
@@ -25,7 +25,7 @@ namespace {
 
 asio::awaitable<void> wait_forever() { co_await wait_until(Clock::time_point::max()); }
 
-asio::awaitable<void> wait_levels(std::shared_ptr<net::LevelsCell> cell, std::uint64_t seen) {
+asio::awaitable<void> wait_levels(std::shared_ptr<async::LevelsCell> cell, std::uint64_t seen) {
     if (!cell)
         co_await wait_forever();
     else
@@ -35,16 +35,16 @@ asio::awaitable<void> wait_levels(std::shared_ptr<net::LevelsCell> cell, std::ui
 // Runs one path task, keeping what it shares alive, and says when it has ended.
 asio::awaitable<void> run_child(std::function<asio::awaitable<void>(RelayPaths&, std::stop_token)> task,
                                 std::shared_ptr<RelayPaths> paths, std::stop_token stop,
-                                core::Sender<core::Unit> ended) {
+                                core::Sender<async::Unit> ended) {
     try {
         co_await task(*paths, stop);
     } catch (const std::exception& e) {
         log::debug(log::kNetworking, "Ambrel: a path task ended with a fault: {}", e.what());
     }
-    (void)ended.try_send(core::Unit{});
+    (void)ended.try_send(async::Unit{});
 }
 
-asio::awaitable<void> wait_ended(core::AsyncReceiver<core::Unit>& ended, std::size_t count) {
+asio::awaitable<void> wait_ended(async::AsyncReceiver<async::Unit>& ended, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (!co_await ended.recv()) co_return;
 }
@@ -76,7 +76,7 @@ ClientDeps real_client_deps(std::function<asio::awaitable<SenderId>()> sender_id
     return deps;
 }
 
-asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop_token stop, ClientDeps deps) {
+asio::awaitable<async::ServiceResult> ambrel_client(async::RelayArgs args, std::stop_token stop, ClientDeps deps) {
     auto ex = co_await asio::this_coro::executor;
     if (!deps.now) deps.now = [] { return Clock::now(); };
     if (!deps.wall_ms) deps.wall_ms = unix_ms_now;
@@ -91,10 +91,10 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
     const SenderId id = deps.sender_id ? co_await deps.sender_id() : SenderId{};
 
     // 4-6: the shared objects and the two path tasks.
-    auto new_paths = core::make_async_channel<ConnectionRef>();
+    auto new_paths = async::make_async_channel<ConnectionRef>();
     paths->new_paths = new_paths.sender;
     std::stop_source children;
-    auto ended = core::make_async_channel<core::Unit>();
+    auto ended = async::make_async_channel<async::Unit>();
     std::size_t started = 0;
     auto start_child = [&](std::function<asio::awaitable<void>(RelayPaths&, std::stop_token)> task) {
         asio::co_spawn(ex, run_child(std::move(task), paths, children.get_token(), ended.sender), asio::detached);
@@ -109,11 +109,11 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
     });
     // 7: the waveform scan with what it shares with the upload tasks.
     auto uploads = std::make_shared<UploadListCell>();
-    auto confirmations = core::make_async_channel<Confirmation>();
+    auto confirmations = async::make_async_channel<Confirmation>();
     auto announce = std::make_shared<AnnounceHolder>();
     if (args.check_waveforms) {
         auto scan = [titles = args.deck_titles, uploads,
-                     rx = std::make_shared<core::AsyncReceiver<Confirmation>>(std::move(confirmations.receiver)),
+                     rx = std::make_shared<async::AsyncReceiver<Confirmation>>(std::move(confirmations.receiver)),
                      announce, check = args.check_waveforms,
                      timings = deps.scan](RelayPaths& p, std::stop_token s) mutable {
             return ambrel_waveform_scan(titles, s, p.table, uploads, std::move(*rx), announce, check, timings);
@@ -133,7 +133,7 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
         on_air_levels_changed(onair, levels);
     }
 
-    auto read_byte = [](const net::SharedByte& b) -> std::uint8_t { return b ? b->load() : 0; };
+    auto read_byte = [](const async::SharedByte& b) -> std::uint8_t { return b ? b->load() : 0; };
     auto presence = [&] { return build_presence(read_byte(args.ambrel_role), start_ms, id); };
     auto ts23 = [&] { return relay_clock_now(*paths->table); };
 
@@ -155,7 +155,7 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
         // What the channels give lands in these as it is taken: a race would drop it otherwise.
         std::optional<std::expected<msg::WebEvent, core::RecvError>> event;
         std::optional<std::expected<ConnectionRef, core::RecvError>> connection;
-        auto woke = co_await (core::wait_for_stop(stop) || args.events.recv_into(event) ||
+        auto woke = co_await (async::wait_for_stop(stop) || args.events.recv_into(event) ||
                               new_paths.receiver.recv_into(connection) ||
                               wait_levels(args.on_air_levels, levels_seen) || wait_until(Clock::now() + wait));
         if (woke.index() == 0) break;
@@ -186,7 +186,7 @@ asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop
     // Shutdown: stop the path tasks and wait for them, but not past the bound.
     children.request_stop();
     (void)co_await (wait_ended(ended.receiver, started) || wait_until(Clock::now() + deps.stop_bound));
-    co_return net::ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
 }  // namespace nv::relay

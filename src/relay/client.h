@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/services.h"
+#include "async/service_args.h"
 #include "relay/paths.h"
 #include "relay/room_code.h"
 #include "relay/waveform_tasks.h"
@@ -41,6 +41,7 @@ ClientDeps real_client_deps(std::function<boost::asio::awaitable<SenderId>()> se
 // Milliseconds since the Unix epoch (0 before it).
 std::uint64_t unix_ms_now();
 
-boost::asio::awaitable<net::ServiceResult> ambrel_client(net::RelayArgs args, std::stop_token stop, ClientDeps deps);
+boost::asio::awaitable<async::ServiceResult> ambrel_client(async::RelayArgs args, std::stop_token stop,
+                                                           ClientDeps deps);
 
 }  // namespace nv::relay

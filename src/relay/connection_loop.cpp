@@ -4,7 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/paths.h"
 
@@ -69,7 +69,7 @@ asio::awaitable<PathEnd> ambrel_connection_loop(LoopRole role, ConnectionRef con
     for (;;) {
         // The version seen lives across rounds, so no list published meanwhile is missed.
         auto room_change = role.node_id ? room_node_becomes(*paths.nodes, *role.node_id, role.seen_version) : forever();
-        auto event = co_await (core::wait_for_stop(stop) || connection->wait_closed() || connection->recv_datagram() ||
+        auto event = co_await (async::wait_for_stop(stop) || connection->wait_closed() || connection->recv_datagram() ||
                                std::move(room_change));
         if (event.index() == 0) {
             end = {PathEnd::Kind::Stopped, {}};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/latest_cell.h"
+#include "async/latest_cell.h"
 
 namespace nv::relay {
 
@@ -21,7 +21,7 @@ struct AmbrelNode {
 
 using NodeList = std::vector<AmbrelNode>;
 // The room's node list, absent until the room path receives one. Only the room path writes it.
-using NodeListWatch = net::LatestCell<std::optional<NodeList>>;
+using NodeListWatch = async::LatestCell<std::optional<NodeList>>;
 
 // Bytes after the 0x01 kind byte of a server message. A "nodes" message gives its list; any
 // other Type and every undecodable message give nothing.

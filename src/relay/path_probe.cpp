@@ -3,7 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "relay/paths.h"
 
 namespace nv::relay {
@@ -15,7 +15,7 @@ asio::awaitable<bool> sleep_or_stop(std::chrono::steady_clock::duration duration
     if (stop.stop_requested()) co_return false;
     auto ex = co_await asio::this_coro::executor;
     asio::steady_timer timer(ex, duration);
-    auto result = co_await (timer.async_wait(asio::use_awaitable) || core::wait_for_stop(stop));
+    auto result = co_await (timer.async_wait(asio::use_awaitable) || async::wait_for_stop(stop));
     co_return result.index() == 0;
 }
 

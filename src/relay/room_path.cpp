@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/paths.h"
 
@@ -32,13 +32,13 @@ asio::awaitable<std::optional<ConnectionRef>> attempt(const RelayPaths& paths, P
 asio::awaitable<void> ambrel_room_path(RelayPaths& paths, std::stop_token stop, PathDeps deps) {
     if (paths.relay_domain.empty()) {
         log::info(log::kNetworking, "Ambrel: no relay domain configured; not connecting");
-        co_await core::wait_for_stop(stop);
+        co_await async::wait_for_stop(stop);
         co_return;
     }
     auto delay = std::chrono::steady_clock::duration(1s);
     for (;;) {
         if (stop.stop_requested()) co_return;
-        auto result = co_await (attempt(paths, deps) || core::wait_for_stop(stop));
+        auto result = co_await (attempt(paths, deps) || async::wait_for_stop(stop));
         if (result.index() == 1) co_return;
         if (auto connection = std::get<0>(std::move(result))) {
             paths.room_kind->store(classify((*connection)->remote_address().address()));

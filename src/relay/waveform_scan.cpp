@@ -5,7 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <set>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "relay/room_code.h"
 #include "relay/wait_until.h"
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-asio::awaitable<void> titles_changed(std::shared_ptr<net::TitlesCell> titles, std::uint64_t seen) {
+asio::awaitable<void> titles_changed(std::shared_ptr<async::TitlesCell> titles, std::uint64_t seen) {
     if (!titles)
         co_await wait_until(Clock::time_point::max());
     else
@@ -42,13 +42,13 @@ std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_cloc
     return today + std::chrono::days(1) + std::chrono::seconds(30 + r % 61);
 }
 
-asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titles, std::stop_token stop,
+asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<async::TitlesCell> titles, std::stop_token stop,
                                            std::shared_ptr<PathTable> table, std::shared_ptr<UploadListCell> uploads,
-                                           core::AsyncReceiver<Confirmation> confirmations,
-                                           std::shared_ptr<AnnounceHolder> announce, net::WaveformChecker check,
+                                           async::AsyncReceiver<Confirmation> confirmations,
+                                           std::shared_ptr<AnnounceHolder> announce, async::WaveformChecker check,
                                            ScanTimings timings) {
     if (!timings.wall_now) timings.wall_now = [] { return std::chrono::system_clock::now(); };
-    std::vector<net::DeckWaveformEntry> slots(net::kWaveformDecks);
+    std::vector<async::DeckWaveformEntry> slots(async::kWaveformDecks);
     std::uint64_t revision = 0;
     std::set<Confirmation> confirmed;
     std::optional<std::vector<WaveformAnnounceEntry>> last;
@@ -97,7 +97,7 @@ asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titl
                         log::info(log::kNetworking, "Ambrel: deck {} waveform {} rev {} ({} B)", i + 1, w->name,
                                   w->content_id, w->data ? w->data->size() : 0);
                 }
-                if (result.entries.size() == net::kWaveformDecks) slots = std::move(result.entries);
+                if (result.entries.size() == async::kWaveformDecks) slots = std::move(result.entries);
                 revision = result.revision;
             } catch (const std::exception& e) {
                 log::warn(log::kNetworking, "Ambrel: waveform scan failed: {}", e.what());
@@ -130,7 +130,7 @@ asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titl
         auto wait_confirmation =
             confirmations_open ? confirmations.recv_into(confirmation) : wait_until(Clock::time_point::max());
         const auto wake = std::min({next_scan, next_repeat, next_reupload});
-        auto woke = co_await (core::wait_for_stop(stop) || std::move(wait_confirmation) ||
+        auto woke = co_await (async::wait_for_stop(stop) || std::move(wait_confirmation) ||
                               titles_changed(titles, titles_seen) || wait_until(wake));
         if (woke.index() == 0) co_return;
         if (confirmation) {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/async_channel.h"
-#include "net/services.h"
+#include "async/channel.h"
+#include "async/service_args.h"
 #include "relay/path_table.h"
 #include "relay/quic_connection.h"
 
@@ -28,10 +28,10 @@ struct AnnounceHolder {
 };
 
 struct UploadList {
-    std::vector<std::shared_ptr<const net::WaveformUpload>> waveforms;
+    std::vector<std::shared_ptr<const async::WaveformUpload>> waveforms;
     std::uint64_t generation = 0;
 };
-using UploadListCell = net::LatestCell<UploadList>;
+using UploadListCell = async::LatestCell<UploadList>;
 // (md5 hex, revision) of a waveform the relay has.
 using Confirmation = std::pair<std::string, std::string>;
 
@@ -45,12 +45,12 @@ struct ScanTimings {
 // The UTC date after `now`'s, at 00:00:30 to 00:01:30.
 std::chrono::system_clock::time_point next_utc_midnight(std::chrono::system_clock::time_point now);
 
-boost::asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<net::TitlesCell> titles, std::stop_token stop,
+boost::asio::awaitable<void> ambrel_waveform_scan(std::shared_ptr<async::TitlesCell> titles, std::stop_token stop,
                                                   std::shared_ptr<PathTable> table,
                                                   std::shared_ptr<UploadListCell> uploads,
-                                                  core::AsyncReceiver<Confirmation> confirmations,
-                                                  std::shared_ptr<AnnounceHolder> announce, net::WaveformChecker check,
-                                                  ScanTimings timings = {});
+                                                  async::AsyncReceiver<Confirmation> confirmations,
+                                                  std::shared_ptr<AnnounceHolder> announce,
+                                                  async::WaveformChecker check, ScanTimings timings = {});
 
 struct UploadTimings {
     std::chrono::steady_clock::duration first_answer = std::chrono::milliseconds(500);

@@ -36,7 +36,7 @@ std::string read_error_text(const StreamReadError& e) {
     return e.kind == StreamReadError::Kind::Ended ? "stream ended without a status" : e.text;
 }
 
-asio::awaitable<UploadResult> upload_once(QuicConnection& c, const net::WaveformUpload& w, const UploadTimings& t) {
+asio::awaitable<UploadResult> upload_once(QuicConnection& c, const async::WaveformUpload& w, const UploadTimings& t) {
     using Kind = StreamReadError::Kind;
     auto stream = co_await c.open_stream();
     if (!stream) co_return UploadResult(stream.error());
@@ -95,7 +95,7 @@ asio::awaitable<void> ambrel_waveform_upload(ConnectionRef connection, std::shar
     auto [initial, seen_version] = uploads->read();
     std::uint64_t generation = initial.generation;
 
-    auto key_of = [](const net::WaveformUpload& w) { return Key{w.name, w.content_id}; };
+    auto key_of = [](const async::WaveformUpload& w) { return Key{w.name, w.content_id}; };
     auto listed = [&](const Key& k) {
         auto [list, v] = uploads->read();
         return std::any_of(list.waveforms.begin(), list.waveforms.end(),
@@ -111,7 +111,7 @@ asio::awaitable<void> ambrel_waveform_upload(ConnectionRef connection, std::shar
             done.clear();
         }
         auto now = Clock::now();
-        std::shared_ptr<const net::WaveformUpload> pick;
+        std::shared_ptr<const async::WaveformUpload> pick;
         if (!paused_until || now >= *paused_until) {
             for (const auto& w : list.waveforms) {
                 if (!w) continue;

@@ -48,9 +48,9 @@ std::optional<std::vector<std::uint8_t>> build_waveforms_frame(const std::vector
     return encode_relay_frame(kWaveformsPrefix, *packet);
 }
 
-std::vector<std::shared_ptr<const net::WaveformUpload>> distinct_waveforms(
-    const std::vector<net::DeckWaveformEntry>& decks) {
-    std::vector<std::shared_ptr<const net::WaveformUpload>> out;
+std::vector<std::shared_ptr<const async::WaveformUpload>> distinct_waveforms(
+    const std::vector<async::DeckWaveformEntry>& decks) {
+    std::vector<std::shared_ptr<const async::WaveformUpload>> out;
     for (const auto& d : decks) {
         if (!d.upload) continue;
         if (std::none_of(out.begin(), out.end(), [&](const auto& w) { return w->md5 == d.upload->md5; }))
@@ -59,7 +59,7 @@ std::vector<std::shared_ptr<const net::WaveformUpload>> distinct_waveforms(
     return out;
 }
 
-std::array<std::uint8_t, kUploadHeaderBytes> upload_header(const net::WaveformUpload& waveform) {
+std::array<std::uint8_t, kUploadHeaderBytes> upload_header(const async::WaveformUpload& waveform) {
     std::array<std::uint8_t, kUploadHeaderBytes> h{'R', 'W', 'F', '1', 1};
     std::copy(waveform.md5.begin(), waveform.md5.end(), h.begin() + 5);
     std::copy(waveform.sha256.begin(), waveform.sha256.end(), h.begin() + 21);
@@ -68,7 +68,7 @@ std::array<std::uint8_t, kUploadHeaderBytes> upload_header(const net::WaveformUp
     return h;
 }
 
-UploadReaction upload_status_reaction(std::uint8_t status, const std::string& addr, const net::WaveformUpload& w,
+UploadReaction upload_status_reaction(std::uint8_t status, const std::string& addr, const async::WaveformUpload& w,
                                       bool& damaged_before, std::chrono::seconds backoff) {
     const std::size_t length = w.data ? w.data->size() : 0;
     switch (status) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/waveform_check.h"
+#include "async/waveform_files.h"
 
 namespace nv::relay {
 
@@ -24,7 +24,7 @@ bool same_announce(const std::vector<WaveformAnnounceEntry>& a, const std::vecto
 
 // The entries of the decks whose waveform the relay has confirmed, deck order.
 template <typename Confirmed>
-std::vector<WaveformAnnounceEntry> announce_entries(const std::vector<net::DeckWaveformEntry>& decks,
+std::vector<WaveformAnnounceEntry> announce_entries(const std::vector<async::DeckWaveformEntry>& decks,
                                                     const Confirmed& is_confirmed) {
     std::vector<WaveformAnnounceEntry> out;
     for (std::size_t i = 0; i < decks.size(); ++i) {
@@ -43,21 +43,21 @@ std::string describe_announce(const std::vector<WaveformAnnounceEntry>& entries)
 std::optional<std::vector<std::uint8_t>> build_waveforms_frame(const std::vector<WaveformAnnounceEntry>& entries);
 
 // The distinct waveforms of the decks (one per MD5 digest, the lower deck's), deck order.
-std::vector<std::shared_ptr<const net::WaveformUpload>> distinct_waveforms(
-    const std::vector<net::DeckWaveformEntry>& decks);
+std::vector<std::shared_ptr<const async::WaveformUpload>> distinct_waveforms(
+    const std::vector<async::DeckWaveformEntry>& decks);
 
 inline constexpr std::size_t kUploadHeaderBytes = 57;
 inline constexpr std::size_t kUploadChunkBytes = 16384;
 
 // "RWF1", version 1, the MD5 digest, the SHA-256 of the body and its length (u32, little-endian).
-std::array<std::uint8_t, kUploadHeaderBytes> upload_header(const net::WaveformUpload& waveform);
+std::array<std::uint8_t, kUploadHeaderBytes> upload_header(const async::WaveformUpload& waveform);
 
 // What an upload's status byte asks of the uploader.
 enum class UploadReaction { Done, SendAgain, GiveUp, Pause, BackOff };
 
 // Applies the status to one waveform, logs its line, and says what to do. `damaged_before`
 // is whether the relay called this waveform damaged once already (it is set here).
-UploadReaction upload_status_reaction(std::uint8_t status, const std::string& addr, const net::WaveformUpload& w,
+UploadReaction upload_status_reaction(std::uint8_t status, const std::string& addr, const async::WaveformUpload& w,
                                       bool& damaged_before, std::chrono::seconds backoff);
 
 }  // namespace nv::relay

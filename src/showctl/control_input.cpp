@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "async/stop.h"
 #include "bus/mediator.h"
-#include "core/async_stop.h"
 #include "core/log.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
@@ -186,7 +186,7 @@ asio::awaitable<std::optional<Received>> receive_or_stop(ListenSocket& socket, s
                                                          std::stop_token stop) {
     bool stopped = false;  // set on the socket's executor, which runs this coroutine
     // A token already stopped posts at once, so the wait below ends as soon as it starts.
-    core::PostOnStop cancel_on_stop(std::move(stop), socket.socket().get_executor(), [&stopped, &socket] {
+    async::PostOnStop cancel_on_stop(std::move(stop), socket.socket().get_executor(), [&stopped, &socket] {
         stopped = true;
         socket.cancel();
     });

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "msg/network_command.h"
 #include "showctl/service_types.h"
 
@@ -19,7 +19,7 @@ struct ShowControlServices {
     ListenerBody<msg::cmd::StartArtnetListener> artnet_listener;
     ListenerBody<msg::cmd::StartSacnListener> sacn_listener;
     // Runs for the network thread's life; ends when every command sender is gone.
-    std::function<boost::asio::awaitable<void>(core::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
+    std::function<boost::asio::awaitable<void>(async::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
     // Art-Net output commands (timecode, DMX, bind address, enable).
     std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output;
 };

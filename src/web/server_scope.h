@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/yrp_event.h"
-#include "net/services.h"
 #include "web/broadcast.h"
 #include "web/server_options.h"
 #include "web/tls_config.h"
@@ -21,7 +21,7 @@ struct ServerScope {
     WebServerOptions options;
     TlsContext tls;
     std::shared_ptr<EventBroadcast> broadcast = std::make_shared<EventBroadcast>(128);
-    net::SharedByte mode;
+    async::SharedByte mode;
     std::shared_ptr<boost::asio::ip::udp::socket> chat_socket;  // null when it could not be bound
     core::Sender<msg::YrpEvent> yrp_events;
     bool stopping = false;

@@ -7,7 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "platform/tcp.h"
 #include "platform/udp.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kBacklog = 128;
 
-awaitable<void> fan_out(core::AsyncReceiver<msg::WebEvent> events, std::shared_ptr<EventBroadcast> broadcast) {
+awaitable<void> fan_out(async::AsyncReceiver<msg::WebEvent> events, std::shared_ptr<EventBroadcast> broadcast) {
     while (auto event = co_await events.recv()) broadcast->send(std::move(*event));
 }
 
@@ -55,8 +55,8 @@ awaitable<void> accept_loop(std::shared_ptr<ServerScope> scope, std::shared_ptr<
 
 }  // namespace
 
-awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_token stop,
-                                             core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
+awaitable<async::ServiceResult> run_web_server(async::WebServerArgs args, std::stop_token stop,
+                                               core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
     auto ex = co_await asio::this_coro::executor;
     // The fan-out ends once the network thread lets go of its sender.
     args.event_sender = {};
@@ -77,9 +77,9 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
     if (!tls) {
         log::error(log::kNetworking, "Failed to build TLS acceptor for web server: {}",
                    log::escape_control(tls.error()));
-        co_await core::wait_for_stop(stop);
+        co_await async::wait_for_stop(stop);
         scope->stop();
-        co_return net::ServiceResult{};
+        co_return async::ServiceResult{};
     }
     scope->tls = std::move(*tls);
 
@@ -92,19 +92,20 @@ awaitable<net::ServiceResult> run_web_server(net::WebServerArgs args, std::stop_
                    listening.error().message());
     }
 
-    co_await core::wait_for_stop(stop);
+    co_await async::wait_for_stop(stop);
     log::info(log::kNetworking, "Web server shutdown signal received, stopping server...");
     scope->stop();
     if (acceptor) {
         boost::system::error_code ec;
         acceptor->close(ec);
     }
-    co_return net::ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
-void install_web_services(net::Services& services, core::Sender<msg::YrpEvent> yrp_events, WebServerOptions options) {
-    services.web_server = [yrp_events = std::move(yrp_events), options = std::move(options)](net::WebServerArgs args,
-                                                                                             std::stop_token stop) {
+async::ServiceBody<async::WebServerArgs> make_web_service(core::Sender<msg::YrpEvent> yrp_events,
+                                                          WebServerOptions options) {
+    return [yrp_events = std::move(yrp_events), options = std::move(options)](async::WebServerArgs args,
+                                                                              std::stop_token stop) {
         return run_web_server(std::move(args), std::move(stop), yrp_events, options);
     };
 }

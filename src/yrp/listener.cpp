@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
@@ -155,7 +155,7 @@ awaitable<ServiceResult> sweep_loop(ListenerRun& run) {
 }
 
 awaitable<ServiceResult> wait_stop(std::stop_token stop) {
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     co_return ServiceResult{};
 }
 

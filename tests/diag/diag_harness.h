@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "core/crash_scope.h"
+#include "diag/diag_services.h"
 #include "diag/geo.h"
 #include "diag/site_info.h"
-#include "net/services.h"
 
 namespace nv::test {
 
@@ -20,7 +20,7 @@ namespace nv::test {
 // before the runtime, as there.
 struct TestRuntime {
     boost::asio::io_context io;
-    net::Services services;
+    diag::DiagServices services;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard = boost::asio::make_work_guard(io);
     std::thread thread;
 

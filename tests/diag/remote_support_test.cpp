@@ -45,7 +45,7 @@ TEST_F(FakeOpener, OneRequestAtATimeForFiveSeconds) {
     config.support_release = std::chrono::milliseconds(300);
     log::ScopedCapture capture;
     test::TestRuntime runtime;
-    install_diag_services(runtime.services, config);
+    runtime.services = make_diag_services(config);
     runtime.start();
     runtime.spawn(runtime.services.launch_screen_share());
     ASSERT_TRUE(test::eventually([&] { return !opened().empty(); }));

@@ -25,7 +25,7 @@ struct Consumer {
     bool ended = false;
 };
 
-asio::awaitable<void> consume(EnableGate& gate, nv::core::AsyncReceiver<int>& messages, Consumer& c) {
+asio::awaitable<void> consume(EnableGate& gate, nv::async::AsyncReceiver<int>& messages, Consumer& c) {
     EnableReceiver rx = gate.subscribe();
     for (;;) {
         auto next = next_gated_event(gate, rx, *c.ack, messages);
@@ -42,7 +42,7 @@ asio::awaitable<void> consume(EnableGate& gate, nv::core::AsyncReceiver<int>& me
 
 struct GateFixture : ::testing::Test {
     EnableGate gate;
-    nv::core::AsyncChannelPair<int> channel = nv::core::make_async_channel<int>(16);
+    nv::async::AsyncChannelPair<int> channel = nv::async::make_async_channel<int>(16);
     Consumer consumer;
     asio::io_context io;  // goes first: the tasks' frames still see the gate and the consumer
     asio::executor_work_guard<asio::io_context::executor_type> keep = asio::make_work_guard(io);  // poll never stops it
@@ -182,9 +182,9 @@ TEST(TaskSet, ReportsHowEachTaskEndedAndCancelsTheRest) {
         asio::co_spawn(
             io,
             [&]() -> asio::awaitable<void> {
-                for (int i = 0; i < 2; ++i) ends.push_back(nv::net::describe(co_await set.join_next()));
+                for (int i = 0; i < 2; ++i) ends.push_back(nv::async::describe(co_await set.join_next()));
                 set.cancel_all();
-                ends.push_back(nv::net::describe(co_await set.join_next()));
+                ends.push_back(nv::async::describe(co_await set.join_next()));
                 ends.push_back(std::to_string(set.size()));
             },
             asio::detached);

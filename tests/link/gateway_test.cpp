@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "async/task.h"
 #include "core/log.h"
 #include "link/discovery/discovery_state.h"
 #include "link_io.h"
-#include "net/task.h"
 #include "testsupport/eventually.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct Gateway : ::testing::Test {
     std::optional<IoContext> context;
     ManualLinkTime manual;
     std::shared_ptr<Messenger> m = std::make_shared<Messenger>();
-    std::optional<nv::core::AsyncReceiver<GatewayEvent>> events;
+    std::optional<nv::async::AsyncReceiver<GatewayEvent>> events;
     std::shared_ptr<Notify> prune_signal = std::make_shared<Notify>();
 
     void SetUp() override {
@@ -35,8 +35,9 @@ struct Gateway : ::testing::Test {
         auto rx = m->gateway_gate->subscribe();
         auto ack = m->gateway_gate->register_ack_cell();
         on_link_io(*context, [&] {
-            nv::net::spawn_detached(context->runtime().executor, run_peer_gateway(m, prune_signal, std::move(rx),
-                                                                                  std::move(ack), std::move(messages)));
+            nv::async::spawn_detached(
+                context->runtime().executor,
+                run_peer_gateway(m, prune_signal, std::move(rx), std::move(ack), std::move(messages)));
         });
         enable();
     }

@@ -184,14 +184,14 @@ TEST_F(Table, ObserverAppliesEventsOnlyWhileEnabledAndATimeOutIsALeave) {
     ASSERT_TRUE(context);
     EnableGate gate_storage;  // outlives the observer: its publisher ends it
     auto gate = std::shared_ptr<EnableGate>(&gate_storage, [](EnableGate*) {});
-    auto [events_tx, events_rx] = nv::core::make_async_channel<GatewayEvent>(kGatewayEventCapacity);
+    auto [events_tx, events_rx] = nv::async::make_async_channel<GatewayEvent>(kGatewayEventCapacity);
     auto ack = gate->register_ack_cell();
     std::atomic<bool> ended{false};
     on_link_io(*context, [&] {
         asio::co_spawn(
             context->runtime().executor,
             [](std::shared_ptr<EnableGate> gate, EnableReceiver rx, std::shared_ptr<std::atomic<std::uint64_t>> ack,
-               nv::core::AsyncReceiver<GatewayEvent> events, Peers table,
+               nv::async::AsyncReceiver<GatewayEvent> events, Peers table,
                std::atomic<bool>& ended) -> asio::awaitable<void> {
                 co_await run_peer_observer(gate, std::move(rx), ack, std::move(events), std::move(table));
                 ended = true;

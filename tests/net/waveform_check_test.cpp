@@ -23,13 +23,13 @@ std::string header(std::int32_t rate, std::int32_t spp, std::string tail = "data
 class WaveformCheck : public testing::Test {
 protected:
     fs::path file_for(const std::string& text) { return dir.path() / (core::md5_hex(text) + ".rwf"); }
-    WaveformCheckResult run(std::vector<std::string> texts) {
+    async::WaveformCheckResult run(std::vector<std::string> texts) {
         auto r = check_deck_waveform_files(std::move(texts), last.entries, last.revision, dir.path());
         last = r;
         return r;
     }
     test::TempDir dir;
-    WaveformCheckResult last;
+    async::WaveformCheckResult last;
 };
 
 TEST_F(WaveformCheck, BuildsSixEntriesAndUploadsForReadableFiles) {

@@ -9,7 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 
 namespace nv::relay {
 namespace {
@@ -18,14 +18,14 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-net::RelayArgs make_args(core::Sender<msg::WebEvent>& keep) {
-    auto ch = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+async::RelayArgs make_args(core::Sender<msg::WebEvent>& keep) {
+    auto ch = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     keep = ch.sender;
-    net::RelayArgs args;
+    async::RelayArgs args;
     args.room_code = "12345678";
     args.ambrel_mode = std::make_shared<std::atomic<std::uint8_t>>(0);
     args.ambrel_role = std::make_shared<std::atomic<std::uint8_t>>(0);
-    args.on_air_levels = std::make_shared<net::LevelsCell>();
+    args.on_air_levels = std::make_shared<async::LevelsCell>();
     args.events = std::move(ch.receiver);
     args.event_sender = std::move(ch.sender);
     return args;
@@ -39,7 +39,7 @@ ClientDeps quiet_deps(bool hang) {
             asio::steady_timer t(co_await asio::this_coro::executor, 1h);
             co_await t.async_wait(asio::use_awaitable);
         } else {
-            co_await core::wait_for_stop(stop);
+            co_await async::wait_for_stop(stop);
         }
     };
     deps.room_task = task;
@@ -55,7 +55,7 @@ Clock::duration run_until_end(bool hang, bool close_channel) {
     std::stop_source stop;
     bool done = false;
     asio::co_spawn(io, ambrel_client(make_args(sender), stop.get_token(), quiet_deps(hang)),
-                   [&](std::exception_ptr e, net::ServiceResult r) {
+                   [&](std::exception_ptr e, async::ServiceResult r) {
                        EXPECT_FALSE(e);
                        EXPECT_TRUE(r.has_value());
                        done = true;

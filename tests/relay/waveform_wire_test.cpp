@@ -13,8 +13,8 @@
 namespace nv::relay {
 namespace {
 
-std::shared_ptr<const net::WaveformUpload> waveform(const std::string& title, std::size_t size, double pps = 100) {
-    auto w = std::make_shared<net::WaveformUpload>();
+std::shared_ptr<const async::WaveformUpload> waveform(const std::string& title, std::size_t size, double pps = 100) {
+    auto w = std::make_shared<async::WaveformUpload>();
     w->name = core::md5_hex(title);
     w->md5 = core::md5(title);
     w->data = std::make_shared<const std::vector<std::uint8_t>>(size, std::uint8_t{7});
@@ -35,7 +35,7 @@ TEST(RelayWaveformWire, UploadHeaderLayout) {
 
 TEST(RelayWaveformWire, AnnounceListsConfirmedDecksAndDuplicatesUploadOnce) {
     auto a = waveform("A", 10), b = waveform("B", 20);
-    std::vector<net::DeckWaveformEntry> decks(6);
+    std::vector<async::DeckWaveformEntry> decks(6);
     decks[0].upload = a;
     decks[2].upload = b;
     decks[4].upload = waveform("A", 10);  // the same title on a higher deck: a separate record

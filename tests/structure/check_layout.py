@@ -41,18 +41,12 @@ ALLOWED["scripting"] = ALLOWED["scripting"] + ["lua_syntax"]
 # The scripts' fuzzy helpers compare titles the way the setlist does.
 ALLOWED["scripting"] = ALLOWED["scripting"] + ["project"]
 ALLOWED["visual"] = ALLOWED["visual"] + ["lua_syntax"]
-# Link runs on the network runtime's task and latest-value primitives.
-ALLOWED["link"] = ALLOWED["link"] + ["net"]
 # The node editor drives the script editor window through the file tasks' editor port.
 ALLOWED["node_editor"] = ALLOWED["node_editor"] + ["visual", "lua_syntax", "project"]
-# The web server runs on the network runtime and writes the chat log as CSV.
-ALLOWED["web"] = ALLOWED["web"] + ["net", "project"]
-# The relay client runs on the network runtime.
-ALLOWED["relay"] = ALLOWED["relay"] + ["net"]
+# The web server writes the chat log as CSV.
+ALLOWED["web"] = ALLOWED["web"] + ["project"]
 # The MCP tools edit the shared cue list and setlist they are handed at start.
 ALLOWED["mcp"] = ALLOWED["mcp"] + ["project"]
-# The diagnostics run on the network runtime and share its HTTPS helper.
-ALLOWED["diag"] = ALLOWED["diag"] + ["net"]
 # The Lua source parser sits below the script engine and the node graph: it needs only core.
 ALLOWED["lua_syntax"] = ["core"]
 

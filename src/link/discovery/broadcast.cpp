@@ -69,7 +69,7 @@ asio::awaitable<void> messenger_loop(std::shared_ptr<Messenger> m, std::shared_p
             }
             auto joining = messenger_tasks->join_next();
             if (auto failure = co_await std::move(joining))
-                log::warn(kMessengerLog, "discovery worker failed: {}", net::describe(failure));
+                log::warn(kMessengerLog, "discovery worker failed: {}", async::describe(failure));
         }
     };
     auto racing = race(broadcast_loop(m), watch());

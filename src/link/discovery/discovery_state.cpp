@@ -18,8 +18,8 @@ DiscoveryReceivers attach_discovery_state(Messenger& m, const PeerState& self, L
     m.live_prunes = std::make_shared<std::atomic<int>>(0);
     m.prune_schedule = std::make_shared<PruneSchedule>();
     m.measurement = std::make_shared<MeasurementRecord>();
-    auto [messages_tx, messages_rx] = core::make_async_channel<GatewayMessage>(kGatewayMessageCapacity);
-    auto [events_tx, events_rx] = core::make_async_channel<GatewayEvent>(kGatewayEventCapacity);
+    auto [messages_tx, messages_rx] = async::make_async_channel<GatewayMessage>(kGatewayMessageCapacity);
+    auto [events_tx, events_rx] = async::make_async_channel<GatewayEvent>(kGatewayEventCapacity);
     m.gateway_messages = std::move(messages_tx);
     m.gateway_events = std::move(events_tx);
     return {std::move(messages_rx), std::move(events_rx)};

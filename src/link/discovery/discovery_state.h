@@ -6,8 +6,8 @@
 namespace nv::link {
 
 struct DiscoveryReceivers {
-    core::AsyncReceiver<GatewayMessage> gateway_messages;
-    core::AsyncReceiver<GatewayEvent> gateway_events;
+    async::AsyncReceiver<GatewayMessage> gateway_messages;
+    async::AsyncReceiver<GatewayEvent> gateway_events;
 };
 
 DiscoveryReceivers attach_discovery_state(Messenger& m, const PeerState& self, LinkTime time);

@@ -66,9 +66,10 @@ void schedule_next_pruning(asio::any_io_executor ex, const std::shared_ptr<Messe
         co_await std::move(running);
     };
     ++*m->live_prunes;
-    net::spawn_detached(std::move(ex), counted(m->live_prunes, m->prune_schedule, pending.id, m->gateway_gate, sequence,
-                                               prune_expired_peers(m, prune_signal, deadline, prune_signal->epoch(),
-                                                                   sequence, pending.id)));
+    async::spawn_detached(
+        std::move(ex),
+        counted(m->live_prunes, m->prune_schedule, pending.id, m->gateway_gate, sequence,
+                prune_expired_peers(m, prune_signal, deadline, prune_signal->epoch(), sequence, pending.id)));
 }
 
 asio::awaitable<void> prune_expired_peers(std::shared_ptr<Messenger> m, std::shared_ptr<Notify> prune_signal,
@@ -199,7 +200,7 @@ asio::awaitable<void> handle_gateway_message(GatewayWorker& worker, GatewayMessa
 
 asio::awaitable<void> run_peer_gateway(std::shared_ptr<Messenger> messenger, std::shared_ptr<Notify> prune_signal,
                                        EnableReceiver rx, std::shared_ptr<std::atomic<std::uint64_t>> ack,
-                                       core::AsyncReceiver<GatewayMessage> messages) {
+                                       async::AsyncReceiver<GatewayMessage> messages) {
     GatewayWorker worker{messenger, std::move(prune_signal)};
     auto gate = messenger->gateway_gate;
     for (;;) {

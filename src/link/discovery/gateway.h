@@ -37,7 +37,7 @@ boost::asio::awaitable<void> handle_gateway_message(GatewayWorker& worker, Gatew
 boost::asio::awaitable<void> run_peer_gateway(std::shared_ptr<Messenger> messenger,
                                               std::shared_ptr<Notify> prune_signal, EnableReceiver rx,
                                               std::shared_ptr<std::atomic<std::uint64_t>> ack,
-                                              core::AsyncReceiver<GatewayMessage> messages);
+                                              async::AsyncReceiver<GatewayMessage> messages);
 
 // Disables the gateway's gate (waiting for the message in hand and the running prunes) and
 // empties the timeouts.

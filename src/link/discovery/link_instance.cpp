@@ -105,7 +105,7 @@ std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState se
         Peers table{peers, m->node_id, std::move(changes_tx), m->time};
         auto tap = std::move(options.on_gateway_event);
         auto observer = [](std::shared_ptr<EnableGate> gate, EnableReceiver rx,
-                           std::shared_ptr<std::atomic<std::uint64_t>> ack, core::AsyncReceiver<GatewayEvent> events,
+                           std::shared_ptr<std::atomic<std::uint64_t>> ack, async::AsyncReceiver<GatewayEvent> events,
                            Peers table, std::function<void(const GatewayEvent&)> tap) -> asio::awaitable<void> {
             table.tap = std::move(tap);
             auto running =

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "async/task.h"
 #include "core/channel.h"
 #include "link/discovery/ingress.h"
 #include "link/discovery/link_time.h"
@@ -23,7 +24,6 @@
 #include "link/error.h"
 #include "link/notify.h"
 #include "link/session/enable_gate.h"
-#include "net/task.h"
 
 namespace nv::link {
 
@@ -134,7 +134,7 @@ struct MeasurementRecord {
     // Answers pings on the socket; without it what arrives is read and dropped.
     std::function<boost::asio::awaitable<void>(std::shared_ptr<boost::asio::ip::udp::socket>)> responder;
     std::mutex tasks_mutex;
-    std::vector<net::TaskHandle> tasks;
+    std::vector<async::TaskHandle> tasks;
 };
 
 struct Messenger {

@@ -24,7 +24,7 @@ asio::awaitable<void> apply(Peers& table, GatewayEvent event, AbandonWait abando
 
 asio::awaitable<void> run_peer_observer(std::shared_ptr<EnableGate> gate, EnableReceiver rx,
                                         std::shared_ptr<std::atomic<std::uint64_t>> ack,
-                                        core::AsyncReceiver<GatewayEvent> events, Peers table) {
+                                        async::AsyncReceiver<GatewayEvent> events, Peers table) {
     for (;;) {
         auto next = next_gated_event(*gate, rx, *ack, events);
         auto event = co_await std::move(next);

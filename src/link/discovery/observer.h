@@ -13,6 +13,6 @@ namespace nv::link {
 // Ends when the gateway channel has no sender left, or the gate's publisher is gone.
 boost::asio::awaitable<void> run_peer_observer(std::shared_ptr<EnableGate> gate, EnableReceiver rx,
                                                std::shared_ptr<std::atomic<std::uint64_t>> ack,
-                                               core::AsyncReceiver<GatewayEvent> events, Peers table);
+                                               async::AsyncReceiver<GatewayEvent> events, Peers table);
 
 }  // namespace nv::link

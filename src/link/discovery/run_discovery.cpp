@@ -54,7 +54,7 @@ asio::awaitable<void> ping_responder(std::shared_ptr<asio::ip::udp::socket> sock
 }
 
 asio::awaitable<void> run_discovery(Runtime runtime, std::shared_ptr<Messenger> m,
-                                    core::AsyncReceiver<GatewayMessage> gateway_messages,
+                                    async::AsyncReceiver<GatewayMessage> gateway_messages,
                                     std::shared_ptr<Notify> shutdown_signal, EnableReceiver gateway_rx,
                                     std::shared_ptr<std::atomic<std::uint64_t>> gateway_ack) {
     struct Shutdown {
@@ -68,7 +68,7 @@ asio::awaitable<void> run_discovery(Runtime runtime, std::shared_ptr<Messenger> 
         log::info(kMeasurementLog, "listening for ping and pong messages on {}",
                   local_address(m->measurement->socket, true));
         std::lock_guard lock(m->measurement->tasks_mutex);
-        m->measurement->tasks.push_back(net::TaskHandle::spawn(
+        m->measurement->tasks.push_back(async::TaskHandle::spawn(
             runtime.executor, m->measurement->responder ? m->measurement->responder(m->measurement->socket)
                                                         : ping_responder(m->measurement->socket)));
     }
@@ -90,7 +90,7 @@ asio::awaitable<void> run_discovery(Runtime runtime, std::shared_ptr<Messenger> 
         while (!gateway_workers.empty()) {
             auto joining = gateway_workers.join_next();
             if (auto failure = co_await std::move(joining))
-                log::warn(kGatewayLog, "peer gateway worker failed: {}", net::describe(failure));
+                log::warn(kGatewayLog, "peer gateway worker failed: {}", async::describe(failure));
         }
         auto never = wait_for_lease_invalidation(nullptr);
         co_await std::move(never);

@@ -17,7 +17,7 @@ boost::asio::awaitable<void> ping_responder(std::shared_ptr<boost::asio::ip::udp
 
 // `shutdown_signal` is given when the task ends (also when it is cancelled).
 boost::asio::awaitable<void> run_discovery(Runtime runtime, std::shared_ptr<Messenger> messenger,
-                                           core::AsyncReceiver<GatewayMessage> gateway_messages,
+                                           async::AsyncReceiver<GatewayMessage> gateway_messages,
                                            std::shared_ptr<Notify> shutdown_signal, EnableReceiver gateway_rx,
                                            std::shared_ptr<std::atomic<std::uint64_t>> gateway_ack);
 

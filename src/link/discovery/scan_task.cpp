@@ -65,7 +65,7 @@ asio::awaitable<void> interface_scan_task(Runtime runtime, std::shared_ptr<Ingre
 
         if (event == Event::ReceiveTaskEnded) {
             if (ended_failure)
-                log::warn(kMessengerLog, "interface receive worker failed: {}", net::describe(ended_failure));
+                log::warn(kMessengerLog, "interface receive worker failed: {}", async::describe(ended_failure));
             continue;
         }
         if (event == Event::Tick) next_tick += options.interval;
@@ -85,7 +85,7 @@ asio::awaitable<void> interface_scan_task(Runtime runtime, std::shared_ptr<Ingre
             scan_failure = std::current_exception();
         }
         if (scan_failure) {
-            log::warn(kMessengerLog, "discovery interface scan task failed: {}", net::describe(scan_failure));
+            log::warn(kMessengerLog, "discovery interface scan task failed: {}", async::describe(scan_failure));
             last_seen_generation = scan_generation;
         } else if (!*scanned) {
             log::warn(kMessengerLog, "discovery interface scan failed: {}", scanned->error().text);

@@ -102,7 +102,7 @@ std::size_t AsyncRwLock::readers() const {
 }
 
 EnableGate::EnableGate() : watch(std::make_shared<EnableWatch>()) {
-    auto [tx, rx] = core::make_async_channel<core::Unit>(1);
+    auto [tx, rx] = async::make_async_channel<async::Unit>(1);
     ack_tx = std::move(tx);
     ack_rx = std::move(rx);
 }

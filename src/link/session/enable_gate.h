@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
+#include "async/latest_cell.h"
 #include "link/notify.h"
 #include "link/race.h"
-#include "net/latest_cell.h"
 
 namespace nv::link {
 
@@ -36,7 +36,7 @@ struct EnableWatchValue {
     bool publisher_gone = false;
     bool operator==(const EnableWatchValue&) const = default;
 };
-using EnableWatch = net::LatestCell<EnableWatchValue>;
+using EnableWatch = async::LatestCell<EnableWatchValue>;
 
 // One task's view of the published value, with the version it has seen.
 class EnableReceiver {
@@ -113,15 +113,15 @@ struct EnableGate {
     // A new acknowledgement cell that enabling will wait on while the caller holds it.
     std::shared_ptr<std::atomic<std::uint64_t>> register_ack_cell();
     // One permit: wakes the waiting enable, or lets its next wait return at once.
-    void notify_ack() { (void)ack_tx.try_send(core::Unit{}); }
+    void notify_ack() { (void)ack_tx.try_send(async::Unit{}); }
 
     std::shared_ptr<EnableWatch> watch;
     AsyncRwLock lock;
     std::atomic<std::uint64_t> sequence{0};
     std::mutex registry_mutex;
     std::vector<std::weak_ptr<std::atomic<std::uint64_t>>> ack_cells;
-    core::Sender<core::Unit> ack_tx;
-    core::AsyncReceiver<core::Unit> ack_rx;
+    core::Sender<async::Unit> ack_tx;
+    async::AsyncReceiver<async::Unit> ack_rx;
 };
 
 // Publishes Enabling with a new sequence number, waits until every live task acknowledged it,
@@ -150,7 +150,7 @@ struct GatedEvent {
 template <typename T>
 boost::asio::awaitable<std::optional<GatedEvent<T>>> next_gated_event(EnableGate& gate, EnableReceiver& rx,
                                                                       std::atomic<std::uint64_t>& ack,
-                                                                      core::AsyncReceiver<T>& messages) {
+                                                                      async::AsyncReceiver<T>& messages) {
     for (;;) {
         const LinkEnableState state = rx.borrow_and_update();
         if (state.kind == EnableKind::Enabled && !rx.publisher_gone()) {

@@ -111,7 +111,7 @@ struct LinkSession::Core {
 namespace {
 
 asio::awaitable<void> handle_changes(std::shared_ptr<LinkSession::Core> core,
-                                     core::AsyncReceiver<PeerStateChanges> changes) {
+                                     async::AsyncReceiver<PeerStateChanges> changes) {
     for (;;) {
         auto list = co_await changes.recv();
         if (!list) co_return;
@@ -172,7 +172,7 @@ std::expected<std::shared_ptr<LinkSession>, Error> LinkSession::start(LinkSessio
 
     auto session = std::make_shared<LinkSession>(std::move(*started), core, core->status);
     core->instance = session->instance_.get();
-    auto changes = core::AsyncReceiver<PeerStateChanges>(session->instance_->take_changes());
+    auto changes = async::AsyncReceiver<PeerStateChanges>(session->instance_->take_changes());
     on_io(session->instance_->context(), [&] {
         const auto& socket = session->instance_->messenger()->measurement->socket;
         boost::system::error_code ec;

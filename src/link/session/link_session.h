@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include "async/service_args.h"
 #include "link/discovery/link_instance.h"
 #include "link/error.h"
 #include "link/session/clock.h"
 #include "link/session/status.h"
-#include "net/services.h"
 
 namespace nv::link {
 
@@ -29,7 +29,7 @@ struct LinkSessionOptions {
     std::function<void(const LinkStatus&)> on_status;
 };
 
-class LinkSession final : public net::LinkPeer {
+class LinkSession final : public async::LinkPeer {
 public:
     // Starts discovery and the controller; blocks until "Link IO" runs.
     static std::expected<std::shared_ptr<LinkSession>, Error> start(LinkSessionOptions options = {});

@@ -151,7 +151,7 @@ struct Sender {
 
 // Reads commands without ever being cancelled, so no command is lost. Commands already
 // waiting are taken together; one send pass follows them.
-asio::awaitable<void> read_commands(core::AsyncReceiver<msg::SacnCommand>& commands, Sender& s) {
+asio::awaitable<void> read_commands(async::AsyncReceiver<msg::SacnCommand>& commands, Sender& s) {
     for (;;) {
         auto command = co_await commands.recv();
         if (!command) break;
@@ -193,7 +193,7 @@ asio::awaitable<void> run_ticks(Sender& s) {
 
 }  // namespace
 
-asio::awaitable<void> sacn_sender_task(core::AsyncReceiver<msg::SacnCommand> commands) {
+asio::awaitable<void> sacn_sender_task(async::AsyncReceiver<msg::SacnCommand> commands) {
     using namespace asio::experimental::awaitable_operators;
     Sender s(co_await asio::this_coro::executor);
     // Each awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "msg/network_command.h"
 #include "showctl/sacn/sacn_packet.h"
 
@@ -73,6 +73,6 @@ Cid random_cid();
 std::string source_name();
 
 // The sender task: runs until every command sender is gone.
-boost::asio::awaitable<void> sacn_sender_task(core::AsyncReceiver<msg::SacnCommand> commands);
+boost::asio::awaitable<void> sacn_sender_task(async::AsyncReceiver<msg::SacnCommand> commands);
 
 }  // namespace nv::showctl::sacn

@@ -12,7 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/log.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
@@ -129,7 +129,7 @@ asio::awaitable<void> tick_loop(TcnetMasterState& state, Sockets& sockets, const
     asio::steady_timer timer(co_await asio::this_coro::executor);
     bool stopped = false;  // set on the timer's executor, which runs this coroutine
     // A stop request cancels the wait for the next tick at once.
-    core::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
+    async::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
         stopped = true;
         timer.cancel();
     });

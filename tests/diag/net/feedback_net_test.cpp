@@ -43,7 +43,7 @@ TEST_F(Feedback, DeliveredAnswersQueueNothing) {
 
 TEST_F(Feedback, NotDeliveredIsQueuedAndResentFormEncoded) {
     FeedbackQueue queue(queue_file());
-    const net::FeedbackRecord tricky{"e@x", "e@x", "Nembra Feedback Submission", "say \"hi\"\nline two \u00e9"};
+    const async::FeedbackRecord tricky{"e@x", "e@x", "Nembra Feedback Submission", "say \"hi\"\nline two \u00e9"};
     server.set("status", "500");
     {
         log::ScopedCapture capture;
@@ -145,7 +145,7 @@ TEST_F(Feedback, ServicesOnTheRuntime) {
     server.set("status", "500");
     {
         test::TestRuntime runtime;
-        install_diag_services(runtime.services, config);
+        runtime.services = make_diag_services(config);
         runtime.start();
         runtime.spawn(runtime.services.submit_feedback({"a", "a", "S", "m"}));
         ASSERT_TRUE(test::eventually([&] { return fs::exists(queue_file()); }, std::chrono::seconds(10)));
@@ -159,7 +159,7 @@ TEST_F(Feedback, ServicesOnTheRuntime) {
     log::ScopedCapture capture;
     {
         test::TestRuntime runtime;
-        install_diag_services(runtime.services, config);
+        runtime.services = make_diag_services(config);
         runtime.start();
         runtime.spawn(runtime.services.submit_feedback({"a", "a", "S", "m"}));
         ASSERT_TRUE(test::eventually([&] { return fs::exists(queue_file()); }, std::chrono::seconds(10)));

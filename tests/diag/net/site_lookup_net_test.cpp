@@ -29,7 +29,7 @@ TEST_F(SiteLookup, LookupAgainstTheTracePage) {
     core::crash_scope::Tags network_tags;
     {
         test::TestRuntime runtime;
-        install_diag_services(runtime.services, config);
+        runtime.services = make_diag_services(config);
         runtime.start();
         runtime.spawn(runtime.services.lookup_public_site());
         ASSERT_TRUE(test::eventually([] { return stored_site().has_value(); }, std::chrono::seconds(10)));
@@ -65,7 +65,7 @@ TEST_F(SiteLookup, ServerDownSilentOrUnconfiguredLogsNothing) {
         log::ScopedCapture capture;
         {
             test::TestRuntime runtime;
-            install_diag_services(runtime.services, config);
+            runtime.services = make_diag_services(config);
             runtime.start();
             runtime.spawn(runtime.services.lookup_public_site());
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "link/install_link_service.h"
+#include "link/link_service.h"
 #include "link_harness.h"
 #include "net/network_thread.h"
 
@@ -111,7 +111,7 @@ TEST(LinkApply, OffSaysByeByeAndOnAgainANewNodeJoinsTheSameSession) {
     std::this_thread::sleep_for(1s);  // its session is the older one
 
     nv::net::Services services;
-    nv::link::install_link_service(services);
+    services.start_link = nv::link::make_link_service();
     auto network = nv::net::start_network_thread(nv::net::with_stubs(std::move(services)));
     ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));
 
@@ -152,7 +152,7 @@ TEST(LinkApply, AFailedStartIsLogged) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
     nv::log::ScopedCapture capture;
     nv::net::Services services;
-    nv::link::install_link_service(services);
+    services.start_link = nv::link::make_link_service();
     auto network = nv::net::start_network_thread(nv::net::with_stubs(std::move(services)));
     ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));
     network.commands = {};

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 
 namespace nv::net::test {
 
@@ -13,20 +13,21 @@ namespace {
 
 using boost::asio::awaitable;
 
-awaitable<ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name, std::stop_token stop) {
+awaitable<async::ServiceResult> fake_run(std::shared_ptr<Recorder> r, std::string name, std::stop_token stop) {
     r->started(name);
     struct Ended {
         std::shared_ptr<Recorder> r;
         std::string name;
         ~Ended() { r->ended(name); }
     } ended{r, name};
-    co_await core::wait_for_stop(std::move(stop));
+    co_await async::wait_for_stop(std::move(stop));
     r->add("stop " + name);
-    co_return ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
 template <typename Args>
-ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name, std::function<void(Recorder&, Args&)> keep = {}) {
+async::ServiceBody<Args> fake(std::shared_ptr<Recorder> r, std::string name,
+                              std::function<void(Recorder&, Args&)> keep = {}) {
     return [r, name, keep](Args args, std::stop_token stop) {
         if (keep) {
             std::lock_guard lock(r->mutex);
@@ -49,12 +50,12 @@ Services recording_services(std::shared_ptr<Recorder> r) {
     s.osc_listener = fake<msg::cmd::StartOscListener>(r, "osc");
     s.artnet_listener = fake<msg::cmd::StartArtnetListener>(r, "artnet");
     s.sacn_listener = fake<msg::cmd::StartSacnListener>(r, "sacn");
-    s.tcnet_master = fake<TcnetArgs>(r, "tcnet");
-    s.web_server = fake<WebServerArgs>(r, "web", [](Recorder& rec, WebServerArgs& a) {
+    s.tcnet_master = fake<async::TcnetArgs>(r, "tcnet");
+    s.web_server = fake<async::WebServerArgs>(r, "web", [](Recorder& rec, async::WebServerArgs& a) {
         rec.web_events = a.events;
         rec.webviewer_mode = a.webviewer_mode;
     });
-    s.relay_client = fake<RelayArgs>(r, "relay", [](Recorder& rec, RelayArgs& a) {
+    s.relay_client = fake<async::RelayArgs>(r, "relay", [](Recorder& rec, async::RelayArgs& a) {
         rec.relay_events = a.events;
         rec.deck_titles = a.deck_titles;
         rec.on_air_levels = a.on_air_levels;
@@ -62,11 +63,11 @@ Services recording_services(std::shared_ptr<Recorder> r) {
     });
     s.load_or_create_room_code = [](bool regenerate) { return regenerate ? std::string("NEW") : std::string("OLD"); };
     s.launch_screen_share = [r]() { return record_job(r, "launch"); };
-    s.send_waveform_packet = [r](msg::cmd::SendWaveformData a, std::vector<std::uint8_t> data, UdpSocketRef) {
+    s.send_waveform_packet = [r](msg::cmd::SendWaveformData a, std::vector<std::uint8_t> data, async::UdpSocketRef) {
         return record_job(r, "waveform " + a.hash + " " + std::to_string(data.size()) + " to " + a.host + ":" +
                                  std::to_string(a.port));
     };
-    s.send_yrp_leader_packet = [r](msg::cmd::SendYrpLeaderPacket a, UdpSocketRef) {
+    s.send_yrp_leader_packet = [r](msg::cmd::SendYrpLeaderPacket a, async::UdpSocketRef) {
         return record_job(r, "leader " + std::to_string(a.live_deck));
     };
     return s;
@@ -90,7 +91,7 @@ void Harness::flush() {
 }
 
 namespace {
-std::vector<msg::WebEvent> take_all(Recorder& r, core::AsyncReceiver<msg::WebEvent> Recorder::*which) {
+std::vector<msg::WebEvent> take_all(Recorder& r, async::AsyncReceiver<msg::WebEvent> Recorder::*which) {
     std::lock_guard lock(r.mutex);
     std::vector<msg::WebEvent> out;
     while (auto e = (r.*which).try_recv()) out.push_back(std::move(*e));

@@ -70,11 +70,11 @@ public:
 
     // What the fake web server and relay client were handed.
     std::mutex mutex;
-    core::AsyncReceiver<msg::WebEvent> web_events;
-    core::AsyncReceiver<msg::WebEvent> relay_events;
-    std::shared_ptr<TitlesCell> deck_titles;
-    std::shared_ptr<LevelsCell> on_air_levels;
-    SharedByte webviewer_mode;
+    async::AsyncReceiver<msg::WebEvent> web_events;
+    async::AsyncReceiver<msg::WebEvent> relay_events;
+    std::shared_ptr<async::TitlesCell> deck_titles;
+    std::shared_ptr<async::LevelsCell> on_air_levels;
+    async::SharedByte webviewer_mode;
     std::string room_code;
 
 private:

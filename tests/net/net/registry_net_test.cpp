@@ -174,7 +174,8 @@ TEST(NetworkThread, DroppingTheLastSenderEndsTheThread) {
 TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
     log::ScopedCapture capture;
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
-        s.osc_listener = [](msg::cmd::StartOscListener, std::stop_token) -> boost::asio::awaitable<ServiceResult> {
+        s.osc_listener = [](msg::cmd::StartOscListener,
+                            std::stop_token) -> boost::asio::awaitable<async::ServiceResult> {
             co_return std::unexpected(std::string("Address already in use"));
         };
     });
@@ -239,7 +240,7 @@ TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNo
     EXPECT_EQ(now, 1u);
 }
 
-class FakeLink : public LinkPeer {
+class FakeLink : public async::LinkPeer {
 public:
     explicit FakeLink(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}
     boost::asio::awaitable<void> disable() override {
@@ -254,7 +255,7 @@ private:
     std::shared_ptr<Recorder> r_;
 };
 
-boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> start_fake_link(
+boost::asio::awaitable<std::expected<std::shared_ptr<async::LinkPeer>, std::string>> start_fake_link(
     std::shared_ptr<Recorder> r) {
     r->add("link start");
     co_return std::make_shared<FakeLink>(r);
@@ -280,7 +281,7 @@ TEST(NetworkThread, LinkStartsOnceAndTempoNeedsAPeer) {
 TEST(NetworkThread, LinkStartThatEndsAbnormallyIsLogged) {
     log::ScopedCapture capture;
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
-        s.start_link = []() -> boost::asio::awaitable<std::expected<std::shared_ptr<LinkPeer>, std::string>> {
+        s.start_link = []() -> boost::asio::awaitable<std::expected<std::shared_ptr<async::LinkPeer>, std::string>> {
             throw std::runtime_error("bind: address in use");
             co_return std::unexpected(std::string());
         };

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "net/net/harness.h"
@@ -38,7 +38,7 @@ TEST(Services, StandInsLogWhatTheyAreAskedAndFlagsStartCleared) {
         EXPECT_TRUE(capture.contains(log::Level::Info, text)) << text;
 }
 
-boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, core::AsyncReceiver<msg::SacnCommand> rx) {
+boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, async::AsyncReceiver<msg::SacnCommand> rx) {
     while (auto c = co_await rx.recv()) {
         if (auto* i = std::get_if<msg::sacn::SetInterface>(&*c))
             r->add("sacn interface " + (i->interface ? std::to_string(*i->interface) : std::string("none")));
@@ -49,7 +49,7 @@ boost::asio::awaitable<void> record_sacn(std::shared_ptr<Recorder> r, core::Asyn
 
 TEST(Services, SacnSenderRunsBeforeTheFirstCommandAndLearnsTheArtnetInterface) {
     Harness h({}, [](Services& s, const std::shared_ptr<Recorder>& rec) {
-        s.sacn_sender = [rec](core::AsyncReceiver<msg::SacnCommand> rx) { return record_sacn(rec, std::move(rx)); };
+        s.sacn_sender = [rec](async::AsyncReceiver<msg::SacnCommand> rx) { return record_sacn(rec, std::move(rx)); };
     });
     h.send(msg::cmd::SendSacn{msg::sacn::SetChannels{{1, 2}, 1, 1}});
     h.send(msg::cmd::SetArtnetBindAddress{"10.0.0.5"});
@@ -61,8 +61,9 @@ TEST(Services, SacnSenderRunsBeforeTheFirstCommandAndLearnsTheArtnetInterface) {
     EXPECT_EQ(events, (std::vector<std::string>{"sacn 0", "sacn interface 167772165", "sacn interface none"}));
 }
 
-boost::asio::awaitable<ServiceResult> scan_once(std::shared_ptr<Recorder> r, WaveformChecker check,
-                                                std::shared_ptr<TitlesCell> titles, std::stop_token stop) {
+boost::asio::awaitable<async::ServiceResult> scan_once(std::shared_ptr<Recorder> r, async::WaveformChecker check,
+                                                       std::shared_ptr<async::TitlesCell> titles,
+                                                       std::stop_token stop) {
     auto texts = titles->read().first;
     auto result = co_await check(std::move(texts), {}, 4);
     std::ostringstream tid;
@@ -70,8 +71,8 @@ boost::asio::awaitable<ServiceResult> scan_once(std::shared_ptr<Recorder> r, Wav
     r->add("scan on " + tid.str());
     r->add("scan revision " + std::to_string(result.revision) + " upload " +
            (result.entries[0].upload ? result.entries[0].upload->name : std::string("none")));
-    co_await core::wait_for_stop(std::move(stop));
-    co_return ServiceResult{};
+    co_await async::wait_for_stop(std::move(stop));
+    co_return async::ServiceResult{};
 }
 
 boost::asio::awaitable<void> note_thread(std::shared_ptr<Recorder> r) {
@@ -92,7 +93,7 @@ TEST(Services, RelayWaveformCheckRunsAsAJobAndResumesOnTheNetworkThread) {
     NetworkOptions options;
     options.cache_dir = [p = dir.path()] { return std::optional(p); };
     Harness h(options, [](Services& s, const std::shared_ptr<Recorder>& rec) {
-        s.relay_client = [rec](RelayArgs a, std::stop_token stop) {
+        s.relay_client = [rec](async::RelayArgs a, std::stop_token stop) {
             return scan_once(rec, a.check_waveforms, a.deck_titles, std::move(stop));
         };
         s.launch_screen_share = [rec] { return note_thread(rec); };

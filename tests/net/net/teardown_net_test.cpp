@@ -39,7 +39,7 @@ public:
         if (socket_) r_->add(runtime_gone_->load() ? "socket outlived its runtime" : "socket released in time");
     }
 
-    asio::awaitable<void> handle(msg::NetworkCommand c, UdpSocketRef general) {
+    asio::awaitable<void> handle(msg::NetworkCommand c, async::UdpSocketRef general) {
         auto ex = co_await asio::this_coro::executor;
         const udp::endpoint sink(asio::ip::make_address_v4("127.0.0.1"), port_);
         if (std::holds_alternative<msg::cmd::SetArtnetBindAddress>(c)) {
@@ -57,13 +57,14 @@ public:
     }
 
 private:
-    static asio::awaitable<void> send_detached(std::vector<std::uint8_t> bytes, UdpSocketRef s, udp::endpoint to) {
+    static asio::awaitable<void> send_detached(std::vector<std::uint8_t> bytes, async::UdpSocketRef s,
+                                               udp::endpoint to) {
         (void)co_await s->async_send_to(asio::buffer(bytes), to, asio::as_tuple(asio::use_awaitable));
     }
 
     std::shared_ptr<Recorder> r_;
     std::uint16_t port_;
-    UdpSocketRef socket_;
+    async::UdpSocketRef socket_;
     std::shared_ptr<std::atomic<bool>> runtime_gone_;
 };
 
@@ -71,7 +72,7 @@ TEST(Teardown, SocketsKeptByServicesCloseBeforeTheRuntimeAfterMixedTraffic) {
     UdpSink sink;
     auto h = std::make_unique<Harness>(NetworkOptions{}, [&](Services& s, const std::shared_ptr<Recorder>& r) {
         auto output = std::make_shared<SocketKeepingOutput>(r, sink.port());
-        s.artnet_output = [output](msg::NetworkCommand c, UdpSocketRef general) {
+        s.artnet_output = [output](msg::NetworkCommand c, async::UdpSocketRef general) {
             return output->handle(std::move(c), std::move(general));
         };
     });

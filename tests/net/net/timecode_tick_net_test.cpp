@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "core/async_stop.h"
+#include "async/stop.h"
 #include "net/net/harness.h"
 
 namespace nv::net::test {
@@ -42,7 +42,9 @@ constexpr std::chrono::microseconds kPeriod{4'000};
 TEST(TimecodeTick, CommandsRunInOrderAndEachTickRunsAtTheInstantTheLastOneAsked) {
     auto log = std::make_shared<TickLog>();
     Harness h({}, [log](Services& s, const std::shared_ptr<Recorder>& rec) {
-        s.artnet_output = [rec](msg::NetworkCommand c, UdpSocketRef) { return record_output(rec, std::move(c)); };
+        s.artnet_output = [rec](msg::NetworkCommand c, async::UdpSocketRef) {
+            return record_output(rec, std::move(c));
+        };
         s.timecode_tick = [log](Clock::time_point now, std::vector<msg::NetworkCommand>& out) {
             std::lock_guard lock(log->mutex);
             const int n = static_cast<int>(log->called.size());
@@ -114,9 +116,9 @@ TEST(TimecodeTick, StandInWaitsASecondAndTheThreadEndsWhileATickWaits) {
     EXPECT_EQ(calls->load(), 1);
 }
 
-asio::awaitable<ServiceResult> keep_until_stop(std::stop_token stop) {
-    co_await core::wait_for_stop(std::move(stop));
-    co_return ServiceResult{};
+asio::awaitable<async::ServiceResult> keep_until_stop(std::stop_token stop) {
+    co_await async::wait_for_stop(std::move(stop));
+    co_return async::ServiceResult{};
 }
 
 TEST(TimecodeTick, TcnetMasterGetsTheLiveClockAndItsOrigin) {
@@ -124,9 +126,9 @@ TEST(TimecodeTick, TcnetMasterGetsTheLiveClockAndItsOrigin) {
     NetworkOptions options;
     options.live_clock = clock;
     options.live_clock_origin = [] { return 12.5; };
-    auto got = std::make_shared<std::promise<TcnetArgs>>();
+    auto got = std::make_shared<std::promise<async::TcnetArgs>>();
     Harness h(std::move(options), [got](Services& s, const std::shared_ptr<Recorder>&) {
-        s.tcnet_master = [got](TcnetArgs args, std::stop_token stop) {
+        s.tcnet_master = [got](async::TcnetArgs args, std::stop_token stop) {
             got->set_value(args);
             return keep_until_stop(std::move(stop));
         };
@@ -134,7 +136,7 @@ TEST(TimecodeTick, TcnetMasterGetsTheLiveClockAndItsOrigin) {
     h.send(msg::cmd::StartTcnet{"127.0.0.1"});
     auto args = got->get_future();
     ASSERT_EQ(args.wait_for(5s), std::future_status::ready);
-    const TcnetArgs a = args.get();
+    const async::TcnetArgs a = args.get();
     EXPECT_EQ(a.clock.get(), clock.get());
     ASSERT_TRUE(a.clock_origin);
     EXPECT_EQ(a.clock_origin(), 12.5);

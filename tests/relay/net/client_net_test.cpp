@@ -17,8 +17,8 @@
 #include "core/hash.h"
 #include "core/log.h"
 #include "relay/client.h"
-#include "relay/install.h"
 #include "relay/outgoing.h"
+#include "relay/relay_services.h"
 #include "relay/waveform_wire.h"
 #include "relay_env.h"
 #include "testsupport/temp_dir.h"
@@ -50,7 +50,7 @@ TEST(RelayClientNet, GreetsPublishesAndForwards) {
     auto [sender, args] = test::client_channel();
     args.ambrel_mode = std::make_shared<std::atomic<std::uint8_t>>(1);
     args.ambrel_role = std::make_shared<std::atomic<std::uint8_t>>(1);
-    args.on_air_levels = std::make_shared<net::LevelsCell>(std::vector<std::uint8_t>{200, 0});
+    args.on_air_levels = std::make_shared<async::LevelsCell>(std::vector<std::uint8_t>{200, 0});
 
     ClientRun run;
     run.start(std::move(args), deps);
@@ -187,8 +187,7 @@ TEST(RelayClientNet, PresenceCarriesTheIdentityReadFromTheConfigFolder) {
     test::write_file(config / std::string(kRoomCodeFile), "12345678\n");
     ASSERT_EQ(::setenv("NEMBRA_RELAY_DOMAIN", test::kRelayDomain, 1), 0);
 
-    net::Services services;
-    install_relay_services(services, [dir = config.path()] { return std::optional(dir); });
+    auto services = make_relay_services([dir = config.path()] { return std::optional(dir); });
     auto [sender, args] = test::client_channel();
     args.room_code = services.load_or_create_room_code(false);
     ASSERT_EQ(args.room_code, "12345678");
@@ -288,7 +287,7 @@ TEST(RelayClientNet, UploadsACachedWaveformAndAnnouncesItOnceConfirmed) {
 TEST(RelayClientNet, APathOpenedAfterTheAnnounceIsGreetedWithTheHeldAnnounceLast) {
     UploadWorld world;
     test::UploadOptions options;
-    options.on_air_levels = std::make_shared<net::LevelsCell>(std::vector<std::uint8_t>{200, 0});
+    options.on_air_levels = std::make_shared<async::LevelsCell>(std::vector<std::uint8_t>{200, 0});
     ASSERT_EQ(world.start(options), "");
     ASSERT_TRUE(world.client->run_until([&] { return world.announced(); }, 15000ms));
     std::size_t first_path = 0;

@@ -35,10 +35,10 @@ inline std::uint16_t kind_of(const std::vector<std::uint8_t>& d) {
 // (the client ends once every update sender is gone).
 struct ClientChannel {
     core::Sender<msg::WebEvent> updates;
-    net::RelayArgs args;
+    async::RelayArgs args;
 };
 inline ClientChannel client_channel() {
-    auto events = core::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
+    auto events = async::make_async_channel<msg::WebEvent>(msg::kRelayEventCapacity);
     ClientChannel out{events.sender, {}};
     out.args.room_code = "12345678";
     out.args.events = std::move(events.receiver);
@@ -51,9 +51,9 @@ struct ClientRun {
     std::stop_source stop;
     bool done = false;
 
-    void start(net::RelayArgs args, relay::ClientDeps deps) {
+    void start(async::RelayArgs args, relay::ClientDeps deps) {
         boost::asio::co_spawn(io, relay::ambrel_client(std::move(args), stop.get_token(), std::move(deps)),
-                              [this](std::exception_ptr, net::ServiceResult) { done = true; });
+                              [this](std::exception_ptr, async::ServiceResult) { done = true; });
     }
     bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -64,9 +64,9 @@ struct ClientRun {
         run_until([] { return false; }, span);
     }
     // Runs a registered client body, as the network thread does.
-    void start(const net::ServiceBody<net::RelayArgs>& body, net::RelayArgs args) {
+    void start(const async::ServiceBody<async::RelayArgs>& body, async::RelayArgs args) {
         boost::asio::co_spawn(io, body(std::move(args), stop.get_token()),
-                              [this](std::exception_ptr, net::ServiceResult) { done = true; });
+                              [this](std::exception_ptr, async::ServiceResult) { done = true; });
     }
     bool stop_and_wait() {
         stop.request_stop();
@@ -82,7 +82,7 @@ struct UploadOptions {
     // Deck titles, deck 1 first; each non-empty one has its own cache file.
     std::vector<std::string> titles{"", "Artist - Title"};
     bool two_nodes = false;  // node b at 10.77.0.2 becomes an alternate path
-    std::shared_ptr<net::LevelsCell> on_air_levels;
+    std::shared_ptr<async::LevelsCell> on_air_levels;
 };
 
 // Node a at 10.77.0.1 answers for room 12345678; each cached waveform is 40,000 bytes (three
@@ -95,8 +95,8 @@ struct UploadWorld {
     std::vector<std::uint8_t> file;  // its cache file
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::unique_ptr<ClientRun> client;
-    std::shared_ptr<net::TitlesCell> titles;  // the decks' titles the client reads
-    core::Sender<msg::WebEvent> updates;      // the client ends once every update sender is gone
+    std::shared_ptr<async::TitlesCell> titles;  // the decks' titles the client reads
+    core::Sender<msg::WebEvent> updates;        // the client ends once every update sender is gone
 
     // Every node answers every upload with `status` once the body has arrived.
     std::string start(std::uint8_t status) {
@@ -141,12 +141,12 @@ struct UploadWorld {
         deps.scan = options.scan;
         auto [sender, args] = client_channel();
         updates = std::move(sender);
-        titles = std::make_shared<net::TitlesCell>(options.titles);
+        titles = std::make_shared<async::TitlesCell>(options.titles);
         args.deck_titles = titles;
         args.on_air_levels = options.on_air_levels;
         args.check_waveforms = [dir = cache.path()](
-                                   std::vector<std::string> texts, std::vector<net::DeckWaveformEntry> previous,
-                                   std::uint64_t revision) -> boost::asio::awaitable<net::WaveformCheckResult> {
+                                   std::vector<std::string> texts, std::vector<async::DeckWaveformEntry> previous,
+                                   std::uint64_t revision) -> boost::asio::awaitable<async::WaveformCheckResult> {
             co_return net::check_deck_waveform_files(std::move(texts), std::move(previous), revision, dir);
         };
         client = std::make_unique<ClientRun>();
@@ -183,7 +183,7 @@ struct UploadWorld {
 
     std::vector<std::uint8_t> expected_stream(const std::string& name) const {
         const auto& bytes = files.at(name);
-        net::WaveformUpload w;
+        async::WaveformUpload w;
         w.md5 = core::md5(name);
         w.sha256 = core::sha256(std::span(bytes));
         w.data = std::make_shared<const std::vector<std::uint8_t>>(bytes);

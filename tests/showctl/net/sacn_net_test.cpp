@@ -118,7 +118,7 @@ struct SenderRun {
     ServiceRunner runner;
     core::Sender<msg::SacnCommand> commands;
     SenderRun() {
-        auto ch = core::make_async_channel<msg::SacnCommand>();
+        auto ch = async::make_async_channel<msg::SacnCommand>();
         commands = std::move(ch.sender);
         boost::asio::co_spawn(runner.io(), sacn_sender_task(std::move(ch.receiver)), boost::asio::detached);
     }

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "core/log.h"
 #include "msg/event_type.h"
 #include "showctl/control_input.h"

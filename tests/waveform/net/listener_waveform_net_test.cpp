@@ -6,7 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"

@@ -31,7 +31,7 @@ WebHarness::WebHarness(WebServerOptions options) {
     auto [tx, rx] = core::make_channel<msg::YrpEvent>();
     yrp_events = std::move(rx);
     net::Services services;
-    install_web_services(services, std::move(tx), std::move(options));
+    services.web_server = make_web_service(std::move(tx), std::move(options));
     network = net::start_network_thread(std::move(services));
 }
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "../packets.h"
-#include "core/async_channel.h"
+#include "async/channel.h"
 #include "core/log.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"

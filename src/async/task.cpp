@@ -1,11 +1,11 @@
-#include "net/task.h"
+#include "async/task.h"
 
 #include <stdexcept>
 
-namespace nv::net {
+namespace nv::async {
 
 TaskHandle TaskHandle::spawn(boost::asio::any_io_executor ex, boost::asio::awaitable<void> body) {
-    auto [tx, rx] = core::make_async_channel<Outcome>();
+    auto [tx, rx] = make_async_channel<Outcome>();
     TaskHandle h;
     h.done_ = std::move(rx);
     h.outcome_ = std::make_shared<std::exception_ptr>();
@@ -35,4 +35,4 @@ std::string describe(const std::exception_ptr& e) {
     }
 }
 
-}  // namespace nv::net
+}  // namespace nv::async

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 
-namespace nv::net {
+namespace nv::async {
 
 template <typename T>
 class LatestCell {
@@ -19,14 +19,14 @@ public:
     explicit LatestCell(T initial = T{}) : value_(std::move(initial)) {}
 
     void replace(T value) {
-        std::vector<core::Sender<core::Unit>> wake;
+        std::vector<core::Sender<Unit>> wake;
         {
             std::lock_guard lock(mutex_);
             value_ = std::move(value);
             ++version_;
             wake.swap(waiters_);
         }
-        for (auto& w : wake) (void)w.try_send(core::Unit{});
+        for (auto& w : wake) (void)w.try_send(Unit{});
     }
 
     // Replaces the value only when it differs; returns whether it did.
@@ -51,14 +51,14 @@ public:
 
     // Waits until the version differs from `seen`.
     boost::asio::awaitable<void> wait_changed(std::uint64_t seen) {
-        core::AsyncReceiver<core::Unit> rx;
+        AsyncReceiver<Unit> rx;
         {
             std::lock_guard lock(mutex_);
             if (version_ != seen) co_return;
             // Waits given up (a lost race, a cancelled task) leave their sender behind; drop
             // them here, or a value that rarely changes collects one per wait.
-            std::erase_if(waiters_, [](const core::Sender<core::Unit>& w) { return w.is_disconnected(); });
-            auto ch = core::make_async_channel<core::Unit>(1);
+            std::erase_if(waiters_, [](const core::Sender<Unit>& w) { return w.is_disconnected(); });
+            auto ch = make_async_channel<Unit>(1);
             waiters_.push_back(std::move(ch.sender));
             rx = std::move(ch.receiver);
         }
@@ -69,7 +69,7 @@ private:
     mutable std::mutex mutex_;
     T value_;
     std::uint64_t version_ = 0;
-    std::vector<core::Sender<core::Unit>> waiters_;
+    std::vector<core::Sender<Unit>> waiters_;
 };
 
-}  // namespace nv::net
+}  // namespace nv::async

@@ -1,4 +1,4 @@
-#include "relay/install.h"
+#include "relay/relay_services.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -11,7 +11,8 @@ namespace nv::relay {
 
 namespace asio = boost::asio;
 
-void install_relay_services(net::Services& services, std::function<std::optional<std::filesystem::path>()> config_dir) {
+RelayServices make_relay_services(std::function<std::optional<std::filesystem::path>()> config_dir) {
+    RelayServices services;
     // The identity file is read and written here, off the network runtime.
     auto files = std::make_shared<asio::thread_pool>(1);
     // Not a coroutine itself: g++ 12 destroys a lambda temporary twice inside a co_await expression.
@@ -21,12 +22,13 @@ void install_relay_services(net::Services& services, std::function<std::optional
             [config_dir]() -> asio::awaitable<SenderId> { co_return resolve_sender_id(config_dir()); },
             asio::use_awaitable);
     };
-    services.relay_client = [sender_id](net::RelayArgs args, std::stop_token stop) {
+    services.relay_client = [sender_id](async::RelayArgs args, std::stop_token stop) {
         return ambrel_client(std::move(args), std::move(stop), real_client_deps(sender_id));
     };
     services.load_or_create_room_code = [config_dir](bool regenerate) {
         return load_or_create_room_code(config_dir(), regenerate);
     };
+    return services;
 }
 
 std::string regenerate_room_code(const std::optional<std::filesystem::path>& config_dir) {

@@ -1,6 +1,6 @@
 // A receive that loses a `||` race must leave its item in the channel (a dropped stop would
 // leave a runtime running), and a wake-up from another thread must never be lost.
-#include "core/async_channel.h"
+#include "async/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@
 #include <variant>
 #include <vector>
 
-namespace nv::core {
+namespace nv::async {
 namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
 
-using RaceResult = std::variant<std::expected<int, RecvError>, std::expected<Unit, RecvError>>;
+using RaceResult = std::variant<std::expected<int, core::RecvError>, std::expected<Unit, core::RecvError>>;
 
 struct Race {
     AsyncChannelPair<int> items = make_async_channel<int>();
@@ -148,18 +148,19 @@ TEST(AsyncChannel, ForeignThreadWakesAParkedReceiver) {
     // Each action races the receiver's parking; a wake-up lost in between hangs until the guard.
     struct Case {
         const char* what;
-        std::function<void(Sender<int>&)> act;
-        std::expected<int, RecvError> want;
+        std::function<void(core::Sender<int>&)> act;
+        std::expected<int, core::RecvError> want;
     };
     const std::vector<Case> cases = {
-        {"push", [](Sender<int>& tx) { ASSERT_TRUE(tx.try_send(5)); }, 5},
-        {"drop the last sender", [](Sender<int>& tx) { tx.reset(); }, std::unexpected(RecvError::Disconnected)},
+        {"push", [](core::Sender<int>& tx) { ASSERT_TRUE(tx.try_send(5)); }, 5},
+        {"drop the last sender", [](core::Sender<int>& tx) { tx.reset(); },
+         std::unexpected(core::RecvError::Disconnected)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int round = 0; round < 300; ++round) {
             auto ch = make_async_channel<int>();
-            std::optional<std::expected<int, RecvError>> got;
+            std::optional<std::expected<int, core::RecvError>> got;
             asio::io_context io;
             asio::co_spawn(
                 io, [&]() -> asio::awaitable<void> { got = co_await ch.receiver.recv(); }, asio::detached);
@@ -178,7 +179,7 @@ TEST(AsyncChannel, PlainReceiveGetsItemsInOrderThenDisconnected) {
     asio::io_context io;
     auto ch = make_async_channel<int>();
     AsyncReceiver<int> unset;
-    std::vector<std::expected<int, RecvError>> got;
+    std::vector<std::expected<int, core::RecvError>> got;
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
@@ -195,10 +196,10 @@ TEST(AsyncChannel, PlainReceiveGetsItemsInOrderThenDisconnected) {
     io.run();
 
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].error(), RecvError::Disconnected);
+    EXPECT_EQ(got[0].error(), core::RecvError::Disconnected);
     EXPECT_EQ(got[1].value(), 1);
     EXPECT_EQ(got[2].value(), 2);
-    EXPECT_EQ(got[3].error(), RecvError::Disconnected);
+    EXPECT_EQ(got[3].error(), core::RecvError::Disconnected);
 }
 
 TEST(AsyncChannel, DrainTakesEverythingQueued) {
@@ -206,8 +207,8 @@ TEST(AsyncChannel, DrainTakesEverythingQueued) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ch.sender.try_send(i));
     EXPECT_EQ(ch.receiver.size(), 3u);
     EXPECT_EQ(ch.receiver.drain(), 3u);
-    EXPECT_EQ(ch.receiver.try_recv().error(), RecvError::Empty);
+    EXPECT_EQ(ch.receiver.try_recv().error(), core::RecvError::Empty);
 }
 
 }  // namespace
-}  // namespace nv::core
+}  // namespace nv::async

@@ -17,7 +17,7 @@
 #include <stop_token>
 #include <utility>
 
-namespace nv::core {
+namespace nv::async {
 
 // Calls `fn` on `ex` once stop is requested on `token` (at once, posted, when it already is),
 // unless the returned callback object is gone by then.
@@ -65,4 +65,4 @@ inline boost::asio::awaitable<void> wait_for_stop(std::stop_token token) {
     }
 }
 
-}  // namespace nv::core
+}  // namespace nv::async

@@ -20,7 +20,7 @@
 
 #include "core/channel.h"
 
-namespace nv::core {
+namespace nv::async {
 
 // An item that carries no value: a wake-up or a signal.
 struct Unit {
@@ -31,17 +31,17 @@ template <typename T>
 class AsyncReceiver {
 public:
     AsyncReceiver() = default;
-    explicit AsyncReceiver(Receiver<T> receiver) : receiver_(std::move(receiver)) {}
+    explicit AsyncReceiver(core::Receiver<T> receiver) : receiver_(std::move(receiver)) {}
 
     bool valid() const { return receiver_.valid(); }
 
-    std::expected<T, RecvError> try_recv() { return receiver_.try_recv(); }
+    std::expected<T, core::RecvError> try_recv() { return receiver_.try_recv(); }
 
     // Waits on the calling coroutine's executor until an item arrives or every sender is gone.
     // Cancel-safe: a cancelled wait throws operation_aborted and leaves the queue untouched.
     // Not for one side of a race (`||`): see recv_into().
-    boost::asio::awaitable<std::expected<T, RecvError>> recv() {
-        if (!receiver_.valid()) co_return std::unexpected(RecvError::Disconnected);
+    boost::asio::awaitable<std::expected<T, core::RecvError>> recv() {
+        if (!receiver_.valid()) co_return std::unexpected(core::RecvError::Disconnected);
         auto ex = co_await boost::asio::this_coro::executor;
         // One side of a race (`||`) reports a result that was ready at once only after a post,
         // when the other side may already have won; so take items only after a suspension.
@@ -53,10 +53,10 @@ public:
             if (state.cancelled() != boost::asio::cancellation_type::none)
                 throw boost::system::system_error(boost::asio::error::operation_aborted);
             auto item = receiver_.try_recv();
-            if (item || item.error() == RecvError::Disconnected) co_return item;
+            if (item || item.error() == core::RecvError::Disconnected) co_return item;
 
             auto timer = std::make_shared<boost::asio::steady_timer>(ex, boost::asio::steady_timer::time_point::max());
-            WakerRegistration waker = receiver_.add_waker([ex, weak = std::weak_ptr(timer)] {
+            core::WakerRegistration waker = receiver_.add_waker([ex, weak = std::weak_ptr(timer)] {
                 boost::asio::post(ex, [weak] {
                     // Expiring (not just cancelling) also wakes a wait that has not started yet.
                     if (auto t = weak.lock()) t->expires_at(boost::asio::steady_timer::time_point::min());
@@ -64,7 +64,7 @@ public:
             });
             // A push between the look above and the registration woke nobody: look again.
             item = receiver_.try_recv();
-            if (item || item.error() == RecvError::Disconnected) co_return item;
+            if (item || item.error() == core::RecvError::Disconnected) co_return item;
             boost::system::error_code ec;
             co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
         }
@@ -73,7 +73,7 @@ public:
     // recv() for one side of a race (`||`). The race reports only the side that finished first
     // and throws away what the others return, even an item taken while the winner's result was
     // on its way; so the item goes into `out` the moment it is taken.
-    boost::asio::awaitable<void> recv_into(std::optional<std::expected<T, RecvError>>& out) {
+    boost::asio::awaitable<void> recv_into(std::optional<std::expected<T, core::RecvError>>& out) {
         auto receiving = recv();
         out = co_await std::move(receiving);
     }
@@ -87,23 +87,23 @@ public:
         return n;
     }
 
-    Receiver<T>& receiver() { return receiver_; }
+    core::Receiver<T>& receiver() { return receiver_; }
 
 private:
-    Receiver<T> receiver_;
+    core::Receiver<T> receiver_;
 };
 
 template <typename T>
 struct AsyncChannelPair {
-    Sender<T> sender;
+    core::Sender<T> sender;
     AsyncReceiver<T> receiver;
 };
 
 // capacity 0 = unbounded.
 template <typename T>
 AsyncChannelPair<T> make_async_channel(std::size_t capacity = 0) {
-    auto [sender, receiver] = make_channel<T>(capacity);
+    auto [sender, receiver] = core::make_channel<T>(capacity);
     return AsyncChannelPair<T>{std::move(sender), AsyncReceiver<T>(std::move(receiver))};
 }
 
-}  // namespace nv::core
+}  // namespace nv::async

@@ -1,6 +1,6 @@
 // wait_for_stop: a stop request from any thread wakes the waiting coroutine on its own executor,
 // and a race against other work loses nothing.
-#include "core/async_stop.h"
+#include "async/stop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <thread>
 #include <variant>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 
-namespace nv::core {
+namespace nv::async {
 namespace {
 
 namespace asio = boost::asio;
@@ -122,4 +122,4 @@ TEST(PostOnStop, RunsOnTheExecutorOnlyWhileItLives) {
 }
 
 }  // namespace
-}  // namespace nv::core
+}  // namespace nv::async

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "core/async_channel.h"
+#include "async/channel.h"
 
-namespace nv::net {
+namespace nv::async {
 
 class TaskHandle {
 public:
@@ -28,7 +28,7 @@ private:
     struct Outcome {
         std::exception_ptr error;
     };
-    core::AsyncReceiver<Outcome> done_;  // receives one outcome, then reports the end
+    AsyncReceiver<Outcome> done_;  // receives one outcome, then reports the end
     std::shared_ptr<std::exception_ptr> outcome_;
 };
 
@@ -40,4 +40,4 @@ inline void spawn_detached(boost::asio::any_io_executor ex, boost::asio::awaitab
 // Text of an abnormal end.
 std::string describe(const std::exception_ptr& e);
 
-}  // namespace nv::net
+}  // namespace nv::async

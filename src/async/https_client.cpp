@@ -1,11 +1,11 @@
-#include "net/https_client.h"
+#include "async/https_client.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-namespace nv::net {
+namespace nv::async {
 
 namespace {
 struct Transfer {
@@ -77,4 +77,4 @@ std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& requ
     return response;
 }
 
-}  // namespace nv::net
+}  // namespace nv::async

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 
-namespace nv::net {
+namespace nv::async {
 
 struct HttpsRequest {
     std::string url;
@@ -32,4 +32,4 @@ struct HttpsResponse {
 
 std::expected<HttpsResponse, core::Error> https_request(const HttpsRequest& request);
 
-}  // namespace nv::net
+}  // namespace nv::async
