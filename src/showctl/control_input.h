@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "async/service_args.h"
 #include "msg/event_type.h"
 #include "msg/network_command.h"
-#include "showctl/service_types.h"
 
 namespace nv::bus {
 class Mediator;

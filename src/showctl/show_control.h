@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "async/channel.h"
+#include "async/service_args.h"
 #include "msg/network_command.h"
-#include "showctl/service_types.h"
 
 namespace nv::bus {
 class Mediator;
@@ -15,13 +15,13 @@ class Mediator;
 namespace nv::showctl {
 
 struct ShowControlServices {
-    ListenerBody<msg::cmd::StartOscListener> osc_listener;
-    ListenerBody<msg::cmd::StartArtnetListener> artnet_listener;
-    ListenerBody<msg::cmd::StartSacnListener> sacn_listener;
+    async::ServiceBody<msg::cmd::StartOscListener> osc_listener;
+    async::ServiceBody<msg::cmd::StartArtnetListener> artnet_listener;
+    async::ServiceBody<msg::cmd::StartSacnListener> sacn_listener;
     // Runs for the network thread's life; ends when every command sender is gone.
     std::function<boost::asio::awaitable<void>(async::AsyncReceiver<msg::SacnCommand>)> sacn_sender;
     // Art-Net output commands (timecode, DMX, bind address, enable).
-    std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output;
+    std::function<boost::asio::awaitable<void>(msg::NetworkCommand, async::UdpSocketRef)> artnet_output;
 };
 
 // The listeners publish on `bus`.

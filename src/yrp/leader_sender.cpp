@@ -39,7 +39,7 @@ void record_leader_result(LeaderSendThrottle& t, const std::optional<std::string
     t.failures = 0;
 }
 
-asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket,
+asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, async::UdpSocketRef socket,
                                              std::shared_ptr<LeaderSendThrottle> throttle, const core::Clock& clock) {
     auto datagram = yrp_wire::leader_datagram(args.live_deck, args.position, args.project);
     if (!datagram) {

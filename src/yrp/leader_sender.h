@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "async/service_args.h"
 #include "core/clock.h"
 #include "msg/network_command.h"
-#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -27,7 +27,7 @@ struct LeaderSendThrottle {
 void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,
                           std::chrono::steady_clock::time_point now);
 
-boost::asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket,
+boost::asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, async::UdpSocketRef socket,
                                                     std::shared_ptr<LeaderSendThrottle> throttle,
                                                     const core::Clock& clock);
 

@@ -118,7 +118,7 @@ void store_and_announce(YrpListenerContext& c, CompletedTransfer transfer, std::
     });
 }
 
-awaitable<ServiceResult> receive_loop(ListenerRun& run) {
+awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
     udp::endpoint from;
     for (;;) {
@@ -143,20 +143,20 @@ awaitable<ServiceResult> receive_loop(ListenerRun& run) {
 }
 
 // Incomplete transfers go after their time even when no further packet of their type comes.
-awaitable<ServiceResult> sweep_loop(ListenerRun& run) {
+awaitable<async::ServiceResult> sweep_loop(ListenerRun& run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
         timer.expires_after(run.context.sweep_period);
         auto [ec] = co_await timer.async_wait(kAwait);
-        if (ec) co_return ServiceResult{};
+        if (ec) co_return async::ServiceResult{};
         run.core.evict_expired(run.context.clock->now());
         run.core.set_own_addresses(own_addresses());
     }
 }
 
-awaitable<ServiceResult> wait_stop(std::stop_token stop) {
+awaitable<async::ServiceResult> wait_stop(std::stop_token stop) {
     co_await async::wait_for_stop(std::move(stop));
-    co_return ServiceResult{};
+    co_return async::ServiceResult{};
 }
 
 }  // namespace
@@ -212,8 +212,8 @@ std::expected<udp::socket, boost::system::error_code> create_udp_socket(asio::an
     return std::move(*opened);
 }
 
-awaitable<ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
-                                      YrpListenerContext context) {
+awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
+                                             YrpListenerContext context) {
     auto ex = co_await asio::this_coro::executor;
     if (!context.clock) context.clock = &core::system_clock();
     if (!context.files) context.files = std::make_shared<asio::thread_pool>(1);

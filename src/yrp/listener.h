@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "msg/network_command.h"
 #include "msg/yrp_event.h"
 #include "yrp/listener_core.h"
-#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -76,7 +76,7 @@ JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port);
 std::expected<boost::asio::ip::udp::socket, boost::system::error_code> create_udp_socket(
     boost::asio::any_io_executor ex, const boost::asio::ip::udp::endpoint& address);
 
-boost::asio::awaitable<ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
-                                                   YrpListenerContext context);
+boost::asio::awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
+                                                          YrpListenerContext context);
 
 }  // namespace nv::yrp

@@ -29,12 +29,12 @@ YrpServices make_yrp_services(core::Sender<msg::YrpEvent> events, YrpServiceOpti
         context.join_period = options.join_period;
         return yrp_listener(std::move(args), std::move(stop), std::move(context));
     };
-    services.send_leader_packet = [throttle, clock](msg::cmd::SendYrpLeaderPacket args, UdpSocketRef socket) {
+    services.send_leader_packet = [throttle, clock](msg::cmd::SendYrpLeaderPacket args, async::UdpSocketRef socket) {
         return send_yrp_leader_packet(std::move(args), std::move(socket), throttle, *clock);
     };
     services.send_waveform_packet = [in_flight, subnet, gap = options.waveform_gap](msg::cmd::SendWaveformData args,
                                                                                     std::vector<std::uint8_t> data,
-                                                                                    UdpSocketRef socket) {
+                                                                                    async::UdpSocketRef socket) {
         return send_waveform_packet(std::move(args), std::move(data), std::move(socket),
                                     WaveformSenderContext{in_flight, subnet, gap});
     };

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "async/service_args.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "msg/network_command.h"
 #include "msg/yrp_event.h"
-#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -27,10 +27,11 @@ struct YrpServiceOptions {
 };
 
 struct YrpServices {
-    ListenerBody<msg::cmd::StartYrpListener> listener;
-    std::function<boost::asio::awaitable<void>(msg::cmd::SendYrpLeaderPacket, UdpSocketRef)> send_leader_packet;
+    async::ServiceBody<msg::cmd::StartYrpListener> listener;
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendYrpLeaderPacket, async::UdpSocketRef)> send_leader_packet;
     // The request and the cached file's bytes.
-    std::function<boost::asio::awaitable<void>(msg::cmd::SendWaveformData, std::vector<std::uint8_t>, UdpSocketRef)>
+    std::function<boost::asio::awaitable<void>(msg::cmd::SendWaveformData, std::vector<std::uint8_t>,
+                                               async::UdpSocketRef)>
         send_waveform_packet;
 };
 

@@ -31,7 +31,7 @@ void TransfersInFlight::end(const std::string& host, const std::string& key) {
 }
 
 asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std::vector<std::uint8_t> data,
-                                           UdpSocketRef socket, WaveformSenderContext context) {
+                                           async::UdpSocketRef socket, WaveformSenderContext context) {
     const std::string hash_shown = log::escape_control(args.hash);
     const std::string host_shown = log::escape_control(args.host);
     const yrp_wire::Hash32 hash = yrp_wire::hash_from_key(args.hash);

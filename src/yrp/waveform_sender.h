@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "async/service_args.h"
 #include "msg/network_command.h"
 #include "yrp/listener.h"
-#include "yrp/service_types.h"
 
 namespace nv::yrp {
 
@@ -36,6 +36,6 @@ struct WaveformSenderContext {
 };
 
 boost::asio::awaitable<void> send_waveform_packet(msg::cmd::SendWaveformData args, std::vector<std::uint8_t> data,
-                                                  UdpSocketRef socket, WaveformSenderContext context);
+                                                  async::UdpSocketRef socket, WaveformSenderContext context);
 
 }  // namespace nv::yrp

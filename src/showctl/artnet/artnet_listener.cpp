@@ -11,8 +11,8 @@ namespace nv::showctl::artnet {
 
 namespace asio = boost::asio;
 
-asio::awaitable<ServiceResult> artnet_listener(msg::cmd::StartArtnetListener args, std::stop_token stop,
-                                               Publish publish) {
+asio::awaitable<async::ServiceResult> artnet_listener(msg::cmd::StartArtnetListener args, std::stop_token stop,
+                                                      Publish publish) {
     const std::string address = args.listen_address.empty() ? std::string("0.0.0.0") : args.listen_address;
     auto endpoint = platform::parse_target(address, kPort);
     if (!endpoint)
@@ -37,7 +37,7 @@ asio::awaitable<ServiceResult> artnet_listener(msg::cmd::StartArtnetListener arg
     for (;;) {
         auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
-        if (!received) co_return ServiceResult{};
+        if (!received) co_return async::ServiceResult{};
         if (!*received) co_return std::unexpected(received->error().message());
         auto value = watched_slot(std::span(buffer.data(), **received), args.subnet, args.universe, args.channel);
         if (!value) continue;
@@ -45,7 +45,7 @@ asio::awaitable<ServiceResult> artnet_listener(msg::cmd::StartArtnetListener arg
     }
 }
 
-ListenerBody<msg::cmd::StartArtnetListener> artnet_listener_service(Publish publish) {
+async::ServiceBody<msg::cmd::StartArtnetListener> artnet_listener_service(Publish publish) {
     return [publish](msg::cmd::StartArtnetListener args, std::stop_token stop) {
         return artnet_listener(std::move(args), std::move(stop), publish);
     };

@@ -68,14 +68,14 @@ void ArtnetOutput::set_bind_address(const asio::any_io_executor& ex, const std::
 
 namespace {
 
-asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, UdpSocketRef socket, udp::endpoint target) {
+asio::awaitable<void> send_dmx(std::vector<std::uint8_t> packet, async::UdpSocketRef socket, udp::endpoint target) {
     auto [ec, n] = co_await socket->async_send_to(asio::buffer(packet), target, asio::as_tuple(asio::use_awaitable));
     if (ec) log::error(log::kNetworking, "Failed to send Art-Net DMX packet: {}", ec.message());
 }
 
 }  // namespace
 
-asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, UdpSocketRef general) {
+asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, async::UdpSocketRef general) {
     auto ex = co_await asio::this_coro::executor;
     if (auto* c = std::get_if<msg::cmd::SetArtnetBindAddress>(&command)) {
         set_bind_address(ex, c->address);
@@ -106,9 +106,9 @@ asio::awaitable<void> ArtnetOutput::handle(msg::NetworkCommand command, UdpSocke
     }
 }
 
-std::function<asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output_service() {
+std::function<asio::awaitable<void>(msg::NetworkCommand, async::UdpSocketRef)> artnet_output_service() {
     auto output = std::make_shared<ArtnetOutput>();
-    return [output](msg::NetworkCommand command, UdpSocketRef general) {
+    return [output](msg::NetworkCommand command, async::UdpSocketRef general) {
         return output->handle(std::move(command), std::move(general));
     };
 }

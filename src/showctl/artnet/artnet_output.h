@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "async/service_args.h"
 #include "msg/network_command.h"
 #include "platform/interfaces.h"
 #include "showctl/artnet/artnet_packets.h"
-#include "showctl/service_types.h"
 
 namespace nv::showctl::artnet {
 
@@ -34,22 +34,22 @@ public:
 
     // Handles SetArtnetBindAddress, SetArtnetEnabled, SendArtnetTimecode and SendArtnetDmx;
     // `general` is the network thread's send socket, used while no interface socket is bound.
-    boost::asio::awaitable<void> handle(msg::NetworkCommand command, UdpSocketRef general);
+    boost::asio::awaitable<void> handle(msg::NetworkCommand command, async::UdpSocketRef general);
 
     const std::optional<boost::asio::ip::udp::endpoint>& target() const { return target_; }
-    const UdpSocketRef& interface_socket() const { return socket_; }
+    const async::UdpSocketRef& interface_socket() const { return socket_; }
 
 private:
     void set_bind_address(const boost::asio::any_io_executor& ex, const std::string& text);
 
     ListInterfaces list_;
     std::optional<boost::asio::ip::udp::endpoint> target_;
-    UdpSocketRef socket_;
+    async::UdpSocketRef socket_;
     bool enabled_ = false;
     std::map<std::uint16_t, DmxFrame> frames_;  // by 15-bit Port-Address
 };
 
 // The network thread's Art-Net output entry, holding one ArtnetOutput for the thread's life.
-std::function<boost::asio::awaitable<void>(msg::NetworkCommand, UdpSocketRef)> artnet_output_service();
+std::function<boost::asio::awaitable<void>(msg::NetworkCommand, async::UdpSocketRef)> artnet_output_service();
 
 }  // namespace nv::showctl::artnet

@@ -22,7 +22,8 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-asio::awaitable<ServiceResult> osc_listener(msg::cmd::StartOscListener args, std::stop_token stop, Publish publish) {
+asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener args, std::stop_token stop,
+                                                   Publish publish) {
     if (trim(args.listen_address).empty())
         co_return std::unexpected(
             std::string("no OSC listen address is set; pick one in Settings (OSC Listen Address). OSC input is off"));
@@ -55,7 +56,7 @@ asio::awaitable<ServiceResult> osc_listener(msg::cmd::StartOscListener args, std
     for (;;) {
         auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
-        if (!received) co_return ServiceResult{};
+        if (!received) co_return async::ServiceResult{};
         if (!*received) co_return std::unexpected(received->error().message());
         auto messages = decode_controls(std::span(buffer.data(), **received));
         if (!messages) {
@@ -70,7 +71,7 @@ asio::awaitable<ServiceResult> osc_listener(msg::cmd::StartOscListener args, std
     }
 }
 
-ListenerBody<msg::cmd::StartOscListener> osc_listener_service(Publish publish) {
+async::ServiceBody<msg::cmd::StartOscListener> osc_listener_service(Publish publish) {
     return [publish](msg::cmd::StartOscListener args, std::stop_token stop) {
         return osc_listener(std::move(args), std::move(stop), publish);
     };

@@ -75,8 +75,8 @@ std::vector<std::uint32_t> join_addresses(const InterfaceList& interfaces) {
     return out;
 }
 
-asio::awaitable<ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, std::stop_token stop, Publish publish,
-                                             ListInterfaces list) {
+asio::awaitable<async::ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, std::stop_token stop,
+                                                    Publish publish, ListInterfaces list) {
     const auto universe = args.universe;
     if (universe == 0 || universe > 63999)
         co_return std::unexpected(fmt::format("universe {} is out of the valid range 1..=63999", universe));
@@ -108,7 +108,7 @@ asio::awaitable<ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, s
     for (;;) {
         auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
-        if (!received) co_return ServiceResult{};
+        if (!received) co_return async::ServiceResult{};
         if (!*received) continue;  // receive errors never end the listener
         auto frame = parse_data_packet(std::span(buffer.data(), **received));
         // Unicast frames reach the port too: only the joined universe counts.
@@ -118,7 +118,7 @@ asio::awaitable<ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, s
     }
 }
 
-ListenerBody<msg::cmd::StartSacnListener> sacn_listener_service(Publish publish) {
+async::ServiceBody<msg::cmd::StartSacnListener> sacn_listener_service(Publish publish) {
     return [publish](msg::cmd::StartSacnListener args, std::stop_token stop) {
         return sacn_listener(std::move(args), std::move(stop), publish);
     };

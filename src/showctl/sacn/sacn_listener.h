@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "async/service_args.h"
 #include "msg/network_command.h"
 #include "platform/interfaces.h"
 #include "showctl/control_input.h"
-#include "showctl/service_types.h"
 
 namespace nv::showctl::sacn {
 
@@ -23,10 +23,10 @@ std::vector<std::uint32_t> join_addresses(const InterfaceList& interfaces);
 
 // Joins the universe, then publishes the watched slot's changes until stopped. The error is
 // the text the network thread logs after "sACN Listener error: ".
-boost::asio::awaitable<ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, std::stop_token stop,
-                                                    Publish publish,
-                                                    ListInterfaces list = platform::list_ipv4_interfaces);
+boost::asio::awaitable<async::ServiceResult> sacn_listener(msg::cmd::StartSacnListener args, std::stop_token stop,
+                                                           Publish publish,
+                                                           ListInterfaces list = platform::list_ipv4_interfaces);
 
-ListenerBody<msg::cmd::StartSacnListener> sacn_listener_service(Publish publish);
+async::ServiceBody<msg::cmd::StartSacnListener> sacn_listener_service(Publish publish);
 
 }  // namespace nv::showctl::sacn

@@ -89,7 +89,7 @@ public:
 
     template <typename Body>
     void start(Body body) {
-        boost::asio::co_spawn(io_, body(stop.get_token()), [this](std::exception_ptr e, showctl::ServiceResult r) {
+        boost::asio::co_spawn(io_, body(stop.get_token()), [this](std::exception_ptr e, async::ServiceResult r) {
             if (e) r = std::unexpected(std::string("exception"));
             result_.set_value(std::move(r));
         });
@@ -100,7 +100,7 @@ public:
         boost::asio::co_spawn(io_, std::move(a), [&](std::exception_ptr) { done.set_value(); });
         done.get_future().wait();
     }
-    std::optional<showctl::ServiceResult> result(std::chrono::milliseconds timeout = 3s) {
+    std::optional<async::ServiceResult> result(std::chrono::milliseconds timeout = 3s) {
         auto f = result_.get_future();
         if (f.wait_for(timeout) != std::future_status::ready) return std::nullopt;
         return f.get();
@@ -112,7 +112,7 @@ public:
 private:
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    std::promise<showctl::ServiceResult> result_;
+    std::promise<async::ServiceResult> result_;
     std::thread thread_;
 };
 

@@ -41,7 +41,7 @@ TEST(WaveformFromListener, SentTrackLoadsAsSent) {
     std::atomic<bool> ended{false};
     boost::asio::co_spawn(
         io, yrp::yrp_listener(msg::cmd::StartYrpListener{"", kPort, false, 0}, stop.get_token(), std::move(context)),
-        [&](std::exception_ptr, yrp::ServiceResult) { ended = true; });
+        [&](std::exception_ptr, async::ServiceResult) { ended = true; });
     std::thread runner([&] { io.run(); });
     ASSERT_TRUE(nv::test::eventually([&] { return subnet->get().has_value() || ended.load(); }));
 

@@ -89,7 +89,7 @@ public:
         if (!context.subnet) context.subnet = std::make_shared<ListenSubnet>();
         const auto subnet = context.subnet;
         boost::asio::co_spawn(io_, yrp_listener(std::move(args), stop_.get_token(), std::move(context)),
-                              [this](std::exception_ptr, yrp::ServiceResult r) {
+                              [this](std::exception_ptr, async::ServiceResult r) {
                                   result = r;
                                   ended = true;
                               });
@@ -116,7 +116,7 @@ public:
     nv::test::TempDir config;
     core::Receiver<msg::YrpEvent> events;
     std::atomic<bool> ended{false};
-    yrp::ServiceResult result;
+    async::ServiceResult result;
 
 private:
     boost::asio::io_context io_;
