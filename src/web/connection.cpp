@@ -45,12 +45,15 @@ http::response<http::string_body> make_response(const Answer& a, const HttpReque
     http::response<http::string_body> res{static_cast<http::status>(a.status), req.version()};
     if (!a.content_type.empty()) res.set(http::field::content_type, a.content_type);
     if (!a.cache_control.empty()) res.set(http::field::cache_control, a.cache_control);
-    if (!a.body.empty())
-        res.body().assign(reinterpret_cast<const char*>(a.body.data()), a.body.size());
-    else
-        res.body() = a.text;
     res.keep_alive(req.keep_alive());
-    res.prepare_payload();
+    const auto bytes = a.bytes();
+    if (req.method() == http::verb::head) {
+        // The GET answer's headers without its body.
+        res.content_length(bytes.size());
+    } else {
+        res.body().assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        res.prepare_payload();
+    }
     return res;
 }
 

@@ -50,18 +50,13 @@ struct H2Connection {
 
 H2Connection& conn_of(void* user) { return *static_cast<H2Connection*>(user); }
 
-std::span<const std::uint8_t> body_of(const Answer& a) {
-    if (!a.body.empty()) return a.body;
-    return {reinterpret_cast<const std::uint8_t*>(a.text.data()), a.text.size()};
-}
-
 ssize_t read_body(nghttp2_session*, std::int32_t stream_id, std::uint8_t* buf, std::size_t length, std::uint32_t* flags,
                   nghttp2_data_source*, void* user) {
     auto& c = conn_of(user);
     auto it = c.streams.find(stream_id);
     if (it == c.streams.end()) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
     auto& s = it->second;
-    const auto body = body_of(s.answer);
+    const auto body = s.answer.bytes();
     const std::size_t n = std::min(length, body.size() - s.sent);
     std::copy_n(body.data() + s.sent, n, buf);
     s.sent += n;
@@ -85,15 +80,16 @@ int respond(nghttp2_session* session, std::int32_t stream_id, H2Stream& s) {
     // No upgrade exists in HTTP/2 (its connection header is refused): answered as not found.
     s.answer = std::holds_alternative<Answer>(result) ? std::get<Answer>(result) : Answer{404, {}, {}, {}, {}};
     s.status = std::to_string(s.answer.status);
-    s.content_length = std::to_string(body_of(s.answer).size());
+    s.content_length = std::to_string(s.answer.bytes().size());
     std::vector<nghttp2_nv> nva{header(":status", s.status)};
     if (!s.answer.content_type.empty()) nva.push_back(header("content-type", s.answer.content_type));
     if (!s.answer.cache_control.empty()) nva.push_back(header("cache-control", s.answer.cache_control));
     nva.push_back(header("content-length", s.content_length));
     nghttp2_data_provider provider{};
     provider.read_callback = read_body;
-    return nghttp2_submit_response(session, stream_id, nva.data(), nva.size(),
-                                   body_of(s.answer).empty() ? nullptr : &provider);
+    // A HEAD answer is the GET answer's headers alone.
+    const bool with_body = s.method != "HEAD" && !s.answer.bytes().empty();
+    return nghttp2_submit_response(session, stream_id, nva.data(), nva.size(), with_body ? &provider : nullptr);
 }
 
 int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user) {

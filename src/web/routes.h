@@ -24,6 +24,11 @@ struct Answer {
     std::string_view cache_control;  // empty: no cache-control header
     std::span<const std::uint8_t> body;
     std::string text;  // the body of a rejection (used when `body` is empty)
+
+    std::span<const std::uint8_t> bytes() const {
+        if (!body.empty()) return body;
+        return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
 };
 
 // The request passed the WebSocket checks: the connection becomes a session.

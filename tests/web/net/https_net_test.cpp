@@ -85,6 +85,46 @@ TEST(HttpsNet, EveryRouteAndRejectionByteExact) {
     }
 }
 
+TEST(HttpsNet, HeadGetsTheGetHeadersWithoutABodyAndTheConnectionGoesOn) {
+    WebHarness h;
+    ASSERT_TRUE(h.start());
+    const struct {
+        const char* path;
+        const char* type;
+        std::string body;
+    } cases[] = {
+        {"/", "text/html", viewer_page()},
+        {"/favicon.png", "image/png", source_file("assets/web/favicon.png")},
+        {"/fonts/RedHatDisplay-400.ttf", "font/ttf",
+         source_file(
+             "assets/web/node_modules/@expo-google-fonts/red-hat-display/400Regular/RedHatDisplay_400Regular.ttf")},
+        {"/nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        // HTTP/1.1: HEAD, then GET on the same connection (curl reuses it; a body after the HEAD
+        // answer would be read as the GET's status line).
+        nv::test::TempDir dir;
+        const std::string url = " 'https://127.0.0.1:8443" + std::string(c.path) + "'";
+        const std::string connects =
+            run_output("curl -sk --http1.1 --max-time 5 -I -D " + (dir / "head1").string() + " -o /dev/null" + url +
+                       " --next -sk --http1.1 --max-time 5 -D " + (dir / "head2").string() + " -o " +
+                       (dir / "body").string() + " -w '%{num_connects}'" + url);
+        EXPECT_EQ(connects, "0\n") << c.path;
+        const std::string head = nv::test::read_file(dir / "head1");
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head, nv::test::read_file(dir / "head2")) << c.path;
+        EXPECT_TRUE(nv::test::read_file(dir / "body") == c.body) << c.path;
+
+        // HTTP/2: the same on one connection.
+        const std::string status = c.body.empty() ? "404" : "200";
+        const std::string answer = "status " + status + "\ncontent-type " + c.type + "\ncontent-length " +
+                                   std::to_string(c.body.size()) + "\nbytes ";
+        EXPECT_EQ(run_output(python_script("h2_peer.py") + " 8443 'HEAD " + c.path + "' " + c.path),
+                  answer + "0\n" + answer + std::to_string(c.body.size()) + "\n")
+            << c.path;
+    }
+}
+
 TEST(HttpsNet, AlpnGivesHttp11AndThePrefaceGivesHttp2) {
     WebHarness h;
     ASSERT_TRUE(h.start());
@@ -93,9 +133,8 @@ TEST(HttpsNet, AlpnGivesHttp11AndThePrefaceGivesHttp2) {
     EXPECT_NE(s_client.find("ALPN protocol: http/1.1"), std::string::npos) << s_client;
 
     const std::string h2 = run_output(python_script("h2_peer.py") + " 8443 /");
-    EXPECT_NE(h2.find("status 200\ncontent-type text/html\nbytes " + std::to_string(viewer_page().size())),
-              std::string::npos)
-        << h2;
+    const std::string size = std::to_string(viewer_page().size());
+    EXPECT_EQ(h2, "status 200\ncontent-type text/html\ncontent-length " + size + "\nbytes " + size + "\n");
     EXPECT_NE(run_output(python_script("h2_peer.py") + " 8443 /nothing").find("status 404"), std::string::npos);
 
     // Plain HTTP fails the handshake: no answer at all.
