@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::uint32_t kMaxStreams = 200;
 constexpr std::int32_t kWindow = 1 << 20;
+// What one connection may hold of its answers before it writes: with wide windows nghttp2 would
+// otherwise hand over every stream's whole body at once.
+constexpr std::size_t kMaxPendingBytes = 64 * 1024;
 
 struct H2Stream {
     std::string method, path;
@@ -167,6 +170,7 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
     auto& tcp = beast::get_lowest_layer(stream);
     beast::error_code ec;
     std::string failure;
+    std::vector<std::uint8_t> out;  // at most the bound and one frame
     for (;;) {
         // Feed what arrived.
         const auto data = buffer.data();
@@ -179,24 +183,26 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
             }
             buffer.consume(static_cast<std::size_t>(used));
         }
-        // Send what is due.
-        std::vector<std::uint8_t> out;
+        // Send what is due, a bounded part at a time: nghttp2 produces the next part only once the
+        // last one is written, so a peer that reads slowly holds back our answers, not our memory.
         for (;;) {
-            const std::uint8_t* chunk = nullptr;
-            const auto n = nghttp2_session_mem_send(c.session, &chunk);
-            if (n < 0) {
-                failure = nghttp2_strerror(static_cast<int>(n));
-                break;
+            out.clear();
+            while (out.size() < kMaxPendingBytes) {
+                const std::uint8_t* chunk = nullptr;
+                const auto n = nghttp2_session_mem_send(c.session, &chunk);
+                if (n < 0) {
+                    failure = nghttp2_strerror(static_cast<int>(n));
+                    break;
+                }
+                if (n == 0) break;
+                out.insert(out.end(), chunk, chunk + n);
             }
-            if (n == 0) break;
-            out.insert(out.end(), chunk, chunk + n);
-        }
-        if (!failure.empty()) break;
-        if (!out.empty()) {
+            if (!failure.empty() || out.empty()) break;
             tcp.expires_after(scope->options.write_timeout);
             co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(use_awaitable, ec));
             if (ec) break;
         }
+        if (!failure.empty() || ec) break;
         if (!nghttp2_session_want_read(c.session) && !nghttp2_session_want_write(c.session)) break;
         tcp.expires_after(scope->options.http2_idle);
         const std::size_t got =
