@@ -3,6 +3,8 @@
 
 #include "web/connection.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/read.hpp>
@@ -66,16 +68,19 @@ RequestView view_of(const HttpRequest& req) {
                        }};
 }
 
-}  // namespace
-
-asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope, asio::ip::tcp::socket socket) {
+void close_stream(TlsStream& stream) {
     beast::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    const std::string peer =
-        ec ? std::string("unknown peer") : remote.address().to_string() + ":" + std::to_string(remote.port());
-    TlsStream stream(beast::tcp_stream(std::move(socket)), *scope->tls);
-    ConnectionEntry entry(scope, [&stream] { beast::get_lowest_layer(stream).socket().close(); });
+    beast::get_lowest_layer(stream).socket().close(ec);
+}
+
+asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope, std::shared_ptr<TlsStream> owned,
+                                           std::unique_ptr<ConnectionEntry> held, std::string peer) {
+    // Leaves the list before the stream closes.
+    const std::unique_ptr<ConnectionEntry> entry_holder = std::move(held);
+    ConnectionEntry& entry = *entry_holder;
+    TlsStream& stream = *owned;
     auto& tcp = beast::get_lowest_layer(stream);
+    beast::error_code ec;
 
     tcp.expires_after(scope->options.handshake_timeout);
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(use_awaitable, ec));
@@ -92,7 +97,7 @@ asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope, a
         co_return;
     }
     if (*h2) {
-        co_await serve_http2(scope, stream, buffer, peer);
+        co_await serve_http2(scope, stream, buffer, peer, entry);
         co_return;
     }
 
@@ -107,6 +112,7 @@ asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope, a
             log::debug(log::kNetworking, "HTTPS connection from {} ended: {}", peer, ec.message());
             co_return;
         }
+        entry.set_state(SlotState::Answering);
         HttpRequest request = parser.release();
         const RouteResult result = route_request(view_of(request));
         if (std::holds_alternative<UpgradeToWebSocket>(result)) {
@@ -125,9 +131,27 @@ asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope, a
             co_return;
         }
         if (!response.keep_alive()) break;
+        entry.set_state(SlotState::Waiting);
     }
     tcp.expires_after(scope->options.handshake_timeout);
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+}
+
+}  // namespace
+
+bool start_web_connection(const std::shared_ptr<ServerScope>& scope, asio::ip::tcp::socket socket) {
+    beast::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string("unknown peer") : remote.address().to_string();
+    if (!scope->connections.make_room(address, scope->options.max_connections)) return false;
+    const std::string peer = ec ? address : address + ":" + std::to_string(remote.port());
+    // Counted from here, before the task first runs, so that a burst of accepts cannot overfill the list.
+    auto stream = std::make_shared<TlsStream>(beast::tcp_stream(std::move(socket)), *scope->tls);
+    auto entry = std::make_unique<ConnectionEntry>(scope, address, [weak = std::weak_ptr(stream)] {
+        if (auto s = weak.lock()) close_stream(*s);
+    });
+    asio::co_spawn(stream->get_executor(), serve_web_connection(scope, stream, std::move(entry), peer), asio::detached);
+    return true;
 }
 
 }  // namespace nv::web

@@ -19,8 +19,9 @@ namespace nv::web {
 using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
-boost::asio::awaitable<void> serve_web_connection(std::shared_ptr<ServerScope> scope,
-                                                  boost::asio::ip::tcp::socket socket);
+// Takes an accepted connection into the server's list and serves it; false when every place is
+// held by connections that may not give theirs up (the socket is closed then).
+bool start_web_connection(const std::shared_ptr<ServerScope>& scope, boost::asio::ip::tcp::socket socket);
 
 // After the 101 answer the connection is this session until it ends.
 boost::asio::awaitable<void> run_websocket_session(std::shared_ptr<ServerScope> scope, TlsStream stream,
@@ -28,6 +29,7 @@ boost::asio::awaitable<void> run_websocket_session(std::shared_ptr<ServerScope> 
                                                    std::string peer, ConnectionEntry& entry);
 
 boost::asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream& stream,
-                                         boost::beast::flat_buffer& buffer, const std::string& peer);
+                                         boost::beast::flat_buffer& buffer, const std::string& peer,
+                                         ConnectionEntry& entry);
 
 }  // namespace nv::web

@@ -35,6 +35,7 @@ struct H2Stream {
     std::string method, path;
     std::map<std::string, std::string, std::less<>> headers;
     std::size_t body_bytes = 0;
+    bool answering = false;
     // The answer being sent.
     std::string status;
     std::string content_length;
@@ -46,6 +47,7 @@ struct H2Connection {
     nghttp2_session* session = nullptr;
     std::map<std::int32_t, H2Stream> streams;
     std::size_t max_body = 0;
+    std::size_t answering = 0;  // streams whose request is complete and whose answer is not yet sent
     ~H2Connection() {
         if (session) nghttp2_session_del(session);
     }
@@ -73,7 +75,7 @@ nghttp2_nv header(std::string_view name, std::string_view value) {
                       NGHTTP2_NV_FLAG_NONE};
 }
 
-int respond(nghttp2_session* session, std::int32_t stream_id, H2Stream& s) {
+int respond(nghttp2_session* session, std::int32_t stream_id, H2Connection& c, H2Stream& s) {
     RequestView view{s.method, s.path, [&s](std::string_view name) -> std::optional<std::string_view> {
                          auto it = s.headers.find(name);
                          if (it == s.headers.end()) return std::nullopt;
@@ -92,6 +94,8 @@ int respond(nghttp2_session* session, std::int32_t stream_id, H2Stream& s) {
     provider.read_callback = read_body;
     // A HEAD answer is the GET answer's headers alone.
     const bool with_body = s.method != "HEAD" && !s.answer.bytes().empty();
+    s.answering = true;
+    ++c.answering;
     return nghttp2_submit_response(session, stream_id, nva.data(), nva.size(), with_body ? &provider : nullptr);
 }
 
@@ -133,20 +137,24 @@ int on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* us
         auto& c = conn_of(user);
         auto it = c.streams.find(frame->hd.stream_id);
         if (it != c.streams.end())
-            return respond(session, frame->hd.stream_id, it->second) == 0 ? 0 : NGHTTP2_ERR_CALLBACK_FAILURE;
+            return respond(session, frame->hd.stream_id, c, it->second) == 0 ? 0 : NGHTTP2_ERR_CALLBACK_FAILURE;
     }
     return 0;
 }
 
 int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user) {
-    conn_of(user).streams.erase(stream_id);
+    auto& c = conn_of(user);
+    auto it = c.streams.find(stream_id);
+    if (it == c.streams.end()) return 0;
+    if (it->second.answering) --c.answering;
+    c.streams.erase(it);
     return 0;
 }
 
 }  // namespace
 
 asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream& stream, beast::flat_buffer& buffer,
-                                  const std::string& peer) {
+                                  const std::string& peer, ConnectionEntry& entry) {
     H2Connection c;
     c.max_body = scope->options.max_request_body;
     nghttp2_session_callbacks* callbacks = nullptr;
@@ -204,6 +212,7 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
         }
         if (!failure.empty() || ec) break;
         if (!nghttp2_session_want_read(c.session) && !nghttp2_session_want_write(c.session)) break;
+        entry.set_state(c.answering == 0 ? SlotState::Waiting : SlotState::Answering);
         tcp.expires_after(scope->options.http2_idle);
         const std::size_t got =
             co_await stream.async_read_some(buffer.prepare(16384), asio::redirect_error(use_awaitable, ec));

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <string>
 
 #include "async/service_args.h"
 #include "core/channel.h"
 #include "msg/yrp_event.h"
 #include "web/broadcast.h"
+#include "web/connection_slots.h"
 #include "web/server_options.h"
 #include "web/tls_config.h"
 
@@ -26,43 +27,35 @@ struct ServerScope {
     core::Sender<msg::YrpEvent> yrp_events;
     bool stopping = false;
 
-    // Registers an open connection; `close` ends it at once (a session says goodbye first).
-    std::uint64_t add(std::function<void()> close) {
-        if (stopping) close();
-        closers_[next_id_] = std::move(close);
-        return next_id_++;
-    }
-    void remove(std::uint64_t id) { closers_.erase(id); }
-    std::size_t open_connections() const { return closers_.size(); }
+    ConnectionSlots connections;
 
     // Ends every connection and session of this server.
     void stop() {
         stopping = true;
         broadcast->close();
-        auto closers = std::move(closers_);
-        closers_.clear();
-        for (auto& [id, close] : closers) close();
+        connections.close_all();
     }
 
     std::chrono::steady_clock::time_point last_limit_warning{};
-
-private:
-    std::map<std::uint64_t, std::function<void()>> closers_;
-    std::uint64_t next_id_ = 1;
 };
 
 // Keeps a connection in its server's list while it lives.
 class ConnectionEntry {
 public:
-    ConnectionEntry(std::shared_ptr<ServerScope> scope, std::function<void()> close)
-        : scope_(std::move(scope)), id_(scope_->add(std::move(close))) {}
+    // `close` ends the connection at once (a session says goodbye first when the server stops).
+    ConnectionEntry(std::shared_ptr<ServerScope> scope, std::string address, std::function<void()> close)
+        : scope_(std::move(scope)),
+          id_(scope_->connections.add(std::move(address), close, std::chrono::steady_clock::now())) {
+        if (scope_->stopping) close();
+    }
     ConnectionEntry(const ConnectionEntry&) = delete;
     ConnectionEntry& operator=(const ConnectionEntry&) = delete;
-    ~ConnectionEntry() { scope_->remove(id_); }
-    // Swaps the closer (the connection became a session).
-    void replace(std::function<void()> close) {
-        scope_->remove(id_);
-        id_ = scope_->add(std::move(close));
+    ~ConnectionEntry() { scope_->connections.remove(id_); }
+    void set_state(SlotState state) { scope_->connections.set_state(id_, state, std::chrono::steady_clock::now()); }
+    // The connection became a session.
+    void become_session(std::function<void()> close) {
+        scope_->connections.set_closer(id_, std::move(close));
+        set_state(SlotState::Session);
     }
 
 private:

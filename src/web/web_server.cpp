@@ -40,16 +40,14 @@ awaitable<void> accept_loop(std::shared_ptr<ServerScope> scope, std::shared_ptr<
             co_await pause.async_wait(asio::use_awaitable);
             continue;
         }
-        if (scope->open_connections() >= scope->options.max_connections) {
+        if (!start_web_connection(scope, std::move(*accepted))) {
             const auto now = std::chrono::steady_clock::now();
             if (now - scope->last_limit_warning >= std::chrono::minutes(1)) {
                 scope->last_limit_warning = now;
                 log::warn(log::kNetworking, "Web server has {} open connections; closing new ones",
                           scope->options.max_connections);
             }
-            continue;  // the accepted socket closes here
         }
-        asio::co_spawn(ex, serve_web_connection(scope, std::move(*accepted)), asio::detached);
     }
 }
 

@@ -199,8 +199,16 @@ asio::awaitable<void> write_loop(std::shared_ptr<Session> s) {
 asio::awaitable<void> run_websocket_session(std::shared_ptr<ServerScope> scope, TlsStream stream, HttpRequest request,
                                             EventBroadcast::Receiver events, std::string peer, ConnectionEntry& entry) {
     auto s = std::make_shared<Session>(scope, std::move(stream), std::move(events), std::move(peer));
-    entry.replace([weak = std::weak_ptr(s)] {
-        if (auto self = weak.lock()) self->wake.cancel();  // the writer sees the closed broadcast
+    entry.become_session([weak = std::weak_ptr(s)] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->scope->stopping) {
+            self->wake.cancel();  // the writer sees the closed broadcast and says goodbye
+        } else {
+            // Its place went to a newcomer: the browser reconnects once there is room.
+            self->end();
+            self->close_socket();
+        }
     });
     const auto& o = scope->options;
     websocket::stream_base::timeout timeouts{};

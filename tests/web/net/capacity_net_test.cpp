@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "web/log_capture.h"
 #include "web/net/web_harness.h"
 
 namespace nv::web::test {
@@ -45,6 +46,52 @@ TEST(CapacityNet, WideHttp2WindowsKeepMemoryBounded) {
     EXPECT_LT(grown, 250 * 512);
     EXPECT_EQ(peers.line(), "done");
     EXPECT_EQ(browser_get(), "200\n");
+}
+
+TEST(CapacityNet, IdleConnectionsMakeWayForABrowser) {
+    LogCapture logs;
+    auto options = quick_options();
+    options.handshake_timeout = 30s;  // the timers alone would not help within the test
+    options.request_timeout = 30s;
+    WebHarness h(options);
+    ASSERT_TRUE(h.start());
+    Peer peers(crowd("tcp 300 4"));
+    ASSERT_EQ(peers.line(), "open 300");
+    EXPECT_EQ(browser_get(), "200\n");
+    // 44 made way for the last idle ones and one for the browser: always the oldest.
+    EXPECT_EQ(peers.line(), "closed 0-44");
+    EXPECT_EQ(logs.count_containing("open connections; closing new ones"), 0u);
+}
+
+TEST(CapacityNet, SessionsOverTheirAddressShareMakeWayForAnotherBrowser) {
+    WebHarness h;  // 256 places
+    ASSERT_TRUE(h.start());
+    Peer peers(crowd("ws 256 4"));
+    ASSERT_EQ(peers.line(), "open 256");
+    EXPECT_EQ(browser_get("127.0.0.2"), "200\n");
+    // One of the oldest sessions of the address that held them all (opened 16 at a time).
+    const std::string closed = peers.line();
+    ASSERT_TRUE(closed.starts_with("closed ")) << closed;
+    const std::string index = closed.substr(7);
+    EXPECT_TRUE(index.size() <= 2 && index.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoi(index) < 16)
+        << closed;
+}
+
+TEST(CapacityNet, BusyConnectionsKeepTheirPlaces) {
+    LogCapture logs;
+    auto options = quick_options();
+    options.max_connections = 4;
+    WebHarness h(options);
+    ASSERT_TRUE(h.start());
+    // Four sessions from one address are within its share when the newcomer comes from there too.
+    Peer peers(crowd("ws 4 3"));
+    ASSERT_EQ(peers.line(), "open 4");
+    EXPECT_EQ(browser_get(), "000\n");
+    EXPECT_EQ(peers.line(), "closed none");
+    EXPECT_EQ(
+        logs.count_containing("WARN NembraViewer3::networking: Web server has 4 open connections; closing new ones"),
+        1u);
 }
 
 }  // namespace

@@ -174,9 +174,8 @@ TEST(HttpsNet, BusyPortIsReportedAndALaterStartWorks) {
     EXPECT_EQ(curl("", "/").head.substr(0, 15), "HTTP/1.1 200 OK");
 }
 
-TEST(HttpsNet, LimitsCloseOversizedBodiesIdleHeadsAndExtraConnections) {
+TEST(HttpsNet, LimitsCloseOversizedBodiesAndIdleHeads) {
     auto options = quick_options();
-    options.max_connections = 2;
     WebHarness h(options);
     ASSERT_TRUE(h.start());
     nv::test::write_file(h.config / "big", std::string(65 * 1024, 'x'));
@@ -184,13 +183,10 @@ TEST(HttpsNet, LimitsCloseOversizedBodiesIdleHeadsAndExtraConnections) {
                                        (h.config / "big").string() + " https://127.0.0.1:8443/favicon.png");
     EXPECT_EQ(big, "000\n");
 
-    // Two silent TLS clients hold both places, then lose them to the head timeout.
-    Peer a("sleep 4 | timeout 4 openssl s_client -quiet -connect 127.0.0.1:8443");
-    Peer b("sleep 0.2; sleep 4 | timeout 4 openssl s_client -quiet -connect 127.0.0.1:8443");
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(run_output("curl -sk -o /dev/null -w '%{http_code}' --max-time 3 https://127.0.0.1:8443/"), "000\n");
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(run_output("curl -sk -o /dev/null -w '%{http_code}' --max-time 3 https://127.0.0.1:8443/"), "200\n");
+    // Two silent TLS clients lose their connections to the head timeout.
+    Peer silent(python_script("crowd_peer.py") + " 8443 tls 2 2.5");
+    ASSERT_EQ(silent.line(), "open 2");
+    EXPECT_EQ(silent.line(), "closed 0-1");
 }
 
 }  // namespace
