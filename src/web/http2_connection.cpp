@@ -179,6 +179,8 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
     beast::error_code ec;
     std::string failure;
     std::vector<std::uint8_t> out;  // at most the bound and one frame
+    // Without an answer in progress the connection waits for requests, and may give up its place.
+    const auto note_state = [&] { entry.set_state(c.answering == 0 ? SlotState::Waiting : SlotState::Answering); };
     for (;;) {
         // Feed what arrived.
         const auto data = buffer.data();
@@ -191,6 +193,7 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
             }
             buffer.consume(static_cast<std::size_t>(used));
         }
+        note_state();
         // Send what is due, a bounded part at a time: nghttp2 produces the next part only once the
         // last one is written, so a peer that reads slowly holds back our answers, not our memory.
         for (;;) {
@@ -212,7 +215,7 @@ asio::awaitable<void> serve_http2(std::shared_ptr<ServerScope> scope, TlsStream&
         }
         if (!failure.empty() || ec) break;
         if (!nghttp2_session_want_read(c.session) && !nghttp2_session_want_write(c.session)) break;
-        entry.set_state(c.answering == 0 ? SlotState::Waiting : SlotState::Answering);
+        note_state();
         tcp.expires_after(scope->options.http2_idle);
         const std::size_t got =
             co_await stream.async_read_some(buffer.prepare(16384), asio::redirect_error(use_awaitable, ec));
