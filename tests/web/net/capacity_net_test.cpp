@@ -42,8 +42,10 @@ TEST(CapacityNet, WideHttp2WindowsKeepMemoryBounded) {
     std::this_thread::sleep_for(1s);  // the last connections' streams are answered meanwhile
     const long grown = status_kib("VmHWM") - before;
     std::printf("peak growth with 250 wide HTTP/2 connections: %ld KiB\n", grown);
+#ifndef __SANITIZE_ADDRESS__  // its quarantine holds freed memory
     // Per connection: at most 80 KiB of pending answer, its TLS state and 200 streams.
     EXPECT_LT(grown, 250 * 512);
+#endif
     EXPECT_EQ(peers.line(), "done");
     EXPECT_EQ(browser_get(), "200\n");
 }
