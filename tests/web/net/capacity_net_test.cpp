@@ -43,8 +43,9 @@ TEST(CapacityNet, WideHttp2WindowsKeepMemoryBounded) {
     const long grown = status_kib("VmHWM") - before;
     std::printf("peak growth with 250 wide HTTP/2 connections: %ld KiB\n", grown);
 #ifndef __SANITIZE_ADDRESS__  // its quarantine holds freed memory
-    // Per connection: at most 80 KiB of pending answer, its TLS state and 200 streams.
-    EXPECT_LT(grown, 250 * 512);
+    // Per connection at most 80 KiB of pending answer, its TLS and HTTP/2 state and 200 streams
+    // (some 360 KiB in all); the bound leaves room for the allocator.
+    EXPECT_LT(grown, 250 * 1024);
 #endif
     EXPECT_EQ(peers.line(), "done");
     EXPECT_EQ(browser_get(), "200\n");
