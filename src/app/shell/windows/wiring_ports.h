@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app.h"
 #include "app/shell/cue_list_filter.h"
@@ -14,6 +15,7 @@
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
 #include "app/shell/window_set.h"
+#include "msg/script_command.h"
 #include "project/chat_export.h"
 #include "project/file_dialogs.h"
 #include "project/project_transfer.h"
@@ -25,6 +27,10 @@ struct WiringPorts {
     DeckActionPorts deck;
     std::shared_ptr<app::SharedSettings> settings;
     std::optional<core::Sender<msg::NetworkCommand>> network;
+    std::optional<core::Sender<msg::ScriptCommand>> scripts;
+    // Opens the script editor on a cue's script (track, cue id, label); unset: the Cue List
+    // opens the Script Editor window.
+    std::function<void(const std::string&, std::uint32_t, const std::string&)> open_cue_script;
     // What the main window's close records the windows through.
     std::shared_ptr<ScreenPort> screens;
     // Ends the UI loop.
