@@ -402,6 +402,35 @@ TEST_F(CueListFixture, RecordedCueIsScrolledIntoViewAndHighlightedInAShownWindow
     EXPECT_EQ(view->scroll, -840.0);
 }
 
+TEST_F(CueListFixture, ABurstOfRecordedCuesIsShownOnceAfterIt) {
+    three_cues();
+    std::vector<std::function<void()>> queued;
+    std::vector<std::pair<std::size_t, std::size_t>> deck_rows;  // deck index, rows
+    RecordedCues recorded(
+        std::make_shared<CueListPorts>(ports),
+        [&](std::size_t i, std::vector<deck::CueRowView> rows) { deck_rows.emplace_back(i, rows.size()); },
+        [&](std::function<void()> task) { queued.push_back(std::move(task)); });
+    const auto a = list().add_cue("Night Drive", 3.0, 0);
+    const auto b = list().add_cue("Dawn", 6.0, 0);
+    const auto c = list().add_cue("Night Drive", 4.0, 0);
+    recorded.add(1, "Night Drive", a);
+    recorded.add(2, "Dawn", b);
+    recorded.add(1, "Night Drive", c);
+    recorded.add(7, "Night Drive", c);  // no such deck: only the window
+    EXPECT_EQ(view->fills, 0);
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]();
+    EXPECT_EQ(deck_rows, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {1, 2}}));
+    EXPECT_EQ(view->fills, 1);
+    EXPECT_EQ(view->highlighted, c);
+    // The next cue starts the next burst; a track without an entry empties the deck's rows.
+    recorded.add(3, "Gone", 99);
+    ASSERT_EQ(queued.size(), 2u);
+    queued[1]();
+    EXPECT_EQ(deck_rows.back(), (std::pair<std::size_t, std::size_t>{2, 0}));
+    EXPECT_EQ(view->fills, 2);
+}
+
 TEST_F(CueListFixture, ScriptAndExportGoToTheirPorts) {
     std::vector<std::tuple<std::string, std::uint32_t, std::string>> opened;
     ports.open_cue_script = [&](const std::string& t, std::uint32_t id, const std::string& l) {

@@ -85,9 +85,9 @@ TEST_F(CueListWindowWiring, RecordedCueIsMarkedAndGoesWithItsCue) {
     window->show();
     const std::uint32_t id = cuelist->manager.add_cue("Night Drive", 0.5, 0.0);
     std::vector<std::pair<std::size_t, std::size_t>> deck_rows;
-    cue_recorded(
-        *p, [&](std::size_t i, std::vector<deck::CueRowView> r) { deck_rows.emplace_back(i, r.size()); }, 1,
-        "Night Drive", id);
+    RecordedCues recorded(
+        p, [&](std::size_t i, std::vector<deck::CueRowView> r) { deck_rows.emplace_back(i, r.size()); }, {});
+    recorded.add(1, "Night Drive", id);
     EXPECT_EQ(deck_rows, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}}));
     EXPECT_EQ(window->property("highlighted_cue").toInt(), static_cast<int>(id));
     EXPECT_EQ(label_of(0), "");

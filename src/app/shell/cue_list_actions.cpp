@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "core/log.h"
 #include "deck/deck_commands.h"
@@ -105,18 +106,38 @@ void show_recorded_cue(const CueListPorts& ports, std::uint32_t id) {
     ports.view->highlight_cue(id);
 }
 
-void cue_recorded(const CueListPorts& ports, const DeckCueRows& deck_rows, std::uint32_t deck,
-                  const std::string& title, std::uint32_t id) {
-    if (deck >= 1 && deck <= 6 && deck_rows && ports.cuelist) {
-        std::vector<deck::CueRowView> rows;
-        {
-            std::shared_lock lock(ports.cuelist->lock);
-            if (const auto* cues = ports.cuelist->manager.cues_for_track(title))
-                rows = deck::cue_rows(*cues, frame_rate(ports));
+RecordedCues::RecordedCues(std::shared_ptr<const CueListPorts> ports, DeckCueRows deck_rows, Later later)
+    : ports_(std::move(ports)), deck_rows_(std::move(deck_rows)), later_(std::move(later)) {}
+
+void RecordedCues::add(std::uint32_t deck, const std::string& title, std::uint32_t id) {
+    const std::pair<std::uint32_t, std::string> at{deck, title};
+    if (deck >= 1 && deck <= 6 && std::find(decks_.begin(), decks_.end(), at) == decks_.end()) decks_.push_back(at);
+    last_ = id;
+    if (scheduled_) return;
+    scheduled_ = true;
+    if (later_)
+        later_([this] { flush(); });
+    else
+        flush();
+}
+
+void RecordedCues::flush() {
+    scheduled_ = false;
+    const auto decks = std::exchange(decks_, {});
+    const auto last = std::exchange(last_, std::nullopt);
+    if (!ports_) return;
+    if (deck_rows_ && ports_->cuelist) {
+        for (const auto& [deck, title] : decks) {
+            std::vector<deck::CueRowView> rows;
+            {
+                std::shared_lock lock(ports_->cuelist->lock);
+                if (const auto* cues = ports_->cuelist->manager.cues_for_track(title))
+                    rows = deck::cue_rows(*cues, frame_rate(*ports_));
+            }
+            deck_rows_(deck - 1, std::move(rows));
         }
-        deck_rows(deck - 1, std::move(rows));
     }
-    show_recorded_cue(ports, id);
+    if (last) show_recorded_cue(*ports_, *last);
 }
 
 void import_cue_list(const CueListPorts& ports) {

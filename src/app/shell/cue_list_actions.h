@@ -82,10 +82,29 @@ void refresh_shown_cue_list(const CueListPorts& ports);
 void show_recorded_cue(const CueListPorts& ports, std::uint32_t id);
 // Where a deck's cue rows go (index 0-5).
 using DeckCueRows = std::function<void(std::size_t index, std::vector<deck::CueRowView> rows)>;
-// A cue recorded at deck `deck` (1-6) on `title`: the deck's rows from that track's cues (none
-// when the track has no entry), then show_recorded_cue.
-void cue_recorded(const CueListPorts& ports, const DeckCueRows& deck_rows, std::uint32_t deck,
-                  const std::string& title, std::uint32_t id);
+
+// The updates of cues recorded at the decks, one call per cue on the UI thread. A burst is shown
+// once, after the calls queued with it: each recording deck's rows from its track's cues (none
+// when the track has no entry), then show_recorded_cue for the last cue.
+class RecordedCues {
+public:
+    // `later` runs its task on the UI loop after what is queued now.
+    using Later = std::function<void(std::function<void()>)>;
+    RecordedCues(std::shared_ptr<const CueListPorts> ports, DeckCueRows deck_rows, Later later);
+
+    // A cue recorded at deck `deck` (1-6) on `title`.
+    void add(std::uint32_t deck, const std::string& title, std::uint32_t id);
+    // Shows what was added since the last flush (`later` calls it).
+    void flush();
+
+private:
+    std::shared_ptr<const CueListPorts> ports_;
+    DeckCueRows deck_rows_;
+    Later later_;
+    std::vector<std::pair<std::uint32_t, std::string>> decks_;
+    std::optional<std::uint32_t> last_;
+    bool scheduled_ = false;
+};
 
 void import_cue_list(const CueListPorts& ports);
 void export_cue_list(const CueListPorts& ports);

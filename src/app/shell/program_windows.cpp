@@ -292,16 +292,17 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
         views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };
     }
     self->views_ = std::make_shared<controller::BridgeDeckViews>(std::move(views));
-    // A cue recorded at a deck: that deck's rows, then the Cue List when it is shown.
-    ui_port.set_cue_added([cue_list = self->cue_list_, weak_views = std::weak_ptr(self->views_)](
-                              std::uint32_t deck, const std::string& title, std::uint32_t id) {
-        const auto views = weak_views.lock();
-        cue_recorded(
-            *cue_list,
-            [&views](std::size_t i, std::vector<deck::CueRowView> rows) {
-                if (views) views->set_cue_rows(i, std::move(rows));
-            },
-            deck, title, id);
+    // Cues recorded at a deck: that deck's rows, then the Cue List when it is shown; a burst once.
+    auto recorded = std::make_shared<RecordedCues>(
+        self->cue_list_,
+        [weak_views = std::weak_ptr(self->views_)](std::size_t i, std::vector<deck::CueRowView> rows) {
+            if (auto views = weak_views.lock()) views->set_cue_rows(i, std::move(rows));
+        },
+        [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        });
+    ui_port.set_cue_added([recorded](std::uint32_t deck, const std::string& title, std::uint32_t id) {
+        recorded->add(deck, title, id);
     });
     // The cue editor: which track it shows, following its linked deck.
     waveform::quick::CueEditorPorts editor_ports;

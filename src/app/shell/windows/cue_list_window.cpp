@@ -27,7 +27,16 @@ public:
         if (!exists()) return;
         controller::CueList list;
         list.reserve(rows.size());
-        for (const auto& r : rows) list.push_back(controller::to_cue_row(r.cue, QString::fromStdString(r.track)));
+        // A track's rows come together and share one copy of its title.
+        QString track;
+        const std::string* last = nullptr;
+        for (const auto& r : rows) {
+            if (!last || *last != r.track) {
+                track = QString::fromStdString(r.track);
+                last = &r.track;
+            }
+            list.push_back(controller::to_cue_row(r.cue, track));
+        }
         window_.get()->setProperty("track_filter", QString::fromStdString(track_filter));
         rows_->set_rows(list);
         // The mark goes with its cue.
