@@ -163,6 +163,16 @@ Item {
             tryVerify(() => main_column.clear_popup === null || !main_column.clear_popup.visible)
         }
 
+        // A text being typed is committed before the confirmation opens, not while rows go.
+        function test_clear_commits_a_text_being_typed_first() {
+            const field = findChild(table_rows()[0], "label_field")
+            mouseClick(field)
+            field.selectAll()
+            keyClick(Qt.Key_X)
+            mouseClick(findChild(content, "clear_button"))
+            compare(calls, [["rename_cue", "Night Drive", 4, "x"]])
+        }
+
         function test_import_and_export_raise_one_callback_each() {
             mouseClick(findChild(content, "import_button"))
             mouseClick(findChild(content, "export_button"))

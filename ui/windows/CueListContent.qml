@@ -36,6 +36,8 @@ Item {
     // One confirmation at a time: a second "Clear" closes the open one first. It is placed where
     // it opens, centred on the content below the top inset.
     function open_clear_confirmation() {
+        // A text still being typed in the table is committed first.
+        key_scope.forceActiveFocus(Qt.MouseFocusReason)
         const open = main_column.clear_popup
         main_column.clear_popup = null
         if (open)

@@ -249,8 +249,9 @@ void clear_cue_list(const CueListPorts& ports) {
         list = project::CuelistManager{};
         list.next_id = next_id;
         ports.cuelist->publish();
-        if (ports.view) ports.view->clear_rows();
     }
+    // After the lock: a row that goes commits a text still being typed, whose edit takes the lock.
+    if (ports.view) ports.view->clear_rows();
     refresh_deck_cues(ports);
 }
 
