@@ -103,12 +103,30 @@ TEST_F(CueListWindowWiring, CloseSavesAndHidesWhileEscapeOnlyHides) {
     window->show();
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "set_cue_beat_sync", Q_ARG(QString, "Dawn"), Q_ARG(int, 2),
                                           Q_ARG(bool, true)));
+    // A label being typed when the window closes is saved with the rest.
+    window->requestActivate();
+    QCoreApplication::processEvents();
+    auto* list = window->findChild<QQuickItem*>("list");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "forceLayout");
+    QQuickItem* field = nullptr;
+    for (auto* row : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (auto* f = row->findChild<QQuickItem*>("label_field"); f && !field) field = f;
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasActiveFocus());
+    field->setProperty("text", "Typed");
     window->close();
     EXPECT_FALSE(window->isVisible());
     const auto saved = project::read_cuelist_sheet(dir / "project.ods");
     EXPECT_EQ(saved.cues, cuelist->manager.cues);
     ASSERT_TRUE(saved.cues_for_track("Dawn"));
     EXPECT_TRUE(saved.cues_for_track("Dawn")->at(0).beat_sync);
+    bool typed = false;
+    for (const auto& [track, cues] : saved.cues)
+        for (const auto& c : cues) typed = typed || c.label == "Typed";
+    EXPECT_TRUE(typed);
 
     // The window comes back; Escape hides it without a save.
     std::filesystem::remove(dir / "project.ods");

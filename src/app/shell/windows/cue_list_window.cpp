@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <algorithm>
 
 #include "app/shell/signal_hook.h"
@@ -133,8 +134,14 @@ void wire_cue_list_window(WindowSet& set, const WiringPorts& ports) {
     });
     on_signal(window, "delete_cue",
               [p](const QVariantList& a) { delete_cue(*p, text_of(a.value(0)), id_of(a.value(1))); });
-    // The close control saves, then the window hides; Escape hides without this.
-    on_close_request(window, [p] { save_cue_list_on_close(*p); });
+    // The close control saves, then the window hides; Escape hides without this. A text still
+    // being typed in the table is committed first, so the save holds what the window shows.
+    const Weak<QQuickWindow> weak = set.weak(WindowId::CueList);
+    on_close_request(window, [p, weak] {
+        if (QQuickWindow* w = weak.get())
+            if (QQuickItem* item = w->activeFocusItem()) item->setFocus(false);
+        save_cue_list_on_close(*p);
+    });
 }
 
 }  // namespace nv::shell
