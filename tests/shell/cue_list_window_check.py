@@ -26,7 +26,7 @@ import time
 from Xlib import X, display as xdisplay, protocol
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre, extents, press_key,  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, click_centre, press_key, report,  # noqa: E402
                                    screenshot, shown_nodes, wait_for, window_geometry)
 
 YRP_PORT = 3651
@@ -176,13 +176,7 @@ def main():
     finally:
         sender.kill()
         p.stop()
-    if failures:
-        print("\n".join(failures))
-        with open(os.path.join(home, "stderr.txt")) as f:
-            print(f.read()[-3000:])
-        sys.exit(1)
-    shutil.rmtree(home, ignore_errors=True)
-    print("ok")
+    report(failures, home)
 
 
 def run(name, p, project, home, artefacts, failures):
