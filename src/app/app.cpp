@@ -419,10 +419,11 @@ SettingsWindowContext App::settings_window_context() {
 }
 
 App::UiLinks App::ui_links() const {
-    UiLinks links{decks_, settings_, state_, project_meta_, setlist_, cuelist_, chat_, {}, {}, deck_commands_tx_,
+    UiLinks links{decks_, settings_, state_, project_meta_, setlist_, cuelist_, chat_, {}, {}, {}, deck_commands_tx_,
                   time_display_tx_};
     if (parts_->bus) links.mediator = parts_->bus->mediator();
     if (parts_->network) links.network = parts_->network->handle.commands;
+    if (parts_->scripts) links.scripts = parts_->scripts->engine->commands();
     links.ndi = parts_->ndi.deck_port();
     return links;
 }

@@ -28,6 +28,7 @@
 #include "mcp/server.h"
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
+#include "msg/script_command.h"
 #include "project/cuelist.h"
 #include "project/project_transfer.h"
 #include "project/setlist.h"
@@ -131,6 +132,7 @@ public:
         std::shared_ptr<web::SharedChatState> chat;
         std::shared_ptr<bus::Mediator> mediator;
         std::optional<core::Sender<msg::NetworkCommand>> network;
+        std::optional<core::Sender<msg::ScriptCommand>> scripts;
         std::optional<core::Sender<msg::DeckCommand>> deck_commands;
         std::optional<core::Sender<msg::DeckCommand>> time_display;
         std::shared_ptr<deck::NdiDeckOutput> ndi;

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "project/cuelist_save.h"
 #include "settings/midi_mapping.h"
 #include "waveform/video_out/video_out.h"
 
@@ -48,10 +49,7 @@ std::vector<std::string> save_all_on_exit(ExitSaves& s) {
     std::vector<project::ods::Sheet> sheets;
     std::vector<std::string> written;
     const auto kept_as_stored = [&](const char* sheet) {
-        failed(project_name + " (" + sheet + ")",
-               fmt::format("the stored \"{}\" sheet holds more rows than could be read; it is kept as stored and "
-                           "this session's changes to it are lost",
-                           sheet));
+        failed(project_name + " (" + sheet + ")", project::kept_as_stored_text(sheet));
     };
     if (s.setlist) {
         std::lock_guard lock(s.setlist->lock);

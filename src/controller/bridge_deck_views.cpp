@@ -19,14 +19,18 @@ QStringList q_list(const std::vector<std::string>& texts) {
 CueList to_cue_list(const std::vector<deck::CueRowView>& rows) {
     CueList out;
     out.reserve(rows.size());
-    for (const auto& r : rows)
-        out.push_back(CueRow{{}, q(r.label), q(r.timecode), static_cast<int>(r.id), r.time, r.beat_sync, q(r.beat)});
+    for (const auto& r : rows) out.push_back(to_cue_row(r));
     return out;
 }
 
 int row_of(std::size_t index) { return static_cast<int>(index); }
 
 }  // namespace
+
+CueRow to_cue_row(const deck::CueRowView& row, QString track) {
+    return CueRow{std::move(track), q(row.label), q(row.timecode), static_cast<int>(row.id), row.time, row.beat_sync,
+                  q(row.beat)};
+}
 
 AppBridge* BridgeDeckViews::shown_deck_window(std::size_t index) const {
     if (index >= s_.deck_windows.size()) return nullptr;

@@ -16,6 +16,9 @@
 
 namespace nv::controller {
 
+// A deck's cue as a table row; the Cue List's rows carry their track.
+CueRow to_cue_row(const deck::CueRowView& row, QString track = {});
+
 struct DeckWindowRef {
     QPointer<AppBridge> bridge;
     std::function<bool()> shown;  // unset: never shown

@@ -182,7 +182,7 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
     return list;
 }
 
-std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path) {
+std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path) {
     const std::string ext = file_extension(path);
     if (ext == "csv") {
         auto loaded = read_cue_csv(path);
@@ -191,8 +191,7 @@ std::expected<void, std::string> import_cue_list(CuelistManager& list, const std
         if (loaded->size() > kMaxDataRows)
             return std::unexpected(
                 fmt::format("the file holds {} cues; a project holds at most {}", loaded->size(), kMaxDataRows));
-        list = build_cuelist(std::move(*loaded), false);
-        return {};
+        return build_cuelist(std::move(*loaded), false);
     }
     if (ext == "ods") {
         // Only a workbook replaces the list; one without a "cuelist" sheet empties it.
@@ -206,10 +205,16 @@ std::expected<void, std::string> import_cue_list(CuelistManager& list, const std
         if (read.cut_on_reading)
             return std::unexpected(
                 fmt::format("the \"cuelist\" sheet holds more than the {} rows a project holds", kMaxDataRows));
-        list = std::move(read);
-        return {};
+        return read;
     }
     return std::unexpected("Unsupported file extension: " + ext);
+}
+
+std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path) {
+    auto read = read_cue_list_file(path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    list = std::move(*read);
+    return {};
 }
 
 }  // namespace nv::project

@@ -83,9 +83,12 @@ struct LoadedCue {
 // and the global-script id get fresh ids above the largest kept one; next_id is max + 1.
 CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks);
 
-// Replaces the cue list from a CSV file or the "cuelist" sheet of an ODS workbook.
-// Errors: "Unsupported file extension: {ext}", "Failed to open file", or the ODS reader's text
-// for a file that is no workbook; on any error the list is as it was.
+// A whole cue list read from a CSV file or the "cuelist" sheet of an ODS workbook, chosen by the
+// extension as written. Errors: "Unsupported file extension: {ext}", "Failed to open file", or
+// the ODS reader's text for a file that is no workbook.
+std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path);
+
+// Replaces the cue list with read_cue_list_file's; on any error the list is as it was.
 std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path);
 
 }  // namespace nv::project

@@ -551,6 +551,11 @@ def main():
         if not green:
             failures.append("deck 3's badge is not green in %s" % title)
     p.stop()
+    report(failures, home)
+
+
+def report(failures, home):
+    """Ends the check: the failures and the program's last words, or "ok" and the home folder gone."""
     if failures:
         print("\n".join(failures))
         with open(os.path.join(home, "stderr.txt")) as f:

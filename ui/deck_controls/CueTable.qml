@@ -18,6 +18,9 @@ Item {
     ]
     property bool selectable: false
     property int selected_cue: -1
+    // The cue the host marks (the one just recorded): drawn like a selected row, by id, so it
+    // stays with its cue when rows move; no row when the cue is not listed.
+    property int highlighted_cue: -1
 
     signal beat_edited(string track, int id, string text)
     signal beat_sync_toggled(string track, int id, bool state)
@@ -29,6 +32,13 @@ Item {
 
     readonly property real indent: selectable ? 40 : 0
     readonly property int row_count: list.count
+    // The list's scroll offset (0 at the top, negative when scrolled down) and visible height.
+    readonly property real scroll_y: -list.contentY
+    readonly property real view_height: list.height
+
+    function scroll_to(y) {
+        list.contentY = -y
+    }
 
     function toggle_selection(id) {
         selected_cue = selected_cue === id ? -1 : id
@@ -101,7 +111,7 @@ Item {
                 x: (list.width - root.width) / 2
                 width: root.width
                 height: 40
-                color: selected ? "#4e3e1e" : "#323232"
+                color: selected || cue_id === root.highlighted_cue ? "#4e3e1e" : "#323232"
                 label_text: label
                 timecode_text: cue.timecode !== undefined ? String(cue.timecode) : ""
                 beat_text: cue.beatgrid !== undefined ? String(cue.beatgrid) : ""

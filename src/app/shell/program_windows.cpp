@@ -11,6 +11,7 @@
 #include "app/shell/window_layout.h"
 #include "app/shell/window_models.h"
 #include "app/shell/window_wiring.h"
+#include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/main_window.h"
 #include "core/hash.h"
 #include "core/log.h"
@@ -86,7 +87,7 @@ struct ProgramWindows::StartSteps {
     void wire_handlers(const std::shared_ptr<DeckSourceRows>& source_rows, std::function<void()> quit);
     void wire_zoom_controls();
     void wire_settings_apply();
-    void start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows);
+    void start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows, QtUiPort& ui_port);
     void start_refresh();
 };
 
@@ -103,7 +104,7 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     steps.wire_handlers(source_rows, std::move(quit));
     steps.wire_zoom_controls();
     steps.wire_settings_apply();
-    steps.start_deck_commands(source_rows);
+    steps.start_deck_commands(source_rows, ui_port);
     steps.start_refresh();
     return std::move(steps.self);
 }
@@ -206,6 +207,7 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
         };
     ports.settings = links.settings;
     ports.network = links.network;
+    ports.scripts = links.scripts;
     ports.screens = self->screens_;
     ports.quit = std::move(quit);
     // The deck-command handler's view of a deck window catches up as it is shown.
@@ -231,6 +233,7 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
         ports.project_files = std::move(files);
     }
     wire_windows(set, ports);
+    self->cue_list_ = cue_list_ports(set, ports);
 }
 
 void ProgramWindows::StartSteps::wire_zoom_controls() {
@@ -272,7 +275,8 @@ void ProgramWindows::StartSteps::wire_settings_apply() {
     });
 }
 
-void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows) {
+void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows,
+                                                     QtUiPort& ui_port) {
     WindowSet& set = *self->windows_;
     // The deck commands, on this thread.
     controller::BridgeDeckViewsSetup views;
@@ -282,11 +286,24 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     views.chat = set.bridge(WindowId::Chat);
     views.offer_sources = [source_rows](const std::vector<std::string>& sources) { source_rows->offer(sources); };
     views.select_deck_source = [source_rows](std::size_t index, int position) { source_rows->select(index, position); };
+    views.refresh_cue_list = [cue_list = self->cue_list_] { refresh_shown_cue_list(*cue_list); };
     for (std::size_t i = 0; i < 6; ++i) {
         views.deck_windows[i].bridge = deck_bridges[i];
         views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };
     }
     self->views_ = std::make_shared<controller::BridgeDeckViews>(std::move(views));
+    // Cues recorded at a deck: that deck's rows, then the Cue List when it is shown; a burst once.
+    auto recorded = std::make_shared<RecordedCues>(
+        self->cue_list_,
+        [weak_views = std::weak_ptr(self->views_)](std::size_t i, std::vector<deck::CueRowView> rows) {
+            if (auto views = weak_views.lock()) views->set_cue_rows(i, std::move(rows));
+        },
+        [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        });
+    ui_port.set_cue_added([recorded](std::uint32_t deck, const std::string& title, std::uint32_t id) {
+        recorded->add(deck, title, id);
+    });
     // The cue editor: which track it shows, following its linked deck.
     waveform::quick::CueEditorPorts editor_ports;
     editor_ports.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/shell/cue_list_actions.h"
 #include "app/shell/deck_command_task.h"
 #include "app/shell/qt_screen_port.h"
 #include "app/shell/ui_port.h"
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<WindowSet> windows_;
     std::shared_ptr<QtScreenPort> screens_;
     std::shared_ptr<controller::BridgeDeckViews> views_;
+    std::shared_ptr<const CueListPorts> cue_list_;
     std::shared_ptr<waveform::quick::CueEditorRetarget> cue_editor_;
     std::unique_ptr<deck::DeckCommandHandler> handler_;
     std::unique_ptr<DeckCommandTask> task_;

@@ -48,9 +48,10 @@ std::expected<void, std::string> QtUiPort::post_on_air(bool on_air) {
     });
 }
 
-std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t, std::string, msg::CueEntry) {
-    // The cue list window is not built yet: its update is skipped like that of a missing window.
-    return {};
+std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t deck, std::string title, msg::CueEntry cue) {
+    return post([this, deck, title = std::move(title), id = cue.id] {
+        if (cue_added_) cue_added_(deck, title, id);
+    });
 }
 
 std::expected<void, std::string> QtUiPort::post_setlist(std::vector<std::string>, std::vector<double>, double) {

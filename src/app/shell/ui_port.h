@@ -5,6 +5,8 @@
 #include <QWindow>
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include "controller/app_bridge.h"
 #include "deck/subscribers.h"
@@ -18,6 +20,9 @@ public:
     // The windows that show the live deck beside the main window.
     void set_windows(controller::AppBridge* main, controller::AppBridge* monitor,
                      const std::array<controller::AppBridge*, 6>& deck_bridges, const std::array<QWindow*, 6>& deck_windows);
+    // What a cue recorded at deck 1-6 updates (the deck's rows, the Cue List), run on the UI loop.
+    using CueAdded = std::function<void(std::uint32_t deck, const std::string& title, std::uint32_t id)>;
+    void set_cue_added(CueAdded cue_added) { cue_added_ = std::move(cue_added); }
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
@@ -30,6 +35,7 @@ private:
     QPointer<controller::AppBridge> monitor_bridge_;
     std::array<QPointer<controller::AppBridge>, 6> deck_bridges_;
     std::array<QPointer<QWindow>, 6> deck_windows_;
+    CueAdded cue_added_;
 };
 
 }  // namespace nv::shell

@@ -14,7 +14,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Settings, kStandIn, "Settings", "settings", QSize(900, 700)},
     {WindowId::Monitor, "windows/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
     {WindowId::Chat, "windows/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
-    {WindowId::CueList, kStandIn, "Cue List", "cuelist", QSize(600, 400)},
+    {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
     {WindowId::Setlist, kStandIn, "Set List", "setlist", QSize(600, 400)},
     {WindowId::Cue, "windows/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},

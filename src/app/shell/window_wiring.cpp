@@ -2,6 +2,7 @@
 
 #include "app/shell/windows/chat_window.h"
 #include "app/shell/windows/control_pad_window.h"
+#include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/data_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/midi_mapping_window.h"
@@ -21,6 +22,7 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_control_pad_window(set, ports);
     wire_timecode_b_window(set, ports);
     wire_chat_window(set, ports);
+    wire_cue_list_window(set, ports);
     wire_data_window(set, ports);
     wire_project_transfer(set, ports);
     wire_layout_choice(set, ports);

@@ -6,6 +6,7 @@
 
 #include "app/shell/signal_hook.h"
 #include "app/shell/window_layout.h"
+#include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/open_window.h"
 
 namespace nv::shell {
@@ -153,6 +154,7 @@ void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
                 w->setProperty("export_range_end", date_time_fields(now));
             };
         }
+        if (id == WindowId::CueList) before = [cue_list = cue_list_ports(set, ports)] { refresh_cue_list(*cue_list); };
         on_signal(main, entry.signal,
                   [target, id, before](const QVariantList&) { open_window(target.get(), id, before); });
     }

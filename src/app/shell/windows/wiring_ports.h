@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app.h"
+#include "app/shell/cue_list_filter.h"
 #include "app/shell/deck_actions.h"
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
 #include "app/shell/window_set.h"
+#include "msg/script_command.h"
 #include "project/chat_export.h"
 #include "project/file_dialogs.h"
 #include "project/project_transfer.h"
@@ -24,6 +27,10 @@ struct WiringPorts {
     DeckActionPorts deck;
     std::shared_ptr<app::SharedSettings> settings;
     std::optional<core::Sender<msg::NetworkCommand>> network;
+    std::optional<core::Sender<msg::ScriptCommand>> scripts;
+    // Opens the script editor on a cue's script (track, cue id, label); unset: the Cue List
+    // opens the Script Editor window.
+    std::function<void(const std::string&, std::uint32_t, const std::string&)> open_cue_script;
     // What the main window's close records the windows through.
     std::shared_ptr<ScreenPort> screens;
     // Ends the UI loop.
@@ -41,6 +48,8 @@ struct WiringPorts {
     std::shared_ptr<project::ProjectFiles> project_files;
     std::optional<std::filesystem::path> track_log = project::track_log_path();
     std::optional<std::filesystem::path> chat_log = project::chat_log_path();
+    // The track the Set List's selection narrows the Cue List to.
+    std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
 };
 
 // A QML signal's argument as text and as an integer.
