@@ -16,7 +16,7 @@
 #include "mcp/server.h"
 #include "mcp/session.h"
 #include "platform/local_socket.h"
-#include "proc_memory.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -168,10 +168,10 @@ void BM_SixteenMebibyteLine(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         if (state.range(0) == 1) line[line.size() - 10] = static_cast<char>('a' + n++ % 26);  // a new title
-        nv::bench::reset_peak_rss();
-        const long before = nv::bench::rss_kib();
+        nv::platform::reset_peak_resident();
+        const auto before = nv::platform::resident_size().now_kib;
         benchmark::DoNotOptimize(rig.round_trip(line));
-        const double grew = static_cast<double>(nv::bench::peak_rss_kib() - before) * 1024.0;
+        const double grew = static_cast<double>(nv::platform::resident_size().peak_kib - before) * 1024.0;
         worst = std::max(worst, grew / static_cast<double>(size));
     }
     state.counters["peak_over_line"] = worst;

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/paths.h"
-#include "proc_memory.h"
+#include "platform/process.h"
 #include "waveform/video_out/from_helper.h"
 #include "waveform/video_out/framing.h"
 #include "waveform/video_out/run.h"
@@ -187,10 +187,10 @@ void BM_DecodeLargeMessage(benchmark::State& state) {
     message += "]}";
     double worst = 0;
     for (auto _ : state) {
-        nv::bench::reset_peak_rss();
-        const long before = nv::bench::rss_kib();
+        nv::platform::reset_peak_resident();
+        const auto before = nv::platform::resident_size().now_kib;
         benchmark::DoNotOptimize(vo::decode_from_helper(message));
-        const double grew = static_cast<double>(nv::bench::peak_rss_kib() - before) / 1024.0;
+        const double grew = static_cast<double>(nv::platform::resident_size().peak_kib - before) / 1024.0;
         worst = std::max(worst, grew / static_cast<double>(state.range(0)));
     }
     state.counters["peak_per_mib"] = worst;
