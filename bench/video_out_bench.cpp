@@ -18,8 +18,8 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "waveform/video_out/from_helper.h"
 #include "waveform/video_out/framing.h"
+#include "waveform/video_out/from_helper.h"
 #include "waveform/video_out/run.h"
 #include "waveform/video_out/video_out.h"
 

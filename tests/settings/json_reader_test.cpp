@@ -64,8 +64,7 @@ TEST(JsonReader, ADocumentOfTooManyValuesIsRefusedWhereTheBudgetRunsOut) {
     auto over = parse_json(zeros(kMaxJsonValues + 1));
     ASSERT_FALSE(over);
     // The last zero is the value past the budget.
-    EXPECT_EQ(over.error().text(),
-              "more than 100000 values at line 1 column " + std::to_string(2 * kMaxJsonValues));
+    EXPECT_EQ(over.error().text(), "more than 100000 values at line 1 column " + std::to_string(2 * kMaxJsonValues));
     // Members count by their values, nested ones too.
     std::string members = "{";
     for (std::size_t i = 0; i < kMaxJsonValues / 2; ++i) members += "\"" + std::to_string(i) + "\":[0],";
