@@ -113,7 +113,7 @@ std::optional<std::string> Session::handle_line(std::string_view line) {
     return jsonrpc_error(id, -32601, "Method not found: " + std::string(method));
 }
 
-std::expected<void, std::string> serve_session(platform::LocalStream& stream, Session& session) {
+std::expected<void, std::string> serve_session(platform::LocalStream& stream, Session& session, IdleWatch* idle) {
     std::string line;       // the part of the current line read so far
     bool skipping = false;  // the current line passed the cap: dropped up to its line feed
     char buffer[8192];
@@ -125,8 +125,15 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
     };
     auto handle = [&](std::string_view text) -> std::expected<void, std::string> {
         if (!settings::valid_utf8(text)) return std::unexpected(std::string(kInvalidUtf8));
-        if (auto response = session.handle_line(text)) return answer(std::move(*response));
+        if (idle) idle->line_started();
+        auto response = session.handle_line(text);
+        if (idle) idle->line_done();
+        if (response) return answer(std::move(*response));
         return {};
+    };
+    auto overlong = [&] {
+        if (idle) idle->line_done();
+        return answer(Session::overlong_answer());
     };
     auto append = [&](std::string_view part) {
         const std::size_t needed = line.size() + part.size();
@@ -155,7 +162,7 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
             std::expected<void, std::string> done;
             if (skipping) {
                 skipping = false;
-                done = answer(Session::overlong_answer());
+                done = overlong();
             } else if (line.empty()) {
                 done = handle(part);
             } else {
@@ -168,7 +175,7 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
         }
     }
     // The end of input: a last line without its line feed is still a line.
-    if (skipping) return answer(Session::overlong_answer());
+    if (skipping) return overlong();
     if (!line.empty()) return handle(line);
     return {};
 }
