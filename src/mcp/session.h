@@ -48,7 +48,10 @@ private:
 class IdleWatch {
 public:
     explicit IdleWatch(const core::Clock& clock) : clock_(clock), last_(now_ns()) {}
-    void line_started() { handling_.store(true); }
+    void line_started() {
+        last_.store(now_ns());
+        handling_.store(true);
+    }
     void line_done() {
         last_.store(now_ns());
         handling_.store(false);
