@@ -1,6 +1,7 @@
 // The MCP server over its real socket: ping round trips, add_cue and list_cues beside 10,000
 // cues (p99 in microseconds), "initialize" after the first, and the peak memory of a 16 MiB line
-// (peak_over_line: growth of the process's peak resident size divided by the line's size).
+// (peak_over_line: growth of the process's peak resident size divided by the line's size; the
+// third kind is a line of `[0,0,...]`, the reader's worst case of bytes per value).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "mcp/server.h"
 #include "mcp/session.h"
 #include "platform/local_socket.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -142,45 +144,39 @@ void BM_InitializeAfterTheFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_InitializeAfterTheFirst)->UseRealTime();
 
-long peak_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return 0;
-}
-long rss_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return 0;
-}
-
 // range(0): 0 = a ping carrying 16 MiB of padding (the session's own cost); 1 = a 16 MiB setlist
-// title, stored and echoed back (the rig's copy of the 16 MiB answer counts too).
+// title, stored and echoed back (the rig's copy of the 16 MiB answer counts too); 2 = a ping whose
+// params are 16 MiB of `[0,0,...]`.
 void BM_SixteenMebibyteLine(benchmark::State& state) {
     Rig rig;
     const std::size_t size = 16u * 1024 * 1024;
-    std::string line = state.range(0) == 0
-                           ? "{\"id\":1,\"method\":\"ping\",\"params\":{\"pad\":\""
-                           : "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"add_setlist_track\","
-                             "\"arguments\":{\"track\":\"";
-    const std::string tail = state.range(0) == 0 ? "\"}}" : "\"}}}";
-    line += std::string(size - line.size() - tail.size(), 'x') + tail;
+    std::string line;
+    if (state.range(0) == 2) {
+        line = "{\"id\":1,\"method\":\"ping\",\"params\":[0";
+        while (line.size() + 4 < size) line += ",0";
+        line += "]}";
+    } else {
+        line = state.range(0) == 0 ? "{\"id\":1,\"method\":\"ping\",\"params\":{\"pad\":\""
+                                   : "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"add_setlist_track\","
+                                     "\"arguments\":{\"track\":\"";
+        const std::string tail = state.range(0) == 0 ? "\"}}" : "\"}}}";
+        line += std::string(size - line.size() - tail.size(), 'x') + tail;
+    }
     line.push_back('\n');
     rig.buffer.reserve(size + 1024);
     double worst = 0;
     int n = 0;
     for (auto _ : state) {
         if (state.range(0) == 1) line[line.size() - 10] = static_cast<char>('a' + n++ % 26);  // a new title
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = rss_kib();
+        nv::platform::reset_peak_resident();
+        const auto before = nv::platform::resident_size().now_kib;
         benchmark::DoNotOptimize(rig.round_trip(line));
-        const double grew = static_cast<double>(peak_rss_kib() - before) * 1024.0;
+        const double grew = static_cast<double>(nv::platform::resident_size().peak_kib - before) * 1024.0;
         worst = std::max(worst, grew / static_cast<double>(size));
     }
     state.counters["peak_over_line"] = worst;
 }
-BENCHMARK(BM_SixteenMebibyteLine)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenMebibyteLine)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

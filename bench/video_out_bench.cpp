@@ -2,11 +2,13 @@
 // build tree's copy). Targets: start to Hello p50 under 10 ms; restart (the run's end seen to the
 // next Started, back-off excluded) under 50 ms; 1920 x 1080 BGRA frames through the input queue
 // and the pipe at 120 a second or more; the writer under half a core at 60 frames a second; a
-// stop in order under 100 ms.
+// stop in order under 100 ms. Also the peak memory of decoding one large control message of
+// `[0,0,...]` (peak_per_mib: growth of the peak resident size per MiB of message).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "waveform/video_out/framing.h"
+#include "waveform/video_out/from_helper.h"
 #include "waveform/video_out/run.h"
 #include "waveform/video_out/video_out.h"
 
@@ -173,6 +177,25 @@ void BM_WriterAt60Fps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriterAt60Fps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// range(0): the message's size in MiB.
+void BM_DecodeLargeMessage(benchmark::State& state) {
+    const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+    std::string message = "{\"type\":\"devices\",\"devices\":[0";
+    message.reserve(size);
+    while (message.size() + 4 < size) message += ",0";
+    message += "]}";
+    double worst = 0;
+    for (auto _ : state) {
+        nv::platform::reset_peak_resident();
+        const auto before = nv::platform::resident_size().now_kib;
+        benchmark::DoNotOptimize(vo::decode_from_helper(message));
+        const double grew = static_cast<double>(nv::platform::resident_size().peak_kib - before) / 1024.0;
+        worst = std::max(worst, grew / static_cast<double>(state.range(0)));
+    }
+    state.counters["peak_per_mib"] = worst;
+}
+BENCHMARK(BM_DecodeLargeMessage)->Arg(4)->Arg(32)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/mcp_start.h"
 
+#include <future>
+
 namespace nv::app {
 namespace {
 
@@ -19,8 +21,19 @@ public:
         return std::move(*source);
     }
     std::optional<std::string> last_error(std::uint32_t cue_id) override { return engine_->script_last_error(cue_id); }
-    bool install(std::uint32_t cue_id, std::string source) override {
-        return engine_->commands().send(msg::script_command::SetScript{cue_id, std::move(source)}).has_value();
+    std::optional<std::expected<void, std::string>> install(std::uint32_t cue_id, std::string source,
+                                                            mcp::Deadline deadline) override {
+        const std::expected<void, std::string> stopped = std::unexpected(std::string("the script engine has stopped"));
+        msg::script_command::SetScript command{cue_id, std::move(source), std::promise<std::optional<std::string>>()};
+        auto outcome = command.saved->get_future();
+        if (!engine_->commands().send(std::move(command))) return stopped;
+        if (outcome.wait_until(deadline) != std::future_status::ready) return std::nullopt;
+        try {
+            if (auto error = outcome.get()) return std::unexpected(std::move(*error));
+            return std::expected<void, std::string>();
+        } catch (const std::future_error&) {
+            return stopped;  // dropped unanswered: the command thread has ended
+        }
     }
 
 private:

@@ -131,11 +131,21 @@ std::string escape_control(std::string_view text, std::size_t max_bytes) {
 
 std::optional<std::uint64_t> RateLimit::admit(std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(mutex_);
-    if (last_ && now >= *last_ && now - *last_ < interval_) {
-        ++held_;
-        return std::nullopt;
+    if (window_ && now >= *window_ && now - *window_ < interval_) {
+        if (in_window_ >= burst_) {
+            ++held_;
+            return std::nullopt;
+        }
+        ++in_window_;
+        return std::exchange(held_, 0);
     }
-    last_ = now;
+    window_ = now;
+    in_window_ = 1;
+    return std::exchange(held_, 0);
+}
+
+std::uint64_t RateLimit::take_held() {
+    std::lock_guard lock(mutex_);
     return std::exchange(held_, 0);
 }
 

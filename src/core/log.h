@@ -82,18 +82,24 @@ inline constexpr std::string_view kNetworking = "NembraViewer3::networking";
 // on the network can trigger at will.
 inline constexpr std::string_view kSentryIgnore = "nembra::sentry_ignore";
 
-// Holds back a line that outside input can repeat at will: one line per interval gets through,
-// and it carries the count of those held back since the last one (see held_note).
+// Holds back a line that outside input can repeat at will: `burst` lines per interval get
+// through (one unless told), and each carries the count of those held back since the last one
+// (see held_note).
 class RateLimit {
 public:
-    explicit RateLimit(std::chrono::steady_clock::duration interval = std::chrono::seconds(10)) : interval_(interval) {}
+    explicit RateLimit(std::chrono::steady_clock::duration interval = std::chrono::seconds(10), std::uint32_t burst = 1)
+        : interval_(interval), burst_(burst) {}
     // Nothing when this line is to be dropped; otherwise the number dropped since the last line.
     std::optional<std::uint64_t> admit(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // The number dropped since the last line, for a closing note; counted afresh from here.
+    std::uint64_t take_held();
 
 private:
     const std::chrono::steady_clock::duration interval_;
+    const std::uint32_t burst_;
     std::mutex mutex_;
-    std::optional<std::chrono::steady_clock::time_point> last_;
+    std::optional<std::chrono::steady_clock::time_point> window_;  // when the current interval began
+    std::uint32_t in_window_ = 0;
     std::uint64_t held_ = 0;
 };
 

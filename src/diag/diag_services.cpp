@@ -125,7 +125,11 @@ DiagConfig diag_config_from_env(const std::function<const char*(const char*)>& g
 }
 
 DiagServices make_diag_services(DiagConfig config) {
-    if (!config.open_url) config.open_url = [](const std::string& url) { return platform::open_url(url); };
+    if (!config.open_url) {
+        // Goes with the opener: a browser still running then is left running.
+        auto reaper = std::make_shared<platform::ChildReaper>();
+        config.open_url = [reaper](const std::string& url) { return platform::open_url(url, *reaper); };
+    }
     auto owner = std::make_shared<Owner>(std::make_shared<DiagState>(std::move(config)));
     DiagServices services;
     services.lookup_public_site = [owner] { return lookup_public_site(owner->state); };

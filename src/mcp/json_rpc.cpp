@@ -1,58 +1,84 @@
 #include "mcp/json_rpc.h"
 
-#include <charconv>
-#include <cstdint>
+#include <algorithm>
+#include <vector>
 
-#include "mcp/tool_args.h"
 #include "settings/json_reader.h"
 
 namespace nv::mcp {
 
 using nlohmann::json;
 
-json to_json(const settings::JsonValue& value) {
+namespace {
+
+void write_as_sent(std::string& out, const settings::JsonValue& value) {
     using Kind = settings::JsonValue::Kind;
     switch (value.kind) {
         case Kind::Null:
-            return nullptr;
+            out += "null";
+            return;
         case Kind::Bool:
-            return value.boolean;
+            out += value.boolean ? "true" : "false";
+            return;
+        case Kind::Number:
+            out += value.text;  // as the reader took it: valid JSON by its grammar
+            return;
         case Kind::String:
-            return value.text;
-        case Kind::Number: {
-            if (value.integral) {
-                const auto* begin = value.text.data();
-                const auto* end = begin + value.text.size();
-                if (value.text.starts_with('-')) {
-                    std::int64_t n = 0;
-                    if (auto [p, ec] = std::from_chars(begin, end, n); ec == std::errc() && p == end) return n;
-                } else {
-                    std::uint64_t n = 0;
-                    if (auto [p, ec] = std::from_chars(begin, end, n); ec == std::errc() && p == end) return n;
-                }
-            }
-            return number_value(value);
-        }
+            append_json_string(out, value.text);
+            return;
         case Kind::Array: {
-            json out = json::array();
-            for (const auto& item : value.items) out.push_back(to_json(item));
-            return out;
+            out.push_back('[');
+            for (std::size_t i = 0; i < value.items.size(); ++i) {
+                if (i > 0) out.push_back(',');
+                write_as_sent(out, value.items[i]);
+            }
+            out.push_back(']');
+            return;
         }
         case Kind::Object: {
-            json out = json::object();
-            for (const auto& member : value.members) out[member.key] = to_json(member.value);
-            return out;
+            std::vector<const settings::JsonMember*> members;
+            members.reserve(value.members.size());
+            for (const auto& member : value.members) members.push_back(&member);
+            std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key < b->key; });
+            out.push_back('{');
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i > 0) out.push_back(',');
+                append_json_string(out, members[i]->key);
+                out.push_back(':');
+                write_as_sent(out, members[i]->value);
+            }
+            out.push_back('}');
+            return;
         }
     }
-    return nullptr;
 }
 
-json jsonrpc_result(json id, json result) {
-    return {{"id", std::move(id)}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+}  // namespace
+
+std::string id_text(const settings::JsonValue& id) {
+    std::string out;
+    write_as_sent(out, id);
+    return out;
 }
 
-json jsonrpc_error(json id, int code, std::string message) {
-    return {{"error", {{"code", code}, {"message", std::move(message)}}}, {"id", std::move(id)}, {"jsonrpc", "2.0"}};
+std::string jsonrpc_result(std::string_view id, std::string_view result) {
+    std::string out;
+    out.reserve(id.size() + result.size() + 32);
+    out += "{\"id\":";
+    out += id;
+    out += ",\"jsonrpc\":\"2.0\",\"result\":";
+    out += result;
+    out += "}";
+    return out;
+}
+
+std::string jsonrpc_error(std::string_view id, int code, std::string_view message) {
+    std::string out = "{\"error\":{\"code\":" + std::to_string(code) + ",\"message\":";
+    append_json_string(out, message);
+    out += "},\"id\":";
+    out += id;
+    out += ",\"jsonrpc\":\"2.0\"}";
+    return out;
 }
 
 std::string serialize(const json& response) {

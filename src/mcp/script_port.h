@@ -3,6 +3,7 @@
 // tests hand in fakes. Every wait ends at the deadline.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,10 @@ public:
     // The stored source of the cue (nothing inside when it has none); nothing when no answer came.
     virtual std::optional<std::optional<std::string>> read(std::uint32_t cue_id, Deadline deadline) = 0;
     virtual std::optional<std::string> last_error(std::uint32_t cue_id) = 0;
-    // Queues the source as the cue's script; false when it cannot be sent.
-    virtual bool install(std::uint32_t cue_id, std::string source) = 0;
+    // Stores the source as the cue's script and waits for the store's outcome: nothing when no
+    // answer came in time, else success or why it was not stored.
+    virtual std::optional<std::expected<void, std::string>> install(std::uint32_t cue_id, std::string source,
+                                                                    Deadline deadline) = 0;
 };
 
 }  // namespace nv::mcp

@@ -36,8 +36,11 @@ ToolOutcome set_cue_script(const settings::JsonValue& args, ToolContext& ctx) {
     if (!validation) return tool_error("Lua script did not compile: the script engine did not answer");
     if (validation->error) return tool_error("Lua script did not compile: " + *validation->error);
     const std::size_t length = script->text.size();
-    if (!ctx.scripts->install(cue_id, script->text))
-        return tool_error(fmt::format("Could not save the script for cue {}: the script engine has stopped.", cue_id));
+    const auto saved = ctx.scripts->install(cue_id, script->text, deadline(ctx));
+    if (!saved)
+        return tool_error(fmt::format(
+            "Could not confirm that the script for cue {} was saved: the script engine did not answer.", cue_id));
+    if (!*saved) return tool_error(fmt::format("Could not save the script for cue {}: {}.", cue_id, saved->error()));
     send_cue_refresh(ctx);
     return {fmt::format("Saved a {} char Lua script for cue {} on \"{}\". It runs when the cue fires.", length, cue_id,
                         *track),

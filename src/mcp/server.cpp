@@ -14,8 +14,11 @@ namespace {
 constexpr int kBacklog = 64;
 
 struct SessionSlot {
+    explicit SessionSlot(const core::Clock& clock) : idle(clock) {}
     std::mutex mutex;
-    int fd = -1;  // the connection while the session runs, for a shutdown from stop()
+    int fd = -1;  // the connection while the session runs, for a shutdown from stop() or when idle
+    IdleWatch idle;
+    bool closing = false;  // shut down for being idle (under mutex)
     std::atomic<bool> done{false};
     core::Worker worker;
 };
@@ -44,13 +47,27 @@ struct McpServer::Sessions {
         return n;
     }
 
-    void start(platform::LocalStream stream, const ToolContext& tools,
-               std::shared_ptr<const std::atomic<McpMode>> mode) {
-        auto slot = std::make_shared<SessionSlot>();
+    // Wakes the sessions idle for `limit` or longer; each then ends as if its client had left.
+    void close_idle(std::chrono::steady_clock::duration limit) {
+        std::lock_guard lock(mutex);
+        for (auto& slot : slots) {
+            if (slot->done.load() || slot->idle.idle_for() < limit) continue;
+            std::lock_guard slot_lock(slot->mutex);
+            if (slot->closing || slot->fd < 0) continue;
+            slot->closing = true;
+            log::info(kLogTarget, "MCP: closing a session idle for {} minutes",
+                      std::chrono::duration_cast<std::chrono::minutes>(limit).count());
+            platform::shutdown_socket(slot->fd);
+        }
+    }
+
+    void start(platform::LocalStream stream, const ToolContext& tools, std::shared_ptr<const std::atomic<McpMode>> mode,
+               const core::Clock& clock) {
+        auto slot = std::make_shared<SessionSlot>(clock);
         slot->fd = stream.fd();
         auto body = [slot, stream = std::move(stream), tools, mode](std::stop_token) mutable {
             Session session(std::move(tools), std::move(mode));
-            if (auto served = serve_session(stream, session); !served)
+            if (auto served = serve_session(stream, session, &slot->idle); !served)
                 log::debug(kLogTarget, "MCP session ended: {}", served.error());
             {
                 std::lock_guard lock(slot->mutex);
@@ -92,12 +109,15 @@ struct ListenerState {
     std::shared_ptr<const std::atomic<McpMode>> mode;
     std::size_t max_sessions;
     std::chrono::milliseconds poll_interval;
+    std::chrono::steady_clock::duration idle_limit;
+    const core::Clock* clock;
 };
 
 void listen_loop(std::stop_token stop, ListenerState state) {
     log::info(kLogTarget, "MCP server listening");
     bool full = false;
     while (!stop.stop_requested()) {
+        state.sessions->close_idle(state.idle_limit);
         if (state.sessions->reap() >= state.max_sessions) {
             if (!full)
                 log::warn(kLogTarget, "MCP: {} sessions open; further clients wait until one ends", state.max_sessions);
@@ -121,7 +141,7 @@ void listen_loop(std::stop_token stop, ListenerState state) {
                       peer ? std::to_string(*peer) : peer.error().text());
             continue;
         }
-        state.sessions->start(std::move(stream), state.tools, state.mode);
+        state.sessions->start(std::move(stream), state.tools, state.mode, *state.clock);
     }
     state.listener = {};  // removes the socket
     log::info(kLogTarget, "MCP server stopped");
@@ -175,8 +195,8 @@ void McpServer::set_mode(McpMode mode) {
         log::error(kLogTarget, "MCP: could not start listener: {}", listener.error().text());
         return;
     }
-    ListenerState state{std::move(*listener),  sessions_, options_.tools, mode_, options_.max_sessions,
-                        options_.poll_interval};
+    ListenerState state{std::move(*listener),   sessions_,           options_.tools, mode_, options_.max_sessions,
+                        options_.poll_interval, options_.idle_limit, options_.clock};
     try {
         listener_ = core::Worker("mcp-server", [state = std::move(state)](std::stop_token stop) mutable {
             listen_loop(std::move(stop), std::move(state));

@@ -1,7 +1,8 @@
 #pragma once
 // The MCP server: a listener on the user's MCP socket while the mode is Simple or Advanced, and
 // one session thread per accepted client (at most max_sessions at once; further clients wait in
-// the socket's backlog). Disabling stops the listener and removes the socket; open sessions go
+// the socket's backlog). A session whose client sent no line for idle_limit is closed, so idle
+// clients cannot keep the others out for good. Disabling stops the listener and removes the socket; open sessions go
 // on with the new mode. stop() ends everything and joins it.
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/clock.h"
 #include "core/worker.h"
 #include "mcp/mcp_mode.h"
 #include "mcp/tool_context.h"
@@ -23,8 +25,10 @@ struct McpServerOptions {
     // Where the socket is made; the first of the user's socket folders when empty.
     std::filesystem::path socket_dir;
     std::size_t max_sessions = 16;
-    // How long the listener waits for a client before it looks for a stop again.
+    // How long the listener waits for a client before it looks for a stop (and idle sessions) again.
     std::chrono::milliseconds poll_interval{100};
+    std::chrono::steady_clock::duration idle_limit = std::chrono::minutes(10);
+    const core::Clock* clock = &core::system_clock();  // for the idle limit
 };
 
 class McpServer {

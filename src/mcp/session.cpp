@@ -34,7 +34,7 @@ const std::string& server_info_text() {
 }
 
 // The answer to "initialize", members in the output order, around the text written once.
-std::string initialize_answer(const json& id, const settings::JsonValue* params, McpMode mode) {
+std::string initialize_answer(std::string_view id, const settings::JsonValue* params, McpMode mode) {
     std::string version = "2024-11-05";
     if (params && params->kind == settings::JsonValue::Kind::Object)
         if (const auto* v = params->find("protocolVersion"); v && v->kind == settings::JsonValue::Kind::String)
@@ -43,7 +43,7 @@ std::string initialize_answer(const json& id, const settings::JsonValue* params,
     std::string out;
     out.reserve(info.size() + version.size() + 512);
     out += "{\"id\":";
-    out += serialize(id);
+    out += id;
     out += ",\"jsonrpc\":\"2.0\",\"result\":{\"capabilities\":{\"tools\":{}},\"instructions\":";
     out += serialize(mode == McpMode::Advanced ? kAdvancedInstructions : kSimpleInstructions);
     out += ",\"protocolVersion\":";
@@ -55,11 +55,11 @@ std::string initialize_answer(const json& id, const settings::JsonValue* params,
 }
 
 // The answer to "tools/call", written directly: a tool text can be hundreds of kilobytes.
-std::string tool_answer(const json& id, const ToolOutcome& outcome) {
+std::string tool_answer(std::string_view id, const ToolOutcome& outcome) {
     std::string out;
-    out.reserve(outcome.text.size() + 128);
+    out.reserve(outcome.text.size() + id.size() + 128);
     out += "{\"id\":";
-    out += serialize(id);
+    out += id;
     out += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
     append_json_string(out, outcome.text);
     out += ",\"type\":\"text\"}],\"isError\":";
@@ -71,8 +71,7 @@ std::string tool_answer(const json& id, const ToolOutcome& outcome) {
 }  // namespace
 
 std::string Session::overlong_answer() {
-    return serialize(
-        jsonrpc_error(nullptr, -32700, "Parse error: line longer than " + std::to_string(kMaxLineBytes) + " bytes"));
+    return jsonrpc_error(kNullId, -32700, "Parse error: line longer than " + std::to_string(kMaxLineBytes) + " bytes");
 }
 
 std::optional<std::string> Session::handle_line(std::string_view line) {
@@ -80,7 +79,7 @@ std::optional<std::string> Session::handle_line(std::string_view line) {
     const auto text = trim_white_space(line);
     if (text.empty()) return std::nullopt;
     auto parsed = settings::parse_json(text);
-    if (!parsed) return serialize(jsonrpc_error(nullptr, -32700, "Parse error: " + parsed.error().text()));
+    if (!parsed) return jsonrpc_error(kNullId, -32700, "Parse error: " + parsed.error().text());
     const auto& request = *parsed;
     if (request.kind != settings::JsonValue::Kind::Object) return std::nullopt;
     const auto* id_value = request.find("id");
@@ -89,15 +88,15 @@ std::optional<std::string> Session::handle_line(std::string_view line) {
     std::string_view method;
     if (method_value && method_value->kind == settings::JsonValue::Kind::String) method = method_value->text;
     const auto* params = request.find("params");
-    json id = to_json(*id_value);
+    const std::string id = id_text(*id_value);
 
-    if (method == "ping") return serialize(jsonrpc_result(std::move(id), json::object()));
+    if (method == "ping") return jsonrpc_result(id, "{}");
     if (method == "initialize") return initialize_answer(id, params, mode);
     if (method == "tools/list") {
         json tools = tools_simple();
         if (mode == McpMode::Advanced)
             for (auto& tool : tools_advanced()) tools.push_back(std::move(tool));
-        return serialize(jsonrpc_result(std::move(id), {{"tools", std::move(tools)}}));
+        return jsonrpc_result(id, serialize({{"tools", std::move(tools)}}));
     }
     if (method == "tools/call") {
         std::string_view name;
@@ -111,10 +110,10 @@ std::optional<std::string> Session::handle_line(std::string_view line) {
         const auto outcome = call_tool(name, args ? *args : no_arguments, mode, ctx_);
         return tool_answer(id, outcome);
     }
-    return serialize(jsonrpc_error(std::move(id), -32601, "Method not found: " + std::string(method)));
+    return jsonrpc_error(id, -32601, "Method not found: " + std::string(method));
 }
 
-std::expected<void, std::string> serve_session(platform::LocalStream& stream, Session& session) {
+std::expected<void, std::string> serve_session(platform::LocalStream& stream, Session& session, IdleWatch* idle) {
     std::string line;       // the part of the current line read so far
     bool skipping = false;  // the current line passed the cap: dropped up to its line feed
     char buffer[8192];
@@ -126,8 +125,15 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
     };
     auto handle = [&](std::string_view text) -> std::expected<void, std::string> {
         if (!settings::valid_utf8(text)) return std::unexpected(std::string(kInvalidUtf8));
-        if (auto response = session.handle_line(text)) return answer(std::move(*response));
+        if (idle) idle->line_started();
+        auto response = session.handle_line(text);
+        if (idle) idle->line_done();
+        if (response) return answer(std::move(*response));
         return {};
+    };
+    auto overlong = [&] {
+        if (idle) idle->line_done();
+        return answer(Session::overlong_answer());
     };
     auto append = [&](std::string_view part) {
         const std::size_t needed = line.size() + part.size();
@@ -156,7 +162,7 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
             std::expected<void, std::string> done;
             if (skipping) {
                 skipping = false;
-                done = answer(Session::overlong_answer());
+                done = overlong();
             } else if (line.empty()) {
                 done = handle(part);
             } else {
@@ -169,7 +175,7 @@ std::expected<void, std::string> serve_session(platform::LocalStream& stream, Se
         }
     }
     // The end of input: a last line without its line feed is still a line.
-    if (skipping) return answer(Session::overlong_answer());
+    if (skipping) return overlong();
     if (!line.empty()) return handle(line);
     return {};
 }

@@ -22,9 +22,11 @@ struct ValidationResult {
 namespace script_command {
 
 // Stores the text as the script of the id and makes it the active version when it compiles.
+// `saved`, when given, learns how the store went: nothing, or why the text was not stored.
 struct SetScript {
     std::uint32_t cue_id = 0;
     std::string source;
+    std::optional<std::promise<std::optional<std::string>>> saved;
 };
 // Drops every compiled script and compiles again from the stored texts of these cues and the
 // global script.

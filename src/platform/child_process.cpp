@@ -286,6 +286,13 @@ void ChildProcess::release() {
     pid_ = -1;
 }
 
+void ChildProcess::disown() {
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    pid_ = -1;
+}
+
 std::optional<ExitStatus> ChildProcess::try_wait() {
     if (status_ || pid_ <= 0) return status_;
     int raw = 0;

@@ -110,6 +110,8 @@ public:
     ExitStatus kill_and_reap();
     // The status once reaped.
     const std::optional<ExitStatus>& status() const { return status_; }
+    // Lets the child run on unowned: neither killed nor reaped by this object from now on.
+    void disown();
 
 private:
     void release();

@@ -4,6 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace nv::platform {
 namespace {
 
@@ -22,5 +25,17 @@ std::uint64_t thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gett
 ResourceUsage process_resource_usage() { return usage_of(RUSAGE_SELF); }
 
 ResourceUsage thread_resource_usage() { return usage_of(RUSAGE_THREAD); }
+
+ResidentSize resident_size() {
+    ResidentSize size;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) size.now_kib = std::stoll(line.substr(6));
+        if (line.starts_with("VmHWM:")) size.peak_kib = std::stoll(line.substr(6));
+    }
+    return size;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace nv::platform

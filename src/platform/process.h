@@ -18,4 +18,14 @@ struct ResourceUsage {
 ResourceUsage process_resource_usage();
 ResourceUsage thread_resource_usage();
 
+// The resident size now and its high-water mark, which reset_peak_resident() brings down to the
+// size now, so that the peak of one operation can be read (zeros where the system has no such
+// counters).
+struct ResidentSize {
+    std::int64_t now_kib = 0;
+    std::int64_t peak_kib = 0;
+};
+ResidentSize resident_size();
+void reset_peak_resident();
+
 }  // namespace nv::platform

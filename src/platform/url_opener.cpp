@@ -4,7 +4,7 @@
 
 namespace nv::platform {
 
-std::expected<void, std::string> open_url(const std::string& url, std::chrono::milliseconds wait) {
+std::expected<void, std::string> open_url(const std::string& url, ChildReaper& reaper, std::chrono::milliseconds wait) {
     ChildOptions options;
     options.program = "xdg-open";
     options.search_path = true;
@@ -16,8 +16,8 @@ std::expected<void, std::string> open_url(const std::string& url, std::chrono::m
     if (!child) return std::unexpected("xdg-open: " + child.error().text);
     auto status = child->wait_for(wait);
     if (!status) {
-        child->kill_and_reap();
-        return std::unexpected(std::string("xdg-open did not finish in time"));
+        reaper.adopt(std::move(*child));
+        return {};
     }
     if (!status->success()) return std::unexpected("xdg-open ended with " + status->text());
     return {};

@@ -28,6 +28,7 @@ void set_script(EngineCore& core, msg::script_command::SetScript& cmd) {
         return true;
     });
     if (!saved) log::error(kScriptingLog, "Failed to save script for cue {}: {}", id, saved.error().text);
+    if (cmd.saved) cmd.saved->set_value(saved ? std::nullopt : std::optional<std::string>(saved.error().text));
 
     std::unique_lock lock(core.lock);
     ScriptStore::Entry* previous = core.store.active(id);

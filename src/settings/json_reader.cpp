@@ -60,6 +60,7 @@ private:
     std::string_view s_;
     std::size_t i_ = 0;
     JsonPos pos_;
+    std::size_t values_ = 0;
 
     std::unexpected<JsonError> fail(std::string msg) const { return std::unexpected(JsonError{std::move(msg), pos_}); }
     std::unexpected<JsonError> fail_at(std::string msg, JsonPos p) const {
@@ -83,6 +84,7 @@ private:
 
     std::expected<JsonValue, JsonError> value(int depth) {
         if (at_end()) return fail("EOF while parsing a value");
+        if (++values_ > kMaxJsonValues) return fail(fmt::format("more than {} values", kMaxJsonValues));
         JsonValue v;
         v.pos = pos_;
         char c = peek();

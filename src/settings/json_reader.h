@@ -2,6 +2,7 @@
 // Strict JSON reader for the configuration files. nlohmann's parser does not tell where a value
 // stood, and the files' readers must name line and column for type, range, missing-key and
 // duplicate-key errors; so this small reader keeps each value's position. Writing uses nlohmann.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -44,8 +45,13 @@ struct JsonMember {
     JsonValue value;
 };
 
+// A parsed value costs about a hundred bytes, so a document of tiny values ("[0,0,...]") would
+// cost some fifty times its size; past this many values a document is refused instead.
+inline constexpr std::size_t kMaxJsonValues = 100'000;
+
 // Parses exactly one value surrounded by optional white space. Rejects duplicate keys, a
-// byte-order mark, invalid UTF-8, lone surrogates and nesting deeper than 128 levels.
+// byte-order mark, invalid UTF-8, lone surrogates, nesting deeper than 128 levels and more than
+// kMaxJsonValues values ("more than 100000 values").
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
 
 // Short description of a value for type errors, e.g. "floating point `3650.0`", "string \"x\"".

@@ -29,13 +29,18 @@ protected:
     }
     void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
     std::string opened() const { return fs::exists(dir / "opened") ? test::read_file(dir / "opened") : ""; }
+    // Replaces the fake opener's script (after its first line, which records the arguments).
+    void opener_then(const std::string& script) {
+        test::write_file(dir / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$(dirname \"$0\")/opened\"\n" + script);
+    }
 
     test::TempDir dir;
     std::string old_path_;
+    platform::ChildReaper reaper;
 };
 
 TEST_F(FakeOpener, OpensTheExactAddressAsItsOneArgument) {
-    ASSERT_TRUE(platform::open_url("https://support.example/download?a=1&b='x' y"));
+    ASSERT_TRUE(platform::open_url("https://support.example/download?a=1&b='x' y", reaper));
     EXPECT_EQ(opened(), "https://support.example/download?a=1&b='x' y|");
 }
 
@@ -65,8 +70,14 @@ TEST_F(FakeOpener, MissingOrFailingOpenerIsLogged) {
     log::ScopedCapture capture;
     ::setenv("PATH", "/nonexistent", 1);
     open_remote_support_download("https://support.example/page",
-                                 [](const std::string& url) { return platform::open_url(url); });
-    EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to open support request URL: "));
+                                 [&](const std::string& url) { return platform::open_url(url, reaper); });
+    EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to open support request URL: xdg-open: "));
+    ::setenv("PATH", (dir.path().string() + ":" + old_path_).c_str(), 1);
+    opener_then("exit 3\n");
+    open_remote_support_download("https://support.example/page",
+                                 [&](const std::string& url) { return platform::open_url(url, reaper); });
+    EXPECT_TRUE(
+        capture.contains(log::Level::Error, "Failed to open support request URL: xdg-open ended with exit code: 3"));
     // Unconfigured: nothing is opened and nothing logged at INFO or above.
     log::ScopedCapture quiet;
     bool called = false;
@@ -76,6 +87,33 @@ TEST_F(FakeOpener, MissingOrFailingOpenerIsLogged) {
     });
     EXPECT_FALSE(called);
     EXPECT_TRUE(quiet.events().empty());
+}
+
+// Where xdg-open waits for the browser: the browser outlives the wait and is neither killed nor
+// reported; the opener is reaped when it ends.
+TEST_F(FakeOpener, AnOpenerThatWaitsForTheBrowserCountsAsOpenedAndIsReapedLater) {
+    opener_then("echo $$ > \"$(dirname \"$0\")/pid\"\nsleep 0.6\necho up > \"$(dirname \"$0\")/browser\"\n");
+    log::ScopedCapture capture;
+    open_remote_support_download("https://support.example/page", [&](const std::string& url) {
+        return platform::open_url(url, reaper, std::chrono::milliseconds(150));
+    });
+    EXPECT_FALSE(fs::exists(dir / "browser"));
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(dir / "browser"); }));
+    EXPECT_FALSE(capture.contains(log::Level::Error, ""));
+    const std::string pid = test::read_file(dir / "pid");
+    // Not even a zombie is left.
+    EXPECT_TRUE(test::eventually([&] { return reaper.pending() == 0; }));
+    EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.find('\n'))));
+}
+
+TEST_F(FakeOpener, ABrowserStillRunningWhenTheReaperGoesIsLeftRunning) {
+    opener_then("sleep 0.6\necho up > \"$(dirname \"$0\")/browser\"\n");
+    {
+        platform::ChildReaper short_lived;
+        ASSERT_TRUE(platform::open_url("https://support.example/page", short_lived, std::chrono::milliseconds(100)));
+        EXPECT_EQ(short_lived.pending(), 1u);
+    }
+    EXPECT_TRUE(test::eventually([&] { return fs::exists(dir / "browser"); }));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 
 namespace nv::test {
 
-// Compiles anything but text containing "syntax error"; can be told to stay silent.
+// Compiles anything but text containing "syntax error"; can be told to stay silent, to have
+// stopped, or to fail the store.
 class FakeScripts final : public mcp::ScriptPort {
 public:
     std::optional<mcp::Validation> validate(std::string source, mcp::Deadline) override {
@@ -36,11 +37,14 @@ public:
         if (it == errors.end()) return std::nullopt;
         return it->second;
     }
-    bool install(std::uint32_t cue_id, std::string source) override {
-        if (stopped) return false;
+    std::optional<std::expected<void, std::string>> install(std::uint32_t cue_id, std::string source,
+                                                            mcp::Deadline) override {
+        if (unconfirmed) return std::nullopt;
+        if (stopped) return std::unexpected(std::string("the script engine has stopped"));
+        if (save_error) return std::unexpected(*save_error);
         std::lock_guard lock(mutex);
         scripts[cue_id] = std::move(source);
-        return true;
+        return std::expected<void, std::string>();
     }
 
     std::mutex mutex;
@@ -48,6 +52,8 @@ public:
     std::map<std::uint32_t, std::string> errors;
     bool silent = false;
     bool stopped = false;
+    bool unconfirmed = false;               // compiles, but the store's outcome never comes
+    std::optional<std::string> save_error;  // the store refuses with this text
 };
 
 struct McpFixture {

@@ -183,6 +183,41 @@ TEST_F(ServerFixture, ASeventeenthClientWaitsForAFreeSession) {
     EXPECT_EQ(server->open_sessions(), 16u);
 }
 
+// Sixteen clients that went quiet hold every session until they have been idle for ten minutes
+// (on the server's clock); then they are closed and a bridge that waited is served. A client
+// that spoke within the limit keeps its session.
+TEST_F(ServerFixture, IdleSessionsCloseAfterTenMinutesAndAWaitingBridgeGetsIn) {
+    core::ManualClock clock;
+    mcp::McpServerOptions options;
+    options.tools = lists.ctx;
+    options.socket_dir = dir.path();
+    options.clock = &clock;
+    mcp::McpServer idle_server(std::move(options));
+    idle_server.set_mode(McpMode::Simple);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<Client>(socket()));
+        ASSERT_TRUE(clients.back()->pings(i));
+    }
+    clock.advance(9min);
+    ASSERT_TRUE(clients.front()->pings(100));
+
+    TempDir home;
+    Child bridge({NV_BRIDGE_PATH},
+                 {"PATH=/usr/bin:/bin", "HOME=" + home.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()});
+    bridge.write_in("{\"id\":17,\"method\":\"ping\"}\n");
+    const std::string pong = "{\"id\":17,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+    EXPECT_EQ(bridge.read_out(pong, 400ms), "");
+    clock.advance(1min);
+    EXPECT_EQ(bridge.read_out(pong), pong);
+    for (std::size_t i = 1; i < clients.size(); ++i) EXPECT_FALSE(clients[i]->pings(200)) << i;
+    EXPECT_TRUE(clients.front()->pings(101));
+    int closed = 0;
+    for (const auto& e : capture.events()) closed += e.message == "MCP: closing a session idle for 10 minutes";
+    EXPECT_EQ(closed, 15);
+    EXPECT_EQ(idle_server.open_sessions(), 2u);
+}
+
 TEST_F(ServerFixture, InvalidUtf8EndsTheSessionWithADebugLineOnly) {
     server->set_mode(McpMode::Simple);
     log::ScopedCapture debug(log::Level::Debug);

@@ -11,6 +11,7 @@
 
 #include "mcp/icon.h"
 #include "mcp_fixture.h"
+#include "platform/process.h"
 
 namespace nv::test {
 namespace {
@@ -89,6 +90,15 @@ TEST_F(RawSession, AnswersEveryRequestWithAnIdAndNothingElse) {
         {R"({"id":18446744073709551615,"method":"ping"})",
          R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
         {R"({"id":{"b":1,"a":[true]},"method":"ping"})", R"({"id":{"a":[true],"b":1},"jsonrpc":"2.0","result":{}})"},
+        // Numbers come back as written, however far past a double or a 64-bit integer.
+        {R"({"id":1e999999999,"method":"ping"})", R"({"id":1e999999999,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":1e-400,"method":"ping"})", R"({"id":1e-400,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-0.50,"method":"nope"})",
+         R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":-0.50,"jsonrpc":"2.0"})"},
+        {R"({"id":)" + std::string(10000, '7') + R"(,"method":"ping"})",
+         R"({"id":)" + std::string(10000, '7') + R"(,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":{"n":[1E+400]},"method":"tools/call"})",
+         R"({"id":{"n":[1E+400]},"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true}})"},
         {R"({"method":"ping"})", ""},
         {R"({"method":"tools/call","params":{"name":"add_cue","arguments":{"track":"T","time":1}}})", ""},
         {R"([{"id":1,"method":"ping"}])", ""},
@@ -103,7 +113,7 @@ TEST_F(RawSession, AnswersEveryRequestWithAnIdAndNothingElse) {
          R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No cues on \"T\".","type":"text"}],"isError":false}})"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
+        SCOPED_TRACE(c.request.substr(0, 80));
         send(c.request + "\n");
         // A ping after each line marks where its answer would have been.
         send(R"({"id":"mark","method":"ping"})"
@@ -259,6 +269,31 @@ TEST(McpOutput, StoredInvalidUtf8IsReplacedNotFatal) {
     const auto answer = *session.handle_line(
         R"({"id":1,"method":"tools/call","params":{"name":"list_cues","arguments":{"track":"T"}}})");
     EXPECT_NE(answer.find("label=bad \xEF\xBF\xBD label"), std::string::npos) << answer;
+}
+
+// The reader's worst case: a value for every two bytes. Measured in a child of its own, so the
+// peak is this line's alone.
+TEST(McpMemory, ASixteenMebibyteLineOfTinyValuesPeaksUnderThreeTimesItsSize) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            McpFixture f;
+            mcp::Session session(f.ctx, std::make_shared<std::atomic<McpMode>>(McpMode::Advanced));
+            std::string line = R"({"id":1,"method":"ping","params":[0)";
+            line.reserve(mcp::kMaxLineBytes);
+            while (line.size() + 4 < mcp::kMaxLineBytes) line += ",0";
+            line += "]}";
+            platform::reset_peak_resident();
+            const auto before = platform::resident_size().now_kib;
+            const auto answer = session.handle_line(line);
+            const auto grew = platform::resident_size().peak_kib - before;
+            const bool refused =
+                answer && answer->find("\"Parse error: more than 100000 values at line 1 column ") != std::string::npos;
+            std::fprintf(stderr, "peak growth %lld KiB for a %zu KiB line\n", static_cast<long long>(grew),
+                         line.size() / 1024);
+            std::_Exit(refused && grew * 1024 < 3 * static_cast<long long>(line.size()) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "peak growth");
 }
 
 }  // namespace

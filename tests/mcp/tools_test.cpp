@@ -214,6 +214,21 @@ TEST(McpScriptTools, CompileInstallReadAndEngineFailures) {
     f.scripts->stopped = true;
     run(f, {{"set_cue_script", R"j({"track":"A","cue_id":0,"script":"x()"})j",
              "Could not save the script for cue 0: the script engine has stopped.", true, kNone}});
+    f.scripts->stopped = false;
+    f.scripts->unconfirmed = true;
+    run(f, {{"set_cue_script", R"j({"track":"A","cue_id":0,"script":"x()"})j",
+             "Could not confirm that the script for cue 0 was saved: the script engine did not answer.", true, kNone}});
+    // A store that fails is the tool's failure, with the store's reason; the script stays as it was.
+    f.scripts->unconfirmed = false;
+    f.scripts->save_error = "content.xml would be larger than the limit of 67108864 bytes it can be read back with";
+    run(f, {{"set_cue_script", R"j({"track":"A","cue_id":0,"script":"x()"})j",
+             "Could not save the script for cue 0: content.xml would be larger than the limit of 67108864 bytes it can "
+             "be read back with.",
+             true, kNone},
+            {"get_cue_script", R"({"track":"A","cue_id":0})",
+             "Script for cue 0 on \"A\":\nprint('\u00e9\u00e9')\n\nLast error: attempt to call a nil value", false,
+             kNone}});
+    f.scripts->save_error.reset();
     f.ctx.scripts = nullptr;
     run(f, {
                {"set_cue_script", R"j({"track":"A","cue_id":0,"script":"x()"})j",

@@ -51,6 +51,27 @@ TEST(JsonReader, AcceptsStrictJsonOnly) {
     EXPECT_EQ(v->find("s")->text, "é🎧");
 }
 
+// The array itself is one of the values.
+std::string zeros(std::size_t values) {
+    std::string text = "[0";
+    for (std::size_t i = 2; i < values; ++i) text += ",0";
+    return text + "]";
+}
+
+TEST(JsonReader, ADocumentOfTooManyValuesIsRefusedWhereTheBudgetRunsOut) {
+    using nv::settings::kMaxJsonValues;
+    EXPECT_TRUE(parse_json(zeros(kMaxJsonValues)));
+    auto over = parse_json(zeros(kMaxJsonValues + 1));
+    ASSERT_FALSE(over);
+    // The last zero is the value past the budget.
+    EXPECT_EQ(over.error().text(), "more than 100000 values at line 1 column " + std::to_string(2 * kMaxJsonValues));
+    // Members count by their values, nested ones too.
+    std::string members = "{";
+    for (std::size_t i = 0; i < kMaxJsonValues / 2; ++i) members += "\"" + std::to_string(i) + "\":[0],";
+    members += "\"last\":[]}";
+    EXPECT_FALSE(parse_json(members));
+}
+
 TEST(JsonReader, PositionsCountLinesAndCharacters) {
     auto e = parse_json("{\n  \"é\": 1,\n  \"é\": 2\n}");
     ASSERT_FALSE(e);

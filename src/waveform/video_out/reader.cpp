@@ -7,9 +7,12 @@
 namespace nv::waveform::video_out {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Handle {
     VideoOutShared& shared;
     const std::function<void()>& devices_listed;
+    log::RateLimit& error_lines;
 
     void operator()(from_helper::Hello& m) const {
         if (m.version != kProtocolVersion)
@@ -36,20 +39,15 @@ struct Handle {
     }
     void operator()(const from_helper::Stopped&) const { shared.playing.set(std::nullopt); }
     void operator()(from_helper::Error& m) const {
-        log::warn(kLogTarget, "video out: {}", log::escape_control(m.message));
+        if (auto held = error_lines.admit())
+            log::warn(kLogTarget, "video out: {}{}", log::escape_control(m.message), log::held_note(*held));
         shared.playing.set(std::nullopt);
         shared.set_status(status::NotPlaying{std::move(m.message)});
     }
 };
 
-}  // namespace
-
-void handle_from_helper(VideoOutShared& shared, FromHelper message, const std::function<void()>& devices_listed) {
-    std::visit(Handle{shared, devices_listed}, message);
-}
-
-std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
-                               const std::function<void()>& devices_listed) {
+std::string read_messages(MessageReader& reader, VideoOutShared& shared, const std::function<void()>& devices_listed,
+                          log::RateLimit& error_lines, log::RateLimit& unreadable_lines) {
     for (;;) {
         auto message = reader.next();
         if (!message) return message.error();
@@ -58,17 +56,31 @@ std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
                                         message->payload.size());
             auto decoded = decode_from_helper(text);
             if (!decoded) {
-                log::warn(kLogTarget, "video out helper said something unreadable: {}",
-                          log::escape_control(decoded.error()));
+                if (auto held = unreadable_lines.admit())
+                    log::warn(kLogTarget, "video out helper said something unreadable: {}{}",
+                              log::escape_control(decoded.error()), log::held_note(*held));
                 continue;
             }
-            handle_from_helper(shared, std::move(*decoded), devices_listed);
+            std::visit(Handle{shared, devices_listed, error_lines}, *decoded);
         } else if (message->tag == kTagFrame) {
             if (auto frame = validate_frame(message->payload); !frame) return frame.error();
         } else {
             return "unknown message tag " + std::to_string(message->tag);
         }
     }
+}
+
+}  // namespace
+
+std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
+                               const std::function<void()>& devices_listed) {
+    log::RateLimit error_lines(1s, kHelperLinesPerSecond);
+    log::RateLimit unreadable_lines(1s, kHelperLinesPerSecond);
+    auto reason = read_messages(reader, shared, devices_listed, error_lines, unreadable_lines);
+    if (auto held = error_lines.take_held()) log::warn(kLogTarget, "video out:{}", log::held_note(held));
+    if (auto held = unreadable_lines.take_held())
+        log::warn(kLogTarget, "video out helper said something unreadable:{}", log::held_note(held));
+    return reason;
 }
 
 }  // namespace nv::waveform::video_out

@@ -1,6 +1,7 @@
 #pragma once
 // The reader of one helper run: framed messages from the helper's standard output become
 // changes of the shared state and log lines.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,12 +13,15 @@ namespace nv::waveform::video_out {
 
 inline constexpr std::string_view kLogTarget = "NembraViewer3::video_out";
 
-// Stores one message; `devices_listed` is called after a device list was stored.
-void handle_from_helper(VideoOutShared& shared, FromHelper message, const std::function<void()>& devices_listed);
+// Lines that the helper can repeat at will (its "error" messages, its unreadable ones, its
+// standard error) are logged at most this many a second; the rest are counted and the count is
+// noted on the next line written, or at the end of the run.
+inline constexpr std::uint32_t kHelperLinesPerSecond = 5;
 
 // Reads and handles messages until the stream ends, a read fails, a length is over the limit, a
 // frame is invalid or a tag unknown; returns that reason (not logged). Unreadable JSON is warned
-// and skipped. Frames from the helper are checked and discarded.
+// and skipped. Frames from the helper are checked and discarded. A device list is stored before
+// `devices_listed` is called.
 std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
                                const std::function<void()>& devices_listed);
 

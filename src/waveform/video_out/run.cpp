@@ -49,7 +49,12 @@ void HelperRun::start_workers(core::Receiver<InputBuffer> input_rx, std::shared_
 
     run->logger_ =
         core::Worker("video-out log", [pipe = std::move(run->child_.errors())](std::stop_token stop) mutable {
-            HelperLogLines lines([](const std::string& line) { log::info(kLogTarget, "video out helper: {}", line); });
+            // Read to its end whatever it holds, but logged at a pace the log can take.
+            log::RateLimit limit(std::chrono::seconds(1), kHelperLinesPerSecond);
+            HelperLogLines lines([&limit](const std::string& line) {
+                if (auto held = limit.admit())
+                    log::info(kLogTarget, "video out helper: {}{}", line, log::held_note(*held));
+            });
             std::array<std::byte, 4096> buffer{};
             for (;;) {
                 auto n = pipe.read_some(buffer, stop);
@@ -57,6 +62,7 @@ void HelperRun::start_workers(core::Receiver<InputBuffer> input_rx, std::shared_
                 lines.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), *n));
             }
             lines.finish();
+            if (auto held = limit.take_held()) log::info(kLogTarget, "video out helper:{}", log::held_note(held));
             pipe.close();
         });
 

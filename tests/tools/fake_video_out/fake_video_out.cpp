@@ -14,6 +14,9 @@
 //   FAKE_VIDEO_OUT_HANG=stop_reading|close_output|ignore_eof
 //   FAKE_VIDEO_OUT_GARBAGE=unreadable|bad_tag|short_frame|bad_frame|oversize  sent after Hello
 //   FAKE_VIDEO_OUT_STDERR=nonutf8    a line that is not UTF-8, a 10 KB line, then "after"
+//   FAKE_VIDEO_OUT_FLOOD=<n>         first n lines "flood <i>" on standard error and n Error
+//                                    messages "flood <i>", then after a 1.2 s pause one more of
+//                                    each, "after"
 //   FAKE_VIDEO_OUT_DUMP_FRAME=<file> the first frame's payload
 //   FAKE_VIDEO_OUT_DUMP_DIR=<dir>    with FAKE_VIDEO_OUT_DUMP_FRAMES=<n,m,...>: frame n's payload
 //                                    (counted from 0) into <dir>/frame_<n>.bin
@@ -192,6 +195,18 @@ int main() {
     rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
 
+    if (const char* flood = env("FAKE_VIDEO_OUT_FLOOD")) {
+        const int n = std::atoi(flood);
+        for (int i = 0; i < n; ++i) {
+            std::fprintf(stderr, "flood %d\n", i);
+            send_json(Json{{"type", "error"}, {"message", "flood " + std::to_string(i)}});
+        }
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::fputs("after\n", stderr);
+        std::fflush(stderr);
+        send_json(Json{{"type", "error"}, {"message", "after"}});
+    }
     if (env_or("FAKE_VIDEO_OUT_STDERR", "") == "nonutf8") {
         std::fputs("bad \xff\xfe bytes\n", stderr);
         std::fputs((std::string(10000, 'y') + "\n").c_str(), stderr);

@@ -163,6 +163,10 @@ TEST(VideoOutFromHelper, ReadsEveryShape) {
 TEST(VideoOutFromHelper, RefusesWhatIsNotOneOfTheShapes) {
     std::string mode_without_yuv = kMode;
     mode_without_yuv.erase(mode_without_yuv.find(R"(,"yuv":false)"), 12);
+    // A message of more values than the reader takes (each costs it about a hundred bytes).
+    std::string many_values = R"({"type":"devices","devices":[0)";
+    for (int i = 0; i < 100'000; ++i) many_values += ",0";
+    many_values += "]}";
     struct Case {
         std::string payload;
         bool readable;
@@ -185,10 +189,11 @@ TEST(VideoOutFromHelper, RefusesWhatIsNotOneOfTheShapes) {
         {R"({"type":"devices","devices":[{"backend":"a","id":"b","name":"c","modes":[],"keying":"yes"}]})", false, ""},
         {R"(["type","stopped"])", false, ""},
         {"{\"type\":\"error\",\"message\":\"\xff\"}", false, ""},
+        {many_values, false, "more than 100000 values at line 1 column "},
     };
     for (const auto& c : cases) {
         auto r = decode_from_helper(c.payload);
-        EXPECT_EQ(r.has_value(), c.readable) << c.payload;
+        EXPECT_EQ(r.has_value(), c.readable) << c.payload.substr(0, 80);
         if (!r && !c.error_part.empty()) {
             EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
         }

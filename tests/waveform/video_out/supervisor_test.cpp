@@ -15,6 +15,7 @@
 #include "testsupport/temp_dir.h"
 #include "waveform/video_out/framing.h"
 #include "waveform/video_out/page.h"
+#include "waveform/video_out/reader.h"
 #include "waveform/video_out/video_out.h"
 
 using namespace nv::waveform::video_out;
@@ -29,7 +30,7 @@ class Supervised : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"LOG", "VERSION", "BACKENDS", "NO_DEVICES", "DEVICES_DELAY_MS", "BGRA", "START_ERROR",
-                                 "EXIT", "SIGNAL", "EXIT_AFTER_MS", "HANG", "GARBAGE", "STDERR", "DUMP_FRAME"})
+                                 "EXIT", "SIGNAL", "EXIT_AFTER_MS", "HANG", "GARBAGE", "STDERR", "DUMP_FRAME", "FLOOD"})
             ::unsetenv((std::string("FAKE_VIDEO_OUT_") + name).c_str());
         ::setenv("FAKE_VIDEO_OUT_LOG", (dir_ / "helper.log").c_str(), 1);
     }
@@ -343,6 +344,41 @@ TEST_F(Supervised, StandardErrorIsLoggedToItsEndWhateverItHolds) {
     ASSERT_TRUE(eventually([&] { return logs.contains(Level::Info, "video out helper: after"); }));
     EXPECT_TRUE(logs.contains(Level::Info, "video out helper: bad \\xff\\xfe bytes"));
     EXPECT_TRUE(logs.contains(Level::Info, "\u2026(+5904 bytes)"));
+}
+
+// Every flooded line is either written or counted in the note of the next one written.
+TEST_F(Supervised, FloodsOfStandardErrorAndErrorMessagesWriteAFewLinesASecond) {
+    const int n = 20000;
+    ::setenv("FAKE_VIDEO_OUT_FLOOD", std::to_string(n).c_str(), 1);
+    nv::log::ScopedCapture logs;
+    const auto t0 = std::chrono::steady_clock::now();
+    start();
+    send(command::ListDevices{});
+    ASSERT_TRUE(eventually(
+        [&] {
+            return logs.contains(Level::Info, "video out helper: after") &&
+                   logs.contains(Level::Warn, "video out: after");
+        },
+        30s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (const std::string prefix : {"video out helper: ", "video out: "}) {
+        SCOPED_TRACE(prefix);
+        int written = 0;
+        long long suppressed = 0;
+        for (const auto& e : logs.events()) {
+            if (!e.message.starts_with(prefix)) continue;
+            written += e.message.starts_with(prefix + "flood ");
+            if (auto at = e.message.find(" (");
+                at != std::string::npos && e.message.ends_with(" similar lines suppressed)"))
+                suppressed += std::stoll(e.message.substr(at + 2));
+        }
+        EXPECT_EQ(written + suppressed, n);
+        EXPECT_LE(written, kHelperLinesPerSecond * (seconds + 1));
+    }
+    // The "error" messages still reach the status.
+    EXPECT_TRUE(eventually([&] {
+        return status() == VideoOutStatus(status::NotPlaying{"after"}) || status() == VideoOutStatus(status::Off{});
+    }));
 }
 
 TEST_F(Supervised, GarbageFromTheHelperEndsTheRunOrIsSkipped) {
