@@ -132,6 +132,22 @@ TEST(ChatRows, ColoursAndTimes) {
     EXPECT_EQ(chat_row_from_message({"x", "x", 0, std::nullopt}).time, "1970-01-01 00:00:00");
 }
 
+// Names and blanks in any script: case differences share a colour, Unicode white space trims.
+TEST(ChatRows, UnicodeNamesShareAColourAcrossLetterCase) {
+    const std::pair<std::string, std::string> same[] = {
+        {"\u00c9mile", "\u00e9mile"},                              // Émile, émile
+        {"\u00a0ZO\u00cb\u3000", "zo\u00eb"},                      // no-break and ideographic spaces around
+        {"\u0416\u0415\u041d\u042f", "\u0436\u0435\u043d\u044f"},  // ЖЕНЯ, женя
+        {"\u2003DJ \u00c5SA\u202f", " dj \u00e5sa"},
+    };
+    for (const auto& [a, b] : same)
+        EXPECT_EQ(chat_row_from_message({a, "x", 0, std::nullopt}).color,
+                  chat_row_from_message({b, "x", 0, std::nullopt}).color)
+            << a << " / " << b;
+    // Blank in Unicode's sense: the palette entry of an empty name.
+    EXPECT_EQ(chat_row_from_message({"\u3000\u00a0", "x", 0, std::nullopt}).color, (ChatRgb{0xff, 0xa9, 0x4d}));
+}
+
 TEST(ChatInterfaces, FilterAndBroadcastAddresses) {
     const std::vector<InterfaceAddress> all{{0xC0A80114, 0xFFFFFF00}, {0xA9FE0102, 0xFFFF0000}, {0x0A000001, 0}};
     const auto every = select_chat_interfaces("0.0.0.0", all);
@@ -207,6 +223,17 @@ TEST_F(ChatSendTest, BlankMessagesAndBadTargetsSendNothing) {
               "Not sent to 192.168.1.30: the encryption key must be 16, 24 or 32 characters to message a server");
     EXPECT_TRUE(window.rows[1].message.starts_with("Not sent to not-an-address: not an address: "));
     EXPECT_EQ(logs.count_containing("WARN NembraViewer3::networking: Chat to 192.168.1.30 not sent: "), 1u);
+}
+
+TEST_F(ChatSendTest, MessagesOfUnicodeWhiteSpaceOnlyAreNotSent) {
+    for (const char* blank : {"\u00a0", "\u3000", " \u2003\t\u00a0 ", "\u2028\u205f\u1680"})
+        chat_send(chat, "Everyone", "Ann", blank, "", &window, options);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(window.rows.empty());
+    // Text between such spaces is sent as typed.
+    chat_send(chat, "Everyone", "Ann", "\u00a0hi\u3000", "", &window, options);
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].message, "\u00a0hi\u3000");
 }
 
 TEST_F(ChatSendTest, ToOneSenderOnPort7000WithTheServerKey) {
