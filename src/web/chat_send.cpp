@@ -244,16 +244,28 @@ void chat_send(SharedChatState& chat, std::string_view channel, std::string_view
     refresh(s, window);
 }
 
-void chat_receive(SharedChatState& chat, std::span<const std::uint8_t> data, ChatWindowPort* window,
-                  const ChatSendOptions& options) {
+void chat_receive(SharedChatState& chat, std::uint32_t source, std::span<const std::uint8_t> data,
+                  ChatWindowPort* window, const ChatSendOptions& options) {
     std::optional<ChatPlaintext> line;
     core::Sender<msg::NetworkCommand> network;
     {
         std::lock_guard lock(chat.mutex);
-        line = chat_decode(chat.state, data);
-        network = chat.state.network;
+        ChatState& s = chat.state;
+        line = chat_decode(s, data);
+        if (!line) return;
+        const auto now = s.clock->now();
+        if (!s.intake->per_sender.admit(source, now)) {
+            if (auto held = s.intake->over_rate.admit(now))
+                log::warn(log::kSentryIgnore, "Chat from {} dropped: more than {} messages a second{}",
+                          platform::ipv4_to_text(source), s.intake->per_sender.per_key(), log::held_note(*held));
+            return;
+        }
+        network = s.network;
     }
-    if (!line) return;
+    // Kept within the page's own limits; a colour that is not one would show as the palette's anyway.
+    cut_chat_text(line->message, kChatMessageChars);
+    cut_chat_text(line->sender, kChatSenderChars);
+    if (line->color && !parse_hex_color(*line->color)) line->color.reset();
     (void)network.send(msg::cmd::PublishChat{std::vector<std::uint8_t>(data.begin(), data.end())});
     if (window) window->append_row(chat_row_from_message(*line));
     std::lock_guard lock(chat.mutex);
