@@ -24,6 +24,7 @@
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
 #include "platform/files.h"
+#include "platform/sound_library_log.h"
 #include "relay/relay_services.h"
 #include "scripting/builtin_libraries.h"
 #include "scripting/script_engine.h"
@@ -181,6 +182,9 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     if (!logging) return std::unexpected(core::Error{"Failed to set up logging: " + logging.error().text});
     parts.logging.set("logging", std::move(*logging), probe);
     log::info(log::kApp, "NembraViewer3 4.3.15 starting");
+    // The sound and MIDI libraries probe their devices from here on: their own complaints (no
+    // sound card) go to the log, not to the user's terminal.
+    platform::route_sound_library_messages_to_log();
 
     // 7. Update client: reads a feed only when one is configured.
     if (auto e = step("update client")) return std::unexpected(*e);

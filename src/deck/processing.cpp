@@ -115,7 +115,15 @@ bool YrpProcessor::handle(msg::YrpEvent event) {
                 return true;
             },
             [&](msg::yrp_event::Chat& e) {
-                send_deck(msg::deck_command::ChatReceived{std::move(e.envelope)});
+                const auto now = ctx_.clock->now();
+                if (!chat_intake_.admit(source, now)) {
+                    static log::RateLimit dropped;
+                    if (auto held = dropped.admit(now))
+                        log::warn(log::kSentryIgnore, "Chat from {} dropped: more than {} datagrams a second{}",
+                                  platform::ipv4_to_text(source), chat_intake_.per_key(), log::held_note(*held));
+                    return false;
+                }
+                send_deck(msg::deck_command::ChatReceived{std::move(e.envelope), source});
                 return true;
             },
             [&](msg::yrp_event::DeckEvent& e) {

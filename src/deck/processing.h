@@ -19,6 +19,7 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/rate_window.h"
 #include "core/worker.h"
 #include "deck/cue_source.h"
 #include "deck/live_clock.h"
@@ -65,6 +66,9 @@ struct ProcessingContext {
     std::shared_ptr<ProcessingShared> shared = std::make_shared<ProcessingShared>();
     const core::Clock* clock = &core::system_clock();
 };
+
+inline constexpr std::uint32_t kChatDatagramsPerSource = 50;   // a second
+inline constexpr std::uint32_t kChatDatagramsPerSecond = 500;  // from all sources together
 
 class YrpProcessor {
 public:
@@ -141,6 +145,10 @@ private:
     std::array<int, kDeckCount> last_direction_{};  // sign of each deck's last move, 0 unknown
     std::uint8_t clock_deck_ = 0;
     std::uint64_t clock_reports_ = 0;
+
+    // Chat goes on to the UI thread, which decrypts it: a flood is cut here, before it gets there.
+    // Each message arrives more than once (group and broadcast on every interface of the sender).
+    core::RateWindow<std::uint32_t> chat_intake_{kChatDatagramsPerSource, kChatDatagramsPerSecond, 256};
 };
 
 // Thread body: runs until a stop is requested or every sender of the event channel is gone.

@@ -89,6 +89,7 @@ struct SwapDecks {
 };
 struct ChatReceived {
     std::vector<std::uint8_t> envelope;  // exactly as received
+    std::uint32_t source = 0;            // the sender's IPv4 address; 0 for a web viewer
     bool operator==(const ChatReceived&) const = default;
 };
 struct ToggleDeckFlag {

@@ -8,6 +8,7 @@
 
 #include "core/hash.h"
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "platform/files.h"
 
 namespace nv::relay {
@@ -17,41 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr platform::FileMode kPrivateFile = 0600;
-
-// White space as Unicode defines it, in UTF-8, longest first within each lead byte.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim_unicode(std::string_view text) {
-    for (bool changed = true; changed && !text.empty();) {
-        changed = false;
-        if (is_ascii_space(text.front())) {
-            text.remove_prefix(1);
-            changed = true;
-            continue;
-        }
-        if (is_ascii_space(text.back())) {
-            text.remove_suffix(1);
-            changed = true;
-            continue;
-        }
-        for (auto space : kWideSpaces) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                changed = true;
-            } else if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                changed = true;
-            }
-            if (changed) break;
-        }
-    }
-    return text;
-}
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -131,7 +97,7 @@ std::string load_or_create_room_code(const ConfigDir& config, bool regenerate, c
     const fs::path file = *config / kRoomCodeFile;
     if (!regenerate) {
         if (auto text = platform::read_file(file, 4096)) {
-            const auto trimmed = trim_unicode(*text);
+            const auto trimmed = core::trim_unicode_space(*text);
             if (is_usable_room_code(trimmed)) return std::string(trimmed);
             // A code that is not one host label could reshape the relay host name or the
             // viewer link; replace it like a missing one.
@@ -156,7 +122,7 @@ SenderId resolve_sender_id(const ConfigDir& config, const RandomSource& random) 
     if (!config) return new_sender_id(random);
     const fs::path file = *config / kSenderIdFile;
     if (auto text = platform::read_file(file, 4096)) {
-        const auto trimmed = trim_unicode(*text);
+        const auto trimmed = core::trim_unicode_space(*text);
         if (trimmed.size() == 32 && std::all_of(trimmed.begin(), trimmed.end(), is_hex_digit)) {
             auto bytes = core::from_hex(trimmed);
             if (bytes && bytes->size() == 16) {

@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "core/unicode_text.h"
+
 namespace nv::visual {
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
@@ -46,13 +48,7 @@ bool is_white_space(char32_t c) {
 
 bool is_upper_case(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
 
-std::string to_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
+std::string to_lower(std::string_view text) { return core::unicode_lower(text); }
 
 std::string to_lower(char32_t c) {
     std::string out;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "core/utf8.h"
 #include "platform/files.h"
 #include "project/chat_export.h"
 #include "project/text_util.h"
@@ -48,12 +49,27 @@ std::string chat_log_record(const ChatPlaintext& line) {
            "," + project::csv_quote_field(line.message) + "\n";
 }
 
+void cut_chat_text(std::string& text, std::size_t chars) {
+    if (chars == 0 || core::utf8_first_chars(text, chars).size() == text.size()) return;
+    text = std::string(core::utf8_first_chars(text, chars - 1)) + "\u2026";
+}
+
+fs::path rotated_chat_log_path(const fs::path& path) {
+    return path.parent_path() / (path.stem().string() + ".1" + path.extension().string());
+}
+
 void chat_log_append(ChatState& state, ChatPlaintext line, std::optional<fs::path> path) {
+    cut_chat_text(line.message, kChatMessageChars);
     if (path) {
         auto write = [&]() -> std::expected<void, std::string> {
             std::error_code ec;
             fs::create_directories(path->parent_path(), ec);
             if (ec) return std::unexpected(ec.message());
+            // Once: the log before stays readable beside the new one, and the disk use is bounded.
+            if (const auto before = fs::file_size(*path, ec); !ec && before >= state.log_rotate_bytes) {
+                fs::rename(*path, rotated_chat_log_path(*path), ec);
+                if (ec) return std::unexpected(ec.message());
+            }
             auto file = platform::AppendFile::open(*path, 0600);
             if (!file) return std::unexpected(file.error());
             const auto size = fs::file_size(*path, ec);
@@ -67,6 +83,7 @@ void chat_log_append(ChatState& state, ChatPlaintext line, std::optional<fs::pat
                       log::escape_control(path->string()), log::escape_control(written.error()));
     }
     state.history.push_back(std::move(line));
+    while (state.history.size() > kChatHistoryRows) state.history.pop_front();
 }
 
 void chat_log_append(ChatState& state, ChatPlaintext line) {
@@ -78,11 +95,13 @@ void clear_chat_log(std::optional<fs::path> path) {
         log::error(log::kNetworking, "Failed to clear chat log: {}", "no config directory");
         return;
     }
-    std::error_code ec;
-    fs::remove(*path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        log::error(log::kNetworking, "Failed to clear chat log: {}", ec.message());
-        return;
+    for (const fs::path& file : {*path, rotated_chat_log_path(*path)}) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            log::error(log::kNetworking, "Failed to clear chat log: {}", ec.message());
+            return;
+        }
     }
     log::info(log::kNetworking, "Cleared chat log");
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/multicast.hpp>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
 #include "project/chat_export.h"
@@ -23,12 +24,8 @@ constexpr std::uint32_t kChatGroup = 0xEF000001;  // 239.0.0.1
 constexpr std::uint32_t kLocalSender = 0x7F000001;
 constexpr std::uint32_t kLocalSourceAlias = 0x7F000002;
 
-std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Names and messages are typed in any script: white space as Unicode defines it.
+std::string_view trim(std::string_view s) { return core::trim_unicode_space(s); }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -53,9 +50,8 @@ std::size_t palette_index(std::string_view sender) {
     const std::string_view t = trim(sender);
     if (t.empty()) return 1;
     std::uint32_t h = 2166136261u;
-    for (char c : t) {
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        h ^= static_cast<std::uint8_t>(lower);
+    for (char c : core::unicode_lower(t)) {
+        h ^= static_cast<std::uint8_t>(c);
         h *= 16777619u;
     }
     return h % kChatPalette.size();
@@ -248,16 +244,28 @@ void chat_send(SharedChatState& chat, std::string_view channel, std::string_view
     refresh(s, window);
 }
 
-void chat_receive(SharedChatState& chat, std::span<const std::uint8_t> data, ChatWindowPort* window,
-                  const ChatSendOptions& options) {
+void chat_receive(SharedChatState& chat, std::uint32_t source, std::span<const std::uint8_t> data,
+                  ChatWindowPort* window, const ChatSendOptions& options) {
     std::optional<ChatPlaintext> line;
     core::Sender<msg::NetworkCommand> network;
     {
         std::lock_guard lock(chat.mutex);
-        line = chat_decode(chat.state, data);
-        network = chat.state.network;
+        ChatState& s = chat.state;
+        line = chat_decode(s, data);
+        if (!line) return;
+        const auto now = s.clock->now();
+        if (!s.intake->per_sender.admit(source, now)) {
+            if (auto held = s.intake->over_rate.admit(now))
+                log::warn(log::kSentryIgnore, "Chat from {} dropped: more than {} messages a second{}",
+                          platform::ipv4_to_text(source), s.intake->per_sender.per_key(), log::held_note(*held));
+            return;
+        }
+        network = s.network;
     }
-    if (!line) return;
+    // Kept within the page's own limits; a colour that is not one would show as the palette's anyway.
+    cut_chat_text(line->message, kChatMessageChars);
+    cut_chat_text(line->sender, kChatSenderChars);
+    if (line->color && !parse_hex_color(*line->color)) line->color.reset();
     (void)network.send(msg::cmd::PublishChat{std::vector<std::uint8_t>(data.begin(), data.end())});
     if (window) window->append_row(chat_row_from_message(*line));
     std::lock_guard lock(chat.mutex);

@@ -69,8 +69,9 @@ struct ChatSendOptions {
 void chat_send(SharedChatState& chat, std::string_view channel, std::string_view sender, std::string_view message,
                std::string_view color, ChatWindowPort* window, const ChatSendOptions& options = {});
 
-// A "chat" packet's `Data` that reached the program (LAN or browser).
-void chat_receive(SharedChatState& chat, std::span<const std::uint8_t> data, ChatWindowPort* window,
-                  const ChatSendOptions& options = {});
+// A "chat" packet's `Data` that reached the program (LAN or browser) from `source` (IPv4, host
+// order; 0 for the web viewers): at most kChatMessagesPerSenderPerSecond are taken from each.
+void chat_receive(SharedChatState& chat, std::uint32_t source, std::span<const std::uint8_t> data,
+                  ChatWindowPort* window, const ChatSendOptions& options = {});
 
 }  // namespace nv::web

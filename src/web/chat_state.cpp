@@ -50,8 +50,12 @@ void remember_nonce(ChatState& s, const Nonce& nonce) {
 }
 
 std::optional<ChatPlaintext> chat_decode(ChatState& s, std::span<const std::uint8_t> data) {
+    // Anyone can send these at will: one line of a kind every 10 s, with the count held back.
+    ChatIntake& intake = *s.intake;
+    const auto now = s.clock->now();
     if (data.size() < kNonceBytes) {
-        log::warn(log::kNetworking, "Chat data too short to contain nonce");
+        if (auto held = intake.too_short.admit(now))
+            log::warn(log::kNetworking, "Chat data too short to contain nonce{}", log::held_note(*held));
         return std::nullopt;
     }
     Nonce nonce;
@@ -59,12 +63,15 @@ std::optional<ChatPlaintext> chat_decode(ChatState& s, std::span<const std::uint
     if (s.seen_nonces.contains(nonce)) return std::nullopt;
     auto plain = chat_decrypt(s.lan_cipher, data);
     if (!plain) {
-        log::warn(log::kNetworking, "Chat decryption failed: {}", plain.error());
+        if (auto held = intake.undecryptable.admit(now))
+            log::warn(log::kNetworking, "Chat decryption failed: {}{}", plain.error(), log::held_note(*held));
         return std::nullopt;
     }
     auto line = deserialize_chat_plaintext(*plain);
     if (!line) {
-        log::warn(log::kNetworking, "Chat plaintext decode failed: {}", log::escape_control(line.error()));
+        if (auto held = intake.undecodable.admit(now))
+            log::warn(log::kNetworking, "Chat plaintext decode failed: {}{}", log::escape_control(line.error()),
+                      log::held_note(*held));
         return std::nullopt;
     }
     remember_nonce(s, nonce);

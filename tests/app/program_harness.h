@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -166,13 +167,27 @@ struct Xvfb {
             ::_exit(127);
         }
         ::close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char buf[16] = {};
-        if (::poll(&p, 1, 30'000) == 1) {  // a loaded machine can take long to start it
-            const auto n = ::read(fds[0], buf, sizeof buf - 1);
-            if (n > 0) display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        // Xvfb writes the number and then, in a second write, the line end; closing the pipe
+        // between the two makes that write fail ("Cannot write display number to fd N") and
+        // the server exit. So read up to the line end (or the end of the pipe).
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;  // a loaded machine can take long
+        while (number.find('\n') == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fds[0], POLLIN, 0};
+            if (left.count() <= 0) break;
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 1) break;
+            char buf[16];
+            const auto n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<std::size_t>(n));
         }
         ::close(fds[0]);
+        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
+            display = ":" + number.substr(0, end);
     }
     ~Xvfb() {
         if (pid > 0) {

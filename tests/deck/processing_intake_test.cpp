@@ -223,7 +223,30 @@ TEST(ProcessingIntake, PassThroughEvents) {
     EXPECT_EQ(drain(h.deck_rx),
               (std::vector<msg::DeckCommand>{dc::WaveformReady{"aa"}, dc::BeatgridReady{"bb"}, dc::CuesReady{"cc"},
                                              dc::KnownSources{{"192.168.1.5"}}, dc::KnownSources{both},
-                                             dc::KnownSources{both}, dc::ChatReceived{{1, 2, 3}}}));
+                                             dc::KnownSources{both}, dc::ChatReceived{{1, 2, 3}, kSource}}));
+}
+
+// A chat flood is cut before the UI thread: so many datagrams a second from each source, so
+// many from all together; the next second takes them again.
+TEST(ProcessingIntake, ChatFloodsAreCutPerSourceAndInAll) {
+    nv::log::ScopedCapture logs;
+    Harness h;
+    auto chats = [&](std::uint32_t source, int n) {
+        for (int i = 0; i < n; ++i) h.feed({source, msg::yrp_event::Chat{{1, 2, 3}}});
+        std::size_t forwarded = 0;
+        for (const auto& c : drain(h.deck_rx)) forwarded += std::holds_alternative<dc::ChatReceived>(c) ? 1 : 0;
+        return forwarded;
+    };
+    EXPECT_EQ(chats(kSource, 200), kChatDatagramsPerSource);
+    EXPECT_EQ(chats(0, 60), kChatDatagramsPerSource);  // the web viewers
+    std::size_t others = 0;
+    for (std::uint32_t source = 1; source <= 20; ++source) others += chats(0x0A000000 + source, 40);
+    EXPECT_EQ(others, kChatDatagramsPerSecond - 2 * kChatDatagramsPerSource);
+    h.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(chats(kSource, 1), 1u);
+    std::size_t dropped = 0;
+    for (const auto& e : logs.events()) dropped += e.message.starts_with("Chat from ") ? 1 : 0;
+    EXPECT_LE(dropped, 1u);  // one line every 10 s, whatever the flood
 }
 
 TEST(ProcessingIntake, WaveformRequestsMatchByPlayerOnly) {

@@ -39,8 +39,10 @@ bool convert(const fs::path& soffice, const fs::path& profile, const std::string
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // What it says goes beside its profile, for the failure message.
+    const std::string said = (profile.parent_path() / "soffice.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -100,7 +102,9 @@ TEST_F(LibreOffice, ExportsEverySheetToTheExpectedRows) {
     write_project(path, {{0, kTabs}, {GLOBAL_SCRIPT_ID, kSpaces}});
     ASSERT_TRUE(convert(soffice_, dir_ / "profile",
                         "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1", dir_ / "csv",
-                        path));
+                        path))
+        << read_file(dir_ / "soffice.txt");
+    ASSERT_TRUE(fs::exists(dir_ / "csv" / "project-cuelist.csv")) << read_file(dir_ / "soffice.txt");
     EXPECT_EQ(read_file(dir_ / "csv" / "project-cuelist.csv"),
               "Track,Time,Beatgrid,Label,Beat,Id\n"
               "Intro,0.5,0,\"Drop, \"\"big\"\"\",TRUE,1\n"
@@ -118,9 +122,9 @@ TEST_F(LibreOffice, ExportsEverySheetToTheExpectedRows) {
 TEST_F(LibreOffice, WorkbookSavedByLibreOfficeReadsBackUnchanged) {
     const auto path = dir_ / "project.ods";
     write_project(path, {{0, kSpaces}, {GLOBAL_SCRIPT_ID, kTabLine}});
-    ASSERT_TRUE(convert(soffice_, dir_ / "profile", "ods", dir_ / "saved", path));
+    ASSERT_TRUE(convert(soffice_, dir_ / "profile", "ods", dir_ / "saved", path)) << read_file(dir_ / "soffice.txt");
     const auto saved = dir_ / "saved" / "project.ods";
-    ASSERT_TRUE(fs::exists(saved));
+    ASSERT_TRUE(fs::exists(saved)) << read_file(dir_ / "soffice.txt");
 
     const auto scripts = read_scripts_sheet(saved);
     ASSERT_TRUE(scripts.has_value()) << scripts.error().message;

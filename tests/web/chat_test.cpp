@@ -13,6 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::LogCapture;
+namespace fs = std::filesystem;
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -78,21 +79,28 @@ TEST(ChatDecode, OncePerNonceForTheLast512) {
     EXPECT_EQ(logs.count_containing("WARN"), 0u);
 }
 
-TEST(ChatDecode, FailuresAreLoggedAndNotRemembered) {
+TEST(ChatDecode, FailuresAreLoggedAtMostOnceIn10SecondsAndNotRemembered) {
     LogCapture logs;
+    core::ManualClock clock;
     ChatState s = make_chat_state("0123456789abcdef", "", {});
+    s.clock = &clock;
     EXPECT_FALSE(chat_decode(s, Bytes(11, 0)));
     EXPECT_EQ(logs.count_containing("WARN NembraViewer3::networking: Chat data too short to contain nonce"), 1u);
-    EXPECT_FALSE(chat_decode(s, Bytes(27, 0)));
-    EXPECT_FALSE(chat_decode(s, Bytes(27, 0)));
-    EXPECT_EQ(logs.count_containing("Chat decryption failed: "), 2u);
+    EXPECT_FALSE(chat_decode(s, Bytes(27, 0)));  // 12 to 27 bytes: a decryption failure
+    EXPECT_EQ(logs.count_containing("Chat decryption failed: "), 1u);
     ChatState other = make_chat_state("another key 1234", "", {});
-    EXPECT_FALSE(chat_decode(s, sealed(other, {"A", "x", 1, std::nullopt})));
-    EXPECT_EQ(logs.count_containing("Chat decryption failed: "), 3u);
     const Bytes not_a_line = *chat_encrypt(s.lan_cipher, Bytes{0x01});
-    EXPECT_FALSE(chat_decode(s, not_a_line));
-    EXPECT_FALSE(chat_decode(s, not_a_line));
-    EXPECT_EQ(logs.count_containing("Chat plaintext decode failed: "), 2u);
+    // A flood of each kind: nothing more within the 10 s.
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(chat_decode(s, Bytes(5, 0)));
+        EXPECT_FALSE(chat_decode(s, sealed(other, {"A", "x", 1, std::nullopt})));
+        EXPECT_FALSE(chat_decode(s, not_a_line));
+    }
+    EXPECT_EQ(logs.lines().size(), 3u) << ::testing::PrintToString(logs.lines());
+    EXPECT_EQ(logs.count_containing("Chat plaintext decode failed: "), 1u);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_FALSE(chat_decode(s, Bytes(27, 0)));
+    EXPECT_EQ(logs.count_containing("Chat decryption failed: aead::Error (1000 similar lines suppressed)"), 1u);
     EXPECT_TRUE(s.seen_nonces.empty());
 }
 
@@ -130,6 +138,22 @@ TEST(ChatRows, ColoursAndTimes) {
               chat_row_from_message({" dj max ", "x", 0, std::string("#12")}).color);
     EXPECT_EQ(chat_row_from_message({"  ", "x", 0, std::nullopt}).color, (ChatRgb{0xff, 0xa9, 0x4d}));
     EXPECT_EQ(chat_row_from_message({"x", "x", 0, std::nullopt}).time, "1970-01-01 00:00:00");
+}
+
+// Names and blanks in any script: case differences share a colour, Unicode white space trims.
+TEST(ChatRows, UnicodeNamesShareAColourAcrossLetterCase) {
+    const std::pair<std::string, std::string> same[] = {
+        {"\u00c9mile", "\u00e9mile"},                              // Émile, émile
+        {"\u00a0ZO\u00cb\u3000", "zo\u00eb"},                      // no-break and ideographic spaces around
+        {"\u0416\u0415\u041d\u042f", "\u0436\u0435\u043d\u044f"},  // ЖЕНЯ, женя
+        {"\u2003DJ \u00c5SA\u202f", " dj \u00e5sa"},
+    };
+    for (const auto& [a, b] : same)
+        EXPECT_EQ(chat_row_from_message({a, "x", 0, std::nullopt}).color,
+                  chat_row_from_message({b, "x", 0, std::nullopt}).color)
+            << a << " / " << b;
+    // Blank in Unicode's sense: the palette entry of an empty name.
+    EXPECT_EQ(chat_row_from_message({"\u3000\u00a0", "x", 0, std::nullopt}).color, (ChatRgb{0xff, 0xa9, 0x4d}));
 }
 
 TEST(ChatInterfaces, FilterAndBroadcastAddresses) {
@@ -189,7 +213,7 @@ TEST_F(ChatSendTest, WithoutInterfacesTheNetworkThreadSendsToGroupAndBroadcast) 
     ASSERT_EQ(window.rows.size(), 1u);
     EXPECT_EQ(window.rows[0].message, "  hi  ");
     // Our own message coming back from the network is not shown again.
-    chat_receive(chat, published.envelope, &window, options);
+    chat_receive(chat, 0, published.envelope, &window, options);
     EXPECT_EQ(window.rows.size(), 1u);
     EXPECT_TRUE(drain().empty());
 }
@@ -207,6 +231,17 @@ TEST_F(ChatSendTest, BlankMessagesAndBadTargetsSendNothing) {
               "Not sent to 192.168.1.30: the encryption key must be 16, 24 or 32 characters to message a server");
     EXPECT_TRUE(window.rows[1].message.starts_with("Not sent to not-an-address: not an address: "));
     EXPECT_EQ(logs.count_containing("WARN NembraViewer3::networking: Chat to 192.168.1.30 not sent: "), 1u);
+}
+
+TEST_F(ChatSendTest, MessagesOfUnicodeWhiteSpaceOnlyAreNotSent) {
+    for (const char* blank : {"\u00a0", "\u3000", " \u2003\t\u00a0 ", "\u2028\u205f\u1680"})
+        chat_send(chat, "Everyone", "Ann", blank, "", &window, options);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(window.rows.empty());
+    // Text between such spaces is sent as typed.
+    chat_send(chat, "Everyone", "Ann", "\u00a0hi\u3000", "", &window, options);
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].message, "\u00a0hi\u3000");
 }
 
 TEST_F(ChatSendTest, ToOneSenderOnPort7000WithTheServerKey) {
@@ -228,6 +263,86 @@ TEST_F(ChatSendTest, ToOneSenderOnPort7000WithTheServerKey) {
     }
     EXPECT_EQ(window.rows.back().sender, "you \u2192 192.168.1.30");
     EXPECT_TRUE(chat.state.seen_nonces.empty());
+}
+
+// What a flood of valid messages may cost: texts within the page's limits, so many messages a
+// second from each sender, the last rows of the run, a log that rotates once.
+TEST_F(ChatSendTest, ReceivedTextsAreKeptWithinThePageLimitsAndCutsShow) {
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string cut = repeat("\u00e9", 499) + "\u2026";
+    chat_receive(chat, 1, sealed(chat.state, {repeat("n", 40), repeat("\u00e9", 600), 1, repeat("#", 1000)}), &window,
+                 options);
+    chat_receive(chat, 1, sealed(chat.state, {repeat("\u00e9", 32), repeat("x", 500), 1, std::string("#123456")}),
+                 &window, options);
+    ASSERT_EQ(window.rows.size(), 2u);
+    EXPECT_EQ(window.rows[0].message, cut);
+    EXPECT_EQ(window.rows[0].sender, repeat("n", 31) + "\u2026");
+    EXPECT_EQ(chat.state.history[0].message, cut);
+    EXPECT_FALSE(chat.state.history[0].color);            // not a colour: the palette's, as before
+    EXPECT_EQ(window.rows[1].message, repeat("x", 500));  // at the limits: as sent
+    EXPECT_EQ(window.rows[1].sender, repeat("\u00e9", 32));
+    EXPECT_EQ(window.rows[1].color, (ChatRgb{0x12, 0x34, 0x56}));
+    // Our own line is kept the same way.
+    chat_send(chat, "Everyone", "Ann", repeat("y", 501), "", &window, options);
+    EXPECT_EQ(chat.state.history.back().message, repeat("y", 499) + "\u2026");
+    EXPECT_TRUE(nv::test::read_file(dir / "chat_log.csv").ends_with("," + repeat("y", 499) + "\u2026\n"));
+}
+
+TEST_F(ChatSendTest, EachSenderGetsSoManyMessagesASecond) {
+    LogCapture logs;
+    core::ManualClock clock;
+    chat.state.clock = &clock;
+    auto receive = [&](std::uint32_t source, int n) {
+        const auto before = chat.state.history.size();
+        for (int i = 0; i < n; ++i)
+            chat_receive(chat, source, sealed(chat.state, {"Eve", "m", 1, std::nullopt}), nullptr, options);
+        return chat.state.history.size() - before;
+    };
+    EXPECT_EQ(receive(0x0A000005, 25), kChatMessagesPerSenderPerSecond);
+    EXPECT_EQ(receive(0x0A000006, 3), 3u);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(receive(0x0A000005, 1), 1u);
+    std::size_t published = 0;
+    for (const auto& c : drain()) published += std::holds_alternative<msg::cmd::PublishChat>(c) ? 1 : 0;
+    EXPECT_EQ(published, kChatMessagesPerSenderPerSecond + 4);
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{"WARN nembra::sentry_ignore: Chat from 10.0.0.5 dropped: more "
+                                                      "than 10 messages a second"}));
+}
+
+TEST(ChatLog, HistoryKeepsTheLastRowsAndTheFileRotatesOnce) {
+    nv::test::TempDir dir;
+    const auto path = dir / "chat_log.csv";
+    const auto rotated = dir / "chat_log.1.csv";
+    ChatState s;
+    s.log_rotate_bytes = 1000;
+    for (int i = 0; i < 1005; ++i) chat_log_append(s, {"A", std::to_string(i), 1, std::nullopt}, path);
+    ASSERT_EQ(s.history.size(), kChatHistoryRows);
+    EXPECT_EQ(s.history.front().message, "5");
+    EXPECT_EQ(s.history.back().message, "1004");
+    const std::string header = "Time (UTC),From,Message\n";
+    auto last_number = [](const std::string& text) {
+        const auto comma = text.rfind(',');
+        return std::stoi(text.substr(comma + 1));
+    };
+    const std::string now = nv::test::read_file(path), before = nv::test::read_file(rotated);
+    for (const auto& text : {now, before}) {
+        EXPECT_TRUE(text.starts_with(header)) << text.substr(0, 80);
+        EXPECT_LT(text.size(), 1000u + 40u);  // the limit and one record
+    }
+    EXPECT_EQ(last_number(now), 1004);
+    // The rotated file ends with the line just before the current file's first.
+    const std::string first_now = now.substr(header.size(), now.find('\n', header.size()) - header.size());
+    EXPECT_EQ(last_number(before) + 1, last_number(first_now));
+    EXPECT_EQ(std::count_if(fs::directory_iterator(dir.path()), fs::directory_iterator(), [](auto&) { return true; }),
+              2);
+
+    clear_chat_log(path);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(rotated));
 }
 
 TEST(ChatLog, HeaderOnceGuardsQuotesAndMode) {

@@ -321,7 +321,7 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
             [handler, chat](const msg::DeckCommand& command) {
                 // Received chat goes through the chat state, which decrypts it with the current key.
                 if (const auto* c = std::get_if<msg::deck_command::ChatReceived>(&command)) {
-                    if (chat) web::chat_receive(*chat, c->envelope, nullptr);
+                    if (chat) web::chat_receive(*chat, c->source, c->envelope, nullptr);
                     return;
                 }
                 handler->handle(command);

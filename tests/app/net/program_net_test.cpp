@@ -72,6 +72,22 @@ TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
     EXPECT_EQ(nv::test::read_file(p.log_file()).find("TCNet error"), std::string::npos);
 }
 
+// A machine without a sound card: the sound library's complaints about it go to our log, and the
+// terminal shows nothing of them.
+TEST(Program, PrintsNothingFromTheSoundLibrary) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    p.start();
+    ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+    EXPECT_TRUE(p.wait_log("Audio manager", 10s));
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    const auto err = p.stderr_text();
+    EXPECT_EQ(err.find("ALSA"), std::string::npos) << err;
+    EXPECT_EQ(err.find("snd_"), std::string::npos) << err;
+}
+
 // A quit signal at any moment of start-up ends the program cleanly: 0 after the exit saves, or 1
 // with a start error; never a hang, never death by the signal.
 TEST(Program, QuitSignalAtAnyMomentOfStartUpExitsCleanly) {

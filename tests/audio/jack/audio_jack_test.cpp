@@ -72,12 +72,16 @@ Recording record(const std::filesystem::path& file, int seconds, const std::vect
     std::vector<std::string> args{"jack_rec", "-f", file.string(), "-d",    std::to_string(seconds),
                                   "-b",       "32", "-B",          "960000"};
     args.insert(args.end(), ports.begin(), ports.end());
-    test::Process rec(args);
+    const auto output = file.string() + ".txt";
+    test::Process rec(args, output, true);
     EXPECT_TRUE(rec.wait(std::chrono::seconds(seconds + 20)));
     Recording r;
     SF_INFO info{};
     SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-    if (!f) return r;
+    if (!f) {
+        ADD_FAILURE() << "jack_rec: " << test::run_output("cat '" + output + "'");
+        return r;
+    }
     r.channels = info.channels;
     r.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
     sf_readf_float(f, r.samples.data(), info.frames);
@@ -232,7 +236,10 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
     EXPECT_NEAR(peak_half / peak_full, 0.5, 0.05);
 }
 
-// Click onsets (sample, length) in a recorded channel.
+// Click onsets in a recorded channel, each with the sign changes of its first 10 ms: click A sounds
+// at 1760 Hz (about 35 of them), click B at 880 Hz (about 18). The pitch tells them apart where the
+// length would not: a cycle the busy server drops from the recording shortens a click by a buffer.
+// A click that began before the recording or runs past its end is left out.
 std::vector<std::pair<std::size_t, std::size_t>> clicks(const std::vector<float>& s) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     std::size_t i = 0;
@@ -252,13 +259,17 @@ std::vector<std::pair<std::size_t, std::size_t>> clicks(const std::vector<float>
             }
             ++i;
         }
-        out.emplace_back(start, last - start + 1);
+        std::size_t changes = 0;
+        for (std::size_t k = start + 1; k < std::min(start + 480, last); ++k)
+            changes += (s[k] < 0.0f) != (s[k - 1] < 0.0f) ? 1 : 0;
+        if (start >= 200 && quiet >= 200) out.emplace_back(start, changes);
     }
     return out;
 }
 
 TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
-    test::JackServer server;
+    // Click positions are measured in the recording: it must not lose cycles.
+    test::JackServer server(true);
     if (!server.up()) GTEST_SKIP() << server.why();
     auto host = rtaudio_host();
     const auto device = jack_device(*host);
@@ -310,25 +321,32 @@ TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
     const double slack = 2.0 * test::JackServer::kPeriod + 48;  // a buffer either side, plus scheduling
     for (std::size_t i = 1; i < a.size(); ++i)
         EXPECT_NEAR(static_cast<double>(a[i].first - a[i - 1].first), beat_samples, slack) << i;
-    // The offset moves every click 480 samples later, within one buffer. The two rigs run as separate
-    // JACK clients, so a dropped cycle on the busy test machine can cost one of them a single click:
-    // pair each click with the other rig's click within half a beat and allow one unpaired.
+    // The offset moves every click 480 samples later, within one buffer either way: the two rigs
+    // run as separate JACK clients, and a beat set while the server runs a cycle reaches the one
+    // that comes later in that cycle a buffer before the other, so the late rig's click can even
+    // come first. Pair each click with the nearest of the other rig's. A dropped cycle on the busy
+    // test machine can cost one of them a single click: allow one unpaired.
+    const double length = static_cast<double>(rec.samples.size() / 2);
     std::size_t unpaired = 0;
     for (const auto& click : a) {
-        auto it = std::lower_bound(b.begin(), b.end(), std::make_pair(click.first, std::size_t{0}));
-        if (it == b.end()) continue;  // its shifted twin fell after the end of the recording
-        const double shift = static_cast<double>(it->first) - static_cast<double>(click.first);
-        if (shift > beat_samples / 2) {
+        const auto at = static_cast<double>(click.first);
+        double shift = length;
+        for (const auto& other : b)
+            if (std::fabs(static_cast<double>(other.first) - at) < std::fabs(shift))
+                shift = static_cast<double>(other.first) - at;
+        if (std::fabs(shift) <= beat_samples / 2)
+            EXPECT_NEAR(shift, 480.0, test::JackServer::kPeriod + 1.0);
+        else if (at + beat_samples < length)  // else its twin fell after the end of the recording
             ++unpaired;
-            continue;
-        }
-        EXPECT_NEAR(shift, 480.0, test::JackServer::kPeriod + 1.0);
     }
-    EXPECT_LE(unpaired, 1u);
-    // Click A (the shorter) on the first beat of the bar: exactly one short click per four beats.
-    std::size_t short_clicks = 0;
-    for (const auto& c : a) short_clicks += c.second < 3000 ? 1 : 0;
-    EXPECT_NEAR(static_cast<double>(short_clicks), static_cast<double>(a.size()) / 4.0, 1.0);
+    EXPECT_LE(unpaired, 1u) << ::testing::PrintToString(a) << "\n" << ::testing::PrintToString(b);
+    // Click A (the higher) on the first beat of the bar: one in four, four beats apart.
+    std::vector<std::size_t> first_beats;
+    for (const auto& c : a)
+        if (c.second > 26) first_beats.push_back(c.first);
+    EXPECT_NEAR(static_cast<double>(first_beats.size()), static_cast<double>(a.size()) / 4.0, 1.0);
+    for (std::size_t i = 1; i < first_beats.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(first_beats[i] - first_beats[i - 1]), 4 * beat_samples, slack) << i;
 }
 
 }  // namespace

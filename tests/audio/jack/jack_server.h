@@ -40,14 +40,19 @@ inline std::string run_output(const std::string& command) {
 
 class Process {
 public:
-    explicit Process(std::vector<std::string> args, const std::string& stdout_path = "/dev/null") {
+    // Standard error goes to /dev/null, or with `with_stderr` to `stdout_path` as well.
+    explicit Process(std::vector<std::string> args, const std::string& stdout_path = "/dev/null",
+                     bool with_stderr = false) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (with_stderr)
+            posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
@@ -88,8 +93,10 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int kPeriod = 1024;  // room for a busy machine: fewer, longer cycles
 
-    // Empty when jackd is not installed or does not come up; `why` says which.
-    JackServer() {
+    // Empty when jackd is not installed or does not come up; `why` says which. A synchronous
+    // server waits for every client in each cycle: on a busy machine a slow client (a recorder)
+    // then delays the cycle instead of losing it, so a recording holds every cycle the clock counts.
+    explicit JackServer(bool synchronous = false) {
         if (!have_program("jackd") || !have_program("jack_lsp")) {
             why_ = "jackd and the JACK example clients are not installed (scripts/setup)";
             return;
@@ -101,8 +108,10 @@ public:
         // Realtime scheduling keeps the dummy driver on time on a busy machine; without it the
         // driver drops cycles. Fall back to no realtime where it is not allowed.
         for (const char* mode : {"-R", "-r"}) {
-            server_ = std::make_unique<Process>(std::vector<std::string>{
-                "jackd", mode, "-n", name_, "-d", "dummy", "-r", std::to_string(kRate), "-p", std::to_string(kPeriod)});
+            std::vector<std::string> args{"jackd", mode, "-n", name_};
+            if (synchronous) args.push_back("-S");
+            args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(kRate), "-p", std::to_string(kPeriod)});
+            server_ = std::make_unique<Process>(args);
             for (int i = 0; i < 60; ++i) {
                 if (run_output("jack_lsp 2>/dev/null").find("system:playback_1") != std::string::npos) {
                     up_ = true;

@@ -56,8 +56,8 @@ TEST(ChatLanNet, PeerMessageArrivingTwiceShowsPublishesAndLogsOnce) {
     const std::string sealed = run_output(python_script("lan_peer.py") + " --seal " + kKey + " Bob '=SUM(A1)' 0");
     const auto data = unhex(sealed.substr(0, sealed.size() - 1));
     ASSERT_GT(data.size(), 28u) << sealed;
-    chat_receive(chat, data, &window);  // by multicast
-    chat_receive(chat, data, &window);  // and again by broadcast
+    chat_receive(chat, 0x0A4D0002, data, &window);  // by multicast
+    chat_receive(chat, 0x0A4D0002, data, &window);  // and again by broadcast
     ASSERT_EQ(window.rows.size(), 1u);
     EXPECT_EQ(window.rows[0].message, "=SUM(A1)");
     std::size_t published = 0;

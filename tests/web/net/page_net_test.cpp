@@ -32,7 +32,7 @@ public:
                 auto event = h_.yrp_events.recv_timeout(50ms);
                 if (!event) continue;
                 if (auto* chat = std::get_if<msg::yrp_event::Chat>(&event->kind))
-                    chat_receive(chat_, chat->envelope, &window_, options_);
+                    chat_receive(chat_, event->source_id, chat->envelope, &window_, options_);
             }
         });
     }
@@ -43,7 +43,7 @@ public:
     void send(const std::string& sender, const std::string& message) {
         chat_send(chat_, "Everyone", sender, message, "", &window_, options_);
     }
-    void receive(const std::vector<std::uint8_t>& data) { chat_receive(chat_, data, &window_, options_); }
+    void receive(const std::vector<std::uint8_t>& data) { chat_receive(chat_, 0, data, &window_, options_); }
     json rows() {
         std::lock_guard lock(window_.mutex);
         json out = json::array();
