@@ -6,14 +6,24 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nv::project {
 
+// One named filter of a dialog: {"CSV files", "csv"}. The extension has no dot; a filter that
+// offers several names them separated by spaces ("csv nml ods"), the first being the one a save
+// appends.
+struct FileFilter {
+    std::string name;
+    std::string extension;
+};
+
 struct FileDialogRequest {
-    std::string filter_name;  // the one filter offered, e.g. "ODS files"
-    std::string extension;    // without the dot
+    std::string filter_name;  // the first filter offered, e.g. "ODS files"
+    std::string extension;    // its extension(s), without the dot
     std::optional<std::filesystem::path> start_folder;
     std::optional<std::string> proposed_name;
+    std::vector<FileFilter> more_filters = {};  // offered after the first, in this order
 };
 
 // No path: the user cancelled.

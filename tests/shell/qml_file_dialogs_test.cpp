@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTest>
 #include <QUrl>
 #include <memory>
 
@@ -141,6 +142,40 @@ TEST_F(FileDialogsTest, TheAnswerIsTheChosenLocalFileWithTheSuffixASaveLacks) {
     }
 }
 
+// Several named filters are offered in order; a save appends the extension of the one picked
+// when the typed name has none, and the first of a filter that names several.
+TEST_F(FileDialogsTest, SeveralFiltersAreOfferedAndASaveTakesThePickedOnesExtension) {
+    nv::test::TempDir dir;
+    const FileDialogRequest setlist_import{"Setlist files", "csv nml ods", dir.path(), std::nullopt,
+                                           {{"CSV files", "csv"}, {"Traktor NML", "nml"}, {"ODS spreadsheet", "ods"}}};
+    auto dialog = file_dialog();
+    ASSERT_TRUE(dialog);
+    apply_file_request(*dialog, FileDialogKind::Open, setlist_import);
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+              (QStringList{"Setlist files (*.csv *.nml *.ods)", "CSV files (*.csv)", "Traktor NML (*.nml)",
+                           "ODS spreadsheet (*.ods)"}));
+    EXPECT_EQ(dialog->property("defaultSuffix").toString(), QStringLiteral("csv"));
+
+    const FileDialogRequest export_request{"ODS spreadsheet", "ods", dir.path(), std::nullopt, {{"CSV files", "csv"}}};
+    struct Case {
+        int picked;
+        const char* typed;
+        const char* want;
+    };
+    for (const Case& c : {Case{0, "set", "set.ods"}, Case{1, "set", "set.csv"}, Case{1, "set.ods", "set.ods"},
+                          Case{7, "set", "set.ods"}}) {
+        auto save = file_dialog();
+        ASSERT_TRUE(save);
+        apply_file_request(*save, FileDialogKind::Save, export_request);
+        auto* filter = save->property("selectedNameFilter").value<QObject*>();
+        ASSERT_TRUE(filter);
+        filter->setProperty("index", c.picked);
+        save->setProperty("selectedFile", local(dir / c.typed));
+        EXPECT_EQ(chosen_file(*save, FileDialogKind::Save, export_request, true), dir / c.want)
+            << c.picked << " " << c.typed;
+    }
+}
+
 // The whole round: a request opens a dialog over the window, its closing answers once and the
 // dialog goes.
 TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
@@ -185,6 +220,30 @@ TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
     EXPECT_EQ(closed, 0);
     QMetaObject::invokeMethod(dialog, "accept");
     EXPECT_EQ(closed, 1);
+}
+
+// An always-on-top window the user works in would hide a dialog over the main window.
+TEST_F(FileDialogsTest, ADialogShowsOverTheAlwaysOnTopWindowThatHasTheFocus) {
+    QQuickWindow main, top;
+    main.resize(800, 600);
+    top.resize(600, 400);
+    top.setFlag(Qt::WindowStaysOnTopHint);
+    main.show();
+    top.show();
+    top.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &top; }));
+    QmlFileDialogs dialogs(*engine, &main);
+    dialogs.save_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
+    ASSERT_TRUE(dialogs.open_dialog());
+    EXPECT_EQ(dialogs.open_dialog()->parent(), &top);
+    QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
+
+    main.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &main; }));
+    dialogs.open_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
+    ASSERT_TRUE(dialogs.open_dialog());
+    EXPECT_EQ(dialogs.open_dialog()->parent(), &main);
+    QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
 }
 
 TEST_F(FileDialogsTest, WithoutAWindowARequestIsCancelledAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -26,6 +27,39 @@ constexpr const char* kMessageDialogQml = "import QtQuick.Dialogs\nMessageDialog
 QString q_path(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 fs::path path_of(const QString& local) { return fs::path(QFile::encodeName(local).toStdString()); }
 QString q_text(const std::string& text) { return QString::fromStdString(text); }
+
+// "CSV files (*.csv)"; several extensions give several patterns, none offers every file.
+QString name_filter(const project::FileFilter& filter) {
+    QStringList patterns;
+    for (const QString& ext : q_text(filter.extension).split(' ', Qt::SkipEmptyParts)) patterns << "*." + ext;
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    return q_text(filter.name) + " (" + patterns.join(' ') + ")";
+}
+
+// The extension a save appends for a filter: its first.
+std::string suffix_of(const std::string& extensions) {
+    const auto start = extensions.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    return extensions.substr(start, extensions.find(' ', start) - start);
+}
+
+std::vector<project::FileFilter> offered_filters(const project::FileDialogRequest& request) {
+    std::vector<project::FileFilter> filters{{request.filter_name, request.extension}};
+    filters.insert(filters.end(), request.more_filters.begin(), request.more_filters.end());
+    return filters;
+}
+
+// The filter the user picked (0 when the dialog names none), and the extension a save appends for it.
+int picked_filter(const QObject& dialog) {
+    const auto* filter = dialog.property("selectedNameFilter").value<QObject*>();
+    return filter ? filter->property("index").toInt() : 0;
+}
+
+std::string picked_suffix(const QObject& dialog, const project::FileDialogRequest& request) {
+    const auto filters = offered_filters(request);
+    const int picked = picked_filter(dialog);
+    return suffix_of(filters[picked > 0 && picked < int(filters.size()) ? std::size_t(picked) : 0].extension);
+}
 
 fs::path start_folder(const project::FileDialogRequest& request) {
     if (!request.start_folder) return path_of(QDir::homePath());
@@ -52,15 +86,22 @@ void on_close(QObject* dialog, std::function<void(bool accepted)> answer) {
 
 void apply_file_request(QObject& dialog, FileDialogKind kind, const project::FileDialogRequest& request) {
     const bool save = kind == FileDialogKind::Save;
-    const QString pattern = request.extension.empty() ? QStringLiteral("*") : "*." + q_text(request.extension);
+    QStringList filters;
+    for (const auto& filter : offered_filters(request)) filters << name_filter(filter);
     dialog.setProperty("title", save ? QStringLiteral("Save File") : QStringLiteral("Open File"));
     dialog.setProperty("fileMode", save ? kSaveFile : kOpenFile);
-    dialog.setProperty("nameFilters", QStringList{q_text(request.filter_name) + " (" + pattern + ")"});
-    dialog.setProperty("defaultSuffix", q_text(request.extension));
+    dialog.setProperty("nameFilters", filters);
+    dialog.setProperty("defaultSuffix", q_text(suffix_of(request.extension)));
     const fs::path folder = start_folder(request);
     dialog.setProperty("currentFolder", QUrl::fromLocalFile(q_path(folder)));
     if (save && request.proposed_name)
         dialog.setProperty("selectedFile", QUrl::fromLocalFile(q_path(folder / *request.proposed_name)));
+    // The dialog gives a typed name without an extension the default suffix: it follows the
+    // filter picked.
+    if (auto* filter = dialog.property("selectedNameFilter").value<QObject*>())
+        on_signal(filter, "indexChanged", [d = &dialog, request](const QVariantList&) {
+            d->setProperty("defaultSuffix", QString::fromStdString(picked_suffix(*d, request)));
+        });
 }
 
 std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
@@ -69,12 +110,19 @@ std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
     const QUrl url = dialog.property("selectedFile").toUrl();
     if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
     fs::path path = path_of(url.toLocalFile());
-    if (kind == FileDialogKind::Save && !request.extension.empty() && !path.has_extension())
-        path += "." + request.extension;
+    if (kind != FileDialogKind::Save || path.has_extension()) return path;
+    if (const std::string suffix = picked_suffix(dialog, request); !suffix.empty()) path += "." + suffix;
     return path;
 }
 
 QmlFileDialogs::QmlFileDialogs(QQmlEngine& engine, QQuickWindow* parent) : engine_(&engine), parent_(parent) {}
+
+QQuickWindow* QmlFileDialogs::window_over() const {
+    // A dialog over the main window would open behind an always-on-top window the user asked from.
+    auto* focus = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+    if (focus && focus->isVisible() && focus->flags().testFlag(Qt::WindowStaysOnTopHint)) return focus;
+    return parent_;
+}
 
 QObject* QmlFileDialogs::make(const char* source) {
     if (!engine_) return nullptr;
@@ -86,20 +134,21 @@ QObject* QmlFileDialogs::make(const char* source) {
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-    // The dialog shows over its parent window and goes with it.
-    if (parent_) {
-        dialog->setParent(parent_);
-        dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(parent_.data()));
+    // The dialog shows over its window and goes with it.
+    if (QQuickWindow* over = window_over()) {
+        dialog->setParent(over);
+        dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(over));
     }
     last_ = dialog;
     return dialog;
 }
 
 bool QmlFileDialogs::show(QObject* dialog, const char* what) {
-    if (parent_) QMetaObject::invokeMethod(dialog, "open");
+    const bool has_window = dialog->property("parentWindow").value<QWindow*>() != nullptr;
+    if (has_window) QMetaObject::invokeMethod(dialog, "open");
     if (dialog->property("visible").toBool()) return true;
     log::error(log::kApp, "Error showing {} dialog: {}", what,
-               parent_ ? "the window system refused it" : "no window to show it over");
+               has_window ? "the window system refused it" : "no window to show it over");
     delete dialog;
     return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The file actions' dialogs on QtQuick.Dialogs: each request makes one FileDialog or
-// MessageDialog over the main window, opens it and answers on the UI thread when it closes; the
-// dialog goes afterwards. A dialog that cannot be made or shown answers at once as cancelled.
+// MessageDialog over the main window, or over the always-on-top window that has the focus, opens
+// it and answers on the UI thread when it closes; the dialog goes afterwards. A dialog that
+// cannot be made or shown answers at once as cancelled.
 #include <QPointer>
 #include <QQuickWindow>
 #include <filesystem>
@@ -15,13 +16,13 @@ namespace nv::shell {
 
 enum class FileDialogKind { Open, Save };
 
-// Sets a FileDialog's properties for a request: its mode, the one name filter, the suffix, the
-// folder it starts in (the home folder when the request names none) and, for a save, the
-// proposed file in that folder.
+// Sets a FileDialog's properties for a request: its mode, the name filters in order, the first
+// filter's suffix, the folder it starts in (the home folder when the request names none) and, for
+// a save, the proposed file in that folder.
 void apply_file_request(QObject& dialog, FileDialogKind kind, const project::FileDialogRequest& request);
 
 // The answer of a FileDialog that closed: nothing when it was cancelled or chose no local file;
-// else the chosen file, and a save that names no extension gets the request's.
+// else the chosen file, and a save that names no extension gets that of the filter picked.
 std::optional<std::filesystem::path> chosen_file(const QObject& dialog, FileDialogKind kind,
                                                  const project::FileDialogRequest& request, bool accepted);
 
@@ -40,6 +41,7 @@ public:
 private:
     void file_dialog(FileDialogKind kind, const project::FileDialogRequest& request, project::FileChosen done);
     QObject* make(const char* source);
+    QQuickWindow* window_over() const;
     bool show(QObject* dialog, const char* what);
 
     QPointer<QQmlEngine> engine_;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/shell/cue_list_filter.h"
 #include "app/shell/deck_actions.h"
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
@@ -41,6 +42,8 @@ struct WiringPorts {
     std::shared_ptr<project::ProjectFiles> project_files;
     std::optional<std::filesystem::path> track_log = project::track_log_path();
     std::optional<std::filesystem::path> chat_log = project::chat_log_path();
+    // The track the Set List's selection narrows the Cue List to.
+    std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
 };
 
 // A QML signal's argument as text and as an integer.

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The confirmation a destructive "Clear" asks first: only "Yes" raises `confirmed`. Any click,
+// inside or outside, and Escape close it; it goes when it closes. Hosts keep the last one they
+// opened and close it before opening another (WidgetMath.reopen).
+Popup {
+    id: root
+
+    signal confirmed()
+
+    width: 200
+    height: 100
+    padding: 0
+    // Takes the focus so that Escape reaches it.
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: destroy()
+
+    // A soft black edge around the panel, fading out over 20 px.
+    background: Item {
+        Repeater {
+            model: 10
+            Rectangle {
+                required property int index
+                x: -2 * (index + 1)
+                y: x
+                width: root.width - 2 * x
+                height: root.height - 2 * y
+                radius: 2 * (index + 1)
+                color: "transparent"
+                border.width: 2
+                border.color: Qt.rgba(0, 0, 0, 0.8 * Math.pow(1 - index / 10, 2) / 4)
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "panel"
+        anchors.fill: parent
+        color: "#1e1e1e"
+        border.width: 2
+        border.color: "#646464"
+
+        // A click on the panel closes it too.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.close()
+        }
+
+        Item {
+            id: content_column
+            x: 20
+            width: 160
+            height: parent.height
+
+            readonly property real message_height: Math.ceil(message.implicitHeight)
+            readonly property real row_height: yes_button.implicitHeight
+            // Space-evenly below the 5 px top padding.
+            readonly property real gap: Math.max(0, (height - 5 - message_height - row_height) / 3)
+
+            Text {
+                id: message
+                objectName: "message"
+                y: 5 + content_column.gap
+                width: parent.width
+                height: content_column.message_height
+                text: "You sure boo?"
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                color: Theme.text_color
+                horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            AppButton {
+                id: yes_button
+                objectName: "yes_button"
+                y: message.y + message.height + content_column.gap
+                width: 0.4 * content_column.width
+                height: content_column.row_height
+                text: "Yes"
+                background: "#c80000"
+                onClicked: {
+                    root.confirmed()
+                    root.close()
+                }
+            }
+
+            AppButton {
+                objectName: "no_button"
+                x: content_column.width - width
+                y: yes_button.y
+                width: 0.4 * content_column.width
+                height: content_column.row_height
+                text: "No"
+                background: "#b48200"
+                onClicked: root.close()
+            }
+        }
+    }
+}
