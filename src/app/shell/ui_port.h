@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include <array>
+#include <functional>
 
 #include "controller/app_bridge.h"
 #include "deck/subscribers.h"
@@ -18,6 +19,8 @@ public:
     // The windows that show the live deck beside the main window.
     void set_windows(controller::AppBridge* main, controller::AppBridge* monitor,
                      const std::array<controller::AppBridge*, 6>& deck_bridges, const std::array<QWindow*, 6>& deck_windows);
+    // Shows the setlist as it is when the posted update runs (a later edit may have changed it).
+    void set_setlist_refresh(std::function<void()> refresh) { setlist_refresh_ = std::move(refresh); }
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
@@ -30,6 +33,7 @@ private:
     QPointer<controller::AppBridge> monitor_bridge_;
     std::array<QPointer<controller::AppBridge>, 6> deck_bridges_;
     std::array<QPointer<QWindow>, 6> deck_windows_;
+    std::function<void()> setlist_refresh_;
 };
 
 }  // namespace nv::shell

@@ -7,6 +7,7 @@
 #include "app/shell/signal_hook.h"
 #include "app/shell/window_layout.h"
 #include "app/shell/windows/open_window.h"
+#include "app/shell/windows/setlist_window.h"
 
 namespace nv::shell {
 namespace {
@@ -153,6 +154,7 @@ void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
                 w->setProperty("export_range_end", date_time_fields(now));
             };
         }
+        if (id == WindowId::Setlist) before = setlist_refresher(set, ports);
         on_signal(main, entry.signal,
                   [target, id, before](const QVariantList&) { open_window(target.get(), id, before); });
     }
