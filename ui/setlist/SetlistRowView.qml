@@ -20,7 +20,7 @@ Rectangle {
     property real row_width: 600
     property real row_height: 40
 
-    signal select_requested(int index)
+    signal select_requested(int position)
     signal deselect_requested()
     signal delete_requested()
     signal open_in_editor_requested()
@@ -92,7 +92,7 @@ Rectangle {
                 y: (root.h - 0.6 * root.h) / 2
                 width: 0.6 * root.h
                 height: 0.6 * root.h
-                source: "icons/funnel.svg"
+                source: Qt.resolvedUrl("icons/funnel.svg")
                 fill_mode: Image.PreserveAspectFit
                 tint: root.selected ? "#323232" : "#c8c8c8"
                 Accessible.role: Accessible.Graphic

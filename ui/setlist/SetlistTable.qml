@@ -88,9 +88,9 @@ Item {
             row_height: 40
             selected: index === root.selected_row
 
-            onSelect_requested: {
+            onSelect_requested: (position) => {
                 root.row_selected(entry)
-                root.selected_row = index
+                root.selected_row = position
             }
             onDeselect_requested: {
                 root.row_deselected()
