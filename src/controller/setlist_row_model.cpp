@@ -24,8 +24,9 @@ void SetlistRowModel::set_rows(const QVariantList& rows) {
     list.reserve(static_cast<std::size_t>(rows.size()));
     for (const auto& v : rows) {
         const auto m = v.toMap();
-        list.push_back({m.value("track").toString(), m.value("hour").toString(), m.value("minute").toString(),
-                        m.value("second").toString(), m.value("frame").toString(), m.value("entry_index").toInt()});
+        const auto text = [&](const char* key) { return m.value(key).toString().toStdString(); };
+        list.push_back({text("track"), text("hour"), text("minute"), text("second"), text("frame"),
+                        m.value("entry_index").toInt()});
     }
     set_rows(list);
 }
@@ -43,15 +44,15 @@ QVariant SetlistRowModel::data(const QModelIndex& index, int role) const {
     if (!r) return role == EntryIndex ? QVariant(0) : QVariant(QString());
     switch (role) {
         case Track:
-            return r->track;
+            return QString::fromStdString(r->track);
         case Hour:
-            return r->hour;
+            return QString::fromStdString(r->hour);
         case Minute:
-            return r->minute;
+            return QString::fromStdString(r->minute);
         case Second:
-            return r->second;
+            return QString::fromStdString(r->second);
         case Frame:
-            return r->frame;
+            return QString::fromStdString(r->frame);
         case EntryIndex:
             return r->index;
         default:

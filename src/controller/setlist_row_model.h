@@ -6,17 +6,21 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <string>
+#include <vector>
 
 #include "controller/row_list_model.h"
 
 namespace nv::controller {
 
+// Kept as UTF-8: a refill of 10,000 rows compares them, and only the rows a view shows are turned
+// into QML strings.
 struct SetlistTableRow {
-    QString track;
-    QString hour;
-    QString minute;
-    QString second;
-    QString frame;
+    std::string track;
+    std::string hour;
+    std::string minute;
+    std::string second;
+    std::string frame;
     int index = 0;  // the entry's position in the setlist
     bool operator==(const SetlistTableRow&) const = default;
 };

@@ -27,8 +27,30 @@ double rate(const SetlistActionPorts& ports) { return ports.frame_rate ? ports.f
 
 Entries copy_of(const SetlistManager& m) { return {m.titles, m.times}; }
 
-void show(const SetlistActionPorts& ports, const Entries& entries) {
-    if (ports.show_rows) ports.show_rows(project::build_setlist_rows(entries.titles, entries.times, rate(ports)));
+bool same_time(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The rows of `entries`, rebuilding only those whose title or time changed since the last call.
+const std::vector<project::SetlistRow>& cached_rows(SetlistRowCache& cache, Entries entries, double fps) {
+    if (cache.fps != fps) cache = SetlistRowCache{{}, {}, fps, {}};
+    const std::size_t n = std::min(entries.titles.size(), entries.times.size());
+    cache.rows.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < cache.titles.size() && i < cache.times.size() && cache.titles[i] == entries.titles[i] &&
+            same_time(cache.times[i], entries.times[i]))
+            continue;
+        cache.rows[i] = project::build_setlist_rows({entries.titles[i]}, {entries.times[i]}, fps).front();
+        cache.rows[i].index = i;
+    }
+    cache.titles = std::move(entries.titles);
+    cache.times = std::move(entries.times);
+    return cache.rows;
+}
+
+void show(const SetlistActionPorts& ports, Entries entries) {
+    if (!ports.show_rows) return;
+    if (!ports.rows_cache)
+        return ports.show_rows(project::build_setlist_rows(entries.titles, entries.times, rate(ports)));
+    ports.show_rows(cached_rows(*ports.rows_cache, std::move(entries), rate(ports)));
 }
 
 // Runs `change` under the lock, then shows the rows of the copy taken with it.
@@ -41,7 +63,7 @@ void change_and_show(const SetlistActionPorts& ports, Change&& change) {
         change(ports.setlist->manager);
         entries = copy_of(ports.setlist->manager);
     }
-    show(ports, entries);
+    show(ports, std::move(entries));
 }
 
 // The entry the row showed, while it still holds that title.

@@ -16,6 +16,14 @@
 
 namespace nv::shell {
 
+// The rows last built, so that a change builds only the rows it touched.
+struct SetlistRowCache {
+    std::vector<std::string> titles;
+    std::vector<double> times;
+    double fps = 0;
+    std::vector<project::SetlistRow> rows;
+};
+
 struct SetlistActionPorts {
     std::shared_ptr<project::SharedSetlist> setlist;
     std::function<double()> frame_rate;
@@ -26,6 +34,7 @@ struct SetlistActionPorts {
     std::optional<std::filesystem::path> config_dir;
     // The workbook the close writes the setlist sheet of.
     std::filesystem::path project_file;
+    std::shared_ptr<SetlistRowCache> rows_cache = std::make_shared<SetlistRowCache>();
 };
 
 // The current rows, shown.

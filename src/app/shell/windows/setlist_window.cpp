@@ -16,8 +16,6 @@ SetlistRowModel* row_model(QQuickWindow* window) {
     return window ? qobject_cast<SetlistRowModel*>(window->property("rows").value<QObject*>()) : nullptr;
 }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 void show_setlist_rows(QQuickWindow* window, const std::vector<project::SetlistRow>& rows, const CueListFilter& filter) {
@@ -26,7 +24,7 @@ void show_setlist_rows(QQuickWindow* window, const std::vector<project::SetlistR
     std::vector<SetlistTableRow> table;
     table.reserve(rows.size());
     for (const auto& r : rows)
-        table.push_back({q(r.title), q(r.hour), q(r.minute), q(r.second), q(r.frame), static_cast<int>(r.index)});
+        table.push_back({r.title, r.hour, r.minute, r.second, r.frame, static_cast<int>(r.index)});
     model->set_rows(table);
     const int clicked = window->property("selected_row").toInt();
     window->setProperty("selected_row", highlighted_setlist_row(rows, filter.track(), clicked));
