@@ -91,6 +91,29 @@ TEST(SetlistActions, EditsAreGuardedByTheTitleTheRowShowed) {
     EXPECT_DOUBLE_EQ(s.m().times[1], 150.0);
 }
 
+// The rows a change shows are those of the whole setlist, whatever was built before.
+TEST(SetlistActions, ShownRowsFollowEveryChangeAndTheFrameRate) {
+    Setlist s({{"A", 0}, {"B", 60}, {"C", 120}});
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : s.shown.back())
+            out.push_back(r.title + "@" + std::to_string(r.index) + "=" + r.hour + ":" + r.minute + ":" + r.second +
+                          ":" + r.frame);
+        return out;
+    };
+    show_setlist(s.ports);
+    delete_setlist_row(s.ports, 0, "A");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"B@0=00:01:00:00", "C@1=00:02:00:00"}));
+    s.fps = 30;
+    retime_setlist_row(s.ports, 1, "C", "0", "0", "1", "15");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"B@0=00:01:00:00", "C@1=00:00:01:15"}));
+    s.fps = 25;
+    show_setlist(s.ports);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"B@0=00:01:00:00", "C@1=00:00:01:13"}));
+    add_setlist_track(s.ports);
+    EXPECT_EQ(texts().back(), "@2=00:00:00:00");
+}
+
 TEST(SetlistActions, SortIsStableByTimeWithNotANumberLast) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
