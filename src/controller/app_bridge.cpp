@@ -1,6 +1,7 @@
 #include "controller/app_bridge.h"
 
 #include "controller/cue_row_model.h"
+#include "controller/setlist_row_model.h"
 
 #include <QQmlEngine>
 
@@ -110,6 +111,7 @@ void register_qml_types() {
     qmlRegisterUncreatableType<DeckState>("Nembra.Controller", 1, 0, "DeckState",
                                           QStringLiteral("Deck rows belong to an AppBridge"));
     qmlRegisterType<CueRowModel>("Nembra.Controller", 1, 0, "CueRowModel");
+    qmlRegisterType<SetlistRowModel>("Nembra.Controller", 1, 0, "SetlistRowModel");
 }
 
 }  // namespace nv::controller

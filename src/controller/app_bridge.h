@@ -189,9 +189,10 @@ signals:
     void mixer_filter_changed(int mixer_index, const QString& text);
     void project_name_changed(const QString& name);
     void reserved_callback();
-    void setlist_track_edited(int row, const QString& text);
+    // Set List row edits carry the title the row showed: the edit holds only while the entry does.
+    void setlist_track_edited(int row, const QString& text, const QString& shown_track);
     void setlist_time_edited(int row, const QString& hours, const QString& minutes, const QString& seconds,
-                             const QString& frames);
+                             const QString& frames, const QString& shown_track);
     void select_setlist_row(int row);
     void stop_midi_learn();
     void toggle_deck_flag(int deck);

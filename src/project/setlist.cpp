@@ -24,6 +24,12 @@ void note_titles(SetlistManager& s) {
     s.index.size = s.titles.size();
 }
 
+// One entry of `title` fewer in the duplicate check.
+void forget_title(SetlistManager& s, std::string_view title) {
+    if (const auto count = s.index.counts.find(title); count != s.index.counts.end() && --count->second == 0)
+        s.index.counts.erase(count);
+}
+
 }  // namespace
 
 void SetlistManager::add_track(std::string title, double time) {
@@ -43,14 +49,26 @@ void SetlistManager::add_track(std::string title, double time) {
 
 void SetlistManager::remove_track(std::string_view title) {
     const auto it = std::find(titles.begin(), titles.end(), title);
-    if (it == titles.end()) return;
+    if (it != titles.end()) remove_at(static_cast<std::size_t>(it - titles.begin()));
+}
+
+bool SetlistManager::remove_at(std::size_t position) {
+    if (position >= titles.size()) return false;
     sync_index(*this);
-    if (const auto count = index.counts.find(title); count != index.counts.end() && --count->second == 0)
-        index.counts.erase(count);
-    const auto at = static_cast<std::size_t>(it - titles.begin());
-    titles.erase(it);
-    if (at < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(at));
+    forget_title(*this, titles[position]);
+    titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(position));
+    if (position < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(position));
     note_titles(*this);
+    return true;
+}
+
+bool SetlistManager::set_title(std::size_t position, std::string title) {
+    if (position >= titles.size()) return false;
+    sync_index(*this);
+    forget_title(*this, titles[position]);
+    ++index.counts[title];
+    titles[position] = std::move(title);
+    return true;
 }
 
 double SetlistManager::time_for_title(std::string_view title) const {

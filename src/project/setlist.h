@@ -22,6 +22,9 @@ struct SetlistManager {
     // Refuses a title already present (exact text) with a console line on stdout.
     void add_track(std::string title, double time);
     void remove_track(std::string_view title);
+    // The entry at `position` (both lists), keeping the duplicate check in step; false past the end.
+    bool remove_at(std::size_t position);
+    bool set_title(std::size_t position, std::string title);
     // 0 when nothing matches.
     double time_for_title(std::string_view title) const;
 

@@ -130,6 +130,9 @@ TEST_F(FileDialogsTest, TheAnswerIsTheChosenLocalFileWithTheSuffixASaveLacks) {
         {FileDialogKind::Save, local(dir / "list.txt"), true, dir / "list.txt"},
         {FileDialogKind::Open, local(dir / "list"), true, dir / "list"},
         {FileDialogKind::Save, local(dir / "list.csv"), false, std::nullopt},
+        // A name typed into a save dialog's field comes back as a bare path.
+        {FileDialogKind::Save, QUrl((dir / "typed").string().c_str()), true, dir / "typed.csv"},
+        {FileDialogKind::Save, QUrl("relative/list.csv"), true, std::nullopt},
         {FileDialogKind::Save, QUrl("https://example.invalid/list.csv"), true, std::nullopt},
         {FileDialogKind::Open, QUrl(), true, std::nullopt},
     };

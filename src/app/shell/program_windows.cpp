@@ -12,6 +12,7 @@
 #include "app/shell/window_models.h"
 #include "app/shell/window_wiring.h"
 #include "app/shell/windows/cue_list_window.h"
+#include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/main_window.h"
 #include "core/hash.h"
 #include "core/log.h"
@@ -80,6 +81,10 @@ struct ProgramWindows::StartSteps {
     controller::AppBridge* main = nullptr;
     std::array<controller::AppBridge*, 6> deck_bridges{};
     std::array<QWindow*, 6> deck_windows{};
+    QtUiPort* ui_port = nullptr;
+    // What the Set List's selection and the Cue List share, and the Set List's refill.
+    std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
+    std::function<void()> refresh_setlist;
 
     void make_waveform_banks();
     std::expected<void, std::string> load_windows();
@@ -97,6 +102,7 @@ std::expected<std::unique_ptr<ProgramWindows>, std::string> ProgramWindows::star
     std::unique_ptr<ProgramWindows> self(new ProgramWindows());
     self->engine_ = &engine;
     StartSteps steps{std::move(self), engine, qml, engine.ui_links()};
+    steps.ui_port = &ui_port;
     // The banks before the windows that show them, the windows before their wiring, the refresh last.
     steps.make_waveform_banks();
     if (auto loaded = steps.load_windows(); !loaded) return std::unexpected(loaded.error());
@@ -193,6 +199,11 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     ports.deck.state = links.state;
     ports.deck.meta = links.project_meta;
     ports.deck.setlist = links.setlist;
+    ports.cue_list_filter = cue_list_filter;
+    ports.deck.setlist_rows = [window = set.weak(WindowId::Setlist),
+                               filter = cue_list_filter](const std::vector<project::SetlistRow>& rows) {
+        show_setlist_rows(window.get(), rows, *filter);
+    };
     if (links.mediator)
         ports.deck.publish = [mediator = links.mediator](msg::EventType event) {
             (void)mediator->publish(std::move(event));
@@ -214,6 +225,9 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     ports.deck_window_shown = [self_ptr = self.get()](std::size_t index) {
         if (self_ptr->views_) self_ptr->views_->sync_deck_window(index);
     };
+    ports.refresh_cue_list = [self_ptr = self.get()] {
+        if (self_ptr->views_) self_ptr->views_->refresh_cue_list();
+    };
     ports.state_path = settings::state_file_path();
     ports.settings_path = settings::settings_path();
     ports.source_rows = source_rows;
@@ -234,6 +248,9 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     }
     wire_windows(set, ports);
     self->cue_list_ = cue_list_ports(set, ports);
+    // Changes made elsewhere (the bus, MCP, a project import) show in the Set List as they stand.
+    refresh_setlist = setlist_refresher(set, ports);
+    ui_port->set_setlist_refresh(refresh_setlist);
 }
 
 void ProgramWindows::StartSteps::wire_zoom_controls() {
@@ -287,6 +304,7 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     views.offer_sources = [source_rows](const std::vector<std::string>& sources) { source_rows->offer(sources); };
     views.select_deck_source = [source_rows](std::size_t index, int position) { source_rows->select(index, position); };
     views.refresh_cue_list = [cue_list = self->cue_list_] { refresh_shown_cue_list(*cue_list); };
+    views.refresh_setlist = refresh_setlist;
     for (std::size_t i = 0; i < 6; ++i) {
         views.deck_windows[i].bridge = deck_bridges[i];
         views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };
@@ -344,6 +362,23 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
             if (key.empty()) key = core::md5_hex(title);
             retarget->open_deck(deck, title, row->artist().toStdString(), key);
         });
+        // A Set List row opens the deck that shows its title, else the title alone.
+        set.bridge(WindowId::Setlist)
+            ->set_handler(&controller::AppBridge::open_setlist_track_in_cue_editor,
+                          [editor, handler, weak_main](const QString& track) {
+                              auto retarget = editor.lock();
+                              auto* bridge = weak_main.get();
+                              if (!retarget || !bridge) return;
+                              std::array<std::string, 6> titles, artists;
+                              for (int d = 0; d < 6; ++d) {
+                                  if (const auto* row = bridge->deck(d)) {
+                                      titles[std::size_t(d)] = row->title().toStdString();
+                                      artists[std::size_t(d)] = row->artist().toStdString();
+                                  }
+                              }
+                              retarget->open_setlist_track(track.toStdString(), titles, artists,
+                                                           [handler](std::size_t d) { return handler->memory(d).key; });
+                          });
     }
 }
 

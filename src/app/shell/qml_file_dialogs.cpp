@@ -108,8 +108,12 @@ std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
                                     const project::FileDialogRequest& request, bool accepted) {
     if (!accepted) return std::nullopt;
     const QUrl url = dialog.property("selectedFile").toUrl();
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
-    fs::path path = path_of(url.toLocalFile());
+    // The dialog answers a name typed into its field with a bare absolute path, no file scheme.
+    const QString local = url.isLocalFile()                                           ? url.toLocalFile()
+                          : url.scheme().isEmpty() && url.path().startsWith(u'/') ? url.path()
+                                                                                  : QString();
+    if (local.isEmpty()) return std::nullopt;
+    fs::path path = path_of(local);
     if (kind != FileDialogKind::Save || path.has_extension()) return path;
     if (const std::string suffix = picked_suffix(dialog, request); !suffix.empty()) path += "." + suffix;
     return path;

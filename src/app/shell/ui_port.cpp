@@ -55,8 +55,9 @@ std::expected<void, std::string> QtUiPort::post_cue_added(std::uint32_t deck, st
 }
 
 std::expected<void, std::string> QtUiPort::post_setlist(std::vector<std::string>, std::vector<double>, double) {
-    // The setlist window is not built yet: skipped like a missing window.
-    return {};
+    return post([this] {
+        if (setlist_refresh_) setlist_refresh_();
+    });
 }
 
 }  // namespace nv::shell

@@ -23,6 +23,8 @@ public:
     // What a cue recorded at deck 1-6 updates (the deck's rows, the Cue List), run on the UI loop.
     using CueAdded = std::function<void(std::uint32_t deck, const std::string& title, std::uint32_t id)>;
     void set_cue_added(CueAdded cue_added) { cue_added_ = std::move(cue_added); }
+    // Shows the setlist as it is when the posted update runs (a later edit may have changed it).
+    void set_setlist_refresh(std::function<void()> refresh) { setlist_refresh_ = std::move(refresh); }
 
     std::expected<void, std::string> post_live_deck(double value) override;
     std::expected<void, std::string> post_on_air(bool on_air) override;
@@ -36,6 +38,7 @@ private:
     std::array<QPointer<controller::AppBridge>, 6> deck_bridges_;
     std::array<QPointer<QWindow>, 6> deck_windows_;
     CueAdded cue_added_;
+    std::function<void()> setlist_refresh_;
 };
 
 }  // namespace nv::shell

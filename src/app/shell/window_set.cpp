@@ -15,7 +15,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Monitor, "windows/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
     {WindowId::Chat, "windows/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
     {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
-    {WindowId::Setlist, kStandIn, "Set List", "setlist", QSize(600, 400)},
+    {WindowId::Setlist, "windows/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
     {WindowId::Cue, "windows/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
     {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},

@@ -8,6 +8,7 @@
 #include "app/shell/window_layout.h"
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/open_window.h"
+#include "app/shell/windows/setlist_window.h"
 
 namespace nv::shell {
 namespace {
@@ -155,6 +156,7 @@ void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
             };
         }
         if (id == WindowId::CueList) before = [cue_list = cue_list_ports(set, ports)] { refresh_cue_list(*cue_list); };
+        if (id == WindowId::Setlist) before = setlist_refresher(set, ports);
         on_signal(main, entry.signal,
                   [target, id, before](const QVariantList&) { open_window(target.get(), id, before); });
     }

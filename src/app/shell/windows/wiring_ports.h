@@ -50,6 +50,8 @@ struct WiringPorts {
     std::optional<std::filesystem::path> chat_log = project::chat_log_path();
     // The track the Set List's selection narrows the Cue List to.
     std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
+    // Shows the Cue List's rows for the current filter.
+    std::function<void()> refresh_cue_list;
 };
 
 // A QML signal's argument as text and as an integer.
