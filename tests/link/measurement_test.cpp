@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/clock.h"
@@ -106,6 +107,11 @@ TEST(Measurement, MedianOffsetIgnoresSlowPongsAndNeedsThree) {
         {{}, std::nullopt},
         // A pong "before" its ping (a forged echo) is not a sample.
         {{sample(0, -10, 1), sample(0, 1000, 5), sample(0, 1000, 5), sample(0, 1000, 5)}, 5},
+        // Nor is a ghost time no clock reaches (it would overflow the offset).
+        {{PongSample{Micros{10}, Micros{20}, Micros{std::numeric_limits<std::int64_t>::min()}},
+          PongSample{Micros{10}, Micros{20}, Micros{std::numeric_limits<std::int64_t>::max()}}, sample(0, 1000, 5),
+          sample(0, 1000, 5)},
+         std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto got = median_offset(cases[i].samples);

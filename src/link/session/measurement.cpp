@@ -20,6 +20,8 @@ namespace asio = boost::asio;
 std::optional<Micros> median_offset(std::span<const PongSample> samples) {
     std::vector<Micros> offsets;
     for (const auto& s : samples) {
+        // A ghost time no clock reaches (a hostile pong) would overflow the sums below and later.
+        if (s.ghost > kMaxGhostTime || s.ghost < -kMaxGhostTime) continue;
         const Micros rtt = s.received - s.sent;
         if (rtt < Micros{0} || rtt >= kMaxRoundTrip) continue;
         offsets.push_back(s.ghost - (s.sent + rtt / 2));
