@@ -1,10 +1,13 @@
 #include "link/io_context.h"
 
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <future>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -68,12 +71,53 @@ using Startup = std::variant<Runtime, Error>;
 
 }  // namespace
 
+// One caller waiting for work on "Link IO": settled once, by the work or by the runtime's end.
+struct Handover {
+    std::promise<void> promise;
+    std::atomic<bool> settled{false};
+    void settle(std::exception_ptr failure) {
+        if (settled.exchange(true)) return;
+        if (failure)
+            promise.set_exception(failure);
+        else
+            promise.set_value();
+    }
+};
+
 struct IoContext::State {
     struct Shared {
+        // Running: work is queued. Ending: the thread is dropping what is queued; new hand-overs
+        // wait for that. Drained: nothing will run there again.
+        enum class Phase { Running, Ending, Drained };
         std::mutex mutex;
         std::shared_ptr<IoRuntime> io;  // set once the runtime exists
+        Phase phase = Phase::Running;
+        std::set<std::shared_ptr<Handover>> waiting;
         std::atomic<bool> failed{false};
         std::thread::id thread_id;
+
+        // No new work from here on.
+        void begin_end() {
+            std::lock_guard lock(mutex);
+            phase = Phase::Ending;
+        }
+        // After the queued work was dropped: every caller still waiting learns that it never ran.
+        void drained() {
+            std::set<std::shared_ptr<Handover>> left;
+            {
+                std::lock_guard lock(mutex);
+                phase = Phase::Drained;
+                left.swap(waiting);
+            }
+            for (const auto& h : left) h->settle(std::make_exception_ptr(IoEnded()));
+        }
+        void finish(const std::shared_ptr<Handover>& h, std::exception_ptr failure) {
+            {
+                std::lock_guard lock(mutex);
+                waiting.erase(h);
+            }
+            h->settle(std::move(failure));
+        }
     };
     Runtime runtime;
     std::shared_ptr<Shared> shared;
@@ -81,10 +125,68 @@ struct IoContext::State {
     std::optional<core::Worker> thread;
 };
 
+namespace {
+
+using Shared = IoContext::State::Shared;
+
+// Queues `start` (given the hand-over) unless the runtime has ended, and waits for the outcome.
+void hand_over(Shared& shared, const Runtime& runtime,
+               const std::function<void(std::shared_ptr<Handover>)>& start) {
+    auto h = std::make_shared<Handover>();
+    auto outcome = h->promise.get_future();
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.phase == Shared::Phase::Drained) throw IoEnded();
+        shared.waiting.insert(h);
+        if (shared.phase == Shared::Phase::Running) asio::post(runtime.executor, [start, h] { start(h); });
+    }
+    outcome.get();
+}
+
+}  // namespace
+
+bool post_to_io(const IoContext& context, std::function<void()> fn) {
+    auto& shared = *context.state_->shared;
+    std::lock_guard lock(shared.mutex);
+    if (shared.phase != Shared::Phase::Running) return false;
+    asio::post(context.runtime().executor, std::move(fn));
+    return true;
+}
+
+void on_io(const IoContext& context, std::function<void()> fn) {
+    auto shared = context.state_->shared;
+    hand_over(*shared, context.runtime(), [shared, fn = std::move(fn)](std::shared_ptr<Handover> h) {
+        std::exception_ptr failure;
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        shared->finish(h, failure);
+    });
+}
+
+void await_on_io(const IoContext& context, asio::awaitable<void> work) {
+    auto shared = context.state_->shared;
+    // The task starts when the hand-over runs; until then it is only held here.
+    auto task = std::make_shared<std::optional<asio::awaitable<void>>>(std::move(work));
+    const auto executor = context.runtime().executor;
+    hand_over(*shared, context.runtime(), [shared, task, executor](std::shared_ptr<Handover> h) {
+        asio::co_spawn(executor, std::move(**task),
+                       [shared, h](std::exception_ptr failure) { shared->finish(h, std::move(failure)); });
+        task->reset();
+    });
+}
+
 IoContext::IoContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
 IoContext::IoContext(IoContext&&) noexcept = default;
 
 const Runtime& IoContext::runtime() const { return state_->runtime; }
+
+std::shared_ptr<const void> IoContext::runtime_keeper() const {
+    std::lock_guard lock(state_->shared->mutex);
+    return state_->shared->io;
+}
 
 bool IoContext::on_io_thread() const { return state_ && std::this_thread::get_id() == state_->shared->thread_id; }
 
@@ -136,8 +238,10 @@ std::expected<IoContext, Error> create_io_context(std::function<std::optional<Er
                     shared->io = io;
                 }
                 if (!startup.try_send(Runtime{io->get_executor(), blocking.get_executor()})) {
+                    shared->begin_end();
                     blocking.join();
                     io->drop_tasks();
+                    shared->drained();
                     return;
                 }
                 startup.reset();
@@ -146,12 +250,16 @@ std::expected<IoContext, Error> create_io_context(std::function<std::optional<Er
                 } catch (...) {
                     shared->failed = true;
                 }
+                shared->begin_end();
                 blocking.stop();
                 blocking.join();
                 io->drop_tasks();
+                shared->drained();
             } catch (...) {
                 shared->failed = true;
+                shared->begin_end();
                 if (io) io->drop_tasks();
+                shared->drained();
             }
         });
     } catch (const std::system_error& e) {

@@ -4,12 +4,12 @@
 // context stops the thread and waits for it, except from the thread itself: then the
 // process-wide "Link thread joiner" waits for it instead.
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "link/error.h"
 
@@ -32,11 +32,16 @@ public:
     const Runtime& runtime() const;
     // True on the "Link IO" thread of this context.
     bool on_io_thread() const;
+    // Keeps the runtime itself (not its thread) for objects made on it that may outlive the context.
+    std::shared_ptr<const void> runtime_keeper() const;
 
     struct State;
 
 private:
     friend std::expected<IoContext, Error> create_io_context(std::function<std::optional<Error>()>);
+    friend bool post_to_io(const IoContext&, std::function<void()>);
+    friend void on_io(const IoContext&, std::function<void()>);
+    friend void await_on_io(const IoContext&, boost::asio::awaitable<void>);
     explicit IoContext(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
@@ -46,15 +51,18 @@ private:
 // that cannot be built (tests use it, and an exception from it for a failed thread).
 std::expected<IoContext, Error> create_io_context(std::function<std::optional<Error>()> before_runtime = {});
 
+// What on_io and await_on_io throw when "Link IO" has ended (a failure outside any task, or the
+// context going) before the work was done. By then nothing runs there any more.
+struct IoEnded : std::runtime_error {
+    IoEnded() : std::runtime_error("the Link IO runtime has ended") {}
+};
+
+// Queues `fn` on "Link IO"; false (and `fn` dropped) once its runtime has ended.
+bool post_to_io(const IoContext& context, std::function<void()> fn);
 // Runs `fn` on the context's "Link IO" thread and waits for it; never call it on that thread.
-template <typename F>
-void on_io(const IoContext& context, F fn) {
-    std::promise<void> done;
-    boost::asio::post(context.runtime().executor, [&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().get();
-}
+// Throws what `fn` throws, or IoEnded.
+void on_io(const IoContext& context, std::function<void()> fn);
+// Runs `work` on "Link IO" to its end and waits for it, with the failures of on_io.
+void await_on_io(const IoContext& context, boost::asio::awaitable<void> work);
 
 }  // namespace nv::link

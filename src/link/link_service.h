@@ -7,12 +7,13 @@
 #include <string>
 
 #include "async/service_args.h"
+#include "link/session/link_session.h"
 
 namespace nv::link {
 
 using LinkStart = std::function<boost::asio::awaitable<std::expected<std::shared_ptr<async::LinkPeer>, std::string>>()>;
 
-// A failed start is logged "Failed to start Link: " + its text.
-LinkStart make_link_service();
+// A failed start is logged "Failed to start Link: " + its text. Each start gets a copy of `options`.
+LinkStart make_link_service(LinkSessionOptions options = {});
 
 }  // namespace nv::link

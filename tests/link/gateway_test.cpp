@@ -119,6 +119,10 @@ TEST_F(Gateway, AnnouncingPeerNeverTimesOutAndTheLastSilentPeersStillLeave) {
     // From here on nobody speaks: each prune must lead to the next.
     advance(200ms);
     EXPECT_EQ(next_event(), "timed out 3");
+    // The prune that dropped 3 schedules the next one for 1, in the words of every other schedule.
+    EXPECT_TRUE(eventually(
+        [&] { return logged(Level::Debug, "gateway initialization epoch because of peer 0x0000000000000001"); }));
+    EXPECT_FALSE(logged(Level::Debug, "because of remaining peer"));
     advance(1800ms);
     EXPECT_EQ(next_event(50ms), "none");
     advance(200ms);

@@ -13,13 +13,16 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "core/log.h"
+#include "link_io.h"
 #include "testsupport/eventually.h"
 
 namespace {
 
 using namespace nv::link;
+using nv::link::test::threads_named;
 namespace asio = boost::asio;
 
 // Set when the thread that called watch_thread_exit has ended.
@@ -39,17 +42,6 @@ auto on_link_io(const IoContext& context, F fn) {
     auto result = done.get_future();
     asio::post(context.runtime().executor, [&] { done.set_value(fn()); });
     return result.get();
-}
-
-int threads_named(const std::string& name) {
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        n += line == name;
-    }
-    return n;
 }
 
 TEST(IoContext, RunsTasksOnLinkIoAndJoinsWhenDestroyedFromOutside) {
@@ -143,6 +135,37 @@ TEST(IoContext, AFailureOutsideATaskIsReportedWhenTheContextGoes) {
     ASSERT_TRUE(context);
     asio::post(context->runtime().executor, [] { throw std::runtime_error("outside any task"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    context = std::unexpected(Error{});
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Link IO thread panicked during shutdown"));
+}
+
+asio::awaitable<void> wait_long() {
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(30));
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+TEST(IoContext, HandOversPassFailuresBackAndNeverHangOnAnEndedRuntime) {
+    nv::log::ScopedCapture capture;
+    auto context = create_io_context();
+    ASSERT_TRUE(context);
+    EXPECT_THROW(on_io(*context, [] { throw std::runtime_error("refused"); }), std::runtime_error);
+    int ran = 0;
+    on_io(*context, [&] { ++ran; });  // the runtime goes on after a failed hand-over
+    EXPECT_EQ(ran, 1);
+
+    // A task waiting on "Link IO" when a failure outside any task ends the runtime.
+    auto waiting = std::async(std::launch::async, [&] { await_on_io(*context, wait_long()); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    on_io(*context, [&] { ended = watch_thread_exit(); });
+    asio::post(context->runtime().executor, [] { throw std::runtime_error("outside any task"); });
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), IoEnded);
+    EXPECT_TRUE(nv::test::eventually([&] { return ended->load(); }));
+
+    EXPECT_THROW(on_io(*context, [&] { ++ran; }), IoEnded);
+    EXPECT_THROW(await_on_io(*context, wait_long()), IoEnded);
+    EXPECT_FALSE(post_to_io(*context, [&] { ++ran; }));
+    EXPECT_EQ(ran, 1);
     context = std::unexpected(Error{});
     EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Link IO thread panicked during shutdown"));
 }

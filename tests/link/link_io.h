@@ -3,7 +3,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <type_traits>
 
 #include "link/io_context.h"
@@ -30,6 +33,18 @@ auto on_link_io(const IoContext& context, F fn) {
 template <typename T>
 T await_on(const IoContext& context, boost::asio::awaitable<T> work) {
     return boost::asio::co_spawn(context.runtime().executor, std::move(work), boost::asio::use_future).get();
+}
+
+// Threads of this process with the name `name` (as the kernel keeps it: 15 characters).
+inline int threads_named(const std::string& name) {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        n += line == name;
+    }
+    return n;
 }
 
 inline NodeId node(std::uint8_t n) { return NodeId{{0, 0, 0, 0, 0, 0, 0, n}}; }

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from child_lines import Lines  # noqa: E402
-from wire_peer import HEADER, KINDS  # noqa: E402
+from wire_peer import HEADER, KINDS, MEASUREMENT, bpm, entries, known  # noqa: E402
 
 ALIVE, RESPONSE, BYEBYE = 1, 2, 3
 BPM = 128.0
@@ -49,37 +49,35 @@ class Peer(Lines):
         super().__init__(proc, fail)
 
 
-def decode(data):
-    entries, pos = {}, 20
-    while pos + 8 <= len(data):
-        key = data[pos:pos + 4]
-        (size,) = struct.unpack(">I", data[pos + 4:pos + 8])
-        value = data[pos + 8:pos + 8 + size]
-        pos += 8 + size
-        if key in KINDS:
-            entries[KINDS[key][0]] = struct.unpack(KINDS[key][1], value)
-    return entries
-
-
 def read_capture(path):
+    """The discovery messages of the capture; fails on any entry key that is not a public one."""
     out = subprocess.run(["tshark", "-r", path, "-T", "fields", "-E", "separator=,", "-e", "frame.time_epoch",
                           "-e", "ip.src", "-e", "ip.dst", "-e", "udp.payload"],
                          capture_output=True, text=True, check=True).stdout
-    messages = []
+    messages, measurements = [], 0
     for line in out.splitlines():
         t, src, dst, payload = line.split(",")
         data = bytes.fromhex(payload.replace(":", ""))
-        if len(data) < 20 or data[:8] != HEADER:
+        if data[:8] == MEASUREMENT and len(data) >= 9:
+            keys = {key for key, _ in entries(data[9:])}
+            measurements += 1
+        elif len(data) >= 20 and data[:8] == HEADER:
+            keys = {key for key, _ in entries(data[20:])}
+        else:
+            continue
+        if not keys <= set(KINDS):
+            fail(f"a datagram from {src} carries keys other than the public ones: {sorted(keys - set(KINDS))}")
+        if data[:8] == MEASUREMENT:
             continue
         mtype, ttl, group = struct.unpack(">BBH", data[8:12])
         m = {"t": float(t), "src": src, "dst": dst, "type": mtype, "node": data[12:20].hex(), "size": len(data)}
-        entries = decode(data)
-        if "Timeline" in entries:
-            m["tempo"] = entries["Timeline"][0]
-        if "SessionMembership" in entries:
-            m["session"] = entries["SessionMembership"][0].hex()
+        values = known(data[20:])
+        if "Timeline" in values:
+            m["tempo"] = bpm(values["Timeline"][0])
+        if "SessionMembership" in values:
+            m["session"] = values["SessionMembership"][0].hex()
         messages.append(m)
-    return messages
+    return messages, measurements
 
 
 def joined_in(ns, device):
@@ -257,7 +255,9 @@ def main():
     tshark.send_signal(signal.SIGINT)
     tshark.wait(10)
 
-    messages = read_capture(pcap)
+    messages, measurements = read_capture(pcap)
+    print(f"ok the capture's {len(messages)} discovery and {measurements} measurement datagrams carry only public"
+          " keys", flush=True)
     nodes = {m["node"]: m["src"] for m in messages if m["type"] == ALIVE and m["src"].startswith("10.74.0.")}
     program_node = [n for n, src in nodes.items() if src == "10.74.0.1"]
     if len(program_node) != 1:

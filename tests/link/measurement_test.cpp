@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/clock.h"
@@ -15,37 +16,64 @@ namespace {
 using namespace nv::link;
 using boost::asio::ip::udp;
 
-TEST(MeasurementMessage, RoundTripsAndStaysSmall) {
-    const MeasurementMessage ping = Ping{Micros{123'456'789}};
-    const MeasurementMessage pong = Pong{SessionId{{1, 2, 3, 4, 5, 6, 7, 8}}, Micros{42}, Micros{-7}};
-    for (const auto& m : {ping, pong}) {
-        const auto bytes = encode_measurement(m);
-        EXPECT_LE(bytes.size(), kMaxMeasurementMessage);
-        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
-                  std::vector<std::uint8_t>(kMeasurementTag.begin(), kMeasurementTag.end()));
-        auto parsed = parse_measurement(bytes);
-        ASSERT_TRUE(parsed) << parsed.error();
-        EXPECT_EQ(*parsed, m);
-    }
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes unhex(std::string s) {
+    std::erase(s, ' ');
+    Bytes b;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(std::stoi(s.substr(i, 2), nullptr, 16));
+    return b;
 }
 
-TEST(MeasurementMessage, RejectsWhatIsNotOurs) {
-    const auto ping = encode_measurement(Ping{Micros{5}});
+const SessionId kSession{{1, 2, 3, 4, 5, 6, 7, 8}};
+
+TEST(MeasurementMessage, PingsAndPongsHaveTheirExactBytes) {
+    const std::string head = "5f6c696e6b5f7601";  // "_link_v" 1
+    const std::string host = "5f5f6874 00000008 00000000075bcd15";
+    const std::string prev = "5f706774 00000008 fffffffffffffff9";
+    EXPECT_EQ(encode_ping(Ping{Micros{123'456'789}}), unhex(head + "01" + host));
+    EXPECT_EQ(encode_ping(Ping{Micros{123'456'789}, Micros{-7}}), unhex(head + "01" + host + prev));
+
+    // The pong: session, ghost time, then the ping's entries as they came (unknown ones too).
+    const Bytes ping = unhex(head + "01" + host + prev + "7a7a7a7a 00000001 ff");
+    const auto pong = encode_pong(kSession, Micros{42}, ping);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(*pong, unhex(head + "02" + "73657373 00000008 0102030405060708" + "5f5f6774 00000008 000000000000002a" +
+                           host + prev + "7a7a7a7a 00000001 ff"));
+    auto parsed = parse_measurement(*pong);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, MeasurementMessage(Pong{kSession, Micros{42}, Micros{123'456'789}, Micros{-7}}));
+    parsed = parse_measurement(ping);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, MeasurementMessage(Ping{Micros{123'456'789}, Micros{-7}}));
+
+    // A pong that would pass 512 bytes is not made.
+    Bytes big = encode_ping(Ping{Micros{1}});
+    const Bytes filler = unhex("7a7a7a7a 00000001 ff");
+    while (big.size() + 32 + filler.size() <= kMaxMeasurementMessage) big.insert(big.end(), filler.begin(), filler.end());
+    EXPECT_TRUE(encode_pong(kSession, Micros{1}, big));
+    big.insert(big.end(), filler.begin(), filler.end());
+    EXPECT_FALSE(encode_pong(kSession, Micros{1}, big));
+}
+
+TEST(MeasurementMessage, RejectsWhatIsNotAMeasurement) {
+    const auto ping = encode_ping(Ping{Micros{5}});
     auto with = [&](auto edit) {
         auto b = ping;
         edit(b);
         return b;
     };
-    std::vector<std::uint8_t> discovery = {'_', 'a', 's', 'd', 'p', '_', 'v', 1, 1, 2, 0, 0};
+    Bytes discovery = {'_', 'a', 's', 'd', 'p', '_', 'v', 1, 1, 2, 0, 0};
     struct Case {
-        std::vector<std::uint8_t> bytes;
+        Bytes bytes;
         std::string error;
     } cases[] = {
         {{}, "message too short"},
-        {std::vector<std::uint8_t>(ping.begin(), ping.begin() + 8), "message too short"},
+        {Bytes(ping.begin(), ping.begin() + 8), "message too short"},
         {discovery, "not a measurement message"},
+        {with([](auto& b) { b[7] = 2; }), "not a measurement message"},  // another version
         {with([](auto& b) { b[8] = 3; }), "unknown message type 3"},
-        {with([](auto& b) { b.resize(b.size() - 1); }), ""},  // a cut entry
+        {with([](auto& b) { b.resize(b.size() - 1); }), "decoding error: unexpected end of input"},
         {with([](auto& b) { b.resize(9); }), "no host time"},
         {with([](auto& b) { b[8] = 2; }), "pong without session or ghost time"},
         {with([](auto& b) { b.resize(kMaxMeasurementMessage + 1); }), "message too long"},
@@ -53,9 +81,7 @@ TEST(MeasurementMessage, RejectsWhatIsNotOurs) {
     for (const auto& c : cases) {
         auto parsed = parse_measurement(c.bytes);
         ASSERT_FALSE(parsed) << c.error;
-        if (!c.error.empty()) {
-            EXPECT_EQ(parsed.error(), c.error);
-        }
+        EXPECT_EQ(parsed.error(), c.error);
     }
 }
 
@@ -81,6 +107,11 @@ TEST(Measurement, MedianOffsetIgnoresSlowPongsAndNeedsThree) {
         {{}, std::nullopt},
         // A pong "before" its ping (a forged echo) is not a sample.
         {{sample(0, -10, 1), sample(0, 1000, 5), sample(0, 1000, 5), sample(0, 1000, 5)}, 5},
+        // Nor is a ghost time no clock reaches (it would overflow the offset).
+        {{PongSample{Micros{10}, Micros{20}, Micros{std::numeric_limits<std::int64_t>::min()}},
+          PongSample{Micros{10}, Micros{20}, Micros{std::numeric_limits<std::int64_t>::max()}}, sample(0, 1000, 5),
+          sample(0, 1000, 5)},
+         std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto got = median_offset(cases[i].samples);
@@ -105,15 +136,15 @@ struct ResponderFixture : ::testing::Test {
 };
 
 TEST_F(ResponderFixture, AnswersAPingOnceWithSessionGhostTimeAndEcho) {
-    const auto pong = responder.answer(encode_measurement(Ping{Micros{777}}), source);
+    const auto pong = responder.answer(encode_ping(Ping{Micros{777}, Micros{55}}), source);
     ASSERT_TRUE(pong);
     auto parsed = parse_measurement(*pong);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(*parsed, MeasurementMessage(Pong{session, Micros{6'000'000}, Micros{777}}));
+    EXPECT_EQ(*parsed, MeasurementMessage(Pong{session, Micros{6'000'000}, Micros{777}, Micros{55}}));
 }
 
 TEST_F(ResponderFixture, DropsMalformedForeignAndOversizedInput) {
-    auto ping = encode_measurement(Ping{Micros{1}});
+    auto ping = encode_ping(Ping{Micros{1}});
     std::vector<std::uint8_t> long_ping = ping;
     long_ping.resize(600, 0);
     std::vector<std::uint8_t> discovery_alive = {'_', 'a', 's', 'd', 'p', '_', 'v', 1, 1, 5,
@@ -121,7 +152,7 @@ TEST_F(ResponderFixture, DropsMalformedForeignAndOversizedInput) {
     const std::vector<std::vector<std::uint8_t>> inputs = {
         {},
         discovery_alive,
-        encode_measurement(Pong{session, Micros{1}, Micros{2}}),  // a pong is never answered
+        *encode_pong(session, Micros{1}, ping),  // a pong is never answered
         long_ping,
         std::vector<std::uint8_t>(ping.begin(), ping.end() - 3),
     };
@@ -129,7 +160,7 @@ TEST_F(ResponderFixture, DropsMalformedForeignAndOversizedInput) {
 }
 
 TEST_F(ResponderFixture, AnswersAtMostAHundredASecondPerSource) {
-    const auto ping = encode_measurement(Ping{Micros{1}});
+    const auto ping = encode_ping(Ping{Micros{1}});
     const udp::endpoint other{boost::asio::ip::make_address_v4("10.0.0.3"), 40000};
     int answered = 0;
     for (int i = 0; i < 150; ++i) answered += responder.answer(ping, source).has_value();

@@ -16,18 +16,17 @@ TEST(PeerStatePayload, BuildsInFixedOrderAndReadsBackTheSameState) {
     PeerState s;
     s.node_id = node(1);
     s.session_id = SessionId{{9, 9, 9, 9, 9, 9, 9, 9}};
-    s.timeline = Timeline{128.25, -5, {3, 500000}};  // the wire carries microseconds
+    s.timeline = Timeline{125.0, -5, {3, 500000}};  // the wire carries microseconds
     s.start_stop_state = StartStopState{true, 7, {1, 0}};
     EXPECT_EQ(build_peer_state_payload(s).size(), 3u);
-    s.audio_endpoint = Endpoint4{0x0A000002, 4000};
     s.measurement_endpoint = Endpoint4{0, 20809};
+    s.audio_endpoint = Endpoint4{0x0A000002, 4000};  // has no key on the wire: never sent
     const auto entries = build_peer_state_payload(s);
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<Timeline>(entries[0]));
     EXPECT_TRUE(std::holds_alternative<SessionMembership>(entries[1]));
     EXPECT_TRUE(std::holds_alternative<StartStopState>(entries[2]));
     EXPECT_TRUE(std::holds_alternative<MeasurementEndpointV4>(entries[3]));
-    EXPECT_TRUE(std::holds_alternative<AudioEndpointV4>(entries[4]));
 
     auto datagram = encode_discovery_message(s.node_id, DiscoveryMessageType::Alive, 2, entries, 0);
     ASSERT_TRUE(datagram);
@@ -35,6 +34,7 @@ TEST(PeerStatePayload, BuildsInFixedOrderAndReadsBackTheSameState) {
     ASSERT_TRUE(parsed);
     auto read = parse_payload_entries(parsed->payload);
     ASSERT_TRUE(read);
+    s.audio_endpoint.reset();
     EXPECT_EQ(peer_state_from_entries(parsed->header.node_id, *read), s);
 }
 

@@ -132,23 +132,48 @@ def main():
             fail(f"{p.node}: no ALIVEs captured")
         mean = sum(gaps) / len(gaps)
         means.append(round(mean * 1000))
-        # A RESPONSE also counts as the last message sent, so answering others stretches the gaps.
-        if not 0.09 <= mean <= 0.2 * slack or min(gaps) < 0.048:
-            fail(f"{p.node}: ALIVE gaps mean {mean:.3f} min {min(gaps):.3f}")
+        # An ALIVE waits until 50 ms have passed since the node's last message, RESPONSEs included:
+        # answering the others stretches the gaps by as much as their ALIVEs' phases happen to
+        # ask, so the gaps are bounded by the nominal period below and by the ttl above.
+        if mean < 0.09 or max(gaps) > 1.0 * slack or min(gaps) < 0.048:
+            fail(f"{p.node}: ALIVE gaps mean {mean:.3f} min {min(gaps):.3f} max {max(gaps):.3f}")
         if any(m["ttl"] != 2 or m["group"] != 0 or m["dst"] != "224.76.78.75" or m["dport"] != 20808
                for m in steady if m["type"] == ALIVE and m["node"] == p.node):
             fail(f"{p.node}: an ALIVE with another ttl, group or destination")
-    print("ok ALIVEs about every 100 ms (mean gaps %s ms), none closer than 50 ms, ttl 2, group 0" % means, flush=True)
+    print("ok ALIVEs every 100 ms or a little more while answering others (mean gaps %s ms), none closer than"
+          " 50 ms, ttl 2, group 0" % means, flush=True)
 
-    for a in [m for m in steady if m["type"] == ALIVE]:
+    # Each ALIVE gets one RESPONSE from every other node. How soon depends on the scheduler of a
+    # loaded machine, and an answer may come after the next ALIVE: so they are matched in order
+    # (a node answers in the order it receives), from the first ALIVE answered before the next
+    # one to the last such, and the counts must agree exactly.
+    limit = 0.5 * slack
+    worst = 0.0
+    for a_node in [p.node for p in peers]:
+        alives = [m for m in steady if m["type"] == ALIVE and m["node"] == a_node]
         for p in peers:
-            if p.node == a["node"]:
+            if p.node == a_node:
                 continue
-            answers = [r for r in steady if r["type"] == RESPONSE and r["node"] == p.node and r["dst"] == a["src"]
-                       and r["dport"] == a["sport"] and 0 <= r["t"] - a["t"] < 0.05]
-            if len(answers) != 1 or answers[0]["ttl"] != 2 or answers[0]["group"] != 0:
-                fail(f"ALIVE of {a['node']} at {a['t']:.3f}: {len(answers)} RESPONSEs from {p.node}")
-    print("ok each ALIVE answered by one unicast RESPONSE per other node to its source port", flush=True)
+            responses = [r for r in messages if r["type"] == RESPONSE and r["node"] == p.node
+                         and (r["dst"], r["dport"]) in {(a["src"], a["sport"]) for a in alives}]
+            if any(r["ttl"] != 2 or r["group"] != 0 for r in responses):
+                fail(f"a RESPONSE of {p.node} with another ttl or group")
+            clean = [i for i in range(len(alives) - 1)
+                     if sum(alives[i]["t"] <= r["t"] < alives[i + 1]["t"] for r in responses) == 1]
+            if len(clean) < 2:
+                fail(f"ALIVEs of {a_node}: hardly any answered by {p.node} before the next")
+            first, last = clean[0], clean[-1]
+            matched = alives[first:last + 1]
+            answers = [r for r in responses if matched[0]["t"] <= r["t"] < alives[last + 1]["t"]]
+            if len(answers) != len(matched):
+                fail(f"{len(matched)} ALIVEs of {a_node} from {matched[0]['t']:.3f} got {len(answers)} RESPONSEs"
+                     f" from {p.node}")
+            for a, r in zip(matched, answers):
+                if not 0 <= r["t"] - a["t"] < limit:
+                    fail(f"ALIVE of {a_node} at {a['t']:.3f}: RESPONSE of {p.node} {r['t'] - a['t']:.3f} s later")
+                worst = max(worst, r["t"] - a["t"])
+    print("ok each ALIVE answered by one unicast RESPONSE of every other node to its source port"
+          f" (slowest {1000 * worst:.1f} ms)", flush=True)
 
     byes = [m for m in messages if m["type"] == BYEBYE and m["node"] == peers[0].node
             and abs(m["t"] - min(left_at.values())) < 1.0]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -74,7 +75,7 @@ TEST(DiscoveryHeader, EncodesByteExactly) {
         Bytes expected;
     };
     Bytes with_host_time = header_bytes(1, 2, 0);
-    for (auto b : {'n', 'v', 'H', 'T'}) with_host_time.push_back(static_cast<std::uint8_t>(b));
+    for (auto b : {'_', '_', 'h', 't'}) with_host_time.push_back(static_cast<std::uint8_t>(b));
     for (std::uint8_t b : {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 1, 0}) with_host_time.push_back(b);
     const std::vector<Case> cases = {
         {"byebye", DiscoveryMessageType::ByeBye, 0, 0, {}, header_bytes(3, 0, 0)},
@@ -101,7 +102,7 @@ TEST(DiscoveryHeader, EncodesByteExactly) {
 TEST(DiscoveryHeader, PayloadLimitIs492Bytes) {
     // 4 start/stop states (25 each) and 28 endpoints (14 each): 492 bytes.
     std::vector<PayloadEntry> exact(4, StartStopState{});
-    exact.insert(exact.end(), 28, AudioEndpointV4{});
+    exact.insert(exact.end(), 28, MeasurementEndpointV4{});
     auto full = encode_discovery_message(kNode, DiscoveryMessageType::Alive, 2, exact, 0);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), 512u);
@@ -160,66 +161,100 @@ const std::vector<PayloadEntry>& every_kind() {
         HostTime{std::chrono::microseconds(-17)},
         GhostTime{std::chrono::microseconds(std::numeric_limits<std::int64_t>::max())},
         PrevGhostTime{std::chrono::microseconds(std::numeric_limits<std::int64_t>::min())},
-        Timeline{120.5, -2'500'000, {3, 250'000}},
+        Timeline{120.0, -2'500'000, {3, 250'000}},
         SessionMembership{SessionId{{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00, 0x11}}},
         StartStopState{true, 4'000'000, {1, 500'000'000}},
         MeasurementEndpointV4{{0x0A010203, 20809}},
-        AudioEndpointV4{{0xC0A80007, 5000}},
     };
     return entries;
 }
 
-TEST(Payload, RoundTripsEveryKindWithItsSize) {
-    const std::size_t sizes[] = {16, 16, 16, 32, 16, 25, 14, 14};
-    for (std::size_t i = 0; i < every_kind().size(); ++i) {
-        const auto& entry = every_kind()[i];
-        EXPECT_EQ(encoded_size(entry), sizes[i]) << i;
-        auto bytes = encode_payload(std::span(&entry, 1));
-        ASSERT_TRUE(bytes) << i;
-        EXPECT_EQ(bytes->size(), sizes[i]) << i;
+Bytes unhex_spaced(std::string s) {
+    std::erase(s, ' ');
+    return unhex(s);
+}
+
+TEST(Payload, EachKindHasItsPublicKeyAndExactBytes) {
+    struct Case {
+        PayloadEntry entry;
+        const char* bytes;  // key, size, value
+    };
+    const Case cases[] = {
+        {HostTime{std::chrono::microseconds(-17)}, "5f5f6874 00000008 ffffffffffffffef"},
+        {GhostTime{std::chrono::microseconds(1)}, "5f5f6774 00000008 0000000000000001"},
+        {PrevGhostTime{std::chrono::microseconds(0x0102030405060708)}, "5f706774 00000008 0102030405060708"},
+        // 120 BPM: 500,000 microseconds per beat; beat 1.5 is 1,500,000 micro-beats.
+        {Timeline{120.0, 1'500'000, {3, 250'000'000}},
+         "746d6c6e 00000018 000000000007a120 000000000016e360 0000000000319750"},
+        {Timeline{60'000'000.0 / 60'060.0, -1, {}}, "746d6c6e 00000018 000000000000ea9c ffffffffffffffff 0000000000000000"},
+        {Timeline{20.0, 0, {}}, "746d6c6e 00000018 00000000002dc6c0 0000000000000000 0000000000000000"},
+        {SessionMembership{SessionId{{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00, 0x11}}},
+         "73657373 00000008 aabbccddeeff0011"},
+        {StartStopState{true, 4'000'000, {1, 500'000'000}}, "73747374 00000011 01 00000000003d0900 000000000016e360"},
+        {MeasurementEndpointV4{{0x0A010203, 20809}}, "6d657034 00000006 0a010203 5149"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto bytes = encode_payload(std::span(&c.entry, 1));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, unhex_spaced(c.bytes));
+        EXPECT_EQ(bytes->size(), encoded_size(c.entry));
         auto back = parse_payload_entries(*bytes);
-        ASSERT_TRUE(back) << i;
-        ASSERT_EQ(back->size(), 1u);
-        EXPECT_EQ(back->front(), entry) << i;
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, std::vector<PayloadEntry>{c.entry});
     }
     auto all = encode_payload(every_kind());
     ASSERT_TRUE(all);
     EXPECT_EQ(*parse_payload_entries(*all), every_kind());
+    // A tempo comes back as 60,000,000 over its whole microseconds per beat.
+    auto odd = encode_payload(std::vector<PayloadEntry>{Timeline{127.3, 0, {}}});
+    EXPECT_EQ(std::get<Timeline>(parse_payload_entries(*odd)->front()).tempo, 60'000'000.0 / 471'328.0);
 }
 
 TEST(Payload, RefusesWhatItCannotRepresentOrRead) {
     const std::uint64_t too_many_secs =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 1'000'000 + 1;
-    const std::vector<PayloadEntry> unrepresentable[] = {
-        {Timeline{120.0, 0, {too_many_secs, 0}}},
-        {StartStopState{false, 0, {std::numeric_limits<std::uint64_t>::max(), 0}}},
+    struct Unsendable {
+        PayloadEntry entry;
+        const char* error;
     };
-    for (const auto& e : unrepresentable) {
-        auto out = encode_payload(e);
-        ASSERT_FALSE(out);
-        EXPECT_EQ(to_text(out.error()), "time out of range");
+    const Unsendable unsendable[] = {
+        {Timeline{120.0, 0, {too_many_secs, 0}}, "time out of range"},
+        {StartStopState{false, 0, {std::numeric_limits<std::uint64_t>::max(), 0}}, "time out of range"},
+        {Timeline{std::nan(""), 0, {}}, "tempo out of range"},
+        {Timeline{0.0, 0, {}}, "tempo out of range"},
+        {Timeline{-120.0, 0, {}}, "tempo out of range"},
+        {Timeline{1000.0, 0, {}}, "tempo out of range"},
+        {Timeline{19.9, 0, {}}, "tempo out of range"},
+        {AudioEndpointV4{{0xC0A80007, 5000}}, "AudioEndpointV4 has no wire key"},
+    };
+    for (const auto& c : unsendable) {
+        auto out = encode_payload(std::vector<PayloadEntry>{SessionMembership{}, c.entry});
+        ASSERT_FALSE(out) << c.error;
+        EXPECT_EQ(to_text(out.error()), c.error);
     }
 
-    auto start_stop = *encode_payload(std::vector<PayloadEntry>{StartStopState{true, 1, {}}});
-    auto bad_bool = start_stop;
-    bad_bool[8] = 2;
-    auto timeline = *encode_payload(std::vector<PayloadEntry>{Timeline{1.0, 0, {}}});
-    auto negative_time = timeline;
-    for (int i = 24; i < 32; ++i) negative_time[i] = 0xFF;
-    auto wrong_size = Bytes{'n', 'v', 'H', 'T', 0, 0, 0, 4, 1, 2, 3, 4};
-    auto short_value = Bytes(timeline.begin(), timeline.end() - 1);
-    auto short_header = Bytes{'n', 'v', 'H', 'T', 0, 0, 0};
+    const std::string timeline_tail = " 0000000000000000 0000000000000000";
     struct Case {
         const char* what;
         Bytes payload;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"bool 2", bad_bool, "decoding error: invalid bool value: 2"},
-        {"negative time", negative_time, "time out of range"},
-        {"known key, other size", wrong_size, "payload entry nvHT has 4 value bytes, expected 8"},
-        {"value cut short", short_value, "decoding error: unexpected end of input"},
-        {"entry header cut short", short_header, "decoding error: unexpected end of input"},
+        {"bool 2", unhex_spaced("73747374 00000011 02 0000000000000001 0000000000000000"),
+         "decoding error: invalid bool value: 2"},
+        {"negative time", unhex_spaced("746d6c6e 00000018 000000000007a120 0000000000000000 ffffffffffffffff"),
+         "time out of range"},
+        {"zero period", unhex_spaced("746d6c6e 00000018 0000000000000000" + timeline_tail), "tempo out of range"},
+        {"negative period", unhex_spaced("746d6c6e 00000018 ffffffffffffffff" + timeline_tail), "tempo out of range"},
+        {"lowest period", unhex_spaced("746d6c6e 00000018 8000000000000000" + timeline_tail), "tempo out of range"},
+        {"above 999 BPM", unhex_spaced("746d6c6e 00000018 000000000000ea9b" + timeline_tail), "tempo out of range"},
+        {"below 20 BPM", unhex_spaced("746d6c6e 00000018 00000000002dc6c1" + timeline_tail), "tempo out of range"},
+        {"short value", unhex_spaced("5f5f6874 00000004 01020304"), "payload entry __ht has 4 value bytes, expected 8"},
+        {"long value", unhex_spaced("73657373 00000009 010203040506070809"),
+         "payload entry sess has 9 value bytes, expected 8"},
+        {"value cut short", unhex_spaced("6d657034 00000006 0a01020351"), "decoding error: unexpected end of input"},
+        {"entry header cut short", unhex_spaced("5f5f6874 000000"), "decoding error: unexpected end of input"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_payload_entries(c.payload);
@@ -227,12 +262,11 @@ TEST(Payload, RefusesWhatItCannotRepresentOrRead) {
         EXPECT_EQ(to_text(parsed.error()), c.error) << c.what;
     }
 
-    // Another peer's kind is skipped by its size; what follows still counts.
-    Bytes mixed = {'x', 'y', 'z', 'w', 0, 0, 0, 2, 9, 9};
-    mixed.insert(mixed.end(), start_stop.begin(), start_stop.end());
+    // Kinds this program does not read are skipped by their size; what follows still counts.
+    const Bytes mixed = unhex_spaced("78797a77 00000002 0909 61626364 00000006 c0a800071388 73657373 00000008 0102030405060708");
     auto parsed = parse_payload_entries(mixed);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(*parsed, (std::vector<PayloadEntry>{StartStopState{true, 1, {}}}));
+    EXPECT_EQ(*parsed, (std::vector<PayloadEntry>{SessionMembership{SessionId{{1, 2, 3, 4, 5, 6, 7, 8}}}}));
 }
 
 TEST(CodecError, DisplayTexts) {
@@ -251,11 +285,10 @@ TEST(WireInterop, AnIndependentEncoderAndDecoderAgree) {
     auto entries = parse_payload_entries(parsed->payload);
     ASSERT_TRUE(entries) << to_text(entries.error());
     const std::vector<PayloadEntry> expected = {
-        Timeline{120.5, -2'500'000, {3, 250'000}},
+        Timeline{120.0, -2'500'000, {3, 250'000}},
         SessionMembership{SessionId{{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00, 0x11}}},
         StartStopState{true, 4'000'000, {1, 500'000'000}},
         MeasurementEndpointV4{{0x0A010203, 20809}},
-        AudioEndpointV4{{0xC0A80007, 5000}},
         HostTime{std::chrono::microseconds(-17)},
     };
     EXPECT_EQ(*entries, expected);
@@ -268,11 +301,10 @@ TEST(WireInterop, AnIndependentEncoderAndDecoderAgree) {
               "HostTime -17\n"
               "GhostTime 9223372036854775807\n"
               "PrevGhostTime -9223372036854775808\n"
-              "Timeline 120.5 -2500000 3000250\n"
+              "Timeline 500000 -2500000 3000250\n"
               "SessionMembership aabbccddeeff0011\n"
               "StartStopState 1 4000000 1500000\n"
-              "MeasurementEndpointV4 10.1.2.3 20809\n"
-              "AudioEndpointV4 192.168.0.7 5000\n");
+              "MeasurementEndpointV4 10.1.2.3 20809\n");
 }
 
 }  // namespace

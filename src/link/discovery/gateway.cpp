@@ -33,8 +33,7 @@ asio::awaitable<void> prune_expired_peers(std::shared_ptr<Messenger> m, std::sha
 // moment or an earlier one is kept (it schedules the next when it is done), so peers that keep
 // announcing cost no task per message; an earlier deadline signals the waiting prunes away.
 void schedule_next_pruning(asio::any_io_executor ex, const std::shared_ptr<Messenger>& m,
-                           const std::shared_ptr<Notify>& prune_signal, std::uint64_t sequence,
-                           std::string_view because) {
+                           const std::shared_ptr<Notify>& prune_signal, std::uint64_t sequence) {
     Instant first;
     NodeId node;
     {
@@ -46,8 +45,8 @@ void schedule_next_pruning(asio::any_io_executor ex, const std::shared_ptr<Messe
     PruneSchedule& pending = *m->prune_schedule;
     if (pending.deadline && pending.sequence == sequence && *pending.deadline <= deadline) return;
     prune_signal->notify_waiters();
-    log::debug(kGatewayLog, "scheduling next pruning for {}ms since gateway initialization epoch because of {} {}",
-               millis_since(m->gateway_epoch, deadline), because, to_text(node));
+    log::debug(kGatewayLog, "scheduling next pruning for {}ms since gateway initialization epoch because of peer {}",
+               millis_since(m->gateway_epoch, deadline), to_text(node));
     pending = PruneSchedule{deadline, sequence, pending.id + 1};
     // The signal's epoch is taken now: a signal given before the task first runs still ends it.
     auto counted = [](std::shared_ptr<std::atomic<int>> live, std::shared_ptr<PruneSchedule> schedule, std::uint64_t id,
@@ -101,7 +100,7 @@ asio::awaitable<void> prune_expired_peers(std::shared_ptr<Messenger> m, std::sha
         }
     }
     // A prune leads to the next one while peers remain, or the last to fall silent never leave.
-    schedule_next_pruning(co_await asio::this_coro::executor, m, prune_signal, sequence, "remaining peer");
+    schedule_next_pruning(co_await asio::this_coro::executor, m, prune_signal, sequence);
 }
 
 asio::awaitable<void> handle_peer_state(GatewayWorker& w, GatewayPeerState message, std::uint64_t sequence,
@@ -138,7 +137,7 @@ asio::awaitable<void> handle_peer_state(GatewayWorker& w, GatewayPeerState messa
         log::debug(kGatewayLog, "Failed to send SawPeer event: {}", kSendErrorText);
         co_return;
     }
-    schedule_next_pruning(co_await asio::this_coro::executor, m, w.prune_signal, sequence, "peer");
+    schedule_next_pruning(co_await asio::this_coro::executor, m, w.prune_signal, sequence);
 }
 
 asio::awaitable<void> handle_byebye(GatewayWorker& w, NodeId node, std::uint64_t sequence, AbandonWait abandon) {
@@ -164,7 +163,7 @@ asio::awaitable<void> handle_byebye(GatewayWorker& w, NodeId node, std::uint64_t
         log::info(kGatewayLog, "Peer {}: not found in timeout list (may have already been removed)", to_text(node));
     }
     // The remaining peers still get their prune.
-    schedule_next_pruning(co_await asio::this_coro::executor, m, w.prune_signal, sequence, "remaining peer");
+    schedule_next_pruning(co_await asio::this_coro::executor, m, w.prune_signal, sequence);
 }
 
 }  // namespace

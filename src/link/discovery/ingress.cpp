@@ -57,6 +57,8 @@ std::expected<std::shared_ptr<IngressSocket>, Error> open_ingress_socket(asio::a
 
 bool would_block(const Error& e) { return e.os_code == EAGAIN || e.os_code == EWOULDBLOCK; }
 
+bool truncated(const Error& e) { return e.os_code == EMSGSIZE; }
+
 std::expected<ReceivedDatagram, Error> recv_msg(IngressSocket& socket, DatagramBuffer& buffer) {
     sockaddr_in from{};
     iovec data{buffer.data(), buffer.size()};

@@ -48,5 +48,7 @@ using DatagramBuffer = std::array<std::uint8_t, MAX_DISCOVERY_MESSAGE_SIZE>;
 // nothing queued fails with EAGAIN's error (see would_block).
 std::expected<ReceivedDatagram, Error> recv_msg(IngressSocket& socket, DatagramBuffer& buffer);
 bool would_block(const Error& e);
+// The datagram was longer than the buffer (and is gone).
+bool truncated(const Error& e);
 
 }  // namespace nv::link

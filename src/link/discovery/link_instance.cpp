@@ -1,10 +1,6 @@
 #include "link/discovery/link_instance.h"
 
 #include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
-#include <future>
 
 #include "core/log.h"
 #include "link/discovery/byebye.h"
@@ -12,6 +8,7 @@
 #include "link/discovery/gateway.h"
 #include "link/discovery/observer.h"
 #include "link/discovery/run_discovery.h"
+#include "platform/udp.h"
 
 namespace nv::link {
 
@@ -25,10 +22,6 @@ std::vector<std::uint32_t> byebye_interfaces(Messenger& m) {
     for (const auto& r : snapshot_registrations(*m.socket_map))
         if (std::find(out.begin(), out.end(), r.interface.index) == out.end()) out.push_back(r.interface.index);
     return out;
-}
-
-void run_on_io(const IoContext& context, asio::awaitable<void> work) {
-    asio::co_spawn(context.runtime().executor, std::move(work), asio::use_future).get();
 }
 
 }  // namespace
@@ -69,9 +62,12 @@ asio::awaitable<void> LinkInstance::enable_steps() {
     co_await std::move(gateway_on);
 }
 
-std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState self, DiscoveryOptions options) {
+std::expected<std::unique_ptr<LinkInstance>, Error> LinkInstance::start_steps(PeerState self,
+                                                                              DiscoveryOptions options) {
     auto context = create_io_context();
     if (!context) return std::unexpected(context.error());
+    // A failed step unwinds the sockets made below after the context: their runtime stays until then.
+    const auto keeper = context->runtime_keeper();
     const Runtime runtime = context->runtime();
 
     std::optional<std::expected<Messenger, Error>> made;
@@ -93,14 +89,12 @@ std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState se
     auto observer_rx = m->link_gate->subscribe();
     auto observer_ack = m->link_gate->register_ack_cell();
     on_io(io, [&] {
-        boost::system::error_code ec;
-        auto socket = std::make_shared<asio::ip::udp::socket>(runtime.executor);
-        socket->open(asio::ip::udp::v4(), ec);
-        if (!ec) socket->bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-        if (ec)
-            log::warn(kMeasurementLog, "Failed to open the measurement socket: {}", os_error(ec.value()).text);
+        // Close-on-exec: children the program starts must not hold the bound port.
+        if (auto socket = platform::open_udp(runtime.executor, {}); !socket)
+            log::warn(kMeasurementLog, "Failed to open the measurement socket: {}",
+                      os_error(socket.error().code.value()).text);
         else
-            m->measurement->socket = std::move(socket);
+            m->measurement->socket = std::make_shared<asio::ip::udp::socket>(std::move(*socket));
         instance->tasks_ = std::make_unique<TaskSet>(runtime.executor);
         Peers table{peers, m->node_id, std::move(changes_tx), m->time};
         auto tap = std::move(options.on_gateway_event);
@@ -115,7 +109,7 @@ std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState se
         instance->tasks_->spawn(observer(m->link_gate, std::move(observer_rx), std::move(observer_ack),
                                          std::move(events_rx), std::move(table), std::move(tap)));
     });
-    run_on_io(io, instance->enable_steps());
+    await_on_io(io, instance->enable_steps());
     // The worker's cell exists from here on: an enable from now waits for it.
     auto gateway_rx = m->gateway_gate->subscribe();
     auto gateway_ack = m->gateway_gate->register_ack_cell();
@@ -123,22 +117,36 @@ std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState se
         instance->tasks_->spawn(run_discovery(runtime, m, std::move(messages_rx), instance->shutdown_signal_,
                                               std::move(gateway_rx), std::move(gateway_ack)));
     });
-    run_on_io(io, enable_gate(*m->link_gate));
+    await_on_io(io, enable_gate(*m->link_gate));
     m->link_enabled->store(true);
     return instance;
 }
 
+std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState self, DiscoveryOptions options) {
+    // A start step that fails on "Link IO" unwinds here after the instance, and so the thread, has gone.
+    try {
+        return LinkInstance::start_steps(std::move(self), std::move(options));
+    } catch (const std::exception& e) {
+        return std::unexpected(make_error(ErrorKind::Other, std::string("Link IO startup failed: ") + e.what()));
+    }
+}
+
 void LinkInstance::enable_link() {
     if (link_enabled()) return;
-    run_on_io(*context_, enable_steps());
-    run_on_io(*context_, enable_gate(*messenger_->link_gate));
+    await_on_io(*context_, enable_steps());
+    await_on_io(*context_, enable_gate(*messenger_->link_gate));
     messenger_->link_enabled->store(true);
 }
 
 void LinkInstance::disable_link() {
     messenger_->link_enabled->store(false);
     auto m = messenger_;
-    run_on_io(*context_, disable_and_clear(m));
+    try {
+        await_on_io(*context_, disable_and_clear(m));
+    } catch (const std::exception& e) {
+        // Nothing runs on a dead runtime: the goodbye is all that is left to do.
+        log::warn("tempo_sync::link::controller", "Failed to disable the Link gates: {}", e.what());
+    }
     log::info("tempo_sync::link::controller", "Disabling Link instance, sending bye-bye message for node {}",
               to_text(m->node_id));
     send_byebye(m->node_id, m->port, byebye_interfaces(*m));
@@ -159,16 +167,19 @@ LinkInstance::~LinkInstance() {
     messenger_->link_gate->publish_if_changed(LinkEnableState::disabled());
     messenger_->gateway_gate->publish_if_changed(LinkEnableState::disabled());
     send_byebye(messenger_->node_id, messenger_->port, byebye_interfaces(*messenger_));
-    // Everything made on "Link IO" goes there, before its runtime does.
+    // Everything made on "Link IO" goes there, before its runtime does; once that runtime has
+    // ended nothing runs there any more, and it goes here.
     if (!context_->on_io_thread()) {
-        on_io(*context_, [&] {
-            tasks_.reset();
-            messenger_.reset();
-        });
-    } else {
-        tasks_.reset();
-        messenger_.reset();
+        try {
+            on_io(*context_, [&] {
+                tasks_.reset();
+                messenger_.reset();
+            });
+        } catch (const std::exception&) {
+        }
     }
+    tasks_.reset();
+    messenger_.reset();
     context_.reset();
 }
 

@@ -55,6 +55,7 @@ public:
 private:
     friend std::expected<std::unique_ptr<LinkInstance>, Error> start_discovery(PeerState self,
                                                                                DiscoveryOptions options);
+    static std::expected<std::unique_ptr<LinkInstance>, Error> start_steps(PeerState self, DiscoveryOptions options);
     boost::asio::awaitable<void> enable_steps();
 
     std::optional<IoContext> context_;

@@ -89,7 +89,9 @@ void drain_discovery_socket(IngressSocket& discovery_socket) {
         if (::recv(discovery_socket.socket->native_handle(), buffer, sizeof buffer, MSG_DONTWAIT) >= 0) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         if (errno == EINTR) continue;
-        log::warn(kMessengerLog, "discovery socket drain failed: {}", os_error(errno).text);
+        static log::RateLimit drain_errors;
+        if (auto held = drain_errors.admit())
+            log::warn(kMessengerLog, "discovery socket drain failed: {}{}", os_error(errno).text, log::held_note(*held));
         return;
     }
 }

@@ -163,6 +163,8 @@ struct Messenger {
     std::shared_ptr<MeasurementRecord> measurement;
     std::shared_ptr<std::atomic<int>> live_prunes;  // prune tasks alive
     std::shared_ptr<PruneSchedule> prune_schedule;  // used on "Link IO" only
+    // Datagrams longer than a discovery message, dropped unread.
+    std::shared_ptr<std::atomic<std::uint64_t>> truncated_datagrams = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     ReceiveContext receive_context(ReceiveStarter start_receive) const;
 };

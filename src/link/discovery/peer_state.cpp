@@ -4,12 +4,12 @@ namespace nv::link {
 
 std::vector<PayloadEntry> build_peer_state_payload(const PeerState& state) {
     std::vector<PayloadEntry> entries;
-    entries.reserve(5);
+    entries.reserve(4);
     entries.emplace_back(state.timeline);
     entries.emplace_back(SessionMembership{state.session_id});
     entries.emplace_back(state.start_stop_state);
     if (state.measurement_endpoint) entries.emplace_back(MeasurementEndpointV4{*state.measurement_endpoint});
-    if (state.audio_endpoint) entries.emplace_back(AudioEndpointV4{*state.audio_endpoint});
+    // No audio endpoint: it has no key that other peers read.
     return entries;
 }
 

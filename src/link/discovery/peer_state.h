@@ -20,7 +20,8 @@ struct PeerState {
     bool operator==(const PeerState&) const = default;
 };
 
-// Timeline, SessionMembership, StartStopState, then the endpoints that are present.
+// Timeline, SessionMembership, StartStopState, then the measurement endpoint when present
+// (never the audio endpoint).
 std::vector<PayloadEntry> build_peer_state_payload(const PeerState& state);
 // The peer state an ALIVE or RESPONSE carries: first endpoints, last timeline, session and
 // start/stop state; defaults for what is missing.

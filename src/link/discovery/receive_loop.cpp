@@ -83,8 +83,10 @@ struct Loop {
                 (void)co_await std::move(racing);
             } catch (const boost::system::system_error& e) {
                 if (e.code() == asio::error::operation_aborted) throw;
-                log::warn("tempo_sync::link::controller", "disabled ingress readiness failed: {}",
-                          os_error(e.code().value()).text);
+                static log::RateLimit readiness_errors;
+                if (auto held = readiness_errors.admit())
+                    log::warn("tempo_sync::link::controller", "disabled ingress readiness failed: {}{}",
+                              os_error(e.code().value()).text, log::held_note(*held));
                 failed = true;
             }
             if (failed) {
@@ -194,7 +196,15 @@ struct Loop {
             if (!received) co_return Turn::Next;  // the gate moved
         }
         if (!received->datagram) {
-            log::warn(kMessengerLog, "discovery socket receive failed: {}", received->datagram.error().text);
+            // Anyone can send an oversized datagram: dropping it costs nothing, so no pause and no line.
+            if (truncated(received->datagram.error())) {
+                m->truncated_datagrams->fetch_add(1);
+                co_return Turn::Next;
+            }
+            static log::RateLimit receive_errors;
+            if (auto held = receive_errors.admit())
+                log::warn(kMessengerLog, "discovery socket receive failed: {}{}", received->datagram.error().text,
+                          log::held_note(*held));
             auto pausing = pause_50ms();
             co_await std::move(pausing);
             co_return Turn::Next;

@@ -173,7 +173,8 @@ std::expected<std::shared_ptr<LinkSession>, Error> LinkSession::start(LinkSessio
     auto session = std::make_shared<LinkSession>(std::move(*started), core, core->status);
     core->instance = session->instance_.get();
     auto changes = async::AsyncReceiver<PeerStateChanges>(session->instance_->take_changes());
-    on_io(session->instance_->context(), [&] {
+    try {
+        on_io(session->instance_->context(), [&] {
         const auto& socket = session->instance_->messenger()->measurement->socket;
         boost::system::error_code ec;
         if (socket) {
@@ -185,13 +186,22 @@ std::expected<std::shared_ptr<LinkSession>, Error> LinkSession::start(LinkSessio
         session->tasks_ = std::make_unique<TaskSet>(session->instance_->context().runtime().executor);
         session->tasks_->spawn(handle_changes(core, std::move(changes)));
         session->tasks_->spawn(measure_sessions(core));
-    });
+        });
+    } catch (const std::exception& e) {
+        session.reset();  // "Link IO" ends with it
+        return std::unexpected(make_error(ErrorKind::Other, std::string("Link IO startup failed: ") + e.what()));
+    }
     log::info(kControllerLog, "Link started: node {}, tempo {}", to_text(core->node), core->timeline.tempo);
     return session;
 }
 
 LinkSession::~LinkSession() {
-    if (instance_ && tasks_) on_io(instance_->context(), [&] { tasks_.reset(); });
+    if (!instance_ || !tasks_) return;
+    try {
+        on_io(instance_->context(), [&] { tasks_.reset(); });
+    } catch (const std::exception&) {
+        tasks_.reset();  // the runtime has ended: nothing runs there any more
+    }
 }
 
 asio::awaitable<void> LinkSession::disable() {
@@ -205,7 +215,7 @@ void LinkSession::enable_link() { instance_->enable_link(); }
 
 void LinkSession::set_tempo(double beat, double bpm) {
     const Micros host = core_->clock.now();
-    asio::post(instance_->context().runtime().executor, [core = core_, host, beat, bpm] {
+    post_to_io(instance_->context(), [core = core_, host, beat, bpm] {
         const Micros t = core->xform.ghost(host);
         core->timeline = force_beat_at_time(nv::link::set_tempo(core->timeline, bpm, t), beat, t);
         core->publish();

@@ -11,6 +11,7 @@
 
 #include "link/race.h"
 #include "link/session/measurement_message.h"
+#include "platform/udp.h"
 
 namespace nv::link {
 
@@ -19,6 +20,8 @@ namespace asio = boost::asio;
 std::optional<Micros> median_offset(std::span<const PongSample> samples) {
     std::vector<Micros> offsets;
     for (const auto& s : samples) {
+        // A ghost time no clock reaches (a hostile pong) would overflow the sums below and later.
+        if (s.ghost > kMaxGhostTime || s.ghost < -kMaxGhostTime) continue;
         const Micros rtt = s.received - s.sent;
         if (rtt < Micros{0} || rtt >= kMaxRoundTrip) continue;
         offsets.push_back(s.ghost - (s.sent + rtt / 2));
@@ -38,8 +41,11 @@ asio::awaitable<void> sleep_for(Micros d) {
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
+// The ghost time of the latest pong: the next ping carries it back.
+using LastGhost = std::optional<Micros>;
+
 asio::awaitable<void> collect(asio::ip::udp::socket& socket, asio::ip::udp::endpoint peer, SessionId session,
-                              HostClock clock, std::vector<PongSample>& out) {
+                              HostClock clock, std::vector<PongSample>& out, LastGhost& last_ghost) {
     std::array<std::uint8_t, kMaxMeasurementMessage + 1> buffer{};
     for (;;) {
         asio::ip::udp::endpoint from;
@@ -57,14 +63,16 @@ asio::awaitable<void> collect(asio::ip::udp::socket& socket, asio::ip::udp::endp
         if (!message) continue;
         const auto* pong = std::get_if<Pong>(&*message);
         if (!pong || pong->session != session) continue;
+        last_ghost = pong->ghost;
         if (out.size() < static_cast<std::size_t>(kPingCount)) out.push_back({pong->host, received, pong->ghost});
     }
 }
 
-asio::awaitable<void> send_pings(asio::ip::udp::socket& socket, asio::ip::udp::endpoint peer, HostClock clock) {
+asio::awaitable<void> send_pings(asio::ip::udp::socket& socket, asio::ip::udp::endpoint peer, HostClock clock,
+                                 const LastGhost& last_ghost) {
     for (int i = 0; i < kPingCount; ++i) {
         if (i) co_await sleep_for(kPingInterval);
-        const auto bytes = encode_measurement(Ping{clock.now()});
+        const auto bytes = encode_ping(Ping{clock.now(), last_ghost});
         boost::system::error_code ec;
         socket.send_to(asio::buffer(bytes), peer, 0, ec);
     }
@@ -74,14 +82,14 @@ asio::awaitable<void> send_pings(asio::ip::udp::socket& socket, asio::ip::udp::e
 }  // namespace
 
 asio::awaitable<std::optional<Micros>> measure_peer(Endpoint4 peer, SessionId session, HostClock clock) {
-    asio::ip::udp::socket socket(co_await asio::this_coro::executor);
-    boost::system::error_code ec;
-    socket.open(asio::ip::udp::v4(), ec);
-    if (!ec) socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-    if (ec) co_return std::nullopt;
+    // Close-on-exec: a child started meanwhile must not hold it.
+    auto opened = platform::open_udp(co_await asio::this_coro::executor, {});
+    if (!opened) co_return std::nullopt;
+    asio::ip::udp::socket& socket = *opened;
     const asio::ip::udp::endpoint to(asio::ip::address_v4(peer.address), peer.port);
     std::vector<PongSample> samples;
-    co_await race_void(send_pings(socket, to, clock), collect(socket, to, session, clock, samples));
+    LastGhost last_ghost;
+    co_await race_void(send_pings(socket, to, clock, last_ghost), collect(socket, to, session, clock, samples, last_ghost));
     co_return median_offset(samples);
 }
 

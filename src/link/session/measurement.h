@@ -17,6 +17,8 @@ inline constexpr int kPingCount = 5;
 inline constexpr Micros kPingInterval{20'000};
 inline constexpr Micros kMaxRoundTrip{50'000};
 inline constexpr std::size_t kMinSamples = 3;
+// About 146,000 years: ghost times beyond it are no samples.
+inline constexpr Micros kMaxGhostTime{std::int64_t{1} << 62};
 
 struct PongSample {
     Micros sent{0};      // our host time in the ping, echoed
@@ -24,7 +26,8 @@ struct PongSample {
     Micros ghost{0};     // the responder's ghost time
 };
 
-// The median offset of the samples with a round trip under the limit; none with fewer than three.
+// The median offset of the samples with a round trip under the limit and a ghost time within
+// ±kMaxGhostTime; none with fewer than three.
 std::optional<Micros> median_offset(std::span<const PongSample> samples);
 
 // Pings `peer` from a socket of its own and returns the offset, or none (pongs of a session

@@ -1,8 +1,10 @@
 #include "link/session/payload.h"
 
-#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "link/session/timeline.h"
 
 namespace nv::link {
 
@@ -10,6 +12,26 @@ namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 const CodecError kTimeOutOfRange = CodecError::invalid("time out of range");
+const CodecError kTempoOutOfRange = CodecError::invalid("tempo out of range");
+
+// 999 down to 20 BPM, as the whole microseconds per beat that stand for them on the wire.
+bool tempo_period_in_range(double micros) {
+    return micros >= static_cast<double>(micros_per_beat(kMaxTempo)) &&
+           micros <= static_cast<double>(micros_per_beat(kMinTempo));
+}
+
+std::expected<std::int64_t, CodecError> tempo_to_wire(double bpm) {
+    if (!std::isfinite(bpm) || !(bpm > 0.0)) return std::unexpected(kTempoOutOfRange);
+    const double micros = std::round(60'000'000.0 / bpm);
+    if (!tempo_period_in_range(micros)) return std::unexpected(kTempoOutOfRange);
+    return static_cast<std::int64_t>(micros);
+}
+
+// Never divides by zero: the period is checked first.
+std::expected<double, CodecError> tempo_from_wire(std::int64_t micros) {
+    if (!tempo_period_in_range(static_cast<double>(micros))) return std::unexpected(kTempoOutOfRange);
+    return 60'000'000.0 / static_cast<double>(micros);
+}
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -23,14 +45,14 @@ void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
 }
 void put_i64(std::vector<std::uint8_t>& out, std::int64_t v) { put_u64(out, static_cast<std::uint64_t>(v)); }
 
-std::expected<std::int64_t, CodecError> to_micros(const LinkDuration& d) {
+std::expected<std::int64_t, CodecError> wire_micros(const LinkDuration& d) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t micros_of_nanos = d.nanos / 1000;
     if (d.secs > (kMax - micros_of_nanos) / kMicrosPerSecond) return std::unexpected(kTimeOutOfRange);
     return static_cast<std::int64_t>(d.secs * kMicrosPerSecond + micros_of_nanos);
 }
 
-std::expected<LinkDuration, CodecError> from_micros(std::int64_t micros) {
+std::expected<LinkDuration, CodecError> wire_duration(std::int64_t micros) {
     if (micros < 0) return std::unexpected(kTimeOutOfRange);
     return LinkDuration{static_cast<std::uint64_t>(micros / kMicrosPerSecond),
                         static_cast<std::uint32_t>(micros % kMicrosPerSecond) * 1000};
@@ -58,9 +80,11 @@ std::expected<void, CodecError> put_value(std::vector<std::uint8_t>& out, const 
             return {};
         }
         std::expected<void, CodecError> operator()(const Timeline& t) {
-            auto origin = to_micros(t.time_origin);
+            auto tempo = tempo_to_wire(t.tempo);
+            if (!tempo) return std::unexpected(tempo.error());
+            auto origin = wire_micros(t.time_origin);
             if (!origin) return std::unexpected(origin.error());
-            put_u64(out, std::bit_cast<std::uint64_t>(t.tempo));
+            put_i64(out, *tempo);
             put_i64(out, t.beat_origin);
             put_i64(out, *origin);
             return {};
@@ -70,7 +94,7 @@ std::expected<void, CodecError> put_value(std::vector<std::uint8_t>& out, const 
             return {};
         }
         std::expected<void, CodecError> operator()(const StartStopState& s) {
-            auto time = to_micros(s.time);
+            auto time = wire_micros(s.time);
             if (!time) return std::unexpected(time.error());
             out.push_back(s.is_playing ? 1 : 0);
             put_i64(out, s.beats);
@@ -81,9 +105,8 @@ std::expected<void, CodecError> put_value(std::vector<std::uint8_t>& out, const 
             put_endpoint(out, e.endpoint);
             return {};
         }
-        std::expected<void, CodecError> operator()(const AudioEndpointV4& e) {
-            put_endpoint(out, e.endpoint);
-            return {};
+        std::expected<void, CodecError> operator()(const AudioEndpointV4&) {
+            return std::unexpected(CodecError::invalid("AudioEndpointV4 has no wire key"));  // never sent
         }
     };
     return std::visit(Visitor{out}, entry);
@@ -129,9 +152,11 @@ std::expected<PayloadEntry, CodecError> read_value(std::size_t kind, std::span<c
             return PrevGhostTime{std::chrono::microseconds(r.i64())};
         case 3: {
             Timeline t;
-            t.tempo = std::bit_cast<double>(r.u64());
+            auto tempo = tempo_from_wire(r.i64());
+            if (!tempo) return std::unexpected(tempo.error());
+            t.tempo = *tempo;
             t.beat_origin = r.i64();
-            auto origin = from_micros(r.i64());
+            auto origin = wire_duration(r.i64());
             if (!origin) return std::unexpected(origin.error());
             t.time_origin = *origin;
             return t;
@@ -147,15 +172,13 @@ std::expected<PayloadEntry, CodecError> read_value(std::size_t kind, std::span<c
             if (playing > 1) return std::unexpected(CodecError{CodecError::Decode{InvalidBool{playing}}});
             s.is_playing = playing == 1;
             s.beats = r.i64();
-            auto time = from_micros(r.i64());
+            auto time = wire_duration(r.i64());
             if (!time) return std::unexpected(time.error());
             s.time = *time;
             return s;
         }
-        case 6:
-            return MeasurementEndpointV4{r.endpoint()};
         default:
-            return AudioEndpointV4{r.endpoint()};
+            return MeasurementEndpointV4{r.endpoint()};
     }
 }
 
@@ -199,7 +222,8 @@ std::expected<std::vector<PayloadEntry>, CodecError> parse_payload_entries(std::
         const auto value = payload.subspan(pos, size);
         pos += size;
         std::size_t kind = 0;
-        while (kind < kPayloadKinds.size() && kPayloadKinds[kind].key != key) ++kind;
+        while (kind < kPayloadKinds.size() && (kPayloadKinds[kind].key.empty() || kPayloadKinds[kind].key != key))
+            ++kind;
         if (kind == kPayloadKinds.size()) continue;  // another peer's entry kind
         if (size != kPayloadKinds[kind].value_size)
             return std::unexpected(CodecError::invalid("payload entry " + std::string(key) + " has " +

@@ -1,9 +1,9 @@
 #pragma once
-// Payload entries of discovery messages: a 4-byte key, the value size as u32 big-endian, then
-// the value. The keys and value layouts below are this program's own choice; only the value
-// sizes are fixed. Values are big-endian: times i64 microseconds, beats i64 micro-beats, tempo
-// f64, bools one byte 0 or 1, endpoints 4 address bytes and a u16 port. Unknown keys are
-// skipped by their size.
+// Payload entries of discovery and measurement messages: a 4-byte key, the value size as u32
+// big-endian, then the value, with the keys and layouts that Link peers of every maker use.
+// Values are big-endian: times i64 microseconds, beats i64 micro-beats, the tempo i64
+// microseconds per beat, bools one byte 0 or 1, endpoints 4 address bytes and a u16 port.
+// Unknown keys are skipped by their size.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +18,20 @@
 namespace nv::link {
 
 struct PayloadKind {
-    std::string_view key;  // 4 ASCII bytes
+    std::string_view key;  // 4 ASCII bytes; empty for a kind that is never put on the wire
     std::uint32_t value_size;
 };
 
 // In the order of the PayloadEntry alternatives.
 inline constexpr std::array<PayloadKind, 8> kPayloadKinds = {{
-    {"nvHT", 8},   // HostTime
-    {"nvGT", 8},   // GhostTime
-    {"nvPG", 8},   // PrevGhostTime
-    {"nvTL", 24},  // Timeline: tempo, beat origin, time origin
-    {"nvSM", 8},   // SessionMembership: the session id's bytes
-    {"nvSS", 17},  // StartStopState: is_playing, beats, time
-    {"nvME", 6},   // MeasurementEndpointV4
-    {"nvAE", 6},   // AudioEndpointV4
+    {"__ht", 8},   // HostTime
+    {"__gt", 8},   // GhostTime
+    {"_pgt", 8},   // PrevGhostTime
+    {"tmln", 24},  // Timeline: microseconds per beat, beat origin, time origin
+    {"sess", 8},   // SessionMembership: the session id's bytes
+    {"stst", 17},  // StartStopState: is_playing, beats, time
+    {"mep4", 6},   // MeasurementEndpointV4
+    {"", 6},       // AudioEndpointV4: no key; encoding one fails, and peers' audio entries are skipped
 }};
 
 inline constexpr std::size_t kPayloadEntryHeaderSize = 8;

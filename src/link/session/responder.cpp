@@ -36,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> Responder::answer(std::span<const std::
     const Micros now = clock.now();
     if (!limit.allow(source, now)) return std::nullopt;
     const auto value = session->read();
-    return encode_measurement(Pong{value.session, value.xform.ghost(now), ping->host});
+    return encode_pong(value.session, value.xform.ghost(now), datagram);
 }
 
 asio::awaitable<void> run_responder(std::shared_ptr<asio::ip::udp::socket> socket, Responder responder) {

@@ -1,7 +1,7 @@
 #pragma once
 // The measurement responder: each well-formed ping gets one pong with our session, our ghost
-// time and the ping's host time, at most 100 a second for each source; anything else (too
-// long, another tag, a pong, broken entries) is dropped.
+// time and the ping's entries, at most 100 a second for each source; anything else (too long,
+// another header, a pong, broken entries, a pong that would not fit) is dropped.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <cstdint>

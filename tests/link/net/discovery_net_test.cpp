@@ -24,7 +24,7 @@ PeerState self_state(std::uint8_t n) {
     PeerState s;
     s.node_id = NodeId{{0x4E, 0x56, 0, 0, 0, 0, 0, n}};
     s.session_id = SessionId{{0x53, 0, 0, 0, 0, 0, 0, n}};
-    s.timeline = Timeline{120.0 + n, 0, {}};
+    s.timeline = Timeline{60'000'000.0 / (500'000 - 20'000 * n), 0, {}};  // whole microseconds per beat
     s.measurement_endpoint = Endpoint4{0, 20809};
     return s;
 }
@@ -73,7 +73,7 @@ TEST_F(Discovery, TwoInstancesFindEachOtherAndADisabledOneLeavesAtOnce) {
         std::lock_guard lock(a->peers()->mutex);
         const PeerState& seen = a->peers()->entries[0];
         EXPECT_EQ(seen.session_id, self_state(2).session_id);
-        EXPECT_EQ(seen.timeline.tempo, 122.0);
+        EXPECT_EQ(seen.timeline.tempo, self_state(2).timeline.tempo);
         EXPECT_EQ(seen.measurement_endpoint, (Endpoint4{0x0A470001, 20809})) << "the interface's address";
     }
     auto first = a_changes.recv_timeout(1s);

@@ -36,6 +36,7 @@ struct HostilePeer : ::testing::Test {
         other.emplace("nvh", "10.73.0.2/24");
         PeerState self;
         self.node_id = NodeId{{0x4E, 0x56, 0, 0, 0, 0, 0, 1}};
+        self.timeline.tempo = 120.0;  // a tempo every peer can read
         auto started = start_discovery(self);
         ASSERT_TRUE(started) << started.error().text;
         link = std::move(*started);
@@ -76,10 +77,11 @@ struct HostilePeer : ::testing::Test {
 };
 
 TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
-    auto replies = run_peer("short version type0 self0 self1 empty duplicated truncated response alive byebye-unknown");
-    ASSERT_EQ(replies.size(), 11u);
+    auto replies = run_peer(
+        "short version type0 self0 self1 empty duplicated truncated response alive zero-tempo byebye-unknown");
+    ASSERT_EQ(replies.size(), 12u);
     // An ALIVE that passes the header checks is answered once, to its sender's port, whatever its payload.
-    for (const std::string answered : {"self1", "empty", "duplicated", "truncated", "alive"}) {
+    for (const std::string answered : {"self1", "empty", "duplicated", "truncated", "alive", "zero-tempo"}) {
         SCOPED_TRACE(answered);
         ASSERT_EQ(replies[answered].size(), 1u);
         const auto& r = replies[answered][0];
@@ -99,7 +101,7 @@ TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
     EXPECT_EQ(*empty, PeerState{peer_node(4)}) << "defaults for every missing entry";
     const auto duplicated = entry(peer_node(5));
     ASSERT_TRUE(duplicated);
-    EXPECT_EQ(duplicated->timeline.tempo, 91.0) << "the last timeline";
+    EXPECT_EQ(duplicated->timeline.tempo, 96.0) << "the last timeline";
     EXPECT_EQ(duplicated->measurement_endpoint, (Endpoint4{0x0A090901, 1001})) << "the first endpoint";
     EXPECT_TRUE(entry(peer_node(7))) << "a RESPONSE is taken in like an ALIVE";
     EXPECT_FALSE(entry(link->node_id())) << "our own node with another group is handled, never listed";
@@ -109,6 +111,8 @@ TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
     EXPECT_TRUE(logged(Level::Warn, "unknown message type 0 from peer 0x5059000000000003"));
     EXPECT_TRUE(logged(Level::Debug, "ignoring messages from self (peer " + to_text(link->node_id()) + ")"));
     EXPECT_TRUE(logged(Level::Debug, "dropping peer state with a malformed payload: "));
+    EXPECT_TRUE(logged(Level::Debug, "dropping peer state with a malformed payload: tempo out of range"));
+    EXPECT_FALSE(entry(peer_node(11))) << "a zero tempo is never listed";
     EXPECT_TRUE(
         logged(Level::Info, "Peer 0x5059000000000009: not found in timeout list (may have already been removed)"));
 
@@ -122,6 +126,16 @@ TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
     link->enable_link();
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(entry(peer_node(8)));
+}
+
+TEST_F(HostilePeer, OversizedDatagramsAreDroppedQuietlyAndEveryAliveIsStillAnswered) {
+    nv::log::set_tempo_sync_level(Level::Warn);
+    auto replies = run_peer("oversized");
+    const auto& r = replies["oversized"][0];
+    EXPECT_EQ(r["alives"], 30);
+    EXPECT_EQ(r["responses"], 30) << "each ALIVE answered despite 100 oversized datagrams a second";
+    EXPECT_GE(link->messenger()->truncated_datagrams->load(), 250u) << "counted";
+    EXPECT_FALSE(logged(Level::Warn, "discovery socket receive failed")) << "and not a line for them";
 }
 
 long rss_kib() {

@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "link/link_service.h"
 #include "link_harness.h"
 #include "net/network_thread.h"
+#include "testsupport/eventually.h"
 
 namespace {
 
@@ -160,6 +163,70 @@ TEST(LinkApply, AFailedStartIsLogged) {
     ::close(fd);
     EXPECT_TRUE(capture.contains(nv::log::Level::Error,
                                  "Failed to start Link: failed to bind Ableton Link multicast socket on "));
+}
+
+TEST(LinkApply, AStartWhoseTopologyWatchCannotStartFailsAndTheNetworkThreadGoesOn) {
+    nv::log::ScopedCapture capture;
+    nv::link::LinkSessionOptions options;
+    options.discovery.messenger.topology = []() -> std::expected<std::shared_ptr<nv::link::TopologyMonitor>, nv::link::Error> {
+        // What starting a thread at the process's thread limit throws.
+        throw std::system_error(EAGAIN, std::generic_category(), "Link topology");
+    };
+    nv::net::Services services;
+    services.start_link = nv::link::make_link_service(options);
+    auto network = nv::net::start_network_thread(nv::net::with_stubs(std::move(services)));
+    const std::string failed = "Failed to start Link: Link IO startup failed: Link topology: ";
+    auto failures = [&] {
+        std::size_t n = 0;
+        for (const auto& e : capture.events()) n += e.level == nv::log::Level::Error && e.message.starts_with(failed);
+        return n;
+    };
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));
+    ASSERT_TRUE(nv::test::eventually([&] { return failures() == 1; }, 5s));
+    EXPECT_EQ(threads_named("Link IO"), 0);
+    // The next command is handled: a second start, failing the same way.
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));
+    ASSERT_TRUE(nv::test::eventually([&] { return failures() == 2; }, 5s));
+    network.commands = {};
+    network.thread->join();
+}
+
+TEST(LinkApply, DisableAndExitReturnWhenTheLinkRuntimeHasEnded) {
+    nv::log::ScopedCapture capture;
+    nv::log::set_tempo_sync_level(nv::log::Level::Info);
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    nv::link::LinkSessionOptions options;
+    // A failure outside any task on "Link IO": the next tempo's publish ends its runtime.
+    options.on_status = [armed](const nv::link::LinkStatus&) {
+        if (armed->exchange(false)) throw std::runtime_error("publish failed");
+    };
+    nv::net::Services services;
+    services.start_link = nv::link::make_link_service(options);
+    auto network = nv::net::start_network_thread(nv::net::with_stubs(std::move(services)));
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));
+    ASSERT_TRUE(nv::test::eventually([&] { return capture.contains(nv::log::Level::Info, "Link started: node "); }, 5s));
+    ASSERT_GT(threads_named("Link IO"), 0);
+    *armed = true;
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::SetLinkTempo{0.0, 125.0}));
+    ASSERT_TRUE(nv::test::eventually([&] { return !*armed && threads_named("Link IO") == 0; }, 5s));
+
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::DisableLink{}));
+    ASSERT_TRUE(nv::test::eventually(
+        [&] { return capture.contains(nv::log::Level::Info, "Disabling Link instance, sending bye-bye message for node "); },
+        5s));
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::EnableLink{}));  // handled after the disable: a new start
+    auto starts = [&] {
+        std::size_t n = 0;
+        for (const auto& e : capture.events()) n += e.message.starts_with("Link started: node ");
+        return n;
+    };
+    ASSERT_TRUE(nv::test::eventually([&] { return starts() == 2; }, 5s));
+    *armed = true;
+    ASSERT_TRUE(network.commands.send(nv::msg::cmd::SetLinkTempo{0.0, 126.0}));
+    ASSERT_TRUE(nv::test::eventually([&] { return !*armed && threads_named("Link IO") == 0; }, 5s));
+    network.commands = {};  // exit with the runtime gone
+    network.thread->join();
+    nv::log::set_tempo_sync_level(nv::log::Level::Warn);
 }
 
 }  // namespace

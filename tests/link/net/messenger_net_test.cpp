@@ -102,22 +102,30 @@ TEST_F(LinkNet, JoinsOnEveryInterfaceAndDatagramsArriveWithTheirInterface) {
     ASSERT_EQ(nv::test::add_veth("nva", "10.61.0.1/24"), "");
     ASSERT_EQ(nv::test::add_veth("nvb", "10.62.0.1/24"), "");
     PeerNamespace peer("nva", "10.61.0.2/24");
-    ASSERT_TRUE(eventually([] { return nv::test::run_command("ip link show nva | grep -q LOWER_UP") == 0; }));
+    // The kernel reports a carrier coming up up to a second late; such a report during create()
+    // makes the start-up registrations stale (the scan task would register them again, but this
+    // test checks the start-up ones). So both links are up and the kernel quiet first.
+    const auto up = [](const char* device) {
+        return nv::test::run_command(std::string("ip link show ") + device + " | grep -q 'state UP'") == 0;
+    };
+    ASSERT_TRUE(eventually([&] { return up("nva") && up("nvb"); }, std::chrono::seconds(20)));
+    settle();
 
     // tshark on the peer's end sees the reports the join sends.
     // Files of this run only: a line left by an earlier run would pass the wait below at once.
     const nv::test::TempDir dir;
     const std::string reports = (dir / "igmp_reports.txt").string();
     const std::string ready = (dir / "tshark_ready.txt").string();
-    std::thread tshark([&] {
+    // Joined on every path out of the test: tshark ends at its first report or its time limit.
+    std::jthread tshark([&] {
         nv::test::run_command(
-            peer.exec("tshark -l -i nvap -f igmp -c 1 -a duration:10 -T fields -e igmp.type "
+            peer.exec("tshark -l -i nvap -f igmp -c 1 -a duration:60 -T fields -e igmp.type "
                       "-e igmp.maddr > " +
                       reports + " 2> " + ready));
     });
     ASSERT_TRUE(
         eventually([&] { return output_of("cat " + ready).find(nv::test::kTsharkCapturing) != std::string::npos; },
-                   std::chrono::seconds(10)));
+                   std::chrono::seconds(60)));
 
     create();
     EXPECT_EQ(count(Level::Info, "joined Ableton Link multicast group on interface 10.61.0.1"), 1u);
@@ -141,7 +149,7 @@ TEST_F(LinkNet, JoinsOnEveryInterfaceAndDatagramsArriveWithTheirInterface) {
         "s.sendto(b\"u\" * 21, (\"10.61.0.1\", " +
         std::to_string(port) + "))'");
     sh(send);
-    ASSERT_TRUE(eventually([&] { return tally->count >= 2; }));
+    ASSERT_TRUE(eventually([&] { return tally->count >= 2; }, std::chrono::seconds(10)));
     const auto got = tally->datagrams();
     ASSERT_EQ(got.size(), 2u);
     for (const auto& d : got) {
