@@ -15,7 +15,9 @@ struct Watchdog::Shared {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::optional<std::chrono::steady_clock::time_point> deadline;  // guarded by mutex
-    bool idle = true;  // the thread waits with nothing armed; guarded by mutex
+    // The thread waits with nothing armed; guarded by mutex. Until it first waits it looks at the
+    // deadline anyway, so no arming needs to wake it.
+    bool idle = false;
     // The deadline the thread's current wait ends at; guarded by mutex.
     std::optional<std::chrono::steady_clock::time_point> waiting_for;
 

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace nv::platform {
@@ -40,6 +43,35 @@ TEST(Watchdog, FiresOncePerArmingAndNeverAfterADisarm) {
     w.arm(armed + 20ms);
     EXPECT_TRUE(wait_for(fired, 2, 5s));
     EXPECT_LT(Steady::now() - armed, 2s);
+}
+
+// How often the thread named `name` has gone to sleep, or -1 when there is no such thread.
+long sleeps_of(const std::string& name) {
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(t.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        std::ifstream status(t.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+    }
+    return -1;
+}
+
+TEST(Watchdog, ArmingForRunAfterRunWakesItsThreadHardlyEver) {
+    // Armed before its thread first looks, then once per run of 50 us, as a script engine does.
+    Watchdog w("test-wd-cost", core::system_clock(), [] {});
+    for (int i = 0; i < 2000; ++i) {
+        w.arm(Steady::now() + 10s);
+        const auto until = Steady::now() + 50us;
+        while (Steady::now() < until) {
+        }
+        w.disarm();
+    }
+    const long sleeps = sleeps_of("test-wd-cost");
+    ASSERT_GE(sleeps, 0);
+    EXPECT_LT(sleeps, 100);
 }
 
 TEST(Watchdog, AClockThatMovesInStepsIsLookedAtByCheck) {
