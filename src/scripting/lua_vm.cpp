@@ -39,7 +39,7 @@ int panic(lua_State* L) {
     std::abort();
 }
 
-// The catchers (pcall, xpcall, coroutine.resume/close, load) run as usual, then a tripped
+// The catchers (pcall, xpcall, coroutine.resume/wrap/close, load) run as usual, then a tripped
 // limit is raised again, so no script can swallow it.
 int after_guarded(lua_State* L, int, lua_KContext) {
     if (current_run().tripped) return raise_time_limit(L);
