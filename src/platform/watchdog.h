@@ -1,7 +1,7 @@
 #pragma once
 // A one-shot deadline with a thread of its own: once the armed deadline passes on the given
 // clock, the callback runs on that thread. The stand-in for a timer-queue timer; arming and
-// disarming take a lock and, unless the thread sleeps with nothing armed, wake nothing.
+// disarming take no lock and, unless the thread sleeps with nothing armed, wake nothing.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,14 +16,14 @@ class Watchdog {
 public:
     using Expired = std::function<void()>;
 
-    // Starts the thread. The callback runs with the watchdog's lock held: it must not arm or
-    // disarm, and must be short.
+    // Starts the thread. The callback runs with the watchdog's lock held: it must not arm,
+    // disarm or check, and must be short.
     Watchdog(std::string thread_name, const core::Clock& clock, Expired expired);
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
-    // Replaces any earlier arming.
+    // Replaces any earlier arming. Arming and disarming come from one thread at a time.
     void arm(std::chrono::steady_clock::time_point deadline);
     // Once it returns, the callback of the last arming has either finished or never runs.
     void disarm();
