@@ -1,7 +1,8 @@
 // The script engine's targets: a fired cue reaches its first API call within 1 ms at the 99th
 // percentile ("p99_us" under 1000), trivial cues run at 50,000/s or more (items_per_second), a
 // loaded 1 KB script costs at most 8 KB ("bytes_per_script"), and the time-limit hook's cost
-// (under_the_hook against plain_lua, a Lua state without the hook; target under 5%).
+// (under_the_hook against plain_lua, a Lua state without the hook; target under 5%, best read
+// from the "min" rows on a loaded machine).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -153,6 +154,9 @@ void plain_lua(benchmark::State& state, const char* source) {
     lua_close(L);
 }
 
+// The fastest repetition: on a machine shared with other work it is the steadiest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void under_the_hook(benchmark::State& state, const char* source) {
     auto vm = LuaVm::create().value();
     auto f = vm->compile(source, "cue_1.lua").value();
@@ -165,18 +169,22 @@ void under_the_hook(benchmark::State& state, const char* source) {
 BENCHMARK_CAPTURE(plain_lua, busy_loop, kBusyLoop)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(under_the_hook, busy_loop, kBusyLoop)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(plain_lua, typical_cue, kTypicalCue)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(under_the_hook, typical_cue, kTypicalCue)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -34,7 +34,7 @@ void convert_osc_arguments(lua_State* L, int first, OscValues& values) {
         const char* text = lua_tolstring(L, -1, &n);
         log::error(kScriptingLog, "{}", std::string_view(text, n));
     }
-    lua_error(L);
+    raise_at_caller(L);
 }
 
 int send_osc(lua_State* L) {
@@ -129,7 +129,7 @@ int send_udp(lua_State* L) {
         lua_pushliteral(L, "sendUDP: not an IP address: ");
         lua_pushvalue(L, 1);
         lua_concat(L, 2);
-        return lua_error(L);
+        raise_at_caller(L);
     }
     if (port == 0) return luaL_error(L, "sendUDP: port must be 1-65535");
     std::size_t size = 0;
@@ -246,7 +246,7 @@ int set_sacn_destination(lua_State* L) {
             lua_pushliteral(L, "not an IPv4 address: ");
             lua_pushlstring(L, ip.data, ip.size);
             lua_concat(L, 2);
-            return lua_error(L);
+            raise_at_caller(L);
         }
         unicast = true;
     }

@@ -1,6 +1,8 @@
 // The pattern matcher and string.rep of Lua 5.4's lstrlib.c (Copyright (C) 1994-2022 Lua.org,
-// PUC-Rio, MIT licence), kept as they are apart from one change: every few thousand steps they
-// check the run's time limit. Lua offers no way to interrupt its own C loops.
+// PUC-Rio, MIT licence), kept as they are apart from one change: they count the work they do (a
+// step, a byte compared, copied or scanned) and check the run's time limit after every few
+// thousand units, so a long needle or class is checked as often as a short one. Lua offers no way
+// to interrupt its own C loops.
 #include "scripting/bounded_patterns.h"
 
 #include <cctype>
@@ -21,7 +23,7 @@ constexpr int kMaxCaptures = 32;
 constexpr int kCapUnfinished = -1;
 constexpr int kCapPosition = -2;
 constexpr int kMaxCalls = 200;
-constexpr unsigned kStepsPerCheck = 4096;
+constexpr std::size_t kWorkPerCheck = 4096;
 
 struct MatchState {
     const char* src_init;
@@ -30,16 +32,23 @@ struct MatchState {
     lua_State* L;
     int matchdepth;
     unsigned char level;
-    unsigned steps;
+    std::size_t work;
     struct {
         const char* init;
         std::ptrdiff_t len;
     } capture[kMaxCaptures];
 };
 
-void step(MatchState* ms) {
-    if (++ms->steps % kStepsPerCheck == 0) check_time_limit(ms->L);
+// Counts `units` of work and checks the time limit once enough has been done.
+void charge(lua_State* L, std::size_t& work, std::size_t units) {
+    work += units;
+    if (work >= kWorkPerCheck) {
+        work = 0;
+        check_time_limit(L);
+    }
 }
+
+void step(MatchState* ms, std::size_t units = 1) { charge(ms->L, ms->work, units); }
 
 const char* match(MatchState* ms, const char* s, const char* p);
 
@@ -62,13 +71,16 @@ const char* class_end(MatchState* ms, const char* p) {
         case kEsc:
             if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (ends with '%%')");
             return p + 1;
-        case '[':
+        case '[': {
+            const char* const start = p;
             if (*p == '^') p++;
             do {
                 if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (missing ']')");
                 if (*(p++) == kEsc && p < ms->p_end) p++;
             } while (*p != ']');
+            step(ms, static_cast<std::size_t>(p - start));
             return p + 1;
+        }
         default:
             return p;
     }
@@ -143,6 +155,7 @@ int single_match(MatchState* ms, const char* s, const char* p, const char* ep) {
         case kEsc:
             return match_class(c, static_cast<unsigned char>(*(p + 1)));
         case '[':
+            step(ms, static_cast<std::size_t>(ep - p));
             return match_bracket_class(c, p, ep - 1);
         default:
             return (static_cast<unsigned char>(*p) == c);
@@ -168,7 +181,10 @@ const char* match_balance(MatchState* ms, const char* s, const char* p) {
 
 const char* max_expand(MatchState* ms, const char* s, const char* p, const char* ep) {
     std::ptrdiff_t i = 0;
-    while (single_match(ms, s + i, p, ep)) i++;
+    while (single_match(ms, s + i, p, ep)) {
+        i++;
+        step(ms);
+    }
     while (i >= 0) {
         step(ms);
         const char* res = match(ms, (s + i), ep + 1);
@@ -212,6 +228,7 @@ const char* end_capture(MatchState* ms, const char* s, const char* p) {
 const char* match_capture(MatchState* ms, const char* s, int l) {
     l = check_capture(ms, l);
     const std::size_t len = static_cast<std::size_t>(ms->capture[l].len);
+    step(ms, len);
     if (static_cast<std::size_t>(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
         return s + len;
     return nullptr;
@@ -370,7 +387,7 @@ void prep_state(MatchState* ms, lua_State* L, const char* s, std::size_t ls, con
     ms->src_init = s;
     ms->src_end = s + ls;
     ms->p_end = p + lp;
-    ms->steps = 0;
+    ms->work = 0;
 }
 
 void reprep_state(MatchState* ms) {
@@ -386,7 +403,7 @@ std::size_t posrelat_start(lua_Integer pos, std::size_t len) {
 }
 
 const char* find_plain(lua_State* L, const char* s1, std::size_t l1, const char* s2, std::size_t l2) {
-    unsigned tries = 0;
+    std::size_t work = 0;
     if (l2 == 0) return s1;
     if (l2 > l1) return nullptr;
     const char* init;
@@ -394,7 +411,8 @@ const char* find_plain(lua_State* L, const char* s1, std::size_t l1, const char*
     l1 = l1 - l2;
     while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr) {
         init++;
-        if (++tries % kStepsPerCheck == 0) check_time_limit(L);
+        // What memchr scanned and what memcmp may compare.
+        charge(L, work, static_cast<std::size_t>(init - s1) + l2);
         if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
         l1 -= static_cast<std::size_t>(init - s1);
         s1 = init;
@@ -457,7 +475,7 @@ struct GMatchState {
 int gmatch_aux(lua_State* L) {
     auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
     gm->ms.L = L;
-    gm->ms.steps = 0;
+    gm->ms.work = 0;
     for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
         reprep_state(&gm->ms);
         const char* e = match(&gm->ms, src, gm->p);
@@ -489,6 +507,7 @@ void add_s(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
     std::size_t l;
     lua_State* L = ms->L;
     const char* news = lua_tolstring(L, 3, &l);
+    step(ms, l);
     const char* p;
     while ((p = static_cast<const char*>(std::memchr(news, kEsc, l))) != nullptr) {
         luaL_addlstring(b, news, static_cast<std::size_t>(p - news));
@@ -599,6 +618,7 @@ int str_rep(lua_State* L) {
     const std::size_t total = static_cast<std::size_t>(n) * l + static_cast<std::size_t>(n - 1) * lsep;
     luaL_Buffer b;
     char* p = luaL_buffinitsize(L, &b, total);
+    std::size_t work = 0;
     while (n-- > 1) {
         std::memcpy(p, s, l);
         p += l;
@@ -606,7 +626,7 @@ int str_rep(lua_State* L) {
             std::memcpy(p, sep, lsep);
             p += lsep;
         }
-        if (n % kStepsPerCheck == 0) check_time_limit(L);
+        charge(L, work, l + lsep);
     }
     std::memcpy(p, s, l);
     luaL_pushresultsize(&b, total);

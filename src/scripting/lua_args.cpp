@@ -52,10 +52,17 @@ void LuaArgs::fail(int arg, const char* reason) const {
     fail_with_top(arg);
 }
 
-void LuaArgs::fail_with_top(int arg) const {
-    lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg, function, lua_tostring(L, -1));
+void raise_at_caller(lua_State* L) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
     lua_error(L);
     __builtin_unreachable();
+}
+
+void LuaArgs::fail_with_top(int arg) const {
+    lua_pushfstring(L, "bad argument #%d to '%s' (%s)", arg, function, lua_tostring(L, -1));
+    raise_at_caller(L);
 }
 
 TextArg LuaArgs::text(int arg) const {

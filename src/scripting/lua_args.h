@@ -1,6 +1,6 @@
 #pragma once
 // Argument conversion shared by every native function of the script API. Each check raises a Lua
-// error "bad argument #<n> to '<function>' (<reason>)" and returns plain values only: callers
+// error "<position>: bad argument #<n> to '<function>' (<reason>)" and returns plain values only: callers
 // convert everything first, then build their C++ values once nothing can raise any more.
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,11 @@ private:
 // How a value fits an unsigned width, without raising: the value, or -1 when it is out of range,
 // or -2 when it is no number at all.
 lua_Integer unsigned_value(lua_State* L, int index, lua_Integer top);
+
+// Raises the text on the top of the stack with the calling script's position in front
+// ("[string \"cue_12.lua\"]:3: "), as luaL_error and Lua's own argument errors do: every refusal
+// of the script API has that one shape.
+[[noreturn]] void raise_at_caller(lua_State* L);
 
 // Lua's type name with integers told apart: "integer" for a Lua integer, "number" for a float.
 const char* lua_type_name(lua_State* L, int index);

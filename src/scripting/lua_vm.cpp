@@ -8,6 +8,8 @@
 
 #include "core/log.h"
 #include "scripting/bounded_patterns.h"
+#include "scripting/bounded_tables.h"
+#include "scripting/run_watch.h"
 #include "scripting/time_limit.h"
 
 namespace nv::scripting {
@@ -15,15 +17,6 @@ namespace nv::scripting {
 namespace {
 
 constexpr std::string_view kLogTarget = kScriptingLog;
-// table.move over more slots than the memory cap could ever hold only walks absent keys, in C,
-// where the time limit cannot reach.
-constexpr lua_Unsigned kMaxMoveCount = lua_Unsigned{1} << 22;
-
-LuaVm* vm_of(lua_State* L) {
-    LuaVm* vm = nullptr;
-    std::memcpy(&vm, lua_getextraspace(L), sizeof vm);
-    return vm;
-}
 
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* a = static_cast<LuaVm::Allocator*>(ud);
@@ -46,16 +39,7 @@ int panic(lua_State* L) {
     std::abort();
 }
 
-int raise_time_limit(lua_State* L) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(current_run().limit).count();
-    lua_pushfstring(L, "stopped: ran longer than %I ms (an endless loop?)", static_cast<lua_Integer>(ms));
-    return lua_error(L);
-}
-
-// Every kHookInstructions instructions. Once the limit has passed it raises at every boundary.
-void limit_hook(lua_State* L, lua_Debug*) { check_time_limit(L); }
-
-// The catchers (pcall, xpcall, coroutine.resume/close, load) run as usual, then a tripped
+// The catchers (pcall, xpcall, coroutine.resume/wrap/close, load) run as usual, then a tripped
 // limit is raised again, so no script can swallow it.
 int after_guarded(lua_State* L, int, lua_KContext) {
     if (current_run().tripped) return raise_time_limit(L);
@@ -89,19 +73,67 @@ int guarded_xpcall(lua_State* L) {
     return guarded_call(L);
 }
 
+// coroutine.resume and coroutine.close run Lua on the coroutine's own state: the watch is told,
+// and told back once the call has returned or failed.
+int switching_call(lua_State* L) {
+    lua_State* const co = lua_tothread(L, 1);
+    const int nargs = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (co == nullptr) {  // the original refuses it
+        lua_call(L, nargs, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    RunWatch& watch = LuaVm::of(L)->watch();
+    watch.running(co);
+    const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+    watch.running(L);
+    if (status != LUA_OK) return lua_error(L);
+    return after_guarded(L, LUA_OK, 0);
+}
+
+// The function coroutine.wrap made, called with the watch told of its coroutine. Lua's own adds
+// the caller's position to a text error; seen through this frame it adds none, so it is added here.
+int call_wrapped(lua_State* L) {
+    lua_State* const co = lua_tothread(L, lua_upvalueindex(2));
+    const int nargs = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    RunWatch& watch = LuaVm::of(L)->watch();
+    if (co != nullptr) watch.running(co);
+    const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+    if (co != nullptr) watch.running(L);
+    if (status != LUA_OK) {
+        if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        return lua_error(L);
+    }
+    return after_guarded(L, LUA_OK, 0);
+}
+
+// coroutine.wrap: Lua's own function, whose one upvalue is the coroutine it resumes.
+int guarded_wrap(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_getupvalue(L, -1, 1) == nullptr) lua_pushnil(L);
+    if (lua_type(L, -1) != LUA_TTHREAD) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    lua_pushcclosure(L, call_wrapped, 2);
+    return 1;
+}
+
 // load(chunk, chunkname, mode, env) with the mode always "t".
 int text_only_load(lua_State* L) {
     if (lua_gettop(L) < 3) lua_settop(L, 3);
     lua_pushliteral(L, "t");
     lua_replace(L, 3);
     return guarded_call(L);
-}
-
-int call_original(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
 }
 
 // The base setmetatable, refusing __gc: Lua runs no hooks in finalizers, so a looping __gc
@@ -119,14 +151,6 @@ int no_gc_setmetatable(lua_State* L) {
     lua_settop(L, 2);
     lua_setmetatable(L, 1);
     return 1;
-}
-
-int bounded_move(lua_State* L) {
-    const lua_Integer first = luaL_checkinteger(L, 2);
-    const lua_Integer last = luaL_checkinteger(L, 3);
-    if (last >= first && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= kMaxMoveCount)
-        return luaL_error(L, "table.move: too many elements to move");
-    return call_original(L);
 }
 
 void wrap_field(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
@@ -157,8 +181,9 @@ int open_sandbox(lua_State* L) {
     lua_setfield(L, g, "setmetatable");
 
     lua_getfield(L, g, LUA_COLIBNAME);
-    wrap_field(L, lua_gettop(L), "resume", guarded_call);
-    wrap_field(L, lua_gettop(L), "close", guarded_call);
+    wrap_field(L, lua_gettop(L), "resume", switching_call);
+    wrap_field(L, lua_gettop(L), "close", switching_call);
+    wrap_field(L, lua_gettop(L), "wrap", guarded_wrap);
     lua_pop(L, 1);
 
     lua_getfield(L, g, LUA_STRLIBNAME);
@@ -168,7 +193,7 @@ int open_sandbox(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getfield(L, g, LUA_TABLIBNAME);
-    wrap_field(L, lua_gettop(L), "move", bounded_move);
+    install_bounded_tables(L, lua_gettop(L));
     lua_pop(L, 1);
     return 0;
 }
@@ -323,16 +348,13 @@ std::expected<void, std::string> call_plain(lua_State* L, lua_CFunction op, void
 
 }  // namespace
 
-bool time_limit_passed(lua_State* L) {
-    RunState& run = current_run();
-    if (!run.started) return false;
-    if (!run.tripped && vm_of(L)->clock().now() - *run.started > run.limit) run.tripped = true;
-    return run.tripped;
+LuaVm* LuaVm::of(lua_State* L) {
+    LuaVm* vm = nullptr;
+    std::memcpy(&vm, lua_getextraspace(L), sizeof vm);
+    return vm;
 }
 
-void check_time_limit(lua_State* L) {
-    if (time_limit_passed(L)) raise_time_limit(L);
-}
+void LuaVm::check_deadline() { watch_->check(); }
 
 std::string time_limit_message(std::chrono::milliseconds limit) {
     return fmt::format("stopped: ran longer than {} ms (an endless loop?)", limit.count());
@@ -350,11 +372,12 @@ std::expected<std::unique_ptr<LuaVm>, core::Error> LuaVm::create(VmOptions optio
     lua_atpanic(vm->L_, panic);
     if (auto opened = call_plain(vm->L_, open_sandbox, nullptr); !opened)
         return std::unexpected(core::Error{"cannot open the Lua libraries: " + opened.error()});
-    lua_sethook(vm->L_, limit_hook, LUA_MASKCOUNT, kHookInstructions);
+    vm->watch_ = std::make_unique<RunWatch>(vm->L_, *vm->clock_);
     return vm;
 }
 
 LuaVm::~LuaVm() {
+    watch_.reset();  // its thread may set hooks on the state
     if (L_ != nullptr) lua_close(L_);
 }
 
@@ -367,6 +390,8 @@ std::expected<void, std::string> LuaVm::protected_run(ScriptContext context, std
     run.limit = limit;
     run.tripped = false;
     run.started = clock_->now();
+    // Strictly more than the limit stops a run.
+    const RunWatch::Outer outer = watch_->begin(*run.started + limit + std::chrono::nanoseconds(1));
 
     const int base = lua_gettop(L_);
     std::expected<void, std::string> result;
@@ -388,6 +413,7 @@ std::expected<void, std::string> LuaVm::protected_run(ScriptContext context, std
     // garbage: give the memory back before the next run.
     if (status == LUA_ERRMEM || (status != LUA_OK && allocator_->used > allocator_->cap / 2)) lua_gc(L_, LUA_GCCOLLECT);
     if (lua_gc(L_, LUA_GCISRUNNING) == 0) lua_gc(L_, LUA_GCRESTART);
+    watch_->end(outer);
     run = saved;
     return result;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The one Lua 5.4 state of the program, sandboxed: text chunks only, no io/os/package/debug,
-// no dofile/loadfile/string.dump, a memory cap in our allocator, and a time limit checked every
-// 1000 instructions that pcall, xpcall, coroutine.resume/close and load cannot swallow.
+// no dofile/loadfile/string.dump, a memory cap in our allocator, and a time limit (run_watch.h)
+// that pcall, xpcall, coroutine.resume/wrap/close and load cannot swallow.
 //
 // Lua is C: its errors longjmp over our frames. Everything here that can raise runs inside a
 // protected call of a plain C function, and no C++ object with a destructor lives in those frames.
@@ -30,8 +30,6 @@ inline constexpr std::size_t kDefaultMemoryCap = std::size_t{64} << 20;
 inline constexpr std::chrono::milliseconds kScriptTimeLimit{16};
 // The prelude, the built-in libraries and extensions.lua.
 inline constexpr std::chrono::milliseconds kSetupTimeLimit{1000};
-// The hook's period in VM instructions.
-inline constexpr int kHookInstructions = 1000;
 
 struct VmOptions {
     std::size_t memory_cap = kDefaultMemoryCap;
@@ -57,6 +55,8 @@ struct FunctionRef {
 
 // "stopped: ran longer than <ms> ms (an endless loop?)"
 std::string time_limit_message(std::chrono::milliseconds limit);
+
+class RunWatch;
 
 class LuaVm {
 public:
@@ -111,6 +111,11 @@ public:
     // For native functions and tests; hold lock() while using it.
     lua_State* state() const { return L_; }
     const core::Clock& clock() const { return *clock_; }
+    // The VM a state (the main one or a coroutine's) belongs to.
+    static LuaVm* of(lua_State* L);
+    RunWatch& watch() { return *watch_; }
+    // Lets the watchdog look at the clock now, for a clock that moves in steps (tests).
+    void check_deadline();
 
     struct Allocator {
         std::size_t used = 0;
@@ -129,6 +134,7 @@ private:
     std::unique_ptr<Allocator> allocator_;
     const core::Clock* clock_ = nullptr;
     lua_State* L_ = nullptr;
+    std::unique_ptr<RunWatch> watch_;
 };
 
 }  // namespace nv::scripting

@@ -13,6 +13,20 @@ namespace {
 
 constexpr std::string_view kNoValidationResult = "Failed to receive validation result";
 
+// Joins the worker once its body has returned before the deadline; otherwise logs it and lets it
+// run on unowned. True when it was joined.
+bool join_by(core::Worker& worker, std::future<void>& ended, std::chrono::steady_clock::time_point deadline) {
+    if (!worker.joinable()) return true;
+    if (ended.valid() && ended.wait_until(deadline) != std::future_status::ready) {
+        log::error(kScriptingLog, "The {} thread did not stop within {} s; leaving it running", worker.name(),
+                   kScriptThreadStopLimit.count());
+        worker.detach();
+        return false;
+    }
+    worker.join();
+    return true;
+}
+
 template <typename T>
 std::optional<T> take_reply(std::future<T>& reply, std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (deadline && reply.wait_until(*deadline) != std::future_status::ready) return std::nullopt;
@@ -55,14 +69,19 @@ std::expected<std::shared_ptr<ScriptEngine>, core::Error> create_lua_vm(ScriptEn
     engine->core_ = core;
     engine->events_ = std::move(event_channel.sender);
     engine->commands_ = std::move(command_channel.sender);
-    engine->event_thread_ =
-        core::Worker("script-events", [rx = std::move(event_channel.receiver), core](std::stop_token) mutable {
-            dispatch_script_event(std::move(rx), std::move(core));
-        });
-    engine->command_thread_ =
-        core::Worker("script-commands", [rx = std::move(command_channel.receiver), core](std::stop_token) mutable {
-            compile_cue_scripts(std::move(rx), std::move(core));
-        });
+    std::promise<void> event_ended, command_ended;
+    engine->event_thread_ended_ = event_ended.get_future();
+    engine->command_thread_ended_ = command_ended.get_future();
+    engine->event_thread_ = core::Worker("script-events", [rx = std::move(event_channel.receiver), core,
+                                                           ended = std::move(event_ended)](std::stop_token) mutable {
+        dispatch_script_event(std::move(rx), std::move(core));
+        ended.set_value();
+    });
+    engine->command_thread_ = core::Worker("script-commands", [rx = std::move(command_channel.receiver), core,
+                                                               ended = std::move(command_ended)](std::stop_token) mutable {
+        compile_cue_scripts(std::move(rx), std::move(core));
+        ended.set_value();
+    });
     return engine;
 }
 
@@ -71,13 +90,15 @@ ScriptEngine::~ScriptEngine() { shutdown(); }
 void ScriptEngine::shutdown() {
     if (events_.valid()) (void)events_.send(msg::ScriptEvent{std::nullopt, msg::script_event::Shutdown{}});
     if (commands_.valid()) (void)commands_.send(msg::script_command::Shutdown{});
-    event_thread_.join();
-    command_thread_.join();
+    const auto deadline = std::chrono::steady_clock::now() + kScriptThreadStopLimit;
+    const bool events_joined = join_by(event_thread_, event_thread_ended_, deadline);
+    const bool commands_joined = join_by(command_thread_, command_thread_ended_, deadline);
     events_.reset();
     commands_.reset();
     // No Lua runs any more: let go of the outputs, so the network thread and the MIDI worker can
-    // end while other holders still keep this handle.
-    if (core_) core_->outputs = {};
+    // end while other holders still keep this handle. A thread left running keeps them (the
+    // network thread and the MIDI worker end on their own stop requests).
+    if (core_ && events_joined && commands_joined) core_->outputs = {};
 }
 
 void ScriptEngine::send_script_event(std::uint8_t deck, msg::ScriptEventKind event) {

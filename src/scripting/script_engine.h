@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct ScriptEngineOptions {
 inline constexpr std::string_view kPrelude =
     "function oscBool(b) return { __osc = \"bool\", value = b and true or false } end";
 
+// How long shutdown waits for each script thread to stop before it logs the thread and leaves it.
+inline constexpr std::chrono::seconds kScriptThreadStopLimit{2};
+
 // The reply did not come (the deadline passed or the command thread is gone).
 struct NoAnswer {};
 
@@ -71,6 +75,8 @@ public:
     void set_console_listener(ConsoleListener listener);
 
     // Stops the event thread, then the command thread; events queued before are still handled.
+    // A thread that has not stopped within kScriptThreadStopLimit is logged and left running, so
+    // the program always ends.
     void shutdown();
 
     // For the script API and tests.
@@ -85,6 +91,9 @@ private:
     core::Sender<msg::ScriptCommand> commands_;
     core::Worker event_thread_;
     core::Worker command_thread_;
+    // Ready once each thread's body has returned.
+    std::future<void> event_thread_ended_;
+    std::future<void> command_thread_ended_;
 };
 
 // Creates the VM (libraries, API, prelude, built-in libraries, extensions.lua, in that order)

@@ -19,11 +19,25 @@ std::optional<fs::path> user_config_dir() {
     return home / "NembraViewerPro";
 }
 
-std::expected<void, std::string> ensure_config_dir_at(const fs::path& dir) {
+namespace {
+
+// <config> itself, with its parents.
+std::expected<void, std::string> ensure_config_root(const fs::path& dir) {
     std::error_code ec;
     if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
     if (ec) return std::unexpected(fmt::format("cannot create {}: {}", dir.parent_path().string(), ec.message()));
-    if (auto r = platform::make_private_dir(dir); !r) return r;
+    return platform::make_private_dir(dir);
+}
+
+}  // namespace
+
+std::expected<void, std::string> ensure_config_subdir_at(const fs::path& dir, std::string_view sub) {
+    if (auto r = ensure_config_root(dir); !r) return r;
+    return platform::make_private_dir(dir / sub);
+}
+
+std::expected<void, std::string> ensure_config_dir_at(const fs::path& dir) {
+    if (auto r = ensure_config_root(dir); !r) return r;
     // Each sub-folder is tried even when an earlier one fails; the first failure is reported.
     std::expected<void, std::string> result;
     for (const char* sub : {"cache", "scripts", "backups", "logs"})

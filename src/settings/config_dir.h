@@ -18,6 +18,9 @@ std::optional<std::filesystem::path> user_config_dir();
 // first that failed. Returns <config>.
 std::expected<std::filesystem::path, std::string> ensure_config_dir();
 std::expected<void, std::string> ensure_config_dir_at(const std::filesystem::path& dir);
+// Only <config> and the one sub-folder, for a reader that needs no other (a stray file where
+// another sub-folder belongs does not stop it).
+std::expected<void, std::string> ensure_config_subdir_at(const std::filesystem::path& dir, std::string_view sub);
 
 // Moves a file the program cannot read aside as "<name>.invalid-<UTC stamp>" so that the next
 // write does not destroy it; returns the new path.

@@ -56,10 +56,13 @@ std::optional<float> parse_coordinate(std::string_view field) {
     if (ec == std::errc::result_out_of_range) {
         // Too large for a double is too large for a float too; too small is zero.
         bool huge = body.find_first_of("eE") != std::string_view::npos && body[body.find_first_of("eE") + 1] != '-';
-        v = huge ? std::numeric_limits<double>::infinity() : 0.0;
+        v = huge ? std::numeric_limits<double>::max() : 0.0;
     } else if (ec != std::errc{}) {
         return std::nullopt;
     }
+    // A number beyond the float range is clamped to it: the cast of such a double is undefined.
+    constexpr double kMostFloat = std::numeric_limits<float>::max();
+    v = std::min(v, kMostFloat);
     return static_cast<float>(negative ? -v : v);
 }
 

@@ -1,6 +1,10 @@
 // The event thread: fired cues, editor test runs and the global script's event functions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "core/log.h"
 #include "engine_fixture.h"
 
@@ -126,6 +130,48 @@ TEST(EventThread, EventsQueuedBeforeShutdownAreHandledAndLaterOnesNever) {
     f.engine->shutdown();
     EXPECT_EQ(f.records(), (std::vector<std::string>{"one", "one"}));
     EXPECT_FALSE(events.send({std::nullopt, ev::RunCueScript{1}}));
+}
+
+// A native function that does not come back until the test lets it: a stall no time limit reaches.
+std::atomic<int> g_stall{0};  // 1 while stalled, 2 once let go
+int stall(lua_State*) {
+    g_stall = 1;
+    while (g_stall.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
+bool thread_named(const std::string& name) {
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(t.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm == name) return true;
+    }
+    return false;
+}
+
+TEST(EventThread, ShutdownLeavesAThreadThatDoesNotStopWithinTwoSecondsAndLogsIt) {
+    EngineFixture f(false);
+    f.extra_api = {{"stall", stall, nullptr}};
+    f.start();
+    f.set_script(1, "stall()");
+    f.settle_commands();
+    f.fire(1);
+    while (g_stall.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    log::ScopedCapture logs;
+    const auto start = std::chrono::steady_clock::now();
+    f.engine->shutdown();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kScriptThreadStopLimit);
+    EXPECT_LT(took, kScriptThreadStopLimit + std::chrono::seconds(1));
+    EXPECT_TRUE(logs.contains(log::Level::Error, "The script-events thread did not stop within 2 s; leaving it running"));
+    // The command thread stopped and was joined; the one left ends once its call returns.
+    EXPECT_FALSE(thread_named("script-commands"));
+    g_stall = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (thread_named("script-events") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(thread_named("script-events"));
 }
 
 }  // namespace

@@ -78,5 +78,24 @@ TEST_F(Extensions, ABrokenOrEndlessFileIsLoggedAndStartUpGoesOn) {
     EXPECT_EQ(probe("user.hello()"), "hi");
 }
 
+TEST_F(Extensions, AStrayFileWhereAnotherFolderBelongsDoesNotStopTheFile) {
+    // Only scripts/ is needed: a file named logs (or cache) in the folder is none of its business.
+    nv::test::write_file(f.config / "logs", "not a folder");
+    write("function hello() return 'hi' end");
+    log::ScopedCapture logs;
+    f.start();
+    EXPECT_EQ(probe("user.hello()"), "hi");
+    EXPECT_FALSE(logs.contains(log::Level::Error, "Failed to resolve extensions path"));
+}
+
+TEST_F(Extensions, AFileThatIsNotUtf8IsAReadErrorAndDoesNotRun) {
+    write("record('ran') x = '\xff\xfe'");
+    log::ScopedCapture logs;
+    f.start();
+    EXPECT_TRUE(logs.contains(log::Level::Error, "Failed to read extensions.lua: the file is not valid UTF-8 text"));
+    EXPECT_EQ(probe("tostring(user)"), "nil");
+    EXPECT_EQ(f.records(), (std::vector<std::string>{"nil"}));
+}
+
 }  // namespace
 }  // namespace nv::scripting::test

@@ -1,8 +1,10 @@
-// The string functions that check the time limit give what Lua's own give, errors included.
+// The string and table functions that check the time limit give what Lua's own give, errors
+// included.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "scripting/lua_vm.h"
 
@@ -33,8 +35,22 @@ int capture_result(lua_State* L) {
     return 0;
 }
 
+void expect_results_as_luas_own(const std::vector<std::string>& expressions) {
+    auto vm = LuaVm::create().value();
+    std::string result;
+    const ApiFunction hand_back[] = {{"handBack", capture_result, &result}};
+    ASSERT_TRUE(vm->register_functions(hand_back));
+    for (const auto& expression : expressions) {
+        SCOPED_TRACE(expression);
+        const std::string script =
+            std::string("handBack((function(...) ") + kDescribe + " end)(" + "[==[" + expression + "]==]))";
+        ASSERT_TRUE(vm->run_text(script, "patterns", kScriptTimeLimit * 100));
+        EXPECT_EQ(result, describe_plain(expression));
+    }
+}
+
 TEST(BoundedPatterns, ResultsAndErrorsMatchLuasOwn) {
-    const char* expressions[] = {
+    expect_results_as_luas_own({
         "('hello world'):find('o w')",
         "('hello world'):find('o', 6)",
         "('hello world'):find('l+')",
@@ -90,18 +106,53 @@ TEST(BoundedPatterns, ResultsAndErrorsMatchLuasOwn) {
         "('x'):rep(1 << 40)",
         "('x'):find(1)",
         "('x'):find()",
-    };
-    auto vm = LuaVm::create().value();
-    std::string result;
-    const ApiFunction hand_back[] = {{"handBack", capture_result, &result}};
-    ASSERT_TRUE(vm->register_functions(hand_back));
-    for (const char* expression : expressions) {
-        SCOPED_TRACE(expression);
-        const std::string script =
-            std::string("handBack((function(...) ") + kDescribe + " end)(" + "[==[" + expression + "]==]))";
-        ASSERT_TRUE(vm->run_text(script, "patterns", kScriptTimeLimit * 100));
-        EXPECT_EQ(result, describe_plain(expression));
-    }
+    });
+}
+
+TEST(BoundedTables, ResultsAndErrorsMatchLuasOwn) {
+    expect_results_as_luas_own({
+        "(function() local t = {1, 2, 3} table.insert(t, 4) table.insert(t, 1, 0) return table.concat(t, ',') end)()",
+        "(function() local t = {1, 2} table.insert(t, 3, 9) return table.concat(t, ',') end)()",
+        "table.insert({1, 2}, 4, 9)",
+        "table.insert({1, 2}, 0, 9)",
+        "table.insert({1}, 1, 2, 3)",
+        "table.insert(nil, 1)",
+        "table.insert({}, 'x', 1)",
+        "(function() local t = {1, 2, 3} local r = table.remove(t, 1) return r, table.concat(t, ',') end)()",
+        "(function() local t = {1, 2, 3} return table.remove(t), #t end)()",
+        "table.remove({})",
+        "table.remove({}, 0)",
+        "table.remove({1, 2}, 3)",
+        "table.remove({1, 2}, 4)",
+        "table.remove({1, 2}, -1)",
+        "table.concat({1, 2.5, 'x'}, '-')",
+        "table.concat({1, 2, 3}, ',', 2)",
+        "table.concat({1, 2, 3}, ',', 3, 2)",
+        "table.concat({1, {}, 3})",
+        "table.concat({}, ',', 1, 1)",
+        "table.concat(setmetatable({}, {__index = function(_, i) return 'v' .. i end, __len = function() return 3 end}))",
+        "table.unpack({1, 2, 3})",
+        "table.unpack({1, 2, 3}, 2)",
+        "table.unpack({1, 2, 3}, -1, 1)",
+        "table.unpack({}, 1, 0)",
+        "table.unpack({}, 1, 1e7)",
+        "table.unpack({}, math.mininteger, math.maxinteger)",
+        "table.unpack(setmetatable({}, {__index = function(_, i) return i * 2 end}), 1, 3)",
+        "table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')",
+        "table.concat(table.move({1, 2, 3}, 2, 3, 1), ',')",
+        "table.concat(table.move({1, 2, 3}, 1, 3, 1, {}), ',')",
+        "type(table.move({1}, 1, 1, math.maxinteger))",
+        "table.move({}, math.mininteger, 1, 1)",
+        "table.move(1, 1, 1, 1)",
+        "(function() local t = {5, 2, 8, 1, 9, 3} table.sort(t) return table.concat(t, ',') end)()",
+        "(function() local t = {5, 2, 8, 1} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',') "
+        "end)()",
+        "(function() local t = {} for i = 1, 500 do t[i] = (i * 7919) % 1000 end table.sort(t) "
+        "for i = 2, 500 do if t[i - 1] > t[i] then return 'unsorted' end end return 'sorted' end)()",
+        "table.sort({3, 'a', 1})",
+        "table.sort({1, 2}, 5)",
+        "table.sort({1, 2, 3, 4, 5}, function() return true end)",
+    });
 }
 
 }  // namespace

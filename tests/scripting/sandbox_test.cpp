@@ -108,11 +108,36 @@ TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
          kLimitText},
         {"empty string.rep", "for i = 1, 10 do string.rep('', 1 << 50) end error('done', 0)", "runtime error: done"},
         {"table.move over absent keys", "table.move({}, 1, 1 << 50, 2)", "too many elements to move", true},
+        // Table functions loop in C; with native metamethods no VM instruction runs at all.
+        {"insert with a huge __len", "table.insert(setmetatable({}, kHuge), 1, 0)",
+         "bad argument #1 to 'insert' (length larger than any table)", true},
+        {"remove with a huge __len", "table.remove(setmetatable({}, kHuge), 1)",
+         "bad argument #1 to 'remove' (length larger than any table)", true},
+        {"sort with a huge __len", "table.sort(setmetatable({}, kHuge))",
+         "bad argument #1 to 'sort' (length larger than any table)", true},
+        {"concat with a huge __len", "table.concat(setmetatable({}, kHuge))",
+         "bad argument #1 to 'concat' (length larger than any table)", true},
+        {"insert over native metamethods", "table.insert(setmetatable({}, kLong), 1, 0)", kLimitText},
+        {"remove over native metamethods", "table.remove(setmetatable({}, kLong), 1)", kLimitText},
+        {"sort over native metamethods", "table.sort(setmetatable({}, kLong))", kLimitText},
+        {"move over native metamethods", "table.move(setmetatable({}, kLong), 1, 4000000, 2)", kLimitText},
+        {"concat under pcall in a loop",
+         "while true do assert(not pcall(table.concat, setmetatable({}, {__index = rawlen}), '', 1, 1 << 40)) end",
+         kLimitText},
+        {"a long needle in a plain find",
+         "local s = string.rep('a', 6 << 20) s:find(string.rep('a', 3 << 20) .. 'b', 1, true)", kLimitText},
+        {"a long class in a pattern", "string.rep('a', 1 << 16):find('[' .. string.rep('b', 1 << 20) .. ']')",
+         kLimitText},
         {"error value with __tostring", "error(setmetatable({}, {__tostring = function() return 'custom' end}))",
          "runtime error: custom"},
         {"error value of another type", "error({})", "runtime error: table: 0x", true},
     };
     Sandbox s;
+    // A length no table under the cap could have, and one just within it (each element read or
+    // written by a native function: rawlen, rawequal).
+    ASSERT_TRUE(s.vm->run_text("kHuge = {__len = function() return math.maxinteger end} "
+                               "kLong = {__len = function() return 1000000 end, __index = rawlen, __newindex = rawequal}",
+                               "fixtures"));
     ASSERT_TRUE(s.run("collectgarbage()"));
     const std::size_t baseline = s.vm->memory_used();
     for (const auto& c : cases) {
@@ -169,24 +194,46 @@ TEST(Sandbox, BinaryChunksAreRefusedByTheCompiler) {
     EXPECT_FALSE(s.vm->check_compiles(bytecode, "script"));
 }
 
+// Moves the injected clock and lets the watchdog look at it, as its thread would on a real clock.
 int advance_clock(lua_State* L) {
     auto* clock = static_cast<core::ManualClock*>(lua_touserdata(L, lua_upvalueindex(1)));
     clock->advance(std::chrono::nanoseconds(luaL_checkinteger(L, 1)));
+    LuaVm::of(L)->check_deadline();
     return 0;
 }
 
-TEST(Sandbox, ExactlyTheLimitPassesAndJustOverStopsAtTheNextHookBoundary) {
+// Whether the running state has a hook, that is, whether each instruction pays for one.
+int hooked(lua_State* L) {
+    lua_pushboolean(L, lua_gethook(L) != nullptr);
+    return 1;
+}
+
+TEST(Sandbox, NoHookWithinTheLimitAndTheLimitStillTripsJustOverIt) {
     core::ManualClock clock;
     Sandbox s({kTestCap, &clock});
-    const ApiFunction advance[] = {{"advance", advance_clock, &clock}};
-    ASSERT_TRUE(s.vm->register_functions(advance));
+    const ApiFunction natives[] = {{"advance", advance_clock, &clock}, {"hooked", hooked, nullptr}};
+    ASSERT_TRUE(s.vm->register_functions(natives));
 
-    EXPECT_TRUE(s.run("advance(16000000) for i = 1, 100000 do end"));
-    EXPECT_EQ(s.run("advance(16000001) n = 0 while true do n = n + 1 end").error(), kLimitText);
-    // Each pass of the loop is several instructions: it was stopped within one period of the hook.
-    EXPECT_TRUE(s.run("assert(n > 0 and n < 1000, n)"));
-    // Time spent before this run does not count against it.
-    EXPECT_TRUE(s.run("for i = 1, 100000 do end"));
+    // Exactly the limit passes, and no instruction of the run went through a hook.
+    EXPECT_TRUE(s.run(R"(
+        assert(not hooked())
+        advance(16000000)
+        for i = 1, 100000 do end
+        assert(not hooked() and coroutine.wrap(function() return hooked() end)() == false))"));
+    // Just over it the run stops at the next instruction: n is never set.
+    EXPECT_EQ(s.run("n = nil advance(16000001) n = 0 while true do n = n + 1 end").error(), kLimitText);
+    EXPECT_TRUE(s.run("assert(n == nil, n) assert(not hooked())"));
+    // The same when the deadline passes inside a coroutine, or before one made earlier runs.
+    const char* in_coroutines[] = {
+        "coroutine.resume(coroutine.create(function() advance(16000001) while true do end end)) n = 1",
+        "local f = coroutine.wrap(function() while true do end end) advance(16000001) pcall(f) n = 1",
+        "local co = coroutine.create(function() coroutine.yield() while true do end end) coroutine.resume(co) "
+        "advance(16000001) while true do coroutine.resume(co) end",
+    };
+    for (const char* source : in_coroutines) {
+        EXPECT_EQ(s.run(source).error(), kLimitText) << source;
+        EXPECT_TRUE(s.run("assert(n == nil, n) assert(not hooked())")) << source;
+    }
     // The limit is the caller's.
     EXPECT_EQ(s.run("advance(1000000001) while true do end", kSetupTimeLimit).error(),
               "runtime error: stopped: ran longer than 1000 ms (an endless loop?)");

@@ -210,6 +210,9 @@ TEST_F(Api, RefusalsRaiseTheirMessageAndSendNothing) {
     log::ScopedCapture capture;
     for (const Case& c : cases) {
         const std::string error = run(c.script);
+        // One shape for every refusal: the script's position in front, as Lua's own errors have it.
+        const std::string where = "runtime error: [string \"cue_" + std::to_string(cue) + ".lua\"]:1: ";
+        EXPECT_TRUE(error.starts_with(where)) << c.script << "\n" << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.script << "\n" << error;
         EXPECT_EQ(sent(), Commands{}) << c.script;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "testsupport/temp_dir.h"
 #include "visual/lua_to_graph.h"
@@ -58,6 +59,14 @@ TEST(LayoutBlock, MalformedLinesAreSkipped) {
     EXPECT_EQ(entries[0], (LayoutEntry{"7 binop:+:", -12.5f, 30.0f}));
     EXPECT_TRUE(std::isinf(entries[1].x) && std::isnan(entries[1].y));
     EXPECT_EQ(entries[2], (LayoutEntry{"3 a b", 1, -2}));
+}
+
+TEST(LayoutBlock, NumbersBeyondTheFloatRangeAreClampedToIt) {
+    auto entries = parse_layout_lines("1e39 -1e39 1 f\n-1e400 3.4028235e38 2 f\n");
+    const float most = std::numeric_limits<float>::max();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (LayoutEntry{"1 f", most, -most}));
+    EXPECT_EQ(entries[1], (LayoutEntry{"2 f", -most, most}));
 }
 
 TEST(LayoutBlock, CoordinatesRoundHalfAwayFromZero) {

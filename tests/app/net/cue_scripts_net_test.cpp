@@ -1,5 +1,7 @@
 // The whole program runs the scripts of cues the live track passes, fed by the YRP sender: a
-// failing and an endless cue are logged with their errors and neither holds up the cue after them.
+// failing and an endless cue are logged with their errors and neither holds up the cue after them;
+// scripts that loop in native code end at their limit too, and a quit signal among them still ends
+// the program at once with its saves done.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -97,6 +99,78 @@ TEST(CueScripts, AFailingAndALoopingCueAreLoggedAndTheNextCueStillRuns) {
 
     ::kill(p.pid, SIGTERM);
     EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+}
+
+// Each runs in C, where no VM instruction runs: native metamethods under a long __len, a concat
+// swallowed by pcall over and over, a plain find with a long needle.
+const char* const kHostile[] = {
+    "table.insert(setmetatable({}, {__len = function() return 1000000 end, __index = rawlen, "
+    "__newindex = rawequal}), 1, 0)",
+    "table.remove(setmetatable({}, {__len = function() return 1000000 end, __index = rawlen, "
+    "__newindex = rawequal}), 1)",
+    "table.sort(setmetatable({}, {__len = function() return 1000000 end, __index = rawlen, __newindex = rawequal}))",
+    "while true do pcall(table.concat, setmetatable({}, {__index = rawlen}), '', 1, 1 << 40) end",
+    "local s = string.rep('a', 24 << 20) s:find(string.rep('a', 12 << 20) .. 'b', 1, true)",
+};
+
+TEST(CueScripts, NativeLoopsEndAtTheLimitTheNextCueRunsAndAQuitSignalAmongThemExitsAtOnce) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    fs::create_directories(p.config());
+    auto s = nv::settings::initial_settings();
+    s.ip = "127.0.0.1";
+    s.port = kYrpPort;
+    s.multicast = false;
+    s.osc_enabled = true;
+    s.osc_receiver_ip = "127.0.0.1";
+    s.osc_receiver_port = kOscPort;
+    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
+    nv::test::write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
+                                                        R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    // Cues 11-15 (one of each), cue 20 after them, then cues 30-89 firing every 40 ms until the end.
+    std::vector<nv::project::CueEntry> entries;
+    nv::project::ScriptMap scripts;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        entries.push_back({"hostile", 1.0 + 0.1 * i, 0.0, 11 + i, false});
+        scripts[11 + i] = kHostile[i];
+    }
+    entries.push_back({"after", 1.6, 0.0, 20, false});
+    scripts[20] = "error('cue twenty ran')";
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        entries.push_back({"more", 2.0 + 0.1 * i, 0.0, 30 + i, false});
+        scripts[30 + i] = kHostile[i % 5];
+    }
+    ASSERT_TRUE(nv::project::write_sheets(p.config() / "project.ods",
+                                          {nv::project::cuelist_sheet({{"Song", entries}}),
+                                           nv::project::scripts_sheet(scripts)},
+                                          "test")
+                    .has_value());
+
+    p.start();
+    ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+    send_osc("/deck/select", 1.0f);
+    std::this_thread::sleep_for(300ms);
+    // In the background: the track plays on while the signal arrives.
+    ASSERT_EQ(run_peer("play 127.0.0.1 127.0.0.1 " + std::to_string(kYrpPort) + " Song 8.5 &"), 0);
+
+    EXPECT_TRUE(p.wait_log("cue twenty ran", 20s));
+    const auto log = nv::test::read_file(p.log_file());
+    for (int id = 11; id <= 15; ++id)
+        EXPECT_NE(log.find("Lua error (cue " + std::to_string(id) +
+                           "): runtime error: stopped: ran longer than 16 ms (an endless loop?)"),
+                  std::string::npos)
+            << id << "\n"
+            << log;
+    EXPECT_LT(log.find("Lua error (cue 15): "), log.find("Lua error (cue 20): "));
+
+    ASSERT_TRUE(p.wait_log("Lua error (cue 32): ", 10s));
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+    EXPECT_TRUE(p.wait_log("Exit saves finished; shutting down", 1s));
+    EXPECT_FALSE(p.wait_log("leaving it running", 0s));
 }
 
 }  // namespace
