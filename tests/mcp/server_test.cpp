@@ -215,7 +215,8 @@ TEST_F(ServerFixture, IdleSessionsCloseAfterTenMinutesAndAWaitingBridgeGetsIn) {
     int closed = 0;
     for (const auto& e : capture.events()) closed += e.message == "MCP: closing a session idle for 10 minutes";
     EXPECT_EQ(closed, 15);
-    EXPECT_EQ(idle_server.open_sessions(), 2u);
+    // A closed session's thread finishes after its line is logged.
+    EXPECT_TRUE(eventually([&] { return idle_server.open_sessions() == 2u; })) << idle_server.open_sessions();
 }
 
 TEST_F(ServerFixture, InvalidUtf8EndsTheSessionWithADebugLineOnly) {
