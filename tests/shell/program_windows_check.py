@@ -220,7 +220,7 @@ MAIN = "Nembra Viewer Pro"
 # deck 1's title).
 OPEN_ENTRIES = [
     ("Settings", (900, 700), ("key", 0x2c)),
-    ("Deck 1", (600, 300), ("deck_menu", 0, "Moving Song")),
+    ("Deck 1", (800, 300), ("deck_menu", 0, "Moving Song")),
     ("Set List", (600, 400), ("tab", "Setlist")),
     ("Cue List", (600, 400), ("tab", "Cuelist")),
     ("Monitor", (1280, 720), ("tab", "Monitor")),

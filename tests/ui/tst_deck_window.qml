@@ -72,6 +72,15 @@ Item {
             verify(w.minimumHeight >= 150)
         }
 
+        // A deck window opens wide enough for its full panel.
+        function test_opens_with_the_full_panel() {
+            const w = createTemporaryObject(window_component, top)
+            w.visible = true
+            waitForRendering(w.contentItem)
+            compare(w.panel.objectName, "full_panel")
+            verify(w.width >= DeckWindowMath.full_panel_threshold(w.full_minimum_width))
+        }
+
         // The full panel's own minimum sets where it begins; never below 500.
         function test_threshold_math() {
             compare(DeckWindowMath.full_panel_threshold(560), 576)
@@ -221,6 +230,8 @@ Item {
             compare(o.y, lamps.mapToItem(c, 0, 0).y + lamps.height + 10)
             compare(overview.width, 400 - 20 - 10 - number.width)
             compare(number.font.pixelSize, 16)
+            compare(overview.height, 40)
+            fuzzyCompare(number.mapToItem(c, 0, number.height / 2).y, o.y + 20, 1)  // centred beside it
             // The footer fits in the minimum height the view reports.
             verify(c.minimum_height >= 150 && c.minimum_height < 220, "minimum " + c.minimum_height)
         }

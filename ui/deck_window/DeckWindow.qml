@@ -30,7 +30,8 @@ Window {
 
     title: "Deck " + (deck_index + 1)
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
-    width: 600
+    // Wide enough for the full panel with room for its title.
+    width: 800
     height: 300
     minimumWidth: 300
     minimumHeight: DeckWindowMath.minimum_height(panel ? panel.shown_minimum_height : 0)

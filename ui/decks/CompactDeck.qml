@@ -46,6 +46,7 @@ Item {
             id: header
             Layout.fillWidth: true
             Layout.preferredHeight: Math.max(40, Math.ceil(number_text.implicitHeight))
+            Layout.fillHeight: false
             spacing: 10
             Text {
                 id: number_text
@@ -72,6 +73,7 @@ Item {
         RowLayout {
             id: footer
             Layout.fillWidth: true
+            Layout.fillHeight: false
             spacing: 10
             Item {
                 id: title_block
