@@ -53,6 +53,18 @@ class Program(MainWindowProgram):
             return json.load(f)
 
 
+def first_run(p, **settings):
+    """Starts and stops the program once, so it writes its default settings, then changes these."""
+    p.start()
+    p.stop()
+    path = os.path.join(p.config, "settings.json")
+    with open(path, encoding="utf-8") as f:
+        written = json.load(f)
+    written.update(settings)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(written, f, indent=2)
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
@@ -403,14 +415,7 @@ def main():
 
     # 1. Where the main window is; the first start writes the default settings, then the decks
     # listen on loopback.
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
+    first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
     first = p.state()["open_windows"]
     if [w["window"] for w in first] != ["main"]:
         raise SystemExit("first run recorded %r" % first)
@@ -525,6 +530,7 @@ def main():
     check_recorded(p.state()["open_windows"], placed, failures, "the other windows")
 
     # 6. Six decks, deck 3 selected over OSC.
+    settings_path = os.path.join(p.config, "settings.json")
     with open(settings_path, encoding="utf-8") as f:
         settings = json.load(f)
     settings.update(deck_count=6, osc_enabled=True, osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)

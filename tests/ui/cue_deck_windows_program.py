@@ -22,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from program_windows_check import (Program, accessible_frame, click, click_centre, open_from_main,  # noqa: E402
+from program_windows_check import (Program, accessible_frame, first_run, click, click_centre, open_from_main,  # noqa: E402
                                    screenshot, shown_nodes, wait_for, window_geometry, deck_timecodes,
                                    seconds_of)
 
@@ -210,15 +210,8 @@ def main():
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=True,
-                    osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
+    first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=True, osc_receiver_ip="127.0.0.1",
+              osc_receiver_port=OSC_PORT)
     write_project(os.path.join(p.config, "project.ods"))
 
     failures = []
