@@ -23,6 +23,16 @@ Window {
     readonly property bool wide: DeckWindowMath.shows_full_panel(width, full_minimum_width)
     readonly property var panel: panel_loader.item
 
+    // Kept after the swap that created the panel has settled, so the choice never feeds itself.
+    property real measured_full_minimum: 560
+    function keep_full_minimum() {
+        full_minimum_width = measured_full_minimum
+    }
+    function note_full_minimum(m) {
+        measured_full_minimum = m
+        Qt.callLater(keep_full_minimum)
+    }
+
     signal drag_window()
     signal close_window()
     signal resize_drag(int direction)
@@ -70,8 +80,8 @@ Window {
             bridge: window.bridge
             deck_number: window.deck_index + 1
             readonly property real reported_minimum_width: Layout.minimumWidth
-            onReported_minimum_widthChanged: window.full_minimum_width = reported_minimum_width
-            Component.onCompleted: window.full_minimum_width = reported_minimum_width
+            onReported_minimum_widthChanged: window.note_full_minimum(reported_minimum_width)
+            Component.onCompleted: window.note_full_minimum(reported_minimum_width)
         }
     }
     Component {
