@@ -79,7 +79,7 @@ Rectangle {
         objectName: "flash_clock"
         interval: root.flash_interval
         repeat: true
-        running: root.display_state === CueWindowMath.FINAL_COUNT && root.visible
+        running: root.display_state === CueWindowMath.FINAL_COUNT && root.visible && (!root.Window.window || root.Window.window.visible)
         onTriggered: root.flash_light = !root.flash_light
         onRunningChanged: root.flash_light = false
     }
