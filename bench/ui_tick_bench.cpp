@@ -1,13 +1,18 @@
 // The 30 ms refresh with the windows it writes: main, monitor, overlay, Timecode B and six deck
 // windows of which two are shown. Idle decks must cost almost nothing and write no row; six
-// playing decks move every time text, progress and beat.
+// playing decks move every time text, progress and beat. The last run shows the six real deck
+// windows (three full panels, three compact views) and the Cue Window offscreen, so a tick pays
+// for their bindings too (target: under 150 us).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QWindow>
 #include <memory>
 
 #include "app/shell/ui_refresh_tick.h"
+#include "ui_setup.h"
 
 namespace {
 
@@ -25,7 +30,8 @@ struct Windows {
     std::unique_ptr<UiRefreshTick> tick;
     int writes = 0;
 
-    Windows() {
+    // Without real windows the deck windows are bare stand-ins, two of them shown.
+    explicit Windows(bool real_deck_windows = false) {
         main.init_deck_models();
         monitor.init_deck_models();
         RefreshTargets t;
@@ -37,8 +43,12 @@ struct Windows {
             t.deck_bridges[i] = Weak<AppBridge>(&deck_bridges[i]);
             t.deck_windows[i] = Weak<QWindow>(&deck_windows[i]);
         }
-        deck_windows[1].show();
-        deck_windows[4].show();
+        if (real_deck_windows) {
+            load_deck_windows(t);
+        } else {
+            deck_windows[1].show();
+            deck_windows[4].show();
+        }
         overlay_window.show();
         timecode_b.show();
         t.overlay_window = Weak<QWindow>(&overlay_window);
@@ -53,6 +63,35 @@ struct Windows {
             r.bpm.store(120.0 + double(d));
             r.position.store(10.0 * double(d));
         }
+    }
+    // The bridge outlives the engine whose window reads it.
+    AppBridge cue_bridge;
+    QQmlApplicationEngine qml;
+    std::vector<QQuickWindow*> shown;
+
+    QQuickWindow* load(const char* path, const QVariantMap& properties) {
+        qml.setInitialProperties(properties);
+        qml.load(QUrl(QString::fromUtf8(path)));
+        auto* w = qobject_cast<QQuickWindow*>(qml.rootObjects().constLast());
+        if (w) shown.push_back(w);
+        return w;
+    }
+    void load_deck_windows(RefreshTargets& t) {
+        nv::ui::prepare_engine(qml);
+        for (std::size_t i = 0; i < 6; ++i) {
+            QQmlEngine::setObjectOwnership(&deck_bridges[i], QQmlEngine::CppOwnership);
+            QQuickWindow* w = load("qrc:/qt/qml/Nembra/Ui/deck_window/DeckWindow.qml",
+                                   {{"bridge", QVariant::fromValue(&deck_bridges[i])}, {"deck_index", int(i)}});
+            if (!w) continue;
+            w->resize(i < 3 ? 800 : 400, 300);
+            w->show();
+            t.deck_windows[i] = Weak<QWindow>(w);
+        }
+        QQmlEngine::setObjectOwnership(&cue_bridge, QQmlEngine::CppOwnership);
+        if (QQuickWindow* c = load("qrc:/qt/qml/Nembra/Ui/cue_window/CueWindow.qml",
+                                   {{"bridge", QVariant::fromValue(&cue_bridge)}}))
+            c->show();
+        QCoreApplication::processEvents();
     }
     void count_writes(AppBridge& b) {
         for (int d = 0; d < b.deck_rows(); ++d) {
@@ -107,6 +146,27 @@ void SixPlayingDecks(benchmark::State& state) {
     state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SixPlayingDecks)->Unit(benchmark::kMicrosecond);
+
+// The same with the six deck windows and the Cue Window built and shown; the cue countdown moves
+// each second, as the deck processing publishes it.
+void SixPlayingDecksWithDeckWindows(benchmark::State& state) {
+    app();
+    Windows w(true);
+    if (w.shown.size() != 7) {
+        state.SkipWithError("the deck and cue windows could not be built");
+        return;
+    }
+    w.cue_bridge.set_cue_text(QStringLiteral("Drop"));
+    double t = 0.0;
+    for (auto _ : state) {
+        t = t + 0.03 < 300.0 ? t + 0.03 : 0.0;
+        w.play(t);
+        w.cue_bridge.set_cue_number(static_cast<int>(300.0 - t));
+        w.tick->tick();
+    }
+    state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SixPlayingDecksWithDeckWindows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -46,7 +46,9 @@ void YrpProcessor::fire_cues() {
         if (last_fired) send_deck(msg::deck_command::CueFired{last_fired->label});
     }
 
+    const bool new_track = cue_track_ != title;
     cue_track_ = title;
+    bool announced = false;
     if (cues && ctx_.deck_commands) {
         for (const auto& cue : *cues) {
             if (!(cue.time >= now)) continue;
@@ -57,10 +59,13 @@ void YrpProcessor::fire_cues() {
                 const auto whole = core::saturate_cast<std::uint32_t>(countdown);
                 const std::uint32_t count = whole == std::numeric_limits<std::uint32_t>::max() ? whole : whole + 1;
                 send_network(msg::cmd::PublishCue{cue.beat_sync, count, cue.label});
+                announced = true;
             }
             break;
         }
     }
+    // A new live track with no cue ahead: the display must not keep the last track's next cue.
+    if (new_track && !announced && ctx_.deck_commands) send_deck(msg::deck_command::NextCueInfo{"", 0, false});
     cue_prev_time_ = now;
     cue_prev_position2_ = now_beat;
 }

@@ -132,9 +132,29 @@ TEST(CueFiring, NextCueCountdowns) {
         ASSERT_EQ(web.size(), c.web ? 1u : 0u) << c.position;
         if (c.ui) {
             EXPECT_EQ(ui[0], *c.ui) << c.position;
+        }
+        if (c.web) {
             EXPECT_EQ(web[0], *c.web) << c.position;
         }
     }
+}
+
+TEST(CueFiring, ALiveTrackWithoutCuesClearsTheNextCueOnce) {
+    CueHarness h;
+    h.metadata(2, "Other");
+    h.time(1, 9.0);
+    h.time(2, 5.0);
+    h.state().live_deck = 2;
+    h.clear();
+    h.time(2, 5.1);
+    EXPECT_EQ(only<dc::NextCueInfo>(drain(h.deck_rx)), (std::vector<dc::NextCueInfo>{{"", 0, false}}));
+    EXPECT_TRUE(only<nc::PublishCue>(drain(h.network_rx)).empty());
+    h.time(2, 5.2);  // the same track: nothing more to say
+    EXPECT_TRUE(only<dc::NextCueInfo>(drain(h.deck_rx)).empty());
+    // Back to the track with cues: its next cue comes at once.
+    h.state().live_deck = 1;
+    h.time(1, 9.1);
+    EXPECT_EQ(only<dc::NextCueInfo>(drain(h.deck_rx)), (std::vector<dc::NextCueInfo>{{"Intro", 0, false}}));
 }
 
 TEST(CueFiring, NoLiveTitleForgetsTheTrack) {

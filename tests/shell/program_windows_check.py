@@ -53,6 +53,18 @@ class Program(MainWindowProgram):
             return json.load(f)
 
 
+def first_run(p, **settings):
+    """Starts and stops the program once, so it writes its default settings, then changes these."""
+    p.start()
+    p.stop()
+    path = os.path.join(p.config, "settings.json")
+    with open(path, encoding="utf-8") as f:
+        written = json.load(f)
+    written.update(settings)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(written, f, indent=2)
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
@@ -220,14 +232,14 @@ MAIN = "Nembra Viewer Pro"
 # deck 1's title).
 OPEN_ENTRIES = [
     ("Settings", (900, 700), ("key", 0x2c)),
-    ("Deck 1", (600, 300), ("deck_menu", 0, "Moving Song")),
+    ("Deck 1", (800, 300), ("deck_menu", 0, "Moving Song")),
     ("Set List", (600, 400), ("tab", "Setlist")),
     ("Cue List", (600, 400), ("tab", "Cuelist")),
     ("Monitor", (1280, 720), ("tab", "Monitor")),
     ("Control Pad", (600, 300), ("tab", "Control")),
     ("Chat", (600, 500), ("more", 0)),
     ("Actions", (500, 450), ("more", 1)),
-    ("Cue", (400, 400), ("more", 2)),
+    ("Cue Window", (400, 400), ("more", 2)),
     ("Timecode B", (500, 200), ("more", 3)),
     ("Cue Editor", (1000, 600), ("more", 4)),
     ("Script Editor", (800, 600), ("more", 5)),
@@ -236,7 +248,7 @@ OPEN_ENTRIES = [
     ("Timecode Overlay", (700, 200), ("clock",)),
 ]
 # The recordable windows' keys in the layout table's order.
-LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue", "overlay": "Timecode Overlay",
+LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "overlay": "Timecode Overlay",
                "timecode_b": "Timecode B", "cuelist": "Cue List", "setlist": "Set List", "chat": "Chat",
                "control": "Control Pad", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
                "deck4": "Deck 4", "deck5": "Deck 5", "deck6": "Deck 6"}
@@ -403,14 +415,7 @@ def main():
 
     # 1. Where the main window is; the first start writes the default settings, then the decks
     # listen on loopback.
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
+    first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
     first = p.state()["open_windows"]
     if [w["window"] for w in first] != ["main"]:
         raise SystemExit("first run recorded %r" % first)
@@ -504,7 +509,7 @@ def main():
 
     # 5. The other recordable windows, each at its place, for a look at each.
     others = {"monitor": ("Monitor", 0, 0, 1280, 720), "overlay": ("Timecode Overlay", 1300, 0, 700, 200),
-              "cue": ("Cue", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
+              "cue": ("Cue Window", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
               "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 500, 450),
               "cuelist": ("Cue List", 1140, 760, 600, 400)}
     state = p.state()
@@ -525,6 +530,7 @@ def main():
     check_recorded(p.state()["open_windows"], placed, failures, "the other windows")
 
     # 6. Six decks, deck 3 selected over OSC.
+    settings_path = os.path.join(p.config, "settings.json")
     with open(settings_path, encoding="utf-8") as f:
         settings = json.load(f)
     settings.update(deck_count=6, osc_enabled=True, osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)

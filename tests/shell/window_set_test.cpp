@@ -7,6 +7,7 @@
 
 #include "app/shell/qt_screen_port.h"
 #include "app/shell/window_models.h"
+#include "app/shell/windows/deck_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/window_chrome.h"
 #include "window_set_fixture.h"
@@ -111,6 +112,7 @@ TEST_F(Windows, DeckWindowActionsRunTheMainHandlerOnceAndNothingOnceMainIsGone) 
         if (auto* r = std::get_if<msg::deck_command::ReloadDeck>(&c)) reloads.push_back(r->deck);
     };
     wire_deck_actions(*set, ports);
+    wire_deck_windows(*set);
     controller::AppBridge* deck3 = set->bridge(WindowId::Deck3);
     emit deck3->reload_deck(3);
     emit set->bridge(WindowId::Main)->reload_deck(3);
@@ -138,7 +140,6 @@ TEST_F(Windows, ChromeKeepsTheMinimumSizesAndCloseHides) {
         QSize size;
     };
     const Case cases[] = {
-        {WindowId::Deck1, 100, 50, {300, 150}},
         {WindowId::Cue, 100, 50, {120, 80}},
         {WindowId::Monitor, 2000, 1000, {2000, 1000}},
         {WindowId::Monitor, 1000, 1000, {1280, 1000}},
@@ -148,6 +149,18 @@ TEST_F(Windows, ChromeKeepsTheMinimumSizesAndCloseHides) {
         QQuickWindow* w = set->window(c.id);
         QMetaObject::invokeMethod(w, "resize_window", Q_ARG(double, c.w), Q_ARG(double, c.h));
         EXPECT_EQ(w->size(), c.size) << c.w << "x" << c.h;
+    }
+    // A deck window keeps at least 300 x 150, more where its shown view needs it.
+    QQuickWindow* narrowed = set->window(WindowId::Deck1);
+    QMetaObject::invokeMethod(narrowed, "resize_window", Q_ARG(double, 100), Q_ARG(double, 50));
+    EXPECT_EQ(narrowed->width(), 300);
+    EXPECT_GE(narrowed->height(), 150);
+    EXPECT_GE(narrowed->height(), narrowed->minimumHeight());
+    // Only the window system's resize zones are shown; a narrow deck window keeps room for its
+    // compact view's footer.
+    for (const WindowId id : {WindowId::Cue, WindowId::Deck1, WindowId::Deck6}) {
+        EXPECT_TRUE(set->window(id)->property("show_resize_handles").toBool());
+        EXPECT_FALSE(set->window(id)->property("show_resize_grips").toBool());
     }
     QQuickWindow* deck = set->window(WindowId::Deck2);
     deck->show();

@@ -9,6 +9,7 @@
 
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/windows/data_window.h"
+#include "app/shell/windows/deck_window.h"
 #include "app/shell/windows/main_window.h"
 #include "core/channel.h"
 #include "core/log.h"
@@ -70,6 +71,7 @@ TEST_F(Wiring, DeckRowsStartOnTheSavedPlayersInEveryWindow) {
 TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
     ports.source_rows = make_deck_source_rows(*set, settings::PersistentState{});
     wire_deck_actions(*set, ports);
+    wire_deck_windows(*set);
     auto& decks = *ports.deck.decks;
     auto& state = ports.deck.state->value;
     // The deck-command handler offers the known sources; every deck window sees them.
@@ -138,6 +140,7 @@ TEST_F(Wiring, LayoutChoiceIsKeptInTheSettingsFile) {
 // The name field shows the bridge's name once it loses focus, so a typed name must reach it.
 TEST_F(Wiring, ATypedProjectNameIsKeptAndShown) {
     wire_deck_actions(*set, ports);
+    wire_deck_windows(*set);
     emit bridge(WindowId::Main)->project_name_changed(QStringLiteral("static night"));
     EXPECT_EQ(bridge(WindowId::Main)->project_name(), QStringLiteral("static night"));
     EXPECT_EQ(ports.deck.state->value.project_name, "static night");

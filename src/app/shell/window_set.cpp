@@ -16,7 +16,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Chat, "windows/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
     {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
     {WindowId::Setlist, "windows/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
-    {WindowId::Cue, "windows/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
+    {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
     {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
@@ -25,12 +25,12 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
     {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
     {WindowId::Feedback, "windows/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
-    {WindowId::Deck1, "windows/DeckWindow.qml", nullptr, "deck 1", std::nullopt},
-    {WindowId::Deck2, "windows/DeckWindow.qml", nullptr, "deck 2", std::nullopt},
-    {WindowId::Deck3, "windows/DeckWindow.qml", nullptr, "deck 3", std::nullopt},
-    {WindowId::Deck4, "windows/DeckWindow.qml", nullptr, "deck 4", std::nullopt},
-    {WindowId::Deck5, "windows/DeckWindow.qml", nullptr, "deck 5", std::nullopt},
-    {WindowId::Deck6, "windows/DeckWindow.qml", nullptr, "deck 6", std::nullopt},
+    {WindowId::Deck1, "deck_window/DeckWindow.qml", nullptr, "deck 1", std::nullopt},
+    {WindowId::Deck2, "deck_window/DeckWindow.qml", nullptr, "deck 2", std::nullopt},
+    {WindowId::Deck3, "deck_window/DeckWindow.qml", nullptr, "deck 3", std::nullopt},
+    {WindowId::Deck4, "deck_window/DeckWindow.qml", nullptr, "deck 4", std::nullopt},
+    {WindowId::Deck5, "deck_window/DeckWindow.qml", nullptr, "deck 5", std::nullopt},
+    {WindowId::Deck6, "deck_window/DeckWindow.qml", nullptr, "deck 6", std::nullopt},
 }};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/shell/windows/control_pad_window.h"
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/data_window.h"
+#include "app/shell/windows/deck_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/midi_mapping_window.h"
 #include "app/shell/windows/monitor_window.h"
@@ -18,6 +19,7 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_deck_actions(set, ports);
     wire_open_entries(set, ports);
     wire_window_chrome(set);
+    wire_deck_windows(set);
     wire_monitor_window(set);
     wire_midi_mapping_window(set);
     wire_control_pad_window(set, ports);

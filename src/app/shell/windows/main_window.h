@@ -1,6 +1,6 @@
 #pragma once
-// The main window's wiring: the deck actions (handled once, by its handlers, for the deck windows
-// too), its open entries, the project export and import, the layout choice, and its close, which
+// The main window's wiring: the deck actions (handled once, by its handlers; the deck windows
+// forward theirs), its open entries, the project export and import, the layout choice, and its close, which
 // records the open windows and ends the UI loop. The layout slots live here: its close records
 // them and its open entries bring them back.
 #include <array>

@@ -72,8 +72,10 @@ void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
         QQuickWindow* w = weak.get();
         if (!w) return;
         const double width = a.value(0).toDouble(), height = a.value(1).toDouble();
-        const double wv = std::isnan(width) ? minimum.width() : std::max(width, double(minimum.width()));
-        const double hv = std::isnan(height) ? minimum.height() : std::max(height, double(minimum.height()));
+        // A window whose content needs more room than the fixed minimum says so in its own.
+        const QSize least = minimum.expandedTo(w->minimumSize());
+        const double wv = std::isnan(width) ? least.width() : std::max(width, double(least.width()));
+        const double hv = std::isnan(height) ? least.height() : std::max(height, double(least.height()));
         w->resize(core::saturate_cast<int>(std::round(wv)), core::saturate_cast<int>(std::round(hv)));
     });
 }
@@ -86,6 +88,13 @@ void wire_window_chrome(WindowSet& set) {
     wire_chrome(set, {WindowId::TimecodeOverlay, "Timecode overlay", {420, 120}}, true);
     wire_chrome(set, {WindowId::Cue, "Cue window", {120, 80}}, true);
     wire_chrome(set, {WindowId::Monitor, "Monitor window", {1280, 720}}, false);
+    // The window system's resize from the edges; the in-app grips stay off.
+    for (std::size_t i = 0; i <= kDeckWindowCount; ++i) {
+        QQuickWindow* w = set.window(i < kDeckWindowCount ? deck_window_id(i) : WindowId::Cue);
+        if (!w) continue;
+        w->setProperty("show_resize_handles", true);
+        w->setProperty("show_resize_grips", false);
+    }
     const std::array<WindowId, 9> closing{WindowId::Deck1,           WindowId::Deck2, WindowId::Deck3,
                                           WindowId::Deck4,           WindowId::Deck5, WindowId::Deck6,
                                           WindowId::TimecodeOverlay, WindowId::Cue,   WindowId::Feedback};

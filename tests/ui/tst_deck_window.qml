@@ -1,0 +1,239 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+import Nembra.Controller
+import "../../ui/deck_window/DeckWindowMath.js" as DeckWindowMath
+
+Item {
+    id: top
+    width: 600
+    height: 400
+
+    AppBridge { id: shared_bridge; Component.onCompleted: init_deck_models() }
+
+    Component {
+        id: window_component
+        DeckWindow { bridge: shared_bridge; deck_index: 2; show_resize_handles: true }
+    }
+    Component {
+        id: compact_component
+        CompactDeck { bridge: shared_bridge; deck_number: 3; width: 400; height: 260 }
+    }
+    SignalSpy { id: drag_spy; signalName: "drag_window" }
+    SignalSpy { id: close_spy; signalName: "close_window" }
+    SignalSpy { id: resize_spy; signalName: "resize_drag" }
+
+    TestCase {
+        name: "DeckWindow"
+        when: windowShown
+
+        function init() {
+            for (let row = 0; row < 6; ++row) {
+                const d = shared_bridge.deck(row)
+                d.title = ""
+                d.artist = ""
+                d.bpm = 0
+                d.progress = 0
+                d.timecode = "00:00:00:00"
+            }
+        }
+
+        function show(w, width, height) {
+            const win = createTemporaryObject(window_component, top, { width: width, height: height || 300 })
+            win.visible = true
+            waitForRendering(win.contentItem)
+            drag_spy.target = win
+            close_spy.target = win
+            resize_spy.target = win
+            drag_spy.clear(); close_spy.clear(); resize_spy.clear()
+            return win
+        }
+
+        // Widths below 1 are offsets from where the full panel begins: its minimum plus the margins.
+        function test_the_view_follows_the_width_data() {
+            return [
+                { tag: "499", width: 499, view: "compact_view" },
+                { tag: "500", width: 500, view: "compact_view" },  // the full panel needs more than 484
+                { tag: "threshold - 1", width: -1, view: "compact_view" },
+                { tag: "threshold", width: 0, view: "full_panel" },
+                { tag: "800", width: 800, view: "full_panel" },
+            ]
+        }
+        function test_the_view_follows_the_width(row) {
+            const w = show(null, 800)
+            const threshold = DeckWindowMath.full_panel_threshold(w.full_minimum_width)
+            verify(threshold > 500, "threshold " + threshold)
+            w.width = row.width > 0 ? row.width : threshold + row.width
+            tryVerify(() => w.panel && w.panel.objectName === row.view, 1000)
+            tryVerify(() => w.panel && w.panel.width === w.width - 16, 1000)
+            compare(w.panel.x, 0)
+            compare(w.panel.parent.parent.x, 8)
+            compare(w.title, "Deck 3")
+            verify(w.minimumHeight >= 150)
+        }
+
+        // A deck window opens wide enough for its full panel.
+        function test_opens_with_the_full_panel() {
+            const w = createTemporaryObject(window_component, top)
+            w.visible = true
+            waitForRendering(w.contentItem)
+            compare(w.panel.objectName, "full_panel")
+            verify(w.width >= DeckWindowMath.full_panel_threshold(w.full_minimum_width))
+        }
+
+        // The full panel's own minimum sets where it begins; never below 500.
+        function test_threshold_math() {
+            compare(DeckWindowMath.full_panel_threshold(560), 576)
+            compare(DeckWindowMath.full_panel_threshold(300), 500)
+            compare(DeckWindowMath.full_panel_threshold(NaN), 500)
+            compare(DeckWindowMath.ui_scale(300, 150), 1)
+            compare(DeckWindowMath.ui_scale(1200, 900), 2)
+            compare(DeckWindowMath.minimum_height(175), 191)
+            compare(DeckWindowMath.minimum_height(20), 150)
+        }
+
+        function test_crossing_the_threshold_swaps_with_current_values() {
+            shared_bridge.deck(2).title = "Night Drive"
+            const w = show(null, 700)
+            compare(w.panel.objectName, "full_panel")
+            compare(w.panel.values.title, "Night Drive")
+            const measured = w.full_minimum_width
+            verify(measured > 484, "full panel minimum " + measured)
+            w.width = 450
+            tryVerify(() => w.panel && w.panel.objectName === "compact_view", 1000)
+            compare(findChild(w.panel, "title").text, "Title: Night Drive")
+            // The compact view's footer fits: the minimum height follows it.
+            verify(w.minimumHeight >= w.panel.minimum_height + 16)
+            w.width = 700
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
+        }
+
+        // The row is deck_index's: a change there shows, a change of another row does not.
+        function test_rows_by_deck_index() {
+            const w = show(null, 400)
+            shared_bridge.deck(2).title = "Three"
+            shared_bridge.deck(1).title = "Two"
+            compare(findChild(w.panel, "title").text, "Title: Three")
+            compare(findChild(w.panel, "deck_number").text, "3")
+        }
+
+        function test_presses_data() {
+            return [
+                { tag: "background of the compact view", width: 400, x: 200, y: 120, drag: 1, resize: -1 },
+                { tag: "3 px from the left edge", width: 400, x: 3, y: 100, drag: 0, resize: 0 },
+                { tag: "7 px from the left edge", width: 400, x: 7, y: 100, drag: 0, resize: -1 },
+                { tag: "free part of the full panel", width: 700, x: 300, y: 250, drag: 1, resize: -1 },
+            ]
+        }
+        function test_presses(row) {
+            const w = show(null, row.width)
+            mousePress(w.contentItem, row.x, row.y)
+            mouseRelease(w.contentItem, row.x, row.y)
+            compare(drag_spy.count, row.drag)
+            compare(resize_spy.count, row.resize < 0 ? 0 : 1)
+            if (row.resize >= 0)
+                compare(resize_spy.signalArguments[0][0], row.resize)
+        }
+
+        function test_a_button_press_is_the_buttons() {
+            const w = show(null, 700)
+            const button = findChild(w.panel, "reload")
+            verify(button, "the panel's reload button")
+            const p = button.mapToItem(w.contentItem, button.width / 2, button.height / 2)
+            mousePress(w.contentItem, p.x, p.y)
+            mouseRelease(w.contentItem, p.x, p.y)
+            compare(drag_spy.count, 0)
+        }
+
+        function test_right_click_hides_press_alone_does_not() {
+            const w = show(null, 400)
+            mousePress(w.contentItem, 200, 120, Qt.RightButton)
+            compare(close_spy.count, 0)
+            mouseRelease(w.contentItem, 200, 120, Qt.RightButton)
+            compare(close_spy.count, 1)
+        }
+    }
+
+    TestCase {
+        name: "CompactDeck"
+        when: windowShown
+
+        function test_tempo_data() {
+            return [
+                { tag: "128", bpm: 128, text: "128.00 BPM" },
+                { tag: "0.004", bpm: 0.004, text: "0.00 BPM" },
+                { tag: "0", bpm: 0, text: "--.-- BPM" },
+                { tag: "-3", bpm: -3, text: "--.-- BPM" },
+                { tag: "NaN", bpm: NaN, text: "--.-- BPM" },
+            ]
+        }
+        function test_tempo(row) {
+            shared_bridge.deck(2).bpm = row.bpm
+            const c = createTemporaryObject(compact_component, top)
+            const tempo = findChild(c, "tempo")
+            compare(tempo.text, row.text.replace(".", tempo.decimal_point))
+        }
+
+        function test_shade_data() {
+            return [
+                { tag: "quarter", progress: 0.25, part: 0.25 },
+                { tag: "beyond the end", progress: 1.7, part: 1 },
+                { tag: "negative", progress: -0.5, part: 0 },
+            ]
+        }
+        function test_shade(row) {
+            shared_bridge.deck(2).progress = row.progress
+            const c = createTemporaryObject(compact_component, top)
+            const overview = findChild(c, "overview")
+            verify(overview.width > 0)
+            compare(overview.height, 40)
+            fuzzyCompare(findChild(c, "played_shade").width, overview.width * row.part, 0.01)
+        }
+
+        // Title and artist as they are, markup and all; the tooltip shows them after a rest.
+        function test_literal_tooltip() {
+            shared_bridge.deck(2).title = "<b>Night</b> & Drive"
+            shared_bridge.deck(2).artist = "A <i>B</i>"
+            const c = createTemporaryObject(compact_component, top)
+            compare(findChild(c, "title").text, "Title: <b>Night</b> & Drive")
+            compare(findChild(c, "title").textFormat, Text.PlainText)
+            compare(c.tooltip_text, "<b>Night</b> & Drive\nA <i>B</i>")
+            const area = findChild(c, "tooltip_area")
+            verify(area.plain_text)
+            const block = findChild(c, "title_block")
+            const p = block.mapToItem(top, 10, block.height / 2)
+            mouseMove(top, p.x, p.y)
+            tryVerify(() => area.shown, 1500)
+            mouseMove(top, 5, 5)
+            tryVerify(() => !area.shown, 500)
+        }
+
+        // Narrow: the title block gives way, the timecode and tempo keep their width.
+        function test_title_elides_before_the_timecode() {
+            shared_bridge.deck(2).title = "A very long title that cannot fit beside the time"
+            shared_bridge.deck(2).timecode = "00:01:02:03"
+            const c = createTemporaryObject(compact_component, top, { width: 300 })
+            const title = findChild(c, "title")
+            const timecode = findChild(c, "timecode")
+            verify(title.truncated)
+            fuzzyCompare(timecode.width, timecode.implicitWidth, 1)
+            verify(!timecode.truncated)
+            verify(title.mapToItem(c, title.width, 0).x <= timecode.mapToItem(c, 0, 0).x)
+        }
+
+        function test_layout_at_400_by_300() {
+            const c = createTemporaryObject(compact_component, top, { width: 400, height: 300 })
+            const lamps = findChild(c, "beat_lamps")
+            const overview = findChild(c, "overview")
+            const number = findChild(c, "deck_number")
+            const o = overview.mapToItem(c, 0, 0)
+            compare(o.y, lamps.mapToItem(c, 0, 0).y + lamps.height + 10)
+            compare(overview.width, 400 - 20 - 10 - number.width)
+            compare(number.font.pixelSize, 16)
+            compare(overview.height, 40)
+            fuzzyCompare(number.mapToItem(c, 0, number.height / 2).y, o.y + 20, 1)  // centred beside it
+            // The footer fits in the minimum height the view reports.
+            verify(c.minimum_height >= 150 && c.minimum_height < 220, "minimum " + c.minimum_height)
+        }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Layouts
+import Nembra.Ui
+
+// A deck in little room: the beat lamps, the deck number beside the overview, and at the foot the
+// title and artist beside the running timecode and tempo. The title block gives way first.
+Item {
+    id: root
+
+    property var bridge: null
+    property int deck_number: 0
+    readonly property alias values: row_values
+    readonly property real s: WidgetMath.window_scale(Window.window)
+    readonly property string tooltip_text: row_values.title + "\n" + row_values.artist
+    readonly property real played_width: overview.width * Math.max(0, Math.min(1, row_values.progress || 0))
+
+    DeckRowValues {
+        id: row_values
+        bridge: root.bridge
+        deck_number: root.deck_number
+    }
+
+    implicitWidth: column.implicitWidth + 20
+    implicitHeight: column.implicitHeight + 20
+    readonly property real minimum_width: 20 + Math.max(beat_lamps.Layout.minimumWidth,
+                                                        number_text.implicitWidth + 10,
+                                                        time_block.Layout.minimumWidth + 10)
+    readonly property real minimum_height: 20 + 30 + beat_lamps.implicitHeight + header.Layout.preferredHeight
+                                           + footer.implicitHeight
+
+    ColumnLayout {
+        id: column
+        x: 10
+        y: 10
+        width: root.width - 20
+        height: root.height - 20
+        spacing: 10
+
+        BeatIndicator {
+            id: beat_lamps
+            objectName: "beat_lamps"
+            Layout.fillWidth: true
+            beat: row_values.beat
+        }
+        RowLayout {
+            id: header
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(40, Math.ceil(number_text.implicitHeight))
+            Layout.fillHeight: false
+            spacing: 10
+            Text {
+                id: number_text
+                objectName: "deck_number"
+                Layout.fillHeight: true
+                text: String(root.deck_number)
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                color: Theme.text_color
+                verticalAlignment: Text.AlignVCenter
+                Accessible.name: text
+            }
+            DeckOverviewStrip {
+                id: overview
+                objectName: "overview"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredHeight: 40
+                image: row_values.overview_image
+                progress: row_values.progress
+            }
+        }
+        Item { Layout.fillHeight: true; Layout.fillWidth: true }
+        RowLayout {
+            id: footer
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            spacing: 10
+            Item {
+                id: title_block
+                objectName: "title_block"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.alignment: Qt.AlignBottom
+                implicitHeight: title_column.implicitHeight
+                clip: true
+                ColumnLayout {
+                    id: title_column
+                    width: title_block.width
+                    spacing: 10
+                    Text {
+                        objectName: "title"
+                        Layout.fillWidth: true
+                        text: "Title: " + row_values.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 18 * root.s
+                        color: Theme.text_color
+                        elide: Text.ElideRight
+                        Accessible.name: text
+                    }
+                    Text {
+                        objectName: "artist"
+                        Layout.fillWidth: true
+                        text: "Artist: " + row_values.artist
+                        textFormat: Text.PlainText
+                        font.pixelSize: 18 * root.s
+                        color: Theme.text_color
+                        elide: Text.ElideRight
+                        Accessible.name: text
+                    }
+                }
+                HoverTooltip {
+                    objectName: "tooltip_area"
+                    anchors.fill: parent
+                    text: root.tooltip_text
+                    plain_text: true
+                }
+            }
+            ColumnLayout {
+                id: time_block
+                objectName: "time_block"
+                Layout.alignment: Qt.AlignBottom
+                Layout.minimumWidth: Math.ceil(Math.max(timecode.implicitWidth, tempo.implicitWidth))
+                spacing: 10
+                Text {
+                    id: timecode
+                    objectName: "timecode"
+                    Layout.alignment: Qt.AlignRight
+                    text: row_values.timecode
+                    textFormat: Text.PlainText
+                    font.family: "7-Segment"
+                    font.pixelSize: 20 * root.s
+                    color: Theme.text_color
+                    horizontalAlignment: Text.AlignRight
+                    Accessible.name: text
+                }
+                DeckTempoText {
+                    id: tempo
+                    objectName: "tempo"
+                    Layout.alignment: Qt.AlignRight
+                    bpm: row_values.bpm
+                    font.pixelSize: 18 * root.s
+                }
+            }
+        }
+    }
+}
