@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "waveform/columns.h"
 #include "waveform/overlay.h"
 
 namespace nv::waveform {
@@ -136,24 +137,29 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p) {
     const std::uint32_t w = cv.img.width;
     const std::uint32_t h = cv.img.height;
     const auto& level = track.levels[level_for(track, peaks_per_pixel(track, p.zoom, w))];
+    auto draw = [&](const LineVertex& a, const LineVertex& b) {
+        const Rgb styled = apply_style(p.shader_index, p.hsv, to_rgb(a.colour));
+        const float alpha = a.colour[3] / 255.0f;
+        auto shade = [&](float px) {
+            Rgb out = styled;
+            if (p.static_mode) out = static_grey(styled, px / static_cast<float>(w) * 2.0f - 1.0f, p.played_boundary);
+            return Rgbaf{out[0], out[1], out[2], alpha};
+        };
+        draw_line(cv, to_px((a.x - p.offset) * p.zoom, w), to_py(a.y, h), to_px((b.x - p.offset) * p.zoom, w),
+                  to_py(b.y, h), shade);
+    };
+    // The deck view's rule: one line per pixel column where the level is that dense.
+    if (columns_apply(track, level, p.zoom, w)) {
+        std::vector<LineVertex> v;
+        column_lines(level, p.offset, p.zoom, w, h, v);
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2) draw(v[k], v[k + 1]);
+        return;
+    }
     for (std::size_t c = 0; c < level.chunk_count(); ++c) {
         if (!chunk_visible(level, c, p.offset, p.zoom)) continue;
         const std::size_t first = level.chunk_first(c);
         const std::size_t count = level.chunk_vertex_count(c);
-        for (std::size_t k = first; k + 1 < first + count; k += 2) {
-            const LineVertex& a = level.vertices[k];
-            const LineVertex& b = level.vertices[k + 1];
-            const Rgb styled = apply_style(p.shader_index, p.hsv, to_rgb(a.colour));
-            const float alpha = a.colour[3] / 255.0f;
-            auto shade = [&](float px) {
-                Rgb out = styled;
-                if (p.static_mode)
-                    out = static_grey(styled, px / static_cast<float>(w) * 2.0f - 1.0f, p.played_boundary);
-                return Rgbaf{out[0], out[1], out[2], alpha};
-            };
-            draw_line(cv, to_px((a.x - p.offset) * p.zoom, w), to_py(a.y, h), to_px((b.x - p.offset) * p.zoom, w),
-                      to_py(b.y, h), shade);
-        }
+        for (std::size_t k = first; k + 1 < first + count; k += 2) draw(level.vertices[k], level.vertices[k + 1]);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "waveform/columns.h"
 #include "waveform/overlay.h"
 #include "waveform/quick/materials.h"
 
@@ -53,6 +54,7 @@ public:
     ~ViewNode() override {
         // Children first, while this node still exists to unlink them.
         chunks.clear();
+        columns.reset();
         bars.reset();
         beats.reset();
         loop.reset();
@@ -71,6 +73,7 @@ public:
         for (auto& c : chunks)
             if (c) attach(&waveform, c.get(), false);
         chunks.clear();
+        if (columns) attach(&waveform, columns.get(), false);
         if (bars) attach(&ticks_parent, bars.get(), false);
         if (beats) attach(&ticks_parent, beats.get(), false);
         bars.reset();
@@ -93,6 +96,9 @@ public:
     QSGVertexColorMaterial overlay_material;
     std::vector<std::unique_ptr<QSGGeometryNode>> chunks;
     std::unique_ptr<QSGGeometryNode> loop, overlay, bars, beats;
+    // One upright line per pixel column, rebuilt each frame, while the level is dense enough.
+    std::unique_ptr<QSGGeometryNode> columns;
+    std::vector<LineVertex> column_vertices;
     // What the nodes were built from, held so that they stay valid while the nodes use them.
     std::shared_ptr<const PeakTrack> track;
     std::shared_ptr<const TickSet> ticks;
@@ -338,10 +344,12 @@ QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     // Keep the track alive while its vertices may still be copied below.
     const bool draw = p.waveform && track;
 
-    // Lines: the level for this zoom, only the chunks in view, with the material of the mode.
+    // Lines: the level for this zoom; one per pixel column where it has an entry or more per
+    // column, else the chunks in view; with the material of the mode.
     LineMaterial* lines_material = p.static_mode ? &node->static_line_material : &node->line_material;
-    if (draw && scene) {
-        const std::size_t level_index = level_for(*track, peaks_per_pixel(*track, p.zoom, w));
+    const std::size_t level_index = draw && scene ? level_for(*track, peaks_per_pixel(*track, p.zoom, w)) : 0;
+    const bool columns = draw && scene && columns_apply(*track, track->levels[level_index], p.zoom, w);
+    if (draw && scene && !columns) {
         const auto& level = track->levels[level_index];
         if (level_index != node->level) {
             for (auto& c : node->chunks)
@@ -370,6 +378,23 @@ QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         for (auto& c : node->chunks)
             if (c) attach(&node->waveform, c.get(), false);
     }
+    if (columns) {
+        column_lines(track->levels[level_index], p.offset, p.zoom, w, h, node->column_vertices);
+        if (!node->columns) {
+            auto* g = new QSGGeometry(line_attributes(), 0);
+            g->setDrawingMode(QSGGeometry::DrawLines);
+            g->setLineWidth(1.0f);
+            g->setVertexDataPattern(QSGGeometry::DynamicPattern);
+            node->columns.reset(make_node(g, lines_material));
+        }
+        auto* g = node->columns->geometry();
+        const auto count = static_cast<int>(node->column_vertices.size());
+        if (g->vertexCount() != count) g->allocate(count);
+        std::memcpy(g->vertexData(), node->column_vertices.data(), node->column_vertices.size() * sizeof(LineVertex));
+        if (node->columns->material() != lines_material) node->columns->setMaterial(lines_material);
+        node->columns->markDirty(QSGNode::DirtyGeometry);
+    }
+    if (node->columns) attach(&node->waveform, node->columns.get(), columns && !node->column_vertices.empty());
     lines_material->uniforms = {p.offset, p.zoom, p.played_boundary, fw, fh, p.shader_index, p.static_mode, p.hsv};
     for (QSGNode* c = node->waveform.firstChild(); c; c = c->nextSibling()) c->markDirty(QSGNode::DirtyMaterial);
 
