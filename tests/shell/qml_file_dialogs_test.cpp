@@ -130,6 +130,9 @@ TEST_F(FileDialogsTest, TheAnswerIsTheChosenLocalFileWithTheSuffixASaveLacks) {
         {FileDialogKind::Save, local(dir / "list.txt"), true, dir / "list.txt"},
         {FileDialogKind::Open, local(dir / "list"), true, dir / "list"},
         {FileDialogKind::Save, local(dir / "list.csv"), false, std::nullopt},
+        // What Qt Quick's own dialog answers for a name typed into it: a path without "file:".
+        {FileDialogKind::Save, QUrl(QString::fromStdString((dir / "typed").string())), true, dir / "typed.csv"},
+        {FileDialogKind::Save, QUrl("relative/list.csv"), true, std::nullopt},
         {FileDialogKind::Save, QUrl("https://example.invalid/list.csv"), true, std::nullopt},
         {FileDialogKind::Open, QUrl(), true, std::nullopt},
     };

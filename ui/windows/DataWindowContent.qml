@@ -24,9 +24,9 @@ Item {
     readonly property real minimum_height: 16 + Math.ceil(content_column.implicitHeight)
 
     // The confirmations shown last, one per clearing.
-    property Item clear_history_confirm: null
-    property Item clear_chat_log_confirm: null
-    property Item clear_cache_confirm: null
+    property var clear_history_confirm: null
+    property var clear_chat_log_confirm: null
+    property var clear_cache_confirm: null
 
     // A new list keeps the stored second, which no control shows.
     function with_edit(old, day, month, year, hour, minute) {

@@ -17,7 +17,7 @@ Item {
 
     readonly property string text: DateTimeMath.field_text(day, month, year, hour, minute)
     // The picker opened last, while it is open.
-    property Item picker: null
+    property var picker: null
     readonly property real text_width: Math.ceil(metrics.advanceWidth)
 
     implicitWidth: text_width + 34

@@ -108,8 +108,11 @@ std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
                                     const project::FileDialogRequest& request, bool accepted) {
     if (!accepted) return std::nullopt;
     const QUrl url = dialog.property("selectedFile").toUrl();
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
-    fs::path path = path_of(url.toLocalFile());
+    // A name typed into Qt Quick's own dialog comes back as a bare path, without "file:".
+    const bool bare_path = url.scheme().isEmpty() && url.path().startsWith(QLatin1Char('/'));
+    const QString local = bare_path ? url.path() : url.isLocalFile() ? url.toLocalFile() : QString();
+    if (local.isEmpty()) return std::nullopt;
+    fs::path path = path_of(local);
     if (kind != FileDialogKind::Save || path.has_extension()) return path;
     if (const std::string suffix = picked_suffix(dialog, request); !suffix.empty()) path += "." + suffix;
     return path;
