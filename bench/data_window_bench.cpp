@@ -22,23 +22,13 @@
 #include "process_rss.h"
 #include "qt_bench_main.h"
 #include "ui_setup.h"
+#include "window_bench.h"
 
 namespace {
 
 using namespace nv;
+using bench::wait_frame;
 namespace fs = std::filesystem;
-
-// Until the window has drawn a frame (or a second has gone).
-bool wait_frame(QQuickWindow* window) {
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    QElapsedTimer t;
-    t.start();
-    while (swapped.isEmpty() && t.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (swapped.isEmpty()) QThread::usleep(200);
-    }
-    return !swapped.isEmpty();
-}
 
 // One Actions window built and shown until its first frame; null when it cannot be.
 std::unique_ptr<QObject> shown_window(QQmlComponent& component) {
@@ -85,13 +75,7 @@ struct Program {
     shell::WiringPorts ports;
 
     Program() {
-        ui::prepare_engine(engine);
-        auto loaded = shell::WindowSet::load(engine);
-        if (!loaded) {
-            std::fprintf(stderr, "%s\n", loaded.error().c_str());
-            std::abort();
-        }
-        set = std::move(*loaded);
+        set = bench::load_windows(engine);
         auto files = std::make_shared<project::ProjectFiles>();
         files->cuelist = std::make_shared<project::SharedCuelist>();
         ports.project_files = files;
