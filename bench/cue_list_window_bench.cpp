@@ -18,10 +18,12 @@
 #include "controller/cue_row_model.h"
 #include "qt_bench_main.h"
 #include "ui_setup.h"
+#include "window_bench.h"
 
 namespace {
 
 using namespace nv;
+using bench::wait_frame;
 using shell::CueListPorts;
 
 constexpr int kTracks = 200;
@@ -41,13 +43,7 @@ struct Program {
     std::shared_ptr<const CueListPorts> cue_list;
 
     Program() {
-        ui::prepare_engine(engine);
-        auto loaded = shell::WindowSet::load(engine);
-        if (!loaded) {
-            std::fprintf(stderr, "%s\n", loaded.error().c_str());
-            std::abort();
-        }
-        set = std::move(*loaded);
+        set = bench::load_windows(engine);
         for (int t = 0; t < kTracks; ++t)
             for (int c = 0; c < kCuesPerTrack; ++c) cuelist->manager.add_cue(track_name(t), c * 3.5, c * 2.0);
         cuelist->publish();
@@ -70,18 +66,6 @@ struct Program {
 Program& program() {
     static Program* p = new Program;
     return *p;
-}
-
-// Until the window has drawn a frame (or a second has gone).
-bool wait_frame(QQuickWindow* window) {
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    QElapsedTimer t;
-    t.start();
-    while (swapped.isEmpty() && t.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (swapped.isEmpty()) QThread::usleep(200);
-    }
-    return !swapped.isEmpty();
 }
 
 // The rename's share under the write lock: the edit and the publish that cue firing reads.

@@ -15,6 +15,7 @@
 
 #include "controller/app_bridge.h"
 #include "controller/cue_row_model.h"
+#include "process_rss.h"
 #include "qt_bench_main.h"
 #include "ui_setup.h"
 
@@ -38,14 +39,7 @@ CueList make_cues(int n) {
     return cues;
 }
 
-double rss_mb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
+using nv::bench::rss_mb;
 
 QQmlEngine& engine() {
     static QQmlEngine* e = [] {

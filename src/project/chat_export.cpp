@@ -1,5 +1,7 @@
 #include "project/chat_export.h"
 
+#include <fmt/format.h>
+
 #include <ctime>
 
 #include "core/log.h"
@@ -34,11 +36,14 @@ void export_chat_log(std::shared_ptr<FileDialogs> dialogs, std::optional<std::fi
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     FileDialogRequest request{"CSV Files", "csv", std::nullopt, std::string("chat-") + date + ".csv"};
-    dialogs->save_file(request, [chat_log](std::optional<std::filesystem::path> chosen) {
+    dialogs->save_file(request, [chat_log, dialogs](std::optional<std::filesystem::path> chosen) {
         if (!chosen) return;
+        // Shown as well as logged: a silent Export Chat looks as if it worked.
         auto fail = [&](const std::string& error) {
-            log::error(log::kApp, "Failed to export chat log to {}: {}", quoted_path(*chosen),
-                       log::escape_control(error));
+            const std::string text = fmt::format("Failed to export chat log to {}: {}", quoted_path(*chosen),
+                                                 log::escape_control(error));
+            log::error(log::kApp, "{}", text);
+            dialogs->show_error("Export failed", text, [] {});
         };
         if (!chat_log) return fail("no config directory");
         // Never parsed or re-encoded: the copy holds whatever bytes the log holds.

@@ -108,32 +108,26 @@ std::string tracklist_csv(const std::vector<TrackEvent>& records, std::uint64_t 
 
 void export_playlist(LocalDateTime start, LocalDateTime end, std::shared_ptr<FileDialogs> dialogs,
                      std::optional<std::filesystem::path> track_log) {
-    if (!is_valid(start) || !is_valid(end)) {
-        log::error(kApp, "Export playlist: invalid start/end DateTime fields");
-        return;
-    }
+    // A range that cannot be exported is shown as well as logged: a silent Export looks as if it worked.
+    auto fail = [dialogs](const std::string& text) {
+        log::error(kApp, "{}", text);
+        dialogs->show_error("Export failed", text, [] {});
+    };
+    if (!is_valid(start) || !is_valid(end)) return fail("Export playlist: invalid start/end DateTime fields");
     auto key = [](const LocalDateTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); };
-    if (key(start) > key(end)) {
-        log::error(kApp, "Export playlist: start is after end");
-        return;
-    }
+    if (key(start) > key(end)) return fail("Export playlist: start is after end");
     FileDialogRequest request{"CSV Files", "csv", std::filesystem::path("/"), "tracklist.csv"};
-    dialogs->save_file(request, [start, end, track_log](std::optional<std::filesystem::path> chosen) {
+    dialogs->save_file(request, [start, end, track_log, fail](std::optional<std::filesystem::path> chosen) {
         if (!chosen) return;
         const std::uint64_t from = local_datetime_to_millis(start);
         const std::uint64_t to = local_datetime_to_millis(end);
         auto records = track_log ? read_track_events(*track_log, from, to)
                                  : std::expected<std::vector<TrackEvent>, std::string>(
                                        std::unexpected(std::string("no config directory")));
-        if (!records) {
-            log::error(kApp, "Failed to read events for export: {}", esc(records.error()));
-            return;
-        }
+        if (!records) return fail(fmt::format("Failed to read events for export: {}", esc(records.error())));
         const std::string csv = tracklist_csv(*records, to);
-        if (auto written = platform::write_file_replacing(*chosen, csv); !written) {
-            log::error(kApp, "Failed to write CSV to {}: {}", quoted_path(*chosen), esc(written.error()));
-            return;
-        }
+        if (auto written = platform::write_file_replacing(*chosen, csv); !written)
+            return fail(fmt::format("Failed to write CSV to {}: {}", quoted_path(*chosen), esc(written.error())));
         log::info(kApp, "Exported tracklist to {}", quoted_path(*chosen));
     });
 }

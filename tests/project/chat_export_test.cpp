@@ -65,6 +65,12 @@ TEST(ChatExport, ProposedNameFailuresAndCancel) {
     export_chat_log(dialogs, dir / "folder.csv", clock);
     EXPECT_FALSE(fs::exists(dir / "a.csv"));
     EXPECT_FALSE(fs::exists(dir / "b.csv"));
+    // Each failure is shown as well as logged; the cancel above showed nothing.
+    ASSERT_EQ(dialogs->errors.size(), 2u);
+    EXPECT_EQ(dialogs->errors[0], std::make_pair(std::string("Export failed"),
+                                                 "Failed to export chat log to \"" + (dir / "a.csv").string() +
+                                                     "\": no config directory"));
+    EXPECT_EQ(dialogs->errors[1].first, "Export failed");
 }
 
 }  // namespace

@@ -173,6 +173,13 @@ TEST(PlayedTracks, ExportWritesTheRangeAndReportsFailures) {
     dialogs->answers.push_back(dir / "no-folder" / "x.csv");
     export_playlist({2024, 6, 1, 20, 0, 0}, {2024, 6, 1, 21, 0, 0}, dialogs, log_file);
     EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to write CSV to \""));
+    // Every refusal and failure is shown too, with what was logged; the cancel showed nothing.
+    ASSERT_EQ(dialogs->errors.size(), 4u);
+    EXPECT_EQ(dialogs->errors[0].second, "Export playlist: invalid start/end DateTime fields");
+    EXPECT_EQ(dialogs->errors[1].second, "Export playlist: start is after end");
+    EXPECT_TRUE(dialogs->errors[2].second.starts_with("Failed to read events for export: "));
+    EXPECT_TRUE(dialogs->errors[3].second.starts_with("Failed to write CSV to \""));
+    for (const auto& shown : dialogs->errors) EXPECT_EQ(shown.first, "Export failed");
 }
 
 }  // namespace

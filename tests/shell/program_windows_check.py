@@ -247,6 +247,8 @@ OPEN_ENTRIES = [
     ("Feedback", (400, 350), ("button", "?")),
     ("Timecode Overlay", (700, 200), ("clock",)),
 ]
+# Windows that open at their content's minimum where it is above their default size.
+GROWS = {"Actions"}
 # The recordable windows' keys in the layout table's order.
 LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "overlay": "Timecode Overlay",
                "timecode_b": "Timecode B", "cuelist": "Cue List", "setlist": "Set List", "chat": "Chat",
@@ -353,7 +355,8 @@ def check_opening(name, peer, failures):
         open_from_main(main, how)
         got = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), 10)
         print("opened %s by %r: %r" % (title, how, got))
-        if not got or got[2:4] != size:
+        fits = got and (got[2:4] == size or (title in GROWS and got[2] >= size[0] and got[3] >= size[1]))
+        if not fits:
             failures.append("opening: %s at %r, expected the size %r" % (title, got, size))
             continue
         placed[title] = got[:4]
@@ -510,7 +513,7 @@ def main():
     # 5. The other recordable windows, each at its place, for a look at each.
     others = {"monitor": ("Monitor", 0, 0, 1280, 720), "overlay": ("Timecode Overlay", 1300, 0, 700, 200),
               "cue": ("Cue Window", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
-              "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 500, 450),
+              "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 560, 460),
               "cuelist": ("Cue List", 1140, 760, 600, 400)}
     state = p.state()
     state["open_windows"] = [{"window": key, "monitor": monitor, "x": x, "y": y, "width": w, "height": h,

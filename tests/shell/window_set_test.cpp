@@ -82,21 +82,23 @@ TEST_F(Windows, OpenEntriesShowAtTheDefaultSizeAndASecondOpenOnlyRaises) {
         w->resize(900, 700);
         ASSERT_TRUE(QMetaObject::invokeMethod(main, e.signal)) << e.signal;
         EXPECT_TRUE(w->isVisible()) << e.signal;
-        EXPECT_EQ(w->size(), e.size) << e.signal;
+        // The default size, raised to what the window's content needs (the Actions window's dates).
+        const QSize opened = e.size.expandedTo(w->minimumSize());
+        EXPECT_EQ(w->size(), opened) << e.signal;
         w->resize(910, 710);
         QMetaObject::invokeMethod(main, e.signal);
         EXPECT_EQ(w->size(), QSize(910, 710)) << e.signal << ": a shown window keeps its size";
         w->hide();
         QMetaObject::invokeMethod(main, e.signal);
-        EXPECT_EQ(w->size(), e.size) << e.signal << ": back at the default after a close";
+        EXPECT_EQ(w->size(), opened) << e.signal << ": back at the default after a close";
     }
     // The Timecode B and MIDI mapping windows keep the user's size.
     set->window(WindowId::TimecodeB)->resize(333, 222);
     QMetaObject::invokeMethod(main, "open_timecode_b");
     EXPECT_EQ(set->window(WindowId::TimecodeB)->size(), QSize(333, 222));
     // The data window's export range covers the last four hours.
-    const auto start = set->window(WindowId::Data)->property("export_range_start").toList();
-    const auto end = set->window(WindowId::Data)->property("export_range_end").toList();
+    const auto start = set->window(WindowId::Data)->property("history_start").toList();
+    const auto end = set->window(WindowId::Data)->property("history_end").toList();
     ASSERT_EQ(start.size(), 6);
     const QDateTime from(QDate(start[0].toInt(), start[1].toInt(), start[2].toInt()),
                          QTime(start[3].toInt(), start[4].toInt(), start[5].toInt()));

@@ -6,7 +6,9 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "app/shell/data_actions.h"
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/windows/data_window.h"
 #include "app/shell/windows/deck_window.h"
@@ -162,17 +164,59 @@ TEST_F(Wiring, DataWindowExportsRunTheirTasksWithTheWindowsRange) {
               std::string::npos);
     EXPECT_TRUE(capture.contains(log::Level::Info, "Exported tracklist to"));
 
+    // A range that cannot be exported is shown, not only logged, and asks for no file.
     run_js(WindowId::Data, "export_history([2024, 6, 1, 21, 0, 0], [2024, 6, 1, 20, 0, 0])");
     EXPECT_TRUE(capture.contains(log::Level::Error, "Export playlist: start is after end"));
-    run_js(WindowId::Data, "export_history(export_range_start, [2024, 6, 1])");
+    run_js(WindowId::Data, "export_history(history_start, [2024, 6, 1])");
     EXPECT_TRUE(capture.contains(log::Level::Error, "Export playlist: invalid start/end DateTime fields"));
     EXPECT_EQ(dialogs->asked.size(), 1u) << "no dialog for a range that cannot be exported";
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_EQ(dialogs->errors, (std::vector<Shown>{{"Export failed", "Export playlist: start is after end"},
+                                                    {"Export failed", "Export playlist: invalid start/end DateTime fields"}}));
 
     dialogs->answers.push_back(dir / "chat.csv");
     run_js(WindowId::Data, "export_chat()");
     ASSERT_EQ(dialogs->asked.size(), 2u);
     EXPECT_EQ(dialogs->asked[1].request.filter_name, "CSV Files");
     EXPECT_EQ(read_file(dir / "chat.csv"), "Time (UTC),From,Message\n");
+}
+
+TEST_F(Wiring, DataWindowExportsAskOverItselfAndItsClearingsEmptyTheirFiles) {
+    // The dialogs of the exports are made over the Actions window.
+    QQuickWindow* over = nullptr;
+    ports.dialogs_over = [this, &over](QQuickWindow* w) {
+        over = w;
+        return std::shared_ptr<project::FileDialogs>(dialogs);
+    };
+    ports.config_dir = dir / "config";
+    ports.chat = std::make_shared<web::SharedChatState>();
+    wire_data_window(*set, ports);
+    EXPECT_EQ(over, set->window(WindowId::Data));
+
+    write_file(dir / "track_log.jsonl", "{}\n");
+    write_file(dir / "chat_log.csv", "Time (UTC),From,Message\n");
+    fs::create_directories(dir / "config" / "cache" / "sub");
+    write_file(dir / "config" / "cache" / "a.rwf", "x");
+    write_file(dir / "config" / "cache" / "sub" / "b.bg", "y");
+
+    run_js(WindowId::Data, "clear_history()");
+    EXPECT_EQ(read_file(dir / "track_log.jsonl"), "");
+    run_js(WindowId::Data, "clear_chat_log()");
+    EXPECT_FALSE(fs::exists(dir / "chat_log.csv"));
+    {
+        // The deletion waits while a message is being written under the chat's lock.
+        write_file(dir / "chat_log.csv", "Time (UTC),From,Message\n");
+        std::unique_lock held(ports.chat->mutex);
+        std::thread clearing([&] { clear_chat_log(DataActionPorts{{}, dir / "chat_log.csv", {}, ports.chat}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(dir / "chat_log.csv"));
+        held.unlock();
+        clearing.join();
+        EXPECT_FALSE(fs::exists(dir / "chat_log.csv"));
+    }
+    run_js(WindowId::Data, "clear_cache()");
+    EXPECT_TRUE(fs::exists(dir / "config" / "cache"));
+    EXPECT_TRUE(fs::is_empty(dir / "config" / "cache"));
 }
 
 TEST_F(Wiring, ProjectMenuExportsAndImportsAndTheImportedNameShows) {

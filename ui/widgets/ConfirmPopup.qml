@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The confirmation a destructive "Clear" asks first: only "Yes" raises `confirmed`. Any click,
-// inside or outside, and Escape close it; it goes when it closes. Hosts keep the last one they
+// inside or outside, and Escape close it; a press outside reaches nothing below. The rest of the
+// window stays undimmed. It goes when it closes. Hosts keep the last one they
 // opened and close it before opening another (WidgetMath.reopen).
 Popup {
     id: root
@@ -12,6 +13,9 @@ Popup {
     width: 200
     height: 100
     padding: 0
+    modal: true
+    dim: false
+    margins: 0
     // Takes the focus so that Escape reaches it.
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -3,13 +3,16 @@ import QtQuick.Controls.Basic
 import "WidgetMath.js" as WidgetMath
 
 // Shows a tooltip bubble 8 px below the pointer once it has rested over the parent for `delay` ms,
-// and hides it when the pointer leaves. Clicks pass through to what lies below.
+// follows the pointer while shown and hides when the pointer leaves. Clicks pass through to what
+// lies below.
 MouseArea {
     id: root
 
     property string text: ""
     property int delay: 500
     property bool plain_text: false
+    // Wider texts wrap at this width; 0 keeps them on one line.
+    property real max_width: 0
 
     readonly property bool shown: tip !== null
     property var tip: null
@@ -18,7 +21,7 @@ MouseArea {
     acceptedButtons: Qt.NoButton
 
     function show_tip() {
-        WidgetMath.reopen(root, "tip", tip_component, { x: root.mouseX, y: root.mouseY + 8 })
+        WidgetMath.reopen(root, "tip", tip_component)
     }
 
     function hide_tip() {
@@ -52,6 +55,10 @@ MouseArea {
         id: tip_component
         Popup {
             objectName: "tooltip_popup"
+            x: root.mouseX
+            y: root.mouseY + 8
+            // Kept inside the window near its edges.
+            margins: 0
             padding: 0
             closePolicy: Popup.NoAutoClose
             width: contentItem.implicitWidth
@@ -61,6 +68,7 @@ MouseArea {
             contentItem: TooltipBubble {
                 text: root.text
                 plain_text: root.plain_text
+                max_width: root.max_width
             }
         }
     }

@@ -5,6 +5,7 @@ import QtQuick
 QtObject {
     property bool dark_mode: true
 
+    readonly property color window_background: dark_mode ? "#1c1c1c" : "#fafafa"
     readonly property color text_color: dark_mode ? "#ffffff" : "#e6000000"
     readonly property color inverse_text_color: dark_mode ? "#000000" : "#ffffff"
     readonly property color popup_background: dark_mode ? "#2c2c2c" : "#f0f0f0"

@@ -7,6 +7,8 @@ Rectangle {
     property string text: ""
     // Text from outside (titles, artists) is shown as typed; only the program's own texts are markdown.
     property bool plain_text: false
+    // Wider texts wrap at this width; 0 keeps them on one line.
+    property real max_width: 0
     readonly property int text_format: plain_text ? Text.PlainText : Text.MarkdownText
 
     color: Theme.popup_background
@@ -14,7 +16,8 @@ Rectangle {
     border.color: Theme.popup_border
     radius: 4
 
-    implicitWidth: Math.ceil(unwrapped.implicitWidth) + 18
+    readonly property real one_line_width: Math.ceil(unwrapped.implicitWidth) + 18
+    implicitWidth: max_width > 0 ? Math.min(one_line_width, max_width) : one_line_width
     implicitHeight: Math.ceil(body.implicitHeight) + 12
 
     // Measures the text's unwrapped width.

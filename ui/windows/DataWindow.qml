@@ -1,34 +1,39 @@
 import QtQuick
 import QtQuick.Window
+import Nembra.Ui
 
-// Track history and chat log exports. The export range is preset to the last four hours each
-// time the window opens.
+// The Actions window: the program presets history_start / history_end (now − 4 h, now) each time
+// it opens the window and handles the signals below.
 Window {
     id: window
 
     property var bridge: null
-    // year, month, day, hour, minute, second (local time)
-    property var export_range_start: [0, 0, 0, 0, 0, 0]
-    property var export_range_end: [0, 0, 0, 0, 0, 0]
+    property alias history_start: content.history_start
+    property alias history_end: content.history_end
 
     signal export_history(var start, var end)
     signal export_chat()
+    signal clear_history()
+    signal clear_chat_log()
+    signal clear_cache()
 
     title: "Actions"
+    color: Theme.window_background
     width: 500
     height: 450
-    color: "#1c1c1c"
+    minimumWidth: Math.min(600, content.minimum_width)
+    minimumHeight: Math.min(520, content.minimum_height)
+    maximumWidth: 600
+    maximumHeight: 520
     visible: false
 
-    function two(n) { return (n < 10 ? "0" : "") + n }
-    function stamp(f) {
-        return f[0] + "-" + two(f[1]) + "-" + two(f[2]) + " " + two(f[3]) + ":" + two(f[4]) + ":" + two(f[5])
-    }
-
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-        Text { text: "From " + window.stamp(window.export_range_start); color: "#d0d0d0" }
-        Text { text: "To " + window.stamp(window.export_range_end); color: "#d0d0d0" }
+    DataWindowContent {
+        id: content
+        anchors.fill: parent
+        onExport_history: (start, end) => window.export_history(start, end)
+        onExport_chat: window.export_chat()
+        onClear_history: window.clear_history()
+        onClear_chat_log: window.clear_chat_log()
+        onClear_cache: window.clear_cache()
     }
 }

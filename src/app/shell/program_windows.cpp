@@ -233,6 +233,10 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     ports.source_rows = source_rows;
     // The file actions ask through dialogs over the main window.
     ports.dialogs = std::make_shared<QmlFileDialogs>(qml, set.window(WindowId::Main));
+    ports.dialogs_over = [engine = &qml](QQuickWindow* over) {
+        return std::make_shared<QmlFileDialogs>(*engine, over);
+    };
+    ports.chat = links.chat;
     {
         auto files = std::make_shared<project::ProjectFiles>();
         files->frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };

@@ -2,6 +2,7 @@
 
 #include <QJSValue>
 
+#include "app/shell/data_actions.h"
 #include "app/shell/signal_hook.h"
 #include "core/saturate_cast.h"
 
@@ -21,9 +22,16 @@ project::LocalDateTime local_date_time(const QVariant& fields) {
 }
 
 void wire_data_window(WindowSet& set, const WiringPorts& ports) {
-    if (!ports.dialogs) return;
     QQuickWindow* data = set.window(WindowId::Data);
-    const auto dialogs = ports.dialogs;
+    // The clearings run here on the UI thread; the confirmation stays up until they return.
+    const DataActionPorts actions{ports.track_log, ports.chat_log, ports.config_dir, ports.chat};
+    on_signal(data, "clear_chat_log", [actions](const QVariantList&) { clear_chat_log(actions); });
+    on_signal(data, "clear_history", [actions](const QVariantList&) { clear_history(actions); });
+    on_signal(data, "clear_cache", [actions](const QVariantList&) { clear_cache(actions); });
+
+    // The exports' dialogs show over this window, so a dialog drawn inside its parent stays in view.
+    const auto dialogs = ports.dialogs_over ? ports.dialogs_over(data) : ports.dialogs;
+    if (!dialogs) return;
     const auto track_log = ports.track_log;
     const auto chat_log = ports.chat_log;
     on_signal(data, "export_history", [dialogs, track_log](const QVariantList& a) {

@@ -1,5 +1,5 @@
 #pragma once
-// The data window's wiring: its exports, and the date-times its range fields pass.
+// The Actions window's wiring: its exports, the date-times its range fields pass, and its clearings.
 #include <QVariant>
 
 #include "app/shell/windows/wiring_ports.h"
@@ -11,7 +11,7 @@ namespace nv::shell {
 // that is not six numbers gives an invalid date.
 project::LocalDateTime local_date_time(const QVariant& fields);
 
-// The data window's exports of the played tracks and the chat log.
+// The Actions window's exports of the played tracks and the chat log, and its three clearings.
 void wire_data_window(WindowSet& set, const WiringPorts& ports);
 
 }  // namespace nv::shell

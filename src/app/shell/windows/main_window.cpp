@@ -128,8 +128,8 @@ void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
                 QQuickWindow* w = target.get();
                 if (!w) return;
                 const QDateTime now = QDateTime::currentDateTime();
-                w->setProperty("export_range_start", date_time_fields(now.addSecs(-14'400)));
-                w->setProperty("export_range_end", date_time_fields(now));
+                w->setProperty("history_start", date_time_fields(now.addSecs(-14'400)));
+                w->setProperty("history_end", date_time_fields(now));
             };
         }
         if (id == WindowId::CueList) before = [cue_list = cue_list_ports(set, ports)] { refresh_cue_list(*cue_list); };

@@ -19,7 +19,8 @@ void open_window(QQuickWindow* window, WindowId id, const std::function<void()>&
         return;
     }
     if (before) before();
-    if (const auto& size = window_spec(id).open_size) window->resize(*size);
+    // A window whose content needs more than its opening size opens at what it needs.
+    if (const auto& size = window_spec(id).open_size) window->resize(size->expandedTo(window->minimumSize()));
     window->show();
     if (!window->isVisible()) {
         constexpr auto why = "the window system refused it";

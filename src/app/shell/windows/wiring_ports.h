@@ -20,6 +20,8 @@
 #include "project/file_dialogs.h"
 #include "project/project_transfer.h"
 #include "project/track_log.h"
+#include "settings/config_dir.h"
+#include "web/chat_state.h"
 
 namespace nv::shell {
 
@@ -48,6 +50,11 @@ struct WiringPorts {
     std::shared_ptr<project::ProjectFiles> project_files;
     std::optional<std::filesystem::path> track_log = project::track_log_path();
     std::optional<std::filesystem::path> chat_log = project::chat_log_path();
+    // Dialogs shown over one window (the Actions window's exports); unset: `dialogs`.
+    std::function<std::shared_ptr<project::FileDialogs>(QQuickWindow*)> dialogs_over;
+    // The LAN chat, whose lock the chat log's deletion holds, and the folder holding cache/.
+    std::shared_ptr<web::SharedChatState> chat;
+    std::optional<std::filesystem::path> config_dir = settings::user_config_dir();
     // The track the Set List's selection narrows the Cue List to.
     std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
     // Shows the Cue List's rows for the current filter.

@@ -1,0 +1,43 @@
+#pragma once
+// What the benchmarks of the program's windows share: the windows loaded as the program loads
+// them, and waiting for a window's next frame.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/shell/window_set.h"
+#include "ui_setup.h"
+
+namespace nv::bench {
+
+// Every window of the program, in an engine prepared as the program prepares it; aborts when a
+// window cannot be loaded.
+inline std::unique_ptr<shell::WindowSet> load_windows(QQmlEngine& engine) {
+    ui::prepare_engine(engine);
+    auto loaded = shell::WindowSet::load(engine);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
+        std::abort();
+    }
+    return std::move(*loaded);
+}
+
+// Until the window has drawn a frame (or a second has gone).
+inline bool wait_frame(QQuickWindow* window) {
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    QElapsedTimer t;
+    t.start();
+    while (swapped.isEmpty() && t.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (swapped.isEmpty()) QThread::usleep(200);
+    }
+    return !swapped.isEmpty();
+}
+
+}  // namespace nv::bench
