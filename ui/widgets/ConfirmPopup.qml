@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The confirmation a destructive "Clear" asks first: only "Yes" raises `confirmed`. Any click,
-// inside or outside, and Escape close it; a press outside reaches nothing below. The rest of the
-// window stays undimmed. It goes when it closes. Hosts keep the last one they
-// opened and close it before opening another (WidgetMath.reopen).
+// inside or outside, and Escape close it; the window stays undimmed. Modeless, a press outside
+// also reaches what it hits (a second "Clear" opens a fresh one); a modal host (`modal: true`)
+// has that press consumed. It goes when it closes. Hosts keep the last one they opened and close
+// it before opening another (WidgetMath.reopen).
 Popup {
     id: root
 
@@ -13,7 +14,7 @@ Popup {
     width: 200
     height: 100
     padding: 0
-    modal: true
+    modal: false
     dim: false
     margins: 0
     // Takes the focus so that Escape reaches it.

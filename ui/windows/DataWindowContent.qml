@@ -27,6 +27,8 @@ Item {
     property var clear_history_confirm: null
     property var clear_chat_log_confirm: null
     property var clear_cache_confirm: null
+    // The one being opened, typed so that its signal is known.
+    property ConfirmPopup opening: null
 
     // A new list keeps the stored second, which no control shows.
     function with_edit(old, day, month, year, hour, minute) {
@@ -38,15 +40,17 @@ Item {
         root[name] = null
         if (open)
             open.close()
-        const popup = confirm_component.createObject(root, { x: root.width * 0.5 - 100, y: root.height * 0.5 - 50 })
-        popup.confirmed.connect(action)
-        root[name] = popup
-        popup.open()
+        root.opening = confirm_component.createObject(root, { x: root.width * 0.5 - 100, y: root.height * 0.5 - 50 })
+        root.opening.confirmed.connect(action)
+        root[name] = root.opening
+        root.opening.open()
+        root.opening = null
     }
 
     Component {
         id: confirm_component
-        ConfirmPopup {}
+        // A press outside only closes it, on the opener too.
+        ConfirmPopup { modal: true }
     }
 
     ColumnLayout {

@@ -9,7 +9,7 @@ Popup {
     id: root
 
     // The DateTimeField that opened it.
-    required property Item host
+    required property var host
 
     x: 0
     y: host.height + 4
