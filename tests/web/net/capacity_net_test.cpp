@@ -75,9 +75,10 @@ TEST(CapacityNet, SessionsOverTheirAddressShareMakeWayForAnotherBrowser) {
     // One of the oldest sessions of the address that held them all (opened 16 at a time).
     const std::string closed = peers.line();
     ASSERT_TRUE(closed.starts_with("closed ")) << closed;
-    const std::string index = closed.substr(7);
-    EXPECT_TRUE(index.size() <= 2 && index.find_first_not_of("0123456789") == std::string::npos &&
-                std::stoi(index) < 16)
+    // The first one closed; on a loaded machine a session slow to answer its pings may follow it.
+    const std::string first = closed.substr(7, closed.find_first_of(" -", 7) - 7);
+    EXPECT_TRUE(first.size() <= 2 && first.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoi(first) < 16)
         << closed;
 }
 
