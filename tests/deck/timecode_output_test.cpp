@@ -90,6 +90,30 @@ TEST(LiveClockFeed, OtherEventsDoNotStopTheLiveDeck) {
     EXPECT_DOUBLE_EQ(msg::position_at(h.line(), h.now_ns() + 1'000'000'000), 10.6);
 }
 
+// The sender's pitch 0 stops the clock at that record's position at once; BPM 0 is no stop (an
+// unanalysed track plays with it).
+TEST(LiveClockFeed, PitchZeroStopsAtOnceAndBpmZeroPlays) {
+    ClockHarness h;
+    auto report = [&](double position, double pitch, double bpm) {
+        msg::yrp_event::Time t;
+        t.player = 1;
+        t.position = position;
+        t.pitch = pitch;
+        t.bpm = bpm;
+        h.feed(msg::YrpEvent{kSource, t});
+    };
+    report(10.0, 1.0, 0.0);
+    for (int i = 1; i <= 10; ++i) {
+        h.clock.advance(30ms);
+        report(10.0 + 0.03 * i, 1.0, 0.0);
+    }
+    EXPECT_TRUE(h.line().running);
+    h.clock.advance(30ms);
+    report(10.31, 0.0, 120.0);
+    EXPECT_FALSE(h.line().running);
+    EXPECT_DOUBLE_EQ(msg::position_at(h.line(), h.now_ns() + 1'000'000'000), 10.31);
+}
+
 TEST(LiveClockFeed, LiveDeckSwitchJumpsToTheNewDeck) {
     ClockHarness h;
     h.state().deck_records[1].setlist_start = 0.0;

@@ -395,6 +395,49 @@ TEST(MtcClock, NothingNewWhileStoppedOffAirOrPastTheHold) {
     ASSERT_FALSE(q.empty());
     EXPECT_EQ(q.back().at, 100 * ms);
     EXPECT_EQ(q.size(), 11u);
+    // A sender gone silent is no stop: no full frame at the hold.
+    EXPECT_EQ(held.size(), q.size() + 1);
+}
+
+// The clock learns of a stop after the fact; a stop short of the frame MTC carried last is told
+// once, as a full frame of the stop frame.
+TEST(MtcClock, AStopShortOfTheLastFrameSentIsToldOnce) {
+    const std::int64_t ms = 1'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t learned_at;  // the line stops here, at 4.3 s (frame 107)
+        bool on_air;
+        std::size_t full_frames_after;
+    };
+    const Case cases[] = {
+        {"ran on into frame 108", 330 * ms, true, 1},
+        {"stopped in the frame last sent", 300 * ms, true, 0},
+        {"ran on, off air at the stop", 330 * ms, false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto sent = drive(
+            [&](std::int64_t t) {
+                auto l = playing(4.0, 1.0, 25.0);
+                if (t >= c.learned_at) {
+                    l.anchor_ns = c.learned_at;
+                    l.anchor_position = 4.3;
+                    l.rate = 0.0;
+                    l.running = false;
+                    l.epoch = 2;
+                    l.on_air = c.on_air;
+                }
+                return l;
+            },
+            800 * ms);
+        std::vector<Sent> after;
+        for (const auto& s : sent)
+            if (s.at >= c.learned_at) after.push_back(s);
+        ASSERT_EQ(after.size(), c.full_frames_after) << c.name;
+        if (!after.empty()) {
+            EXPECT_LE(after[0].at - c.learned_at, 4 * ms) << c.name;  // within one poll
+            EXPECT_EQ(after[0].bytes, full_frame_message({0, 0, 4, 7, 25})) << c.name;
+        }
+    }
 }
 
 TEST(MtcClock, BackwardsThePiecesRunDownward) {
