@@ -170,9 +170,9 @@ std::vector<Bytes> MtcClock::poll(const msg::ClockLine& line, TimePoint now) {
     const std::int64_t now_ns = msg::steady_ns(now);
     if (!active) {
         std::vector<Bytes> out;
-        // The clock learns of a stop after it may have carried a frame or so past it: a stop
-        // short of the last frame sent is told once as a full frame, so a desk chasing MTC
-        // rests on the frame the deck stopped at.
+        // The clock learns of a stop after it may have carried a frame or so past it, and the
+        // last sequence may be cut short: a stop on another frame than the one last told is
+        // told once as a full frame, so a desk chasing MTC rests on the frame the deck stopped at.
         const bool stopped_here = !line.running && line.on_air && line.live_deck == deck_ && fps == fps_;
         if (synced_ && carried_ && stopped_here) {
             const std::int64_t frame = msg::frame_at(line, now_ns);
@@ -229,7 +229,9 @@ void MtcClock::emit_due(const msg::ClockLine& line, std::int64_t now_ns, std::ve
             return;
         }
         out.push_back(quarter(next_q_));
-        carried_ = floor_div(next_q_, 4);  // the frame the playhead is in as this piece goes out
+        // A receiver knows a label once its sequence is complete: the frame its last piece went out in.
+        const std::int64_t r = next_q_ - 4 * origin_;
+        if (r - 8 * floor_div(r, 8) == (direction_ > 0 ? 7 : 0)) carried_ = floor_div(next_q_, 4);
         next_q_ += direction_;
     }
 }
