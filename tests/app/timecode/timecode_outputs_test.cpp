@@ -51,11 +51,14 @@ struct Segment {
 struct Stop {
     std::int64_t t_ns, resume_ns;
     double position;
+    bool pitch_zero;  // the sender said so (a record with pitch 0 at the stop), else it only repeats the position
 };
 
 struct Step {
-    enum Kind { Play, Jump, Hold } kind;
-    double seconds = 0.0;  // Play, Hold
+    // Hold: the deck stops and the sender repeats its position; Pause: it stops and its record at
+    // that instant says pitch 0.
+    enum Kind { Play, Jump, Hold, Pause } kind;
+    double seconds = 0.0;  // Play, Hold, Pause
     double pitch = 1.0;    // Play
     double jump = 0.0;     // Jump: seconds added to the position
 };
@@ -120,13 +123,15 @@ Script make_script(double fps, std::int64_t t0, double preroll_pitch, const std:
                 steady_from = t + kSettle;
                 break;
             }
-            case Step::Hold: {
+            case Step::Hold:
+            case Step::Pause: {
                 const double to = mid_frame(pos) + (mid_frame(pos) < pos ? 1.0 / fps : 0.0);
                 t += static_cast<std::int64_t>((to - pos) / pitch * 1e9);
                 pos = to;
-                s.segments.push_back({t, pos, 0.0, pitch});
+                const bool pitch_zero = step.kind == Step::Pause;
+                s.segments.push_back({t, pos, 0.0, pitch_zero ? 0.0 : pitch});
                 const auto resume = t + static_cast<std::int64_t>(step.seconds * 1e9);
-                s.stops.push_back({t, resume, pos});
+                s.stops.push_back({t, resume, pos, pitch_zero});
                 t = resume;
                 steady_from = t + kSettle;
                 break;
@@ -544,14 +549,14 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const std::int64_t t0 = steady_now_ns() + 50'000'000;
     const Script script = make_script(fps, t0, sc.pitch, sc.steps, preroll);
     std::vector<std::pair<std::int64_t, double>> sent;
+    std::map<std::size_t, std::int64_t> stop_record_late;  // per pitch-0 stop: how late its record went out
     {
         Sender tx;
         std::mt19937 rng(1234);
         std::uniform_real_distribution<double> jitter(-sc.jitter_ms, sc.jitter_ms);
         const auto period = static_cast<std::int64_t>(1e9 / sc.update_hz);
         std::int64_t next_osc = t0;
-        for (std::int64_t due = t0; due <= script.end_ns; due += period) {
-            const std::int64_t at = due + static_cast<std::int64_t>(jitter(rng) * 1e6);
+        auto send_at = [&](std::int64_t at) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<std::int64_t>(0, at - steady_now_ns())));
             const std::int64_t now = steady_now_ns();
             if (now < script.measure_from - 500'000'000 && now >= next_osc) {
@@ -562,6 +567,16 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             const double pos = script.position_at(now);
             tx.time(pos, script.segment_at(now).pitch);
             sent.emplace_back(now, pos);
+            return now;
+        };
+        // A deck that pauses says so in a record of its own, at that instant.
+        std::size_t next_stop = 0;
+        for (std::int64_t due = t0; due <= script.end_ns; due += period) {
+            const std::int64_t at = due + static_cast<std::int64_t>(jitter(rng) * 1e6);
+            for (; next_stop < script.stops.size() && script.stops[next_stop].t_ns <= at; ++next_stop)
+                if (script.stops[next_stop].pitch_zero)
+                    stop_record_late[next_stop] = send_at(script.stops[next_stop].t_ns) - script.stops[next_stop].t_ns;
+            send_at(at);
         }
     }
     ASSERT_TRUE(rec.wait(std::chrono::seconds(rec_seconds + 20)));
@@ -601,6 +616,8 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     for (auto t : mtc_read.broken_ns) broken += script.steady_at(t) ? 1 : 0;
     // LTC is heard when it leaves the device: the program's port feeds the playback ports.
     const std::int64_t ltc_heard_ns = rig->sync->playback_latency_ns(ltc_ports.front());
+    // What may already sit in the buffers when the clock changes: the latency and the block being rendered.
+    const std::int64_t ltc_buffered_ns = ltc_heard_ns + std::int64_t{JackServer::kPeriod} * kSecond / JackServer::kRate;
     const auto ltc_read = read_ltc(wav, *rig->sync, rec_start_frame, fps);
     for (auto x : ltc_read.samples) {
         x.t_ns += ltc_heard_ns;
@@ -624,12 +641,22 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     disturbances.insert(disturbances.end(), ltc_read.dropout_ns.begin(), ltc_read.dropout_ns.end());
 
+    // Our sender is a thread of a busy machine too: how late its updates went out.
+    const auto period_ns = static_cast<std::int64_t>(1e9 / sc.update_hz);
+    std::int64_t worst_gap = 0;
+    std::size_t late_updates = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        const std::int64_t gap = sent[i].first - sent[i - 1].first;
+        worst_gap = std::max(worst_gap, gap);
+        if (gap > period_ns * 3 / 2) ++late_updates;
+    }
+
     // ---- Figures ----
     std::printf(
         "[%s] %.2f fps, %.0f Hz updates (jitter ±%.0f ms), %.1f s; JACK xruns %zu, recording dropouts %zu, "
-        "MIDI output connected %s\n",
+        "MIDI output connected %s; LTC heard %.1f ms late; sender gaps over 1.5 intervals %zu, worst %.1f ms\n",
         sc.name, fps, sc.update_hz, sc.jitter_ms, static_cast<double>(script.end_ns - script.measure_from) / 1e9, xruns,
-        ltc_read.dropouts, midi_up ? "yes" : "NO");
+        ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_updates, static_cast<double>(worst_gap) / 1e6);
     // lag: the true playhead minus the carried time (a label's frame start, TCNet's and the leader's
     // position) at the instant it was seen; err: whole frames between the two.
     std::printf("  %-8s %8s %8s %7s %8s %8s %9s %9s %8s %8s\n", "output", "samples", "missing", "places", "repeated",
@@ -714,37 +741,63 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     }
 
-    // Stops: nothing past the stop position while stopped, and no step back on resume.
-    for (const auto& stop : script.stops) {
+    // Stops: nothing past the stop position while stopped, every output resting on the stop frame,
+    // and no step back on resume.
+    for (std::size_t k = 0; k < script.stops.size(); ++k) {
+        const auto& stop = script.stops[k];
         const std::int64_t stop_frame = static_cast<std::int64_t>(std::floor(stop.position * fps));
-        std::string line = format("  stop at frame %lld for %.1f s:", static_cast<long long>(stop_frame),
-                                  static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9);
-        std::vector<std::pair<std::int64_t, std::int64_t>> seen;  // frames past the stop, step back on resume
+        // A stop record our own sender sent late (the machine is busy) lets the clock run on like a
+        // held deck: that is the sender's lateness, not the program's.
+        const std::int64_t late = stop_record_late.contains(k) ? stop_record_late.at(k) : 0;
+        const bool told = stop.pitch_zero && late <= static_cast<std::int64_t>(0.25e9 / fps);
+        std::string line = format("  stop at frame %lld for %.1f s (%s):", static_cast<long long>(stop_frame),
+                                  static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9,
+                                  !stop.pitch_zero ? "held"
+                                  : told           ? "pitch 0"
+                                                   : format("pitch 0, its record %lld ms late",
+                                                            static_cast<long long>(late / 1'000'000))
+                                                         .c_str());
+        struct Seen {
+            std::int64_t past, back;
+            std::optional<std::int64_t> last;  // the last frame before the resume
+        };
+        std::vector<Seen> seen;
         for (const auto& o : outs) {
-            std::int64_t past = 0, run_on = 0, back = 0;
+            // LTC rendered before the clock stopped plays out first: judged once it has. Held, the
+            // clock stops on the second update after the stop (the first one still moves).
+            const std::int64_t judged_from =
+                stop.t_ns + (o.name == "LTC" ? ltc_buffered_ns + (told ? 0 : 2 * period_ns) : 0);
+            std::int64_t past = 0, run_on = 0, back = 0, buffered = 0;
             std::optional<std::int64_t> last_before_resume;
             for (const auto& x : o.samples) {
                 const auto f = frame_of(x, fps);
                 if (x.t_ns >= stop.t_ns && x.t_ns < stop.resume_ns) {
-                    past = std::max(past, f - stop_frame);
+                    auto& worst = x.t_ns >= judged_from ? past : buffered;
+                    worst = std::max(worst, f - stop_frame);
                     if (f > stop_frame) run_on = x.t_ns - stop.t_ns;
                 }
                 if (x.t_ns < stop.resume_ns) last_before_resume = f;
                 if (x.t_ns >= stop.resume_ns && x.t_ns < stop.resume_ns + kSecond && last_before_resume)
                     back = std::max(back, *last_before_resume - f);
             }
-            line += format(" %s +%lld frames for %lld ms, back %lld;", o.name.c_str(), static_cast<long long>(past),
-                           static_cast<long long>(run_on / 1'000'000), static_cast<long long>(back));
-            seen.emplace_back(past, back);
+            line += format(" %s +%lld frames (+%lld buffered) for %lld ms, last %+lld, back %lld;", o.name.c_str(),
+                           static_cast<long long>(past), static_cast<long long>(buffered),
+                           static_cast<long long>(run_on / 1'000'000),
+                           static_cast<long long>(last_before_resume.value_or(-1) - stop_frame),
+                           static_cast<long long>(back));
+            seen.push_back({past, back, last_before_resume});
         }
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         for (std::size_t i = 0; i < outs.size(); ++i) {
             SCOPED_TRACE(std::string(sc.name) + " stop " + outs[i].name);
-            // Senders report no play state: the clock learns of a stop from the next update that
-            // repeats the position, and carries on until then (LTC, heard a latency later, one frame more).
-            EXPECT_LE(seen[i].first, outs[i].name == "LTC" ? 2 : 1) << "frames past the stop position";
-            EXPECT_LE(seen[i].second, 0) << "stepped back on resume";
+            // Told by pitch 0, the clock stops at once: nothing past the stop (LTC: once what was
+            // already buffered has played out). Held, the clock learns of the stop from the next
+            // update that repeats the position and carries on until then.
+            EXPECT_LE(seen[i].past, told ? 0 : 1) << "frames past the stop position";
+            ASSERT_TRUE(seen[i].last.has_value());
+            EXPECT_EQ(*seen[i].last, stop_frame) << "the last frame before the resume";
+            EXPECT_LE(seen[i].back, 0) << "stepped back on resume";
         }
     }
     std::fflush(stdout);
@@ -771,7 +824,13 @@ INSTANTIATE_TEST_SUITE_P(
                  30.0,
                  0.0,
                  1.0,
-                 {S{S::Play, 4.0}, S{S::Hold, 2.0}, S{S::Play, 4.0}}}),
+                 {S{S::Play, 4.0}, S{S::Hold, 2.0}, S{S::Play, 4.0}}},
+        Scenario{"PauseWithPitchZeroAndResume",
+                 settings::FrameRate::FrameRate25,
+                 30.0,
+                 0.0,
+                 1.0,
+                 {S{S::Play, 4.0}, S{S::Pause, 2.0}, S{S::Play, 4.0}}}),
     scenario_name);
 
 }  // namespace
