@@ -17,8 +17,8 @@ namespace ev = msg::yrp_event;
 
 class Pass {
 public:
-    Pass(YrpRegion& region, const YrpRegion::Glance& glance, EventSender& events)
-        : region_(region), glance_(glance), events_(events) {}
+    Pass(YrpRegion& region, const YrpRegion::Glance& glance, EventSender& events, std::int64_t read_ns)
+        : region_(region), glance_(glance), events_(events), read_ns_(read_ns) {}
 
     // The record's payload when it changed since its last read and is not empty. Only a record
     // whose sequence moved since then is read at all: most never change, many are never written.
@@ -35,7 +35,7 @@ public:
     }
 
     bool send(msg::YrpEventKind kind) {
-        return events_.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind)}).has_value();
+        return events_.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind), read_ns_}).has_value();
     }
 
     bool activity = false;
@@ -44,6 +44,7 @@ private:
     YrpRegion& region_;
     const YrpRegion::Glance& glance_;
     EventSender& events_;
+    std::int64_t read_ns_;  // the records are taken in at the start of the pass
 };
 
 // The sender counts players from 0; 255 has no successor and stays 255 (matches no deck).
@@ -57,8 +58,8 @@ void undecodable(std::string_view slot, const yrp_wire::DecodeError& e) {
 
 // One pass over the records and the ring; false when an event could not be sent.
 bool read_pass(YrpRegion& region, const YrpRegion::Glance& glance, std::vector<DeckSlotState>& slots,
-               EventSender& events, const CacheLocation& cache, bool& activity) {
-    Pass pass(region, glance, events);
+               EventSender& events, const CacheLocation& cache, std::int64_t read_ns, bool& activity) {
+    Pass pass(region, glance, events, read_ns);
     if (auto payload = pass.take_new(0)) {
         if (auto p = yrp_wire::YrpControlPacket::deserialize(*payload); !p) {
             undecodable("control", p.error());
@@ -142,7 +143,9 @@ LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, Ev
         if (!glance || glance->magic != kMagic) return LoopEnd::Reattach;
 
         bool activity = false;
-        if (!read_pass(region, *glance, slots, events, options.cache, activity)) return LoopEnd::ChannelClosed;
+        const std::int64_t read_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+        if (!read_pass(region, *glance, slots, events, options.cache, read_ns, activity)) return LoopEnd::ChannelClosed;
 
         const std::uint64_t lost = region.ring().lost_events();
         if (lost > reported_lost) {
