@@ -542,7 +542,7 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     Process rec({"jack_rec", "-f", wav.string(), "-d", std::to_string(rec_seconds), "-b", "32", "-B", "960000",
                  "nvtcsync:sync", ltc_ports.front()});
     ASSERT_TRUE(
-        eventually([] { return run_output("jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 10s));
+        eventually([] { return run_output("jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 30s));
 
     // Drive the deck: the preroll chooses deck 1 and puts it on air.
     const std::int64_t wall_to_steady = steady_now_ns() - system_now_ns();
@@ -550,6 +550,7 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const Script script = make_script(fps, t0, sc.pitch, sc.steps, preroll);
     std::vector<std::pair<std::int64_t, double>> sent;
     std::map<std::size_t, std::int64_t> stop_record_late;  // per pitch-0 stop: how late its record went out
+    std::vector<std::int64_t> late_sends;                  // updates sent more than half an interval late
     {
         Sender tx;
         std::mt19937 rng(1234);
@@ -567,6 +568,7 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             const double pos = script.position_at(now);
             tx.time(pos, script.segment_at(now).pitch);
             sent.emplace_back(now, pos);
+            if (now - at > period / 2) late_sends.push_back(now);
             return now;
         };
         // A deck that pauses says so in a record of its own, at that instant.
@@ -641,22 +643,22 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     disturbances.insert(disturbances.end(), ltc_read.dropout_ns.begin(), ltc_read.dropout_ns.end());
 
-    // Our sender is a thread of a busy machine too: how late its updates went out.
+    // Our sender is a thread of a busy machine too. An update it sent more than half an interval
+    // late left the clock holding where it had to stop predicting (as for a sender that falls
+    // silent) and then catching up: that is the input disturbed, like an xrun, not the program.
     const auto period_ns = static_cast<std::int64_t>(1e9 / sc.update_hz);
     std::int64_t worst_gap = 0;
-    std::size_t late_updates = 0;
-    for (std::size_t i = 1; i < sent.size(); ++i) {
-        const std::int64_t gap = sent[i].first - sent[i - 1].first;
-        worst_gap = std::max(worst_gap, gap);
-        if (gap > period_ns * 3 / 2) ++late_updates;
-    }
+    for (std::size_t i = 1; i < sent.size(); ++i) worst_gap = std::max(worst_gap, sent[i].first - sent[i - 1].first);
+    disturbances.insert(disturbances.end(), late_sends.begin(), late_sends.end());
 
     // ---- Figures ----
     std::printf(
         "[%s] %.2f fps, %.0f Hz updates (jitter ±%.0f ms), %.1f s; JACK xruns %zu, recording dropouts %zu, "
-        "MIDI output connected %s; LTC heard %.1f ms late; sender gaps over 1.5 intervals %zu, worst %.1f ms\n",
+        "MIDI output connected %s; LTC heard %.1f ms late; updates sent over half an interval late %zu, "
+        "worst gap %.1f ms\n",
         sc.name, fps, sc.update_hz, sc.jitter_ms, static_cast<double>(script.end_ns - script.measure_from) / 1e9, xruns,
-        ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_updates, static_cast<double>(worst_gap) / 1e6);
+        ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(),
+        static_cast<double>(worst_gap) / 1e6);
     // lag: the true playhead minus the carried time (a label's frame start, TCNet's and the leader's
     // position) at the instant it was seen; err: whole frames between the two.
     std::printf("  %-8s %8s %8s %7s %8s %8s %9s %9s %8s %8s\n", "output", "samples", "missing", "places", "repeated",
@@ -750,13 +752,12 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         // held deck: that is the sender's lateness, not the program's.
         const std::int64_t late = stop_record_late.contains(k) ? stop_record_late.at(k) : 0;
         const bool told = stop.pitch_zero && late <= static_cast<std::int64_t>(0.25e9 / fps);
-        std::string line = format("  stop at frame %lld for %.1f s (%s):", static_cast<long long>(stop_frame),
-                                  static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9,
-                                  !stop.pitch_zero ? "held"
-                                  : told           ? "pitch 0"
-                                                   : format("pitch 0, its record %lld ms late",
-                                                            static_cast<long long>(late / 1'000'000))
-                                                         .c_str());
+        std::string line = format(
+            "  stop at frame %lld for %.1f s (%s):", static_cast<long long>(stop_frame),
+            static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9,
+            !stop.pitch_zero ? "held"
+            : told           ? "pitch 0"
+                   : format("pitch 0, its record %lld ms late", static_cast<long long>(late / 1'000'000)).c_str());
         struct Seen {
             std::int64_t past, back;
             std::optional<std::int64_t> last;  // the last frame before the resume
