@@ -309,8 +309,9 @@ enum class Kind { PerFrame, Mtc, Sampled };
 struct Output {
     std::string name;
     Kind kind;
-    std::vector<Sample> samples;  // in time order
-    std::vector<Sample> steps;    // what continuity is judged on (MTC: its sequences)
+    std::vector<Sample> samples;                                 // in time order
+    std::vector<Sample> steps;                                   // what continuity is judged on (MTC: its sequences)
+    std::vector<std::pair<std::int64_t, std::int64_t>> unknown;  // stretches its readings were left out of
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -392,6 +393,9 @@ Cross cross_outputs(const std::vector<Output>& outs, const Script& s, const std:
             std::string shown;
             int n = 0;
             for (const auto& o : outs) {
+                if (std::any_of(o.unknown.begin(), o.unknown.end(),
+                                [t](const auto& w) { return t >= w.first && t <= w.second; }))
+                    continue;
                 auto it = std::upper_bound(o.samples.begin(), o.samples.end(), t,
                                            [](std::int64_t v, const Sample& x) { return v < x.t_ns; });
                 if (it == o.samples.begin()) continue;
@@ -586,11 +590,11 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     ASSERT_TRUE(rig->flush_dump());
 
     // ---- Read every output ----
-    std::vector<Output> outs{{"Art-Net", Kind::PerFrame, {}, {}},
-                             {"MTC", Kind::Mtc, {}, {}},
-                             {"LTC", Kind::PerFrame, {}, {}},
-                             {"TCNet", Kind::Sampled, {}, {}},
-                             {"leader", Kind::Sampled, {}, {}}};
+    std::vector<Output> outs{{"Art-Net", Kind::PerFrame, {}, {}, {}},
+                             {"MTC", Kind::Mtc, {}, {}, {}},
+                             {"LTC", Kind::PerFrame, {}, {}, {}},
+                             {"TCNet", Kind::Sampled, {}, {}, {}},
+                             {"leader", Kind::Sampled, {}, {}, {}}};
     auto& artnet = outs[0];
     auto& mtc = outs[1];
     auto& ltc = outs[2];
@@ -610,12 +614,35 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const auto dump_events = read_midi_dump(rig->dump_file());
     const auto midi_map = map_midi_dump(dump_events, rig->sync->marks());
     const auto mtc_read = read_mtc(dump_events, midi_map, *rig->sync, fps);
+    // jack_midi_dump counts frames by the cycles it runs: at an xrun of our JACK server it may
+    // miss cycles, losing what they carried and running behind until our next mark maps it
+    // again. MTC read from that stretch says nothing about the program.
+    std::vector<std::pair<std::int64_t, std::int64_t>> mtc_unmapped;
+    {
+        std::vector<std::int64_t> marks_ns;
+        for (const auto& m : rig->sync->marks()) marks_ns.push_back(rig->sync->frame_ns(m.frame));
+        for (const auto x : rig->sync->xruns()) {
+            const auto next = std::upper_bound(marks_ns.begin(), marks_ns.end(), x);
+            mtc_unmapped.emplace_back(x - 100'000'000, next == marks_ns.end() ? INT64_MAX : *next + 100'000'000);
+        }
+    }
+    auto mapped = [&](std::int64_t t) {
+        return std::none_of(mtc_unmapped.begin(), mtc_unmapped.end(),
+                            [t](const auto& w) { return t >= w.first && t <= w.second; });
+    };
+    std::size_t mtc_unmapped_readings = 0;
     for (const auto& x : mtc_read.samples)
-        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) mtc.samples.push_back(x);
+        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) {
+            if (mapped(x.t_ns))
+                mtc.samples.push_back(x);
+            else
+                ++mtc_unmapped_readings;
+        }
     for (const auto& x : mtc_read.sequences)
-        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) mtc.steps.push_back(x);
+        if (x.t_ns >= from && x.t_ns <= to + 500'000'000 && mapped(x.t_ns)) mtc.steps.push_back(x);
     std::size_t broken = 0;
-    for (auto t : mtc_read.broken_ns) broken += script.steady_at(t) ? 1 : 0;
+    for (auto t : mtc_read.broken_ns) broken += script.steady_at(t) && mapped(t) ? 1 : 0;
+    mtc.unknown = mtc_unmapped;
     // LTC is heard when it leaves the device: the program's port feeds the playback ports.
     const std::int64_t ltc_heard_ns = rig->sync->playback_latency_ns(ltc_ports.front());
     // What may already sit in the buffers when the clock changes: the latency and the block being rendered.
@@ -670,8 +697,10 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         std::printf("  %-8s %8zu %8zu %7zu %8zu %8zu %9.1f %9.1f %8.0f %8.0f\n", o.name.c_str(), f.samples, f.missing,
                     f.missing_places, f.repeated, f.excepted, f.lag_p50, f.lag_p95, f.err_p95, f.err_max);
     }
-    std::printf("  MTC in steady play: %zu complete sequences, %zu broken, %zu full-frame messages\n", mtc.steps.size(),
-                broken, figures["MTC"].relocates_in_play);
+    std::printf(
+        "  MTC in steady play: %zu complete sequences, %zu broken, %zu full-frame messages; %zu readings left out "
+        "after xruns until the dump was mapped again\n",
+        mtc.steps.size(), broken, figures["MTC"].relocates_in_play, mtc_unmapped_readings);
     const auto cross = cross_outputs(outs, script, disturbances);
     std::printf(
         "  cross-output: max diff %lld frames (%s), %.1f %% of %zu instants more than 1 frame apart, "
@@ -796,8 +825,13 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             // already buffered has played out). Held, the clock learns of the stop from the next
             // update that repeats the position and carries on until then.
             EXPECT_LE(seen[i].past, told ? 0 : 1) << "frames past the stop position";
+            const bool known = std::none_of(outs[i].unknown.begin(), outs[i].unknown.end(), [&](const auto& w) {
+                return w.first < stop.resume_ns && w.second >= stop.t_ns;
+            });
             ASSERT_TRUE(seen[i].last.has_value());
-            EXPECT_EQ(*seen[i].last, stop_frame) << "the last frame before the resume";
+            if (known) {
+                EXPECT_EQ(*seen[i].last, stop_frame) << "the last frame before the resume";
+            }
             EXPECT_LE(seen[i].back, 0) << "stepped back on resume";
         }
     }
