@@ -340,7 +340,15 @@ Figures steady_figures(const Output& o, const Script& s, const std::vector<std::
             s.segment_at(a.t_ns).start_ns != s.segment_at(b.t_ns).start_ns)
             continue;
         const std::int64_t d = b.frame - a.frame;
-        const bool bad = d > expect || (o.kind == Kind::Sampled ? d < 0 : d < expect);
+        // A sampled output (TCNet, the leader) carries the position itself: two readings further
+        // apart than a frame, as on a busy network thread, may be more than one frame apart.
+        const std::int64_t room =
+            o.kind == Kind::Sampled
+                ? std::max<std::int64_t>(
+                      expect, static_cast<std::int64_t>(std::ceil(static_cast<double>(b.t_ns - a.t_ns) / 1e9 * s.fps *
+                                                                  std::abs(s.segment_at(a.t_ns).rate))))
+                : expect;
+        const bool bad = d > room || (o.kind == Kind::Sampled ? d < 0 : d < expect);
         if (!bad) continue;
         if (disturbed(a.t_ns, b.t_ns)) {
             ++f.excepted;
@@ -398,7 +406,9 @@ Cross cross_outputs(const std::vector<Output>& outs, const Script& s, const std:
                     continue;
                 auto it = std::upper_bound(o.samples.begin(), o.samples.end(), t,
                                            [](std::int64_t v, const Sample& x) { return v < x.t_ns; });
-                if (it == o.samples.begin()) continue;
+                // Only where the output was seen on both sides of the instant (a recording that
+                // ended early is no stale frame).
+                if (it == o.samples.begin() || it == o.samples.end()) continue;
                 const auto& x = *std::prev(it);
                 if (t - x.t_ns > 250'000'000) continue;
                 const std::int64_t f =
@@ -540,7 +550,8 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const double preroll = 3.0;
     double seconds = preroll;
     for (const auto& st : sc.steps) seconds += st.seconds;
-    const int rec_seconds = static_cast<int>(std::ceil(seconds + 0.5));
+    // With room for a recorder that starts late on a busy machine.
+    const int rec_seconds = static_cast<int>(std::ceil(seconds + 3.0));
     const auto wav = dir / "ltc.wav";
     const std::uint32_t rec_start_frame = rig->sync->frame_at_ns(steady_now_ns());
     Process rec({"jack_rec", "-f", wav.string(), "-d", std::to_string(rec_seconds), "-b", "32", "-B", "960000",
