@@ -411,8 +411,13 @@ Cross cross_outputs(const std::vector<Output>& outs, const Script& s, const std:
                 if (it == o.samples.begin() || it == o.samples.end()) continue;
                 const auto& x = *std::prev(it);
                 if (t - x.t_ns > 250'000'000) continue;
+                // A carried position goes on moving until the next one, as a receiver reads it: a
+                // packet that left a busy network thread late is not a frame behind.
                 const std::int64_t f =
-                    std::isnan(x.position) ? x.frame : static_cast<std::int64_t>(std::floor(x.position * s.fps));
+                    std::isnan(x.position)
+                        ? x.frame
+                        : static_cast<std::int64_t>(std::floor(
+                              (x.position + s.segment_at(t).rate * static_cast<double>(t - x.t_ns) / 1e9) * s.fps));
                 lo = std::min(lo, f);
                 hi = std::max(hi, f);
                 shown += " " + o.name + " " + std::to_string(f);
