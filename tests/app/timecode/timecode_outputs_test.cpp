@@ -363,7 +363,7 @@ Figures steady_figures(const Output& o, const Script& s, const std::vector<std::
     for (const auto& x : o.samples) {
         if (!s.steady_at(x.t_ns)) continue;
         ++f.samples;
-        if (x.relocate) ++f.relocates_in_play;
+        if (x.relocate) ++(disturbed(x.t_ns, x.t_ns) ? f.excepted : f.relocates_in_play);
         const double truth = s.position_at(x.t_ns);
         const double carried = std::isnan(x.position) ? static_cast<double>(x.frame) / s.fps : x.position;
         const std::int64_t frame =
@@ -656,8 +656,9 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     for (const auto& x : mtc_read.sequences)
         if (x.t_ns >= from && x.t_ns <= to + 500'000'000 && mapped(x.t_ns)) mtc.steps.push_back(x);
-    std::size_t broken = 0;
-    for (auto t : mtc_read.broken_ns) broken += script.steady_at(t) && mapped(t) ? 1 : 0;
+    std::vector<std::int64_t> broken_at;  // judged once every disturbance is known
+    for (auto t : mtc_read.broken_ns)
+        if (script.steady_at(t) && mapped(t)) broken_at.push_back(t);
     mtc.unknown = mtc_unmapped;
     // LTC is heard when it leaves the device: the program's port feeds the playback ports.
     const std::int64_t ltc_heard_ns = rig->sync->playback_latency_ns(ltc_ports.front());
@@ -693,6 +694,12 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     std::int64_t worst_gap = 0;
     for (std::size_t i = 1; i < sent.size(); ++i) worst_gap = std::max(worst_gap, sent[i].first - sent[i - 1].first);
     disturbances.insert(disturbances.end(), late_sends.begin(), late_sends.end());
+    // A sequence cut off by a disturbance is excepted like a frame missing there.
+    const std::size_t broken =
+        static_cast<std::size_t>(std::count_if(broken_at.begin(), broken_at.end(), [&](std::int64_t t) {
+            return std::none_of(disturbances.begin(), disturbances.end(),
+                                [t](std::int64_t x) { return t >= x - 100'000'000 && t <= x + 250'000'000; });
+        }));
 
     // ---- Figures ----
     std::printf(
