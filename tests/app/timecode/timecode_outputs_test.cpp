@@ -259,8 +259,9 @@ struct Rig {
         }
         dump = std::make_unique<Process>(std::vector<std::string>{"stdbuf", "-oL", "jack_midi_dump", "-a", "nvdump"},
                                          dump_file().string());
-        if (!eventually([] { return run_output("jack_lsp 2>/dev/null").find("nvdump:input") != std::string::npos; },
-                        10s)) {
+        if (!eventually(
+                [] { return run_output("timeout 5 jack_lsp 2>/dev/null").find("nvdump:input") != std::string::npos; },
+                10s)) {
             why_not = "jack_midi_dump did not start";
             return;
         }
@@ -511,7 +512,7 @@ std::vector<std::string> program_audio_ports() {
 }
 
 bool midi_connected() {
-    const auto all = run_output("jack_lsp -c 2>/dev/null");
+    const auto all = run_output("timeout 5 jack_lsp -c 2>/dev/null");
     // Connections are listed under each port, indented; ours is nvtcsync:marks.
     std::istringstream in(all);
     std::string line, port;
@@ -561,8 +562,9 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const std::uint32_t rec_start_frame = rig->sync->frame_at_ns(steady_now_ns());
     Process rec({"jack_rec", "-f", wav.string(), "-d", std::to_string(rec_seconds), "-b", "32", "-B", "960000",
                  "nvtcsync:sync", ltc_ports.front()});
-    ASSERT_TRUE(
-        eventually([] { return run_output("jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 30s));
+    // jack_lsp may hang on a server a busy machine has wedged: each look is bounded.
+    ASSERT_TRUE(eventually(
+        [] { return run_output("timeout 5 jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 30s));
 
     // Drive the deck: the preroll chooses deck 1 and puts it on air.
     const std::int64_t wall_to_steady = steady_now_ns() - system_now_ns();
