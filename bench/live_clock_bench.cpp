@@ -132,6 +132,7 @@ void BM_CarriedFrameLag(benchmark::State& state) {
     };
     state.counters["lag_p50_ms"] = at(0.5);
     state.counters["lag_p95_ms"] = at(0.95);
+    state.counters["lag_p99_ms"] = at(0.99);
     state.counters["lag_max_ms"] = lags_ms.empty() ? 0.0 : std::max(std::abs(lags_ms.front()), lags_ms.back());
 }
 BENCHMARK(BM_CarriedFrameLag)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -170,7 +170,8 @@ def measure(seconds, rate, dump_path, period):
           f"repeated {repeated}")
     if lags:
         print(f"carried frame vs true playhead: lag p50 {percentile(lags, 50):.2f} ms p95 "
-              f"{percentile(lags, 95):.2f} ms worst {lags[-1]:.2f} ms; frame error p95 {percentile(errors, 95)} "
+              f"{percentile(lags, 95):.2f} ms p99 {percentile(lags, 99):.2f} ms worst {lags[-1]:.2f} ms; "
+              f"frame error p95 {percentile(errors, 95)} "
               f"max {errors[-1]}")
     return 0
 

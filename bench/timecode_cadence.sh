@@ -3,7 +3,7 @@
 # (30 fps labels, updates at RATE Hz, 25 by default so updates and frames drift against each other)
 # for SECONDS; ArtTimeCode is received on loopback and MTC quarter frames by jack_midi_dump from a
 # private `jackd -d dummy`. Prints the frame-cadence jitter of both (p99) and the carried frame
-# against the sender's true playhead (lag p50, p95).
+# against the sender's true playhead (lag p50, p95, p99).
 # The program runs headless with a fresh configuration folder in a private network namespace;
 # LOAD busy loops run beside it for the whole measurement.
 # Usage: bench/timecode_cadence.sh [build dir] [seconds] [update Hz] [busy loops] [JACK period]

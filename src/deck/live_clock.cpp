@@ -15,7 +15,7 @@ constexpr std::int64_t kStopAfterNs = 250'000'000;  // a position repeated this 
 constexpr int kStopRepeats = 2;                     // as is one reported unchanged twice more
 constexpr std::int64_t kSilenceNs = 1'000'000'000;  // longer gaps say nothing about the update rate
 constexpr double kSamePosition = 1e-6;              // seconds
-constexpr double kNoPitch = 1e-6;
+constexpr double kNoPitch = 1e-6;  // a pitch this small is speed zero: the deck stands
 constexpr std::int64_t kBoundaryMarginNs = 1'000;  // read a frame edge just after it, never just before
 
 bool usable_frame_rate(double rate) { return std::isfinite(rate) && rate > 0.0; }
@@ -97,6 +97,17 @@ const msg::ClockLine& LiveClock::update(const ClockSample& sample) {
     if (dt > 0 && dt <= kSilenceNs) interval_ns_ = interval_ns_ == 0 ? dt : interval_ns_ + (dt - interval_ns_) / 4;
     const double delta = s.position - last_position_;
 
+    if (std::abs(s.pitch) < kNoPitch) {
+        // Speed zero is the sender's own word for a stop: frozen where it says, at once, also
+        // when it moved the playhead in the same breath (a seek while stopped).
+        repeats_ = 0;
+        last_report_ns_ = s.now_ns;
+        last_position_ = s.position;
+        if (line_.running || std::abs(s.position - msg::position_at(line_, s.now_ns)) > kSamePosition)
+            jump(s.now_ns, s.position, 0.0);
+        return line_;
+    }
+
     if (std::abs(delta) <= kSamePosition) {
         if (repeats_ == 0) unchanged_since_ns_ = last_report_ns_;
         repeats_ = std::min(repeats_ + 1, kStopRepeats);
@@ -112,8 +123,7 @@ const msg::ClockLine& LiveClock::update(const ClockSample& sample) {
     repeats_ = 0;
     last_report_ns_ = s.now_ns;
     last_position_ = s.position;
-    double speed = std::abs(s.pitch);
-    if (speed < kNoPitch) speed = dt > 0 ? std::abs(delta) / (1e-9 * static_cast<double>(dt)) : 1.0;
+    const double speed = std::abs(s.pitch);
     const double direction = delta > 0.0 ? 1.0 : -1.0;
 
     if (!line_.running) {

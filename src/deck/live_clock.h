@@ -2,7 +2,8 @@
 // The live deck's playhead as a line that the timecode outputs read between updates. Every
 // processing step re-anchors it: a small error is slewed out over a few frames, a seek, a start,
 // a stop, a direction change or a new live deck is a jump (a new epoch). Prediction never runs
-// far past the last update, so a deck that stopped or fell silent is not carried ahead.
+// far past the last update, so a deck that stopped or fell silent is not carried ahead. A report
+// with pitch 0 is a stop at once; otherwise a stop shows as a position that stops advancing.
 // Pure logic: time comes in with every sample.
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@ namespace nv::deck {
 struct ClockSample {
     std::int64_t now_ns = 0;  // steady-clock instant of the step
     double position = 0.0;    // live time in seconds
-    double pitch = 1.0;
+    double pitch = 1.0;  // 0: the deck stands (BPM 0 says nothing: an unanalysed track plays)
     double frame_rate = 30.0;
     std::uint8_t live_deck = 0;  // 0: no live deck
     bool on_air = false;

@@ -67,11 +67,13 @@ std::optional<std::size_t> YrpProcessor::player_deck(std::uint8_t player) const 
 
 bool YrpProcessor::handle(msg::YrpEvent event) {
     const std::uint32_t source = event.source_id;
+    const std::int64_t received_ns = event.received_ns;
     return std::visit(
         Overloaded{
             [&](msg::yrp_event::Time& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) return false;
+                time_received_ns_[*k] = received_ns;
                 handle_time(*k, std::move(e));
                 return true;
             },

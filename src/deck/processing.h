@@ -142,7 +142,8 @@ private:
     // live deck from another deck's or the mixer's event.
     LiveClock live_clock_;
     std::array<std::uint64_t, kDeckCount> time_reports_{};
-    std::array<int, kDeckCount> last_direction_{};  // sign of each deck's last move, 0 unknown
+    std::array<std::int64_t, kDeckCount> time_received_ns_{};  // when each deck's last report came in, 0 unknown
+    std::array<int, kDeckCount> last_direction_{};             // sign of each deck's last move, 0 unknown
     std::uint8_t clock_deck_ = 0;
     std::uint64_t clock_reports_ = 0;
 

@@ -17,11 +17,15 @@ namespace ev = msg::yrp_event;
 
 class Pass {
 public:
-    Pass(YrpRegion& region, EventSender& events) : region_(region), events_(events) {}
+    Pass(YrpRegion& region, const YrpRegion::Glance& glance, EventSender& events, std::int64_t read_ns)
+        : region_(region), glance_(glance), events_(events), read_ns_(read_ns) {}
 
-    // The record's payload when it changed since its last read and is not empty.
+    // The record's payload when it changed since its last read and is not empty. Only a record
+    // whose sequence moved since then is read at all: most never change, many are never written.
     std::optional<std::vector<std::uint8_t>> take_new(std::size_t index) {
         if (index >= region_.record_count()) return std::nullopt;
+        const std::uint64_t seen = glance_.sequences[index];
+        if (seen == 0 || seen == region_.last_seen()[index]) return std::nullopt;
         auto copy = read_record(region_, index);
         if (!copy) return std::nullopt;
         const std::uint64_t previous = std::exchange(region_.last_seen()[index], copy->sequence);
@@ -31,14 +35,16 @@ public:
     }
 
     bool send(msg::YrpEventKind kind) {
-        return events_.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind)}).has_value();
+        return events_.send(msg::YrpEvent{msg::kLocalSourceId, std::move(kind), read_ns_}).has_value();
     }
 
     bool activity = false;
 
 private:
     YrpRegion& region_;
+    const YrpRegion::Glance& glance_;
     EventSender& events_;
+    std::int64_t read_ns_;  // the records are taken in at the start of the pass
 };
 
 // The sender counts players from 0; 255 has no successor and stays 255 (matches no deck).
@@ -51,9 +57,9 @@ void undecodable(std::string_view slot, const yrp_wire::DecodeError& e) {
 }
 
 // One pass over the records and the ring; false when an event could not be sent.
-bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender& events, const CacheLocation& cache,
-               bool& activity) {
-    Pass pass(region, events);
+bool read_pass(YrpRegion& region, const YrpRegion::Glance& glance, std::vector<DeckSlotState>& slots,
+               EventSender& events, const CacheLocation& cache, std::int64_t read_ns, bool& activity) {
+    Pass pass(region, glance, events, read_ns);
     if (auto payload = pass.take_new(0)) {
         if (auto p = yrp_wire::YrpControlPacket::deserialize(*payload); !p) {
             undecodable("control", p.error());
@@ -104,7 +110,10 @@ bool read_pass(YrpRegion& region, std::vector<DeckSlotState>& slots, EventSender
     }
 
     bool drained_any = false;
-    while (auto packet = region.ring().next_deck_event()) {
+    const bool ring_moved = glance.ring_head && *glance.ring_head != region.ring().cursor();
+    while (ring_moved) {
+        auto packet = region.ring().next_deck_event();
+        if (!packet) break;
         drained_any = true;
         if (!pass.send(ev::DeckEvent{player_of(packet->deck), std::move(packet->event), std::move(packet->values)}))
             return false;
@@ -129,10 +138,14 @@ LoopEnd sdk_reader_loop(YrpRegion& region, std::vector<DeckSlotState>& slots, Ev
         if (options.stop.stop_requested()) return LoopEnd::Stopped;
         // A sender that truncated or shrank the region retired it just as one that changed the
         // magic did.
-        if (region.shrunk() || region.magic() != kMagic) return LoopEnd::Reattach;
+        if (region.shrunk()) return LoopEnd::Reattach;
+        const auto glance = region.glance();
+        if (!glance || glance->magic != kMagic) return LoopEnd::Reattach;
 
         bool activity = false;
-        if (!read_pass(region, slots, events, options.cache, activity)) return LoopEnd::ChannelClosed;
+        const std::int64_t read_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+        if (!read_pass(region, *glance, slots, events, options.cache, read_ns, activity)) return LoopEnd::ChannelClosed;
 
         const std::uint64_t lost = region.ring().lost_events();
         if (lost > reported_lost) {

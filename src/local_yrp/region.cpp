@@ -117,7 +117,12 @@ YrpRegion::YrpRegion(std::uint32_t layout, platform::SharedObject object, std::u
       sem_(std::move(sem)),
       last_seen_(1 + static_cast<std::size_t>(m_) * n_, 0),
       ring_(layout == 3 ? EventsRingReader(bytes().at(record_offset(1 + static_cast<std::size_t>(m_) * n_)))
-                        : EventsRingReader()) {}
+                        : EventsRingReader()) {
+    glance_offsets_.push_back(kOffMagic);
+    for (std::size_t i = 0; i < record_count(); ++i) glance_offsets_.push_back(record_offset(i));
+    if (has_ring()) glance_offsets_.push_back(record_offset(record_count()));
+    glance_words_.resize(glance_offsets_.size());
+}
 
 YrpRegion::~YrpRegion() { release(); }
 
@@ -128,7 +133,9 @@ YrpRegion::YrpRegion(YrpRegion&& o) noexcept
       n_(o.n_),
       sem_(std::move(o.sem_)),
       last_seen_(std::move(o.last_seen_)),
-      ring_(o.ring_) {}
+      ring_(o.ring_),
+      glance_offsets_(std::move(o.glance_offsets_)),
+      glance_words_(std::move(o.glance_words_)) {}
 
 YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
     if (this != &o) {
@@ -140,6 +147,8 @@ YrpRegion& YrpRegion::operator=(YrpRegion&& o) noexcept {
         sem_ = std::move(o.sem_);
         last_seen_ = std::move(o.last_seen_);
         ring_ = o.ring_;
+        glance_offsets_ = std::move(o.glance_offsets_);
+        glance_words_ = std::move(o.glance_words_);
     }
     return *this;
 }
@@ -156,6 +165,15 @@ void YrpRegion::release() {
 bool YrpRegion::shrunk() const {
     const auto now = object_.current_size();
     return !now || *now < object_.size();
+}
+
+std::optional<YrpRegion::Glance> YrpRegion::glance() {
+    if (glance_offsets_.empty() || !object_.reader().read_words(glance_offsets_, glance_words_)) return std::nullopt;
+    Glance g;
+    g.magic = static_cast<std::uint32_t>(glance_words_[0]);  // little-endian: the first four bytes
+    g.sequences = std::span<const std::uint64_t>(glance_words_).subspan(1, record_count());
+    if (has_ring()) g.ring_head = glance_words_.back();
+    return g;
 }
 
 std::uint32_t YrpRegion::magic() const { return bytes().load<std::uint32_t>(kOffMagic).value_or(0); }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,16 @@ public:
     std::uint32_t magic() const;
     std::uint32_t attach_count() const;
 
+    // What tells a pass whether anything changed, all in one read: the magic, every record's
+    // sequence and the ring's head. Valid until the next call.
+    struct Glance {
+        std::uint32_t magic = 0;
+        std::span<const std::uint64_t> sequences;  // per record
+        std::optional<std::uint64_t> ring_head;    // layout 3 only
+    };
+    // Nothing when the sender shrank the region under those words.
+    std::optional<Glance> glance();
+
     // Sequence of each record at its last successful read; all 0 at attach.
     std::vector<std::uint64_t>& last_seen() { return last_seen_; }
     EventsRingReader& ring() { return ring_; }
@@ -94,6 +106,8 @@ private:
     platform::NamedSemaphore sem_;
     std::vector<std::uint64_t> last_seen_;
     EventsRingReader ring_;
+    std::vector<std::size_t> glance_offsets_;  // header word, records' sequences, ring head
+    std::vector<std::uint64_t> glance_words_;
 };
 
 // Letters and digits stay, every other character (multi-byte ones count once) becomes "_"; at

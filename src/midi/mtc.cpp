@@ -48,6 +48,13 @@ std::optional<std::int64_t> time_of_position(const msg::ClockLine& line, double 
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+msg::midi_out::Timecode timecode_of(std::int64_t frame, double fps) {
+    const auto f = settings::frames_to_fields(static_cast<std::uint64_t>(std::max<std::int64_t>(frame, 0)), fps);
+    return {core::saturate_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
+            static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames),
+            core::saturate_cast<std::uint8_t>(fps)};
+}
+
 }  // namespace
 
 std::uint8_t mtc_rate_code(std::uint8_t rate) {
@@ -160,11 +167,20 @@ std::vector<Bytes> MtcClock::poll(const msg::ClockLine& line, TimePoint now) {
     const double fps = line.frame_rate;
     const bool active = line.running && line.on_air && line.live_deck != 0 && std::isfinite(fps) && fps >= 1.0 &&
                         fps <= 1000.0 && std::isfinite(line.rate) && line.rate != 0.0;
-    if (!active) {
-        reset();
-        return {};
-    }
     const std::int64_t now_ns = msg::steady_ns(now);
+    if (!active) {
+        std::vector<Bytes> out;
+        // The clock learns of a stop after it may have carried a frame or so past it, and the
+        // last sequence may be cut short: a stop on another frame than the one last told is
+        // told once as a full frame, so a desk chasing MTC rests on the frame the deck stopped at.
+        const bool stopped_here = !line.running && line.on_air && line.live_deck == deck_ && fps == fps_;
+        if (synced_ && carried_ && stopped_here) {
+            const std::int64_t frame = msg::frame_at(line, now_ns);
+            if (frame != *carried_) out.push_back(full_frame_message(timecode_of(frame, fps_)));
+        }
+        reset();
+        return out;
+    }
     const int direction = line.rate > 0.0 ? 1 : -1;
     if (!synced_ || line.epoch != epoch_ || fps != fps_ || line.live_deck != deck_ || direction != direction_)
         return relocate(line, now_ns);
@@ -184,10 +200,8 @@ std::vector<Bytes> MtcClock::relocate(const msg::ClockLine& line, std::int64_t n
     direction_ = line.rate > 0.0 ? 1 : -1;
     const std::int64_t frame = msg::frame_at(line, now_ns);
     std::vector<Bytes> out;
-    const auto f = settings::frames_to_fields(static_cast<std::uint64_t>(frame), fps_);
-    out.push_back(full_frame_message({core::saturate_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
-                                      static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames),
-                                      core::saturate_cast<std::uint8_t>(fps_)}));
+    out.push_back(full_frame_message(timecode_of(frame, fps_)));
+    carried_ = frame;
     if (direction_ > 0) {
         // The sequence starts with piece 0 at the next frame boundary (now, when the playhead is on one).
         const double frames = msg::position_at(line, now_ns) * fps_;
@@ -215,6 +229,9 @@ void MtcClock::emit_due(const msg::ClockLine& line, std::int64_t now_ns, std::ve
             return;
         }
         out.push_back(quarter(next_q_));
+        // A receiver knows a label once its sequence is complete: the frame its last piece went out in.
+        const std::int64_t r = next_q_ - 4 * origin_;
+        if (r - 8 * floor_div(r, 8) == (direction_ > 0 ? 7 : 0)) carried_ = floor_div(next_q_, 4);
         next_q_ += direction_;
     }
 }
@@ -223,11 +240,7 @@ Bytes MtcClock::quarter(std::int64_t q) const {
     const std::int64_t r = q - 4 * origin_;
     const int piece = static_cast<int>(r - 8 * floor_div(r, 8));
     const std::int64_t label = std::max<std::int64_t>(0, origin_ + 2 * floor_div(r, 8));
-    const auto f = settings::frames_to_fields(static_cast<std::uint64_t>(label), fps_);
-    return quarter_frame_message({core::saturate_cast<std::uint8_t>(f.hours), static_cast<std::uint8_t>(f.minutes),
-                                  static_cast<std::uint8_t>(f.seconds), static_cast<std::uint8_t>(f.frames),
-                                  core::saturate_cast<std::uint8_t>(fps_)},
-                                 piece);
+    return quarter_frame_message(timecode_of(label, fps_), piece);
 }
 
 std::optional<TimePoint> MtcClock::next_deadline() const {
@@ -237,6 +250,7 @@ std::optional<TimePoint> MtcClock::next_deadline() const {
 
 void MtcClock::reset() {
     synced_ = false;
+    carried_.reset();
     deadline_ns_.reset();
 }
 

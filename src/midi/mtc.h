@@ -46,7 +46,9 @@ private:
 // Quarter frames at the clock line's frame cadence: the quarter-frame boundaries of the line's
 // position (frame period / 4, divided by the speed) are the deadlines, so a quarter frame goes out
 // when the playhead crosses its boundary, whatever the update rate. Nothing is sent while the deck
-// is stopped, off air or without a live deck; the next start sends a full frame first.
+// is stopped, off air or without a live deck; the next start sends a full frame first. A stop on
+// another frame than the last one told (a full frame, or the frame a sequence completed in) is
+// told once, as a full frame of the stop frame.
 class MtcClock {
 public:
     // Messages due at `now` for this line, in order.
@@ -68,6 +70,7 @@ private:
     int direction_ = 1;
     std::int64_t origin_ = 0;  // frame whose start begins a sequence (piece 0)
     std::int64_t next_q_ = 0;  // quarter frames since zero: the next one to send
+    std::optional<std::int64_t> carried_;  // the frame a receiver was last told
     std::optional<std::int64_t> deadline_ns_;
 };
 

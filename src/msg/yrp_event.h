@@ -113,6 +113,9 @@ using YrpEventKind = std::variant<yrp_event::Time, yrp_event::Metadata, yrp_even
 struct YrpEvent {
     std::uint32_t source_id = 0;  // sender's IPv4 address as a big-endian number, or kLocalSourceId
     YrpEventKind kind;
+    // Steady-clock instant (ns) the datagram or record was taken in; 0 when not known. A position
+    // belongs to that instant, however long the event then waits to be processed.
+    std::int64_t received_ns = 0;
 };
 
 }  // namespace nv::msg

@@ -48,7 +48,9 @@ SharedObject::SharedObject(SharedObject&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
       size_(std::exchange(o.size_, 0)),
       head_(std::exchange(o.head_, nullptr)),
-      head_size_(std::exchange(o.head_size_, 0)) {}
+      head_size_(std::exchange(o.head_size_, 0)),
+      view_(std::exchange(o.view_, nullptr)),
+      view_size_(std::exchange(o.view_size_, 0)) {}
 
 SharedObject& SharedObject::operator=(SharedObject&& o) noexcept {
     if (this != &o) {
@@ -57,17 +59,22 @@ SharedObject& SharedObject::operator=(SharedObject&& o) noexcept {
         size_ = std::exchange(o.size_, 0);
         head_ = std::exchange(o.head_, nullptr);
         head_size_ = std::exchange(o.head_size_, 0);
+        view_ = std::exchange(o.view_, nullptr);
+        view_size_ = std::exchange(o.view_size_, 0);
     }
     return *this;
 }
 
 void SharedObject::reset() {
+    if (view_) ::munmap(const_cast<std::uint8_t*>(view_), view_size_);
     if (head_) ::munmap(head_, head_size_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
     head_ = nullptr;
     head_size_ = 0;
+    view_ = nullptr;
+    view_size_ = 0;
 }
 
 std::size_t SharedObject::view_size() const { return size_ > 0 ? page_rounded(size_) : 0; }
@@ -93,12 +100,10 @@ extern "C" void on_guarded_bus(int, siginfo_t*, void*) {
     ::sigaction(SIGBUS, &g_outer_bus, nullptr);  // the access is retried under the outer handler
 }
 
-}  // namespace
-
-bool SharedObject::adjust_u32(std::size_t offset, bool up) const {
-    if (!head_ || offset % 4 != 0 || offset + 4 > head_size_) return false;
-    auto* word = reinterpret_cast<std::uint32_t*>(head_ + offset);
-
+// Runs `access` (plain loads and stores, nothing to unwind) with that guard in place; false when
+// it met a page that is gone.
+template <typename Access>
+bool guarded(Access&& access) {
     const std::lock_guard lock(g_guard_mutex);
     struct sigaction guard {};
     guard.sa_sigaction = on_guarded_bus;
@@ -109,6 +114,33 @@ bool SharedObject::adjust_u32(std::size_t offset, bool up) const {
     sigjmp_buf back;
     if (sigsetjmp(back, 1) == 0) {
         t_fault_exit = &back;
+        access();
+        done = true;
+    }
+    t_fault_exit = nullptr;
+    ::sigaction(SIGBUS, &g_outer_bus, nullptr);
+    return done;
+}
+
+}  // namespace
+
+bool SharedReader::read_words(std::span<const std::size_t> offsets, std::span<std::uint64_t> out) const {
+    if (out.size() < offsets.size() || !view_) return false;
+    for (const std::size_t at : offsets)
+        if (at % 8 != 0 || at + 8 > view_size_) return false;
+    // Loads from the read-only view, under the guard: a page the owner has cut away ends the
+    // copy instead of the program. A few system calls in all, however many words.
+    return guarded([&] {
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            out[i] = std::atomic_ref<const std::uint64_t>(*reinterpret_cast<const std::uint64_t*>(view_ + offsets[i]))
+                         .load(std::memory_order_relaxed);
+    });
+}
+
+bool SharedObject::adjust_u32(std::size_t offset, bool up) const {
+    if (!head_ || offset % 4 != 0 || offset + 4 > head_size_) return false;
+    auto* word = reinterpret_cast<std::uint32_t*>(head_ + offset);
+    return guarded([word, up] {
         std::atomic_ref<std::uint32_t> w(*word);
         if (up) {
             w.fetch_add(1);
@@ -117,11 +149,7 @@ bool SharedObject::adjust_u32(std::size_t offset, bool up) const {
             while (v != 0 && !w.compare_exchange_weak(v, v - 1)) {
             }
         }
-        done = true;
-    }
-    t_fault_exit = nullptr;
-    ::sigaction(SIGBUS, &g_outer_bus, nullptr);
-    return done;
+    });
 }
 
 std::expected<SharedObject, SharedMemoryError> open_private_shared_memory(const std::string& name) {
@@ -145,6 +173,11 @@ std::expected<SharedObject, SharedMemoryError> open_private_shared_memory(const 
         if (view == MAP_FAILED) return std::unexpected(SharedMemoryError{Kind::Map, errno});
         object.head_ = static_cast<std::uint8_t*>(view);
         object.head_size_ = head;
+        const std::size_t whole = page_rounded(object.size_);
+        void* all = ::mmap(nullptr, whole, PROT_READ, MAP_SHARED, fd, 0);
+        if (all == MAP_FAILED) return std::unexpected(SharedMemoryError{Kind::Map, errno});
+        object.view_ = static_cast<const std::uint8_t*>(all);
+        object.view_size_ = object.size_;
     }
     return object;
 }

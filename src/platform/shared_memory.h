@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,26 @@ public:
     // Copies `length` bytes from `offset`; false when the object no longer holds them all (its
     // owner shrank it) or the read fails. Never faults, whatever the owner does meanwhile.
     bool read(std::size_t offset, void* out, std::size_t length) const;
+    // Copies the 8-byte words at `offsets` (8-aligned, within the size at open) into `out` with
+    // single loads, in a few system calls however many words; false as read() is. Never faults
+    // either.
+    bool read_words(std::span<const std::size_t> offsets, std::span<std::uint64_t> out) const;
 
 private:
     friend class SharedObject;
-    explicit SharedReader(int fd) : fd_(fd) {}
+    SharedReader(int fd, const std::uint8_t* view, std::size_t view_size)
+        : fd_(fd), view_(view), view_size_(view_size) {}
     int fd_ = -1;
+    const std::uint8_t* view_ = nullptr;  // the whole object, read-only: word loads under the fault guard
+    std::size_t view_size_ = 0;
 };
 
 // Another process's shared-memory object. Its contents are read through the descriptor rather
-// than a mapping, because the owner may truncate or shrink the object at any time and a mapped
-// page past the new end faults. Only the first page is mapped, for atomic updates of header
-// words, and those updates survive a truncation too. Closed and unmapped when it goes. Move-only.
+// than from a mapping, because the owner may truncate or shrink the object at any time and a
+// mapped page past the new end faults. Only single words are loaded from mappings, with that
+// fault caught on the loading thread: atomic updates of header words in the first page (mapped
+// read-write) and scattered word reads from a read-only view of the whole object. Closed and
+// unmapped when it goes. Move-only.
 class SharedObject {
 public:
     SharedObject() = default;
@@ -56,7 +66,7 @@ public:
     std::size_t view_size() const;              // size() rounded up to whole pages
     // The size now; nothing when it can't be queried.
     std::optional<std::size_t> current_size() const;
-    SharedReader reader() const { return SharedReader(fd_); }
+    SharedReader reader() const { return SharedReader(fd_, view_, view_size_); }
 
     // Atomically adds 1 to, or takes 1 from (never below 0), the aligned u32 at `offset` of the
     // first page. False when nothing was changed: the word lies outside the first page, or the
@@ -74,6 +84,8 @@ private:
     std::size_t size_ = 0;
     std::uint8_t* head_ = nullptr;  // the first page, mapped read-write
     std::size_t head_size_ = 0;
+    const std::uint8_t* view_ = nullptr;  // the whole object, read-only
+    std::size_t view_size_ = 0;
 };
 
 // Opens an existing object read-write (close-on-exec, no symbolic links) and maps its first

@@ -127,7 +127,10 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
         if (!from.address().is_v4()) continue;
         const std::vector<std::uint8_t> datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
         const SenderAddress sender{from.address().to_v4().to_uint(), from.port()};
-        auto outcome = run.core.handle(datagram, sender, run.context.clock->now());
+        const auto arrived = run.context.clock->now();
+        auto outcome = run.core.handle(datagram, sender, arrived);
+        for (auto& e : outcome.events)
+            e.received_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
         if (outcome.forward) {
             auto [fec, sent] = co_await run.socket.async_send_to(asio::buffer(datagram), run.forward_target, kAwait);
             if (fec)

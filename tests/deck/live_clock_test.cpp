@@ -331,6 +331,46 @@ TEST(LiveClock, SeekWhileStoppedStaysStopped) {
     EXPECT_EQ(msg::frame_at(line, ns(t + 1.0)), frame_of(70.0, 25.0));
 }
 
+// A report with pitch 0 is the sender's word for a stop: frozen at that report's position at once,
+// a seek with it too; reports that repeat it change nothing; the next move with a pitch starts.
+TEST(LiveClock, PitchZeroFreezesAtTheReportedPositionAtOnce) {
+    struct Case {
+        const char* name;
+        double stop_position;  // reported with pitch 0 one interval after the last moving report
+    };
+    const Case cases[] = {
+        {"where it played to", 11.02},
+        {"short of the line's run-on", 11.0},
+        {"a seek with the stop", 70.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveClock clock;
+        double t = 0.0;
+        for (double p = 10.0; t < 1.0; p += 1.0 / 30, t += 1.0 / 30) clock.update({ns(t), p, 1.0, 25.0, 1, true, true, 1});
+        const auto epoch = clock.line().epoch;
+        auto line = clock.update({ns(t), c.stop_position, 0.0, 25.0, 1, true, true, 1});
+        EXPECT_FALSE(line.running);
+        EXPECT_EQ(line.rate, 0.0);
+        EXPECT_EQ(line.epoch, epoch + 1);
+        for (double r : {0.0, 0.02, 0.5, 3.0})
+            EXPECT_EQ(msg::frame_at(line, ns(t + r)), frame_of(c.stop_position, 25.0)) << r;
+        // The sender goes on reporting the stop: nothing changes.
+        for (int i = 1; i <= 3; ++i) line = clock.update({ns(t + i / 30.0), c.stop_position, 0.0, 25.0, 1, true});
+        EXPECT_EQ(line.epoch, epoch + 1);
+        // Playing again.
+        line = clock.update({ns(t + 4 / 30.0), c.stop_position + 1.0 / 30, 1.0, 25.0, 1, true});
+        EXPECT_TRUE(line.running);
+        EXPECT_EQ(line.rate, 1.0);
+    }
+    // Stopped (repeats), then moved with pitch 0: the new position, still stopped.
+    LiveClock clock;
+    for (int i = 0; i < 5; ++i) clock.update({ns(i * 0.04), 10.0, 1.0, 25.0, 1, true});
+    const auto& line = clock.update({ns(0.2), 10.04, 0.0, 25.0, 1, true});
+    EXPECT_FALSE(line.running);
+    EXPECT_EQ(msg::frame_at(line, ns(1.0)), frame_of(10.04, 25.0));
+}
+
 TEST(LiveClock, PredictionHoldsAfterTheLastReport) {
     LiveClock clock;
     double t = 0.0;

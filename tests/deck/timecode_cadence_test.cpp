@@ -193,6 +193,23 @@ TEST(TimecodeCadence, StoppedDeckSendsNothingNew) {
     EXPECT_EQ(rig.next_ns - now, std::chrono::nanoseconds(kTimecodePoll).count());
 }
 
+// The deck stops at 11.02 s (frame 275) right after a report; its next report says so with pitch 0.
+// Meanwhile the line ran on into frame 276: the stop frame goes out once, then nothing.
+TEST(TimecodeCadence, PitchZeroStopEndsOnTheStopFrame) {
+    Rig rig(25.0);
+    rig.play(0.0, 1.0, 10.02, 30.0);
+    std::vector<std::string> artnet;
+    const std::int64_t stop_report = ns(1.0 + 1.0 / 30);
+    while (rig.next_ns < stop_report)
+        for (auto& a : rig.tick(rig.next_ns).artnet) artnet.push_back(a);
+    EXPECT_EQ(artnet, (std::vector<std::string>{"00:00:11:01"}));  // the run-on
+    rig.report(stop_report, 11.02, 0.0);
+    artnet.clear();
+    while (rig.next_ns < ns(3.0))
+        for (auto& a : rig.tick(rig.next_ns).artnet) artnet.push_back(a);
+    EXPECT_EQ(artnet, (std::vector<std::string>{"00:00:11:00"}));
+}
+
 TEST(TimecodeCadence, NoLiveDeckSendsNothing) {
     Rig rig(30.0);
     const auto t = rig.tick(ns(1.0));

@@ -90,6 +90,60 @@ TEST(LiveClockFeed, OtherEventsDoNotStopTheLiveDeck) {
     EXPECT_DOUBLE_EQ(msg::position_at(h.line(), h.now_ns() + 1'000'000'000), 10.6);
 }
 
+// The sender's pitch 0 stops the clock at that record's position at once; BPM 0 is no stop (an
+// unanalysed track plays with it).
+TEST(LiveClockFeed, PitchZeroStopsAtOnceAndBpmZeroPlays) {
+    ClockHarness h;
+    auto report = [&](double position, double pitch, double bpm) {
+        msg::yrp_event::Time t;
+        t.player = 1;
+        t.position = position;
+        t.pitch = pitch;
+        t.bpm = bpm;
+        h.feed(msg::YrpEvent{kSource, t});
+    };
+    report(10.0, 1.0, 0.0);
+    for (int i = 1; i <= 10; ++i) {
+        h.clock.advance(30ms);
+        report(10.0 + 0.03 * i, 1.0, 0.0);
+    }
+    EXPECT_TRUE(h.line().running);
+    h.clock.advance(30ms);
+    report(10.31, 0.0, 120.0);
+    EXPECT_FALSE(h.line().running);
+    EXPECT_DOUBLE_EQ(msg::position_at(h.line(), h.now_ns() + 1'000'000'000), 10.31);
+}
+
+// A report that waited for the processing thread (a busy machine) is placed at the instant it
+// came in: the line stays the same line, not a deck that fell behind or a seek.
+TEST(LiveClockFeed, ReportsCountFromWhenTheyCameIn) {
+    ClockHarness h;
+    auto report = [&](double position, std::int64_t received_ns) {
+        msg::yrp_event::Time t;
+        t.player = 1;
+        t.position = position;
+        t.bpm = 120.0;
+        h.feed(msg::YrpEvent{kSource, t, received_ns});
+    };
+    report(10.0, h.now_ns());
+    for (int i = 1; i <= 10; ++i) {
+        h.clock.advance(30ms);
+        report(10.0 + 0.03 * i, h.now_ns());
+    }
+    const auto epoch = h.line().epoch;
+    const std::int64_t came_in = h.now_ns() + 30'000'000;
+    h.clock.advance(130ms);  // handled 100 ms after it came in
+    report(10.33, came_in);
+    EXPECT_EQ(h.line().epoch, epoch);
+    EXPECT_EQ(h.line().anchor_ns, came_in);
+    // Carried on from then up to its hold (45 ms), not set back to 10.33 now.
+    EXPECT_NEAR(msg::position_at(h.line(), h.now_ns()), 10.375, 1e-9);
+    h.clock.advance(10ms);
+    report(10.44, h.now_ns());  // on time again
+    EXPECT_EQ(h.line().epoch, epoch);
+    EXPECT_TRUE(h.line().running);
+}
+
 TEST(LiveClockFeed, LiveDeckSwitchJumpsToTheNewDeck) {
     ClockHarness h;
     h.state().deck_records[1].setlist_start = 0.0;

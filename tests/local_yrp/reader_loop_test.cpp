@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <stop_token>
 #include <thread>
@@ -215,6 +216,91 @@ TEST(ReaderLoop, CuesRecordOfLayoutOneIsNeverRead) {
     EXPECT_EQ(h.run(1), LoopEnd::Stopped);
     for (const auto& e : h.events()) EXPECT_FALSE(std::holds_alternative<ev::CuesReady>(e.kind));
     EXPECT_FALSE(std::filesystem::exists(h.config / "cache" / (yrp_wire::track_key("abc") + ".cues")));
+}
+
+}  // namespace
+}  // namespace nv::local_yrp
+
+namespace nv::local_yrp {
+namespace {
+
+// Warnings of events missed, summed.
+std::uint64_t missed_in(const log::ScopedCapture& capture, std::size_t* warnings = nullptr) {
+    std::uint64_t sum = 0;
+    std::size_t n = 0;
+    for (const auto& e : capture.events()) {
+        unsigned long long count = 0;
+        if (std::sscanf(e.message.c_str(), "Local YRP: missed %llu deck events (fell behind the sender)", &count) != 1)
+            continue;
+        EXPECT_EQ(e.level, log::Level::Warn);
+        sum += count;
+        ++n;
+    }
+    if (warnings) *warnings = n;
+    return sum;
+}
+
+// Bursts written between two passes: what the ring no longer holds is warned about with its
+// count, a burst the ring holds is not.
+TEST(ReaderLoop, BurstsBetweenPassesWarnWithTheCountLost) {
+    for (const auto& [burst, lost] : {std::pair{256, 0}, {300, 44}, {600, 344}}) {
+        SCOPED_TRACE(burst);
+        LoopHarness h({.layout = 3, .deck_slots = 1});
+        log::ScopedCapture capture;
+        EXPECT_EQ(h.run(3,
+                        [&](int pass) {
+                            if (pass == 1)
+                                for (int i = 0; i < burst; ++i)
+                                    h.sender.push_event(deck_event_record("beat", 0, {double(i)}));
+                        }),
+                  LoopEnd::Stopped);
+        const auto events = h.events();
+        ASSERT_EQ(events.size(), 256u);
+        EXPECT_EQ(std::get<ev::DeckEvent>(events.front().kind).values, std::vector<double>{double(lost)});
+        std::size_t warnings = 0;
+        EXPECT_EQ(missed_in(capture, &warnings), std::uint64_t(lost));
+        EXPECT_EQ(warnings, lost ? 1u : 0u);
+    }
+}
+
+// Our own sender on another thread, woken readers and all: every event is either delivered, in
+// order and once, or counted in a warning; a sender the reader keeps up with causes none.
+TEST(ReaderLoop, ASenderOverrunningTheRingIsAccountedFor) {
+    for (const bool overrun : {true, false}) {
+        SCOPED_TRACE(overrun ? "overrunning" : "paced");
+        LoopHarness h({.layout = 3, .deck_slots = 1});
+        log::ScopedCapture capture;
+        std::stop_source stop;
+        h.options.stop = stop.get_token();
+        h.options.wait_timeout = std::chrono::milliseconds(500);
+        auto tx = h.tx;
+        std::jthread loop([&] { sdk_reader_loop(h.region, h.slots, tx, h.options); });
+        std::vector<double> seen;
+        auto take = [&](std::size_t until, std::chrono::milliseconds patience) {
+            const auto end = std::chrono::steady_clock::now() + patience;
+            while (seen.size() < until && std::chrono::steady_clock::now() < end)
+                if (auto e = h.rx.recv_timeout(std::chrono::milliseconds(20)))
+                    if (auto* d = std::get_if<ev::DeckEvent>(&e->kind)) seen.push_back(d->values.at(0));
+        };
+        const int bursts = 20, burst = overrun ? 1000 : 200;
+        int pushed = 0;
+        for (int b = 0; b < bursts; ++b) {
+            for (int i = 0; i < burst; ++i) h.sender.push_event(deck_event_record("beat", 0, {double(pushed++)}));
+            if (!overrun) take(static_cast<std::size_t>(pushed), std::chrono::seconds(5));
+        }
+        take(static_cast<std::size_t>(pushed), std::chrono::milliseconds(300));
+        stop.request_stop();
+        loop.join();
+        take(static_cast<std::size_t>(pushed), std::chrono::milliseconds(0));
+        for (std::size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << i;
+        EXPECT_EQ(seen.size() + missed_in(capture), static_cast<std::size_t>(pushed));
+        if (overrun) {
+            EXPECT_GT(missed_in(capture), 0u);
+        } else {
+            EXPECT_EQ(missed_in(capture), 0u);
+            EXPECT_EQ(seen.size(), static_cast<std::size_t>(pushed));
+        }
+    }
 }
 
 }  // namespace

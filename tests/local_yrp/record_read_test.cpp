@@ -106,14 +106,21 @@ TEST(ReadRecord, TruncatedRegionReadsNothing) {
     ASSERT_TRUE(region) << region.error().text;
     ASSERT_TRUE(read_record(*region, 10));
     EXPECT_FALSE(region->shrunk());
+    auto glance = region->glance();
+    ASSERT_TRUE(glance);
+    EXPECT_EQ(glance->magic, kMagic);
+    EXPECT_EQ(glance->sequences[10], sender.sequence(10));
+    EXPECT_EQ(glance->sequences[1], 0u);
 
     sender.truncate(record_offset(5));
     EXPECT_TRUE(region->shrunk());
     EXPECT_TRUE(read_record(*region, 0));
     EXPECT_FALSE(read_record(*region, 10));
+    EXPECT_FALSE(region->glance());  // the words past the new end fail the look, not the program
 
     sender.truncate(0);
     EXPECT_FALSE(read_record(*region, 0));
+    EXPECT_FALSE(region->glance());
     EXPECT_NE(region->magic(), kMagic);
     *region = YrpRegion();  // giving back the attach count of a vanished header doesn't fault either
 }

@@ -333,12 +333,13 @@ TEST(MtcClock, ASeekSendsOneFullFrameThenASequenceFromTheNewLabel) {
 
 TEST(MtcClock, NothingNewWhileStoppedOffAirOrPastTheHold) {
     const std::int64_t ms = 1'000'000;
-    // Stopped at 300 ms, started again at 600 ms (a new epoch): a full frame, then quarter frames.
+    // Stopped at 330 ms in the frame the last sequence completed in, started again at 600 ms (a new
+    // epoch): a full frame, then quarter frames.
     auto stop_start = drive(
         [&](std::int64_t t) {
             auto l = playing(4.0, 1.0, 25.0);
-            if (t >= 300 * ms) {
-                l.anchor_ns = 300 * ms;
+            if (t >= 330 * ms) {
+                l.anchor_ns = 330 * ms;
                 l.anchor_position = 4.3;
                 l.rate = 0.0;
                 l.running = false;
@@ -353,7 +354,7 @@ TEST(MtcClock, NothingNewWhileStoppedOffAirOrPastTheHold) {
             return l;
         },
         800 * ms);
-    for (const auto& s : stop_start) EXPECT_FALSE(s.at >= 300 * ms && s.at < 600 * ms) << s.at;
+    for (const auto& s : stop_start) EXPECT_FALSE(s.at >= 330 * ms && s.at < 600 * ms) << s.at;
     ASSERT_GE(stop_start.size(), 32u);
     const auto restart =
         std::find_if(stop_start.begin(), stop_start.end(), [&](const Sent& s) { return s.at >= 600 * ms; });
@@ -395,6 +396,51 @@ TEST(MtcClock, NothingNewWhileStoppedOffAirOrPastTheHold) {
     ASSERT_FALSE(q.empty());
     EXPECT_EQ(q.back().at, 100 * ms);
     EXPECT_EQ(q.size(), 11u);
+    // A sender gone silent is no stop: no full frame at the hold.
+    EXPECT_EQ(held.size(), q.size() + 1);
+}
+
+// The clock learns of a stop after the fact. Sequences from frame 100 complete in frames 101,
+// 103, 105, ...: a stop on another frame than the last one completed in is told once, as a full
+// frame of the stop frame (4.3 s: frame 107).
+TEST(MtcClock, AStopOffTheLastFrameToldIsToldOnce) {
+    const std::int64_t ms = 1'000'000;
+    struct Case {
+        const char* name;
+        std::int64_t learned_at;  // the line stops here, at 4.3 s
+        bool on_air;
+        std::size_t full_frames_after;
+    };
+    const Case cases[] = {
+        {"ran on: a sequence completed in frame 109", 400 * ms, true, 1},
+        {"mid-sequence: the last one completed in frame 105", 300 * ms, true, 1},
+        {"the last sequence completed in the stop frame", 330 * ms, true, 0},
+        {"ran on, off air at the stop", 400 * ms, false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto sent = drive(
+            [&](std::int64_t t) {
+                auto l = playing(4.0, 1.0, 25.0);
+                if (t >= c.learned_at) {
+                    l.anchor_ns = c.learned_at;
+                    l.anchor_position = 4.3;
+                    l.rate = 0.0;
+                    l.running = false;
+                    l.epoch = 2;
+                    l.on_air = c.on_air;
+                }
+                return l;
+            },
+            800 * ms);
+        std::vector<Sent> after;
+        for (const auto& s : sent)
+            if (s.at >= c.learned_at) after.push_back(s);
+        ASSERT_EQ(after.size(), c.full_frames_after) << c.name;
+        if (!after.empty()) {
+            EXPECT_LE(after[0].at - c.learned_at, 4 * ms) << c.name;  // within one poll
+            EXPECT_EQ(after[0].bytes, full_frame_message({0, 0, 4, 7, 25})) << c.name;
+        }
+    }
 }
 
 TEST(MtcClock, BackwardsThePiecesRunDownward) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "core/log.h"
 #include "core/worker.h"
 #include "midi/mtc.h"
+#include "settings/timecode_text.h"
 #include "testsupport/eventually.h"
 
 namespace nv::midi {
@@ -283,12 +285,20 @@ TEST(MidiWorker, TimecodeFollowsTheClockLineAndIgnoresLabelMessages) {
 
     ASSERT_FALSE(w.empty());
     EXPECT_EQ(w[0], full_frame_message({1, 0, 0, 0, 25}));
+    // The stop may be told once more as a full frame of the stop frame, last.
     const auto fulls = std::count_if(w.begin(), w.end(), [](const Bytes& b) { return b.size() == 10; });
-    EXPECT_EQ(fulls, 1);
+    EXPECT_LE(fulls, 2);
+    const std::size_t quarters = w.size() - static_cast<std::size_t>(fulls);
+    if (fulls == 2) {
+        const auto f =
+            settings::frames_to_fields(static_cast<std::uint64_t>(std::floor(l.anchor_position * 25.0)), 25.0);
+        EXPECT_EQ(w.back(), full_frame_message({std::uint8_t(f.hours), std::uint8_t(f.minutes), std::uint8_t(f.seconds),
+                                                std::uint8_t(f.frames), 25}));
+    }
     // 0.4 s at 25 fps: about 40 quarter frames, pieces in order.
-    EXPECT_GT(w.size(), 30u);
-    EXPECT_LT(w.size(), 50u);
-    for (std::size_t i = 1; i < w.size(); ++i) EXPECT_EQ(w[i][1] >> 4, int(i - 1) % 8) << i;
+    EXPECT_GT(quarters, 30u);
+    EXPECT_LT(quarters, 50u);
+    for (std::size_t i = 1; i <= quarters; ++i) EXPECT_EQ(w[i][1] >> 4, int(i - 1) % 8) << i;
 }
 
 TEST(MidiWorker, DeviceListHasEachNameOnce) {

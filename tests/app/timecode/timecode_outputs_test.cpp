@@ -51,11 +51,14 @@ struct Segment {
 struct Stop {
     std::int64_t t_ns, resume_ns;
     double position;
+    bool pitch_zero;  // the sender said so (a record with pitch 0 at the stop), else it only repeats the position
 };
 
 struct Step {
-    enum Kind { Play, Jump, Hold } kind;
-    double seconds = 0.0;  // Play, Hold
+    // Hold: the deck stops and the sender repeats its position; Pause: it stops and its record at
+    // that instant says pitch 0.
+    enum Kind { Play, Jump, Hold, Pause } kind;
+    double seconds = 0.0;  // Play, Hold, Pause
     double pitch = 1.0;    // Play
     double jump = 0.0;     // Jump: seconds added to the position
 };
@@ -120,13 +123,15 @@ Script make_script(double fps, std::int64_t t0, double preroll_pitch, const std:
                 steady_from = t + kSettle;
                 break;
             }
-            case Step::Hold: {
+            case Step::Hold:
+            case Step::Pause: {
                 const double to = mid_frame(pos) + (mid_frame(pos) < pos ? 1.0 / fps : 0.0);
                 t += static_cast<std::int64_t>((to - pos) / pitch * 1e9);
                 pos = to;
-                s.segments.push_back({t, pos, 0.0, pitch});
+                const bool pitch_zero = step.kind == Step::Pause;
+                s.segments.push_back({t, pos, 0.0, pitch_zero ? 0.0 : pitch});
                 const auto resume = t + static_cast<std::int64_t>(step.seconds * 1e9);
-                s.stops.push_back({t, resume, pos});
+                s.stops.push_back({t, resume, pos, pitch_zero});
                 t = resume;
                 steady_from = t + kSettle;
                 break;
@@ -254,8 +259,9 @@ struct Rig {
         }
         dump = std::make_unique<Process>(std::vector<std::string>{"stdbuf", "-oL", "jack_midi_dump", "-a", "nvdump"},
                                          dump_file().string());
-        if (!eventually([] { return run_output("jack_lsp 2>/dev/null").find("nvdump:input") != std::string::npos; },
-                        10s)) {
+        if (!eventually(
+                [] { return run_output("timeout 5 jack_lsp 2>/dev/null").find("nvdump:input") != std::string::npos; },
+                10s)) {
             why_not = "jack_midi_dump did not start";
             return;
         }
@@ -304,8 +310,9 @@ enum class Kind { PerFrame, Mtc, Sampled };
 struct Output {
     std::string name;
     Kind kind;
-    std::vector<Sample> samples;  // in time order
-    std::vector<Sample> steps;    // what continuity is judged on (MTC: its sequences)
+    std::vector<Sample> samples;                                 // in time order
+    std::vector<Sample> steps;                                   // what continuity is judged on (MTC: its sequences)
+    std::vector<std::pair<std::int64_t, std::int64_t>> unknown;  // stretches its readings were left out of
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -334,7 +341,15 @@ Figures steady_figures(const Output& o, const Script& s, const std::vector<std::
             s.segment_at(a.t_ns).start_ns != s.segment_at(b.t_ns).start_ns)
             continue;
         const std::int64_t d = b.frame - a.frame;
-        const bool bad = d > expect || (o.kind == Kind::Sampled ? d < 0 : d < expect);
+        // A sampled output (TCNet, the leader) carries the position itself: two readings further
+        // apart than a frame, as on a busy network thread, may be more than one frame apart.
+        const std::int64_t room =
+            o.kind == Kind::Sampled
+                ? std::max<std::int64_t>(
+                      expect, static_cast<std::int64_t>(std::ceil(static_cast<double>(b.t_ns - a.t_ns) / 1e9 * s.fps *
+                                                                  std::abs(s.segment_at(a.t_ns).rate))))
+                : expect;
+        const bool bad = d > room || (o.kind == Kind::Sampled ? d < 0 : d < expect);
         if (!bad) continue;
         if (disturbed(a.t_ns, b.t_ns)) {
             ++f.excepted;
@@ -349,7 +364,7 @@ Figures steady_figures(const Output& o, const Script& s, const std::vector<std::
     for (const auto& x : o.samples) {
         if (!s.steady_at(x.t_ns)) continue;
         ++f.samples;
-        if (x.relocate) ++f.relocates_in_play;
+        if (x.relocate) ++(disturbed(x.t_ns, x.t_ns) ? f.excepted : f.relocates_in_play);
         const double truth = s.position_at(x.t_ns);
         const double carried = std::isnan(x.position) ? static_cast<double>(x.frame) / s.fps : x.position;
         const std::int64_t frame =
@@ -387,13 +402,23 @@ Cross cross_outputs(const std::vector<Output>& outs, const Script& s, const std:
             std::string shown;
             int n = 0;
             for (const auto& o : outs) {
+                if (std::any_of(o.unknown.begin(), o.unknown.end(),
+                                [t](const auto& w) { return t >= w.first && t <= w.second; }))
+                    continue;
                 auto it = std::upper_bound(o.samples.begin(), o.samples.end(), t,
                                            [](std::int64_t v, const Sample& x) { return v < x.t_ns; });
-                if (it == o.samples.begin()) continue;
+                // Only where the output was seen on both sides of the instant (a recording that
+                // ended early is no stale frame).
+                if (it == o.samples.begin() || it == o.samples.end()) continue;
                 const auto& x = *std::prev(it);
                 if (t - x.t_ns > 250'000'000) continue;
+                // A carried position goes on moving until the next one, as a receiver reads it: a
+                // packet that left a busy network thread late is not a frame behind.
                 const std::int64_t f =
-                    std::isnan(x.position) ? x.frame : static_cast<std::int64_t>(std::floor(x.position * s.fps));
+                    std::isnan(x.position)
+                        ? x.frame
+                        : static_cast<std::int64_t>(std::floor(
+                              (x.position + s.segment_at(t).rate * static_cast<double>(t - x.t_ns) / 1e9) * s.fps));
                 lo = std::min(lo, f);
                 hi = std::max(hi, f);
                 shown += " " + o.name + " " + std::to_string(f);
@@ -487,7 +512,7 @@ std::vector<std::string> program_audio_ports() {
 }
 
 bool midi_connected() {
-    const auto all = run_output("jack_lsp -c 2>/dev/null");
+    const auto all = run_output("timeout 5 jack_lsp -c 2>/dev/null");
     // Connections are listed under each port, indented; ours is nvtcsync:marks.
     std::istringstream in(all);
     std::string line, port;
@@ -531,27 +556,30 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const double preroll = 3.0;
     double seconds = preroll;
     for (const auto& st : sc.steps) seconds += st.seconds;
-    const int rec_seconds = static_cast<int>(std::ceil(seconds + 0.5));
+    // With room for a recorder that starts late on a busy machine.
+    const int rec_seconds = static_cast<int>(std::ceil(seconds + 3.0));
     const auto wav = dir / "ltc.wav";
     const std::uint32_t rec_start_frame = rig->sync->frame_at_ns(steady_now_ns());
     Process rec({"jack_rec", "-f", wav.string(), "-d", std::to_string(rec_seconds), "-b", "32", "-B", "960000",
                  "nvtcsync:sync", ltc_ports.front()});
-    ASSERT_TRUE(
-        eventually([] { return run_output("jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 10s));
+    // jack_lsp may hang on a server a busy machine has wedged: each look is bounded.
+    ASSERT_TRUE(eventually(
+        [] { return run_output("timeout 5 jack_lsp 2>/dev/null").find("jackrec") != std::string::npos; }, 30s));
 
     // Drive the deck: the preroll chooses deck 1 and puts it on air.
     const std::int64_t wall_to_steady = steady_now_ns() - system_now_ns();
     const std::int64_t t0 = steady_now_ns() + 50'000'000;
     const Script script = make_script(fps, t0, sc.pitch, sc.steps, preroll);
     std::vector<std::pair<std::int64_t, double>> sent;
+    std::map<std::size_t, std::int64_t> stop_record_late;  // per pitch-0 stop: how late its record went out
+    std::vector<std::int64_t> late_sends;                  // updates sent more than half an interval late
     {
         Sender tx;
         std::mt19937 rng(1234);
         std::uniform_real_distribution<double> jitter(-sc.jitter_ms, sc.jitter_ms);
         const auto period = static_cast<std::int64_t>(1e9 / sc.update_hz);
         std::int64_t next_osc = t0;
-        for (std::int64_t due = t0; due <= script.end_ns; due += period) {
-            const std::int64_t at = due + static_cast<std::int64_t>(jitter(rng) * 1e6);
+        auto send_at = [&](std::int64_t at) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<std::int64_t>(0, at - steady_now_ns())));
             const std::int64_t now = steady_now_ns();
             if (now < script.measure_from - 500'000'000 && now >= next_osc) {
@@ -562,6 +590,17 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             const double pos = script.position_at(now);
             tx.time(pos, script.segment_at(now).pitch);
             sent.emplace_back(now, pos);
+            if (now - at > period / 2) late_sends.push_back(now);
+            return now;
+        };
+        // A deck that pauses says so in a record of its own, at that instant.
+        std::size_t next_stop = 0;
+        for (std::int64_t due = t0; due <= script.end_ns; due += period) {
+            const std::int64_t at = due + static_cast<std::int64_t>(jitter(rng) * 1e6);
+            for (; next_stop < script.stops.size() && script.stops[next_stop].t_ns <= at; ++next_stop)
+                if (script.stops[next_stop].pitch_zero)
+                    stop_record_late[next_stop] = send_at(script.stops[next_stop].t_ns) - script.stops[next_stop].t_ns;
+            send_at(at);
         }
     }
     ASSERT_TRUE(rec.wait(std::chrono::seconds(rec_seconds + 20)));
@@ -569,11 +608,11 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     ASSERT_TRUE(rig->flush_dump());
 
     // ---- Read every output ----
-    std::vector<Output> outs{{"Art-Net", Kind::PerFrame, {}, {}},
-                             {"MTC", Kind::Mtc, {}, {}},
-                             {"LTC", Kind::PerFrame, {}, {}},
-                             {"TCNet", Kind::Sampled, {}, {}},
-                             {"leader", Kind::Sampled, {}, {}}};
+    std::vector<Output> outs{{"Art-Net", Kind::PerFrame, {}, {}, {}},
+                             {"MTC", Kind::Mtc, {}, {}, {}},
+                             {"LTC", Kind::PerFrame, {}, {}, {}},
+                             {"TCNet", Kind::Sampled, {}, {}, {}},
+                             {"leader", Kind::Sampled, {}, {}, {}}};
     auto& artnet = outs[0];
     auto& mtc = outs[1];
     auto& ltc = outs[2];
@@ -593,14 +632,40 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     const auto dump_events = read_midi_dump(rig->dump_file());
     const auto midi_map = map_midi_dump(dump_events, rig->sync->marks());
     const auto mtc_read = read_mtc(dump_events, midi_map, *rig->sync, fps);
+    // jack_midi_dump counts frames by the cycles it runs: at an xrun of our JACK server it may
+    // miss cycles, losing what they carried and running behind until our next mark maps it
+    // again. MTC read from that stretch says nothing about the program.
+    std::vector<std::pair<std::int64_t, std::int64_t>> mtc_unmapped;
+    {
+        std::vector<std::int64_t> marks_ns;
+        for (const auto& m : rig->sync->marks()) marks_ns.push_back(rig->sync->frame_ns(m.frame));
+        for (const auto x : rig->sync->xruns()) {
+            const auto next = std::upper_bound(marks_ns.begin(), marks_ns.end(), x);
+            mtc_unmapped.emplace_back(x - 100'000'000, next == marks_ns.end() ? INT64_MAX : *next + 100'000'000);
+        }
+    }
+    auto mapped = [&](std::int64_t t) {
+        return std::none_of(mtc_unmapped.begin(), mtc_unmapped.end(),
+                            [t](const auto& w) { return t >= w.first && t <= w.second; });
+    };
+    std::size_t mtc_unmapped_readings = 0;
     for (const auto& x : mtc_read.samples)
-        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) mtc.samples.push_back(x);
+        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) {
+            if (mapped(x.t_ns))
+                mtc.samples.push_back(x);
+            else
+                ++mtc_unmapped_readings;
+        }
     for (const auto& x : mtc_read.sequences)
-        if (x.t_ns >= from && x.t_ns <= to + 500'000'000) mtc.steps.push_back(x);
-    std::size_t broken = 0;
-    for (auto t : mtc_read.broken_ns) broken += script.steady_at(t) ? 1 : 0;
+        if (x.t_ns >= from && x.t_ns <= to + 500'000'000 && mapped(x.t_ns)) mtc.steps.push_back(x);
+    std::vector<std::int64_t> broken_at;  // judged once every disturbance is known
+    for (auto t : mtc_read.broken_ns)
+        if (script.steady_at(t) && mapped(t)) broken_at.push_back(t);
+    mtc.unknown = mtc_unmapped;
     // LTC is heard when it leaves the device: the program's port feeds the playback ports.
     const std::int64_t ltc_heard_ns = rig->sync->playback_latency_ns(ltc_ports.front());
+    // What may already sit in the buffers when the clock changes: the latency and the block being rendered.
+    const std::int64_t ltc_buffered_ns = ltc_heard_ns + std::int64_t{JackServer::kPeriod} * kSecond / JackServer::kRate;
     const auto ltc_read = read_ltc(wav, *rig->sync, rec_start_frame, fps);
     for (auto x : ltc_read.samples) {
         x.t_ns += ltc_heard_ns;
@@ -624,12 +689,28 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     disturbances.insert(disturbances.end(), ltc_read.dropout_ns.begin(), ltc_read.dropout_ns.end());
 
+    // Our sender is a thread of a busy machine too. An update it sent more than half an interval
+    // late left the clock holding where it had to stop predicting (as for a sender that falls
+    // silent) and then catching up: that is the input disturbed, like an xrun, not the program.
+    const auto period_ns = static_cast<std::int64_t>(1e9 / sc.update_hz);
+    std::int64_t worst_gap = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) worst_gap = std::max(worst_gap, sent[i].first - sent[i - 1].first);
+    disturbances.insert(disturbances.end(), late_sends.begin(), late_sends.end());
+    // A sequence cut off by a disturbance is excepted like a frame missing there.
+    const std::size_t broken =
+        static_cast<std::size_t>(std::count_if(broken_at.begin(), broken_at.end(), [&](std::int64_t t) {
+            return std::none_of(disturbances.begin(), disturbances.end(),
+                                [t](std::int64_t x) { return t >= x - 100'000'000 && t <= x + 250'000'000; });
+        }));
+
     // ---- Figures ----
     std::printf(
         "[%s] %.2f fps, %.0f Hz updates (jitter ±%.0f ms), %.1f s; JACK xruns %zu, recording dropouts %zu, "
-        "MIDI output connected %s\n",
+        "MIDI output connected %s; LTC heard %.1f ms late; updates sent over half an interval late %zu, "
+        "worst gap %.1f ms\n",
         sc.name, fps, sc.update_hz, sc.jitter_ms, static_cast<double>(script.end_ns - script.measure_from) / 1e9, xruns,
-        ltc_read.dropouts, midi_up ? "yes" : "NO");
+        ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(),
+        static_cast<double>(worst_gap) / 1e6);
     // lag: the true playhead minus the carried time (a label's frame start, TCNet's and the leader's
     // position) at the instant it was seen; err: whole frames between the two.
     std::printf("  %-8s %8s %8s %7s %8s %8s %9s %9s %8s %8s\n", "output", "samples", "missing", "places", "repeated",
@@ -641,8 +722,10 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         std::printf("  %-8s %8zu %8zu %7zu %8zu %8zu %9.1f %9.1f %8.0f %8.0f\n", o.name.c_str(), f.samples, f.missing,
                     f.missing_places, f.repeated, f.excepted, f.lag_p50, f.lag_p95, f.err_p95, f.err_max);
     }
-    std::printf("  MTC in steady play: %zu complete sequences, %zu broken, %zu full-frame messages\n", mtc.steps.size(),
-                broken, figures["MTC"].relocates_in_play);
+    std::printf(
+        "  MTC in steady play: %zu complete sequences, %zu broken, %zu full-frame messages; %zu readings left out "
+        "after xruns until the dump was mapped again\n",
+        mtc.steps.size(), broken, figures["MTC"].relocates_in_play, mtc_unmapped_readings);
     const auto cross = cross_outputs(outs, script, disturbances);
     std::printf(
         "  cross-output: max diff %lld frames (%s), %.1f %% of %zu instants more than 1 frame apart, "
@@ -714,37 +797,67 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         }
     }
 
-    // Stops: nothing past the stop position while stopped, and no step back on resume.
-    for (const auto& stop : script.stops) {
+    // Stops: nothing past the stop position while stopped, every output resting on the stop frame,
+    // and no step back on resume.
+    for (std::size_t k = 0; k < script.stops.size(); ++k) {
+        const auto& stop = script.stops[k];
         const std::int64_t stop_frame = static_cast<std::int64_t>(std::floor(stop.position * fps));
-        std::string line = format("  stop at frame %lld for %.1f s:", static_cast<long long>(stop_frame),
-                                  static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9);
-        std::vector<std::pair<std::int64_t, std::int64_t>> seen;  // frames past the stop, step back on resume
+        // A stop record our own sender sent late (the machine is busy) lets the clock run on like a
+        // held deck: that is the sender's lateness, not the program's.
+        const std::int64_t late = stop_record_late.contains(k) ? stop_record_late.at(k) : 0;
+        const bool told = stop.pitch_zero && late <= static_cast<std::int64_t>(0.25e9 / fps);
+        std::string line = format(
+            "  stop at frame %lld for %.1f s (%s):", static_cast<long long>(stop_frame),
+            static_cast<double>(stop.resume_ns - stop.t_ns) / 1e9,
+            !stop.pitch_zero ? "held"
+            : told           ? "pitch 0"
+                   : format("pitch 0, its record %lld ms late", static_cast<long long>(late / 1'000'000)).c_str());
+        struct Seen {
+            std::int64_t past, back;
+            std::optional<std::int64_t> last;  // the last frame before the resume
+        };
+        std::vector<Seen> seen;
         for (const auto& o : outs) {
-            std::int64_t past = 0, run_on = 0, back = 0;
+            // LTC rendered before the clock stopped plays out first: judged once it has. Held, the
+            // clock stops on the second update after the stop (the first one still moves).
+            const std::int64_t judged_from =
+                stop.t_ns + (o.name == "LTC" ? ltc_buffered_ns + (told ? 0 : 2 * period_ns) : 0);
+            std::int64_t past = 0, run_on = 0, back = 0, buffered = 0;
             std::optional<std::int64_t> last_before_resume;
             for (const auto& x : o.samples) {
                 const auto f = frame_of(x, fps);
                 if (x.t_ns >= stop.t_ns && x.t_ns < stop.resume_ns) {
-                    past = std::max(past, f - stop_frame);
+                    auto& worst = x.t_ns >= judged_from ? past : buffered;
+                    worst = std::max(worst, f - stop_frame);
                     if (f > stop_frame) run_on = x.t_ns - stop.t_ns;
                 }
                 if (x.t_ns < stop.resume_ns) last_before_resume = f;
                 if (x.t_ns >= stop.resume_ns && x.t_ns < stop.resume_ns + kSecond && last_before_resume)
                     back = std::max(back, *last_before_resume - f);
             }
-            line += format(" %s +%lld frames for %lld ms, back %lld;", o.name.c_str(), static_cast<long long>(past),
-                           static_cast<long long>(run_on / 1'000'000), static_cast<long long>(back));
-            seen.emplace_back(past, back);
+            line += format(" %s +%lld frames (+%lld buffered) for %lld ms, last %+lld, back %lld;", o.name.c_str(),
+                           static_cast<long long>(past), static_cast<long long>(buffered),
+                           static_cast<long long>(run_on / 1'000'000),
+                           static_cast<long long>(last_before_resume.value_or(-1) - stop_frame),
+                           static_cast<long long>(back));
+            seen.push_back({past, back, last_before_resume});
         }
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         for (std::size_t i = 0; i < outs.size(); ++i) {
             SCOPED_TRACE(std::string(sc.name) + " stop " + outs[i].name);
-            // Senders report no play state: the clock learns of a stop from the next update that
-            // repeats the position, and carries on until then (LTC, heard a latency later, one frame more).
-            EXPECT_LE(seen[i].first, outs[i].name == "LTC" ? 2 : 1) << "frames past the stop position";
-            EXPECT_LE(seen[i].second, 0) << "stepped back on resume";
+            // Told by pitch 0, the clock stops at once: nothing past the stop (LTC: once what was
+            // already buffered has played out). Held, the clock learns of the stop from the next
+            // update that repeats the position and carries on until then.
+            EXPECT_LE(seen[i].past, told ? 0 : 1) << "frames past the stop position";
+            const bool known = std::none_of(outs[i].unknown.begin(), outs[i].unknown.end(), [&](const auto& w) {
+                return w.first < stop.resume_ns && w.second >= stop.t_ns;
+            });
+            ASSERT_TRUE(seen[i].last.has_value());
+            if (known) {
+                EXPECT_EQ(*seen[i].last, stop_frame) << "the last frame before the resume";
+            }
+            EXPECT_LE(seen[i].back, 0) << "stepped back on resume";
         }
     }
     std::fflush(stdout);
@@ -771,7 +884,13 @@ INSTANTIATE_TEST_SUITE_P(
                  30.0,
                  0.0,
                  1.0,
-                 {S{S::Play, 4.0}, S{S::Hold, 2.0}, S{S::Play, 4.0}}}),
+                 {S{S::Play, 4.0}, S{S::Hold, 2.0}, S{S::Play, 4.0}}},
+        Scenario{"PauseWithPitchZeroAndResume",
+                 settings::FrameRate::FrameRate25,
+                 30.0,
+                 0.0,
+                 1.0,
+                 {S{S::Play, 4.0}, S{S::Pause, 2.0}, S{S::Play, 4.0}}}),
     scenario_name);
 
 }  // namespace
