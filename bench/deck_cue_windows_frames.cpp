@@ -23,33 +23,19 @@
 #include <vector>
 
 #include "controller/app_bridge.h"
+#include "frame_stats.h"
+#include "process_rss.h"
 #include "qt_bench_main.h"
 #include "six_decks.h"
 #include "ui_setup.h"
 
 namespace {
 
+using nv::bench::percentile;
+using nv::bench::rss_mb;
+using nv::bench::settle;
+
 using Clock = std::chrono::steady_clock;
-
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double rss_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 

@@ -27,11 +27,17 @@
 #include <vector>
 
 #include "controller/app_bridge.h"
+#include "frame_stats.h"
+#include "process_rss.h"
 #include "qt_bench_main.h"
 #include "six_decks.h"
 #include "ui_setup.h"
 
 namespace {
+
+using nv::bench::percentile;
+using nv::bench::rss_mb;
+using nv::bench::settle;
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,31 +46,11 @@ double env_seconds(const char* name, double fallback) {
     return v && std::atof(v) > 0 ? std::atof(v) : fallback;
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double rss_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 // The six decks on a bridge, with their pictures drawn for the waveform size a window uses.

@@ -1,0 +1,25 @@
+#pragma once
+// What the window benchmarks share: letting the event loop run for a while and reading a
+// percentile of the frame times they collect.
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+namespace nv::bench {
+
+inline void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The nearest-rank value at p (0..1); 0 for no samples.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace nv::bench
