@@ -118,9 +118,21 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
         even += (gap >= 240 && gap <= 720) ? 1 : 0;
     }
     EXPECT_GE(even * 10, (quarter_at.size() - 1) * 9) << even << " of " << quarter_at.size() - 1;
-    const auto fulls =
-        std::count_if(events.begin(), events.end(), [](const DumpEvent& e) { return e.bytes.size() == 10; });
-    EXPECT_EQ(fulls, 1);
+    // A full frame at the start; the stop, short of the last frame told, may add one more: the
+    // frame the deck stopped at, near 2 s in.
+    std::vector<Bytes> fulls;
+    for (const auto& e : events)
+        if (e.bytes.size() == 10) fulls.push_back(e.bytes);
+    ASSERT_FALSE(fulls.empty());
+    EXPECT_EQ(fulls.front(), full_frame_message(msg::midi_out::Timecode{1, 0, 0, 0, 25}));
+    EXPECT_LE(fulls.size(), 2u);
+    if (fulls.size() == 2) {
+        const Bytes& f = fulls.back();
+        const std::uint64_t at = settings::fields_to_frames(
+            {static_cast<std::uint32_t>(f[5] & 0x1F), f[6], f[7], f[8]}, 25.0);
+        EXPECT_GE(at, first + 45);
+        EXPECT_LE(at, first + 55);
+    }
     std::map<int, int> pieces;
     std::vector<std::uint64_t> labels;
     for (const auto& e : events) {
