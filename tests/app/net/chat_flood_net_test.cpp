@@ -149,8 +149,10 @@ TEST(ProgramChat, AValidEnvelopeFloodKeepsMemoryLogAndChatLogBounded) {
     EXPECT_NE(rows.find(std::string(499, 'x') + "\u2026\n"), std::string::npos);
     EXPECT_EQ(rows.find(std::string(500, 'x')), std::string::npos);
     EXPECT_LT(fs::file_size(csv), 2 * nv::web::kChatLogRotateBytes);
-    // 3,000 x 60 KB taken in would be 180 MB.
+    // 3,000 x 60 KB taken in would be 180 MB. (The sanitizer's quarantine holds freed memory.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(rss_after, rss_before + 64 * 1024) << rss_before << " KiB before";
+#endif
     // A few lines for the whole flood: one of each kind every 10 s.
     EXPECT_LE(lines_containing(log, "Chat"), 12u) << log.substr(0, 4000);
     EXPECT_LE(lines_containing(log, ""), 40u) << log.substr(0, 4000);
