@@ -14,7 +14,10 @@ Worker::Worker(std::string name, Body body)
       thread_([thread_name = name_, body = std::move(body)](std::stop_token stop) mutable {
           set_current_thread_name(thread_name);
           body(std::move(stop));
-      }) {}
+      }) {
+    // Named from here too, so the name is there once the constructor returns, whichever runs first.
+    pthread_setname_np(thread_.native_handle(), name_.substr(0, 15).c_str());
+}
 
 void set_current_thread_name(const std::string& name) {
     // Longer names make pthread_setname_np fail with ERANGE instead of truncating.

@@ -80,21 +80,27 @@ def record_cue():
 
 
 def x_window(name):
+    """The X window with this title; a shown one before any hidden one that has the same title."""
     d = xdisplay.Display()
+    found = []
 
     def walk(w):
         try:
             if w.get_wm_name() == name:
-                return w
+                found.append(w)
             for child in w.query_tree().children:
-                found = walk(child)
-                if found:
-                    return found
+                walk(child)
         except Exception:
-            return None
-        return None
+            pass
 
-    return d, walk(d.screen().root)
+    walk(d.screen().root)
+    for w in found:
+        try:
+            if w.get_attributes().map_state == X.IsViewable:
+                return d, w
+        except Exception:
+            pass
+    return d, (found[0] if found else None)
 
 
 def wm_delete(name):
@@ -276,10 +282,10 @@ def run(name, p, project, home, artefacts, failures):
     record_cue()
     if not wait_for(lambda: len(rows_of(frame)) == 1, 10):
         failures.append("the cue recorded after Clear does not show")
-    wm_delete(TITLE)
-    wait_for(lambda: hidden(TITLE), 5)
-    time.sleep(0.5)
-    sheet = saved_cues(project, home)
+    if not wm_delete(TITLE) or not wait_for(lambda: hidden(TITLE), 10):
+        failures.append("the second close did not hide the Cue List window")
+    sheet = wait_for(lambda: (lambda s: s if len(s) == 1 else None)(saved_cues(project, home)), 20) or \
+        saved_cues(project, home)
     print("saved after Clear and a new cue:", sheet)
     if len(sheet) != 1 or not cleared_ids or int(sheet[0]["Id"]) <= max(cleared_ids):
         failures.append("after Clear the saved sheet holds %r (cleared ids %r)" % (sheet, cleared_ids))

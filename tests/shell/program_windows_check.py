@@ -18,6 +18,7 @@
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 program_windows_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
+import glob
 import hashlib
 import json
 import math
@@ -569,6 +570,9 @@ def report(failures, home):
         print("\n".join(failures))
         with open(os.path.join(home, "stderr.txt")) as f:
             print(f.read()[-3000:])
+        for log in sorted(glob.glob(os.path.join(home, "**", "logs", "nembra.log.*"), recursive=True)):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                print("%s:\n%s" % (log, f.read()[-4000:]))
         sys.exit(1)
     shutil.rmtree(home, ignore_errors=True)
     print("ok")
