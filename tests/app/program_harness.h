@@ -40,6 +40,32 @@ inline fs::path program_path() {
 #endif
 }
 
+// Settings that take YRP from one sender on loopback; a check adds what it needs.
+inline settings::Settings loopback_source_settings(std::uint16_t yrp_port) {
+    auto s = settings::initial_settings();
+    s.ip = "127.0.0.1";
+    s.port = yrp_port;
+    s.multicast = false;
+    return s;
+}
+
+// The OSC input on loopback, as a desk on the same machine uses it.
+inline void listen_to_osc_on_loopback(settings::Settings& s, std::uint16_t port) {
+    s.osc_enabled = true;
+    s.osc_receiver_ip = "127.0.0.1";
+    s.osc_receiver_port = port;
+}
+
+// Writes the settings and a state in which deck 1 takes player 1 from the loopback sender.
+inline ::testing::AssertionResult write_loopback_config(const fs::path& config, const settings::Settings& s) {
+    fs::create_directories(config);
+    if (auto saved = s.serialize(config / "settings.json"); !saved)
+        return ::testing::AssertionFailure() << "settings.json: " << saved.error();
+    write_file(config / "state.json", R"({"sources": [)" + std::to_string(0x7F000001) +
+                                          R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    return ::testing::AssertionSuccess();
+}
+
 inline std::string utc_date() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -55,18 +55,9 @@ TEST(CueScripts, AFailingAndALoopingCueAreLoggedAndTheNextCueStillRuns) {
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
-    fs::create_directories(p.config());
-    auto s = nv::settings::initial_settings();
-    s.ip = "127.0.0.1";
-    s.port = kYrpPort;
-    s.multicast = false;
-    s.osc_enabled = true;
-    s.osc_receiver_ip = "127.0.0.1";
-    s.osc_receiver_port = kOscPort;
-    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
-    // Deck 1 takes player 1 from the sender's address.
-    nv::test::write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
-                                                        R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    auto s = nv::test::loopback_source_settings(kYrpPort);
+    nv::test::listen_to_osc_on_loopback(s, kOscPort);
+    ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
     const std::map<std::string, std::vector<nv::project::CueEntry>> cues = {
         {"Song", {{"fails", 1.0, 0.0, 11, false}, {"loops", 1.5, 0.0, 12, false}, {"after", 2.5, 0.0, 13, false}}}};
     const nv::project::ScriptMap scripts = {
@@ -117,17 +108,9 @@ TEST(CueScripts, NativeLoopsEndAtTheLimitTheNextCueRunsAndAQuitSignalAmongThemEx
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
-    fs::create_directories(p.config());
-    auto s = nv::settings::initial_settings();
-    s.ip = "127.0.0.1";
-    s.port = kYrpPort;
-    s.multicast = false;
-    s.osc_enabled = true;
-    s.osc_receiver_ip = "127.0.0.1";
-    s.osc_receiver_port = kOscPort;
-    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
-    nv::test::write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
-                                                        R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    auto s = nv::test::loopback_source_settings(kYrpPort);
+    nv::test::listen_to_osc_on_loopback(s, kOscPort);
+    ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
     // Cues 11-15 (one of each), cue 20 after them, then cues 30-89 firing every 40 ms until the end.
     std::vector<nv::project::CueEntry> entries;
     nv::project::ScriptMap scripts;

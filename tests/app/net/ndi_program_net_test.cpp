@@ -152,21 +152,14 @@ TEST(ProgramNdi, APeerLoadsDeckOneItsFramesShowTheTrackAndQuitReleasesTheRuntime
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
-    fs::create_directories(p.config());
-    auto s = nv::settings::initial_settings();
-    s.ip = "127.0.0.1";
-    s.port = kYrpPort;
-    s.multicast = false;
+    auto s = nv::test::loopback_source_settings(kYrpPort);
     s.deck_count = kDecks;
     s.ndi_enabled = true;
     s.ndi_full_ui = false;  // the plain layout: one waveform row per deck over transparent black
     s.ndi_frame_rate = 10.0;
     s.ndi_window_seconds = kWindow;
     s.monitor_resolution = 720;
-    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
-    // Deck 1 takes player 1 from the sender's address.
-    nv::test::write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(0x7F000001) +
-                                                        R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
     const fs::path log = dir.path() / "ndi.log";
     const fs::path dumps = dir.path() / "frames";
     const fs::path request = dir.path() / "dump-next";

@@ -472,18 +472,13 @@ public:
 
 void write_config(const Program& p, settings::FrameRate rate) {
     fs::create_directories(p.config());
-    auto s = settings::initial_settings();
+    auto s = nv::test::loopback_source_settings(kYrpPort);
     s.fps = rate;
-    s.ip = "127.0.0.1";
-    s.port = kYrpPort;
-    s.multicast = false;
     s.multicast_mode = 2;  // the leader socket exists only with a multicast mode
     s.artnet_enabled = true;
     s.artnet_bind_address = "127.0.0.1";
     s.artnet_control_enabled = false;
-    s.osc_enabled = true;
-    s.osc_receiver_ip = "127.0.0.1";
-    s.osc_receiver_port = kOscPort;
+    nv::test::listen_to_osc_on_loopback(s, kOscPort);
     s.tcnet_enabled = true;
     s.tcnet_bind_address = "127.0.0.1";
     s.midi_enabled = true;
@@ -497,10 +492,7 @@ void write_config(const Program& p, settings::FrameRate rate) {
     s.audio_settings.sample_rate = JackServer::kRate;
     s.audio_settings.buffer_size = JackServer::kPeriod;
     s.global_timecode_offset = 0.0f;
-    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
-    // Deck 1 takes player 1 from the sender's address.
-    write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
-                                              R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
 }
 
 std::vector<std::string> program_audio_ports() {

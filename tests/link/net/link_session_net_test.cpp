@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/program_harness.h"
 #include "link_harness.h"
 #include "settings/settings.h"
 #include "testsupport/temp_dir.h"
@@ -28,19 +29,10 @@ const std::string kSlack = "1";
 void write_program_home(const fs::path& home) {
     sh("chmod 777 " + home.string());  // tshark may drop to its own user to write
     const fs::path config = home / "cfg" / "NembraViewerPro";
-    fs::create_directories(config);
-    auto s = nv::settings::initial_settings();
-    s.ip = "127.0.0.1";
-    s.port = 3650;
-    s.multicast = false;
-    s.osc_enabled = true;
-    s.osc_receiver_ip = "127.0.0.1";
-    s.osc_receiver_port = 8000;
+    auto s = nv::test::loopback_source_settings(3650);
+    nv::test::listen_to_osc_on_loopback(s, 8000);
     s.ableton_link_enabled = true;
-    ASSERT_TRUE(s.serialize(config / "settings.json").has_value());
-    // Deck 1 takes player 1 from the sender's address.
-    nv::test::write_file(config / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
-                                                    R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    ASSERT_TRUE(nv::test::write_loopback_config(config, s));
 }
 
 std::string run_script(const std::string& name, const std::string& args) {

@@ -46,21 +46,12 @@ TEST(PageProgramNet, FollowsTheRunningProgramAndChatsThroughIt) {
         GTEST_SKIP() << "the program is older than the page: build NembraViewer3";
     nv::test::TempDir dir;
     nv::test::Program p(dir.path());
-    fs::create_directories(p.config());
-    auto s = settings::initial_settings();
-    s.ip = "127.0.0.1";
-    s.port = kYrpPort;
-    s.multicast = false;
+    auto s = nv::test::loopback_source_settings(kYrpPort);
     s.webserver_enabled = true;
     s.webserver_port = WebHarness::kPort;
     s.encryption_key = kKey;
-    s.osc_enabled = true;  // the desk picks the live deck
-    s.osc_receiver_ip = "127.0.0.1";
-    s.osc_receiver_port = kOscPort;
-    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
-    // Deck 1 takes player 1 from the sender's address.
-    nv::test::write_file(p.config() / "state.json", R"({"sources": [)" + std::to_string(INADDR_LOOPBACK) +
-                                                        R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]})");
+    nv::test::listen_to_osc_on_loopback(s, kOscPort);  // the desk picks the live deck
+    ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
     p.start();
     ASSERT_TRUE(nv::test::eventually([] { return port_open(WebHarness::kPort); }, 30000ms)) << p.stderr_text();
 
