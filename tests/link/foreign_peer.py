@@ -12,7 +12,6 @@ usage: foreign_peer.py drive SLACK PROGRAM HOME WORKDIR NS ADDR
     change to 90 BPM reaches the program. Prints "ok ..." lines; exits 1 with the reason on the
     first failed check.
 """
-import datetime
 import json
 import os
 import random
@@ -26,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from child_lines import Lines  # noqa: E402
+from program_start import select_deck_1, start_program  # noqa: E402
 from wire_peer import HEADER, MEASUREMENT, bpm, entry, known  # noqa: E402
 
 GROUP, PORT = "224.76.78.75", 20808
@@ -134,21 +134,10 @@ def fail(why):
 
 
 def drive(slack, program, home, workdir, ns, addr):
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/cfg", QT_QPA_PLATFORM="offscreen")
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    log = home + "/cfg/NembraViewerPro/logs/nembra.log." + datetime.datetime.utcnow().strftime("%Y-%m-%d")
-    app = subprocess.Popen([program], env=env, cwd=home, stdout=open(workdir + "/program.txt", "w"),
-                           stderr=subprocess.STDOUT)
+    app = start_program(program, home, workdir, slack, fail)
     CHILDREN.append(app)
-    end = time.time() + 30 * slack
-    while time.time() < end and "Main window shown" not in (open(log).read() if os.path.exists(log) else ""):
-        time.sleep(0.05)
-    if "Main window shown" not in (open(log).read() if os.path.exists(log) else ""):
-        fail("the program did not start: " + open(workdir + "/program.txt").read()[-2000:])
     # Deck 1 becomes the live deck, as a desk selects it, and plays at 128 BPM.
-    osc = b"/deck/select\x00\x00\x00\x00,f\x00\x00" + struct.pack(">f", 1.0)
-    socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(osc, ("127.0.0.1", 8000))
-    time.sleep(0.3)
+    select_deck_1()
     deck = subprocess.Popen(["/usr/bin/python3", YRP_PEER, "live", "127.0.0.1", "127.0.0.1", "3650", "Song", "30",
                              str(DECK_BPM)], stdout=subprocess.DEVNULL)
     CHILDREN.append(deck)

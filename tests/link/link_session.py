@@ -8,11 +8,9 @@ HOME holds cfg/NembraViewerPro with the settings (Link on, YRP on 127.0.0.1:3650
 127.0.0.1:8000). The program runs in this namespace, which holds the bridge.
 Prints "ok ..." lines; exits 1 with the reason on the first failed check.
 """
-import datetime
 import json
 import os
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -21,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from child_lines import Lines  # noqa: E402
+from program_start import log_path, select_deck_1, start_program  # noqa: E402
 from wire_peer import HEADER, KINDS, MEASUREMENT, bpm, entries, known  # noqa: E402
 
 ALIVE, RESPONSE, BYEBYE = 1, 2, 3
@@ -106,21 +105,11 @@ def main():
             break
     threading.Thread(target=lambda: tshark.stderr.read(), daemon=True).start()
 
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/cfg", QT_QPA_PLATFORM="offscreen")
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    log = home + "/cfg/NembraViewerPro/logs/nembra.log." + datetime.datetime.utcnow().strftime("%Y-%m-%d")
-    app = subprocess.Popen([program], env=env, cwd=home, stdout=open(workdir + "/program.txt", "w"),
-                           stderr=subprocess.STDOUT)
+    app = start_program(program, home, workdir, slack, fail)
+    log = log_path(home)
     CHILDREN.append(app)
-    end = time.time() + 30 * slack
-    while time.time() < end and "Main window shown" not in (open(log).read() if os.path.exists(log) else ""):
-        time.sleep(0.05)
-    if "Main window shown" not in (open(log).read() if os.path.exists(log) else ""):
-        fail("the program did not start: " + open(workdir + "/program.txt").read()[-2000:])
     # Deck 1 becomes the live deck, as a desk selects it.
-    osc = b"/deck/select\x00\x00\x00\x00,f\x00\x00" + struct.pack(">f", 1.0)
-    socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(osc, ("127.0.0.1", 8000))
-    time.sleep(0.3)
+    select_deck_1()
 
     p2 = Peer(link_peer, ns2, "4e56000000000002", 121)
     p3 = Peer(link_peer, ns3, "4e56000000000003", 122)
