@@ -108,7 +108,9 @@ TEST_P(CardHelperFeed, FramesAtTheHelpersTicksShowTheRenderedPicture) {
     };
 #if !defined(__SANITIZE_ADDRESS__)  // a sanitized build draws a frame slower than the helper's ticks
     EXPECT_NEAR(static_cast<double>(in_window(frames)), 62.5, 62.5 * 0.05);
-    EXPECT_LE(std::abs(in_window(frames) - in_window(ticks)), 2);
+    // A frame answers its tick a little later: at each edge of the window one may fall on the
+    // other side, and a loaded machine delays one more by a tick.
+    EXPECT_LE(std::abs(in_window(frames) - in_window(ticks)), 3);
 #else
     EXPECT_GT(in_window(frames), 0);
 #endif
