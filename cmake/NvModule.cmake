@@ -36,6 +36,33 @@ set(NV_REALTIME_TEST_PROPERTIES LABELS realtime RUN_SERIAL TRUE)
 # runs beside the parallel tests instead of after them.
 set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES})
 
+# nv_program_check(<name> SCRIPT <python file> SCREEN <WxH> [TIMEOUT <s>] [MULTICAST] [ARGS <arg> ...]):
+# the built program checked from outside by a python script, under Xvfb and a D-Bus session of its
+# own in a private network namespace (loopback up; MULTICAST routes 224.0.0.0/4 there too). The
+# script gets the program, the ARGS and the artefacts folder. The checks hold the xvfb lock like
+# the other X tests (two checks side by side lose the accessibility bus); each X server picks a free
+# display number itself (tests/tools/xvfb_session.sh).
+find_program(NV_XVFB Xvfb)
+find_program(NV_DBUS_RUN_SESSION dbus-run-session)
+find_program(NV_UNSHARE unshare)
+function(nv_program_check name)
+  cmake_parse_arguments(ARG "MULTICAST" "SCRIPT;SCREEN;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT (NV_XVFB AND NV_DBUS_RUN_SESSION AND NV_UNSHARE AND TARGET NembraViewer3))
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 240)
+  endif()
+  set(route "")
+  if(ARG_MULTICAST)
+    set(route "ip route add 224.0.0.0/4 dev lo && ")
+  endif()
+  string(JOIN " " args ${ARG_ARGS})
+  add_test(NAME ${name}
+    COMMAND ${NV_UNSHARE} -n -- sh -c "ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${NV_XVFB_TEST_PROPERTIES})
+endfunction()
+
 # nv_test(<name> LIBS ... [PROPERTIES <ctest property> <value> ...] [FOLDERS <folder> ...]
 #         [REALTIME_FOLDERS <folder> ...] [XVFB_FOLDERS <folder> ...]): one GoogleTest program per
 # tests/<name>, from every .cpp there except those under net/. Tests under tests/<name>/net/ form a

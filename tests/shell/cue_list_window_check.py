@@ -282,8 +282,11 @@ def run(name, p, project, home, artefacts, failures):
     record_cue()
     if not wait_for(lambda: len(rows_of(frame)) == 1, 10):
         failures.append("the cue recorded after Clear does not show")
-    if not wm_delete(TITLE) or not wait_for(lambda: hidden(TITLE), 10):
-        failures.append("the second close did not hide the Cue List window")
+    if not wm_delete(TITLE):
+        failures.append("the second close found no Cue List window taking WM_DELETE_WINDOW: %r"
+                        % (window_geometry(TITLE),))
+    elif not wait_for(lambda: hidden(TITLE), 10):
+        failures.append("the second close did not hide the Cue List window: %r" % (window_geometry(TITLE),))
     sheet = wait_for(lambda: (lambda s: s if len(s) == 1 else None)(saved_cues(project, home)), 20) or \
         saved_cues(project, home)
     print("saved after Clear and a new cue:", sheet)
