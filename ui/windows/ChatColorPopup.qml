@@ -49,6 +49,8 @@ Popup {
                 text: "A"
                 color: "#c8c8c8"
                 font.pixelSize: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             MouseArea {
                 anchors.fill: parent

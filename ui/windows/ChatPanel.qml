@@ -142,6 +142,8 @@ Item {
             color: "#a0a0a0"
             font.pixelSize: 12
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Dropdown {
             id: recipient_choice
@@ -171,6 +173,8 @@ Item {
             color: "#a0a0a0"
             font.pixelSize: 12
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         LineField {
             id: name_field
@@ -207,6 +211,8 @@ Item {
                     color: "#c8c8c8"
                     font.pixelSize: 12
                     visible: root.selected_color_index < 0
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 MouseArea {
                     id: swatch_area
