@@ -2,7 +2,6 @@
 
 #include <QColor>
 
-#include <algorithm>
 
 namespace nv::controller {
 namespace {
@@ -30,19 +29,19 @@ void ChatRowModel::append_row(ChatRow row) {
     emit countChanged();
 }
 
-void ChatRowModel::replace_rows(std::vector<ChatRow> rows) {
-    const auto shown = rows_.size();
-    if (rows.size() >= shown && std::equal(rows_.begin(), rows_.end(), rows.begin())) {
-        if (rows.size() == shown) return;
-        beginInsertRows({}, static_cast<int>(shown), static_cast<int>(rows.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(shown)),
-                     std::make_move_iterator(rows.end()));
-        endInsertRows();
-    } else {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-    }
+void ChatRowModel::insert_rows(std::vector<ChatRow> rows) {
+    if (rows.empty()) return;
+    const auto at = rows_.size();
+    beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+    emit countChanged();
+}
+
+void ChatRowModel::reset_rows(std::vector<ChatRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
     emit countChanged();
 }
 

@@ -8,7 +8,9 @@
 #include <QVariantMap>
 
 #include <QAbstractListModel>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,25 @@ public:
     void append_row(ChatRow row);
     // The whole conversation: when it starts with the rows shown, only the rest is inserted;
     // anything else resets the model.
-    void replace_rows(std::vector<ChatRow> rows);
+    void replace_rows(std::vector<ChatRow> rows) {
+        replace_rows(std::move(rows), std::equal_to<>{}, [](ChatRow&& r) { return std::move(r); });
+    }
+    // The same for rows of another type: `same(row, shown)` compares one with a shown row,
+    // `convert(std::move(row))` makes a ChatRow of it (only the rows that are new are converted).
+    template <typename Row, typename Same, typename Convert>
+    void replace_rows(std::vector<Row> rows, Same same, Convert convert) {
+        const std::size_t shown = rows_.size();
+        const bool extends =
+            rows.size() >= shown && std::equal(rows_.begin(), rows_.end(), rows.begin(),
+                                               [&](const ChatRow& a, const Row& b) { return same(b, a); });
+        std::vector<ChatRow> out;
+        out.reserve(extends ? rows.size() - shown : rows.size());
+        for (std::size_t i = extends ? shown : 0; i < rows.size(); ++i) out.push_back(convert(std::move(rows[i])));
+        if (extends)
+            insert_rows(std::move(out));
+        else
+            reset_rows(std::move(out));
+    }
 
     // For QML tests: maps keyed by the role names (color as "#rrggbb" or a colour).
     Q_INVOKABLE void append(const QVariantMap& row);
@@ -54,6 +74,9 @@ signals:
     void countChanged();
 
 private:
+    void insert_rows(std::vector<ChatRow> rows);
+    void reset_rows(std::vector<ChatRow> rows);
+
     std::vector<ChatRow> rows_;
 };
 

@@ -9,10 +9,12 @@ controller::ChatRow to_chat_row(web::ChatMessage message) {
 
 void QtChatWindowPort::replace_rows(std::vector<web::ChatMessage> rows) {
     if (!rows_) return;
-    std::vector<controller::ChatRow> out;
-    out.reserve(rows.size());
-    for (auto& r : rows) out.push_back(to_chat_row(std::move(r)));
-    rows_->replace_rows(std::move(out));
+    // Compared as they come: only the rows the model does not hold yet are converted.
+    const auto same = [](const web::ChatMessage& m, const controller::ChatRow& r) {
+        return m.message == r.message && m.sender == r.sender && m.time == r.time && m.color.r == r.red &&
+               m.color.g == r.green && m.color.b == r.blue && r.alpha == 255;
+    };
+    rows_->replace_rows(std::move(rows), same, [](web::ChatMessage&& m) { return to_chat_row(std::move(m)); });
 }
 
 void QtChatWindowPort::append_row(web::ChatMessage row) {
