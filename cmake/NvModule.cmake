@@ -36,9 +36,11 @@ set(NV_REALTIME_TEST_PROPERTIES LABELS realtime RUN_SERIAL TRUE)
 # runs beside the parallel tests instead of after them.
 set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES})
 
-# nv_program_check(<name> SCRIPT <python file> SCREEN <WxH> [TIMEOUT <s>] [MULTICAST] [ARGS <arg> ...]):
+# nv_program_check(<name> SCRIPT <python file> SCREEN <WxH> [TIMEOUT <s>] [MULTICAST] [SETUP <commands>]
+#                  [ARGS <arg> ...]):
 # the built program checked from outside by a python script, under Xvfb and a D-Bus session of its
-# own in a private network namespace (loopback up; MULTICAST routes 224.0.0.0/4 there too). The
+# own in a private network namespace (loopback up; MULTICAST routes 224.0.0.0/4 there too; SETUP
+# holds further shell commands for the namespace's network, joined with "&&"). The
 # script gets the program, the ARGS and the artefacts folder. The checks hold the xvfb lock like
 # the other X tests (two checks side by side lose the accessibility bus); each X server picks a free
 # display number itself (tests/tools/xvfb_session.sh).
@@ -46,7 +48,7 @@ find_program(NV_XVFB Xvfb)
 find_program(NV_DBUS_RUN_SESSION dbus-run-session)
 find_program(NV_UNSHARE unshare)
 function(nv_program_check name)
-  cmake_parse_arguments(ARG "MULTICAST" "SCRIPT;SCREEN;TIMEOUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "MULTICAST" "SCRIPT;SCREEN;TIMEOUT;SETUP" "ARGS" ${ARGN})
   if(NOT (NV_XVFB AND NV_DBUS_RUN_SESSION AND NV_UNSHARE AND TARGET NembraViewer3))
     return()
   endif()
@@ -56,6 +58,9 @@ function(nv_program_check name)
   set(route "")
   if(ARG_MULTICAST)
     set(route "ip route add 224.0.0.0/4 dev lo && ")
+  endif()
+  if(ARG_SETUP)
+    set(route "${route}${ARG_SETUP} && ")
   endif()
   string(JOIN " " args ${ARG_ARGS})
   add_test(NAME ${name}

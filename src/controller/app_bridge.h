@@ -80,10 +80,8 @@ class AppBridge : public QObject {
     Q_PROPERTY(bool deck_option_b READ deck_option_b WRITE set_deck_option_b NOTIFY deck_option_bChanged)
     Q_PROPERTY(int live_deck READ live_deck WRITE set_live_deck NOTIFY live_deckChanged)
     Q_PROPERTY(int deck_rows READ deck_rows NOTIFY deck_rowsChanged)
-    // The Chat window's recipients ("Everyone", then the known sources) and received messages
-    // (maps: sender, message, timestamp, colour).
+    // The Chat window's recipients ("Everyone", then the known sources).
     Q_PROPERTY(QStringList chat_recipients READ chat_recipients WRITE set_chat_recipients NOTIFY chat_recipientsChanged)
-    Q_PROPERTY(QVariantList chat_messages READ chat_messages WRITE set_chat_messages NOTIFY chat_messagesChanged)
 
 public:
     static constexpr int kDeckRows = 6;
@@ -106,7 +104,6 @@ public:
     NV_NOTIFY_VALUE(bool, deck_option_b)
     NV_NOTIFY_VALUE(int, live_deck)
     NV_NOTIFY_VALUE(QStringList, chat_recipients)
-    NV_NOTIFY_VALUE(QVariantList, chat_messages)
 
     int deck_count() const { return deck_count_; }
     void set_deck_count(int v);
@@ -167,7 +164,6 @@ signals:
     void live_deckChanged();
     void deck_rowsChanged();
     void chat_recipientsChanged();
-    void chat_messagesChanged();
 
     // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
     void apply_settings();
@@ -229,7 +225,6 @@ private:
     bool deck_option_b_ = true;
     int live_deck_ = 0;
     QStringList chat_recipients_;
-    QVariantList chat_messages_;
     std::vector<DeckState*> decks_;
 };
 

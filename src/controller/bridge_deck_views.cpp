@@ -177,13 +177,7 @@ void BridgeDeckViews::enter_mixer_source(const std::string& text) {
 }
 
 void BridgeDeckViews::add_chat_message(const deck::ChatMessageView& message) {
-    if (!s_.chat) return;
-    auto rows = s_.chat->chat_messages();
-    rows.push_back(QVariantMap{{"sender", q(message.sender)},
-                               {"message", q(message.message)},
-                               {"timestamp", QVariant::fromValue<qint64>(message.timestamp)},
-                               {"colour", q(message.colour)}});
-    s_.chat->set_chat_messages(rows);
+    if (s_.add_chat_message) s_.add_chat_message(message);
 }
 
 }  // namespace nv::controller

@@ -40,6 +40,8 @@ struct BridgeDeckViewsSetup {
     // The deck-source view: the offered sources and each deck's selected row.
     std::function<void(const std::vector<std::string>& sources)> offer_sources;
     std::function<void(std::size_t index, int position)> select_deck_source;
+    // A received chat message into the Chat window's rows.
+    std::function<void(const deck::ChatMessageView& message)> add_chat_message;
 };
 
 class BridgeDeckViews final : public deck::DeckViews {

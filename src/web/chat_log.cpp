@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
 #include <system_error>
 
 #include "core/log.h"
@@ -42,6 +43,16 @@ std::string chat_time_text(std::uint64_t timestamp) {
     civil_from_days(t / 86400, y, m, d);
     const std::int64_t s = t % 86400;
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, s / 3600, s / 60 % 60, s % 60);
+}
+
+std::string chat_local_time_text(std::uint64_t timestamp) {
+    const auto t = static_cast<std::int64_t>(timestamp);
+    if (t < 0 || t > kLastWritableSecond) return {};
+    const auto when = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&when, &tm)) return {};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", std::int64_t{tm.tm_year} + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec);
 }
 
 std::string chat_log_record(const ChatPlaintext& line) {

@@ -13,6 +13,8 @@ namespace nv::web {
 
 // "%Y-%m-%d %H:%M:%S" in UTC; empty for a time that cannot be written.
 std::string chat_time_text(std::uint64_t timestamp);
+// The same in the machine's local time, as the chat window shows it.
+std::string chat_local_time_text(std::uint64_t timestamp);
 
 // One record with its line end.
 std::string chat_log_record(const ChatPlaintext& line);

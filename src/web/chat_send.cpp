@@ -57,7 +57,7 @@ std::size_t palette_index(std::string_view sender) {
     return h % kChatPalette.size();
 }
 
-std::string now_text() { return chat_time_text(unix_now_secs()); }
+std::string now_text() { return chat_local_time_text(unix_now_secs()); }
 
 std::optional<std::filesystem::path> log_path_of(const ChatSendOptions& o) {
     return o.log_path ? o.log_path() : project::chat_log_path();
@@ -123,22 +123,23 @@ bool send_on_interfaces(const std::vector<ChatInterface>& interfaces, const std:
     return sent;
 }
 
-void send_to_everyone(ChatState& s, ChatPlaintext line, const ChatSendOptions& o) {
+// Every interface, or the network thread when there is none; the text of what went wrong.
+std::expected<void, std::string> send_to_everyone(ChatState& s, ChatPlaintext line, const ChatSendOptions& o) {
     auto plain = serialize_chat_plaintext(line);
     if (!plain) {
         log::error(log::kNetworking, "Error serializing chat plaintext: {}", plain.error());
-        return;
+        return std::unexpected("couldn't encode the message");
     }
     auto payload = chat_encrypt(s.lan_cipher, *plain);
     if (!payload) {
         log::error(log::kNetworking, "Error encrypting chat message: {}", payload.error());
-        return;
+        return std::unexpected("couldn't encrypt the message");
     }
     Nonce nonce;
     std::copy_n(payload->begin(), kNonceBytes, nonce.begin());
     remember_nonce(s, nonce);  // so that it is not taken in again when it comes back
     auto envelope = encode_chat_envelope(*payload);
-    if (!envelope) return;
+    if (!envelope) return std::unexpected("couldn't encode the message");
     const auto interfaces = select_chat_interfaces(s.listen_ip, o.addresses ? o.addresses() : list_chat_addresses());
     bool sent = false;
     if (!interfaces.empty()) {
@@ -149,10 +150,11 @@ void send_to_everyone(ChatState& s, ChatPlaintext line, const ChatSendOptions& o
     }
     if (!sent) {
         log::warn(log::kSentryIgnore, "Chat message couldn't be sent on any interface");
-        return;
+        return std::unexpected("no network interface took it");
     }
     chat_log_append(s, std::move(line), log_path_of(o));
     (void)s.network.send(msg::cmd::PublishChat{std::move(*payload)});
+    return {};
 }
 
 }  // namespace
@@ -161,7 +163,7 @@ ChatMessage chat_row_from_message(const ChatPlaintext& line) {
     ChatMessage row;
     row.sender = line.sender;
     row.message = line.message;
-    row.time = chat_time_text(line.timestamp);
+    row.time = chat_local_time_text(line.timestamp);
     if (row.time.empty()) row.time = now_text();
     if (line.sender == "System") {
         row.color = {150, 150, 150};
@@ -213,7 +215,12 @@ void chat_send(SharedChatState& chat, std::string_view channel, std::string_view
     ChatState& s = chat.state;
 
     if (channel.empty() || channel == "Everyone") {
-        send_to_everyone(s, ChatPlaintext{std::string(sender), std::string(message), unix_now_secs(), colour}, options);
+        // The window clears its input whatever happens: a failure shows in the conversation.
+        auto sent =
+            send_to_everyone(s, ChatPlaintext{std::string(sender), std::string(message), unix_now_secs(), colour}, options);
+        if (!sent)
+            chat_log_append(s, ChatPlaintext{"System", "Not sent: " + sent.error(), unix_now_secs(), std::nullopt},
+                            log_path_of(options));
     } else {
         std::expected<std::uint32_t, std::string> target = kLocalSender;
         if (channel != "Local") {

@@ -25,6 +25,7 @@ struct Windows {
         };
         s.offer_sources = [this](const std::vector<std::string>& v) { offered = v; };
         s.select_deck_source = [this](std::size_t i, int p) { selected.emplace_back(i, p); };
+        s.add_chat_message = [this](const deck::ChatMessageView& m) { chat_rows.push_back(m); };
         views = std::make_unique<BridgeDeckViews>(std::move(s));
     }
     AppBridge main, monitor, cue_window, chat;
@@ -33,6 +34,7 @@ struct Windows {
     std::string cached_key = "k";
     std::vector<std::string> offered;
     std::vector<std::pair<std::size_t, int>> selected;
+    std::vector<deck::ChatMessageView> chat_rows;
     std::unique_ptr<BridgeDeckViews> views;
 };
 
@@ -128,11 +130,8 @@ TEST(BridgeDeckViews, ChatMessagesAppendAndAClosedMainWindowStopsEverything) {
     Windows w;
     w.views->add_chat_message({"ana", "hi", "#ff0000", 1700000000});
     w.views->add_chat_message({"bo", "yo", "#00ff00", 1700000001});
-    ASSERT_EQ(w.chat.chat_messages().size(), 2);
-    const auto last = w.chat.chat_messages().back().toMap();
-    EXPECT_EQ(last.value("sender").toString(), "bo");
-    EXPECT_EQ(last.value("message").toString(), "yo");
-    EXPECT_EQ(last.value("timestamp").toLongLong(), 1700000001);
+    ASSERT_EQ(w.chat_rows.size(), 2u);
+    EXPECT_EQ(w.chat_rows.back(), (deck::ChatMessageView{"bo", "yo", "#00ff00", 1700000001}));
 
     EXPECT_TRUE(w.views->ready());
     auto main = std::make_unique<AppBridge>();

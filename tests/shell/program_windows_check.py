@@ -449,13 +449,13 @@ def main():
     state = p.state()
     state["open_windows"] = first + [
         {"window": "deck3", "monitor": monitor, "x": 700, "y": 520, "width": 640, "height": 330, "fullscreen": False},
-        {"window": "chat", "monitor": monitor, "x": 900, "y": 40, "width": 520, "height": 420, "fullscreen": False},
+        {"window": "chat", "monitor": monitor, "x": 900, "y": 10, "width": 610, "height": 505, "fullscreen": False},
         {"window": "setlist", "monitor": monitor, "x": 60, "y": 600, "width": 560, "height": 350, "fullscreen": False},
     ]
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump(state, f)
     p.start()
-    expected = {"Set List": (60, 600, 560, 350), "Chat": (900, 40, 520, 420), "Deck 3": (700, 520, 640, 330)}
+    expected = {"Set List": (60, 600, 560, 350), "Chat": (900, 10, 610, 505), "Deck 3": (700, 520, 640, 330)}
     for title, want in expected.items():
         got = wait_for(lambda: window_geometry(title), 10)
         print("xwininfo %s: %r" % (title, got))

@@ -1,5 +1,6 @@
 // Chat keys, decoding and de-duplication, the window rows, the interface choice, sending and the log.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "testsupport/temp_dir.h"
@@ -129,15 +130,28 @@ TEST(ChatEnvelope, IsKind5AndASixKeyChatPacket) {
     EXPECT_EQ(p->data, (Bytes{9, 9, 9}));
 }
 
+// Rows show the local time; the log keeps UTC.
 TEST(ChatRows, ColoursAndTimes) {
+    const char* zone = std::getenv("TZ");
+    const std::string before = zone ? zone : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
     const auto row = chat_row_from_message({"Ann", "hi", 1714599005, std::string(" #0A0b0C ")});
-    EXPECT_EQ(row.time, "2024-05-01 21:30:05");
+    EXPECT_EQ(row.time, "2024-05-01 23:30:05");
+    EXPECT_EQ(chat_time_text(1714599005), "2024-05-01 21:30:05");
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     EXPECT_EQ(row.color, (ChatRgb{10, 11, 12}));
     EXPECT_EQ(chat_row_from_message({"System", "x", 0, std::string("#ff0000")}).color, (ChatRgb{150, 150, 150}));
     EXPECT_EQ(chat_row_from_message({"DJ Max", "x", 0, std::nullopt}).color,
               chat_row_from_message({" dj max ", "x", 0, std::string("#12")}).color);
     EXPECT_EQ(chat_row_from_message({"  ", "x", 0, std::nullopt}).color, (ChatRgb{0xff, 0xa9, 0x4d}));
     EXPECT_EQ(chat_row_from_message({"x", "x", 0, std::nullopt}).time, "1970-01-01 00:00:00");
+    if (zone)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 // Names and blanks in any script: case differences share a colour, Unicode white space trims.
@@ -231,6 +245,19 @@ TEST_F(ChatSendTest, BlankMessagesAndBadTargetsSendNothing) {
               "Not sent to 192.168.1.30: the encryption key must be 16, 24 or 32 characters to message a server");
     EXPECT_TRUE(window.rows[1].message.starts_with("Not sent to not-an-address: not an address: "));
     EXPECT_EQ(logs.count_containing("WARN NembraViewer3::networking: Chat to 192.168.1.30 not sent: "), 1u);
+}
+
+// A message to everyone that no interface takes is not lost without a word: the window has
+// cleared its input, so the conversation says so.
+TEST_F(ChatSendTest, AMessageNoInterfaceTakesShowsWhyInTheConversation) {
+    LogCapture logs;
+    options.addresses = [] { return std::vector<InterfaceAddress>{{0xC0000201, 0xFFFFFF00}}; };  // 192.0.2.1
+    chat_send(chat, "Everyone", "Ann", "hello", "", &window, options);
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].sender, "System");
+    EXPECT_EQ(window.rows[0].message, "Not sent: no network interface took it");
+    EXPECT_EQ(logs.count_containing("Chat message couldn't be sent on any interface"), 1u);
+    EXPECT_TRUE(drain().empty()) << "nothing is published that did not go out";
 }
 
 TEST_F(ChatSendTest, MessagesOfUnicodeWhiteSpaceOnlyAreNotSent) {

@@ -1,4 +1,5 @@
 import QtQuick
+import Nembra.Ui
 
 // One chat message: "[time] " in grey, "sender: " in bold in the sender's colour, then the message,
 // which takes the rest of the line and wraps inside it. Everything here arrives from the network,
@@ -20,7 +21,6 @@ Item {
     implicitHeight: Math.max(24, Math.ceil(time_label.implicitHeight), Math.ceil(sender_label.implicitHeight),
                              Math.ceil(message_text.contentHeight))
 
-    SystemPalette { id: palette }
     TextMetrics { id: message_metrics; font: message_text.font; text: root.message }
 
     Text {
@@ -65,7 +65,7 @@ Item {
         font.pixelSize: 16
         color: "#c8c8c8"
         selectionColor: "#466496"
-        selectedTextColor: palette.highlightedText
+        selectedTextColor: Theme.selection_foreground
         verticalAlignment: TextEdit.AlignTop
         cursorDelegate: Item {}
         Accessible.role: Accessible.EditableText

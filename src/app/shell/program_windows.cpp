@@ -11,6 +11,7 @@
 #include "app/shell/window_layout.h"
 #include "app/shell/window_models.h"
 #include "app/shell/window_wiring.h"
+#include "app/shell/windows/chat_window.h"
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/main_window.h"
@@ -309,6 +310,8 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     views.select_deck_source = [source_rows](std::size_t index, int position) { source_rows->select(index, position); };
     views.refresh_cue_list = [cue_list = self->cue_list_] { refresh_shown_cue_list(*cue_list); };
     views.refresh_setlist = refresh_setlist;
+    const auto chat_port = chat_window_port(set);
+    views.add_chat_message = [chat_port](const deck::ChatMessageView& m) { add_chat_message(*chat_port, m); };
     for (std::size_t i = 0; i < 6; ++i) {
         views.deck_windows[i].bridge = deck_bridges[i];
         views.deck_windows[i].shown = [w = QPointer<QWindow>(deck_windows[i])] { return w && w->isVisible(); };
@@ -340,10 +343,10 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
         auto chat = links.chat;
         self->task_ = std::make_unique<DeckCommandTask>(
             std::move(*rx),
-            [handler, chat](const msg::DeckCommand& command) {
+            [handler, chat, chat_port](const msg::DeckCommand& command) {
                 // Received chat goes through the chat state, which decrypts it with the current key.
                 if (const auto* c = std::get_if<msg::deck_command::ChatReceived>(&command)) {
-                    if (chat) web::chat_receive(*chat, c->source, c->envelope, nullptr);
+                    if (chat) web::chat_receive(*chat, c->source, c->envelope, chat_port.get());
                     return;
                 }
                 handler->handle(command);

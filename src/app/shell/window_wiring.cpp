@@ -5,6 +5,7 @@
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/data_window.h"
 #include "app/shell/windows/deck_window.h"
+#include "app/shell/windows/feedback_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/midi_mapping_window.h"
 #include "app/shell/windows/monitor_window.h"
@@ -25,6 +26,7 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_control_pad_window(set, ports);
     wire_timecode_b_window(set, ports);
     wire_chat_window(set, ports);
+    wire_feedback_window(set, ports);
     wire_cue_list_window(set, ports);
     wire_data_window(set, ports);
     wire_setlist_window(set, ports);
