@@ -113,6 +113,11 @@ Item {
             move_dragged_marker(dragged_marker, dragged_marker_row, drag_x)
     }
 
+    Keys.onEscapePressed: (event) => {
+        event.accepted = true
+        root.close_requested()
+    }
+
     onDurationChanged: fit_view()
     onView_widthChanged: {
         if (fit_pending || !(duration > 0) || last_min_zoom + 0.0001 >= zoom) {
@@ -136,15 +141,13 @@ Item {
         anchors.fill: parent
         color: "#181818"
 
+        // A press that no control takes gives the keyboard to this scope; Escape reaches the
+        // content's handler from here and from any control that leaves it unhandled.
         FocusScope {
             id: key_scope
             objectName: "key_scope"
             anchors.fill: parent
             focus: true
-            Keys.onEscapePressed: (event) => {
-                event.accepted = true
-                root.close_requested()
-            }
             MouseArea {
                 anchors.fill: parent
                 onPressed: (mouse) => {
@@ -194,6 +197,7 @@ Item {
                 }
                 RowLayout {
                     objectName: "toolbar"
+                    Layout.fillWidth: false
                     Layout.preferredHeight: 30
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 8
@@ -213,7 +217,9 @@ Item {
                     }
                     OptionGroup {
                         objectName: "deck_chooser"
+                        Layout.fillWidth: false
                         Layout.preferredHeight: 30
+                        Layout.maximumHeight: 30
                         min_option_width: 30
                         options: M.deck_options(root.bridge ? root.bridge.deck_count : 4)
                         value: root.linked_deck
@@ -368,7 +374,7 @@ Item {
                         if (!root.waveform_bank)
                             return
                         view = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; deck: 0; ease: false; overlay: false }",
-                                                  detail, "CueEditorWaveform")
+                                                  wave_host, "CueEditorWaveform")
                         view.position = Qt.binding(() => root.center_time)
                         view.zoom = Qt.binding(() => Math.max(root.zoom_ratio, 0.01))
                         view.bank = root.waveform_bank
@@ -377,6 +383,12 @@ Item {
                     Connections {
                         target: root
                         function onWaveform_bankChanged() { detail.make_view() }
+                    }
+
+                    // The detail waveform, made once the bank is known, under everything else here.
+                    Item {
+                        id: wave_host
+                        anchors.fill: parent
                     }
 
                     MouseArea {
