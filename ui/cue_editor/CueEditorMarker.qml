@@ -22,6 +22,8 @@ MouseArea {
     property real press_time: 0
 
     x: editor_root ? editor_root.time_to_view_x(time) - 7 : 0
+    // Off the view (label included) nothing is drawn.
+    visible: editor_root !== null && x + 9 + label_box.width >= 0 && x <= editor_root.view_width
     width: 14
     height: wave_height
     hoverEnabled: true
@@ -74,6 +76,7 @@ MouseArea {
         color: zone.marker_color
     }
     Rectangle {
+        id: label_box
         x: 9
         y: 4
         width: label_text.width + 10

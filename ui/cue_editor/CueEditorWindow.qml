@@ -53,6 +53,7 @@ Window {
 
     CueEditorContent {
         id: content
+        objectName: "content"
         anchors.fill: parent
         bridge: window.bridge
         editor: window.editor

@@ -40,9 +40,28 @@ Cues read_cues(const project::SharedCuelist& list, const std::string& track, dou
 void refresh(const Ports& ports) {
     if (!ports.view || !ports.view->exists() || !ports.cue_list || !ports.cue_list->cuelist) return;
     const std::string track = ports.track ? ports.track() : std::string();
-    auto cues = read_cues(*ports.cue_list->cuelist, track, ports.view->frame_rate());
-    ports.view->set_markers(std::move(cues.markers));
-    ports.view->set_rows(std::move(cues.rows));
+    const double fps = ports.view->frame_rate();
+    std::vector<msg::CueEntry> cues;
+    {
+        std::shared_lock lock(ports.cue_list->cuelist->lock);
+        if (const auto* stored = ports.cue_list->cuelist->manager.cues_for_track(track)) cues = *stored;
+    }
+    ports.view->set_markers(controller::collect_cue_markers(cues));
+    ShownRows scratch;
+    ShownRows& shown = ports.shown ? *ports.shown : scratch;
+    const QString title = QString::fromStdString(track);
+    if (shown.track != track || shown.fps != fps || shown.cues.size() != cues.size()) {
+        shown.rows = controller::build_cue_editor_rows(cues, title, fps);
+    } else {
+        // Texts are written only for the cues that changed since the last refill.
+        for (std::size_t i = 0; i < cues.size(); ++i)
+            if (!(cues[i] == shown.cues[i]))
+                shown.rows[i] = controller::build_cue_editor_rows({cues[i]}, title, fps).front();
+    }
+    shown.track = track;
+    shown.fps = fps;
+    shown.cues = std::move(cues);
+    ports.view->set_rows(shown.rows);
 }
 
 void add_cue(const Ports& ports, float seconds) {

@@ -15,6 +15,14 @@
 
 namespace nv::shell::cue_editor {
 
+// The rows last shown, so a refill rebuilds only the rows of cues that changed.
+struct ShownRows {
+    std::string track;
+    double fps = 0.0;
+    std::vector<msg::CueEntry> cues;
+    controller::CueList rows;
+};
+
 struct Ports {
     std::shared_ptr<const CueListPorts> cue_list;
     std::shared_ptr<waveform::quick::CueEditorView> view;
@@ -22,6 +30,7 @@ struct Ports {
     std::function<std::string()> track;
     // The beatgrid of the editor's renderer, copied under its lock (empty without one).
     std::function<controller::BeatMarkers()> beat_markers;
+    std::shared_ptr<ShownRows> shown = std::make_shared<ShownRows>();
 };
 
 // The track's markers and rows from one read-locked copy of its cues.

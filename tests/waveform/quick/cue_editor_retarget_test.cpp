@@ -171,6 +171,19 @@ TEST_F(CueEditorTest, MissingWaveformFillsInWhenItArrives) {
               1u);
 }
 
+TEST_F(CueEditorTest, LinkingToNoDeckKeepsTheTrackAndStopsFollowing) {
+    editor->link_deck(2, "Track", "Artist", "k");
+    EXPECT_EQ(editor->linked_deck(), std::optional<std::size_t>(1));
+    EXPECT_EQ(view->linked, 2);
+    const int shows = view->shows;
+    editor->link_deck(0, "", "", "");
+    EXPECT_FALSE(editor->linked_deck());
+    EXPECT_EQ(editor->state().title, "Track");
+    EXPECT_EQ(view->title, "Track");
+    EXPECT_EQ(view->shows, shows);
+    EXPECT_TRUE(saves.empty());
+}
+
 TEST_F(CueEditorTest, NothingHappensWithoutTheWindow) {
     view->alive = false;
     editor->open_deck(1, "T", "", "");
