@@ -27,25 +27,17 @@ std::uint32_t cue_id(int id) { return static_cast<std::uint32_t>(id); }
 
 }  // namespace
 
-Cues read_cues(const project::SharedCuelist& list, const std::string& track, double fps) {
-    std::vector<msg::CueEntry> cues;
-    {
-        std::shared_lock lock(list.lock);
-        if (const auto* stored = list.manager.cues_for_track(track)) cues = *stored;
-    }
-    return {controller::collect_cue_markers(cues),
-            controller::build_cue_editor_rows(cues, QString::fromStdString(track), fps)};
+std::vector<msg::CueEntry> track_cues(const project::SharedCuelist& list, const std::string& track) {
+    std::shared_lock lock(list.lock);
+    const auto* stored = list.manager.cues_for_track(track);
+    return stored ? *stored : std::vector<msg::CueEntry>{};
 }
 
 void refresh(const Ports& ports) {
     if (!ports.view || !ports.view->exists() || !ports.cue_list || !ports.cue_list->cuelist) return;
     const std::string track = ports.track ? ports.track() : std::string();
     const double fps = ports.view->frame_rate();
-    std::vector<msg::CueEntry> cues;
-    {
-        std::shared_lock lock(ports.cue_list->cuelist->lock);
-        if (const auto* stored = ports.cue_list->cuelist->manager.cues_for_track(track)) cues = *stored;
-    }
+    auto cues = track_cues(*ports.cue_list->cuelist, track);
     ports.view->set_markers(controller::collect_cue_markers(cues));
     ShownRows scratch;
     ShownRows& shown = ports.shown ? *ports.shown : scratch;

@@ -33,12 +33,8 @@ struct Ports {
     std::shared_ptr<ShownRows> shown = std::make_shared<ShownRows>();
 };
 
-// The track's markers and rows from one read-locked copy of its cues.
-struct Cues {
-    std::vector<controller::CueMarker> markers;
-    controller::CueList rows;
-};
-Cues read_cues(const project::SharedCuelist& list, const std::string& track, double fps);
+// A copy of the track's cues, taken under the list's read lock (none when it has no entry).
+std::vector<msg::CueEntry> track_cues(const project::SharedCuelist& list, const std::string& track);
 
 // Refills the editor's markers and rows (when the window exists).
 void refresh(const Ports& ports);

@@ -125,10 +125,13 @@ CueEditorWired wire_cue_editor_window(WindowSet& set, const CueEditorWiring& wir
     editor_ports.frame_rate = wiring.frame_rate;
     const auto cuelist = wiring.cue_list ? wiring.cue_list->cuelist : nullptr;
     editor_ports.markers = [cuelist](const std::string& title) {
-        return cuelist ? cue_editor::read_cues(*cuelist, title, 30.0).markers : std::vector<CueEditorMarker>{};
+        return cuelist ? controller::collect_cue_markers(cue_editor::track_cues(*cuelist, title))
+                       : std::vector<CueEditorMarker>{};
     };
     editor_ports.rows = [cuelist](const std::string& title, double fps) {
-        return cuelist ? cue_editor::read_cues(*cuelist, title, fps).rows : std::vector<CueEditorRow>{};
+        return cuelist ? controller::build_cue_editor_rows(cue_editor::track_cues(*cuelist, title),
+                                                           QString::fromStdString(title), fps)
+                       : std::vector<CueEditorRow>{};
     };
     editor_ports.save_project = wiring.save_project;
     editor_ports.set_redraw_flag = wiring.redraw;
