@@ -187,16 +187,17 @@ void BM_DragAutoScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_DragAutoScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same waveform with one cue, then with the 2,000: what the track and what its cues add.
 void BM_MemoryOverEmptyWindow(benchmark::State& state) {
     auto& p = program();
     for (auto _ : state) {
-        open_on(p, kTrack);
+        open_on(p, state.range(0) != 0 ? kTrack : kOther);
         wait_frame(p.window());
         bench::settle(300);
     }
     state.counters["added_mb"] = bench::rss_mb() - p.empty_mb;
 }
-BENCHMARK(BM_MemoryOverEmptyWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryOverEmptyWindow)->Arg(0)->Arg(1)->ArgNames({"cues_2000"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The refresh tick's step with the editor shown and nothing new (no link, overview painted).
 void BM_RefreshTickIdle(benchmark::State& state) {
