@@ -1,6 +1,7 @@
 #include "controller/app_bridge.h"
 
 #include "controller/chat_row_model.h"
+#include "controller/cue_marker_model.h"
 #include "controller/cue_row_model.h"
 #include "controller/setlist_row_model.h"
 
@@ -112,6 +113,7 @@ void register_qml_types() {
     qmlRegisterUncreatableType<DeckState>("Nembra.Controller", 1, 0, "DeckState",
                                           QStringLiteral("Deck rows belong to an AppBridge"));
     qmlRegisterType<CueRowModel>("Nembra.Controller", 1, 0, "CueRowModel");
+    qmlRegisterType<CueMarkerModel>("Nembra.Controller", 1, 0, "CueMarkerModel");
     qmlRegisterType<SetlistRowModel>("Nembra.Controller", 1, 0, "SetlistRowModel");
     qmlRegisterType<ChatRowModel>("Nembra.Controller", 1, 0, "ChatRowModel");
 }

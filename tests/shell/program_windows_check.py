@@ -242,7 +242,7 @@ OPEN_ENTRIES = [
     ("Actions", (500, 450), ("more", 1)),
     ("Cue Window", (400, 400), ("more", 2)),
     ("Timecode B", (500, 200), ("more", 3)),
-    ("Cue Editor", (1000, 600), ("more", 4)),
+    ("Cue Editor", (1200, 650), ("more", 4)),
     ("Script Editor", (800, 600), ("more", 5)),
     ("MIDI Mapping", (700, 500), ("more", 6)),
     ("Feedback", (400, 350), ("button", "?")),

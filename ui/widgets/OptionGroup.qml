@@ -10,7 +10,7 @@ RowLayout {
     property var options: []
     property int value: 0
     // Lower bound of every button's width.
-    readonly property real min_option_width: 60
+    property real min_option_width: 60
 
     signal selected(int value)
 

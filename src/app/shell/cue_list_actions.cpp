@@ -174,11 +174,15 @@ void edit_cue_script(const CueListPorts& ports, const std::string& track, std::u
     if (ports.open_cue_script) ports.open_cue_script(track, id, label);
 }
 
-void rename_cue(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& text) {
+void edit_cues(const CueListPorts& ports, const std::function<void(project::CuelistManager&)>& edit) {
     if (!ports.cuelist) return;
-    edit_list(ports, [&](project::CuelistManager& list) { list.set_cue_label(track, id, text); });
+    edit_list(ports, edit);
     refresh_deck_cues(ports);
     refresh_cue_list(ports);
+}
+
+void rename_cue(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& text) {
+    edit_cues(ports, [&](project::CuelistManager& list) { list.set_cue_label(track, id, text); });
 }
 
 void set_cue_timecode(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& text) {

@@ -106,6 +106,10 @@ private:
     bool scheduled_ = false;
 };
 
+// One edit of the list under its write lock, published before the lock goes; then every deck's cue
+// rows and the window are refilled. The Cue Editor's edits go through here too.
+void edit_cues(const CueListPorts& ports, const std::function<void(project::CuelistManager&)>& edit);
+
 void import_cue_list(const CueListPorts& ports);
 void export_cue_list(const CueListPorts& ports);
 void edit_cue_script(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& label);

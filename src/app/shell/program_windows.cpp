@@ -5,21 +5,22 @@
 #include <QQmlEngine>
 #include <mutex>
 
-#include "app/shell/cue_editor_follow.h"
-#include "app/shell/cue_editor_window.h"
 #include "app/shell/qml_file_dialogs.h"
 #include "app/shell/window_layout.h"
 #include "app/shell/window_models.h"
 #include "app/shell/window_wiring.h"
 #include "app/shell/windows/chat_window.h"
+#include "app/shell/windows/cue_editor_window.h"
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/main_window.h"
 #include "core/hash.h"
 #include "core/log.h"
+#include "project/cuelist_save.h"
 #include "settings/config_dir.h"
 #include "settings/env_overrides.h"
 #include "settings/state_file.h"
+#include "waveform/quick/overview_qimage.h"
 #include "waveform/quick/waveform_controls.h"
 #include "waveform/quick/waveform_view.h"
 #include "waveform/renderer_style.h"
@@ -132,6 +133,9 @@ void ProgramWindows::StartSteps::make_waveform_banks() {
     self->main_bank_ = make_bank(self->banks_.main);
     self->monitor_bank_ = make_bank(self->banks_.monitor);
     for (std::size_t i = 0; i < 6; ++i) self->deck_banks_[i] = make_bank(self->banks_.deck_windows[i]);
+    self->cue_editor_bank_ = make_bank(self->banks_.cue_editor);
+    self->cue_editor_snap_ = std::make_unique<CueEditorSnap>();
+    QQmlEngine::setObjectOwnership(self->cue_editor_snap_.get(), QQmlEngine::CppOwnership);
     for (auto* bank : {&self->banks_.main, &self->banks_.monitor, &self->banks_.cue_editor})
         waveform::apply_style(*bank, style);
     for (auto& bank : self->banks_.deck_windows) waveform::apply_style(bank, style);
@@ -152,6 +156,10 @@ std::expected<void, std::string> ProgramWindows::StartSteps::load_windows() {
             extra.insert(QStringLiteral("stacked_layout"), stacked_layout);
             extra.insert(QStringLiteral("float_on_top"), float_on_top);
             extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->main_bank_.get()));
+        }
+        if (id == WindowId::CueEditor) {
+            extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->cue_editor_bank_.get()));
+            extra.insert(QStringLiteral("editor"), QVariant::fromValue<QObject*>(self->cue_editor_snap_.get()));
         }
         for (std::size_t i = 0; i < 6; ++i)
             if (id == deck_window_id(i))
@@ -279,6 +287,7 @@ void ProgramWindows::StartSteps::wire_settings_apply() {
     {
         std::vector<waveform::quick::WaveformBank*> views{self->main_bank_.get(), self->monitor_bank_.get()};
         for (auto& bank : self->deck_banks_) views.push_back(bank.get());
+        views.push_back(self->cue_editor_bank_.get());
         std::vector<QPointer<waveform::quick::WaveformBank>> weak_views(views.begin(), views.end());
         settings_context->push_display_options = [windows = &set](const settings::Settings& s) {
             push_display_options(*windows, s);
@@ -309,6 +318,9 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     views.offer_sources = [source_rows](const std::vector<std::string>& sources) { source_rows->offer(sources); };
     views.select_deck_source = [source_rows](std::size_t index, int position) { source_rows->select(index, position); };
     views.refresh_cue_list = [cue_list = self->cue_list_] { refresh_shown_cue_list(*cue_list); };
+    views.refresh_cue_editor = [self_ptr = self.get()](const std::string& title) {
+        if (self_ptr->cue_editor_refresh_) self_ptr->cue_editor_refresh_(title);
+    };
     views.refresh_setlist = refresh_setlist;
     const auto chat_port = chat_window_port(set);
     views.add_chat_message = [chat_port](const deck::ChatMessageView& m) { add_chat_message(*chat_port, m); };
@@ -329,12 +341,26 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     ui_port.set_cue_added([recorded](std::uint32_t deck, const std::string& title, std::uint32_t id) {
         recorded->add(deck, title, id);
     });
-    // The cue editor: which track it shows, following its linked deck.
-    waveform::quick::CueEditorPorts editor_ports;
-    editor_ports.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
-    self->cue_editor_ = std::make_shared<waveform::quick::CueEditorRetarget>(
-        std::make_shared<QmlCueEditorView>(set.window(WindowId::CueEditor)), self->banks_.cue_editor,
-        std::move(editor_ports));
+    // The cue editor: which track it shows, its edits, following its linked deck.
+    CueEditorWiring editor;
+    editor.cue_list = self->cue_list_;
+    editor.bank = self->banks_.cue_editor;
+    editor.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
+    editor.save_project = [cuelist = links.cuelist](std::string_view reason) {
+        project::save_project_locked(*cuelist, project::project_file_path(), reason);
+    };
+    editor.deck_key = [self_ptr = self.get()](std::size_t d) {
+        return self_ptr->handler_ ? self_ptr->handler_->memory(d).key : std::string();
+    };
+    editor.open_cue_script = self->cue_list_->open_cue_script;
+    editor.redraw = [view = QPointer<waveform::quick::WaveformBank>(self->cue_editor_bank_.get())] {
+        if (view) view->requestRedraw();
+    };
+    editor.decks = links.decks;
+    auto wired = wire_cue_editor_window(set, editor);
+    self->cue_editor_ = wired.retarget;
+    self->cue_editor_refresh_ = std::move(wired.refresh);
+    self->cue_editor_tick_ = std::move(wired.tick);
     auto waveforms = std::make_shared<waveform::quick::BankDeckWaveforms>(self->banks_, self->cue_editor_);
     self->handler_ = std::make_unique<deck::DeckCommandHandler>(
         command_ports(links, self->views_, waveforms, settings::auto_bind_requested()));
@@ -353,40 +379,6 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
             },
             QCoreApplication::instance());
     }
-
-    {
-        std::weak_ptr<waveform::quick::CueEditorRetarget> editor = self->cue_editor_;
-        deck::DeckCommandHandler* handler = self->handler_.get();
-        const Weak<controller::AppBridge> weak_main = set.weak_bridge(WindowId::Main);
-        main->set_handler(&controller::AppBridge::open_deck_in_cue_editor, [editor, handler, weak_main](int deck) {
-            auto retarget = editor.lock();
-            auto* bridge = weak_main.get();
-            if (!retarget || !bridge || deck < 1 || deck > 6) return;
-            const auto* row = bridge->deck(deck - 1);
-            if (!row) return;
-            const std::string title = row->title().toStdString();
-            std::string key = handler->memory(static_cast<std::size_t>(deck - 1)).key;
-            if (key.empty()) key = core::md5_hex(title);
-            retarget->open_deck(deck, title, row->artist().toStdString(), key);
-        });
-        // A Set List row opens the deck that shows its title, else the title alone.
-        set.bridge(WindowId::Setlist)
-            ->set_handler(&controller::AppBridge::open_setlist_track_in_cue_editor,
-                          [editor, handler, weak_main](const QString& track) {
-                              auto retarget = editor.lock();
-                              auto* bridge = weak_main.get();
-                              if (!retarget || !bridge) return;
-                              std::array<std::string, 6> titles, artists;
-                              for (int d = 0; d < 6; ++d) {
-                                  if (const auto* row = bridge->deck(d)) {
-                                      titles[std::size_t(d)] = row->title().toStdString();
-                                      artists[std::size_t(d)] = row->artist().toStdString();
-                                  }
-                              }
-                              retarget->open_setlist_track(track.toStdString(), titles, artists,
-                                                           [handler](std::size_t d) { return handler->memory(d).key; });
-                          });
-    }
 }
 
 void ProgramWindows::StartSteps::start_refresh() {
@@ -403,12 +395,8 @@ void ProgramWindows::StartSteps::start_refresh() {
     targets.overlay_window = Weak<QWindow>(set.window(WindowId::TimecodeOverlay));
     targets.timecode_b = Weak<QWindow>(set.window(WindowId::TimecodeB));
     // Overviews come from the main window's renderers; positions go to every bank whose window shows.
-    auto overviews = [bank = self->banks_.main](std::size_t i) mutable -> std::optional<QImage> {
-        auto image = bank.render_deck_overview(i, 1024, 64);
-        if (!image || image->width == 0 || image->height == 0) return std::nullopt;
-        return QImage(image->rgba.data(), int(image->width), int(image->height), int(image->width) * 4,
-                      QImage::Format_RGBA8888)
-            .copy();
+    auto overviews = [bank = self->banks_.main](std::size_t i) mutable {
+        return waveform::quick::overview_qimage(bank.render_deck_overview(i, 1024, 64));
     };
     std::array<QPointer<QWindow>, 6> shown_decks;
     for (std::size_t i = 0; i < 6; ++i) shown_decks[i] = deck_windows[i];
@@ -429,34 +417,9 @@ void ProgramWindows::StartSteps::start_refresh() {
     };
     self->tick_ = std::make_unique<UiRefreshTick>(links.decks, engine.take_time_display(), std::move(targets),
                                                   std::move(overviews), CueEditorFollow{}, std::move(positions));
-    {
-        CueEditorFollowPorts follow;
-        const Weak<QQuickWindow> editor_window = set.weak(WindowId::CueEditor);
-        std::weak_ptr<waveform::quick::CueEditorRetarget> editor = self->cue_editor_;
-        follow.shown = [editor_window] { return editor_window.get() && editor_window.get()->isVisible(); };
-        follow.linked_deck = [editor] {
-            auto e = editor.lock();
-            return e ? e->linked_deck() : std::nullopt;
-        };
-        follow.title = [editor] {
-            auto e = editor.lock();
-            return e ? e->state().title : std::string();
-        };
-        follow.retarget = [editor](std::size_t d, const std::string& title, const std::string& artist,
-                                   const std::string& key) {
-            if (auto e = editor.lock()) e->retarget(true, d, title, artist, key);
-        };
-        follow.playhead = [editor_window] {
-            auto* w = editor_window.get();
-            return w ? w->property("playhead_seconds").toDouble() : 0.0;
-        };
-        follow.set_playhead = [editor_window](double x) {
-            if (auto* w = editor_window.get()) w->setProperty("playhead_seconds", x);
-        };
-        const Weak<controller::AppBridge> weak_main = set.weak_bridge(WindowId::Main);
-        self->tick_->set_follow(
-            [follow, weak_main, decks = links.decks] { follow_cue_editor(follow, weak_main.get(), *decks); });
-    }
+    self->tick_->set_follow([self_ptr = self.get()] {
+        if (self_ptr->cue_editor_tick_) self_ptr->cue_editor_tick_();
+    });
     UiRefreshTick* tick = self->tick_.get();
     QObject::connect(&self->refresh_, &QTimer::timeout, [tick, &engine = engine] {
         tick->tick();
@@ -475,6 +438,7 @@ ProgramWindows::~ProgramWindows() {
     main_bank_.reset();
     monitor_bank_.reset();
     for (auto& bank : deck_banks_) bank.reset();
+    cue_editor_bank_.reset();
 }
 
 void ProgramWindows::stop() {

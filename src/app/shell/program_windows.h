@@ -14,6 +14,7 @@
 #include "app/shell/ui_port.h"
 #include "app/shell/ui_refresh_tick.h"
 #include "app/shell/window_set.h"
+#include "app/shell/windows/cue_editor_window.h"
 #include "controller/bridge_deck_views.h"
 #include "deck/deck_commands.h"
 #include "waveform/quick/deck_waveforms.h"
@@ -50,6 +51,8 @@ private:
     std::shared_ptr<controller::BridgeDeckViews> views_;
     std::shared_ptr<const CueListPorts> cue_list_;
     std::shared_ptr<waveform::quick::CueEditorRetarget> cue_editor_;
+    std::function<void(const std::string&)> cue_editor_refresh_;
+    std::function<void()> cue_editor_tick_;
     std::unique_ptr<deck::DeckCommandHandler> handler_;
     std::unique_ptr<DeckCommandTask> task_;
     std::unique_ptr<UiRefreshTick> tick_;
@@ -58,6 +61,8 @@ private:
     // The windows' views of the banks above (copies share their renderers).
     std::unique_ptr<waveform::quick::WaveformBank> main_bank_, monitor_bank_;
     std::array<std::unique_ptr<waveform::quick::WaveformBank>, 6> deck_banks_;
+    std::unique_ptr<waveform::quick::WaveformBank> cue_editor_bank_;
+    std::unique_ptr<CueEditorSnap> cue_editor_snap_;
 };
 
 }  // namespace nv::shell

@@ -19,7 +19,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
     {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
-    {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
+    {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", nullptr, "cue editor", QSize(1200, 650)},
     {WindowId::MidiMapping, "windows/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
     {WindowId::ControlPad, "windows/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
     {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},

@@ -11,23 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/cue_editor_cues.h"
 #include "waveform/bank.h"
 
 namespace nv::waveform::quick {
 
-struct CueEditorMarker {
-    std::string label;
-    double time = 0.0;
-    bool beat_sync = false;
-    bool operator==(const CueEditorMarker&) const = default;
-};
-
-struct CueEditorRow {
-    std::string label;
-    std::string time_text;
-    bool beat_sync = false;
-    bool operator==(const CueEditorRow&) const = default;
-};
+using CueEditorMarker = controller::CueMarker;
+using CueEditorRow = controller::CueRow;
 
 // The cue editor window as these operations see it. Calls are made only while exists() is true.
 class CueEditorView {
@@ -38,6 +28,7 @@ public:
     virtual bool visible() const = 0;
     virtual void set_linked_deck(int number) = 0;  // 1-6, 0 = none
     virtual void set_time(double seconds) = 0;
+    // The selected cue's id (-1: none).
     virtual void set_index(int index) = 0;
     virtual void set_title(const std::string& title) = 0;
     virtual void set_artist(const std::string& artist) = 0;
@@ -47,6 +38,11 @@ public:
     virtual void clear_overview_image() = 0;
     virtual void set_markers(std::vector<CueEditorMarker> markers) = 0;
     virtual void set_rows(std::vector<CueEditorRow> rows) = 0;
+    // What the edits read back: the frame rate shown, the markers as the window holds them.
+    virtual double frame_rate() const = 0;
+    virtual std::vector<CueEditorMarker> markers() const = 0;
+    // Scrolls the detail view so that the time is in its middle.
+    virtual void center_on_time(double seconds) = 0;
     virtual void request_redraw() = 0;
     // Shows the window and records it as open in the saved window state.
     virtual void show() = 0;

@@ -20,7 +20,7 @@ struct FakeEditor : CueEditorView {
     double length = -1, fps = 0, time = 0;
     int index = 0;
     int cleared_waveform = 0, cleared_overview = 0, redraws = 0, shows = 0;
-    std::vector<CueEditorMarker> markers;
+    std::vector<CueEditorMarker> marker_rows;
     std::vector<CueEditorRow> rows;
 
     bool exists() const override { return alive; }
@@ -34,8 +34,11 @@ struct FakeEditor : CueEditorView {
     void set_length(double s) override { length = s; }
     void clear_waveform_image() override { ++cleared_waveform; }
     void clear_overview_image() override { ++cleared_overview; }
-    void set_markers(std::vector<CueEditorMarker> m) override { markers = std::move(m); }
+    void set_markers(std::vector<CueEditorMarker> m) override { marker_rows = std::move(m); }
     void set_rows(std::vector<CueEditorRow> r) override { rows = std::move(r); }
+    double frame_rate() const override { return fps; }
+    std::vector<CueEditorMarker> markers() const override { return marker_rows; }
+    void center_on_time(double) override {}
     void request_redraw() override { ++redraws; }
     void show() override {
         ++shows;
@@ -57,10 +60,14 @@ protected:
         CueEditorPorts ports;
         ports.frame_rate = [] { return 25.0; };
         ports.markers = [](const std::string& title) {
-            return std::vector<CueEditorMarker>{{title + " cue", 12.0, true}};
+            return std::vector<CueEditorMarker>{{title + " cue", 1, 12.0f, true}};
         };
         ports.rows = [](const std::string& title, double fps) {
-            return std::vector<CueEditorRow>{{title + " cue", fps == 25.0 ? "00:00:12:00" : "?", true}};
+            CueEditorRow row;
+            row.label = QString::fromStdString(title + " cue");
+            row.timecode = fps == 25.0 ? "00:00:12:00" : "?";
+            row.beat_sync = true;
+            return std::vector<CueEditorRow>{row};
         };
         ports.save_project = [this](std::string_view reason) { saves.emplace_back(reason); };
         ports.set_redraw_flag = [this] { ++flags; };
@@ -100,8 +107,8 @@ TEST_F(CueEditorTest, SetlistRowWithoutADeckOpensUnlinkedWithTheTitlesKey) {
     EXPECT_EQ(view->length, 0.0);
     EXPECT_EQ(bank.track_key(0), core::md5_hex("Night Drive"));
     EXPECT_TRUE(has_track());
-    ASSERT_EQ(view->markers.size(), 1u);
-    EXPECT_EQ(view->rows[0].time_text, "00:00:12:00");
+    ASSERT_EQ(view->marker_rows.size(), 1u);
+    EXPECT_EQ(view->rows[0].timecode, QString("00:00:12:00"));
     EXPECT_EQ(flags, 1);
     EXPECT_EQ(view->shows, 1);  // not visible yet: shown
     EXPECT_FALSE(editor->linked_deck());
@@ -162,6 +169,19 @@ TEST_F(CueEditorTest, MissingWaveformFillsInWhenItArrives) {
     editor->data_arrived(key, true);
     EXPECT_EQ(log.count_containing("ERROR NembraViewer3: Cue editor: failed to load arrived waveform: File too small"),
               1u);
+}
+
+TEST_F(CueEditorTest, LinkingToNoDeckKeepsTheTrackAndStopsFollowing) {
+    editor->link_deck(2, "Track", "Artist", "k");
+    EXPECT_EQ(editor->linked_deck(), std::optional<std::size_t>(1));
+    EXPECT_EQ(view->linked, 2);
+    const int shows = view->shows;
+    editor->link_deck(0, "", "", "");
+    EXPECT_FALSE(editor->linked_deck());
+    EXPECT_EQ(editor->state().title, "Track");
+    EXPECT_EQ(view->title, "Track");
+    EXPECT_EQ(view->shows, shows);
+    EXPECT_TRUE(saves.empty());
 }
 
 TEST_F(CueEditorTest, NothingHappensWithoutTheWindow) {

@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""The Cue Editor of the built program, used from outside under Xvfb in a private network
+namespace, while an independent YRP sender (python3-msgpack) plays "Night Drive" on deck 1 with a
+cached waveform (.rwf) and beatgrid (.bg, 120 bpm from 0 s):
+1. deck 1's "Open in Cue Editor" shows "Cue Editor" at 1200 x 650; the accessibility bus lists the
+   track's title and "Link";
+2. an xdotool right click on the detail waveform adds a table row and a marker (the selected
+   marker's yellow);
+3. with beat sync ticked, the marker dragged lands on a beat (a whole beat value in the row);
+4. a wheel notch over the waveform changes the ruler's labels;
+5. the linked deck's playhead moves between two screenshots;
+6. Escape saves and hides the window; LibreOffice headless reads the cue from project.ods.
+The screenshots stay in the artefacts folder.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
+      /usr/bin/python3 cue_editor_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
+"""
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import msgpack
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cue_list_window_check import hidden, saved_cues, x_window  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row,  # noqa: E402
+                                   report, screenshot, shown_nodes, wait_for, window_geometry, write_waveform)
+
+YRP_PORT = 3652
+TITLE = "Cue Editor"
+TRACK = "Night Drive"
+SELECTED = (0xff, 0xd2, 0x5a)
+WHITE = (0xff, 0xff, 0xff)
+# The detail waveform inside the window: below the header, strip and ruler, above the table.
+DETAIL_TOP, DETAIL_BOTTOM_GAP = 140, 262
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+
+def write_beatgrid(cache, title):
+    data = msgpack.packb({"Hash": [0] * 32, "Total": 0,
+                          "Markers": [{"Bpm": 120.0, "Position": 0.0, "Terminal": False, "BeatsToNext": 0}]},
+                         use_single_float=True)
+    with open(os.path.join(cache, hashlib.md5(title.encode()).hexdigest() + ".bg"), "wb") as f:
+        f.write(data)
+
+
+def table_rows(frame):
+    """(label, timecode, beat) of each table row, top to bottom."""
+    fields = sorted(shown_nodes(frame, "text"), key=lambda nb: (nb[1][1], nb[1][0]))
+    texts = [f[0].queryText().getText(0, -1) for f in fields]
+    return [tuple(texts[i:i + 3]) for i in range(0, len(texts) - len(texts) % 3, 3)]
+
+
+def ruler_labels(frame):
+    """The ruler's tick labels ("m:ss"), left to right."""
+    nodes = shown_nodes(frame, "label", lambda n: bool(re.match(r"^\d+:\d\d$", n or "")))
+    return [n.name for n, b in sorted(nodes, key=lambda nb: nb[1][0])]
+
+
+def columns_of(image, colour, top, bottom):
+    """The x of every column holding at least 40 pixels of this colour between top and bottom."""
+    w = image.size[0]
+    out = []
+    for x in range(w):
+        n = sum(1 for y in range(top, bottom, 2) if image.getpixel((x, y)) == colour)
+        if n >= 40:
+            out.append(x)
+    return out
+
+
+def main():
+    program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(artefacts, exist_ok=True)
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
+    home = tempfile.mkdtemp(prefix="nv_cue_editor_")
+    p = Program(program_path, home)
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    cache = os.path.join(p.config, "cache")
+    write_waveform(cache, TRACK, seconds=300)
+    write_beatgrid(cache, TRACK)
+    failures = []
+    name = os.path.basename(program_path)
+    project = os.path.join(p.config, "project.ods")
+
+    p.start()
+    p.stop()
+    settings_path = os.path.join(p.config, "settings.json")
+    with open(settings_path, encoding="utf-8") as f:
+        settings = json.load(f)
+    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
+    with open(settings_path, "w", encoding="utf-8") as f:
+        json.dump(settings, f, indent=2)
+    state = p.state()
+    state["open_windows"] = [dict(state["open_windows"][0], x=1300, y=40, width=1200, height=900)]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+
+    p.start()
+    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "200",
+                               "120"], stdout=subprocess.DEVNULL)
+    try:
+        run(name, project, home, artefacts, failures)
+    finally:
+        sender.kill()
+        p.stop()
+    report(failures, home)
+
+
+def run(name, project, home, artefacts, failures):
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    title = wait_for(lambda: main and shown_nodes(main, "label", lambda n: n == TRACK), 15)
+    if not title:
+        failures.append("deck 1 does not show %r in the main window" % TRACK)
+        return
+
+    # 1. Opened from deck 1's menu, at its size, with the track's title and "Link".
+    click_centre(title[0][1], 3)
+    row = menu_row(main, 70, 1, 34, 1)
+    if not row:
+        failures.append("deck 1's menu does not open")
+        return
+    click(*row)
+    at = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
+    if not at or at[2:4] != (1200, 650):
+        failures.append("the Cue Editor shows at %r, not 1200 x 650" % (at,))
+        return
+    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
+    named = frame and wait_for(lambda: shown_nodes(frame, "label", lambda n: n == TRACK), 10)
+    link = frame and shown_nodes(frame, "label", lambda n: n == "Link")
+    if not named or not link:
+        failures.append("the Cue Editor lists title %r and Link %r" % (bool(named), bool(link)))
+        return
+    time.sleep(1.0)
+    screenshot(TITLE, os.path.join(artefacts, "cue_editor_opened.png"))
+    top, bottom = DETAIL_TOP, at[3] - DETAIL_BOTTOM_GAP
+
+    # 2. A right click on the waveform adds a row and a selected marker there.
+    x = 600
+    xdotool("mousemove", at[0] + x, at[1] + (top + bottom) // 2, "click", "3")
+    rows = wait_for(lambda: (lambda r: r if len(r) == 1 else None)(table_rows(frame)), 10)
+    time.sleep(0.5)
+    image = screenshot(TITLE, os.path.join(artefacts, "cue_editor_added.png"))
+    marks = columns_of(image, SELECTED, top, bottom)
+    print("rows after the right click:", rows, "marker columns:", marks)
+    if not rows:
+        failures.append("the right click added no row: %r" % table_rows(frame))
+        return
+    if not marks or not any(abs(m - x) <= 3 for m in marks):
+        failures.append("no selected marker at x %d: %r" % (x, marks))
+        return
+
+    # 3. Beat sync on; the marker dragged 137 px to the right lands on a whole beat.
+    boxes = [nb for nb in shown_nodes(frame, "check box") if nb[1][1] > at[1] + bottom]
+    if not boxes:
+        failures.append("the row has no beat sync check box")
+        return
+    click_centre(boxes[0][1])
+    time.sleep(0.5)
+    marker_x = sum(marks) // len(marks)
+    y = at[1] + (top + bottom) // 2 + 40
+    xdotool("mousemove", at[0] + marker_x, y, "mousedown", "1")
+    for step in range(1, 11):
+        xdotool("mousemove", at[0] + marker_x + step * 14, y)
+        time.sleep(0.03)
+    xdotool("mouseup", "1")
+    time.sleep(0.7)
+    rows = table_rows(frame)
+    print("after the drag:", rows)
+    try:
+        beat = float(rows[0][2])
+    except (IndexError, ValueError):
+        beat = None
+    if beat is None or beat != round(beat) or not rows or rows[0][1] == "":
+        failures.append("the dragged synced marker is not on a beat: %r" % (rows,))
+    screenshot(TITLE, os.path.join(artefacts, "cue_editor_dragged.png"))
+
+    # 4. A wheel notch zooms: the ruler's labels change.
+    before = ruler_labels(frame)
+    xdotool("mousemove", at[0] + 300, at[1] + (top + bottom) // 2, "click", "4")
+    time.sleep(0.7)
+    after = ruler_labels(frame)
+    print("ruler before %r, after %r" % (before, after))
+    if not before or before == after:
+        failures.append("a wheel notch left the ruler at %r" % (before,))
+    # Back to the whole track, so the playhead is in view.
+    xdotool("mousemove", at[0] + 300, at[1] + (top + bottom) // 2, "click", "5")
+    time.sleep(0.5)
+
+    # 5. The linked deck's playhead moves.
+    xdotool("mousemove", at[0] + 5, at[1] + 5)
+    shots = []
+    for i in range(2):
+        image = screenshot(TITLE, os.path.join(artefacts, "cue_editor_playhead_%d.png" % i))
+        shots.append(columns_of(image, WHITE, top, bottom))
+        time.sleep(1.5)
+    print("playhead columns:", shots)
+    if not shots[0] or not shots[1] or shots[0] == shots[1]:
+        failures.append("the playhead did not move between screenshots: %r" % shots)
+
+    # 6. Escape saves and hides; the cue is in project.ods.
+    d, w = x_window(TITLE)
+    xdotool("windowfocus", "--sync", w.id)
+    d.close()
+    xdotool("key", "Escape")
+    if not wait_for(lambda: hidden(TITLE), 5):
+        failures.append("Escape did not hide the Cue Editor")
+    sheet = wait_for(lambda: os.path.exists(project) and saved_cues(project, home), 20) or []
+    print("saved on Escape:", sheet)
+    if [r["Track"] for r in sheet] != [TRACK]:
+        failures.append("project.ods after Escape holds %r" % sheet)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,374 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+import Nembra.Controller
+import "../../ui/cue_editor/CueEditorMath.js" as M
+
+Item {
+    id: top
+    width: 1300
+    height: 700
+
+    CueMarkerModel { id: markers }
+    CueRowModel { id: rows }
+    QtObject {
+        id: snapper
+        property var asked: []
+        function snap_time(t, snap) {
+            asked.push([t, snap])
+            return snap ? Math.round(t) : t
+        }
+    }
+    QtObject {
+        id: bridge_stub
+        property int deck_count: 4
+    }
+
+    CueEditorContent {
+        id: content
+        width: 624
+        height: 650
+        bridge: bridge_stub
+        editor: snapper
+        cue_markers: markers
+        cue_rows: rows
+    }
+
+    TestCase {
+        id: test
+        name: "CueEditor"
+        when: windowShown
+
+        property var calls: []
+
+        function record(name) {
+            return (...args) => calls.push([name].concat(args))
+        }
+
+        function initTestCase() {
+            for (const name of ["add_cue", "move_cue", "scroll_view", "link_deck", "close_requested"])
+                content[name].connect(record(name))
+            content.view_changed.connect(() => calls.push(["view_changed"]))
+        }
+
+        function init() {
+            content.width = 624
+            content.duration = 0
+            content.zoom = 20
+            content.scroll_x = 0
+            content.selected_cue_id = -1
+            content.linked_deck = 0
+            content.playhead_time = -1
+            content.dragged_marker = -1
+            markers.set_rows([])
+            snapper.asked = []
+            bridge_stub.deck_count = 4
+            calls = []
+        }
+
+        function open_track(seconds) {
+            content.duration = seconds
+            calls = []
+        }
+
+        function named(name) {
+            return calls.filter(c => c[0] === name)
+        }
+
+        function detail() {
+            return findChild(content, "detail")
+        }
+
+        function marker(i) {
+            return findChild(content, "detail_markers").itemAt(i)
+        }
+
+        function test_no_track() {
+            compare(content.zoom_ratio, 1.0)
+            content.zoom_at(300, 1.5)
+            content.fit_view()
+            compare(content.zoom, 20)
+            compare(content.scroll_x, 0)
+            compare(named("view_changed").length, 0)
+            compare(findChild(content, "track_name").text, "No track")
+            content.track_name = "  "
+            compare(findChild(content, "track_name").text, "  ")
+            content.track_name = ""
+        }
+
+        function test_zoom_buttons_data() {
+            return [
+                { tag: "fit", clicks: [], zoom: 5 },
+                { tag: "+", clicks: ["zoom_in"], zoom: 7.5 },
+                { tag: "+ stops at 500", clicks: Array(20).fill("zoom_in"), zoom: 500 },
+                { tag: "- stops at the fit", clicks: ["zoom_in", "zoom_out", "zoom_out", "zoom_out"], zoom: 5 },
+                { tag: "fit after zooming", clicks: ["zoom_in", "zoom_in", "fit"], zoom: 5 },
+            ]
+        }
+
+        // A 120 s track in a 600 px view fits at 5 px/s; the time at the centre stays while no limit is hit.
+        function test_zoom_buttons(row) {
+            open_track(120)
+            compare(content.zoom, 5)
+            content.center_on_time(60)
+            for (const name of row.clicks)
+                mouseClick(findChild(content, name))
+            fuzzyCompare(content.zoom, row.zoom, 1e-3)
+            if (row.zoom > 5 && row.zoom < 500)
+                fuzzyCompare(content.center_time, 60, 1e-3)
+            if (row.clicks.indexOf("fit") >= 0)
+                compare(content.scroll_x, 0)
+            fuzzyCompare(content.zoom_ratio, row.zoom * 120 / 600, 1e-3)
+        }
+
+        function test_clamps_data() {
+            return [
+                { tag: "centre near the start", t: 1, scroll: 0 },
+                { tag: "centre near the end", t: 119, scroll: 1800 },
+                { tag: "centre in the middle", t: 60, scroll: 900 },
+                { tag: "NaN takes the end", t: NaN, scroll: 1800 },
+            ]
+        }
+
+        function test_clamps(row) {
+            open_track(120)
+            content.zoom = 20   // 2400 px of content, 1800 px of scroll
+            content.center_on_time(row.t)
+            compare(content.scroll_x, row.scroll)
+            compare(named("view_changed").length, 1)
+            // An unchanged value still tells the program.
+            content.set_scroll(content.scroll_x)
+            compare(named("view_changed").length, 2)
+        }
+
+        function test_width_reactions_data() {
+            return [
+                { tag: "zoomed out re-fits", zoom_in: false, width: 1224, zoom: 10, scroll: 0 },
+                { tag: "zoomed in keeps the zoom", zoom_in: true, width: 1224, zoom: 20, scroll: 1200 },
+                { tag: "shrinking keeps zoom and offset", zoom_in: true, width: 324, zoom: 20, scroll: 1500 },
+            ]
+        }
+
+        function test_width_reactions(row) {
+            open_track(120)
+            if (row.zoom_in) {
+                content.zoom_at(300, 4)   // 20 px/s
+                content.set_scroll(1500)
+            }
+            content.width = row.width
+            fuzzyCompare(content.zoom, row.zoom, 1e-3)
+            fuzzyCompare(content.scroll_x, row.scroll, 1e-3)
+        }
+
+        function test_fit_waits_for_a_width() {
+            content.width = 0
+            open_track(100)
+            verify(content.fit_pending)
+            content.width = 524
+            verify(!content.fit_pending)
+            fuzzyCompare(content.zoom, 5, 1e-4)
+        }
+
+        // 28.106's example: zoom 20, pointer 300 px in, scroll 100, a delta of 120.
+        function test_wheel_zoom_keeps_the_time_under_the_pointer() {
+            open_track(1000)
+            content.zoom = 20
+            content.set_scroll(100)
+            const area = findChild(content, "detail_area")
+            mouseWheel(area, 300, 50, 0, 120)
+            fuzzyCompare(content.zoom, 24.2, 1e-4)
+            fuzzyCompare(content.scroll_x, 184, 1e-3)
+            // A larger horizontal delta scrolls instead.
+            mouseWheel(area, 300, 50, -120, 10)
+            fuzzyCompare(content.scroll_x, 304, 1e-3)
+            fuzzyCompare(content.zoom, 24.2, 1e-4)
+        }
+
+        function test_ticks_data() {
+            return [
+                { tag: "zoom 20: 5 s", zoom: 20, scroll: 0, interval: 5, first: 0, labels: ["0:00", "0:05"] },
+                { tag: "zoom 70: 1 s", zoom: 70, scroll: 0, interval: 1, first: 0, labels: ["0:00", "0:01"] },
+                { tag: "zoom 0.2: 600 s", zoom: 0.2, scroll: 0, interval: 600, first: 0, labels: ["0:00", "10:00"] },
+                { tag: "scrolled", zoom: 20, scroll: 1500, interval: 5, first: 15, labels: ["1:15", "1:20"] },
+            ]
+        }
+
+        function test_ticks(row) {
+            open_track(4000)
+            content.zoom = row.zoom
+            content.set_scroll(row.scroll)
+            compare(content.tick_range.interval, row.interval)
+            compare(content.tick_range.first, row.first)
+            verify(content.tick_range.count <= 200)
+            const ruler = findChild(content, "ruler")
+            const labels = []
+            for (let i = 0; i < ruler.children.length; ++i) {
+                const tick = ruler.children[i]
+                if (tick.children.length === 1 && tick.children[0].text !== undefined)
+                    labels.push(tick.children[0].text)
+            }
+            compare(labels.slice(0, 2), row.labels)
+        }
+
+        function test_tick_labels() {
+            compare(M.tick_label(0), "0:00")
+            compare(M.tick_label(75), "1:15")
+            compare(M.tick_label(3600), "60:00")
+            compare(M.tick_label(NaN), "0:00")
+            compare(M.ticks(0, 500, 1e6, 4000).count, 200)
+            compare(M.ticks(0, 20, 600, 0).count, 1)   // one second of ticks without a track
+        }
+
+        function put_markers(list) {
+            markers.set_rows(list)
+            wait(0)
+        }
+
+        function test_marker_press_only_selects() {
+            open_track(120)
+            content.zoom = 10
+            put_markers([{ label: "A", id: 7, time: 20, beat_sync: false }])
+            const m = marker(0)
+            compare(m.x, 200 - 7)
+            mousePress(m, 7, 50)
+            compare(content.selected_cue_id, 7)
+            mouseRelease(m, 7, 50)
+            compare(named("move_cue").length, 0)
+            compare(snapper.asked.length, 0)
+            compare(markers.get(0).time, 20)
+        }
+
+        function test_marker_drag_snaps_and_commits_at_release_data() {
+            return [
+                { tag: "synced", beat_sync: true, dx: 23, time: 22 },
+                { tag: "free", beat_sync: false, dx: 23, time: 22.3 },
+                { tag: "before the start", beat_sync: false, dx: -400, time: 0 },
+            ]
+        }
+
+        // Pointer positions are the detail view's: the marker moves under the pointer.
+        function test_marker_drag_snaps_and_commits_at_release(row) {
+            open_track(120)
+            content.zoom = 10
+            put_markers([{ label: "A", id: 7, time: 20, beat_sync: row.beat_sync }])
+            const d = detail()
+            mousePress(d, 200, 50)
+            mouseMove(d, 200 + row.dx / 2, 50)
+            mouseMove(d, 200 + row.dx, 50)
+            verify(snapper.asked.length > 0)
+            compare(snapper.asked[0][1], row.beat_sync)
+            mouseRelease(d, 200 + row.dx, 50)
+            compare(content.dragged_marker, -1)
+            const moves = named("move_cue")
+            compare(moves.length, 1)
+            compare(moves[0][1], 7)
+            fuzzyCompare(moves[0][2], row.time, 1e-3)
+        }
+
+        function test_cancelled_drag_restores_the_row() {
+            open_track(120)
+            content.zoom = 10
+            put_markers([{ label: "A", id: 7, time: 20, beat_sync: false }])
+            const d = detail()
+            mousePress(d, 200, 50)
+            mouseMove(d, 240, 50)
+            verify(markers.get(0).time > 20)
+            marker(0).canceled()
+            compare(markers.get(0).time, 20)
+            compare(content.dragged_marker, -1)
+            compare(named("move_cue").length, 0)
+            mouseRelease(d, 240, 50)
+        }
+
+        function test_edge_auto_scroll() {
+            open_track(1000)
+            content.zoom = 10
+            put_markers([{ label: "A", id: 7, time: 50, beat_sync: false }])
+            const d = detail()
+            mousePress(d, 500, 50)
+            mouseMove(d, 540, 50)
+            mouseMove(d, 595, 50)   // 5 px from the right edge
+            verify(content.auto_scroll_active)
+            tryVerify(() => content.scroll_x > 30, 2000)
+            // The marker stays under the pointer while the content moves.
+            fuzzyCompare(markers.get(0).time, (content.drag_x + content.scroll_x) / content.zoom, 0.2)
+            mouseRelease(d, 595, 50)
+            verify(!content.auto_scroll_active)
+            compare(named("move_cue").length, 1)
+        }
+
+        function test_detail_pointer() {
+            open_track(1000)
+            content.zoom = 10
+            content.set_scroll(100)
+            content.selected_cue_id = 3
+            const area = findChild(content, "detail_area")
+            mouseClick(area, 250, 50, Qt.RightButton)
+            compare(named("add_cue").length, 1)
+            fuzzyCompare(named("add_cue")[0][1], 35, 1e-4)
+            compare(content.selected_cue_id, 3)
+            // Pan: the content follows the pointer; the click that ends it deselects.
+            mouseDrag(area, 300, 50, -80, 0)
+            fuzzyCompare(content.scroll_x, 180, 1e-3)
+            compare(content.selected_cue_id, -1)
+        }
+
+        function test_overview_scrub() {
+            open_track(1000)
+            content.zoom = 10
+            const strip = findChild(content, "overview_area")
+            mousePress(strip, 300, 10)
+            fuzzyCompare(content.center_time, 500, 1e-3)
+            mouseMove(strip, 60, 10)
+            fuzzyCompare(content.center_time, 100, 1e-3)
+            mouseRelease(strip, 60, 10)
+        }
+
+        function test_chooser_by_deck_count_data() {
+            return [{ tag: "2", decks: 2, options: 5 }, { tag: "4", decks: 4, options: 5 },
+                    { tag: "6", decks: 6, options: 7 }]
+        }
+
+        function test_chooser_by_deck_count(row) {
+            bridge_stub.deck_count = row.decks
+            const chooser = findChild(content, "deck_chooser")
+            compare(chooser.options.length, row.options)
+            compare(chooser.min_option_width, 30)
+            chooser.choose(0)
+            compare(content.linked_deck, 0)
+            compare(named("link_deck"), [["link_deck", 0]])
+            chooser.choose(2)
+            compare(content.linked_deck, 2)
+        }
+
+        function test_playhead_visibility_data() {
+            return [
+                { tag: "linked, in the track", deck: 1, t: 10, shown: true },
+                { tag: "not linked", deck: 0, t: 10, shown: false },
+                { tag: "no position", deck: 1, t: -1, shown: false },
+                { tag: "past the end", deck: 1, t: 130, shown: false },
+            ]
+        }
+
+        function test_playhead_visibility(row) {
+            open_track(120)
+            content.linked_deck = row.deck
+            content.playhead_time = row.t
+            compare(content.playhead_visible, row.shown)
+            compare(findChild(content, "detail_playhead").visible, row.shown)
+        }
+
+        function test_overview_geometry() {
+            compare(M.overview_x(0.5, 0, 600), 300)
+            compare(M.overview_playhead_x(-3, 120, 600), 0)
+            compare(M.overview_playhead_x(500, 120, 600), 598)
+            compare(M.overview_playhead_x(NaN, 120, 600), 598)
+        }
+
+        function test_escape_asks_to_close() {
+            findChild(content, "key_scope").forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(named("close_requested").length, 1)
+        }
+    }
+}
