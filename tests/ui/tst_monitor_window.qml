@@ -173,8 +173,28 @@ Item {
             compare(item(card, "title").font.pixelSize, row.title_font)
             compare(item(card, "artist").font.pixelSize, row.title_font)
             compare(item(card, "setlist_time").font.pixelSize, row.setlist_font)
-            compare(item(card, "timecode").font.pixelSize, row.timecode_font)
+            verify(item(card, "timecode").font.pixelSize <= row.timecode_font)
             compare(item(card, "progress_strip").height, 22 * row.s)
+        }
+
+        // 25 px at scale 1 where the panel has room, smaller where it has not.
+        function test_timecode_size_data() {
+            return [
+                { tag: "1600 wide", width: 1600, full: true },
+                { tag: "1000 wide", width: 1000, full: false },
+            ]
+        }
+        function test_timecode_size(row) {
+            shared_bridge.deck(1).bpm = 128
+            const card = createTemporaryObject(card_component, top, { width: row.width })
+            const tc = item(card, "timecode")
+            const bpm = item(card, "bpm")
+            if (row.full)
+                compare(tc.font.pixelSize, 25)
+            else
+                verify(tc.font.pixelSize < 25)
+            verify(bpm.x + bpm.width <= tc.x, bpm.x + " + " + bpm.width + " > " + tc.x)
+            verify(tc.x + tc.contentWidth <= item(card, "beat_row").width + 0.5)
         }
 
         function test_border_alpha_data() {

@@ -88,44 +88,61 @@ Rectangle {
                     image: row_values.overview_image
                     progress: MonitorMath.played_fraction(row_values.progress)
                 }
-                RowLayout {
+                // The beat lamps at the left, the timecode at the right and the tempo midway between.
+                // Placed by hand: a row layout in a window hidden while its texts change keeps stale
+                // widths.
+                Item {
+                    id: beat_row
                     objectName: "beat_row"
                     Layout.fillWidth: true
-                    // Short of room the tempo gives way; the beat and the timecode stay whole.
                     Layout.minimumWidth: 0
                     Layout.preferredHeight: Math.max(10, bpm_text.implicitHeight, timecode_text.implicitHeight)
-                    spacing: 0
+                    readonly property real lamps_width: 120 * root.s
 
                     BeatIndicator {
                         objectName: "beat_indicator"
-                        Layout.preferredWidth: 120 * root.s
-                        Layout.alignment: Qt.AlignTop
+                        width: beat_row.lamps_width
                         beat: row_values.beat
                     }
-                    Item { Layout.fillWidth: true }
                     Text {
                         id: bpm_text
                         objectName: "bpm"
-                        Layout.alignment: Qt.AlignTop
-                        Layout.minimumWidth: 0
-                        Layout.preferredWidth: implicitWidth
+                        readonly property real natural_width: Math.ceil(bpm_metrics.advanceWidth)
+                        x: beat_row.lamps_width + Math.max(0, timecode_text.x - beat_row.lamps_width - natural_width) / 2
+                        width: natural_width
                         text: MonitorMath.tempo_text(row_values.bpm)
                         textFormat: Text.PlainText
                         font.pixelSize: 24 * root.s
                         color: "#d2d2d2"
                         Accessible.name: text
+                        TextMetrics {
+                            id: bpm_metrics
+                            font: bpm_text.font
+                            text: bpm_text.text
+                        }
                     }
-                    Item { Layout.fillWidth: true }
+                    // The timecode keeps its whole text: in a narrow panel its digits get smaller.
                     Text {
                         id: timecode_text
                         objectName: "timecode"
-                        Layout.alignment: Qt.AlignTop
+                        readonly property real full_size: 25 * root.s
+                        readonly property real room: beat_row.width - beat_row.lamps_width - bpm_text.natural_width
+                                                     - panel_column.gap
+                        readonly property real share: MonitorMath.fit_share(room, full_width.advanceWidth)
+                        x: beat_row.width - width
+                        width: Math.ceil(full_width.advanceWidth * share)
                         text: row_values.timecode
                         textFormat: Text.PlainText
                         font.family: "7-Segment"
-                        font.pixelSize: 25 * root.s
+                        font.pixelSize: Math.max(1, full_size * share)
                         color: "#c8c8c8"
                         Accessible.name: text
+                        TextMetrics {
+                            id: full_width
+                            font.family: "7-Segment"
+                            font.pixelSize: timecode_text.full_size
+                            text: timecode_text.text
+                        }
                     }
                 }
                 Item {

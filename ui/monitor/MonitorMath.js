@@ -48,6 +48,13 @@ function panel_spacing(s) {
     return Math.min(10, 10 * s);
 }
 
+// Share of its natural width a text keeps in `room`: all of it when it fits, none without room.
+function fit_share(room, natural) {
+    if (!(natural > 0))
+        return 1;
+    return Math.min(1, Math.max(0, room / natural));
+}
+
 // The red frame follows the fader; a level that is not a number counts as fully up.
 function border_level(level) {
     return isNaN(level) ? 1 : level;
