@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Monitor window of the built program, from outside.
 
-An independent YRP sender (python3-msgpack) plays "Night Drive" on deck 1. The main window's
+Independent YRP senders (python3-msgpack) play four tracks on players 1-4, one a deck. The main window's
 "Monitor" tab shows the Monitor at 1280 x 720 (xwininfo); the accessibility bus reads "Track: ..."
 on each of the four cards and deck 1's timecode advancing between two reads; an OSC
 "/deck/select 2" turns card 2's panel #3c5f3c in an xwd screenshot; a right press opens the menu
@@ -27,6 +27,7 @@ from program_windows_check import (Program, accessible_frame, click, click_centr
 YRP_PORT = 3653
 OSC_PORT = 18770
 TITLE = "Night Drive"
+TITLES = [TITLE, "Blue Hour", "Late Train", "Harbour Lights"]
 MONITOR = "Monitor"
 MENU_ROWS = ["Close", "Floating", "Static Waveforms", "Fullscreen"]
 
@@ -62,6 +63,24 @@ def check_icons(frame):
     return [box[1] for _, box in shown_nodes(frame, "image") if box[2] <= 20 and box[3] <= 20]
 
 
+def play_four(peer, seconds):
+    return [subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), title,
+                              str(seconds), str(120 + 4 * i), str(i + 1)], stdout=subprocess.DEVNULL)
+            for i, title in enumerate(TITLES)]
+
+
+def stop(senders):
+    for s in senders:
+        s.kill()
+        s.wait()
+
+
+def card_titles(frame):
+    """The cards' "Track: " labels, top to bottom."""
+    found = shown_nodes(frame, "label", lambda n: (n or "").startswith("Track: "))
+    return [node.name for node, box in sorted(found, key=lambda nb: nb[1][1])]
+
+
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(artefacts, exist_ok=True)
@@ -70,21 +89,21 @@ def main():
     p = Program(program_path, home)
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+        json.dump({"sources": [0x7F000001] * 4, "deck_assignments": [1, 2, 3, 4]}, f)
     first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=True, osc_receiver_ip="127.0.0.1",
               osc_receiver_port=OSC_PORT)
-    write_waveform(os.path.join(p.config, "cache"), TITLE)
+    for title in TITLES:
+        write_waveform(os.path.join(p.config, "cache"), title)
 
     failures = []
     p.start()
-    sender = None
+    senders = []
     try:
         name = "NembraViewer3"
         main_frame = wait_for(lambda: accessible_frame(name, "Nembra Viewer Pro"), 20)
         if main_frame is None:
             raise SystemExit("the main window is not on the accessibility bus")
-        sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT),
-                                   TITLE, "90", "128"], stdout=subprocess.DEVNULL)
+        senders = play_four(peer, 90)
         open_from_main(main_frame, ("tab", "Monitor"))
         got = shown(MONITOR)
         frame = wait_for(lambda: accessible_frame(name, MONITOR), 10)
@@ -92,8 +111,8 @@ def main():
         if not got or got[2:4] != (1280, 720) or not frame:
             failures.append("monitor: shown at %r" % (got,))
             return report(failures, home)
-        tracks = wait_for(lambda: (lambda found: found if len(found) == 4 and "Track: " + TITLE in found else None)(
-            [n for n in labels(frame) if n.startswith("Track: ")]), 10)
+        tracks = wait_for(lambda: (lambda found: found if found == ["Track: " + t for t in TITLES] else None)(
+            card_titles(frame)), 10)
         print("cards:", tracks)
         if not tracks:
             failures.append("monitor: the cards read %r" % labels(frame))
@@ -157,9 +176,7 @@ def main():
 
         # Six decks at 1920 x 1080 (the program is started again with six decks).
     finally:
-        if sender:
-            sender.kill()
-            sender.wait()
+        stop(senders)
         p.stop()
     six_decks(p, peer, artefacts, failures)
     report(failures, home)
@@ -173,8 +190,7 @@ def six_decks(p, peer, artefacts, failures):
     with open(path, "w", encoding="utf-8") as f:
         json.dump(written, f, indent=2)
     p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT),
-                               TITLE, "30", "128"], stdout=subprocess.DEVNULL)
+    senders = play_four(peer, 30)
     try:
         main_frame = wait_for(lambda: accessible_frame("NembraViewer3", "Nembra Viewer Pro"), 20)
         open_from_main(main_frame, ("tab", "Monitor"))
@@ -194,8 +210,7 @@ def six_decks(p, peer, artefacts, failures):
         if not got or len(cards) != 6:
             failures.append("six decks: %r, cards %r" % (got, cards))
     finally:
-        sender.kill()
-        sender.wait()
+        stop(senders)
         p.stop()
 
 
