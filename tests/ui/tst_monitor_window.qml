@@ -414,6 +414,12 @@ Item {
             verify(loaders[0].active)
             win.is_fullscreen = true
             verify(!loaders[0].active)
+            // "Floating" keeps the window on top until it is chosen again.
+            verify(!(win.flags & Qt.WindowStaysOnTopHint))
+            win.content.floating = true
+            verify(win.flags & Qt.WindowStaysOnTopHint)
+            win.content.floating = false
+            verify(!(win.flags & Qt.WindowStaysOnTopHint))
             const inset = item(win.contentItem, "content").mapToItem(win.contentItem, 0, 0)
             compare(inset.x, 8)
             compare(inset.y, 8)
