@@ -104,6 +104,16 @@ TEST_F(MonitorWiring, StaticWaveformsFlipsTheWindowAndTheRenderersAndSurvivesHid
     EXPECT_FALSE(static_mode(3));
 }
 
+TEST_F(MonitorWiring, CardsAddedLaterDrawInTheStaticModeSetBefore) {
+    monitor->show();
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(monitor, "static_waveforms_toggled");
+    set->bridge(WindowId::Monitor)->set_deck_count(6);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(views(monitor->contentItem()), 6);
+    for (std::size_t d = 0; d < 6; ++d) EXPECT_TRUE(static_mode(d)) << d;
+}
+
 TEST_F(MonitorWiring, CloseHidesAfterItsDelay) {
     monitor->show();
     QCoreApplication::processEvents();

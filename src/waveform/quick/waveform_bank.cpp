@@ -43,9 +43,12 @@ void WaveformBank::setup_deck(std::size_t deck) {
             r.zoom = kept->zoom;
             r.static_mode = kept->static_mode;
         }
+        if (static_mode_) r.static_mode = *static_mode_;
     });
     requestRedraw();
 }
+
+void WaveformBank::keep_static_mode(bool on) { static_mode_ = on; }
 
 void WaveformBank::teardown_deck(std::size_t deck) {
     if (deck >= kDecks) return;

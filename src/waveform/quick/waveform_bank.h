@@ -50,6 +50,8 @@ public:
     // and static mode are kept across, so a window shown again looks as it was left.
     void setup_deck(std::size_t deck);
     void teardown_deck(std::size_t deck);
+    // A static mode set for the whole bank also holds for renderers its views make later.
+    void keep_static_mode(bool on);
 
 signals:
     void redrawRequested();
@@ -66,6 +68,7 @@ private:
         bool static_mode;
     };
     std::array<std::optional<Kept>, kDecks> kept_;
+    std::optional<bool> static_mode_;
 };
 
 }  // namespace nv::waveform::quick

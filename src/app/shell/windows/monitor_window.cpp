@@ -74,6 +74,8 @@ void wire_monitor_waveforms(WindowSet& set, waveform::quick::WaveformBank* view)
         if (!w || !weak_view) return;
         const bool next = waveform::quick::monitor_static_waveforms_toggled(
             weak_view->bank(), w->property("static_waveforms").toBool(), redraw());
+        // Cards made later (more decks shown) draw in the same mode.
+        weak_view->keep_static_mode(next);
         w->setProperty("static_waveforms", next);
     });
 }
