@@ -31,13 +31,13 @@
 
 namespace {
 
+using nv::bench::ms_since;
 using nv::bench::percentile;
 using nv::bench::rss_mb;
 using nv::bench::settle;
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // The windows of one run on one engine, all reading the simulated decks' bridge.
 struct Windows {

@@ -2,7 +2,8 @@
 // windows of which two are shown. Idle decks must cost almost nothing and write no row; six
 // playing decks move every time text, progress and beat. The last run shows the six real deck
 // windows (three full panels, three compact views) and the Cue Window offscreen, so a tick pays
-// for their bindings too (target: under 150 us).
+// for their bindings too (target: under 150 us). The monitor runs show the Monitor window at
+// 1920 x 1080 on the monitor's bridge (targets: idle under 20 us, six playing decks under 150 us).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -31,7 +32,7 @@ struct Windows {
     int writes = 0;
 
     // Without real windows the deck windows are bare stand-ins, two of them shown.
-    explicit Windows(bool real_deck_windows = false) {
+    explicit Windows(bool real_deck_windows = false, bool monitor_window = false) {
         main.init_deck_models();
         monitor.init_deck_models();
         RefreshTargets t;
@@ -43,6 +44,7 @@ struct Windows {
             t.deck_bridges[i] = Weak<AppBridge>(&deck_bridges[i]);
             t.deck_windows[i] = Weak<QWindow>(&deck_windows[i]);
         }
+        if (monitor_window) load_monitor();
         if (real_deck_windows) {
             load_deck_windows(t);
         } else {
@@ -76,8 +78,23 @@ struct Windows {
         if (w) shown.push_back(w);
         return w;
     }
+    bool engine_ready = false;
+    void prepare() {
+        if (!engine_ready) nv::ui::prepare_engine(qml);
+        engine_ready = true;
+    }
+    void load_monitor() {
+        prepare();
+        QQmlEngine::setObjectOwnership(&monitor, QQmlEngine::CppOwnership);
+        if (QQuickWindow* m = load("qrc:/qt/qml/Nembra/Ui/windows/MonitorWindow.qml",
+                                   {{"bridge", QVariant::fromValue(&monitor)}})) {
+            m->resize(1920, 1080);
+            m->show();
+        }
+        QCoreApplication::processEvents();
+    }
     void load_deck_windows(RefreshTargets& t) {
-        nv::ui::prepare_engine(qml);
+        prepare();
         for (std::size_t i = 0; i < 6; ++i) {
             QQmlEngine::setObjectOwnership(&deck_bridges[i], QQmlEngine::CppOwnership);
             QQuickWindow* w = load("qrc:/qt/qml/Nembra/Ui/deck_window/DeckWindow.qml",
@@ -167,6 +184,38 @@ void SixPlayingDecksWithDeckWindows(benchmark::State& state) {
     state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SixPlayingDecksWithDeckWindows)->Unit(benchmark::kMicrosecond);
+
+void IdleTickWithMonitor(benchmark::State& state) {
+    app();
+    Windows w(false, true);
+    if (w.shown.size() != 1) {
+        state.SkipWithError("the monitor could not be built");
+        return;
+    }
+    w.tick->tick();
+    w.writes = 0;
+    for (auto _ : state) w.tick->tick();
+    state.counters["rows_written"] = w.writes;
+    if (w.writes != 0) state.SkipWithError("an idle tick wrote rows");
+}
+BENCHMARK(IdleTickWithMonitor)->Unit(benchmark::kMicrosecond);
+
+void SixPlayingDecksWithMonitor(benchmark::State& state) {
+    app();
+    Windows w(false, true);
+    if (w.shown.size() != 1) {
+        state.SkipWithError("the monitor could not be built");
+        return;
+    }
+    double t = 0.0;
+    for (auto _ : state) {
+        t = t + 0.03 < 300.0 ? t + 0.03 : 0.0;
+        w.play(t);
+        w.tick->tick();
+    }
+    state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SixPlayingDecksWithMonitor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,7 +30,8 @@ enum class DeckCues { Project, Cached };
 //   deck_timecodes                              timecode: elapsed or remaining text
 //   deck_states (= deck_flags, deck_beats)      beat: beat in the bar 1-4, 0 = none
 //   deck_bpms (= deck_values_a)                 bpm: tempo, <= 0 = none
-//   deck_progress (= deck_values_b)             progress: played part 0-1
+//   deck_progress (= deck_values_b,             progress: played part 0-1
+//     deck_positions)
 //   deck_highlight_levels                       highlight_level: 0-1, the panel's red border
 //   deck_fader_levels                           fader_level: 0-1
 //   deck_filter_indices (= deck_numbers_a)      filter_index: row of filter_choices, -1 none
@@ -38,8 +39,8 @@ enum class DeckCues { Project, Cached };
 //   deck_cue_lists / deck_cached_cue_lists      cue_list / cached_cue_list: CueRow maps
 //   deck_overview_images / deck_waveform_images overview_image / waveform_image
 //   deck_view_windows (= deck_pairs_b)          waveform_view: x centre, y span, in seconds
-//   deck_waveform_sizes (= deck_pairs_a)        waveform_size: the panel's waveform box, written
-//                                               by the panel, read by the renderer
+//   deck_waveform_sizes (= deck_pairs_a,        waveform_size: the panel's waveform box, written
+//     waveform_sizes)                           by the panel, read by the renderer
 //   per window
 //   sources                                     filter_choices: the data-source choices
 //   live_deck                                   live_deck: number of the live deck, 0 = none

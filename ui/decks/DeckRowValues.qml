@@ -16,6 +16,7 @@ QtObject {
     readonly property int beat: row ? row.beat : 0
     readonly property real progress: row ? row.progress : 0
     readonly property real highlight_level: row ? row.highlight_level : 0
+    readonly property real fader_level: row ? row.fader_level : 0
     readonly property var overview_image: row ? row.overview_image : undefined
     readonly property var waveform_image: row ? row.waveform_image : undefined
     readonly property var cue_rows: row ? row.cue_list : []

@@ -1,16 +1,23 @@
 import QtQuick
 import QtQuick.Window
+import Nembra.Ui
 
-// The full-screen monitor of all decks, without a system frame. Its deck views come later; the
-// chrome, the fullscreen state and the static-waveforms switch are here already.
+// The big-display monitor of all shown decks for a second screen, without a system frame; its
+// scale follows its size and the deck count.
 Window {
     id: window
 
     property var bridge: null
+    property var waveform_bank: null
     property bool is_fullscreen: false
     property bool static_waveforms: false
+    property bool show_resize_handles: false
+    property bool show_resize_grips: false
     property bool resizable: true
     property bool maximizable: true
+    readonly property int deck_count: bridge ? bridge.visible_deck_count : 4
+    readonly property real ui_scale: MonitorMath.monitor_ui_scale(width, height, deck_count)
+    readonly property alias content: content
 
     signal resize_window(real width, real height)
     signal resize_drag(int edge)
@@ -22,33 +29,55 @@ Window {
     signal static_waveforms_toggled()
 
     title: "Monitor"
-    flags: Qt.Window | Qt.FramelessWindowHint
+    flags: Qt.Window | Qt.FramelessWindowHint | (content.floating ? Qt.WindowStaysOnTopHint : 0)
     width: 1280
     height: 720
-    color: "#000000"
+    minimumWidth: 1280
+    minimumHeight: 720
+    color: Theme.window_background
     visible: false
 
-    Text {
-        anchors.centerIn: parent
-        text: window.bridge ? window.bridge.timecode_text : ""
-        color: "#ffffff"
-        font.pixelSize: 64
+    Item {
+        x: 8
+        y: 8
+        width: Math.max(0, window.width - 16)
+        height: Math.max(0, window.height - 16)
+
+        FocusScope {
+            anchors.fill: parent
+            focus: true
+            Shortcut {
+                sequence: "Escape"
+                onActivated: if (window.is_fullscreen) window.toggle_fullscreen()
+            }
+        }
+        MonitorContent {
+            id: content
+            objectName: "content"
+            anchors.fill: parent
+            bridge: window.bridge
+            fullscreen: window.is_fullscreen
+            static_waveforms: window.static_waveforms
+            onClose_window: window.close_window()
+            onMove_window: (dx, dy) => window.move_window(dx, dy)
+            onWaveform_zoom: (step) => window.waveform_zoom(step)
+            onToggle_maximized: window.toggle_maximized()
+            onToggle_fullscreen: window.toggle_fullscreen()
+            onStatic_waveforms_toggled: window.static_waveforms_toggled()
+        }
     }
-    WindowFrame {
-        id: frame
+    Loader {
         anchors.fill: parent
-        caption: window.title
-        movable: false
-        onClose_window: window.close_window()
-        onResize_drag: (edge) => window.resize_drag(edge)
+        active: window.show_resize_handles && !window.is_fullscreen
+        sourceComponent: WindowResizeHandles {
+            onResize_drag: (direction) => window.resize_drag(direction)
+        }
     }
-    // The strip moves the window by the pointer's travel; a double click toggles fullscreen.
-    MouseArea {
-        property point last: Qt.point(0, 0)
-        width: window.width - 40
-        height: frame.strip_height
-        onPressed: (mouse) => last = Qt.point(mouse.x, mouse.y)
-        onPositionChanged: (mouse) => window.move_window(mouse.x - last.x, mouse.y - last.y)
-        onDoubleClicked: window.toggle_fullscreen()
+    Loader {
+        anchors.fill: parent
+        active: window.show_resize_grips && !window.is_fullscreen
+        sourceComponent: WindowDragArea {
+            onResize_window: (w, h) => window.resize_window(w, h)
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include "app/shell/windows/cue_list_window.h"
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/main_window.h"
+#include "app/shell/windows/monitor_window.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "project/cuelist_save.h"
@@ -161,6 +162,8 @@ std::expected<void, std::string> ProgramWindows::StartSteps::load_windows() {
             extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->cue_editor_bank_.get()));
             extra.insert(QStringLiteral("editor"), QVariant::fromValue<QObject*>(self->cue_editor_snap_.get()));
         }
+        if (id == WindowId::Monitor)
+            extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->monitor_bank_.get()));
         for (std::size_t i = 0; i < 6; ++i)
             if (id == deck_window_id(i))
                 extra.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(self->deck_banks_[i].get()));
@@ -278,6 +281,7 @@ void ProgramWindows::StartSteps::wire_zoom_controls() {
     for (std::size_t i = 0; i < 6; ++i)
         waveform::quick::install_deck_window_zoom_handlers(*deck_bridges[i], self->banks_.deck_windows[i], i,
                                                       redraw(self->deck_banks_[i].get()));
+    wire_monitor_waveforms(*self->windows_, self->monitor_bank_.get());
 }
 
 void ProgramWindows::StartSteps::wire_settings_apply() {

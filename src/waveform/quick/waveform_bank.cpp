@@ -37,10 +37,23 @@ void WaveformBank::setup_deck(std::size_t deck) {
                                                                   reload_message_.substr(at + 2);
         log_load_failure(message, *error);
     }
-    bank_.with_renderer(deck, [&](WaveformRenderer& r) { apply_style(r, style_); });
+    bank_.with_renderer(deck, [&](WaveformRenderer& r) {
+        apply_style(r, style_);
+        if (const auto& kept = kept_[deck]) {
+            r.zoom = kept->zoom;
+            r.static_mode = kept->static_mode;
+        }
+        if (static_mode_) r.static_mode = *static_mode_;
+    });
     requestRedraw();
 }
 
-void WaveformBank::teardown_deck(std::size_t deck) { bank_.release_renderer(deck); }
+void WaveformBank::keep_static_mode(bool on) { static_mode_ = on; }
+
+void WaveformBank::teardown_deck(std::size_t deck) {
+    if (deck >= kDecks) return;
+    bank_.with_renderer(deck, [&](WaveformRenderer& r) { kept_[deck] = Kept{r.zoom, r.static_mode}; });
+    bank_.release_renderer(deck);
+}
 
 }  // namespace nv::waveform::quick

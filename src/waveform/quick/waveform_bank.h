@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -45,8 +46,12 @@ public:
     Q_INVOKABLE void requestRedraw();
     std::uint64_t redraw_serial() const { return redraw_serial_.load(); }
 
+    // A view's renderer is made when the view is shown and dropped when it is hidden; its zoom
+    // and static mode are kept across, so a window shown again looks as it was left.
     void setup_deck(std::size_t deck);
     void teardown_deck(std::size_t deck);
+    // A static mode set for the whole bank also holds for renderers its views make later.
+    void keep_static_mode(bool on);
 
 signals:
     void redrawRequested();
@@ -58,6 +63,12 @@ private:
     RendererStyle style_;
     std::string reload_message_ = "Failed to reload waveform for deck %1";
     std::atomic<std::uint64_t> redraw_serial_{0};
+    struct Kept {
+        float zoom;
+        bool static_mode;
+    };
+    std::array<std::optional<Kept>, kDecks> kept_;
+    std::optional<bool> static_mode_;
 };
 
 }  // namespace nv::waveform::quick

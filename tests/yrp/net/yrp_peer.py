@@ -8,9 +8,9 @@ forward SRC DST PORT   one datagram from SRC, then print (hex) what reaches 239.
 leader HEX             decode a leader datagram and print its fields
 play SRC DST PORT TITLE SECONDS
                        player 1 loads TITLE and plays it from 0 to SECONDS, 50 ms of track every 20 ms
-live SRC DST PORT TITLE SECONDS BPM
+live SRC DST PORT TITLE SECONDS BPM [PLAYER]
                        the same in real time at BPM, a time packet every 20 ms; prints "beat WALLTIME N"
-                       when the beat in bar N (1-4) starts
+                       when the beat in bar N (1-4) starts; PLAYER (default 1) plays it
 """
 import socket
 import struct
@@ -93,9 +93,9 @@ def play(src, dst, port, title, seconds):
         time.sleep(0.02)
 
 
-def live(src, dst, port, title, seconds, bpm):
+def live(src, dst, port, title, seconds, bpm, player=1):
     s = sender(src)
-    s.sendto(pack(2, {"Deck": 1, "Title": title, "Artist": "", "Album": "", "FilePath": ""}), (dst, port))
+    s.sendto(pack(2, {"Deck": player, "Title": title, "Artist": "", "Album": "", "FilePath": ""}), (dst, port))
     time.sleep(0.05)
     start, last, i = time.time(), None, 0
     while True:
@@ -106,7 +106,7 @@ def live(src, dst, port, title, seconds, bpm):
         beat = int(beats) % 4 + 1
         s.sendto(pack(1, {"Position": position, "Position2": beats, "Pitch": 1.0,
                           "NormalizedPosition": position / 300.0, "BPM": bpm, "Length": 300.0, "EQLow": 0.5,
-                          "EQMid": 0.5, "EQHigh": 0.5, "Deck": 1, "Beat": beat, "Ord": i % 256}), (dst, port))
+                          "EQMid": 0.5, "EQHigh": 0.5, "Deck": player, "Beat": beat, "Ord": i % 256}), (dst, port))
         if beat != last:
             print("beat %.6f %d" % (time.time(), beat), flush=True)
             last = beat
@@ -129,7 +129,8 @@ def run(args):
     elif args[0] == "play":
         play(args[1], args[2], int(args[3]), args[4], args[5])
     elif args[0] == "live":
-        live(args[1], args[2], int(args[3]), args[4], float(args[5]), float(args[6]))
+        live(args[1], args[2], int(args[3]), args[4], float(args[5]), float(args[6]),
+             int(args[7]) if len(args) > 7 else 1)
     else:
         {"send": send_all, "outside": send_outside, "forward": forward}[args[0]](args[1], args[2], int(args[3]))
 

@@ -5,12 +5,14 @@
 
 #include "app/shell/signal_hook.h"
 #include "core/saturate_cast.h"
+#include "waveform/quick/waveform_bank.h"
+#include "waveform/quick/waveform_controls.h"
 
 namespace nv::shell {
 
 void wire_monitor_window(WindowSet& set) {
-    // The monitor: moved by the pointer's travel, maximised, fullscreen and a close after the
-    // event loop's next turn.
+    // The monitor: moved by the pointer's travel, maximised, fullscreen and a close once the menu
+    // has gone.
     const Weak<QQuickWindow> monitor = set.weak(WindowId::Monitor);
     QQuickWindow* m = set.window(WindowId::Monitor);
     on_signal(m, "move_window", [monitor](const QVariantList& a) {
@@ -43,9 +45,38 @@ void wire_monitor_window(WindowSet& set) {
         if (!w) return;
         w->requestUpdate();
         QPointer<QQuickWindow> later(w);
-        QTimer::singleShot(0, w, [later] {
+        QTimer::singleShot(kMonitorCloseDelayMs, w, [later] {
             if (later) later->hide();
         });
+    });
+}
+
+void wire_monitor_waveforms(WindowSet& set, waveform::quick::WaveformBank* view) {
+    QQuickWindow* m = set.window(WindowId::Monitor);
+    if (!m || !view) return;
+    const Weak<QQuickWindow> monitor = set.weak(WindowId::Monitor);
+    QPointer<waveform::quick::WaveformBank> weak_view(view);
+    const auto redraw = [weak_view, monitor] {
+        return waveform::quick::ViewRedraw{[weak_view] {
+                                               if (weak_view) weak_view->requestRedraw();
+                                           },
+                                           [monitor] {
+                                               if (QQuickWindow* w = monitor.get()) w->requestUpdate();
+                                           }};
+    };
+    on_signal(m, "waveform_zoom", [weak_view, redraw](const QVariantList& a) {
+        if (!weak_view) return;
+        waveform::quick::monitor_waveform_zoom(weak_view->bank(), static_cast<float>(a.value(0).toDouble()),
+                                               redraw());
+    });
+    on_signal(m, "static_waveforms_toggled", [weak_view, monitor, redraw](const QVariantList&) {
+        QQuickWindow* w = monitor.get();
+        if (!w || !weak_view) return;
+        const bool next = waveform::quick::monitor_static_waveforms_toggled(
+            weak_view->bank(), w->property("static_waveforms").toBool(), redraw());
+        // Cards made later (more decks shown) draw in the same mode.
+        weak_view->keep_static_mode(next);
+        w->setProperty("static_waveforms", next);
     });
 }
 

@@ -1,0 +1,209 @@
+// The Monitor window on a real X server (run under xvfb-run; llvmpipe), six simulated decks
+// written at 60 Hz into its bridge, at 1920 x 1080:
+//   - frame interval p99 (target < 20 ms), the UI thread's busy time per frame p99 (row writes
+//     plus frame start to swap; target < 8 ms) and the process's CPU in cores (target <= 1);
+//   - show to the first frame (target < 250 ms);
+//   - 4 -> 6 decks: the change to the first frame with six cards (target < 80 ms);
+//   - memory over an empty window (target < 80 MB) and its growth while the decks play (flat).
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/monitor_frames
+// The cards draw the decks' waveform pictures (no renderer bank is handed to the window here).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "controller/app_bridge.h"
+#include "frame_stats.h"
+#include "process_rss.h"
+#include "qt_bench_main.h"
+#include "six_decks.h"
+#include "ui_setup.h"
+
+namespace {
+
+using nv::bench::ms_since;
+using nv::bench::percentile;
+using nv::bench::rss_mb;
+using nv::bench::settle;
+
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+struct Monitor {
+    nv::controller::AppBridge bridge;
+    std::unique_ptr<nv::tools::SixDecks> decks;
+    QQmlApplicationEngine qml;
+    QQuickWindow* window = nullptr;
+
+    explicit Monitor(int deck_count) {
+        QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
+        decks = std::make_unique<nv::tools::SixDecks>(bridge);
+        bridge.set_deck_count(deck_count);
+        nv::ui::prepare_engine(qml);
+        qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)}, {"show_resize_handles", true}});
+        qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/windows/MonitorWindow.qml")));
+        if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constLast());
+        if (window) window->resize(1920, 1080);
+    }
+    // Shows the window and waits for its first frame; the time it took, or -1.
+    double show() {
+        QEventLoop loop;
+        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        const auto t0 = Clock::now();
+        window->show();
+        loop.exec();
+        QObject::disconnect(c);
+        const double ms = ms_since(t0);
+        return ms < 5000 ? ms : -1;
+    }
+};
+
+// Frame intervals and busy times of the window's frames.
+struct FrameWatch {
+    std::vector<double> busy, intervals;
+    Clock::time_point start, last;
+    double pending_write_ms = 0;
+
+    explicit FrameWatch(QQuickWindow* w) {
+        QObject::connect(
+            w, &QQuickWindow::beforeFrameBegin, w, [this] { start = Clock::now(); }, Qt::DirectConnection);
+        QObject::connect(
+            w, &QQuickWindow::frameSwapped, w,
+            [this] {
+                const auto now = Clock::now();
+                if (last != Clock::time_point{}) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+                if (start == Clock::time_point{}) return;
+                busy.push_back(ms_since(start) + pending_write_ms);
+                pending_write_ms = 0;
+            },
+            Qt::DirectConnection);
+    }
+};
+
+void play(Monitor& m, FrameWatch* watch, double seconds) {
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(16);
+    const auto start = Clock::now();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto t0 = Clock::now();
+        m.decks->advance(ms_since(start) / 1000.0, true, {1250, 140});
+        if (watch) watch->pending_write_ms += ms_since(t0);
+    });
+    tick.start();
+    settle(static_cast<int>(seconds * 1000));
+    tick.stop();
+}
+
+void BM_MonitorMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const double before = rss_mb();
+        Monitor m(6);
+        // The simulator's own second of pictures is drawn first: it is not the window's.
+        m.decks->advance(0, true, {1250, 140});
+        if (!m.window || m.show() < 0) {
+            state.SkipWithError("the monitor could not be shown");
+            return;
+        }
+        settle(500);
+        const double empty = rss_mb();
+        play(m, nullptr, 5);
+        const double playing = rss_mb();
+        play(m, nullptr, state.range(0));
+        state.counters["mb_window_and_engine"] = empty - before;
+        state.counters["mb_over_empty_window"] = playing - empty;
+        state.counters["mb_growth_while_playing"] = rss_mb() - playing;
+        state.SetIterationTime(1);
+    }
+}
+
+void BM_MonitorSixDecksAt60Hz(benchmark::State& state) {
+    Monitor m(6);
+    if (!m.window || m.show() < 0) {
+        state.SkipWithError("the monitor could not be shown");
+        return;
+    }
+    settle(1000);
+    FrameWatch watch(m.window);
+    for (auto _ : state) {
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        play(m, &watch, 10);
+        state.counters["cpu_cores"] = (cpu_seconds() - cpu0) / (ms_since(t0) / 1000.0);
+        state.SetIterationTime(percentile(watch.intervals, 0.99) / 1000.0);
+    }
+    state.counters["interval_p99_ms"] = percentile(watch.intervals, 0.99);
+    state.counters["ui_busy_p99_ms"] = percentile(watch.busy, 0.99);
+    state.counters["frames"] = static_cast<double>(watch.intervals.size() + 1);
+}
+
+void BM_MonitorFirstFrame(benchmark::State& state) {
+    std::vector<double> firsts;
+    for (auto _ : state) {
+        Monitor m(6);
+        const double ms = m.window ? m.show() : -1;
+        if (ms < 0) {
+            state.SkipWithError("the monitor could not be shown");
+            return;
+        }
+        firsts.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["first_frame_p99_ms"] = percentile(firsts, 0.99);
+}
+
+void BM_MonitorRebuild4To6(benchmark::State& state) {
+    Monitor m(4);
+    if (!m.window || m.show() < 0) {
+        state.SkipWithError("the monitor could not be shown");
+        return;
+    }
+    settle(500);
+    std::vector<double> rebuilds;
+    for (auto _ : state) {
+        m.bridge.set_deck_count(4);
+        settle(200);
+        QEventLoop loop;
+        const auto c = QObject::connect(m.window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        const auto t0 = Clock::now();
+        m.bridge.set_deck_count(6);
+        loop.exec();
+        QObject::disconnect(c);
+        const double ms = ms_since(t0);
+        rebuilds.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["rebuild_p99_ms"] = percentile(rebuilds, 0.99);
+}
+
+}  // namespace
+
+// Memory first, before other windows have grown the heap; the argument is the seconds of play
+// over which growth is read.
+BENCHMARK(BM_MonitorMemory)->UseManualTime()->Iterations(1)->Arg(300)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorSixDecksAt60Hz)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorRebuild4To6)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
+}
