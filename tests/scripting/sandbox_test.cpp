@@ -37,8 +37,10 @@ TEST(Sandbox, OnlyTheSafeLibrariesAndFunctionsExist) {
         EXPECT_TRUE(s.run(std::string("assert(") + name + " == nil)")) << name;
     for (const char* name : {"coroutine", "table", "string", "utf8", "math", "pcall", "load", "setmetatable"})
         EXPECT_TRUE(s.run(std::string("assert(") + name + " ~= nil)")) << name;
-    // Ordinary use of the wrapped functions still works, yields across pcall included.
-    EXPECT_TRUE(s.run(R"(
+    // Ordinary use of the wrapped functions still works, yields across pcall included. What is
+    // checked here is what exists, not time: a sanitized build on a busy machine may need more
+    // than the cue limit for the loads.
+    const auto used = s.run(R"(
         assert(select(2, pcall(error, "e")) == "e")
         assert(select(2, xpcall(error, function(m) return "h" .. m end, "e")) == "he")
         local co = coroutine.wrap(function(a) local ok, v = pcall(coroutine.yield, a + 1); return v * 2 end)
@@ -52,7 +54,9 @@ TEST(Sandbox, OnlyTheSafeLibrariesAndFunctionsExist) {
         assert(not pcall(setmetatable, setmetatable({}, {__metatable = 1}), {}))
         assert(("ab"):rep(3, ",") == "ab,ab,ab" and string.rep("", 10) == "")
         assert(table.move({1, 2, 3}, 1, 3, 2)[3] == 2)
-    )"));
+    )",
+                            std::chrono::milliseconds(2000));
+    EXPECT_TRUE(used) << used.error();
 }
 
 struct Hostile {
