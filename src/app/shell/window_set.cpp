@@ -20,7 +20,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
     {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
-    {WindowId::MidiMapping, "windows/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
+    {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
     {WindowId::ControlPad, "windows/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
     {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
     {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},

@@ -21,7 +21,7 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_window_chrome(set);
     wire_deck_windows(set);
     wire_monitor_window(set);
-    wire_midi_mapping_window(set);
+    wire_midi_mapping_window(set, ports);
     wire_control_pad_window(set, ports);
     wire_timecode_b_window(set, ports);
     wire_chat_window(set, ports);
