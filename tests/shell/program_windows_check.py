@@ -237,7 +237,7 @@ OPEN_ENTRIES = [
     ("Set List", (600, 400), ("tab", "Setlist")),
     ("Cue List", (600, 400), ("tab", "Cuelist")),
     ("Monitor", (1280, 720), ("tab", "Monitor")),
-    ("Control Pad", (600, 300), ("tab", "Control")),
+    ("Control", (600, 300), ("tab", "Control")),
     ("Chat", (600, 500), ("more", 0)),
     ("Actions", (500, 450), ("more", 1)),
     ("Cue Window", (400, 400), ("more", 2)),
@@ -253,7 +253,7 @@ GROWS = {"Actions"}
 # The recordable windows' keys in the layout table's order.
 LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "overlay": "Timecode Overlay",
                "timecode_b": "Timecode B", "cuelist": "Cue List", "setlist": "Set List", "chat": "Chat",
-               "control": "Control Pad", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
+               "control": "Control", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
                "deck4": "Deck 4", "deck5": "Deck 5", "deck6": "Deck 6"}
 
 PROJECT_NAME = "static night"
@@ -514,7 +514,7 @@ def main():
     # 5. The other recordable windows, each at its place, for a look at each.
     others = {"monitor": ("Monitor", 0, 0, 1280, 720), "overlay": ("Timecode Overlay", 1300, 0, 700, 200),
               "cue": ("Cue Window", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
-              "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 560, 460),
+              "control": ("Control", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 560, 460),
               "cuelist": ("Cue List", 1140, 760, 600, 400)}
     state = p.state()
     state["open_windows"] = [{"window": key, "monitor": monitor, "x": x, "y": y, "width": w, "height": h,

@@ -21,7 +21,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
     {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
-    {WindowId::ControlPad, "windows/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
+    {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
     {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
     {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
     {WindowId::Feedback, "windows/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The Control window of the built program, used from outside under Xvfb in a private network
+namespace, while an independent YRP sender (python3-msgpack) plays on deck 1 as player 1:
+opened from the main window's "Control" tab at 600 x 300, "Deck 1" then
+"Hot 3" clicked through the accessibility bus send one datagram to the sender's port 7000 that
+tshark sees on lo: 0x04 and the MessagePack array ["hotcue", 3, 1] (python3-msgpack). A press
+before any deck is chosen sends nothing. The screenshot stays in the artefacts folder.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
+      /usr/bin/python3 control_pad_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import msgpack
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_windows_check import (MAIN, Program, accessible_frame, click_centre, report,  # noqa: E402
+                                   screenshot, shown_nodes, wait_for, window_geometry)
+
+YRP_PORT = 3652
+TITLE = "Control"
+TRACK = "Night Drive"
+
+
+def datagrams(pcap):
+    """The UDP payloads to port 7000 in the capture, as bytes."""
+    out = subprocess.run(["tshark", "-r", pcap, "-Y", "udp.dstport == 7000 && !icmp", "-d", "udp.port==7000,data",
+                          "-T", "fields", "-e", "data.data"], capture_output=True, text=True).stdout
+    return [bytes.fromhex(line.replace(":", "")) for line in out.split() if line]
+
+
+def main():
+    program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(artefacts, exist_ok=True)
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
+    home = tempfile.mkdtemp(prefix="nv_control_pad_")
+    p = Program(program_path, home)
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    failures = []
+    p.start()
+    p.stop()
+    settings_path = os.path.join(p.config, "settings.json")
+    with open(settings_path, encoding="utf-8") as f:
+        settings = json.load(f)
+    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False)
+    with open(settings_path, "w", encoding="utf-8") as f:
+        json.dump(settings, f, indent=2)
+    state = p.state()
+    state["open_windows"] = [dict(state["open_windows"][0], x=700, y=40, width=1200, height=900)]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+
+    pcap = os.path.join(home, "pad.pcap")
+    tshark = subprocess.Popen(["tshark", "-i", "lo", "-f", "udp port 7000", "-w", pcap, "-q"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p.start()
+    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "90",
+                               "124"], stdout=subprocess.DEVNULL)
+    try:
+        run(os.path.basename(program_path), artefacts, failures)
+        time.sleep(1.5)
+    finally:
+        sender.kill()
+        p.stop()
+        tshark.terminate()
+        tshark.wait(timeout=20)
+    got = datagrams(pcap)
+    print("datagrams to port 7000:", [d.hex() for d in got])
+    # The port also takes the program's joins and waveform requests; commands begin with 0x04.
+    decoded = [(d[0], msgpack.unpackb(d[1:], raw=False)) for d in got if d and d[0] == 0x04]
+    print("decoded:", decoded)
+    if decoded != [(0x04, ["hotcue", 3, 1])]:
+        failures.append("port 7000 saw %r, not one 0x04 [\"hotcue\", 3, 1]" % (decoded,))
+    report(failures, home)
+
+
+def run(name, artefacts, failures):
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not wait_for(lambda: shown_nodes(main, "label", lambda n: n == TRACK), 15):
+        failures.append("deck 1 does not show %r in the main window" % TRACK)
+        return
+    click_centre(shown_nodes(main, "label", lambda n: n == "Control")[0][1])
+    at = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
+    if not at or at[2:4] != (600, 300):
+        failures.append("the Control window is at %r, not 600 x 300" % (at,))
+        return
+    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
+    buttons = wait_for(lambda: {n.name: b for n, b in shown_nodes(frame, "label")} if frame else None, 10) or {}
+    if not all(t in buttons for t in ("Deck 1", "Deck 4", "Hot 3", "Play/Pause")):
+        failures.append("the Control window shows %r" % sorted(buttons))
+        return
+    # Before a deck is chosen a press goes nowhere.
+    click_centre(buttons["Play/Pause"])
+    time.sleep(0.5)
+    click_centre(buttons["Deck 1"])
+    time.sleep(0.3)
+    click_centre(buttons["Hot 3"])
+    time.sleep(0.5)
+    screenshot(TITLE, os.path.join(artefacts, "control_pad_deck1.png"))
+
+
+if __name__ == "__main__":
+    main()
