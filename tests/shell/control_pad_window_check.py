@@ -20,7 +20,7 @@ import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, click_centre, report,  # noqa: E402
-                                   screenshot, shown_nodes, wait_for, window_geometry)
+                                   screenshot, set_up, shown_nodes, wait_for, window_geometry)
 
 YRP_PORT = 3652
 TITLE = "Control"
@@ -44,18 +44,7 @@ def main():
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
     failures = []
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
-    state = p.state()
-    state["open_windows"] = [dict(state["open_windows"][0], x=700, y=40, width=1200, height=900)]
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump(state, f)
+    set_up(p, ip="127.0.0.1", port=YRP_PORT, multicast=False)
 
     pcap = os.path.join(home, "pad.pcap")
     tshark = subprocess.Popen(["tshark", "-i", "lo", "-f", "udp port 7000", "-w", pcap, "-q"],

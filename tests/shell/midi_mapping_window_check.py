@@ -21,7 +21,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click, click_centre,  # noqa: E402
-                                   menu_row, press_key, report, screenshot, shown_nodes, wait_for, window_geometry)
+                                   menu_row, press_key, report, screenshot, set_up, shown_nodes, wait_for,
+                                   window_geometry)
 
 TITLE = "MIDI Mapping"
 IDLE = "Click a button, then move the MIDI control you want to bind to it."
@@ -106,18 +107,7 @@ def main():
     try:
         if not wait_for(lambda: "nvseq:out" in jack.ports(), 10):
             raise SystemExit("jack_midiseq shows no nvseq:out port")
-        p.start()
-        p.stop()
-        settings_path = os.path.join(p.config, "settings.json")
-        with open(settings_path, encoding="utf-8") as f:
-            settings = json.load(f)
-        settings.update(midi_enabled=True, midi_settings={"midi_input_devices": "nvseq:out"})
-        with open(settings_path, "w", encoding="utf-8") as f:
-            json.dump(settings, f, indent=2)
-        state = p.state()
-        state["open_windows"] = [dict(state["open_windows"][0], x=700, y=40, width=1200, height=900)]
-        with open(os.path.join(p.config, "state.json"), "w") as f:
-            json.dump(state, f)
+        set_up(p, midi_enabled=True, midi_settings={"midi_input_devices": "nvseq:out"})
         p.start()
         seq = run(os.path.basename(program_path), p, jack, seq, artefacts, failures)
     finally:

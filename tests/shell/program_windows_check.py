@@ -66,6 +66,17 @@ def first_run(p, **settings):
         json.dump(written, f, indent=2)
 
 
+def set_up(p, main_at=(700, 40, 1200, 900), **settings):
+    """The first start writes the default settings, then these change; the main window stands aside
+    at main_at (with no window manager a new window shows at the screen's top-left)."""
+    first_run(p, **settings)
+    state = p.state()
+    x, y, w, h = main_at
+    state["open_windows"] = [dict(state["open_windows"][0], x=x, y=y, width=w, height=h)]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
@@ -241,7 +252,7 @@ OPEN_ENTRIES = [
     ("Chat", (600, 500), ("more", 0)),
     ("Actions", (500, 450), ("more", 1)),
     ("Cue Window", (400, 400), ("more", 2)),
-    ("Timecode B", (500, 200), ("more", 3)),
+    ("Timecode B", (640, 260), ("more", 3)),
     ("Cue Editor", (1000, 600), ("more", 4)),
     ("Script Editor", (800, 600), ("more", 5)),
     ("MIDI Mapping", (620, 560), ("more", 6)),

@@ -18,7 +18,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Setlist, "windows/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
     {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
     {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
-    {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
+    {WindowId::TimecodeB, "timecode_b/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
     {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
     {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
