@@ -17,7 +17,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
     {WindowId::Setlist, "windows/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
     {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
-    {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
+    {WindowId::TimecodeOverlay, "timecode_overlay/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
     {WindowId::TimecodeB, "timecode_b/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "windows/CueEditorWindow.qml", nullptr, "cue editor", std::nullopt},
     {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
