@@ -9,7 +9,6 @@ before any deck is chosen sends nothing. The screenshot stays in the artefacts f
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 control_pad_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
-import json
 import os
 import subprocess
 import sys
@@ -20,7 +19,8 @@ import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, click_centre, report,  # noqa: E402
-                                   screenshot, set_up, shown_nodes, wait_for, window_geometry)
+                                   screenshot, shown_nodes, start_with_deck1_playing, wait_for,
+                                   window_geometry)
 
 YRP_PORT = 3652
 TITLE = "Control"
@@ -40,18 +40,11 @@ def main():
     subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     home = tempfile.mkdtemp(prefix="nv_control_pad_")
     p = Program(program_path, home)
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
     failures = []
-    set_up(p, ip="127.0.0.1", port=YRP_PORT, multicast=False)
-
     pcap = os.path.join(home, "pad.pcap")
     tshark = subprocess.Popen(["tshark", "-i", "lo", "-f", "udp port 7000", "-w", pcap, "-q"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "90",
-                               "124"], stdout=subprocess.DEVNULL)
+    sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK)
     try:
         run(os.path.basename(program_path), artefacts, failures)
         time.sleep(1.5)

@@ -77,6 +77,18 @@ def set_up(p, main_at=(700, 40, 1200, 900), **settings):
         json.dump(state, f)
 
 
+def start_with_deck1_playing(p, peer, yrp_port, track, **settings):
+    """Deck 1 takes the loopback sender's player 1; the program starts with these settings while an
+    independent YRP sender plays `track` there in real time. Returns the sender's process."""
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    set_up(p, ip="127.0.0.1", port=yrp_port, multicast=False, **settings)
+    p.start()
+    return subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(yrp_port), track, "90",
+                             "124"], stdout=subprocess.DEVNULL)
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout

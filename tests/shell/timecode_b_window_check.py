@@ -8,7 +8,6 @@ that button #3c82dc and the digits run (two screenshots a second apart differ); 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 timecode_b_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
-import json
 import os
 import subprocess
 import sys
@@ -17,7 +16,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row,  # noqa: E402
-                                   report, screenshot, set_up, shown_nodes, wait_for, window_geometry)
+                                   report, screenshot, shown_nodes, start_with_deck1_playing, wait_for,
+                                   window_geometry)
 
 YRP_PORT = 3653
 OSC_PORT = 18771
@@ -38,15 +38,9 @@ def main():
     subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     home = tempfile.mkdtemp(prefix="nv_timecode_b_")
     p = Program(program_path, home)
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
     failures = []
-    set_up(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=True, osc_receiver_ip="127.0.0.1",
-           osc_receiver_port=OSC_PORT)
-    p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "90",
-                               "124"], stdout=subprocess.DEVNULL)
+    sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, osc_enabled=True, osc_receiver_ip="127.0.0.1",
+                                      osc_receiver_port=OSC_PORT)
     try:
         run(os.path.basename(program_path), artefacts, failures)
     finally:

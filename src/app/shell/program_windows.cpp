@@ -145,9 +145,6 @@ std::expected<void, std::string> ProgramWindows::StartSteps::load_windows() {
         stacked_layout = links.settings->value.stacked_layout;
         float_on_top = links.settings->value.float_on_top;
     }
-    // The overlay's transparent surface needs an alpha channel, and the one render loop's context
-    // serves every window: all of them get one, before the first is made.
-    QQuickWindow::setDefaultAlphaBuffer(true);
     auto loaded = WindowSet::load(qml, [&](WindowId id) {
         QVariantMap extra;
         if (id == WindowId::Main) {

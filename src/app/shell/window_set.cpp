@@ -39,6 +39,9 @@ const WindowSpec& window_spec(WindowId id) { return kSpecs[static_cast<std::size
 
 std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngine& engine,
                                                                        const InitialProperties& extra) {
+    // The overlay's transparent surface needs an alpha channel, and the one render loop's context
+    // serves every window: all of them get one, before the first is made.
+    QQuickWindow::setDefaultAlphaBuffer(true);
     std::unique_ptr<WindowSet> set(new WindowSet());
     for (const auto& spec : kSpecs) {
         const auto i = index(spec.id);
