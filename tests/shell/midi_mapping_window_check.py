@@ -20,9 +20,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click, click_centre,  # noqa: E402
-                                   menu_row, press_key, report, screenshot, set_up, shown_nodes, wait_for,
-                                   window_geometry)
+from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre,  # noqa: E402
+                                   open_from_main, press_key, report, screenshot, set_up, shown_nodes, viewable,
+                                   wait_for, window_geometry)
 
 TITLE = "MIDI Mapping"
 IDLE = "Click a button, then move the MIDI control you want to bind to it."
@@ -88,11 +88,8 @@ def labels(frame, text):
 
 
 def open_from_more(main):
-    click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
-    at = menu_row(main, 9 * 36, 0, 36, 6)
-    if at:
-        click(*at)
-    return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
+    open_from_main(main, ("more", 6))
+    return viewable(TITLE)
 
 
 def main():

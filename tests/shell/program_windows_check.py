@@ -89,6 +89,20 @@ def start_with_deck1_playing(p, peer, yrp_port, track, **settings):
                              "124"], stdout=subprocess.DEVNULL)
 
 
+def viewable(title, seconds=10):
+    """The geometry of the window with this title once it is mapped, or None."""
+    return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), seconds)
+
+
+def main_playing(name, track, failures):
+    """The main window on the accessibility bus once deck 1 shows the track, or None (a failure)."""
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not wait_for(lambda: shown_nodes(main, "label", lambda n: n == track), 15):
+        failures.append("deck 1 does not show %r in the main window" % track)
+        return None
+    return main
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout

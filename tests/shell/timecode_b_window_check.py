@@ -15,9 +15,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row,  # noqa: E402
-                                   report, screenshot, shown_nodes, start_with_deck1_playing, wait_for,
-                                   window_geometry)
+from program_windows_check import (Program, accessible_frame, click_centre, main_playing,  # noqa: E402
+                                   open_from_main, report, screenshot, shown_nodes, start_with_deck1_playing,
+                                   viewable, wait_for)
 
 YRP_PORT = 3653
 OSC_PORT = 18771
@@ -50,15 +50,11 @@ def main():
 
 
 def run(name, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    if main is None or not wait_for(lambda: shown_nodes(main, "label", lambda n: n == TRACK), 15):
-        failures.append("deck 1 does not show %r in the main window" % TRACK)
+    main = main_playing(name, TRACK, failures)
+    if main is None:
         return
-    click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
-    row = menu_row(main, 9 * 36, 0, 36, 3)
-    if row:
-        click(*row)
-    at = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
+    open_from_main(main, ("more", 3))
+    at = viewable(TITLE)
     if not at or at[2:4] != (640, 260):
         failures.append("the Timecode B window is at %r, not 640 x 260" % (at,))
         return

@@ -16,8 +16,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, extents, report,  # noqa: E402
-                                   screenshot, set_up, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (MAIN, Program, accessible_frame, click, open_from_main, report,  # noqa: E402
+                                   screenshot, set_up, viewable, wait_for, window_geometry)
 
 TITLE = "Timecode Overlay"
 
@@ -28,11 +28,8 @@ def shown():
 
 
 def open_overlay(main):
-    # The show clock fills the project bar's middle; the bar starts just above "Project:".
-    label = shown_nodes(main, "label", lambda n: n == "Project:")[0][1]
-    window = extents(main)
-    click(window[0] + window[2] // 2, label[1] + 40, 3)
-    return wait_for(shown, 10)
+    open_from_main(main, ("clock",))
+    return viewable(TITLE)
 
 
 def window_id():
