@@ -4,11 +4,14 @@
 // windows (three full panels, three compact views) and the Cue Window offscreen, so a tick pays
 // for their bindings too (target: under 150 us). The monitor runs show the Monitor window at
 // 1920 x 1080 on the monitor's bridge (targets: idle under 20 us, six playing decks under 150 us).
+// The Timecode B runs show the real Timecode B and overlay windows: an idle tick writes nothing to
+// them (target: under 20 us), a running Timecode B moves its digits every tick (target: under 80 us).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QWindow>
 #include <memory>
 
@@ -32,7 +35,8 @@ struct Windows {
     int writes = 0;
 
     // Without real windows the deck windows are bare stand-ins, two of them shown.
-    explicit Windows(bool real_deck_windows = false, bool monitor_window = false) {
+    explicit Windows(bool real_deck_windows = false, bool monitor_window = false,
+                     bool real_timecode_windows = false) {
         main.init_deck_models();
         monitor.init_deck_models();
         RefreshTargets t;
@@ -51,10 +55,14 @@ struct Windows {
             deck_windows[1].show();
             deck_windows[4].show();
         }
-        overlay_window.show();
-        timecode_b.show();
-        t.overlay_window = Weak<QWindow>(&overlay_window);
-        t.timecode_b = Weak<QWindow>(&timecode_b);
+        if (real_timecode_windows) {
+            load_timecode_windows(t);
+        } else {
+            overlay_window.show();
+            timecode_b.show();
+            t.overlay_window = Weak<QWindow>(&overlay_window);
+            t.timecode_b = Weak<QWindow>(&timecode_b);
+        }
         tick = std::make_unique<UiRefreshTick>(decks, std::nullopt, std::move(t));
         for (auto* b : {&main, &monitor}) count_writes(*b);
         count_writes(deck_bridges[1]);
@@ -109,6 +117,34 @@ struct Windows {
                                    {{"bridge", QVariant::fromValue(&cue_bridge)}}))
             c->show();
         QCoreApplication::processEvents();
+    }
+    // The Timecode B and overlay windows as the program loads them, shown, and their writes counted.
+    std::vector<std::unique_ptr<QSignalSpy>> timecode_spies;
+    void load_timecode_windows(RefreshTargets& t) {
+        nv::ui::prepare_engine(qml);
+        QQmlEngine::setObjectOwnership(&overlay, QQmlEngine::CppOwnership);
+        QQuickWindow* b = load("qrc:/qt/qml/Nembra/Ui/timecode_b/TimecodeBWindow.qml", {});
+        QQuickWindow* o = load("qrc:/qt/qml/Nembra/Ui/timecode_overlay/TimecodeOverlayWindow.qml",
+                               {{"bridge", QVariant::fromValue(&overlay)}});
+        if (!b || !o) return;
+        b->show();
+        o->show();
+        t.timecode_b = Weak<QWindow>(b);
+        t.overlay_window = Weak<QWindow>(o);
+        for (const char* signal : {SIGNAL(timecode_textChanged()), SIGNAL(selected_deckChanged()),
+                                   SIGNAL(deck_countChanged()), SIGNAL(timecode_activeChanged())})
+            timecode_spies.push_back(std::make_unique<QSignalSpy>(b, signal));
+        for (const char* signal : {SIGNAL(timecode_textChanged()), SIGNAL(liveChanged())})
+            timecode_spies.push_back(std::make_unique<QSignalSpy>(&overlay, signal));
+        QCoreApplication::processEvents();
+    }
+    int timecode_writes() const {
+        int n = 0;
+        for (const auto& spy : timecode_spies) n += static_cast<int>(spy->count());
+        return n;
+    }
+    void clear_timecode_writes() {
+        for (auto& spy : timecode_spies) spy->clear();
     }
     void count_writes(AppBridge& b) {
         for (int d = 0; d < b.deck_rows(); ++d) {
@@ -216,6 +252,43 @@ void SixPlayingDecksWithMonitor(benchmark::State& state) {
     state.counters["rows_written_per_tick"] = benchmark::Counter(w.writes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SixPlayingDecksWithMonitor)->Unit(benchmark::kMicrosecond);
+
+// The real Timecode B and overlay windows shown, nothing moving: no property is written.
+void IdleTickWithTimecodeWindows(benchmark::State& state) {
+    app();
+    Windows w(false, false, true);
+    if (w.shown.size() != 2) {
+        state.SkipWithError("the Timecode B and overlay windows could not be built");
+        return;
+    }
+    w.tick->tick();
+    w.clear_timecode_writes();
+    for (auto _ : state) w.tick->tick();
+    state.counters["timecode_writes"] = w.timecode_writes();
+    if (w.timecode_writes() != 0) state.SkipWithError("an idle tick wrote to the Timecode B or overlay window");
+}
+BENCHMARK(IdleTickWithTimecodeWindows)->Unit(benchmark::kMicrosecond);
+
+// Timecode B follows a deck whose time runs: its digits change every tick.
+void RunningTimecodeB(benchmark::State& state) {
+    app();
+    Windows w(false, false, true);
+    if (w.shown.size() != 2) {
+        state.SkipWithError("the Timecode B and overlay windows could not be built");
+        return;
+    }
+    w.decks->timecode_b_deck.store(1);
+    w.decks->timecode_b_valid.store(1);
+    double t = 0.0;
+    for (auto _ : state) {
+        t = t + 0.04 < 3600.0 ? t + 0.04 : 0.0;
+        w.decks->timecode_b_time.store(t);
+        w.tick->tick();
+    }
+    state.counters["timecode_writes_per_tick"] =
+        benchmark::Counter(w.timecode_writes(), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(RunningTimecodeB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

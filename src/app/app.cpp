@@ -284,7 +284,12 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     auto midi = midi::MidiRuntime::start(
         {mediator, settings::load_midi_mapping(), midi::rtmidi_host(),
          [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); },
-         &core::system_clock(), live_clock});
+         &core::system_clock(), live_clock, [listener = app->midi_learned_](int action, int deck) {
+             // Under the shared lock: once a listener is cleared, none of its calls is still running.
+             listener->read([&](const auto& fn) {
+                 if (fn) fn(action, deck);
+             });
+         }});
     if (!midi) return std::unexpected(midi.error());
     parts.midi.set("MIDI", std::move(*midi), probe);
     midi::MidiManager& midi_manager = parts.midi->manager();
@@ -429,6 +434,8 @@ App::UiLinks App::ui_links() const {
     if (parts_->network) links.network = parts_->network->handle.commands;
     if (parts_->scripts) links.scripts = parts_->scripts->engine->commands();
     links.ndi = parts_->ndi.deck_port();
+    if (parts_->midi) links.midi = &parts_->midi->manager();
+    links.midi_learned = midi_learned_;
     return links;
 }
 

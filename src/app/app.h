@@ -22,6 +22,7 @@
 #include "bus/mediator.h"
 #include "core/channel.h"
 #include "core/error.h"
+#include "core/guarded.h"
 #include "deck/processing.h"
 #include "deck/shared_deck_state.h"
 #include "deck/subscribers.h"
@@ -36,7 +37,14 @@
 #include "settings/settings.h"
 #include "web/chat_state.h"
 
+namespace nv::midi {
+struct MidiManager;
+}
+
 namespace nv::app {
+
+// Who hears, on the MIDI worker's thread, that a learn (action, deck) bound a control; empty: nobody.
+using MidiLearnListener = core::Guarded<std::function<void(int action, int deck)>>;
 
 // Lets a test watch the steps: `before` may fail a step (the start then ends there), `stopped`
 // hears each started runtime end.
@@ -136,6 +144,9 @@ public:
         std::optional<core::Sender<msg::DeckCommand>> deck_commands;
         std::optional<core::Sender<msg::DeckCommand>> time_display;
         std::shared_ptr<deck::NdiDeckOutput> ndi;
+        // The MIDI side (learn requests) and the listener its learns are reported to.
+        midi::MidiManager* midi = nullptr;
+        std::shared_ptr<MidiLearnListener> midi_learned;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on
@@ -165,6 +176,7 @@ private:
     std::optional<core::Receiver<msg::DeckCommand>> time_display_rx_;
     std::optional<core::Sender<msg::DeckCommand>> time_display_tx_;
     std::shared_ptr<mcp::McpServer> mcp_;
+    std::shared_ptr<MidiLearnListener> midi_learned_ = std::make_shared<MidiLearnListener>();
     // The runtimes, in start order; the App's end stops them in reverse.
     std::unique_ptr<Parts> parts_;
 };

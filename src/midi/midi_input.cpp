@@ -52,6 +52,7 @@ void handle_input(const InputContext& ctx, std::span<const std::uint8_t> message
         }
         log::info(log::kApp, "MIDI learn: bound action {} for deck {}", target->action, target->deck);
         if (ctx.save) ctx.save(mapping_entries(*ctx.event_map));
+        if (ctx.learned) ctx.learned(target->action, target->deck);
         return;
     }
 

@@ -32,6 +32,8 @@ struct InputContext {
     std::function<void(msg::EventType)> publish;
     // Called after each learn with the whole table (the mapping file is rewritten then).
     std::function<void(const settings::MidiMappingEntries&)> save;
+    // Called after each learn, once the table is saved, with the action and deck it was made for.
+    std::function<void(int action, int deck)> learned;
 };
 
 void handle_input(const InputContext& context, std::span<const std::uint8_t> message);

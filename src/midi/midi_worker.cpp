@@ -51,7 +51,7 @@ public:
     explicit Worker(MidiWorkerState s)
         : s_(std::move(s)),
           clock_(s_.first_clock_deadline, s_.clock_period),
-          input_ctx_{s_.event_map, s_.learn, {}, s_.save} {
+          input_ctx_{s_.event_map, s_.learn, {}, s_.save, s_.learned} {
         clock_.set_tempo(s_.tempo);
         auto mediator = s_.mediator;
         input_ctx_.publish = [mediator](msg::EventType e) {
@@ -263,6 +263,7 @@ std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps)
     s.host = deps.host;
     s.clock = &clock;
     s.save = deps.save;
+    s.learned = deps.learned;
     s.first_clock_deadline = clock.now() + kDefaultClockPeriod;
     s.clock_line = deps.clock_line;
 

@@ -34,6 +34,7 @@ struct MidiWorkerState {
     std::shared_ptr<MidiHost> host;
     const core::Clock* clock = &core::system_clock();
     std::function<void(const settings::MidiMappingEntries&)> save;
+    std::function<void(int action, int deck)> learned;
     double tempo = 120.0;
     std::chrono::nanoseconds clock_period = kDefaultClockPeriod;
     TimePoint first_clock_deadline;
@@ -64,6 +65,8 @@ struct MidiDeps {
     std::function<void(const settings::MidiMappingEntries&)> save;  // after each learn
     const core::Clock* clock = &core::system_clock();
     std::shared_ptr<const core::Seqlock<msg::ClockLine>> clock_line;  // null: no clock-driven MTC
+    // After each save, on the worker thread: the learn (action, deck) that bound a control.
+    std::function<void(int action, int deck)> learned;
 };
 
 // The MIDI side for the whole run: the manager and the worker thread. Destroying it stops and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <functional>
 #include <limits>
 #include <map>
@@ -56,9 +57,14 @@ TEST(MidiInput, MappedInputPublishesAndLearnBindsOnceAndSaves) {
     auto learn = std::make_shared<LearnSlot>();
     std::vector<msg::EventType> published;
     std::vector<settings::MidiMappingEntries> saved;
+    std::vector<std::pair<int, int>> learned;  // (action, deck), each after its save
     map->map[settings::MidiNote{0, 36}] = msg::StringEvent{2, 1, ""};
     InputContext ctx{map, learn, [&](msg::EventType e) { published.push_back(e); },
-                     [&](const settings::MidiMappingEntries& e) { saved.push_back(e); }};
+                     [&](const settings::MidiMappingEntries& e) { saved.push_back(e); },
+                     [&](int action, int deck) {
+                         EXPECT_EQ(saved.size(), learned.size() + 1);
+                         learned.emplace_back(action, deck);
+                     }};
 
     handle_input(ctx, Bytes{0x90, 36, 90});
     handle_input(ctx, Bytes{0x90, 37, 90});  // not mapped
@@ -75,9 +81,11 @@ TEST(MidiInput, MappedInputPublishesAndLearnBindsOnceAndSaves) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].size(), 1u);
     EXPECT_EQ(map->map.at(settings::MidiNote{0, 36}), msg::EventType(msg::NumericEvent{0, 0, 4.0}));
-    // One binding per learn: the next press publishes.
+    EXPECT_EQ(learned, (std::vector<std::pair<int, int>>{{1, 4}}));
+    // One binding per learn: the next press publishes and reports no learn.
     handle_input(ctx, Bytes{0x90, 36, 127});
     EXPECT_EQ(published.size(), 2u);
+    EXPECT_EQ(learned.size(), 1u);
 }
 
 TEST(ClockSchedule, PeriodFollowsTheTempoAndAStallDoesNotBurst) {

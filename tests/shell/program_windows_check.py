@@ -66,6 +66,43 @@ def first_run(p, **settings):
         json.dump(written, f, indent=2)
 
 
+def set_up(p, main_at=(700, 40, 1200, 900), **settings):
+    """The first start writes the default settings, then these change; the main window stands aside
+    at main_at (with no window manager a new window shows at the screen's top-left)."""
+    first_run(p, **settings)
+    state = p.state()
+    x, y, w, h = main_at
+    state["open_windows"] = [dict(state["open_windows"][0], x=x, y=y, width=w, height=h)]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+
+
+def start_with_deck1_playing(p, peer, yrp_port, track, **settings):
+    """Deck 1 takes the loopback sender's player 1; the program starts with these settings while an
+    independent YRP sender plays `track` there in real time. Returns the sender's process."""
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    set_up(p, ip="127.0.0.1", port=yrp_port, multicast=False, **settings)
+    p.start()
+    return subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(yrp_port), track, "90",
+                             "124"], stdout=subprocess.DEVNULL)
+
+
+def viewable(title, seconds=10):
+    """The geometry of the window with this title once it is mapped, or None."""
+    return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), seconds)
+
+
+def main_playing(name, track, failures):
+    """The main window on the accessibility bus once deck 1 shows the track, or None (a failure)."""
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not wait_for(lambda: shown_nodes(main, "label", lambda n: n == track), 15):
+        failures.append("deck 1 does not show %r in the main window" % track)
+        return None
+    return main
+
+
 def window_geometry(title):
     """xwininfo's absolute position and size of the window with this title."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
@@ -237,14 +274,14 @@ OPEN_ENTRIES = [
     ("Set List", (600, 400), ("tab", "Setlist")),
     ("Cue List", (600, 400), ("tab", "Cuelist")),
     ("Monitor", (1280, 720), ("tab", "Monitor")),
-    ("Control Pad", (600, 300), ("tab", "Control")),
+    ("Control", (600, 300), ("tab", "Control")),
     ("Chat", (600, 500), ("more", 0)),
     ("Actions", (500, 450), ("more", 1)),
     ("Cue Window", (400, 400), ("more", 2)),
-    ("Timecode B", (500, 200), ("more", 3)),
+    ("Timecode B", (640, 260), ("more", 3)),
     ("Cue Editor", (1200, 650), ("more", 4)),
     ("Script Editor", (800, 600), ("more", 5)),
-    ("MIDI Mapping", (700, 500), ("more", 6)),
+    ("MIDI Mapping", (620, 560), ("more", 6)),
     ("Feedback", (400, 350), ("button", "?")),
     ("Timecode Overlay", (700, 200), ("clock",)),
 ]
@@ -253,7 +290,7 @@ GROWS = {"Actions"}
 # The recordable windows' keys in the layout table's order.
 LAYOUT_KEYS = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "overlay": "Timecode Overlay",
                "timecode_b": "Timecode B", "cuelist": "Cue List", "setlist": "Set List", "chat": "Chat",
-               "control": "Control Pad", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
+               "control": "Control", "actions": "Actions", "deck1": "Deck 1", "deck2": "Deck 2", "deck3": "Deck 3",
                "deck4": "Deck 4", "deck5": "Deck 5", "deck6": "Deck 6"}
 
 PROJECT_NAME = "static night"
@@ -514,7 +551,7 @@ def main():
     # 5. The other recordable windows, each at its place, for a look at each.
     others = {"monitor": ("Monitor", 0, 0, 1280, 720), "overlay": ("Timecode Overlay", 1300, 0, 700, 200),
               "cue": ("Cue Window", 1300, 220, 400, 400), "timecode_b": ("Timecode B", 1720, 220, 500, 200),
-              "control": ("Control Pad", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 560, 460),
+              "control": ("Control", 0, 760, 600, 300), "actions": ("Actions", 620, 760, 560, 460),
               "cuelist": ("Cue List", 1140, 760, 600, 400)}
     state = p.state()
     state["open_windows"] = [{"window": key, "monitor": monitor, "x": x, "y": y, "width": w, "height": h,

@@ -16,9 +16,9 @@ class TimecodeBStandIn : public QWindow {
 public:
     TimecodeBStandIn() {
         setProperty("timecode_text", QString());
-        setProperty("timecode_b_deck", 0);
+        setProperty("selected_deck", 0);
         setProperty("deck_count", 0);
-        setProperty("on_air", false);
+        setProperty("timecode_active", false);
     }
 };
 
@@ -135,9 +135,9 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     rig.overlay_window.show();
     rig.tick->tick();
     EXPECT_EQ(rig.timecode_b.property("timecode_text").toString(), QStringLiteral("--:--:--:--"));
-    EXPECT_FALSE(rig.timecode_b.property("on_air").toBool());  // not available: off even on air
+    EXPECT_FALSE(rig.timecode_b.property("timecode_active").toBool());  // not available: off even on air
     EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 1);
-    EXPECT_EQ(rig.timecode_b.property("timecode_b_deck").toInt(), 3);
+    EXPECT_EQ(rig.timecode_b.property("selected_deck").toInt(), 3);
     EXPECT_EQ(rig.overlay.timecode_text(), QStringLiteral("00:00:05:00"));
     EXPECT_TRUE(rig.overlay.live());
     rig.decks->timecode_b_valid.store(1);
@@ -145,7 +145,7 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     rig.decks->deck_count.store(9);
     rig.tick->tick();
     EXPECT_EQ(rig.timecode_b.property("timecode_text").toString(), QStringLiteral("00:01:01:00"));
-    EXPECT_TRUE(rig.timecode_b.property("on_air").toBool());
+    EXPECT_TRUE(rig.timecode_b.property("timecode_active").toBool());
     EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 6);
 }
 

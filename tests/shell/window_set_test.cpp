@@ -93,9 +93,9 @@ TEST_F(Windows, OpenEntriesShowAtTheDefaultSizeAndASecondOpenOnlyRaises) {
         EXPECT_EQ(w->size(), opened) << e.signal << ": back at the default after a close";
     }
     // The Timecode B and MIDI mapping windows keep the user's size.
-    set->window(WindowId::TimecodeB)->resize(333, 222);
+    set->window(WindowId::TimecodeB)->resize(433, 222);
     QMetaObject::invokeMethod(main, "open_timecode_b");
-    EXPECT_EQ(set->window(WindowId::TimecodeB)->size(), QSize(333, 222));
+    EXPECT_EQ(set->window(WindowId::TimecodeB)->size(), QSize(433, 222));
     // The data window's export range covers the last four hours.
     const auto start = set->window(WindowId::Data)->property("history_start").toList();
     const auto end = set->window(WindowId::Data)->property("history_end").toList();

@@ -8,7 +8,9 @@ Item {
     property string text: "00:00:00:00"
     property color color: "#c8c8c8"
     // Recomputed whenever the height changes to a new value; a direct assignment holds until then.
+    // A host that sizes the digits itself sets sized_by_host, and its font_size then stands.
     property real font_size: 150
+    property bool sized_by_host: false
 
     signal right_pressed()
 
@@ -19,7 +21,7 @@ Item {
     implicitHeight: Math.ceil(digits.implicitHeight)
 
     function follow_height() {
-        if (height === _sized_for)
+        if (sized_by_host || height === _sized_for)
             return
         _sized_for = height
         font_size = WidgetMath.seven_segment_font_size(height)

@@ -161,3 +161,39 @@ function reopen(owner, name, component, properties) {
     popup.open();
     return popup;
 }
+
+// A text size no larger than `wanted` at which a text measured at `reference` px as
+// measured_width × measured_height fits a box (text sizes scale linearly). Our 7-segment font is
+// wider than the one the size rules were made for, so they are capped by what really fits.
+function fit_text_size(wanted, box_width, box_height, measured_width, measured_height, reference) {
+    let size = wanted;
+    if (measured_width > 0)
+        size = Math.min(size, Math.max(0, box_width) * reference / measured_width);
+    if (measured_height > 0)
+        size = Math.min(size, Math.max(0, box_height) * reference / measured_height);
+    return Math.max(1, size);
+}
+
+// Timecode B's digits in a W × H window: clamp(min(H − 110, (W − 24) × 0.16), 30, 170), a height
+// that is not a number leaving the width's term; the display draws them at min(size × 0.88, 150).
+function timecode_b_font_size(width, height) {
+    const by_width = (width - 24) * 0.16;
+    const by_height = height - 110;
+    const rule = isNaN(by_height) ? by_width : Math.min(by_height, by_width);
+    return Math.min(Math.min(Math.max(rule, 30), 170) * 0.88, 150);
+}
+
+// Timecode B's narrowest window: room for "Off" and n deck buttons of 72, 10 apart, 12 px each side.
+function timecode_b_minimum_width(deck_count) {
+    const n = Math.max(0, deck_count);
+    return Math.max(360, 72 * (n + 1) + 10 * n + 24);
+}
+
+// The overlay's digits in a W × H window: min(H × 0.75, W × 150 / 700) × 0.88, an operand that is
+// not a number leaving the other.
+function overlay_digit_size(width, height) {
+    const by_height = height * 0.75;
+    const by_width = width * 150 / 700;
+    const fit = isNaN(by_height) ? by_width : isNaN(by_width) ? by_height : Math.min(by_height, by_width);
+    return Math.min(fit * 0.88, 10000);
+}

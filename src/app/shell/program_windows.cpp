@@ -249,6 +249,8 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
         return std::make_shared<QmlFileDialogs>(*engine, over);
     };
     ports.chat = links.chat;
+    ports.midi = links.midi;
+    ports.midi_learned = links.midi_learned;
     {
         auto files = std::make_shared<project::ProjectFiles>();
         files->frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };

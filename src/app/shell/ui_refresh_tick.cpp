@@ -142,9 +142,9 @@ void UiRefreshTick::tick() {
         const QString text = available ? timecode(s.timecode_b_time.load(std::memory_order_relaxed), fps)
                                        : QStringLiteral("--:--:--:--");
         set_if_changed(w, "timecode_text", text);
-        set_if_changed(w, "timecode_b_deck", static_cast<int>(s.timecode_b_deck.load(std::memory_order_relaxed)));
+        set_if_changed(w, "selected_deck", static_cast<int>(s.timecode_b_deck.load(std::memory_order_relaxed)));
         set_if_changed(w, "deck_count", static_cast<int>(s.effective_deck_count()));
-        set_if_changed(w, "on_air", available && on_air);
+        set_if_changed(w, "timecode_active", available && on_air);
     }
     // 9. The cue editor following its deck.
     if (follow_) follow_();

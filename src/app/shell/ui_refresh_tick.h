@@ -23,7 +23,7 @@ struct RefreshTargets {
     std::array<Weak<controller::AppBridge>, 6> deck_bridges;
     std::array<Weak<QWindow>, 6> deck_windows;
     Weak<QWindow> overlay_window;
-    // Properties timecode_text, timecode_b_deck, deck_count, on_air.
+    // Properties timecode_text, selected_deck, deck_count, timecode_active.
     Weak<QWindow> timecode_b;
 };
 

@@ -17,11 +17,11 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
     {WindowId::Setlist, "windows/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
     {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
-    {WindowId::TimecodeOverlay, "windows/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
-    {WindowId::TimecodeB, "windows/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
+    {WindowId::TimecodeOverlay, "timecode_overlay/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
+    {WindowId::TimecodeB, "timecode_b/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
     {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", nullptr, "cue editor", QSize(1200, 650)},
-    {WindowId::MidiMapping, "windows/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
-    {WindowId::ControlPad, "windows/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
+    {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
+    {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
     {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
     {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
     {WindowId::Feedback, "windows/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
@@ -39,6 +39,9 @@ const WindowSpec& window_spec(WindowId id) { return kSpecs[static_cast<std::size
 
 std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngine& engine,
                                                                        const InitialProperties& extra) {
+    // The overlay's transparent surface needs an alpha channel, and the one render loop's context
+    // serves every window: all of them get one, before the first is made.
+    QQuickWindow::setDefaultAlphaBuffer(true);
     std::unique_ptr<WindowSet> set(new WindowSet());
     for (const auto& spec : kSpecs) {
         const auto i = index(spec.id);

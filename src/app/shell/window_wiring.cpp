@@ -11,6 +11,7 @@
 #include "app/shell/windows/monitor_window.h"
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/timecode_b_window.h"
+#include "app/shell/windows/timecode_overlay_window.h"
 #include "app/shell/windows/window_chrome.h"
 
 namespace nv::shell {
@@ -22,9 +23,10 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_window_chrome(set);
     wire_deck_windows(set);
     wire_monitor_window(set);
-    wire_midi_mapping_window(set);
+    wire_midi_mapping_window(set, ports);
     wire_control_pad_window(set, ports);
     wire_timecode_b_window(set, ports);
+    wire_timecode_overlay_window(set);
     wire_chat_window(set, ports);
     wire_feedback_window(set, ports);
     wire_cue_list_window(set, ports);

@@ -59,6 +59,9 @@ struct WiringPorts {
     std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
     // Shows the Cue List's rows for the current filter.
     std::function<void()> refresh_cue_list;
+    // MIDI learn for the MIDI Mapping window, and where the worker reports each learn.
+    midi::MidiManager* midi = nullptr;
+    std::shared_ptr<app::MidiLearnListener> midi_learned;
 };
 
 // A QML signal's argument as text and as an integer.
