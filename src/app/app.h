@@ -36,6 +36,10 @@
 #include "settings/settings.h"
 #include "web/chat_state.h"
 
+namespace nv::scripting {
+class ScriptEngine;
+}
+
 namespace nv::app {
 
 // Lets a test watch the steps: `before` may fail a step (the start then ends there), `stopped`
@@ -136,6 +140,7 @@ public:
         std::optional<core::Sender<msg::DeckCommand>> deck_commands;
         std::optional<core::Sender<msg::DeckCommand>> time_display;
         std::shared_ptr<deck::NdiDeckOutput> ndi;
+        std::shared_ptr<scripting::ScriptEngine> script_engine;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

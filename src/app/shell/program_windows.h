@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/shell/cue_list_actions.h"
+#include "app/shell/script_editor_actions.h"
 #include "app/shell/deck_command_task.h"
 #include "app/shell/qt_screen_port.h"
 #include "app/shell/ui_port.h"
@@ -49,6 +50,7 @@ private:
     std::shared_ptr<QtScreenPort> screens_;
     std::shared_ptr<controller::BridgeDeckViews> views_;
     std::shared_ptr<const CueListPorts> cue_list_;
+    std::shared_ptr<const ScriptEditorPorts> script_editor_;
     std::shared_ptr<waveform::quick::CueEditorRetarget> cue_editor_;
     std::unique_ptr<deck::DeckCommandHandler> handler_;
     std::unique_ptr<DeckCommandTask> task_;
