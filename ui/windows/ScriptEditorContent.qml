@@ -430,9 +430,12 @@ Item {
         Binding { target: console_scroll_bar; property: "scroll_offset"; value: -console_view.contentY }
     }
 
-    // The console shows its end after every change.
-    onConsole_textChanged: Qt.callLater(follow_console_end)
-    function follow_console_end() {
-        console_view.contentY = -ScriptEditorMath.console_end_offset(console_output.height, console_view.height)
+    // The console shows its end after every change, once its text is laid out.
+    onConsole_textChanged: follow_timer.restart()
+    Timer {
+        id: follow_timer
+        interval: 0
+        onTriggered: console_view.contentY = -ScriptEditorMath.console_end_offset(console_output.height,
+                                                                                 console_view.height)
     }
 }
