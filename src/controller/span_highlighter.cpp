@@ -28,7 +28,27 @@ Runs runs_within(const Runs& runs, int begin, int end) {
 
 }  // namespace
 
-SpanHighlighter::SpanHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+SpanHighlighter::SpanHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    if (document)
+        QObject::connect(document, &QTextDocument::contentsChange, this,
+                         [this](int position, int removed, int added) { text_changed(position, removed, added); });
+}
+
+void SpanHighlighter::text_changed(int position, int removed, int added) {
+    const int shift = added - removed;
+    Runs kept;
+    kept.reserve(runs_.size());
+    for (const ColourRun& run : runs_) {
+        if (run.start + run.length <= position)
+            kept.push_back(run);
+        else if (run.start >= position + removed)
+            kept.push_back({run.start + shift, run.length, run.colour});
+        // A run the edit cuts into is dropped: its block is coloured again below anyway.
+    }
+    runs_ = std::move(kept);
+    edited_from_ = edited_from_ < 0 ? position : std::min(edited_from_, position);
+    edited_to_ = std::max(edited_to_ < 0 ? 0 : edited_to_ + shift, position + added);
+}
 
 void SpanHighlighter::set_runs(Runs runs) {
     QTextDocument* doc = document();
@@ -40,9 +60,16 @@ void SpanHighlighter::set_runs(Runs runs) {
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int begin = block.position();
         const int end = begin + block.length();
-        if (runs_within(runs_, begin, end) != runs_within(runs, begin, end)) changed.push_back(block);
+        const bool edited = edited_from_ >= 0 && begin <= edited_to_ && end > edited_from_;
+        if (edited || runs_within(runs_, begin, end) != runs_within(runs, begin, end)) changed.push_back(block);
     }
     runs_ = std::move(runs);
+    edited_from_ = edited_to_ = -1;
+    // A new text changes most blocks: one pass is cheaper than a pass per block.
+    if (changed.size() > 64 && changed.size() * 4 > static_cast<std::size_t>(doc->blockCount())) {
+        rehighlight();
+        return;
+    }
     for (const QTextBlock& block : changed) rehighlightBlock(block);
 }
 

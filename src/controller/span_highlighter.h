@@ -27,7 +27,12 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // Keeps the runs in step with an edit, so blocks after it compare equal to their new runs.
+    void text_changed(int position, int removed, int added);
+
     std::vector<ColourRun> runs_;
+    // The range that edits since the last runs touched (coloured from runs that predate them).
+    int edited_from_ = -1, edited_to_ = -1;
 };
 
 }  // namespace nv::controller

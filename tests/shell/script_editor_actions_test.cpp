@@ -155,10 +155,12 @@ struct Console {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
     std::vector<std::string> shown;
+    std::vector<std::chrono::milliseconds> delays;
     std::shared_ptr<ScriptConsole> console = ScriptConsole::make(
-        [this](std::function<void()> task) {
+        [this](std::function<void()> task, std::chrono::milliseconds delay) {
             std::lock_guard lock(mutex);
             posted.push_back(std::move(task));
+            delays.push_back(delay);
         },
         [this](const std::string& text) { shown.push_back(text); });
 
@@ -187,6 +189,11 @@ TEST(ScriptConsole, KeepsTheLast200LinesAndPostsOnceUntilTheUpdateRuns) {
     c.console->append("202");
     c.run_posted();
     EXPECT_EQ(c.shown.back(), lines(3, 202));
+    // The first update comes at once, the next no sooner than the gap after the one before.
+    ASSERT_EQ(c.delays.size(), 2u);
+    EXPECT_EQ(c.delays[0].count(), 0);
+    EXPECT_GT(c.delays[1].count(), 0);
+    EXPECT_LE(c.delays[1], kConsoleUpdateGap);
     ScriptEditorPorts ports;
     ports.console = c.console;
     clear_script_console(ports);

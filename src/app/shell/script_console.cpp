@@ -19,15 +19,22 @@ std::shared_ptr<ScriptConsole> ScriptConsole::make(Post post, Show show) {
 void ScriptConsole::append(std::string_view line) {
     std::string kept = cut_console_line(line);
     bool post = false;
+    std::chrono::milliseconds delay{0};
     {
         std::lock_guard lock(mutex_);
         if (lines_.size() >= kConsoleLines) lines_.pop_front();
         lines_.push_back(std::move(kept));
         post = !std::exchange(pending_, true);
+        const auto since = std::chrono::steady_clock::now() - last_update_;
+        if (post && since < kConsoleUpdateGap)
+            delay = std::chrono::ceil<std::chrono::milliseconds>(kConsoleUpdateGap - since);
     }
-    if (post && post_) post_([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->flush();
-    });
+    if (post && post_)
+        post_(
+            [weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->flush();
+            },
+            delay);
 }
 
 std::string ScriptConsole::join_locked() const {
@@ -49,6 +56,7 @@ void ScriptConsole::flush() {
     {
         std::lock_guard lock(mutex_);
         pending_ = false;
+        last_update_ = std::chrono::steady_clock::now();
         text = join_locked();
     }
     if (show_) show_(text);

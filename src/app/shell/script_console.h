@@ -1,7 +1,9 @@
 #pragma once
 // The script editor's console: the last 200 lines the script engine reports, kept under their own
 // lock on whatever thread reports them. At most one update waits on the UI loop; it shows the
-// lines as they are when it runs, so a printing loop cannot flood the loop.
+// lines as they are when it runs, and comes at least kConsoleUpdateGap after the one before, so a
+// printing loop cannot flood the loop.
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -14,14 +16,15 @@ namespace nv::shell {
 
 inline constexpr std::size_t kConsoleLines = 200;
 inline constexpr std::size_t kConsoleLineBytes = 4096;
+inline constexpr std::chrono::milliseconds kConsoleUpdateGap{100};
 
 // A line over kConsoleLineBytes, cut at a character boundary and ended with "…".
 std::string cut_console_line(std::string_view line);
 
 class ScriptConsole : public std::enable_shared_from_this<ScriptConsole> {
 public:
-    // `post` runs a task on the UI loop; `show` sets the window's console text there.
-    using Post = std::function<void(std::function<void()>)>;
+    // `post` runs a task on the UI loop after the delay; `show` sets the window's console text there.
+    using Post = std::function<void(std::function<void()>, std::chrono::milliseconds)>;
     using Show = std::function<void(const std::string&)>;
     static std::shared_ptr<ScriptConsole> make(Post post, Show show);
 
@@ -39,6 +42,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::string> lines_;
     bool pending_ = false;
+    std::chrono::steady_clock::time_point last_update_{};
     Post post_;
     Show show_;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/windows/script_editor_window.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/script_editor_engine.h"
 #include "app/shell/qml_script_editor_port.h"
@@ -13,6 +14,12 @@ namespace {
 void post_to_ui(std::function<void()> task) {
     if (auto* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+// The timer starts on the UI thread, whose loop runs it.
+void post_to_ui_after(std::function<void()> task, std::chrono::milliseconds delay) {
+    if (delay.count() <= 0) return post_to_ui(std::move(task));
+    post_to_ui([task = std::move(task), delay] { QTimer::singleShot(delay, QCoreApplication::instance(), task); });
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ std::shared_ptr<ScriptEditorPorts> make_script_editor(WindowSet& set,
         return w ? w->script_label() : std::string();
     };
     ports->dialogs = std::move(dialogs);
-    ports->console = ScriptConsole::make(post_to_ui, [weak = std::weak_ptr(window)](const std::string& text) {
+    ports->console = ScriptConsole::make(post_to_ui_after, [weak = std::weak_ptr(window)](const std::string& text) {
         if (auto w = weak.lock()) w->set_console_text(text);
     });
     if (engine) {
