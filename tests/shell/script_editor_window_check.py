@@ -9,7 +9,9 @@ network namespace, while an independent YRP sender (python3-msgpack) plays "Nigh
    the window #460000 (xwd screenshot kept);
 3. the onBeat that prints, ended and closed by WM_DELETE_WINDOW (python3-xlib), is in project.ods's "scripts"
    sheet (LibreOffice headless) and, with the sender playing, prints into the reopened console;
-4. an edit still open when SIGTERM ends the program is stored as well.
+4. the Cue List's script button opens a recorded cue's script at 700 x 500 with Run, and Run
+   prints the typed line into the console;
+5. an edit still open when SIGTERM ends the program is stored as well.
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -26,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cue_list_window_check import hidden, near, wm_delete  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, click, menu_row, press_key, report,  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row, press_key, report,  # noqa: E402
                                    screenshot, shown_nodes, wait_for, window_geometry)
 
 YRP_PORT = 3652
@@ -130,7 +132,7 @@ def main():
     finally:
         sender.kill()
         p.stop()
-    # 4. The edit left open at SIGTERM.
+    # 5. The edit left open at SIGTERM.
     if not failures and not sheet_holds(project, home, "-- kept at exit"):
         failures.append("the edit open at SIGTERM is not in project.ods: %r" % saved_scripts(project, home))
     report(failures, home)
@@ -198,9 +200,52 @@ def run(name, p, project, home, artefacts, failures):
         failures.append("the onBeat script prints nothing into the console")
     screenshot(TITLE, os.path.join(artefacts, "script_editor_console.png"))
 
-    # 4. Edited again and left open for the exit.
-    type_code(frame, "-- kept at exit\n")
+    asked = wm_delete(TITLE)
+    if not asked or not wait_for(lambda: hidden(TITLE), 10):
+        failures.append("the second close (asked: %r) did not hide the Script Editor: %r" % (
+            asked, window_geometry(TITLE)))
+        return
+
+    # 4. A cue's script from the Cue List's script button: 700 x 500 with Run, which runs it.
+    subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), "/deck/record_cue", "i", "1"], check=True)
+    cue_title = "Script Editor - %s : " % TRACK
+    at = open_cue_script(name, main)
+    print("cue script opened at", at)
+    if not at or at[2:4] != (700, 500):
+        failures.append("a cue's script opens at %r, not 700 x 500" % (at,))
+        return
+    cue_frame = wait_for(lambda: accessible_frame(name, cue_title), 10)
+    run_button = cue_frame and wait_for(lambda: shown_nodes(cue_frame, "label", lambda n: n == "Run"), 5)
+    if not run_button:
+        failures.append("a cue's script offers no Run")
+        return
+    type_code(cue_frame, 'print("run from the editor")\n')
+    click_centre(run_button[0][1])
+    ran = wait_for(lambda: shown_nodes(cue_frame, "label", lambda s: "run from the editor" in s and "cue" in s), 10)
+    print("console after Run:", ran and ran[0][0].name[-80:])
+    if not ran:
+        failures.append("Run printed nothing into the console")
+    screenshot(cue_title, os.path.join(artefacts, "script_editor_700x500.png"))
+
+    # 5. Edited again and left open for the exit.
+    type_code(cue_frame, "-- kept at exit\n")
     time.sleep(0.5)
+
+
+def open_cue_script(name, main):
+    """The newest cue's script button in the Cue List (the row's image at its right end)."""
+    click_centre(shown_nodes(main, "label", lambda n: n == "Cuelist")[0][1])
+    cues = wait_for(lambda: accessible_frame(name, "Cue List"), 10)
+    rows = cues and wait_for(lambda: shown_nodes(cues, "text"), 10)
+    if not rows:
+        return None
+    row_y = max(box[1] + box[3] // 2 for _, box in rows)
+    buttons = [box for _, box in shown_nodes(cues, "image") if box[1] <= row_y <= box[1] + box[3]]
+    if not buttons:
+        return None
+    click_centre(max(buttons, key=lambda b: b[0]))
+    title = "Script Editor - %s : " % TRACK
+    return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), 10)
 
 
 if __name__ == "__main__":
