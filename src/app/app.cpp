@@ -432,7 +432,10 @@ App::UiLinks App::ui_links() const {
                   time_display_tx_};
     if (parts_->bus) links.mediator = parts_->bus->mediator();
     if (parts_->network) links.network = parts_->network->handle.commands;
-    if (parts_->scripts) links.scripts = parts_->scripts->engine->commands();
+    if (parts_->scripts) {
+        links.scripts = parts_->scripts->engine->commands();
+        links.script_engine = parts_->scripts->engine;
+    }
     links.ndi = parts_->ndi.deck_port();
     if (parts_->midi) links.midi = &parts_->midi->manager();
     links.midi_learned = midi_learned_;

@@ -39,6 +39,9 @@
 
 namespace nv::midi {
 struct MidiManager;
+}  // namespace nv::midi
+namespace nv::scripting {
+class ScriptEngine;
 }
 
 namespace nv::app {
@@ -147,6 +150,7 @@ public:
         // The MIDI side (learn requests) and the listener its learns are reported to.
         midi::MidiManager* midi = nullptr;
         std::shared_ptr<MidiLearnListener> midi_learned;
+        std::shared_ptr<scripting::ScriptEngine> script_engine;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

@@ -99,6 +99,17 @@ std::uint32_t engine_cue_id(std::int32_t editor_cue_id) {
     return editor_cue_id == -1 ? project::GLOBAL_SCRIPT_ID : static_cast<std::uint32_t>(editor_cue_id);
 }
 
+ScriptEnginePort::Validation check_script(ScriptEnginePort& engine, const std::string& code, std::int64_t cue_id,
+                                          std::chrono::steady_clock::duration wait) {
+    const std::optional<std::string> warning =
+        cue_id == -1 ? engine.check_duplicate_event_handlers(code) : std::nullopt;
+    ScriptEnginePort::Validation result =
+        engine.validate_script(code, std::chrono::steady_clock::now() + wait)
+            .value_or(ScriptEnginePort::Validation{false, "Failed to receive validation result"});
+    if (warning && result.ok) result = {false, *warning};
+    return result;
+}
+
 void open_script_editor(ScriptEditorPort& window, ScriptHistory& history, ScriptEnginePort& engine,
                         OpenedScript& opened, const OpenScriptRequest& request,
                         std::chrono::steady_clock::duration wait) {
@@ -124,12 +135,7 @@ void open_script_editor(ScriptEditorPort& window, ScriptHistory& history, Script
             window.set_example_script("");
             window.set_script_result(false, "Failed to load the stored script");
         } else {
-            const std::optional<std::string> warning =
-                request.cue_id == -1 ? engine.check_duplicate_event_handlers(code) : std::nullopt;
-            ScriptEnginePort::Validation result =
-                engine.validate_script(code, std::chrono::steady_clock::now() + wait)
-                    .value_or(ScriptEnginePort::Validation{false, "Failed to receive validation result"});
-            if (warning && result.ok) result = {false, *warning};
+            const ScriptEnginePort::Validation result = check_script(engine, code, request.cue_id, wait);
             window.set_example_script("");
             window.set_script_result(result.ok, result.ok ? std::string() : result.message);
         }

@@ -63,6 +63,11 @@ std::string_view global_script_template();
 // The engine's cue id for the editor's (-1 is the global script).
 std::uint32_t engine_cue_id(std::int32_t editor_cue_id);
 
+// The check the editor shows: the compile check, and for the global script (-1) an event
+// function defined twice, which turns a script that compiles into a warning.
+ScriptEnginePort::Validation check_script(ScriptEnginePort& engine, const std::string& code, std::int64_t cue_id,
+                                          std::chrono::steady_clock::duration wait = ENGINE_ANSWER_WAIT);
+
 void open_script_editor(ScriptEditorPort& window, ScriptHistory& history, ScriptEnginePort& engine,
                         OpenedScript& opened, const OpenScriptRequest& request,
                         std::chrono::steady_clock::duration wait = ENGINE_ANSWER_WAIT);

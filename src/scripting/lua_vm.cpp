@@ -441,15 +441,40 @@ std::expected<FunctionRef, std::string> LuaVm::compile(std::string_view source, 
     return ref;
 }
 
-std::expected<void, std::string> LuaVm::check_compiles(std::string_view source, const std::string& chunk_name) {
-    auto guard = lock();
-    const int base = lua_gettop(L_);
-    const int status = luaL_loadbufferx(L_, source.data(), source.size(), chunk_name.c_str(), "t");
+namespace {
+
+// Loads a text chunk and leaves the stack as it was: Lua's message as "syntax error: ...".
+std::expected<void, std::string> load_text_chunk(lua_State* L, std::string_view source, const std::string& chunk_name,
+                                                 int& status) {
+    const int base = lua_gettop(L);
+    status = luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t");
     std::expected<void, std::string> result;
     if (status != LUA_OK)
-        result = std::unexpected("syntax error: " + std::string(lua_type(L_, -1) == LUA_TSTRING ? lua_tostring(L_, -1)
-                                                                                                : "not enough memory"));
-    lua_settop(L_, base);
+        result = std::unexpected("syntax error: " + std::string(lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1)
+                                                                                               : "not enough memory"));
+    lua_settop(L, base);
+    return result;
+}
+
+}  // namespace
+
+std::expected<void, std::string> LuaVm::check_compiles_alone(std::string_view source, const std::string& chunk_name,
+                                                             std::size_t memory_cap) {
+    Allocator allocator;
+    allocator.cap = memory_cap;
+    lua_State* L = lua_newstate(allocate, &allocator);
+    if (L == nullptr) return std::unexpected(std::string("syntax error: not enough memory"));
+    lua_atpanic(L, panic);
+    int status = LUA_OK;
+    auto result = load_text_chunk(L, source, chunk_name, status);
+    lua_close(L);
+    return result;
+}
+
+std::expected<void, std::string> LuaVm::check_compiles(std::string_view source, const std::string& chunk_name) {
+    auto guard = lock();
+    int status = LUA_OK;
+    auto result = load_text_chunk(L_, source, chunk_name, status);
     if (status == LUA_ERRMEM) lua_gc(L_, LUA_GCCOLLECT);
     return result;
 }

@@ -73,6 +73,10 @@ public:
     std::expected<FunctionRef, std::string> compile(std::string_view source, const std::string& chunk_name);
     // Only whether the text compiles; nothing is kept.
     std::expected<void, std::string> check_compiles(std::string_view source, const std::string& chunk_name);
+    // The same check in a private state of its own (nothing opened, nothing run), so it needs
+    // neither this VM's lock nor the engine's threads: a running script cannot hold it up.
+    static std::expected<void, std::string> check_compiles_alone(std::string_view source, const std::string& chunk_name,
+                                                                 std::size_t memory_cap = kDefaultMemoryCap);
     void release(FunctionRef function);
 
     // The run wrapper: sets this thread's script context and start time, calls the function

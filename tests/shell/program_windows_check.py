@@ -280,7 +280,7 @@ OPEN_ENTRIES = [
     ("Cue Window", (400, 400), ("more", 2)),
     ("Timecode B", (640, 260), ("more", 3)),
     ("Cue Editor", (1200, 650), ("more", 4)),
-    ("Script Editor", (800, 600), ("more", 5)),
+    ("Script Editor -  : Global Script", (800, 600), ("more", 5)),
     ("MIDI Mapping", (620, 560), ("more", 6)),
     ("Feedback", (400, 350), ("button", "?")),
     ("Timecode Overlay", (700, 200), ("clock",)),

@@ -74,7 +74,6 @@ TEST_F(Windows, OpenEntriesShowAtTheDefaultSizeAndASecondOpenOnlyRaises) {
         {"open_cue_window", WindowId::Cue, {400, 400}},
         {"open_chat", WindowId::Chat, {600, 500}},
         {"open_monitor", WindowId::Monitor, {1280, 720}},
-        {"open_global_script", WindowId::ScriptEditor, {800, 600}},
     };
     QQuickWindow* main = set->window(WindowId::Main);
     for (const auto& e : entries) {

@@ -15,6 +15,7 @@
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/monitor_window.h"
+#include "app/shell/windows/script_editor_window.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "project/cuelist_save.h"
@@ -264,6 +265,10 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
         files->documents_dir = project::documents_dir();
         ports.project_files = std::move(files);
     }
+    // The script editor's node editor is set up before any window is wired.
+    ports.script_editor = make_script_editor(set, links.script_engine, ports.dialogs_over(set.window(WindowId::ScriptEditor)));
+    ports.open_cue_script = script_editor_opener(ports.script_editor);
+    self->script_editor_ = ports.script_editor;
     wire_windows(set, ports);
     self->cue_list_ = cue_list_ports(set, ports);
     // Changes made elsewhere (the bus, MCP, a project import) show in the Set List as they stand.
@@ -450,6 +455,8 @@ ProgramWindows::~ProgramWindows() {
 void ProgramWindows::stop() {
     refresh_.stop();
     task_.reset();
+    // Closing the main window skips the editor's own close: its edits are stored before the saves.
+    if (script_editor_) store_edited_script_before_exit(*script_editor_);
 }
 
 void ProgramWindows::restore_saved_windows() {

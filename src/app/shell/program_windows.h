@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/shell/cue_list_actions.h"
+#include "app/shell/script_editor_actions.h"
 #include "app/shell/deck_command_task.h"
 #include "app/shell/qt_screen_port.h"
 #include "app/shell/ui_port.h"
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<QtScreenPort> screens_;
     std::shared_ptr<controller::BridgeDeckViews> views_;
     std::shared_ptr<const CueListPorts> cue_list_;
+    std::shared_ptr<const ScriptEditorPorts> script_editor_;
     std::shared_ptr<waveform::quick::CueEditorRetarget> cue_editor_;
     std::function<void(const std::string&)> cue_editor_refresh_;
     std::function<void()> cue_editor_tick_;

@@ -22,7 +22,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", nullptr, "cue editor", QSize(1200, 650)},
     {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
     {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
-    {WindowId::ScriptEditor, kStandIn, "Script Editor", "script editor", QSize(800, 600)},
+    {WindowId::ScriptEditor, "windows/ScriptEditorWindow.qml", nullptr, "script editor", QSize(800, 600)},
     {WindowId::Data, "windows/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
     {WindowId::Feedback, "windows/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
     {WindowId::Deck1, "deck_window/DeckWindow.qml", nullptr, "deck 1", std::nullopt},

@@ -9,6 +9,7 @@
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/midi_mapping_window.h"
 #include "app/shell/windows/monitor_window.h"
+#include "app/shell/windows/script_editor_window.h"
 #include "app/shell/windows/setlist_window.h"
 #include "app/shell/windows/timecode_b_window.h"
 #include "app/shell/windows/timecode_overlay_window.h"
@@ -30,6 +31,7 @@ void wire_windows(WindowSet& set, const WiringPorts& ports) {
     wire_chat_window(set, ports);
     wire_feedback_window(set, ports);
     wire_cue_list_window(set, ports);
+    wire_script_editor_window(set, ports);
     wire_data_window(set, ports);
     wire_setlist_window(set, ports);
     wire_project_transfer(set, ports);

@@ -32,8 +32,7 @@ constexpr OpenEntry kOpenEntries[] = {
     {"open_cue_list", WindowId::CueList},         {"open_timecode_overlay", WindowId::TimecodeOverlay},
     {"open_control_pad", WindowId::ControlPad},   {"open_cue_window", WindowId::Cue},
     {"open_timecode_b", WindowId::TimecodeB},     {"open_chat", WindowId::Chat},
-    {"open_monitor", WindowId::Monitor},          {"open_global_script", WindowId::ScriptEditor},
-    {"open_settings", WindowId::Settings},
+    {"open_monitor", WindowId::Monitor},          {"open_settings", WindowId::Settings},
 };
 
 QVariantList date_time_fields(const QDateTime& t) {

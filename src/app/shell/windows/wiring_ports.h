@@ -14,6 +14,7 @@
 #include "app/shell/deck_actions.h"
 #include "app/shell/deck_source_rows.h"
 #include "app/shell/screen_port.h"
+#include "app/shell/script_editor_actions.h"
 #include "app/shell/window_set.h"
 #include "msg/script_command.h"
 #include "project/chat_export.h"
@@ -33,6 +34,8 @@ struct WiringPorts {
     // Opens the script editor on a cue's script (track, cue id, label); unset: the Cue List
     // opens the Script Editor window.
     std::function<void(const std::string&, std::uint32_t, const std::string&)> open_cue_script;
+    // The Script Editor's handlers (script_editor_window.h); unset: its menu entry only shows it.
+    std::shared_ptr<ScriptEditorPorts> script_editor;
     // What the main window's close records the windows through.
     std::shared_ptr<ScreenPort> screens;
     // Ends the UI loop.

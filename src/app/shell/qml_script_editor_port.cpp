@@ -1,0 +1,123 @@
+#include "app/shell/qml_script_editor_port.h"
+
+#include <QQuickItem>
+#include <QQuickTextDocument>
+
+namespace nv::shell {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+std::vector<controller::ColourRun> colour_runs(std::string_view text,
+                                               const std::vector<node_editor::HighlightSpan>& spans) {
+    std::vector<controller::ColourRun> runs;
+    runs.reserve(spans.size());
+    std::size_t byte = 0;
+    int unit = 0;
+    // UTF-16 units up to `to`, walking on from the last span.
+    const auto advance = [&](std::size_t to) {
+        for (; byte < to && byte < text.size(); ++byte) {
+            const auto c = static_cast<unsigned char>(text[byte]);
+            if ((c & 0xC0) == 0x80) continue;  // continuation byte
+            unit += c >= 0xF0 ? 2 : 1;
+        }
+        return unit;
+    };
+    for (const auto& span : spans) {
+        const int start = advance(span.start);
+        const int end = advance(span.end);
+        if (span.colour && end > start)
+            runs.push_back({start, end - start, QColor(QString::fromUtf8(span.colour->data(),
+                                                                          static_cast<qsizetype>(span.colour->size())))});
+    }
+    return runs;
+}
+
+QmlScriptEditorPort::QmlScriptEditorPort(QQuickWindow* window) : window_(window) {
+    if (!window) return;
+    auto* input = window->findChild<QQuickItem*>(QStringLiteral("code_input"));
+    auto* document = input ? input->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    if (document && document->textDocument())
+        highlighter_ = new controller::SpanHighlighter(document->textDocument());
+}
+
+void QmlScriptEditorPort::set(const char* name, const QVariant& value) const {
+    if (auto* w = window_.get()) w->setProperty(name, value);
+}
+
+QVariant QmlScriptEditorPort::get(const char* name) const {
+    auto* w = window_.get();
+    return w ? w->property(name) : QVariant();
+}
+
+void QmlScriptEditorPort::show_highlight(const std::string& text) {
+    if (!exists() || !highlighter_) return;
+    highlighter_->set_runs(colour_runs(text, node_editor::lua_highlight_spans(text)));
+}
+
+std::string QmlScriptEditorPort::script_label() const { return get("script_label").toString().toStdString(); }
+void QmlScriptEditorPort::set_console_text(const std::string& text) { set("console_text", qs(text)); }
+
+std::int64_t QmlScriptEditorPort::cue_id() const { return get("cue_id").toLongLong(); }
+std::string QmlScriptEditorPort::example_text() const { return get("placeholder_text").toString().toStdString(); }
+
+void QmlScriptEditorPort::set_script_text(const std::string& text) {
+    if (auto* w = window_.get()) QMetaObject::invokeMethod(w, "set_script_text", Q_ARG(QVariant, QVariant(qs(text))));
+}
+
+void QmlScriptEditorPort::on_save_script(const std::string& code, std::int64_t, const std::string&) {
+    if (auto* w = window_.get()) QMetaObject::invokeMethod(w, "check_loaded_text", Q_ARG(QVariant, QVariant(qs(code))));
+}
+
+void QmlScriptEditorPort::set_message_line(const std::string& text) { set("compile_error", qs(text)); }
+std::string QmlScriptEditorPort::script_code() const { return get("code").toString().toStdString(); }
+void QmlScriptEditorPort::set_editor_text(const std::string& text) { set("stored_script", qs(text)); }
+float QmlScriptEditorPort::canvas_width() const { return get("graph_view_width").toFloat(); }
+float QmlScriptEditorPort::canvas_height() const { return get("graph_view_height").toFloat(); }
+bool QmlScriptEditorPort::is_shown() const { return exists() && window_.get()->isVisible(); }
+
+void QmlScriptEditorPort::set_size(float width, float height) {
+    if (auto* w = window_.get()) w->resize(static_cast<int>(width), static_cast<int>(height));
+}
+
+std::optional<std::string> QmlScriptEditorPort::show() {
+    auto* w = window_.get();
+    if (!w) return std::string("the window is gone");
+    w->show();
+    w->raise();
+    w->requestActivate();
+    return std::nullopt;
+}
+
+void QmlScriptEditorPort::raise() {
+    if (auto* w = window_.get()) {
+        w->raise();
+        w->requestActivate();
+    }
+}
+
+std::int32_t QmlScriptEditorPort::current_tab() const { return get("current_view").toInt(); }
+
+void QmlScriptEditorPort::invoke_tab_changed(std::int32_t tab) {
+    if (view_changed_) view_changed_(tab);
+}
+
+void QmlScriptEditorPort::set_script_cue_id(std::int64_t cue) { set("cue_id", static_cast<int>(cue)); }
+
+void QmlScriptEditorPort::set_script_titles(const std::string& title, const std::string& context) {
+    set("script_label", qs(title));
+    set("script_name", qs(context));
+}
+
+void QmlScriptEditorPort::set_example_script(const std::string& text) { set("placeholder_text", qs(text)); }
+
+void QmlScriptEditorPort::set_script_result(bool ok, const std::string& message) {
+    set("script_parses", ok);
+    set("compile_error", qs(message));
+}
+
+void QmlScriptEditorPort::set_last_error(const std::string& text) { set("last_run_error", qs(text)); }
+
+}  // namespace nv::shell

@@ -1,0 +1,273 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+import "../../ui/windows/ScriptEditorMath.js" as ScriptEditorMath
+
+Item {
+    id: top
+    width: 1000
+    height: 700
+
+    ScriptEditorContent {
+        id: content
+        width: 700
+        height: 500
+    }
+
+    Component {
+        id: window_component
+        ScriptEditorWindow {}
+    }
+
+    TestCase {
+        id: test
+        name: "ScriptEditor"
+        when: windowShown
+
+        property var calls: []
+
+        function record(name) {
+            return (...args) => calls.push([name].concat(args))
+        }
+
+        function initTestCase() {
+            for (const name of ["validate_script", "highlight_lua", "run_script", "load_script_file",
+                                "save_script_file", "clear_console", "script_view_changed"])
+                content[name].connect(record(name))
+        }
+
+        function init() {
+            content.width = 700
+            content.height = 500
+            content.cue_id = -1
+            content.compile_error = ""
+            content.last_run_error = ""
+            content.script_parses = true
+            content.console_text = ""
+            content.set_script_text("")
+            if (content.current_view !== 0)
+                mouseClick(findChild(content, "code_tab"))
+            top.forceActiveFocus()
+            calls = []
+        }
+
+        function input() { return findChild(content, "code_input") }
+        function view() { return findChild(content, "code_view") }
+
+        function test_title_data() {
+            return [
+                { tag: "new", name: "", label: "", title: "Script Editor -  : " },
+                { tag: "global", name: "", label: "Global Script", title: "Script Editor -  : Global Script" },
+                { tag: "cue", name: "Night Drive", label: "drop", title: "Script Editor - Night Drive : drop" },
+            ]
+        }
+        function test_title(data) {
+            const w = createTemporaryObject(window_component, top)
+            compare(w.visible, false)
+            compare(w.current_view, 0)
+            w.script_name = data.name
+            w.script_label = data.label
+            compare(w.title, data.title)
+        }
+
+        function test_stored_script_fires_only_highlight_and_a_keystroke_checks_first() {
+            content.cue_id = 7
+            content.script_name = "Night Drive"
+            content.stored_script = "x = 1"
+            compare(content.code, "x = 1")
+            compare(calls, [["highlight_lua", "x = 1"]])
+            calls = []
+            content.set_script_text("x = 1")
+            compare(calls, [["highlight_lua", "x = 1"]], "the same text still recolours")
+            calls = []
+            mouseClick(input(), 200, 8)
+            input().cursorPosition = 5
+            keyClick(Qt.Key_2)
+            compare(calls, [["validate_script", "x = 12", 7, "Night Drive"], ["highlight_lua", "x = 12"]])
+        }
+
+        function test_tab_inserts_four_spaces_and_keeps_the_focus() {
+            mouseClick(input(), 20, 8)
+            keyClick(Qt.Key_Tab)
+            compare(content.code, "    ")
+            verify(input().activeFocus)
+        }
+
+        function test_caret_blinks_while_focused_and_is_solid_after_a_move() {
+            content.set_script_text("abc\ndef")
+            verify(!findChild(content, "caret").visible, "no focus, no caret")
+            mouseClick(input(), 5, 8)
+            verify(findChild(content, "caret").visible)
+            tryCompare(content, "caret_blink_on", false, 1000)
+            keyClick(Qt.Key_Right)
+            compare(content.caret_blink_on, true)
+            compare(findChild(content, "placeholder").visible, false)
+        }
+
+        function test_placeholder_shows_only_while_empty_and_unfocused() {
+            content.placeholder_text = "-- example"
+            verify(findChild(content, "placeholder").visible)
+            mouseClick(input(), 20, 8)
+            verify(!findChild(content, "placeholder").visible)
+            verify(content.caret_shown)
+            content.placeholder_text = ""
+        }
+
+        function test_the_caret_stays_in_view() {
+            // 30 lines in a view of about 10.
+            content.height = 380
+            let text = ""
+            for (let i = 1; i <= 30; ++i)
+                text += (i > 1 ? "\n" : "") + "line " + i
+            content.set_script_text(text)
+            mouseClick(input(), 20, 8)
+            input().cursorPosition = text.length
+            const v = view()
+            const c = input().cursorRectangle
+            const bottom = v.height - (c.y - v.contentY)
+            verify(Math.abs(bottom - 36) < 1 || Math.abs(v.contentY - (input().height - v.height)) < 1,
+                   "the caret's top stands 36 px above the bottom: " + bottom)
+            verify(v.contentY > 0)
+            input().cursorPosition = 0
+            compare(v.contentY, 0)
+            // A 3,000 px line scrolls sideways to its end and back.
+            content.set_script_text("x = '" + "w".repeat(300) + "'")
+            verify(input().contentWidth > 2000)
+            input().cursorPosition = input().length
+            verify(v.contentX > 1000)
+            verify(v.contentX <= v.contentWidth - v.width)
+            input().cursorPosition = 0
+            compare(v.contentX, 0)
+        }
+
+        function test_follow_caret_data() {
+            return [
+                { tag: "inside", offset: 0, caret: 100, view: 300, limit: -500, m: 12, extra: 24, expected: 0 },
+                { tag: "below", offset: 0, caret: 290, view: 300, limit: -500, m: 12, extra: 24, expected: -26 },
+                { tag: "below the end", offset: 0, caret: 900, view: 300, limit: -500, m: 12, extra: 24,
+                  expected: -500 },
+                { tag: "above", offset: -200, caret: 100, view: 300, limit: -500, m: 12, extra: 24, expected: -88 },
+                { tag: "above the start", offset: -200, caret: 5, view: 300, limit: -500, m: 12, extra: 24,
+                  expected: 0 },
+            ]
+        }
+        function test_follow_caret(data) {
+            compare(ScriptEditorMath.follow_caret(data.offset, data.caret, data.view, data.limit, data.m, data.extra),
+                    data.expected)
+        }
+
+        function test_tabs_switch_the_view_and_fire_once() {
+            const graph = findChild(content, "node_graph_view")
+            verify(!graph.visible)
+            mouseClick(findChild(content, "code_tab"))
+            compare(calls, [], "the shown view's tab does nothing")
+            mouseClick(findChild(content, "graph_tab"))
+            compare(content.current_view, 1)
+            verify(graph.visible)
+            verify(graph.activeFocus, "the graph takes the keyboard")
+            compare(graph.color, Qt.color("#161616"))
+            compare(graph.Accessible.name, "Node Editor")
+            compare(findChild(content, "graph_tab").background, Qt.color("#4b4b4b"))
+            compare(findChild(content, "code_tab").background, Qt.color("#1f1f1f"))
+            mouseClick(findChild(content, "graph_tab"))
+            mouseClick(findChild(content, "code_tab"))
+            compare(calls, [["script_view_changed", 1], ["script_view_changed", 0]])
+            // The graph view lies 1 px inside the frame; its size is the window's output.
+            const frame = findChild(content, "editor_frame")
+            compare(content.graph_view_width, frame.width - 2)
+            compare(content.graph_view_height, frame.height - 2)
+        }
+
+        function test_a_script_that_does_not_parse_turns_the_window_dark_red() {
+            const ground = findChild(content, "content_background")
+            compare(ground.color, Qt.color("#1e1e1e"))
+            content.script_parses = false
+            compare(ground.color, Qt.color("#460000"))
+            content.script_parses = true
+            compare(ground.color, Qt.color("#1e1e1e"))
+        }
+
+        function test_run_only_for_cue_scripts_data() {
+            return [
+                { tag: "global", cue: -1, run: false, minimum: 365 },
+                { tag: "cue", cue: 4, run: true, minimum: 450 },
+            ]
+        }
+        function test_run_only_for_cue_scripts(data) {
+            content.cue_id = data.cue
+            const run = findChild(content, "run_button")
+            compare(run.visible, data.run)
+            compare(content.minimum_width, data.minimum)
+            // Load and Save stay at the right end.
+            compare(findChild(content, "save_button").x + 80, content.width - 20)
+            compare(findChild(content, "load_button").x + 165, content.width - 20)
+            if (data.run) {
+                compare(run.x, 165)
+                content.compile_error = "syntax error"
+                mouseClick(run)
+                compare(calls, [["run_script"]], "a broken script still runs")
+            }
+            mouseClick(findChild(content, "load_button"))
+            mouseClick(findChild(content, "save_button"))
+            compare(calls.slice(-2), [["load_script_file"], ["save_script_file"]])
+        }
+
+        function test_status_lines_data() {
+            return [
+                { tag: "none", compile: "", run: "", block: false, lines: [] },
+                { tag: "run only", compile: "", run: "[10:00:00] boom", block: true,
+                  lines: ["Last run failed [10:00:00] boom"] },
+                { tag: "both", compile: "syntax error", run: "x", block: true,
+                  lines: ["syntax error", "Last run failed x"] },
+            ]
+        }
+        function test_status_lines(data) {
+            const frame = findChild(content, "editor_frame")
+            const tall = frame.height
+            content.compile_error = data.compile
+            content.last_run_error = data.run
+            const block = findChild(content, "status_block")
+            compare(block.visible, data.block)
+            const shown = [findChild(content, "error_line"), findChild(content, "last_run_line")]
+                .filter(t => t.visible).map(t => t.text)
+            compare(shown, data.lines)
+            if (data.block) {
+                compare(frame.height, tall - block.implicitHeight, "the editor frame gives up the height")
+                compare(findChild(content, "error_line").color, Qt.color("#ff0000"))
+                compare(findChild(content, "last_run_line").color, Qt.color("#ff9600"))
+            }
+            content.compile_error = ""
+            content.last_run_error = ""
+            compare(frame.height, tall)
+        }
+
+        function test_console_is_22_percent_and_follows_its_end() {
+            const box = findChild(content, "console_box")
+            compare(box.height, 0.22 * 480)
+            const v = findChild(content, "console_view")
+            compare(v.contentHeight, v.height, "an empty console cannot scroll")
+            let text = ""
+            for (let i = 1; i <= 60; ++i)
+                text += (i > 1 ? "\n" : "") + "line " + i
+            content.console_text = text
+            tryCompare(v, "contentY", v.contentHeight - v.height)
+            v.contentY = 0
+            content.console_text = text
+            wait(0)
+            compare(v.contentY, 0, "the same text does not move the view")
+            content.console_text = text + "\nline 61"
+            tryCompare(v, "contentY", v.contentHeight - v.height)
+            verify(v.contentY > 0)
+            mouseClick(findChild(content, "clear_link"))
+            compare(calls, [["clear_console"]])
+        }
+
+        function test_a_shorter_window_shrinks_only_the_editor_frame_and_the_console() {
+            const frame = findChild(content, "editor_frame")
+            const before = frame.height
+            content.height = 400
+            compare(findChild(content, "console_box").height, 0.22 * 380)
+            compare(frame.height, before - 100 + 0.22 * 100)
+        }
+    }
+}

@@ -1,0 +1,441 @@
+import QtQuick
+import Nembra.Ui
+import "ScriptEditorMath.js" as ScriptEditorMath
+
+// The script editor's content: Code and Graph tabs, Run (cue scripts), Load and Save over the
+// code view, the run status lines and the console. The program fills the script's properties and
+// handles the signals; every edit asks for a compile check, then for new colours.
+Item {
+    id: root
+
+    property int cue_id: 0
+    property string script_name: ""
+    property string script_label: ""
+    property string stored_script: ""
+    readonly property string code: code_input.text
+    property string placeholder_text: ""
+    property bool script_parses: true
+    property string compile_error: ""
+    property string last_run_error: ""
+    property string console_text: ""
+    property int current_view: 0
+    readonly property real graph_view_width: graph_view.width
+    readonly property real graph_view_height: graph_view.height
+
+    property bool caret_blink_on: true
+    readonly property bool caret_shown: code_input.activeFocus && caret_blink_on
+
+    // The smallest window that fits the fixed rows (the console box is 22 % of the inner height).
+    readonly property real minimum_width: (cue_id !== -1 ? 430 : 345) + 20
+    readonly property real minimum_height: 20 + Math.ceil((toolbar_height + status_height + header_height) / 0.78)
+
+    signal validate_script(string code, int cue_id, string script_name)
+    signal highlight_lua(string code)
+    signal run_script()
+    signal load_script_file()
+    signal save_script_file()
+    signal clear_console()
+    signal script_view_changed(int view)
+    // After the Graph tab has switched the view: the graph takes the keyboard.
+    signal graph_focus_requested()
+
+    function set_script_text(text) {
+        put_text(text)
+        highlight_lua(text)
+    }
+    // The Load action's text goes through the same check as an edit.
+    function check_loaded_text(text) {
+        validate_script(text, cue_id, script_name)
+    }
+
+    property bool putting_text: false
+    function put_text(text) {
+        putting_text = true
+        code_input.text = text
+        putting_text = false
+    }
+
+    onStored_scriptChanged: set_script_text(stored_script)
+
+    readonly property real inner_width: width - 20
+    readonly property real inner_height: height - 20
+    readonly property real toolbar_height: 35
+    readonly property real status_height: status_block.visible ? status_block.implicitHeight : 0
+    readonly property real header_height: Math.ceil(Math.max(console_title.implicitHeight,
+                                                             clear_link.implicitHeight)) + 6
+    readonly property real console_height: 0.22 * inner_height
+    readonly property real frame_height: ScriptEditorMath.editor_frame_height(inner_height, toolbar_height,
+                                                                              status_height, header_height,
+                                                                              console_height)
+
+    SystemPalette { id: system_palette }
+
+    Rectangle {
+        objectName: "content_background"
+        anchors.fill: parent
+        color: root.script_parses ? "#1e1e1e" : "#460000"
+    }
+
+    // Toolbar row: Code, Graph, gap, Run (cue scripts), stretch, Load, gap, Save.
+    Item {
+        id: toolbar
+        x: 10
+        y: 10
+        width: root.inner_width
+        height: root.toolbar_height
+
+        AppButton {
+            objectName: "code_tab"
+            x: 0
+            width: 70
+            height: 30
+            text: "Code"
+            background: root.current_view === 0 ? "#4b4b4b" : "#1f1f1f"
+            onClicked: {
+                if (root.current_view === 0)
+                    return
+                root.current_view = 0
+                root.script_view_changed(0)
+            }
+        }
+        AppButton {
+            objectName: "graph_tab"
+            x: 75
+            width: 70
+            height: 30
+            text: "Graph"
+            background: root.current_view === 1 ? "#4b4b4b" : "#1f1f1f"
+            onClicked: {
+                if (root.current_view === 1)
+                    return
+                root.current_view = 1
+                root.script_view_changed(1)
+                graph_view.forceActiveFocus()
+                root.graph_focus_requested()
+            }
+        }
+        AppButton {
+            objectName: "run_button"
+            visible: root.cue_id !== -1
+            x: 165
+            width: 80
+            height: 30
+            text: "Run"
+            onClicked: root.run_script()
+        }
+        AppButton {
+            objectName: "load_button"
+            x: toolbar.width - 165
+            width: 80
+            height: 30
+            text: "Load"
+            onClicked: root.load_script_file()
+        }
+        AppButton {
+            objectName: "save_button"
+            x: toolbar.width - 80
+            width: 80
+            height: 30
+            text: "Save"
+            onClicked: root.save_script_file()
+        }
+    }
+
+    // Editor frame: the code area at 97 % of it, the graph view 1 px inside it.
+    Rectangle {
+        id: frame
+        objectName: "editor_frame"
+        x: 10
+        y: toolbar.y + toolbar.height
+        width: root.inner_width
+        height: root.frame_height
+        color: "transparent"
+        border.width: 1
+        border.color: "#646464"
+
+        Item {
+            id: code_area
+            objectName: "code_area"
+            x: (frame.width - width) / 2
+            y: (frame.height - height) / 2
+            width: 0.97 * frame.width
+            height: 0.97 * frame.height
+            clip: true
+
+            Flickable {
+                id: code_view
+                objectName: "code_view"
+                anchors.fill: parent
+                interactive: false
+                contentWidth: ScriptEditorMath.content_extent(code_input.contentWidth, width)
+                contentHeight: ScriptEditorMath.content_extent(code_input.contentHeight, height)
+
+                readonly property real origin_y: ScriptEditorMath.text_origin_y(contentHeight, code_input.height)
+                property real caret_x: (contentWidth - 2) / 2
+                property real caret_y: (contentHeight - 20) / 2
+
+                TextEdit {
+                    id: code_input
+                    objectName: "code_input"
+                    x: 0
+                    y: code_view.origin_y
+                    width: Math.max(code_view.width, code_view.contentWidth)
+                    height: Math.max(Math.ceil(contentHeight), code_view.height)
+                    color: "#c8c8c8"
+                    font.pixelSize: 16
+                    selectedTextColor: "#ebebeb"
+                    selectionColor: system_palette.highlight
+                    selectByMouse: true
+                    wrapMode: TextEdit.NoWrap
+                    textFormat: TextEdit.PlainText
+                    cursorDelegate: Item { width: 0 }
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Code"
+
+                    onTextChanged: {
+                        if (root.putting_text)
+                            return
+                        root.validate_script(code_input.text, root.cue_id, root.script_name)
+                        root.highlight_lua(code_input.text)
+                    }
+                    onCursorRectangleChanged: {
+                        const c = cursorRectangle
+                        code_view.caret_x = c.x
+                        code_view.caret_y = code_view.origin_y + c.y
+                        root.caret_blink_on = true
+                        if (activeFocus)
+                            caret_timer.restart()
+                        code_view.contentX = -ScriptEditorMath.follow_caret(
+                                    -code_view.contentX, c.x, code_view.width,
+                                    code_view.width - code_view.contentWidth, 12, 0)
+                        code_view.contentY = -ScriptEditorMath.follow_caret(
+                                    -code_view.contentY, c.y, code_view.height,
+                                    code_view.height - code_input.height, 12, 24)
+                    }
+                    onActiveFocusChanged: {
+                        if (activeFocus)
+                            caret_timer.restart()
+                        else
+                            caret_timer.stop()
+                    }
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Tab && event.modifiers === Qt.NoModifier) {
+                            code_input.remove(code_input.selectionStart, code_input.selectionEnd)
+                            code_input.insert(code_input.cursorPosition, "    ")
+                            event.accepted = true
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "caret"
+                    x: code_view.caret_x
+                    y: code_view.caret_y
+                    width: 2
+                    height: 20
+                    color: "#dcdcdc"
+                    visible: root.caret_shown
+                }
+
+                Text {
+                    objectName: "placeholder"
+                    x: code_input.x
+                    y: code_input.y
+                    width: code_view.width
+                    height: code_input.height
+                    text: root.placeholder_text
+                    textFormat: Text.PlainText
+                    color: "#787878"
+                    font.pixelSize: 16
+                    visible: code_input.text === "" && !code_input.activeFocus
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.placeholder_text
+                }
+            }
+
+            WheelHandler {
+                onWheel: (event) => {
+                    const limit = Math.max(0, code_view.contentHeight - code_view.height)
+                    code_view.contentY = Math.min(limit, Math.max(0, code_view.contentY - event.angleDelta.y / 2))
+                }
+            }
+
+            ScrollBar {
+                id: code_scroll_bar
+                objectName: "code_scroll_bar"
+                anchors.fill: parent
+                content_length: code_view.contentHeight
+                viewport_length: code_view.height
+                onScroll_offsetChanged: code_view.contentY = -scroll_offset
+            }
+            Binding { target: code_scroll_bar; property: "scroll_offset"; value: -code_view.contentY }
+        }
+
+        // Until the node graph view lands, its place: the same fill and name.
+        Rectangle {
+            id: graph_view
+            objectName: "node_graph_view"
+            x: 1
+            y: 1
+            width: frame.width - 2
+            height: Math.max(0, frame.height - 2)
+            color: "#161616"
+            visible: root.current_view === 1
+            activeFocusOnTab: false
+            Accessible.role: Accessible.List
+            Accessible.name: "Node Editor"
+            MouseArea { anchors.fill: parent }
+        }
+    }
+
+    Timer {
+        id: caret_timer
+        interval: 530
+        repeat: true
+        onTriggered: root.caret_blink_on = !root.caret_blink_on
+    }
+
+    // Run status: the compile error over the last run's error.
+    Column {
+        id: status_block
+        objectName: "status_block"
+        x: 10
+        y: frame.y + frame.height
+        width: root.inner_width
+        topPadding: 4
+        spacing: 4
+        visible: root.compile_error !== "" || root.last_run_error !== ""
+
+        Text {
+            objectName: "error_line"
+            width: parent.width
+            visible: root.compile_error !== ""
+            text: root.compile_error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: "#ff0000"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "last_run_line"
+            width: parent.width
+            visible: root.last_run_error !== ""
+            text: "Last run failed " + root.last_run_error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: "#ff9600"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    // Console header: the title at the left, Clear at the right.
+    Item {
+        id: console_header
+        x: 10
+        y: frame.y + frame.height + root.status_height
+        width: root.inner_width
+        height: root.header_height
+
+        Text {
+            id: console_title
+            objectName: "console_title"
+            y: 6
+            height: parent.height - 6
+            text: "Console"
+            font.pixelSize: 12
+            color: "#8c8c8c"
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Console"
+        }
+        Text {
+            id: clear_link
+            objectName: "clear_link"
+            x: parent.width - width
+            y: 6
+            height: parent.height - 6
+            text: "Clear"
+            font.pixelSize: 12
+            color: clear_area.containsMouse ? "#dcdcdc" : "#8c8c8c"
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Clear"
+            MouseArea {
+                id: clear_area
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.clear_console()
+            }
+        }
+    }
+
+    Rectangle {
+        id: console_box
+        objectName: "console_box"
+        x: 10
+        y: console_header.y + console_header.height
+        width: root.inner_width
+        height: root.console_height
+        color: "#141414"
+        border.width: 1
+        border.color: "#3c3c3c"
+
+        Item {
+            x: 1
+            y: 1
+            width: parent.width - 2
+            height: parent.height - 2
+            clip: true
+
+            Flickable {
+                id: console_view
+                objectName: "console_view"
+                x: 5
+                y: -1
+                width: console_box.width - 12
+                height: console_box.height
+                contentWidth: width
+                contentHeight: ScriptEditorMath.console_content_height(console_output.height, height)
+                boundsBehavior: Flickable.StopAtBounds
+
+                Text {
+                    id: console_output
+                    objectName: "console_text"
+                    y: 4
+                    width: console_view.width
+                    text: root.console_text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: "#c8c8c8"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.console_text
+                }
+            }
+        }
+
+        ScrollBar {
+            id: console_scroll_bar
+            objectName: "console_scroll_bar"
+            anchors.fill: parent
+            content_length: console_view.contentHeight
+            viewport_length: console_view.height
+            onScroll_offsetChanged: console_view.contentY = -scroll_offset
+        }
+        Binding { target: console_scroll_bar; property: "scroll_offset"; value: -console_view.contentY }
+    }
+
+    // The console shows its end after every change, once its text is laid out.
+    onConsole_textChanged: follow_timer.restart()
+    Timer {
+        id: follow_timer
+        interval: 0
+        onTriggered: console_view.contentY = -ScriptEditorMath.console_end_offset(console_output.height,
+                                                                                 console_view.height)
+    }
+}

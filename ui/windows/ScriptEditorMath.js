@@ -1,0 +1,38 @@
+.pragma library
+
+// The script editor's layout and caret arithmetic, table-tested in tst_script_editor.qml.
+
+// The scroll content of the code view: the text plus a 10 px margin round it, never smaller
+// than the view.
+function content_extent(text_extent, view_extent) {
+    return Math.max(Math.ceil(text_extent) + 20, view_extent)
+}
+
+// Where the text stands vertically: a script taller than the view gets its 10 px margin above.
+function text_origin_y(content_height, input_height) {
+    return (content_height - input_height) / 2
+}
+
+// The offset (0 or negative) that keeps the caret at `caret` (in content coordinates) inside the
+// view with `margin` before it and `margin + extra_after` after it; `limit` is view − content
+// (0 or negative). An offset already showing the caret stays.
+function follow_caret(offset, caret, view, limit, margin, extra_after) {
+    if (offset + caret < margin)
+        return Math.min(0, Math.max(limit, margin - caret))
+    if (offset + caret > view - margin - extra_after)
+        return Math.min(0, Math.max(limit, view - caret - margin - extra_after))
+    return offset
+}
+
+// The console's scroll content and the offset that shows its last line.
+function console_content_height(text_height, box_height) {
+    return Math.max(Math.ceil(text_height) + 8, box_height)
+}
+function console_end_offset(text_height, box_height) {
+    return Math.min(box_height - console_content_height(text_height, box_height), 0)
+}
+
+// The editor frame takes what the other rows leave, down to nothing.
+function editor_frame_height(inner_height, toolbar, status, header, console_box) {
+    return Math.max(0, inner_height - toolbar - status - header - console_box)
+}

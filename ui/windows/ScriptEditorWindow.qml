@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Window
+import Nembra.Ui
+
+// The script editor: the program points it at a cue's script or the global script, fills the
+// properties below and handles the signals. Closing it hides it; the program stores the text.
+Window {
+    id: window
+
+    property var bridge: null
+    property alias cue_id: content.cue_id
+    property alias script_name: content.script_name
+    property alias script_label: content.script_label
+    property alias stored_script: content.stored_script
+    readonly property string code: content.code
+    property alias placeholder_text: content.placeholder_text
+    property alias script_parses: content.script_parses
+    property alias compile_error: content.compile_error
+    property alias last_run_error: content.last_run_error
+    property alias console_text: content.console_text
+    readonly property int current_view: content.current_view
+    readonly property real graph_view_width: content.graph_view_width
+    readonly property real graph_view_height: content.graph_view_height
+
+    signal validate_script(string code, int cue_id, string script_name)
+    signal highlight_lua(string code)
+    signal run_script()
+    signal load_script_file()
+    signal save_script_file()
+    signal clear_console()
+    signal script_view_changed(int view)
+
+    function set_script_text(text) {
+        content.set_script_text(text)
+    }
+    function check_loaded_text(text) {
+        content.check_loaded_text(text)
+    }
+
+    title: "Script Editor - " + script_name + " : " + script_label
+    color: "#1c1c1c"
+    width: 700
+    height: 500
+    minimumWidth: content.minimum_width
+    minimumHeight: content.minimum_height
+    visible: false
+
+    ScriptEditorContent {
+        id: content
+        anchors.fill: parent
+        onValidate_script: (code, cue_id, script_name) => window.validate_script(code, cue_id, script_name)
+        onHighlight_lua: (code) => window.highlight_lua(code)
+        onRun_script: window.run_script()
+        onLoad_script_file: window.load_script_file()
+        onSave_script_file: window.save_script_file()
+        onClear_console: window.clear_console()
+        onScript_view_changed: (view) => window.script_view_changed(view)
+    }
+}
