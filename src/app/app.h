@@ -19,6 +19,7 @@
 #include "app/shared_records.h"
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
+#include "audio/audio_host.h"
 #include "bus/mediator.h"
 #include "core/channel.h"
 #include "core/error.h"
@@ -29,11 +30,14 @@
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
 #include "msg/script_command.h"
+#include "midi/midi_host.h"
+#include "net/network_handle.h"
 #include "project/cuelist.h"
 #include "project/project_transfer.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 #include "settings/settings.h"
+#include "waveform/video_out/shared_state.h"
 #include "web/chat_state.h"
 
 namespace nv::app {
@@ -136,6 +140,13 @@ public:
         std::optional<core::Sender<msg::DeckCommand>> deck_commands;
         std::optional<core::Sender<msg::DeckCommand>> time_display;
         std::shared_ptr<deck::NdiDeckOutput> ndi;
+        // What the Settings window lists and the running state its page actions read.
+        std::shared_ptr<audio::AudioHost> audio_host;
+        std::shared_ptr<midi::MidiHost> midi_host;
+        std::shared_ptr<net::NetworkShared> network_shared;
+        std::shared_ptr<waveform::video_out::VideoOutShared> video_out;
+        // Queued to the video-out supervisor; false once it has ended.
+        std::function<bool(waveform::video_out::VideoOutCommand)> video_out_command;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

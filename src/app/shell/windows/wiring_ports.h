@@ -59,6 +59,8 @@ struct WiringPorts {
     std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
     // Shows the Cue List's rows for the current filter.
     std::function<void()> refresh_cue_list;
+    // Fills the Settings window before it shows.
+    std::function<void()> load_settings_window;
 };
 
 // A QML signal's argument as text and as an integer.
