@@ -433,6 +433,7 @@ App::UiLinks App::ui_links() const {
     if (parts_->scripts) links.scripts = parts_->scripts->engine->commands();
     links.ndi = parts_->ndi.deck_port();
     links.audio_host = parts_->audio_host;
+    if (parts_->updates) links.update_client = parts_->updates->client.get();
     links.midi_host = parts_->midi_host;
     if (parts_->network) links.network_shared = parts_->network->handle.shared;
     if (parts_->video_out) {

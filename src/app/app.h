@@ -147,6 +147,8 @@ public:
         std::shared_ptr<waveform::video_out::VideoOutShared> video_out;
         // Queued to the video-out supervisor; false once it has ended.
         std::function<bool(waveform::video_out::VideoOutCommand)> video_out_command;
+        // Kept by the App for the whole run; its outcomes run on the check's thread.
+        UpdateClient* update_client = nullptr;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

@@ -71,4 +71,15 @@ std::optional<SettingsForm> video_out_mode_recheck(SettingsForm form, const std:
     return form;
 }
 
+std::string update_status_text(const UpdateCheckResult& r) {
+    using Kind = UpdateCheckResult::Kind;
+    switch (r.kind) {
+        case Kind::NotConfigured: return "No update feed is configured";
+        case Kind::UpToDate: return "Version " + std::string(kProgramVersion) + " is the newest";
+        case Kind::UpdateAvailable: return "Version " + r.version + " is available";
+        case Kind::Failed: return "Update check failed: " + r.error;
+    }
+    return {};
+}
+
 }  // namespace nv::app

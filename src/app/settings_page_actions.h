@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings_form.h"
+#include "app/update_client.h"
 #include "msg/network_command.h"
 #include "waveform/video_out/from_helper.h"
 
@@ -36,5 +37,8 @@ std::optional<SettingsForm> video_out_mode_chosen(SettingsForm form,
                                                   const std::vector<waveform::video_out::Device>& devices, int row);
 std::optional<SettingsForm> video_out_mode_recheck(SettingsForm form,
                                                    const std::vector<waveform::video_out::Device>& devices);
+
+// The line the Main page shows after "Check For Update".
+std::string update_status_text(const UpdateCheckResult& result);
 
 }  // namespace nv::app

@@ -9,6 +9,7 @@ Item {
 
     property var bridge: null
     property string version: ""
+    property string update_status: ""
     property var audio_devices: ["default"]
     property var buffer_sizes: ["128", "256", "512", "1024", "2048"]
     property var form: ({})
@@ -83,14 +84,10 @@ Item {
     onFormChanged: schedule_check()
     onForm_loadedChanged: schedule_check()
 
-    NumberAnimation {
-        target: root
-        property: "animation_time"
-        from: 0
-        to: 1000
-        duration: 1000
-        loops: Animation.Infinite
+    // Ticks once a frame and keeps frames coming while Apply pulses.
+    FrameAnimation {
         running: root.modified && root.animate
+        onTriggered: root.animation_time = (root.animation_time + frameTime * 1000) % 2000
     }
 
     Rectangle {

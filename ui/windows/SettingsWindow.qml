@@ -12,6 +12,8 @@ Window {
     property alias form: shell.form
     property alias form_loaded: shell.form_loaded
     property string version: ""
+    // The outcome of the last update check, for the Main page.
+    property string update_status: ""
     property var audio_devices: []
     property var buffer_sizes: []
     property var midi_devices: []
@@ -46,6 +48,7 @@ Window {
 
     SettingsShell {
         id: shell
+        objectName: "shell"
         x: 8
         y: 8
         width: window.width - 16
@@ -54,6 +57,7 @@ Window {
         // Nothing moves on a hidden window.
         animate: window.visible
         version: window.version
+        update_status: window.update_status
         audio_devices: window.audio_devices
         buffer_sizes: window.buffer_sizes
         midi_devices: window.midi_devices

@@ -196,5 +196,13 @@ TEST(SettingsPageActions, RegenerateRestartsOnlyARunningRelay) {
     }
 }
 
+TEST(SettingsPageActions, UpdateOutcomes) {
+    using Kind = UpdateCheckResult::Kind;
+    EXPECT_EQ(update_status_text({Kind::NotConfigured, "", ""}), "No update feed is configured");
+    EXPECT_EQ(update_status_text({Kind::UpToDate, "4.3.15", ""}), "Version 4.3.15 is the newest");
+    EXPECT_EQ(update_status_text({Kind::UpdateAvailable, "4.4.0", ""}), "Version 4.4.0 is available");
+    EXPECT_EQ(update_status_text({Kind::Failed, "", "timed out"}), "Update check failed: timed out");
+}
+
 }  // namespace
 }  // namespace nv::app

@@ -165,6 +165,18 @@ void wire_settings_window(WindowSet& set, std::shared_ptr<app::SettingsWindowCon
         bridge->set_handler(&AppBridge::open_url,
                             [open = sources->open_url](const QString& url) { open(url.toStdString()); });
 
+    window->setProperty("version", QString::fromUtf8(app::kProgramVersion.data(),
+                                                     static_cast<qsizetype>(app::kProgramVersion.size())));
+    if (links.update_client) {
+        links.update_client->set_result_handler([weak](const app::UpdateCheckResult& result) {
+            (void)app::post_to_ui_loop([weak, text = app::update_status_text(result)] {
+                if (QQuickWindow* w = weak.get()) w->setProperty("update_status", QString::fromStdString(text));
+            });
+        });
+        bridge->set_handler(&AppBridge::check_for_updates,
+                            [client = links.update_client] { client->check_update_with_ui(); });
+    }
+
     bridge->set_handler(&AppBridge::regenerate_code, [sources, weak] {
         const auto& l = sources->links;
         app::RoomCodePorts ports;
