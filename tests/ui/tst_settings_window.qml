@@ -166,6 +166,25 @@ Item {
             compare(String(findChild(shell, "apply").background), row.want)
         }
 
+        function test_the_pulse_clock_runs_only_while_modified_and_shown() {
+            const apply = findChild(shell, "apply")
+            shell.animation_time = 0
+            shell.animate = true
+            shell.modified = true
+            compare(apply.fades, false)
+            tryVerify(() => shell.animation_time > 100, 2000)
+            shell.modified = false
+            compare(apply.fades, true)
+            const stopped = shell.animation_time
+            wait(100)
+            compare(shell.animation_time, stopped)
+            shell.modified = true
+            shell.animate = false
+            wait(100)
+            compare(shell.animation_time, stopped)
+            shell.modified = false
+        }
+
         function test_tabs_data() {
             return [
                 { tag: "Main", page: 0 }, { tag: "Audio", page: 1 }, { tag: "Midi", page: 2 },

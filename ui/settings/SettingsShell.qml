@@ -84,10 +84,20 @@ Item {
     onFormChanged: schedule_check()
     onForm_loadedChanged: schedule_check()
 
-    // Ticks once a frame and keeps frames coming while Apply pulses.
-    FrameAnimation {
+    // The pulse's clock: a plain timer, since a change made by a timer asks for the next frame
+    // wherever the window is drawn, while a render-loop animation here drew a few frames a second.
+    // 30 steps a second keep the pulse smooth at half the drawing of one a display frame.
+    Timer {
+        property double last: 0
+        interval: 33
+        repeat: true
         running: root.modified && root.animate
-        onTriggered: root.animation_time = (root.animation_time + frameTime * 1000) % 2000
+        onRunningChanged: last = Date.now()
+        onTriggered: {
+            const now = Date.now()
+            root.animation_time = (root.animation_time + Math.max(0, now - last)) % 2000
+            last = now
+        }
     }
 
     Rectangle {
@@ -123,6 +133,7 @@ Item {
             height: tab_column.height / 10
             text: "Apply"
             background: root.apply_background
+            fades: !root.modified
             Accessible.role: Accessible.Button
             Accessible.name: "Apply"
             onClicked: root.apply()
