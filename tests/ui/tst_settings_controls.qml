@@ -28,6 +28,20 @@ Item {
         Rectangle { id: rows; width: 100; height: 50; color: "#333333" }
     }
     SettingsSlider { id: unit_slider; y: 260; from: 0; to: 1 }
+    Item {
+        id: help_label
+        x: 200
+        y: 340
+        width: 390
+        height: 20
+        HoverTooltip {
+            id: help_tip
+            anchors.fill: parent
+            help: true
+            delay: 0
+            text: "Which layer of each TCNet node plays which deck; the last column follows the live deck, whichever it is."
+        }
+    }
     SettingsSlider { id: plain_slider; y: 300 }
 
     TestCase {
@@ -111,6 +125,27 @@ Item {
             fuzzyCompare(s.caption, row.caption, 1e-9)
             fuzzyCompare(s.control_x, row.control_x, 1e-9)
             fuzzyCompare(s.control, row.control, 1e-9)
+        }
+
+        function test_help_popup_wraps_and_stays_inside_the_window() {
+            mouseMove(help_label, 10, 10)
+            tryVerify(() => help_tip.shown, 1000)
+            let bubble = help_tip.tip.contentItem
+            verify(bubble.width <= 320)
+            verify(bubble.height > 30)
+            compare(bubble.Accessible.ignored, true)
+            compare(bubble.mapToItem(null, 0, 0).x, 210)
+            mouseMove(top, 10, 10)
+            tryVerify(() => !help_tip.shown, 1000)
+            // Near the window's edges it is kept inside.
+            mouseMove(help_label, 380, 10)
+            tryVerify(() => help_tip.shown, 1000)
+            bubble = help_tip.tip.contentItem
+            const at = bubble.mapToItem(null, 0, 0)
+            verify(at.x + bubble.width <= top.width)
+            verify(at.y + bubble.height <= top.height)
+            mouseMove(top, 10, 10)
+            tryVerify(() => !help_tip.shown, 1000)
         }
 
         function test_legible_floor() {
