@@ -1,6 +1,8 @@
 #pragma once
 // What the window benchmarks share: letting the event loop run for a while and reading a
 // percentile of the frame times they collect.
+#include <sys/resource.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +27,14 @@ inline double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
+}
+
+// The process's CPU time so far, user and system, in seconds.
+inline double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace nv::bench

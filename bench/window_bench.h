@@ -40,4 +40,21 @@ inline bool wait_frame(QQuickWindow* window) {
     return !swapped.isEmpty();
 }
 
+// Each iteration: `open` the hidden window and time it to its first frame; it is hidden again
+// untimed.
+template <typename State, typename Open>
+void time_opening(State& state, QQuickWindow* window, Open open) {
+    for (auto _ : state) {
+        open();
+        if (!wait_frame(window)) {
+            state.SkipWithError("no frame within a second");
+            break;
+        }
+        state.PauseTiming();
+        window->hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace nv::bench

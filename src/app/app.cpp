@@ -116,6 +116,9 @@ struct App::Parts {
     Stage<bus::BusRuntime> bus;
     Stage<local_yrp::LocalYrpRuntime> local_yrp;
     Stage<Network> network;
+    // Kept for the Settings window's device lists.
+    std::shared_ptr<audio::AudioHost> audio_host = audio::rtaudio_host();
+    std::shared_ptr<midi::MidiHost> midi_host = midi::rtmidi_host();
     Stage<audio::AudioRuntime> audio;
     Stage<midi::MidiRuntime> midi;
     // The card helper's supervisor: started before the first Apply, which configures it.
@@ -276,13 +279,13 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         "audio",
         audio::AudioRuntime::start(
             {audio_settings, std::shared_ptr<const audio::AudioClockCell>(app->decks_, &app->decks_->audio_clock),
-             audio::rtaudio_host(), live_clock}),
+             parts.audio_host, live_clock}),
         probe);
 
     // 18. MIDI: mapping file, channels and worker.
     if (auto e = step("MIDI")) return std::unexpected(*e);
     auto midi = midi::MidiRuntime::start(
-        {mediator, settings::load_midi_mapping(), midi::rtmidi_host(),
+        {mediator, settings::load_midi_mapping(), parts.midi_host,
          [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); },
          &core::system_clock(), live_clock, [listener = app->midi_learned_](int action, int deck) {
              // Under the shared lock: once a listener is cleared, none of its calls is still running.
@@ -439,6 +442,16 @@ App::UiLinks App::ui_links() const {
     links.ndi = parts_->ndi.deck_port();
     if (parts_->midi) links.midi = &parts_->midi->manager();
     links.midi_learned = midi_learned_;
+    links.audio_host = parts_->audio_host;
+    if (parts_->updates) links.update_client = parts_->updates->client.get();
+    links.midi_host = parts_->midi_host;
+    if (parts_->network) links.network_shared = parts_->network->handle.shared;
+    if (parts_->video_out) {
+        links.video_out = parts_->video_out->shared();
+        links.video_out_command = [out = &*parts_->video_out](waveform::video_out::VideoOutCommand c) {
+            return out->send_command(std::move(c));
+        };
+    }
     return links;
 }
 

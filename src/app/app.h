@@ -19,6 +19,7 @@
 #include "app/shared_records.h"
 #include "app/track_log_queue.h"
 #include "app/update_client.h"
+#include "audio/audio_host.h"
 #include "bus/mediator.h"
 #include "core/channel.h"
 #include "core/error.h"
@@ -30,11 +31,14 @@
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
 #include "msg/script_command.h"
+#include "midi/midi_host.h"
+#include "net/network_handle.h"
 #include "project/cuelist.h"
 #include "project/project_transfer.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 #include "settings/settings.h"
+#include "waveform/video_out/shared_state.h"
 #include "web/chat_state.h"
 
 namespace nv::midi {
@@ -151,6 +155,15 @@ public:
         midi::MidiManager* midi = nullptr;
         std::shared_ptr<MidiLearnListener> midi_learned;
         std::shared_ptr<scripting::ScriptEngine> script_engine;
+        // What the Settings window lists and the running state its page actions read.
+        std::shared_ptr<audio::AudioHost> audio_host;
+        std::shared_ptr<midi::MidiHost> midi_host;
+        std::shared_ptr<net::NetworkShared> network_shared;
+        std::shared_ptr<waveform::video_out::VideoOutShared> video_out;
+        // Queued to the video-out supervisor; false once it has ended.
+        std::function<bool(waveform::video_out::VideoOutCommand)> video_out_command;
+        // Kept by the App for the whole run; its outcomes run on the check's thread.
+        UpdateClient* update_client = nullptr;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

@@ -91,7 +91,7 @@ settings::Settings settings_from_ui(SettingsForm f) {
     s.audio_settings.device_name = std::move(f.device_name);
     s.encryption_key = absent_if_empty(std::move(f.encryption_key));
     s.midi_settings.midi_output_device = absent_if_empty(std::move(f.midi_output_device));
-    s.midi_settings.midi_input_devices = absent_if_empty(std::move(f.midi_input_devices));
+    s.midi_settings.midi_input_devices = absent_if_empty(std::move(f.midi_input_device));
 
     s.port = number_or<std::uint16_t>(f.port, 3650);
     s.osc_sender_port = number_or<std::uint16_t>(f.osc_sender_port, 9000);
@@ -129,7 +129,7 @@ settings::Settings settings_from_ui(SettingsForm f) {
     s.audio_settings.metronome_offset_ms = f.metronome_offset_ms;
     s.fuzzy_threshold = f.fuzzy_threshold;
     s.global_timecode_offset = f.global_timecode_offset;
-    s.hsv = settings::Hsv{f.h, f.s, f.v};
+    s.hsv = settings::Hsv{f.hsv_h, f.hsv_s, f.hsv_v};
     s.audio_settings.ltc_channel_mask = static_cast<std::uint32_t>(f.ltc_channel_mask);
     s.audio_settings.ltc_b_channel_mask = static_cast<std::uint32_t>(f.ltc_b_channel_mask);
     s.audio_settings.metro_channel_mask = static_cast<std::uint32_t>(f.metro_channel_mask);

@@ -17,6 +17,9 @@
 
 namespace nv::app {
 
+// The version this program reports (the Settings window's "Version ", the update check).
+inline constexpr std::string_view kProgramVersion = "4.3.15";
+
 struct UpdateCheckResult {
     enum class Kind { NotConfigured, UpToDate, UpdateAvailable, Failed };
     Kind kind = Kind::NotConfigured;
@@ -41,7 +44,7 @@ public:
     using ResultHandler = std::function<void(const UpdateCheckResult&)>;
 
     // `fetch` defaults to an HTTPS GET of at most 1 MiB.
-    explicit UpdateClient(std::string current_version = "4.3.15", Fetch fetch = {});
+    explicit UpdateClient(std::string current_version = std::string(kProgramVersion), Fetch fetch = {});
     ~UpdateClient();
     UpdateClient(const UpdateClient&) = delete;
     UpdateClient& operator=(const UpdateClient&) = delete;

@@ -269,7 +269,7 @@ MAIN = "Nembra Viewer Pro"
 # the show clock, the Popout row of the menu of
 # deck 1's title).
 OPEN_ENTRIES = [
-    ("Settings", (900, 700), ("key", 0x2c)),
+    ("Settings", (640, 520), ("key", 0x2c)),
     ("Deck 1", (800, 300), ("deck_menu", 0, "Moving Song")),
     ("Set List", (600, 400), ("tab", "Setlist")),
     ("Cue List", (600, 400), ("tab", "Cuelist")),

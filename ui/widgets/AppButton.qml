@@ -11,6 +11,9 @@ Item {
     property url trailing_icon: ""
     property color background: "#1f1f1f"
     property bool toggled: false
+    // The fill fades to a new colour; an owner that changes `background` step by step itself
+    // (a pulse) turns this off, so every step is one frame rather than a fade at display rate.
+    property bool fades: true
 
     signal clicked()
     signal right_clicked()
@@ -41,7 +44,7 @@ Item {
         color: area.pressed ? WidgetMath.darken(Qt, root.background, 1.0) : root.background
         border.width: 2
         border.color: "#646464"
-        Behavior on color { ColorAnimation { duration: AnimationPresets.button_press } }
+        Behavior on color { enabled: root.fades; ColorAnimation { duration: AnimationPresets.button_press } }
     }
 
     Text {

@@ -13,6 +13,11 @@ MouseArea {
     property bool plain_text: false
     // Wider texts wrap at this width; 0 keeps them on one line.
     property real max_width: 0
+    // A row's help: wraps at `max_width` (320 px at the window's scale unless set) and, like the
+    // bubble, is not offered to assistive technology, since the label it explains already is.
+    property bool help: false
+    readonly property real wrap_width: max_width > 0 ? max_width
+        : (help ? 320 * WidgetMath.window_scale(Window.window) : 0)
 
     readonly property bool shown: tip !== null
     property var tip: null
@@ -68,7 +73,8 @@ MouseArea {
             contentItem: TooltipBubble {
                 text: root.text
                 plain_text: root.plain_text
-                max_width: root.max_width
+                max_width: root.wrap_width
+                Accessible.ignored: root.help
             }
         }
     }

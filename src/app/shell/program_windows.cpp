@@ -16,6 +16,9 @@
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/monitor_window.h"
 #include "app/shell/windows/script_editor_window.h"
+#include "app/shell/windows/settings_window.h"
+#include "app/url_open_queue.h"
+#include "relay/room_code.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "project/cuelist_save.h"
@@ -89,6 +92,7 @@ struct ProgramWindows::StartSteps {
     // What the Set List's selection and the Cue List share, and the Set List's refill.
     std::shared_ptr<CueListFilter> cue_list_filter = std::make_shared<CueListFilter>();
     std::function<void()> refresh_setlist;
+    std::shared_ptr<SettingsWindowSources> settings_sources;
 
     void make_waveform_banks();
     std::expected<void, std::string> load_windows();
@@ -252,6 +256,15 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     ports.chat = links.chat;
     ports.midi = links.midi;
     ports.midi_learned = links.midi_learned;
+    settings_sources = std::make_shared<SettingsWindowSources>();
+    settings_sources->links = links;
+    settings_sources->room_code = [](bool regenerate) {
+        return relay::load_or_create_room_code(settings::user_config_dir(), regenerate);
+    };
+    settings_sources->open_url = [queue = std::make_shared<app::UrlOpenQueue>()](const std::string& url) {
+        queue->open(url);
+    };
+    ports.load_settings_window = settings_window_loader(set, settings_sources);
     {
         auto files = std::make_shared<project::ProjectFiles>();
         files->frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
@@ -310,11 +323,7 @@ void ProgramWindows::StartSteps::wire_settings_apply() {
             waveform::apply_style(banks.cue_editor, style);
         };
     }
-    set.bridge(WindowId::Settings)->set_handler(&controller::AppBridge::apply_settings, [settings_context] {
-        // The Settings window has no form yet; until it has, Apply re-applies the
-        // settings in force.
-        app::on_apply_settings(*settings_context, std::nullopt);
-    });
+    wire_settings_window(set, std::move(settings_context), settings_sources);
 }
 
 void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckSourceRows>& source_rows,

@@ -11,7 +11,7 @@ constexpr const char* kStandIn = "windows/StandInWindow.qml";
 
 const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Main, "main/MainWindow.qml", nullptr, "main", std::nullopt},
-    {WindowId::Settings, kStandIn, "Settings", "settings", QSize(900, 700)},
+    {WindowId::Settings, "windows/SettingsWindow.qml", nullptr, "settings", QSize(640, 520)},
     {WindowId::Monitor, "windows/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
     {WindowId::Chat, "windows/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
     {WindowId::CueList, "windows/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},

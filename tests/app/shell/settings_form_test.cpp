@@ -97,7 +97,7 @@ TEST(SettingsForm, TextsAndAbsentValues) {
     f.device_name = "";
     f.encryption_key = "";
     f.midi_output_device = "Out";
-    f.midi_input_devices = "";
+    f.midi_input_device = "";
     auto s = settings_from_ui(f);
     EXPECT_EQ(s.ip, " 10.0.0.1 ");
     EXPECT_EQ(s.audio_settings.device_name, std::optional<std::string>(""));

@@ -95,6 +95,42 @@ TEST(SettingsWindow, CloseSavesWithoutApplying) {
     EXPECT_EQ(f.sent_count(), 0u);
 }
 
+// Close applies nothing, so it never leaves a listener switched on that the running program
+// does not have: the MCP mode, the web server and relay sharing keep the lower value.
+TEST(SettingsWindow, CloseNeverOpensTheProgramWiderThanWhatIsInForce) {
+    struct Case {
+        std::uint8_t in_force_mcp;
+        std::int32_t form_mcp;
+        bool in_force_on, form_on;
+        std::uint8_t saved_mcp;
+        bool saved_on;
+    } cases[] = {
+        {0, 2, false, true, 0, false},  // raised on the form only: kept down
+        {2, 1, true, false, 1, false},  // lowered on the form: taken
+        {2, 2, true, true, 2, true},    // unchanged
+        {1, 7, false, false, 7, false}, // an unknown mode is off: lower than Simple
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.ctx.settings->value.mcp_mode = c.in_force_mcp;
+        f.ctx.settings->value.webserver_enabled = c.in_force_on;
+        f.ctx.settings->value.ambrel_enabled = c.in_force_on;
+        auto form = form_with_port("3650", 4);
+        form.mcp_mode = c.form_mcp;
+        form.webserver_enabled = c.form_on;
+        form.ambrel_enabled = c.form_on;
+        form.osc_enabled = true;
+        on_settings_close(f.ctx, form);
+        const auto saved = f.saved();
+        EXPECT_EQ(saved.mcp_mode, c.saved_mcp) << int(c.form_mcp);
+        EXPECT_EQ(saved.webserver_enabled, c.saved_on);
+        EXPECT_EQ(saved.ambrel_enabled, c.saved_on);
+        EXPECT_TRUE(saved.osc_enabled);
+        EXPECT_EQ(f.ctx.settings->value, saved);
+        EXPECT_EQ(f.sent_count(), 0u);
+    }
+}
+
 TEST(SettingsWindow, AFailedSaveIsLoggedAndTheSettingsStayInForce) {
     Fixture f;
     f.ctx.settings_path = f.dir / "missing" / "settings.json";

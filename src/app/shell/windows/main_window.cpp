@@ -133,6 +133,7 @@ void wire_open_entries(WindowSet& set, const WiringPorts& ports) {
         }
         if (id == WindowId::CueList) before = [cue_list = cue_list_ports(set, ports)] { refresh_cue_list(*cue_list); };
         if (id == WindowId::Setlist) before = setlist_refresher(set, ports);
+        if (id == WindowId::Settings) before = ports.load_settings_window;
         on_signal(main, entry.signal,
                   [target, id, before](const QVariantList&) { open_window(target.get(), id, before); });
     }

@@ -65,6 +65,8 @@ struct WiringPorts {
     // MIDI learn for the MIDI Mapping window, and where the worker reports each learn.
     midi::MidiManager* midi = nullptr;
     std::shared_ptr<app::MidiLearnListener> midi_learned;
+    // Fills the Settings window before it shows.
+    std::function<void()> load_settings_window;
 };
 
 // A QML signal's argument as text and as an integer.

@@ -1,0 +1,25 @@
+import QtQuick
+import Nembra.Ui
+
+// The line under a field that tells what Apply will do with its text; takes no room while there
+// is nothing to say.
+Item {
+    id: root
+
+    property alias text: label.text
+    readonly property bool needed: label.text !== ""
+    readonly property alias font: label.font
+
+    visible: needed
+    implicitHeight: needed ? label.implicitHeight : 0
+    height: implicitHeight
+
+    Text {
+        id: label
+        width: root.width
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: SettingsMath.legible(11 * WidgetMath.window_scale(root.Window.window))
+        color: "#f5be41"
+    }
+}

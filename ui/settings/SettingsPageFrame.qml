@@ -1,0 +1,55 @@
+import QtQuick
+import Nembra.Ui
+
+// The area every page lays its rows in, as wide as the page: scrolled by the wheel and the bar
+// (not by dragging), the bar there while the rows are taller than the area. A page opens at its
+// top, since each page is made anew when its tab is chosen.
+Item {
+    id: root
+
+    // The page's rows go into `body`, whose height is the rows' height.
+    default property alias content: body.data
+    readonly property alias body: body
+    readonly property real content_height: body.childrenRect.height
+    readonly property real scroll_y: view.contentY
+
+    clip: true
+
+    Flickable {
+        id: view
+        anchors.fill: parent
+        interactive: false
+        contentWidth: width
+        contentHeight: root.content_height
+        boundsBehavior: Flickable.StopAtBounds
+
+        Item {
+            id: body
+            objectName: "body"
+            width: view.width
+            height: root.content_height
+        }
+    }
+
+    WheelHandler {
+        target: null
+        onWheel: event => {
+            const dy = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
+            const top = Math.max(0, view.contentHeight - view.height)
+            view.contentY = Math.max(0, Math.min(view.contentY - dy, top))
+        }
+    }
+
+    ScrollBar {
+        id: bar
+        objectName: "vertical_bar"
+        x: root.width - width
+        width: 14
+        height: root.height
+        visible: needed
+        content_length: view.contentHeight
+        viewport_length: view.height
+        onScroll_offsetChanged: view.contentY = -scroll_offset
+    }
+    Binding { target: bar; property: "scroll_offset"; value: -view.contentY }
+}
