@@ -17,6 +17,7 @@ The screenshots stay in the artefacts folder.
 import csv
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -80,43 +81,36 @@ def record_cue():
 
 
 def x_window(name):
-    """The X window with this title; a shown one before any hidden one that has the same title."""
+    """The X window with this title, as xwininfo finds it."""
     d = xdisplay.Display()
-    found = []
-
-    def walk(w):
-        try:
-            if w.get_wm_name() == name:
-                found.append(w)
-            for child in w.query_tree().children:
-                walk(child)
-        except Exception:
-            pass
-
-    walk(d.screen().root)
-    for w in found:
-        try:
-            if w.get_attributes().map_state == X.IsViewable:
-                return d, w
-        except Exception:
-            pass
-    return d, (found[0] if found else None)
+    out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True).stdout
+    found = re.search(r"Window id: (0x[0-9a-f]+)", out)
+    return d, (d.create_resource_object("window", int(found.group(1), 16)) if found else None)
 
 
 def wm_delete(name):
     """Asks the window to close as a window manager does: WM_PROTOCOLS / WM_DELETE_WINDOW."""
     d, w = x_window(name)
-    if w is None:
-        return False
-    protocols = d.intern_atom("WM_PROTOCOLS")
-    delete = d.intern_atom("WM_DELETE_WINDOW")
-    if delete not in (w.get_wm_protocols() or []):
-        return False
-    event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
-    return True
+    try:
+        if w is None:
+            return False
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        if delete not in (w.get_wm_protocols() or []):
+            return False
+        event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        w.send_event(event, event_mask=X.NoEventMask)
+        d.sync()
+        return True
+    finally:
+        d.close()
+
+
+def close_by_window_manager(name):
+    """None if no window of this title takes WM_DELETE_WINDOW, else whether it hid within 10 s."""
+    if not wm_delete(name):
+        return None
+    return bool(wait_for(lambda: hidden(name), 10))
 
 
 def hidden(name):
@@ -248,10 +242,11 @@ def run(name, p, project, home, artefacts, failures):
     if not wait_for(lambda: (lambda r: r if len(r) == 2 and r[1][0] == "drop" else None)(rows_of(frame)), 5):
         failures.append("the typed label does not show: %r" % [r[:3] for r in rows_of(frame)])
     screenshot(TITLE, os.path.join(artefacts, "cue_list_window.png"))
-    if not wm_delete(TITLE):
+    closed = close_by_window_manager(TITLE)
+    if closed is None:
         failures.append("the Cue List window takes no WM_DELETE_WINDOW")
         return
-    if not wait_for(lambda: hidden(TITLE), 5):
+    if not closed:
         failures.append("WM_DELETE_WINDOW did not hide the Cue List window")
     sheet = wait_for(lambda: os.path.exists(project) and saved_cues(project, home), 20) or []
     print("saved on close:", sheet)
@@ -282,10 +277,10 @@ def run(name, p, project, home, artefacts, failures):
     record_cue()
     if not wait_for(lambda: len(rows_of(frame)) == 1, 10):
         failures.append("the cue recorded after Clear does not show")
-    if not wm_delete(TITLE):
-        failures.append("the second close found no Cue List window taking WM_DELETE_WINDOW: %r"
-                        % (window_geometry(TITLE),))
-    elif not wait_for(lambda: hidden(TITLE), 10):
+    closed = close_by_window_manager(TITLE)
+    if closed is None:
+        failures.append("the second close found no Cue List window taking WM_DELETE_WINDOW")
+    elif not closed:
         failures.append("the second close did not hide the Cue List window: %r" % (window_geometry(TITLE),))
     sheet = wait_for(lambda: (lambda s: s if len(s) == 1 else None)(saved_cues(project, home)), 20) or \
         saved_cues(project, home)

@@ -1,27 +1,40 @@
 #!/bin/sh
 # usage: xvfb_session.sh <W>x<H>x<depth> <command> [<argument> ...]
-# Runs the command with DISPLAY set to an Xvfb of its own. The server picks a free display number
-# itself (-displayfd), so servers started side by side never race for one number; it goes with the
-# command.
+# Runs the command with DISPLAY set to an Xvfb of its own, on the first free display number from
+# 100 up. Xvfb takes a number by creating its lock file in /tmp, so servers started side by side,
+# in other network namespaces too, never share one (with -displayfd it takes no lock file, and a
+# server in another namespace then takes the same number and replaces the socket file that
+# python-xlib connects to).
 set -eu
 screen="$1"
 shift
-dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$dir"' EXIT
-# The number is written first, then the line end.
-tries=0
-until grep -q . "$dir/display" 2>/dev/null && [ "$(wc -l <"$dir/display")" -ge 1 ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 200 ] || ! kill -0 "$server" 2>/dev/null; then
-    echo "Xvfb did not start:" >&2
-    cat "$dir/log" >&2
-    exit 1
+log=$(mktemp)
+server=""
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
+number=100
+while [ "$number" -lt 200 ]; do
+  Xvfb ":$number" -screen 0 "$screen" -nolisten tcp 2>"$log" &
+  server=$!
+  tries=0
+  while kill -0 "$server" 2>/dev/null && ! xdpyinfo -display ":$number" >/dev/null 2>&1 && [ "$tries" -lt 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    break
   fi
-  sleep 0.05
+  # The number was taken (its lock file is another server's).
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
+  number=$((number + 1))
 done
-DISPLAY=":$(head -n 1 "$dir/display")"
+if [ -z "$server" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+DISPLAY=":$number"
 export DISPLAY
 unset XAUTHORITY
 status=0
