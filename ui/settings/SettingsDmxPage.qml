@@ -35,10 +35,15 @@ SettingsPageFrame {
         return v === undefined || v === null ? "" : String(v)
     }
 
-    function pick(address_name, row) {
+    // A pick stores the bare address and its row, so the closed list keeps showing the entry.
+    function pick(address_name, index_name, row) {
         if (!shell || row < 0 || row >= shell.interface_addresses.length)
             return
-        write(address_name, shell.interface_addresses[row])
+        const address = shell.interface_addresses[row]
+        if (shell.form[address_name] === address && shell.form[index_name] === row)
+            return
+        shell.form = SettingsMath.with_field(SettingsMath.with_field(shell.form, address_name, address),
+                                             index_name, row)
     }
 
     function number_edited(field, name, low, high) {
@@ -109,7 +114,7 @@ SettingsPageFrame {
         current_index: root.form[index_field] === undefined ? 0 : root.form[index_field]
         fallback_text: SettingsMath.missing_choice_text(root.text_of(field), empty_text)
         tooltip: ""
-        onSelected: row => root.pick(field, row)
+        onSelected: row => root.pick(field, index_field, row)
     }
 
     component NumberGroup: Column {
@@ -202,9 +207,13 @@ SettingsPageFrame {
                              [0, 0, 0], [15, 15, 511])
                   ? "Subnet and Universe are 0\u201315; Channel is 0\u2013511, counted from 0." : ""
         }
-        // The section gap: two spacings around an empty line.
-        Item { objectName: "section_spacer"; width: page_column.width; height: 0 }
-        Header { id: sacn_header; objectName: "header_sacn"; text: "SACN Control" }
+        // The section gap: twice the spacing above "SACN Control" (an empty line would be skipped).
+        Item {
+            objectName: "section_spacer"
+            width: page_column.width
+            height: sacn_header.height + page_column.spacing
+            Header { id: sacn_header; objectName: "header_sacn"; y: page_column.spacing; text: "SACN Control" }
+        }
         ToggleRow { id: sacn_row; caption: "Enable SACN Control"; field: "sacn_control_enabled" }
         InterfaceSelector {
             field: "sacn_listen_address"; index_field: "sacn_listen_address_index"; empty_text: "All interfaces"
