@@ -69,6 +69,8 @@ SettingsPageFrame {
         textFormat: Text.PlainText
         font.pixelSize: root.header_size
         color: "#e6e6e6"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     component ToggleRow: Item {
@@ -88,6 +90,8 @@ SettingsPageFrame {
             font.pixelSize: root.toggle_caption_size
             color: "#c8c8c8"
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         SettingsToggle {
             id: toggle
@@ -133,6 +137,8 @@ SettingsPageFrame {
             textFormat: Text.PlainText
             font.pixelSize: root.field_caption_size
             color: "#c8c8c8"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         LineField {
             id: number_field
@@ -203,6 +209,8 @@ SettingsPageFrame {
             width: page_column.width
             size: 13
             colour: "#e0a040"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: root.warns(["artnet_control_subnet", "artnet_control_universe", "artnet_control_channel"],
                              [0, 0, 0], [15, 15, 511])
                   ? "Subnet and Universe are 0\u201315; Channel is 0\u2013511, counted from 0." : ""
@@ -239,6 +247,8 @@ SettingsPageFrame {
             width: page_column.width
             size: 13
             colour: "#e0a040"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: root.warns(["sacn_universe", "sacn_channel"], [1, 0], [63999, 511])
                   ? "Universe is 1\u201363999; Channel is 0\u2013511, counted from 0." : ""
         }
