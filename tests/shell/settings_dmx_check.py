@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The Settings window's DMX page in the built program, used from outside under Xvfb in a private
 network namespace:
-1. "," then the "DMX" tab; the page's captions and number fields are on the accessibility bus;
+1. with `artnet_control_subnet` 20 in settings.json, "," then the "DMX" tab: Subnet shows "20" with
+   the Art-Net warning, and Apply stores 15;
 2. "Enable Artnet Control" on, Subnet 0, Universe 1, Channel 5 typed, Apply: python's json reads
    them in settings.json;
 3. an ArtDmx to 127.0.0.1:6454 with SubUni 0x02 and slot 5 = 3 makes no deck live; with SubUni
@@ -68,7 +69,7 @@ def main():
     home = tempfile.mkdtemp(prefix="nv_settings_dmx_")
     p = Program(program_path, home)
     failures = []
-    set_up(p)
+    set_up(p, artnet_control_subnet=20)
     p.start()
     try:
         run(os.path.basename(program_path), p, artefacts, failures)
@@ -103,6 +104,23 @@ def run(name, p, artefacts, failures):
         return
     time.sleep(0.5)
     screenshot(TITLE, os.path.join(artefacts, "settings_dmx_page_1.0.png"))
+    fields = number_fields(frame)
+    if len(fields) != 5:
+        failures.append("the bus lists %d number fields, not 5" % len(fields))
+        return
+    if field_text(fields[0][0]) != "20" or not shown_nodes(frame, "label", lambda n: n == ARTNET_WARNING):
+        failures.append("a stored Subnet 20 shows %r, warning %r" % (field_text(fields[0][0]),
+                        bool(shown_nodes(frame, "label", lambda n: n == ARTNET_WARNING))))
+    apply = shown_nodes(frame, "push button", lambda n: n == "Apply")
+    written_before = os.stat(settings_path).st_mtime_ns
+    click_centre(apply[0][1])
+    if not wait_for(lambda: os.stat(settings_path).st_mtime_ns != written_before, 5):
+        failures.append("Apply does not rewrite settings.json")
+    with open(settings_path, encoding="utf-8") as f:
+        stored = json.load(f).get("artnet_control_subnet")
+    print("a stored Subnet 20 applies as", stored)
+    if stored != 15:
+        failures.append("a stored Subnet 20 applies as %r, not 15" % stored)
 
     # 2. Art-Net control on, 0 / 1 / 5, Apply.
     toggle = shown_nodes(frame, "check box", lambda n: n == "Enable Artnet Control")
@@ -110,17 +128,12 @@ def run(name, p, artefacts, failures):
         failures.append("no \"Enable Artnet Control\" switch on the bus")
         return
     click_centre(toggle[0][1])
-    fields = number_fields(frame)
-    if len(fields) != 5:
-        failures.append("the bus lists %d number fields, not 5" % len(fields))
-        return
     for node_box, text in zip(fields[:3], ["0", "1", "5"]):
         type_into(node_box, text)
     typed = [field_text(n) for n, _ in fields[:3]]
     if typed != ["0", "1", "5"]:
         failures.append("the Art-Net fields hold %r after typing" % typed)
     written_before = os.stat(settings_path).st_mtime_ns
-    apply = shown_nodes(frame, "push button", lambda n: n == "Apply")
     click_centre(apply[0][1])
     if not wait_for(lambda: os.stat(settings_path).st_mtime_ns != written_before, 5):
         failures.append("Apply does not rewrite settings.json")
