@@ -16,8 +16,10 @@ T number_or(std::string_view text, T fallback) {
     return v ? static_cast<T>(*v) : fallback;
 }
 
-std::uint16_t dmx_field(std::string_view text) {
-    return std::min<std::uint16_t>(number_or<std::uint16_t>(text, 0), 512);
+// The control inputs match Subnet and Universe against the nibbles of the SubUni byte and count
+// channels from 0 in a 512-slot frame, so a larger value could never match.
+std::uint16_t dmx_field(std::string_view text, std::uint16_t top) {
+    return std::min<std::uint16_t>(number_or<std::uint16_t>(text, 0), top);
 }
 
 std::uint8_t choice_or(std::int32_t value, std::uint8_t fallback) {
@@ -98,10 +100,10 @@ settings::Settings settings_from_ui(SettingsForm f) {
     s.osc_receiver_port = number_or<std::uint16_t>(f.osc_receiver_port, 8000);
     s.ma3_sender_port = number_or<std::uint16_t>(f.ma3_sender_port, 8000);
     s.webserver_port = number_or<std::uint16_t>(f.webserver_port, 8080);
-    s.artnet_control_subnet = dmx_field(f.artnet_control_subnet);
-    s.artnet_control_universe = dmx_field(f.artnet_control_universe);
-    s.artnet_control_channel = dmx_field(f.artnet_control_channel);
-    s.sacn_channel = dmx_field(f.sacn_channel);
+    s.artnet_control_subnet = dmx_field(f.artnet_control_subnet, 15);
+    s.artnet_control_universe = dmx_field(f.artnet_control_universe, 15);
+    s.artnet_control_channel = dmx_field(f.artnet_control_channel, 511);
+    s.sacn_channel = dmx_field(f.sacn_channel, 511);
     s.sacn_universe = std::clamp<std::uint16_t>(number_or<std::uint16_t>(f.sacn_universe, 1), 1, 63999);
     s.audio_settings.sample_rate = number_or<std::uint32_t>(f.sample_rate, 44100);
     s.audio_settings.buffer_size = number_or<std::uint64_t>(f.buffer_size, 512);

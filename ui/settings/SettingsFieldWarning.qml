@@ -9,6 +9,8 @@ Item {
     property alias text: label.text
     readonly property bool needed: label.text !== ""
     readonly property alias font: label.font
+    property real size: 11
+    property color colour: "#f5be41"
 
     visible: needed
     implicitHeight: needed ? label.implicitHeight : 0
@@ -19,7 +21,7 @@ Item {
         width: root.width
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.pixelSize: SettingsMath.legible(11 * WidgetMath.window_scale(root.Window.window))
-        color: "#f5be41"
+        font.pixelSize: SettingsMath.legible(root.size * WidgetMath.window_scale(root.Window.window))
+        color: root.colour
     }
 }

@@ -111,3 +111,37 @@ function port_warning(text, fallback) {
 function slider_step(from, to) {
     return from === 0 && to === 1 ? 0.01 : 1;
 }
+
+// A form text as the number fields read it: digits with an optional sign, fraction and exponent,
+// or inf / nan; null for anything else (blanks included).
+function form_number(text) {
+    if (/^[+-]?(inf|infinity)$/i.test(text))
+        return text[0] === "-" ? -Infinity : Infinity;
+    if (/^[+-]?nan$/i.test(text))
+        return NaN;
+    if (/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(text))
+        return Number(text);
+    return null;
+}
+
+// A DMX number field's edit: a value above `high` becomes its text, below `low` low's text; a
+// text that is no number counts as 0; anything else stays as typed. `held` tells a bound was used.
+function held_number(text, low, high) {
+    if (text === "")
+        return { text: "", held: false };
+    const n = form_number(text);
+    const v = Math.fround(n === null ? 0 : n);
+    if (v > high)
+        return { text: String(high), held: true };
+    if (v < low)
+        return { text: String(low), held: true };
+    return { text: text, held: false };
+}
+
+// Whether Apply takes a DMX field's text as the number typed, within low to high.
+function dmx_applies(text, low, high) {
+    if (!/^\+?[0-9]+$/.test(text))
+        return false;
+    const n = Number(text.replace("+", ""));
+    return n <= 65535 && n >= low && n <= high;
+}

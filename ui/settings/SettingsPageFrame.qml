@@ -12,6 +12,9 @@ Item {
     readonly property alias body: body
     readonly property real content_height: body.childrenRect.height
     readonly property real scroll_y: view.contentY
+    readonly property real scroll_x: view.contentX
+    // A page whose rows need a width scrolls sideways (by the wheel) when the area is narrower.
+    property real content_min_width: 0
 
     clip: true
 
@@ -19,14 +22,14 @@ Item {
         id: view
         anchors.fill: parent
         interactive: false
-        contentWidth: width
+        contentWidth: Math.max(width, root.content_min_width)
         contentHeight: root.content_height
         boundsBehavior: Flickable.StopAtBounds
 
         Item {
             id: body
             objectName: "body"
-            width: view.width
+            width: view.contentWidth
             height: root.content_height
         }
     }
@@ -37,6 +40,9 @@ Item {
             const dy = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
             const top = Math.max(0, view.contentHeight - view.height)
             view.contentY = Math.max(0, Math.min(view.contentY - dy, top))
+            const dx = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 2
+            const right = Math.max(0, view.contentWidth - view.width)
+            view.contentX = Math.max(0, Math.min(view.contentX - dx, right))
         }
     }
 

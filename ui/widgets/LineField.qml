@@ -6,7 +6,9 @@ import QtQuick.Controls.Basic
 TextField {
     id: root
 
-    readonly property bool clear_shown: activeFocus && text.length > 0 && enabled && !readOnly
+    // Narrow number fields turn the clear button off so their digits stay readable.
+    property bool clearable: true
+    readonly property bool clear_shown: clearable && activeFocus && text.length > 0 && enabled && !readOnly
                                         && echoMode === TextInput.Normal
 
     color: Theme.text_color

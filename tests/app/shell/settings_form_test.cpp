@@ -22,20 +22,32 @@ TEST(SettingsForm, PortTexts) {
 }
 
 TEST(SettingsForm, DmxFieldsAreClamped) {
+    // Each text lands in every field; the expected values per field: Art-Net Subnet/Universe,
+    // the two channels, sACN Universe.
     struct Case {
-        const char* artnet_channel;
+        const char* text;
+        std::uint16_t nibble;
         std::uint16_t channel;
-        const char* sacn_universe;
         std::uint16_t universe;
     };
-    for (const auto& c : {Case{"600", 512, "0", 1}, Case{"abc", 0, "64000", 63999}, Case{"512", 512, "70000", 1},
-                          Case{"7", 7, "", 1}, Case{"65535", 512, "63999", 63999}}) {
+    for (const auto& c : {Case{"0", 0, 0, 1}, Case{"15", 15, 15, 15}, Case{"16", 15, 16, 16},
+                          Case{"60", 15, 60, 60}, Case{"511", 15, 511, 511}, Case{"512", 15, 511, 512},
+                          Case{"600", 15, 511, 600}, Case{"007", 7, 7, 7}, Case{"+5", 5, 5, 5},
+                          Case{"63999", 15, 511, 63999}, Case{"64000", 15, 511, 63999},
+                          Case{"65535", 15, 511, 63999}, Case{"70000", 0, 0, 1}, Case{"", 0, 0, 1},
+                          Case{"abc", 0, 0, 1}, Case{"-3", 0, 0, 1}, Case{"1.5", 0, 0, 1}, Case{" 12", 0, 0, 1}}) {
         SettingsForm f;
-        f.artnet_control_channel = c.artnet_channel;
-        f.sacn_universe = c.sacn_universe;
+        f.artnet_control_subnet = c.text;
+        f.artnet_control_universe = c.text;
+        f.artnet_control_channel = c.text;
+        f.sacn_channel = c.text;
+        f.sacn_universe = c.text;
         const auto s = settings_from_ui(f);
-        EXPECT_EQ(s.artnet_control_channel, c.channel) << c.artnet_channel;
-        EXPECT_EQ(s.sacn_universe, c.universe) << c.sacn_universe;
+        EXPECT_EQ(s.artnet_control_subnet, c.nibble) << '"' << c.text << '"';
+        EXPECT_EQ(s.artnet_control_universe, c.nibble) << '"' << c.text << '"';
+        EXPECT_EQ(s.artnet_control_channel, c.channel) << '"' << c.text << '"';
+        EXPECT_EQ(s.sacn_channel, c.channel) << '"' << c.text << '"';
+        EXPECT_EQ(s.sacn_universe, c.universe) << '"' << c.text << '"';
     }
 }
 
