@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, null, null, null, null, null, null, null]
+    property var pages: [null, null, midi_page, osc_page, null, null, null, null, null]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -170,4 +170,7 @@ Item {
             }
         }
     }
+
+    Component { id: midi_page; SettingsMidiPage {} }
+    Component { id: osc_page; SettingsOscPage {} }
 }
