@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The Settings window's OSC page in the built program, used from outside under Xvfb in a private
 network namespace with a second interface 10.77.0.1 (a veth pair: this kernel has no dummy links):
-1. "," opens "Settings"; the accessibility bus lists the "OSC" tab; a click shows its page
-   (screenshots at the opening size and at 600 x 400);
+1. "," opens "Settings"; the "Midi" tab shows its toggle and port captions; the accessibility bus
+   lists the "OSC" tab; a click shows its page (screenshots at the opening size and at 600 x 400);
 2. the listen address is picked (127.0.0.1 in place of the stored 10.77.0.1), the listen port
    typed, OSC and MA3 enabled and the MA3 target typed; Apply, then a close writes settings.json,
    read back by python's json;
@@ -83,6 +83,15 @@ def run(name, p, artefacts, failures):
     if not at or frame is None:
         failures.append("\",\" does not show the Settings window")
         return
+    midi = wait_for(lambda: shown_nodes(frame, "page tab", lambda n: n == "Midi"), 10)
+    if midi:
+        click_centre(midi[0][1])
+        if not one(frame, "check box", "Enable MIDI", 15) or not one(frame, "label", "Midi Output Device"):
+            failures.append("the Midi tab shows no \"Enable MIDI\" toggle or port caption")
+        time.sleep(0.5)
+        screenshot(TITLE, os.path.join(artefacts, "settings_midi_opened.png"))
+    else:
+        failures.append("no \"Midi\" tab on the bus")
     tab = wait_for(lambda: shown_nodes(frame, "page tab", lambda n: n == "OSC"), 10)
     if not tab:
         failures.append("no \"OSC\" tab on the bus")
