@@ -10,4 +10,6 @@ Text {
     color: "#c8c8c8"
     elide: Text.ElideRight
     verticalAlignment: Text.AlignVCenter
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

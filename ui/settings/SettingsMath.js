@@ -145,3 +145,17 @@ function dmx_applies(text, low, high) {
     const n = Number(text.replace("+", ""));
     return n <= 65535 && n >= low && n <= high;
 }
+
+// A toggle row of `row_width`: caption and toggle start at their text widths and share the spare
+// width equally until the toggle reaches 60; the caption takes the rest.
+function toggle_split(row_width, caption_width, toggle_text_width) {
+    const caption = Math.ceil(caption_width), text = Math.ceil(toggle_text_width);
+    const spare = Math.max(0, row_width - caption - text);
+    const toggle = Math.max(text, Math.min(60, text + spare / 2));
+    return { caption: Math.max(caption, row_width - toggle), toggle_x: Math.max(caption, row_width - toggle), toggle: toggle };
+}
+
+// A pick of `row` from `values`: the entry there, "" when the list has none.
+function entry_at(values, row) {
+    return values && row >= 0 && row < values.length ? String(values[row]) : "";
+}

@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, null, null, null, null, dmx_page, null, null]
+    property var pages: [null, null, midi_page, osc_page, null, null, dmx_page, null, null]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -175,4 +175,7 @@ Item {
             }
         }
     }
+
+    Component { id: midi_page; SettingsMidiPage {} }
+    Component { id: osc_page; SettingsOscPage {} }
 }

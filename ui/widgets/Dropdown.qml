@@ -80,6 +80,8 @@ Item {
             width: Math.max(0, root.width - 15 - 10 * root.ui_scale)
             height: root.height
             text: root.shown_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.shown_text
             textFormat: Text.PlainText
             color: Theme.text_color
             verticalAlignment: Text.AlignVCenter

@@ -43,6 +43,8 @@ Item {
             width: Math.max(0, root.width - 24)
             height: 30
             text: root.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.text
             textFormat: Text.PlainText
             color: Theme.text_color
             verticalAlignment: Text.AlignVCenter

@@ -1,0 +1,158 @@
+// The Settings window's Midi and OSC pages, wired as the program wires them, offscreen: a tab
+// switch to the laid-out page and its next frame, one keystroke in a port field (the edit, the
+// form write and the bindings that follow), opening the port list over 256 MIDI ports, and the
+// memory after 200 creations and releases of the two pages.
+#include <benchmark/benchmark.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "app/shell/windows/settings_window.h"
+#include "process_rss.h"
+#include "qt_bench_main.h"
+#include "window_bench.h"
+
+namespace {
+
+using namespace nv;
+using bench::wait_frame;
+
+struct Program {
+    QQmlEngine engine;
+    std::unique_ptr<shell::WindowSet> set;
+    std::function<void()> load;
+
+    Program() {
+        set = bench::load_windows(engine);
+        auto sources = std::make_shared<shell::SettingsWindowSources>();
+        sources->links.settings = std::make_shared<app::SharedSettings>();
+        sources->links.settings->value = settings::initial_settings();
+        sources->interfaces = [] {
+            return std::vector<platform::Ipv4Interface>{{"lo", 0x7F000001, 0, 0, true, true},
+                                                        {"eth0", 0x0A000005, 0, 0, true}};
+        };
+        auto context = std::make_shared<app::SettingsWindowContext>();
+        context->settings = sources->links.settings;
+        context->settings_path = "/dev/null";
+        shell::wire_settings_window(*set, context, sources);
+        load = shell::settings_window_loader(*set, sources);
+        load();
+        window()->show();
+        wait_frame(window());
+    }
+    QQuickWindow* window() const { return set->window(shell::WindowId::Settings); }
+    QObject* shell() const { return window()->findChild<QObject*>("shell"); }
+    QQuickItem* item(const char* name) const {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QLatin1String(name)) return at;
+            for (auto* child : at->childItems())
+                if (auto* found = find(child)) return found;
+            return nullptr;
+        };
+        return find(window()->contentItem());
+    }
+    void click(const char* name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
+    bool frame() const {
+        window()->requestUpdate();
+        return wait_frame(window());
+    }
+};
+
+Program& program() {
+    static Program* p = new Program;
+    return *p;
+}
+
+// From the Main tab to the page (arg: 2 Midi, 3 OSC), laid out and drawn.
+void BM_TabToPage(benchmark::State& state) {
+    auto& p = program();
+    const std::string tab = "tab_" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.click("tab_0");
+        p.frame();
+        state.ResumeTiming();
+        p.click(tab.c_str());
+        if (!p.frame()) {
+            state.SkipWithError("no frame within a second");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TabToPage)->Arg(2)->Arg(3)->ArgNames({"page"})->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A digit typed and taken back in "OSC Send Port": each key edits, writes the form, re-binds.
+void BM_Keystroke(benchmark::State& state) {
+    auto& p = program();
+    p.click("tab_3");
+    p.frame();
+    auto* row = p.item("osc_sender_port");
+    auto* field = row ? row->property("field").value<QQuickItem*>() : nullptr;
+    if (!field) {
+        state.SkipWithError("no send-port field");
+        return;
+    }
+    field->forceActiveFocus();
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        QTest::keyClick(p.window(), (++n % 2) ? Qt::Key_1 : Qt::Key_Backspace);
+    }
+    state.counters["text_length"] = field->property("text").toString().size();
+}
+BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// The output port list over 256 ports: built and drawn open.
+void BM_OpenPortList256(benchmark::State& state) {
+    auto& p = program();
+    QStringList ports;
+    for (int i = 0; i < 256; ++i) ports << QStringLiteral("Midi Port %1").arg(i + 1);
+    p.shell()->setProperty("midi_devices", ports);
+    p.click("tab_2");
+    p.frame();
+    auto* dropdown = p.item("midi_output");
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(dropdown, "open_list");
+        if (!p.frame()) {
+            state.SkipWithError("no frame within a second");
+            break;
+        }
+        state.PauseTiming();
+        QMetaObject::invokeMethod(dropdown, "choose", Q_ARG(QVariant, 0));
+        p.frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenPortList256)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// 200 Midi/OSC page creations and releases: the memory they leave behind.
+void BM_CreateRelease200(benchmark::State& state) {
+    auto& p = program();
+    for (int i = 0; i < 20; ++i) {  // warm caches first
+        p.click(i % 2 ? "tab_2" : "tab_3");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        p.frame();
+    }
+    p.engine.collectGarbage();
+    const double before = bench::rss_mb();
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            p.click(i % 2 ? "tab_2" : "tab_3");
+            // A released page goes at the event loop's next deferred delete, as in the program.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            p.frame();
+        }
+    }
+    p.engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["rss_growth_mb"] = bench::rss_mb() - before;
+}
+BENCHMARK(BM_CreateRelease200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) { return nv::bench::run_qt_benchmarks(argc, argv); }
