@@ -111,3 +111,8 @@ function port_warning(text, fallback) {
 function slider_step(from, to) {
     return from === 0 && to === 1 ? 0.01 : 1;
 }
+
+// The form with several fields replaced in one write.
+function with_fields(form, fields) {
+    return Object.assign({}, form, fields);
+}
