@@ -58,6 +58,9 @@ SettingsPageFrame {
             text: row.caption
             elide: Text.ElideNone
             verticalAlignment: row.centred ? Text.AlignVCenter : Text.AlignTop
+            // Stated, since a Text made inside the page is not offered on its own.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
 
             Loader {
                 active: row.help_text !== ""

@@ -46,6 +46,8 @@ Item {
                     textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
                     color: Theme.text_color
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 SettingsSlider {
