@@ -13,6 +13,7 @@
 #include "app/shell/windows/data_window.h"
 #include "app/shell/windows/deck_window.h"
 #include "app/shell/windows/main_window.h"
+#include "app/shell/window_models.h"
 #include "core/channel.h"
 #include "core/log.h"
 #include "project/fake_dialogs.h"
@@ -271,6 +272,23 @@ TEST_F(Wiring, ProjectMenuExportsAndImportsAndTheImportedNameShows) {
     QMetaObject::invokeMethod(main, "import_project");
     EXPECT_EQ(dialogs->asked.size(), 5u);
     EXPECT_EQ(shown->project_name(), QStringLiteral("Show A"));
+}
+
+// What Apply pushes into the windows: float_on_top takes effect on the main window at once.
+TEST_F(Wiring, AppliedDisplayOptionsReachTheWindowsAndFloatOnTopTogglesTheMainWindow) {
+    QQuickWindow* main = set->window(WindowId::Main);
+    settings::Settings s;
+    s.float_on_top = true;
+    s.two_decks_mode = true;
+    s.deck_count = 6;
+    push_display_options(*set, s);
+    EXPECT_TRUE(main->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(bridge(WindowId::Main)->two_deck_mode());
+    EXPECT_EQ(bridge(WindowId::Monitor)->deck_count(), 6);
+
+    s.float_on_top = false;
+    push_display_options(*set, s);
+    EXPECT_FALSE(main->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 }  // namespace

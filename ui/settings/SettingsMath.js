@@ -159,3 +159,8 @@ function toggle_split(row_width, caption_width, toggle_text_width) {
 function entry_at(values, row) {
     return values && row >= 0 && row < values.length ? String(values[row]) : "";
 }
+
+// The form with several fields replaced in one write.
+function with_fields(form, fields) {
+    return Object.assign({}, form, fields);
+}

@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, midi_page, osc_page, null, null, dmx_page, null, null]
+    property var pages: [null, null, midi_page, osc_page, null, null, dmx_page, null, look_feel_page]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -155,6 +155,8 @@ Item {
                 page["shell"] = root
         }
     }
+
+    Component { id: look_feel_page; SettingsLookFeelPage {} }
 
     Component {
         id: dmx_page
