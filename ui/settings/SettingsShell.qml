@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, null, null, null, null, null, null, null]
+    property var pages: [main_page, audio_page, null, null, null, null, null, null, null]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -155,6 +155,9 @@ Item {
                 page["shell"] = root
         }
     }
+
+    Component { id: main_page; SettingsMainPage {} }
+    Component { id: audio_page; SettingsAudioPage {} }
 
     Component {
         id: unbuilt_page
