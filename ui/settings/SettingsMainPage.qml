@@ -18,13 +18,21 @@ Item {
             shell.write_field(name, value)
     }
 
-    // The number fields keep what was typed while the page lives, so they take the form once,
-    // when the shell hands the page its form.
-    onShellChanged: {
+    // The number fields keep what was typed while the page lives, so they take the form only when
+    // the page gets its shell and when the program loads a form (opening, Apply).
+    function take_numbers() {
         if (!shell)
             return
         threshold_field.text = SettingsMath.float_text(shell.form.fuzzy_threshold, decimal_point)
         offset_field.text = SettingsMath.float_text(shell.form.global_timecode_offset, decimal_point)
+    }
+    onShellChanged: take_numbers()
+    Connections {
+        target: root.shell
+        function onForm_loadedChanged() {
+            if (root.shell.form_loaded)
+                root.take_numbers()
+        }
     }
 
     SettingsPageFrame {

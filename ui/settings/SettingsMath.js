@@ -115,6 +115,8 @@ function slider_step(from, to) {
 // A stored 32-bit value as the shortest text that reads back as the same value, with the
 // locale's decimal separator.
 function float_text(value, decimal_point) {
+    if (value === undefined || value === null)
+        return "";
     const v = Math.fround(Number(value));
     if (!isFinite(v))
         return String(v);
