@@ -118,7 +118,8 @@ void open_output(const AudioParts& parts) {
         return;
     }
     std::optional<OutputDevice> device;
-    if (cfg.device_name) {
+    // An empty name is how Apply stores "no device chosen": the default, not a missing device.
+    if (cfg.device_name && !cfg.device_name->empty()) {
         device = find_by_display_name(*parts.host, *cfg.device_name);
         if (!device)
             log::warn(kLogTarget, "Audio output device '{}' not found; using the default output device",

@@ -93,6 +93,11 @@ TEST(AudioManager, OpenOutputPicksTheNamedOrDefaultDeviceAndLogsFailures) {
         open_output(f.manager.parts);
         EXPECT_EQ(f.host->opened_on, "system (Jack)");
         EXPECT_TRUE(logs.contains(log::Level::Warn, "Audio output device 'gone (Jack)' not found"));
+        // An empty name is no device chosen: the default, without the warning.
+        f.manager.parts.config->value.device_name = "";
+        open_output(f.manager.parts);
+        EXPECT_EQ(f.host->opened_on, "system (Jack)");
+        EXPECT_FALSE(logs.contains(log::Level::Warn, "Audio output device '' not found"));
     }
     {
         Fixture f;

@@ -164,3 +164,71 @@ function entry_at(values, row) {
 function with_fields(form, fields) {
     return Object.assign({}, form, fields);
 }
+
+// A stored 32-bit value as the shortest text that reads back as the same value, with the
+// locale's decimal separator.
+function float_text(value, decimal_point) {
+    if (value === undefined || value === null)
+        return "";
+    const v = Math.fround(Number(value));
+    if (!isFinite(v))
+        return String(v);
+    let text = String(v);
+    for (let digits = 1; digits <= 9; ++digits) {
+        const candidate = Number(v.toPrecision(digits));
+        if (Math.fround(candidate) === v) {
+            text = String(candidate);
+            break;
+        }
+    }
+    return decimal_point && decimal_point !== "." ? text.replace(".", decimal_point) : text;
+}
+
+// A typed decimal number read with the locale's separator; NaN when the text is not one (a full
+// stop where the locale writes a comma included).
+function locale_number(text, decimal_point) {
+    let t = String(text);
+    if (decimal_point && decimal_point !== ".") {
+        if (t.indexOf(".") >= 0)
+            return NaN;
+        t = t.replace(decimal_point, ".");
+    }
+    return /^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(t) ? Number(t) : NaN;
+}
+
+// What a typed number stores: the number, or 0 when the text is none.
+function typed_number(text, decimal_point) {
+    const n = locale_number(text, decimal_point);
+    return isNaN(n) ? 0 : n;
+}
+
+// The frame-rate list shows 30 before 29.97 while FrameRate orders 29.97 first; the table maps
+// both ways.
+const frame_rate_texts = ["24fps", "25fps", "30fps", "29.97fps"];
+const frame_rate_table = [0, 1, 3, 2];
+function frame_rate_row(fps) {
+    return fps >= 0 && fps < frame_rate_table.length ? frame_rate_table[fps] : -1;
+}
+function frame_rate_of_row(row) {
+    return row >= 0 && row < frame_rate_table.length ? frame_rate_table[row] : -1;
+}
+
+// Milliseconds rounded with halves away from zero, never "-0".
+function offset_text(ms) {
+    const r = Math.sign(ms) * Math.round(Math.abs(ms));
+    return String(r === 0 ? 0 : r) + " ms";
+}
+
+// Channel masks: bit i is channel i + 1. At most 32 channels have a bit.
+const max_routed_channels = 32;
+function channel_routed(mask, channel) {
+    return ((mask >>> channel) & 1) === 1;
+}
+function toggle_channel(mask, channel) {
+    return (mask ^ (1 << channel)) | 0;
+}
+
+// The row a list offers for a stored value, -1 when it offers none.
+function row_of(list, value) {
+    return list ? list.indexOf(value) : -1;
+}

@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, midi_page, osc_page, null, null, dmx_page, null, look_feel_page]
+    property var pages: [main_page, audio_page, midi_page, osc_page, null, null, dmx_page, null, look_feel_page]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -162,6 +162,8 @@ Item {
         id: dmx_page
         SettingsDmxPage {}
     }
+    Component { id: main_page; SettingsMainPage {} }
+    Component { id: audio_page; SettingsAudioPage {} }
 
     Component {
         id: unbuilt_page

@@ -19,6 +19,10 @@ Item {
 
     signal selected(int index)
 
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: shown_text
+    Accessible.onPressAction: open_list()
+
     // The scale and height of the window the dropdown is in.
     readonly property real ui_scale: WidgetMath.window_scale(Window.window)
 

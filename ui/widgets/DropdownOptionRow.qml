@@ -9,6 +9,12 @@ Item {
 
     signal clicked()
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: text
+    Accessible.selectable: true
+    Accessible.selected: checked
+    Accessible.onPressAction: root.clicked()
+
     height: 30
 
     MouseArea {

@@ -10,6 +10,11 @@ TextField {
     property bool clearable: true
     readonly property bool clear_shown: clearable && activeFocus && text.length > 0 && enabled && !readOnly
                                         && echoMode === TextInput.Normal
+    // A masked field may offer an eye control that shows its text while `revealed`.
+    property bool revealable: false
+    property bool revealed: false
+    // Marks text the owner can't use; the field keeps it as typed.
+    property bool faulty: false
 
     color: Theme.text_color
     selectionColor: "#0a64ff"
@@ -17,7 +22,8 @@ TextField {
     placeholderTextColor: "#969696"
     verticalAlignment: TextInput.AlignVCenter
     leftPadding: 6
-    rightPadding: clear_shown ? clear_button.width + 4 : 6
+    rightPadding: (clear_shown ? clear_button.width + 4 : 6) + (revealable ? reveal_button.width + 4 : 0)
+    echoMode: revealable && !revealed ? TextInput.Password : TextInput.Normal
     topPadding: 0
     bottomPadding: 0
     selectByMouse: true
@@ -25,7 +31,7 @@ TextField {
     background: Rectangle {
         color: "#1e1e1e"
         border.width: 1
-        border.color: root.activeFocus ? "#0a64ff" : "#464646"
+        border.color: root.faulty ? "#c80000" : root.activeFocus ? "#0a64ff" : "#464646"
         radius: 3
     }
 
@@ -84,5 +90,33 @@ TextField {
         }
         MenuSeparator {}
         MenuItem { text: "Select All"; enabled: root.text.length > 0; onTriggered: root.selectAll() }
+    }
+
+    Item {
+        id: reveal_button
+        objectName: "reveal_button"
+        visible: root.revealable
+        width: Math.ceil(reveal_label.implicitWidth) + 8
+        height: root.height
+        anchors.right: parent.right
+        anchors.rightMargin: root.clear_shown ? clear_button.width + 6 : 3
+        Accessible.role: Accessible.Button
+        Accessible.name: root.revealed ? "Hide" : "Show"
+        Accessible.onPressAction: root.revealed = !root.revealed
+        Text {
+            id: reveal_label
+            anchors.centerIn: parent
+            text: root.revealed ? "Hide" : "Show"
+            textFormat: Text.PlainText
+            color: reveal_area.containsMouse ? "#ffffff" : "#969696"
+            font.pixelSize: 11
+        }
+        MouseArea {
+            id: reveal_area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.ArrowCursor
+            onClicked: root.revealed = !root.revealed
+        }
     }
 }

@@ -10,6 +10,12 @@ Item {
 
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onPressAction: root.clicked()
+
     readonly property real text_width: Math.ceil(label.implicitWidth)
     readonly property real text_height: Math.ceil(label.implicitHeight)
 

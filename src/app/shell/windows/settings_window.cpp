@@ -191,9 +191,11 @@ void wire_settings_window(WindowSet& set, std::shared_ptr<app::SettingsWindowCon
     });
 
     on_signal(window, "audio_device_selected", [host = links.audio_host, weak](const QVariantList& a) {
+        const std::string name = text(a.value(0)).toStdString();
+        log::debug(log::kApp, "Audio device changed to {}", log::escape_control(name));
         QQuickWindow* w = weak.get();
         if (!w || !host) return;
-        const auto record = audio::find_output_device(*host, text(a.value(0)).toStdString());
+        const auto record = audio::find_output_device(*host, name);
         if (!record) return;
         app::SettingsLists lists;
         app::set_device_lists(lists, record);
