@@ -34,6 +34,8 @@ SettingsPageFrame {
                 spacing: 0
                 Layout.fillWidth: true
                 SettingsCaption {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Enable Ableton Link"
                     size: 18
                     Layout.fillWidth: true
@@ -63,6 +65,8 @@ SettingsPageFrame {
                 spacing: 0
                 Layout.fillWidth: true
                 SettingsCaption {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Enable TCNet (Resolume)"
                     size: 18
                     Layout.fillWidth: true
@@ -81,6 +85,8 @@ SettingsPageFrame {
             }
 
             SettingsCaption {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "TCNet Bind Address"
                 size: 18
                 verticalAlignment: Text.AlignTop
@@ -109,6 +115,8 @@ SettingsPageFrame {
                 spacing: 0
                 Layout.fillWidth: true
                 SettingsCaption {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: routing_caption
                     objectName: "routing_caption"
                     text: "TCNet Routing"

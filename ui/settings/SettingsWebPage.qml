@@ -30,6 +30,8 @@ SettingsPageFrame {
         spacing: 0
         Layout.fillWidth: true
         SettingsCaption {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: toggle_row.caption
             size: 18
             Layout.fillWidth: true
@@ -56,6 +58,8 @@ SettingsPageFrame {
         spacing: 0
         Layout.fillWidth: true
         SettingsCaption {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: choice_row.caption
             size: 18
             elide: Text.ElideNone
@@ -98,6 +102,8 @@ SettingsPageFrame {
                 spacing: 0
                 Layout.fillWidth: true
                 SettingsCaption {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Webserver Port"
                     size: 18
                     Layout.fillWidth: true
