@@ -30,58 +30,25 @@ SettingsPageFrame {
             width: parent.width - 20
             spacing: 10
 
-            RowLayout {
-                spacing: 0
-                Layout.fillWidth: true
-                SettingsCaption {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: "Enable Ableton Link"
-                    size: 18
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                }
-                SettingsToggle {
-                    objectName: "link_toggle"
-                    caption: "Enable Ableton Link"
-                    is_on: root.form.ableton_link_enabled === true
-                    flips: false
-                    Layout.maximumWidth: 60
-                    Layout.preferredWidth: 60
-                    Layout.fillHeight: true
-                    onClicked: root.write("ableton_link_enabled", !(root.form.ableton_link_enabled === true))
-                }
+            SettingsToggleRow {
+                caption: "Enable Ableton Link"
+                toggle_name: "link_toggle"
+                is_on: root.form.ableton_link_enabled === true
+                onFlip: root.write("ableton_link_enabled", !(root.form.ableton_link_enabled === true))
             }
 
-            // The line sits in the gap below the Link row and takes no room of its own.
+            // The line is drawn at the top of a slot that takes no room: the gaps stay 10 each.
             Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 0
-                Layout.topMargin: -10
-                Rectangle { y: 9; width: parent.width; height: 1; color: "#5a5a5a" }
+                Rectangle { width: parent.width; height: 1; color: "#5a5a5a" }
             }
 
-            RowLayout {
-                spacing: 0
-                Layout.fillWidth: true
-                SettingsCaption {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: "Enable TCNet (Resolume)"
-                    size: 18
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                }
-                SettingsToggle {
-                    objectName: "tcnet_toggle"
-                    caption: "Enable TCNet (Resolume)"
-                    is_on: root.form.tcnet_enabled === true
-                    flips: false
-                    Layout.maximumWidth: 60
-                    Layout.preferredWidth: 60
-                    Layout.fillHeight: true
-                    onClicked: root.write("tcnet_enabled", !(root.form.tcnet_enabled === true))
-                }
+            SettingsToggleRow {
+                caption: "Enable TCNet (Resolume)"
+                toggle_name: "tcnet_toggle"
+                is_on: root.form.tcnet_enabled === true
+                onFlip: root.write("tcnet_enabled", !(root.form.tcnet_enabled === true))
             }
 
             SettingsCaption {

@@ -23,32 +23,6 @@ SettingsPageFrame {
             shell.bridge.open_url(url)
     }
 
-    component ToggleRow: RowLayout {
-        id: toggle_row
-        property string caption: ""
-        property string field: ""
-        spacing: 0
-        Layout.fillWidth: true
-        SettingsCaption {
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            text: toggle_row.caption
-            size: 18
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-        SettingsToggle {
-            objectName: toggle_row.field
-            caption: toggle_row.caption
-            is_on: root.form[toggle_row.field] === true
-            flips: false
-            Layout.maximumWidth: 60
-            Layout.preferredWidth: 60
-            Layout.fillHeight: true
-            onClicked: root.write(toggle_row.field, !(root.form[toggle_row.field] === true))
-        }
-    }
-
     component ChoiceRow: RowLayout {
         id: choice_row
         property string caption: ""
@@ -96,7 +70,12 @@ SettingsPageFrame {
             width: parent.width - 20
             spacing: 10
 
-            ToggleRow { caption: "Enable Webserver"; field: "webserver_enabled" }
+            SettingsToggleRow {
+                caption: "Enable Webserver"
+                toggle_name: "webserver_enabled"
+                is_on: root.form.webserver_enabled === true
+                onFlip: root.write("webserver_enabled", !(root.form.webserver_enabled === true))
+            }
 
             RowLayout {
                 spacing: 0
@@ -151,10 +130,13 @@ SettingsPageFrame {
                 HoverHandler { cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
 
-            ToggleRow {
+            SettingsToggleRow {
                 caption: "Enable Ambrel"
-                field: "ambrel_enabled"
+                toggle_name: "ambrel_enabled"
+                caption_alignment: Text.AlignTop
+                is_on: root.form.ambrel_enabled === true
                 Layout.topMargin: 20
+                onFlip: root.write("ambrel_enabled", !(root.form.ambrel_enabled === true))
             }
 
             ChoiceRow {
