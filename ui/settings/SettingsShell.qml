@@ -15,6 +15,8 @@ Item {
     property var form: ({})
     property bool form_loaded: false
     property string room_code: "q2wk5tz9"
+    // The relay's viewer domain, for the room code's link; empty: the link opens nothing.
+    property string viewer_domain: ""
     property var midi_devices: ["Midi Device 1", "Midi Device 2"]
     property var interface_labels: ["127.0.0.1"]
     property var interface_addresses: ["127.0.0.1"]
@@ -30,7 +32,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [main_page, audio_page, midi_page, osc_page, null, null, dmx_page, null, look_feel_page]
+    property var pages: [main_page, audio_page, midi_page, osc_page, null, link_tcnet_page, dmx_page, web_page, look_feel_page]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -164,6 +166,8 @@ Item {
     }
     Component { id: main_page; SettingsMainPage {} }
     Component { id: audio_page; SettingsAudioPage {} }
+    Component { id: link_tcnet_page; SettingsLinkTcnetPage {} }
+    Component { id: web_page; SettingsWebPage {} }
 
     Component {
         id: unbuilt_page

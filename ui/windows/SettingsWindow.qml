@@ -22,6 +22,7 @@ Window {
     property int audio_channel_count: 0
     property var sample_rates: []
     property string room_code: ""
+    property string viewer_domain: ""
     property int video_out_device_index: -1
     property var video_out_devices: []
     property bool video_out_device_flag: false
@@ -66,6 +67,7 @@ Window {
         audio_channel_count: window.audio_channel_count
         sample_rates: window.sample_rates
         room_code: window.room_code
+        viewer_domain: window.viewer_domain
         video_out_device_index: window.video_out_device_index
         video_out_devices: window.video_out_devices
         video_out_device_flag: window.video_out_device_flag

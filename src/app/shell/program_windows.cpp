@@ -18,6 +18,7 @@
 #include "app/shell/windows/script_editor_window.h"
 #include "app/shell/windows/settings_window.h"
 #include "app/url_open_queue.h"
+#include "relay/paths.h"
 #include "relay/room_code.h"
 #include "core/hash.h"
 #include "core/log.h"
@@ -261,6 +262,7 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     settings_sources->room_code = [](bool regenerate) {
         return relay::load_or_create_room_code(settings::user_config_dir(), regenerate);
     };
+    settings_sources->viewer_domain = relay::relay_domain();
     settings_sources->open_url = [queue = std::make_shared<app::UrlOpenQueue>()](const std::string& url) {
         queue->open(url);
     };

@@ -165,6 +165,7 @@ void wire_settings_window(WindowSet& set, std::shared_ptr<app::SettingsWindowCon
         bridge->set_handler(&AppBridge::open_url,
                             [open = sources->open_url](const QString& url) { open(url.toStdString()); });
 
+    window->setProperty("viewer_domain", QString::fromStdString(sources->viewer_domain));
     window->setProperty("version", QString::fromUtf8(app::kProgramVersion.data(),
                                                      static_cast<qsizetype>(app::kProgramVersion.size())));
     if (links.update_client) {

@@ -20,6 +20,8 @@ struct SettingsWindowSources {
     // A new room code saved for the relay client (`regenerate`) or the saved one.
     std::function<std::string(bool regenerate)> room_code;
     std::function<void(const std::string&)> open_url;
+    // The relay's viewer domain, for the room code's link; empty: the link opens nothing.
+    std::string viewer_domain;
 };
 
 // What the open entry runs before the window shows (only while it is hidden).
