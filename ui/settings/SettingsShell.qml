@@ -30,7 +30,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [null, null, null, null, null, null, null, null, null]
+    property var pages: [null, null, null, null, video_page, null, null, null, null]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -154,6 +154,11 @@ Item {
             if ("shell" in page)
                 page["shell"] = root
         }
+    }
+
+    Component {
+        id: video_page
+        SettingsVideoPage {}
     }
 
     Component {
