@@ -107,9 +107,10 @@ settings::Settings settings_from_ui(SettingsForm f) {
     s.sacn_universe = std::clamp<std::uint16_t>(number_or<std::uint16_t>(f.sacn_universe, 1), 1, 63999);
     s.audio_settings.sample_rate = number_or<std::uint32_t>(f.sample_rate, 44100);
     s.audio_settings.buffer_size = number_or<std::uint64_t>(f.buffer_size, 512);
-    // A non-finite rate could not be written to settings.json; it takes the default like bad text.
-    const auto rate = parse_decimal(f.ndi_frame_rate);
-    s.ndi_frame_rate = rate && std::isfinite(*rate) ? *rate : 30.0;
+    // The NDI sender runs at 30 for any rate that is not finite and above 0, so that is what is stored;
+    // spaces around the number are dropped as for the window.
+    const auto rate = parse_decimal(trim(f.ndi_frame_rate));
+    s.ndi_frame_rate = rate && std::isfinite(*rate) && *rate > 0 ? *rate : 30.0;
     const auto window = parse_decimal(trim(f.ndi_window_seconds));
     s.ndi_window_seconds = window && std::isfinite(*window) && *window > 0 ? *window : 4.0;
 

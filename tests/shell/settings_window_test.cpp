@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QJSValue>
+#include <variant>
 
 #include "app/shell/settings_form_variant.h"
 #include "platform/files.h"
 #include "testsupport/temp_dir.h"
+#include "waveform/video_out/shared_state.h"
 #include "window_set_fixture.h"
 
 namespace nv::shell {
@@ -56,6 +58,10 @@ protected:
                                                         {"eth0", 0x0A000005, 0, 0, true}};
         };
         s->open_url = [this](const std::string& url) { opened.push_back(url); };
+        s->links.video_out_command = [this](waveform::video_out::VideoOutCommand c) {
+            video_commands.push_back(std::move(c));
+            return closed_channel ? false : true;
+        };
         sources = s;
         context = std::make_shared<app::SettingsWindowContext>();
         context->settings = s->links.settings;
@@ -72,6 +78,8 @@ protected:
     std::shared_ptr<app::SettingsWindowContext> context;
     QQuickWindow* window = nullptr;
     std::vector<std::string> opened;
+    std::vector<waveform::video_out::VideoOutCommand> video_commands;
+    bool closed_channel = false;
 };
 
 TEST_F(SettingsWindowWiring, OpensOnTheSettingsInForceAndAnEditMakesApplyPulse) {
@@ -134,6 +142,21 @@ TEST_F(SettingsWindowWiring, CloseSavesAndHidesWithoutApplying) {
 TEST_F(SettingsWindowWiring, LinksOpenThroughTheQueue) {
     emit set->bridge(WindowId::Settings)->open_url("https://example.invalid/help");
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/help"}));
+}
+
+TEST_F(SettingsWindowWiring, RefreshAsksTheHelperForItsDevicesAndAClosedChannelIsIgnored) {
+    settings_window_loader(*set, sources)();
+    QCoreApplication::processEvents();
+    const auto before_form = form();
+    video_commands.clear();
+    for (const bool closed : {false, true}) {
+        closed_channel = closed;
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "refresh_video_devices"));
+    }
+    ASSERT_EQ(video_commands.size(), 2u);
+    for (const auto& c : video_commands)
+        EXPECT_TRUE(std::holds_alternative<waveform::video_out::command::ListDevices>(c));
+    EXPECT_EQ(form(), before_form);
 }
 
 }  // namespace

@@ -232,3 +232,16 @@ function toggle_channel(mask, channel) {
 function row_of(list, value) {
     return list ? list.indexOf(value) : -1;
 }
+
+// What a decimal field warns about before Apply takes its fallback: "" while the text, spaces
+// around it dropped, is a finite number above 0 written with a point.
+function decimal_warning(text, fallback) {
+    const t = String(text).trim();
+    const ok = /^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(t) && isFinite(Number(t)) && Number(t) > 0;
+    return ok ? "" : "Not a number: Apply uses " + fallback;
+}
+
+// The device dropdown's text while no card is chosen: a list of cards asks for a choice.
+function capture_card_placeholder(device_count) {
+    return device_count > 0 ? "Choose a capture card" : "No capture card found";
+}

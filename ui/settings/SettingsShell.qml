@@ -32,7 +32,7 @@ Item {
     property string video_out_status: ""
 
     // Pages by number; a page not built yet shows its tab's name.
-    property var pages: [main_page, audio_page, midi_page, osc_page, null, link_tcnet_page, dmx_page, web_page, look_feel_page]
+    property var pages: [main_page, audio_page, midi_page, osc_page, video_page, link_tcnet_page, dmx_page, web_page, look_feel_page]
 
     // Animation time in ms; driven by the built-in clock while Apply pulses, unless `animate` is off.
     property real animation_time: 0
@@ -168,6 +168,11 @@ Item {
     Component { id: audio_page; SettingsAudioPage {} }
     Component { id: link_tcnet_page; SettingsLinkTcnetPage {} }
     Component { id: web_page; SettingsWebPage {} }
+
+    Component {
+        id: video_page
+        SettingsVideoPage {}
+    }
 
     Component {
         id: unbuilt_page

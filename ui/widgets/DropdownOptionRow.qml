@@ -55,6 +55,8 @@ Item {
             color: Theme.text_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -58,7 +58,8 @@ TEST(SettingsForm, NdiNumbers) {
         const char* rate;
         double frame_rate;
     };
-    for (const auto& c : {Case{" 2.5 ", 2.5, "", 30.0}, Case{"0", 4.0, "0", 0.0}, Case{"-3", 4.0, "25", 25.0},
+    for (const auto& c : {Case{" 2.5 ", 2.5, "", 30.0}, Case{"0", 4.0, "0", 30.0}, Case{"-3", 4.0, "25", 25.0},
+                          Case{"2", 2.0, " 25 ", 25.0}, Case{"1", 1.0, "-5", 30.0},
                           Case{"inf", 4.0, "29.97", 29.97}, Case{"NaN", 4.0, "1e1", 10.0},
                           Case{"", 4.0, "Infinity", 30.0}, Case{"abc", 4.0, "nan", 30.0}}) {
         SettingsForm f;

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""The Settings window's Video page in the built program, used from outside under Xvfb in a private
+network namespace, with the fake video-out helper and the fake NDI runtime:
+1. "," then "Video": the opened device list holds the fake's card, the status reads "Off.";
+2. "1080p", NDI on, rate 25, Apply: the NDI runtime gets 1920x1080 frames at 25000/1000;
+3. the card chosen in 1 (its first 1080-line mode set with it), capture output on, Apply: the
+   helper is started with them, the status reads "Playing out <mode>", settings.json holds them;
+   Refresh asks the helper for its devices again.
+The screenshots stay in the artefacts folder.
+
+  settings_video_check.py <NembraViewer3> <fake_video_out> <libfake_ndi.so> <artefacts>
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_windows_check import (MAIN, Program, accessible_frame, click_centre, field_text,  # noqa: E402
+                                   open_from_main, press_key, report, screenshot, set_up, shown_nodes, wait_for)
+
+TITLE = "Settings"
+OPEN = ("key", 0x2c)
+CARD = "Fake Card 1"
+# The card's first 1080-line mode, which the card choice at 1080p sets.
+MODE = "1080p60"
+ARTEFACTS = "."
+
+
+def label(frame, text, seconds=5):
+    found = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == text), seconds)
+    return found[0][1] if found else None
+
+
+def status_text(frame, text, seconds=10):
+    """A label of this text anywhere on the page, also where the page scrolls it out of view."""
+    def walk(node):
+        for child in node:
+            if child is None:
+                continue
+            if child.getRoleName() == "label" and child.name == text:
+                return True
+            if walk(child):
+                return True
+        return False
+    return wait_for(lambda: walk(frame), seconds)
+
+
+def lines(path, word):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [line for line in f if word in line]
+    except OSError:
+        return []
+
+
+class Visit:
+    """One start of the program with the fakes, up to the Video page of its Settings window."""
+
+    def __init__(self, program, helper, ndi, env=None, **settings):
+        self.home = tempfile.mkdtemp(prefix="nv_video_")
+        self.vo_log = os.path.join(self.home, "video_out.log")
+        self.ndi_log = os.path.join(self.home, "ndi.log")
+        os.environ.update(NEMBRA_VIDEO_OUT_HELPER=helper, FAKE_VIDEO_OUT_LOG=self.vo_log,
+                          NEMBRA_NDI_LIBRARY=ndi, FAKE_NDI_LOG=self.ndi_log)
+        os.environ.pop("FAKE_VIDEO_OUT_BACKENDS", None)
+        os.environ.update(env or {})
+        self.p = Program(program, self.home)
+        set_up(self.p, **settings)
+        self.name = os.path.basename(program)
+        self.frame = None
+
+    def open_video(self, failures):
+        self.p.start()
+        main = wait_for(lambda: accessible_frame(self.name, MAIN), 60)
+        if main is None:
+            failures.append("no main window on the accessibility bus")
+            return False
+        open_from_main(main, OPEN)
+        self.frame = wait_for(lambda: accessible_frame(self.name, TITLE), 10)
+        tab = self.frame and wait_for(lambda: shown_nodes(self.frame, "page tab", lambda n: n == "Video"), 10)
+        if not tab:
+            failures.append("no Settings window with a \"Video\" tab")
+            return False
+        click_centre(tab[0][1])
+        if not label(self.frame, "Output Resolution"):
+            failures.append("the Video tab shows no \"Output Resolution\"")
+            return False
+        return True
+
+
+def pick(frame, shown, entry, failures, when):
+    """Opens the dropdown that shows `shown` and picks `entry` from its list."""
+    box = label(frame, shown)
+    if not box:
+        failures.append("%s: no dropdown showing %r" % (when, shown))
+        return False
+    click_centre(box)
+    rows = wait_for(lambda: [b for n, b in shown_nodes(frame, "label", lambda n: n == entry) if b != box], 5)
+    if not rows:
+        failures.append("%s: the opened list holds no %r" % (when, entry))
+        return False
+    time.sleep(0.5)
+    screenshot(TITLE, os.path.join(ARTEFACTS, "settings_video_list.png"))
+    click_centre(rows[-1])
+    time.sleep(0.5)
+    return True
+
+
+def toggle(frame, caption):
+    box = shown_nodes(frame, "check box", lambda n: n == caption)
+    if box:
+        click_centre(box[0][1])
+        time.sleep(0.3)
+    return bool(box)
+
+
+def apply(frame):
+    click_centre(shown_nodes(frame, "push button", lambda n: n == "Apply")[0][1])
+    time.sleep(1.0)
+
+
+def type_rate(frame, text, failures):
+    heading = label(frame, "NDI Frame Rate")
+    fields = [nb for nb in shown_nodes(frame, "text") if heading and nb[1][1] > heading[1]]
+    if not fields:
+        failures.append("no NDI frame-rate field")
+        return
+    field = min(fields, key=lambda nb: nb[1][1])
+    click_centre(field[1])
+    time.sleep(0.3)
+    for _ in range(len(field_text(field[0])) + 2):
+        press_key(0xff57)  # End, then erase backwards
+        press_key(0xff08)
+    for c in text:
+        press_key(ord(c))
+    if not wait_for(lambda: field_text(field[0]) == text, 5):
+        failures.append("the frame-rate field holds %r after typing" % field_text(field[0]))
+
+
+def main_visit(program, helper, ndi, artefacts, failures):
+    v = Visit(program, helper, ndi)
+    try:
+        if not v.open_video(failures):
+            return
+        f = v.frame
+        if not status_text(f, "Off."):
+            failures.append("the status does not read \"Off.\"")
+        pick(f, "Choose a capture card", CARD, failures, "the device list")
+        screenshot(TITLE, os.path.join(artefacts, "settings_video_opened.png"))
+        press_key(0xff1b)
+
+        # 2. The NDI stream at 1080p and 25 frames a second.
+        pick(f, "720p", "1080p", failures, "the resolution list")
+        if not toggle(f, "Enable NDI"):
+            failures.append("no \"Enable NDI\" toggle")
+        type_rate(f, "25", failures)
+        apply(f)
+        if not wait_for(lambda: [l for l in lines(v.ndi_log, "xres=1920 yres=1080") if "rate=25000/1000" in l], 10):
+            failures.append("no 1920x1080 frames at 25000/1000 in the NDI log: %r" % lines(v.ndi_log, "frame")[-2:])
+        screenshot(TITLE, os.path.join(artefacts, "settings_video_ndi.png"))
+
+        # 3. The card plays out.
+        if not label(f, CARD):
+            failures.append("the device dropdown does not show the chosen %r" % CARD)
+        if not status_text(f, MODE):
+            failures.append("the mode dropdown does not show %r after the card choice at 1080p" % MODE)
+        toggle(f, "Enable Capture Card Output")
+        apply(f)
+        started = wait_for(lambda: [l for l in lines(v.vo_log, '"type":"start"') if "card-1" in l and MODE in l], 10)
+        if not started:
+            failures.append("the helper got no start with card-1 and %s: %r" % (MODE, lines(v.vo_log, "recv")[-3:]))
+        if not status_text(f, "Playing out " + MODE):
+            failures.append("the status does not read \"Playing out %s\"" % MODE)
+        with open(os.path.join(v.p.config, "settings.json"), encoding="utf-8") as fh:
+            saved = json.load(fh)
+        print("settings.json: %r" % {k: saved.get(k) for k in ("video_out_device", "video_out_mode", "ndi_frame_rate",
+                                                                 "monitor_resolution")})
+        if (saved.get("video_out_device"), saved.get("video_out_mode")) != ("card-1", MODE):
+            failures.append("settings.json holds %r / %r" % (saved.get("video_out_device"), saved.get("video_out_mode")))
+        screenshot(TITLE, os.path.join(artefacts, "settings_video_playing.png"))
+        before = len(lines(v.vo_log, "list_devices"))
+        click_centre(label(f, "Refresh"))
+        if not wait_for(lambda: len(lines(v.vo_log, "list_devices")) > before, 5):
+            failures.append("Refresh sends the helper no list_devices")
+    finally:
+        v.p.stop()
+    return v.home
+
+
+def main():
+    global ARTEFACTS
+    program, helper, ndi, artefacts = sys.argv[1:5]
+    ARTEFACTS = artefacts
+    os.makedirs(artefacts, exist_ok=True)
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
+    failures = []
+    report(failures, main_visit(program, helper, ndi, artefacts, failures))
+
+if __name__ == "__main__":
+    main()
