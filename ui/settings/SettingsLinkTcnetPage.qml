@@ -30,7 +30,7 @@ SettingsPageFrame {
             width: parent.width - 20
             spacing: 10
 
-            SettingsToggleRow {
+            SettingsSwitchRow {
                 caption: "Enable Ableton Link"
                 toggle_name: "link_toggle"
                 is_on: root.form.ableton_link_enabled === true
@@ -44,7 +44,7 @@ SettingsPageFrame {
                 Rectangle { width: parent.width; height: 1; color: "#5a5a5a" }
             }
 
-            SettingsToggleRow {
+            SettingsSwitchRow {
                 caption: "Enable TCNet (Resolume)"
                 toggle_name: "tcnet_toggle"
                 is_on: root.form.tcnet_enabled === true

@@ -36,30 +36,5 @@ Item {
         is_on: root.is_on
         flips: false
         onClicked: root.toggled()
-import QtQuick.Layouts
-
-// A caption and its on/off box at the row's right end, at most 60 wide. The box shows `is_on`;
-// a click raises `flip` for the page to write its form field.
-RowLayout {
-
-    property string caption: ""
-    property string toggle_name: ""
-
-    signal flip()
-
-    spacing: 0
-    Layout.fillWidth: true
-
-        text: root.caption
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        objectName: root.toggle_name
-        caption: root.caption
-        Layout.maximumWidth: 60
-        Layout.preferredWidth: 60
-        Layout.fillHeight: true
-        onClicked: root.flip()
     }
 }

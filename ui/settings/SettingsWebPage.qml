@@ -70,7 +70,7 @@ SettingsPageFrame {
             width: parent.width - 20
             spacing: 10
 
-            SettingsToggleRow {
+            SettingsSwitchRow {
                 caption: "Enable Webserver"
                 toggle_name: "webserver_enabled"
                 is_on: root.form.webserver_enabled === true
@@ -130,7 +130,7 @@ SettingsPageFrame {
                 HoverHandler { cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
 
-            SettingsToggleRow {
+            SettingsSwitchRow {
                 caption: "Enable Ambrel"
                 toggle_name: "ambrel_enabled"
                 caption_alignment: Text.AlignTop
