@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: card
 
-    required property Item view
+    required property Item graph_view
     required property int index
     required property int node_id
     required property string title
@@ -27,9 +27,9 @@ Item {
     readonly property real input_pin_x: compact ? 0 : 5
     readonly property real output_pin_x: body_width - 14 - (compact ? 0 : 5)
     // The offset while this card moves with a dragged selection, graph units.
-    readonly property bool moving: view.drag_active && (selected || view.drag_node === node_id)
-    x: node_x + (moving ? view.drag_dx : 0)
-    y: node_y + (moving ? view.drag_dy : 0)
+    readonly property bool moving: graph_view.drag_active && (selected || graph_view.drag_node === node_id)
+    x: node_x + (moving ? graph_view.drag_dx : 0)
+    y: node_y + (moving ? graph_view.drag_dy : 0)
     width: body_width
     height: body_height
     objectName: "node_card_" + node_id
@@ -40,7 +40,7 @@ Item {
     Accessible.selected: selected
 
     function report_rect() {
-        view.report_node(node_id, node_x, node_y, body_width, body_height)
+        graph_view.report_node(node_id, node_x, node_y, body_width, body_height)
     }
     onNode_xChanged: report_rect()
     onNode_yChanged: report_rect()
@@ -49,7 +49,7 @@ Item {
     property int reported_node: 0
     onNode_idChanged: {
         if (reported_node > 0 && reported_node !== node_id)
-            view.forget_node(reported_node)
+            graph_view.forget_node(reported_node)
         reported_node = node_id
         report_rect()
     }
@@ -113,40 +113,40 @@ Item {
         property point press_at
         property bool dragging: false
         onPressed: (mouse) => {
-            card.view.focus_graph()
-            press_at = mapToItem(card.view.canvas, mouse.x, mouse.y)
+            card.graph_view.focus_graph()
+            press_at = mapToItem(card.graph_view.canvas, mouse.x, mouse.y)
             dragging = false
             const additive = (mouse.modifiers & Qt.ShiftModifier) !== 0
             if (additive || !card.selected)
-                card.view.click_node(card.node_id, additive)
+                card.graph_view.click_node(card.node_id, additive)
         }
         onPositionChanged: (mouse) => {
-            if (!pressed || !card.view.editable)
+            if (!pressed || !card.graph_view.editable)
                 return
-            const p = mapToItem(card.view.canvas, mouse.x, mouse.y)
+            const p = mapToItem(card.graph_view.canvas, mouse.x, mouse.y)
             const dx = p.x - press_at.x
             const dy = p.y - press_at.y
             if (!dragging && Math.hypot(dx, dy) > 5) {
                 dragging = true
-                card.view.begin_node_drag(card.node_id)
+                card.graph_view.begin_node_drag(card.node_id)
             }
             if (dragging)
-                card.view.move_node_drag(dx / card.view.zoom, dy / card.view.zoom)
+                card.graph_view.move_node_drag(dx / card.graph_view.zoom, dy / card.graph_view.zoom)
         }
         onReleased: {
             if (dragging)
-                card.view.finish_node_drag()
+                card.graph_view.finish_node_drag()
             dragging = false
         }
         onCanceled: {
             if (dragging)
-                card.view.cancel_node_drag()
+                card.graph_view.cancel_node_drag()
             dragging = false
         }
     }
 
     NodePin {
-        view: card.view
+        graph_view: card.graph_view
         visible: card.has_flow_in
         x: card.input_pin_x
         y: 6
@@ -157,7 +157,7 @@ Item {
         connected: card.flow_in_connected
     }
     NodePin {
-        view: card.view
+        graph_view: card.graph_view
         visible: card.has_flow_out
         x: card.output_pin_x
         y: 6
@@ -168,7 +168,7 @@ Item {
         connected: card.flow_out_connected
     }
     NodePin {
-        view: card.view
+        graph_view: card.graph_view
         visible: card.has_value_out
         x: card.output_pin_x
         y: card.compact ? card.body_height * 0.5 - 7 : 6

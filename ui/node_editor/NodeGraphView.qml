@@ -390,7 +390,7 @@ Rectangle {
                 }
                 Repeater {
                     model: view.bridge ? view.bridge.node_model : null
-                    delegate: NodeCard { view: view }
+                    delegate: NodeCard { graph_view: view }
                 }
             }
 
@@ -417,19 +417,23 @@ Rectangle {
         }
     }
 
-    Text {
+    Item {
         id: status_line
-        objectName: "status_line"
         x: 8
         y: parent.height - height
         width: parent.width - 8
-        height: text === "" ? 0 : Math.ceil(implicitHeight) + 8
-        text: view.status_text
-        color: view.status_is_error ? "#ff6b6b" : "#8a8a8a"
-        font.pixelSize: 11
-        wrapMode: Text.WordWrap
-        verticalAlignment: Text.AlignVCenter
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        height: status_text_item.text === "" ? 0 : Math.ceil(status_text_item.contentHeight) + 8
+        Text {
+            id: status_text_item
+            objectName: "status_line"
+            width: parent.width
+            y: 4
+            text: view.status_text
+            color: view.status_is_error ? "#ff6b6b" : "#8a8a8a"
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
 }

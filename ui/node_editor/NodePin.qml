@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Shapes
 
-// One pin: a 14 px halo with its glyph. It reports its anchor to the view and turns a left press
-// into a wire drag, which the view carries on.
+// One pin: a 14 px halo with its glyph. It reports its anchor to the graph_view and turns a left press
+// into a wire drag, which the graph_view carries on.
 Rectangle {
     id: pin
 
-    required property Item view
+    required property Item graph_view
     property int pin_id: 0
     property int node_index: 0
     property int direction: 1
@@ -37,19 +37,19 @@ Rectangle {
     function report_anchor() {
         if (reported_pin !== pin_id) {
             if (reported_pin > 0)
-                view.forget_pin(reported_pin)
+                graph_view.forget_pin(reported_pin)
             reported_pin = pin_id
         }
         if (pin_id <= 0)
             return
-        view.report_pin(pin_id, node_index, direction, anchor_x, anchor_y)
+        graph_view.report_pin(pin_id, node_index, direction, anchor_x, anchor_y)
     }
     onAnchor_xChanged: report_anchor()
     onAnchor_yChanged: report_anchor()
     onPin_idChanged: report_anchor()
     onNode_indexChanged: report_anchor()
     Component.onCompleted: report_anchor()
-    Component.onDestruction: if (reported_pin > 0) view.forget_pin(reported_pin)
+    Component.onDestruction: if (reported_pin > 0) graph_view.forget_pin(reported_pin)
 
     Shape {
         x: 2
@@ -83,16 +83,16 @@ Rectangle {
         preventStealing: true
         acceptedButtons: Qt.LeftButton
         onPressed: (mouse) => {
-            pin.view.focus_graph()
-            if (!pin.view.editable)
+            pin.graph_view.focus_graph()
+            if (!pin.graph_view.editable)
                 return
-            pin.view.begin_wire(pin.pin_id, pin.parent, pin.anchor_x, pin.anchor_y)
+            pin.graph_view.begin_wire(pin.pin_id, pin.parent, pin.anchor_x, pin.anchor_y)
         }
         onPositionChanged: (mouse) => {
             if (pressed)
-                pin.view.drag_wire_to(mapToItem(pin.view.canvas, mouse.x, mouse.y))
+                pin.graph_view.drag_wire_to(mapToItem(pin.graph_view.canvas, mouse.x, mouse.y))
         }
-        onReleased: (mouse) => pin.view.drop_wire(mapToItem(pin.view.canvas, mouse.x, mouse.y))
-        onCanceled: pin.view.cancel_wire()
+        onReleased: (mouse) => pin.graph_view.drop_wire(mapToItem(pin.graph_view.canvas, mouse.x, mouse.y))
+        onCanceled: pin.graph_view.cancel_wire()
     }
 }
