@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: card
 
-    required property Item graph_view
+    required property var graph_view
     required property int index
     required property int node_id
     required property string title

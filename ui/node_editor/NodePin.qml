@@ -6,7 +6,7 @@ import QtQuick.Shapes
 Rectangle {
     id: pin
 
-    required property Item graph_view
+    required property var graph_view
     property int pin_id: 0
     property int node_index: 0
     property int direction: 1
