@@ -25,7 +25,7 @@ ALLOWED = {
     "bus": ["msg", "platform", "core"],
     "settings": ["bus", "msg", "platform", "core"],
     # The window side implements deck's view ports (header-only interfaces).
-    "controller": ["deck", "settings", "bus", "yrp_wire", "msg", "platform", "core"],
+    "controller": ["deck", "settings", "bus", "yrp_wire", "msg", "platform", "core", "node_editor"],
     # The renderer's window side: the scene-graph item and the handlers over the windows' renderer
     # banks. It implements deck's waveform port, drives the windows' bridges and fills a deck's
     # cached cues from the YRP cue records.

@@ -164,18 +164,21 @@ Item {
             mouseClick(findChild(content, "graph_tab"))
             compare(content.current_view, 1)
             verify(graph.visible)
-            verify(graph.activeFocus, "the graph takes the keyboard")
+            const keys = findChild(graph, "graph_focus")
+            verify(keys.activeFocus, "the graph takes the keyboard")
             compare(graph.color, Qt.color("#161616"))
-            compare(graph.Accessible.name, "Node Editor")
+            compare(keys.Accessible.name, "Node Editor")
             compare(findChild(content, "graph_tab").background, Qt.color("#4b4b4b"))
             compare(findChild(content, "code_tab").background, Qt.color("#1f1f1f"))
             mouseClick(findChild(content, "graph_tab"))
             mouseClick(findChild(content, "code_tab"))
             compare(calls, [["script_view_changed", 1], ["script_view_changed", 0]])
-            // The graph view lies 1 px inside the frame; its size is the window's output.
+            // The graph view lies 1 px inside the frame; its canvas size is the window's output.
             const frame = findChild(content, "editor_frame")
-            compare(content.graph_view_width, frame.width - 2)
-            compare(content.graph_view_height, frame.height - 2)
+            compare(graph.width, frame.width - 2)
+            compare(graph.height, frame.height - 2)
+            compare(content.graph_view_width, keys.width)
+            compare(content.graph_view_height, keys.height)
         }
 
         function test_a_script_that_does_not_parse_turns_the_window_dark_red() {

@@ -90,9 +90,6 @@ Item {
             color: Theme.text_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            // Assistive technology reads what the box shows.
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         Canvas {

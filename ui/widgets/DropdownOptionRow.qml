@@ -55,8 +55,6 @@ Item {
             color: Theme.text_color
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

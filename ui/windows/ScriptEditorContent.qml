@@ -19,8 +19,18 @@ Item {
     property string last_run_error: ""
     property string console_text: ""
     property int current_view: 0
-    readonly property real graph_view_width: graph_view.width
-    readonly property real graph_view_height: graph_view.height
+    readonly property real graph_view_width: graph_view.canvas_width
+    readonly property real graph_view_height: graph_view.canvas_height
+    property var graph_bridge: null
+    property bool graph_editable: false
+    property string graph_status_text: ""
+    property bool graph_status_is_error: false
+    property bool graph_can_undo: false
+    property bool graph_can_redo: false
+    property alias graph_zoom: graph_view.zoom
+    property alias graph_pan_x: graph_view.pan_x
+    property alias graph_pan_y: graph_view.pan_y
+    property alias graph_grid_commands: graph_view.grid_commands
 
     property bool caret_blink_on: true
     readonly property bool caret_shown: code_input.activeFocus && caret_blink_on
@@ -110,7 +120,7 @@ Item {
                     return
                 root.current_view = 1
                 root.script_view_changed(1)
-                graph_view.forceActiveFocus()
+                graph_view.focus_graph()
                 root.graph_focus_requested()
             }
         }
@@ -271,20 +281,19 @@ Item {
             Binding { target: code_scroll_bar; property: "scroll_offset"; value: -code_view.contentY }
         }
 
-        // Until the node graph view lands, its place: the same fill and name.
-        Rectangle {
+        NodeGraphView {
             id: graph_view
-            objectName: "node_graph_view"
             x: 1
             y: 1
             width: frame.width - 2
             height: Math.max(0, frame.height - 2)
-            color: "#161616"
             visible: root.current_view === 1
-            activeFocusOnTab: false
-            Accessible.role: Accessible.List
-            Accessible.name: "Node Editor"
-            MouseArea { anchors.fill: parent }
+            bridge: root.graph_bridge
+            editable: root.graph_editable
+            status_text: root.graph_status_text
+            status_is_error: root.graph_status_is_error
+            can_undo: root.graph_can_undo
+            can_redo: root.graph_can_redo
         }
     }
 

@@ -21,6 +21,16 @@ Window {
     readonly property int current_view: content.current_view
     readonly property real graph_view_width: content.graph_view_width
     readonly property real graph_view_height: content.graph_view_height
+    property alias graph_bridge: content.graph_bridge
+    property alias graph_editable: content.graph_editable
+    property alias graph_status_text: content.graph_status_text
+    property alias graph_status_is_error: content.graph_status_is_error
+    property alias graph_can_undo: content.graph_can_undo
+    property alias graph_can_redo: content.graph_can_redo
+    property alias graph_zoom: content.graph_zoom
+    property alias graph_pan_x: content.graph_pan_x
+    property alias graph_pan_y: content.graph_pan_y
+    property alias graph_grid_commands: content.graph_grid_commands
 
     signal validate_script(string code, int cue_id, string script_name)
     signal highlight_lua(string code)

@@ -74,6 +74,24 @@ void QmlScriptEditorPort::on_save_script(const std::string& code, std::int64_t, 
 void QmlScriptEditorPort::set_message_line(const std::string& text) { set("compile_error", qs(text)); }
 std::string QmlScriptEditorPort::script_code() const { return get("code").toString().toStdString(); }
 void QmlScriptEditorPort::set_editor_text(const std::string& text) { set("stored_script", qs(text)); }
+void QmlScriptEditorPort::set_graph_editable(bool editable) { set("graph_editable", editable); }
+bool QmlScriptEditorPort::graph_editable() const { return get("graph_editable").toBool(); }
+void QmlScriptEditorPort::set_graph_status(const std::string& text, bool warning) {
+    set("graph_status_text", qs(text));
+    set("graph_status_is_error", warning);
+}
+void QmlScriptEditorPort::set_can_undo(bool can) { set("graph_can_undo", can); }
+void QmlScriptEditorPort::set_can_redo(bool can) { set("graph_can_redo", can); }
+node_editor::ViewTransform QmlScriptEditorPort::view() const {
+    if (!exists()) return {};
+    return {get("graph_zoom").toFloat(), get("graph_pan_x").toFloat(), get("graph_pan_y").toFloat()};
+}
+void QmlScriptEditorPort::set_view(const node_editor::ViewTransform& view) {
+    set("graph_zoom", view.zoom);
+    set("graph_pan_x", view.pan_x);
+    set("graph_pan_y", view.pan_y);
+}
+void QmlScriptEditorPort::set_grid_path_data(const std::string& path) { set("graph_grid_commands", qs(path)); }
 float QmlScriptEditorPort::canvas_width() const { return get("graph_view_width").toFloat(); }
 float QmlScriptEditorPort::canvas_height() const { return get("graph_view_height").toFloat(); }
 bool QmlScriptEditorPort::is_shown() const { return exists() && window_.get()->isVisible(); }

@@ -40,15 +40,16 @@ public:
     // node_editor::ScriptEditorPort
     std::string script_code() const override;
     void set_editor_text(const std::string& text) override;
-    void set_graph_editable(bool) override {}
-    void set_graph_status(const std::string&, bool) override {}
-    void set_can_undo(bool) override {}
-    void set_can_redo(bool) override {}
+    void set_graph_editable(bool editable) override;
+    bool graph_editable() const override;
+    void set_graph_status(const std::string& text, bool warning) override;
+    void set_can_undo(bool can) override;
+    void set_can_redo(bool can) override;
     float canvas_width() const override;
     float canvas_height() const override;
-    node_editor::ViewTransform view() const override { return view_; }
-    void set_view(const node_editor::ViewTransform& view) override { view_ = view; }
-    void set_grid_path_data(const std::string&) override {}
+    node_editor::ViewTransform view() const override;
+    void set_view(const node_editor::ViewTransform& view) override;
+    void set_grid_path_data(const std::string& path) override;
     void clear_node_refs(std::int32_t) override {}
     bool is_shown() const override;
     void set_size(float width, float height) override;
@@ -68,7 +69,6 @@ private:
 
     Weak<QQuickWindow> window_;
     QPointer<controller::SpanHighlighter> highlighter_;
-    node_editor::ViewTransform view_;
     std::function<void(std::int32_t)> view_changed_;
 };
 

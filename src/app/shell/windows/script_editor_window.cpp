@@ -7,6 +7,7 @@
 #include "app/shell/qml_script_editor_port.h"
 #include "app/shell/signal_hook.h"
 #include "app/shell/windows/open_window.h"
+#include "controller/node_graph_bridge.h"
 
 namespace nv::shell {
 namespace {
@@ -33,6 +34,8 @@ std::shared_ptr<ScriptEditorPorts> make_script_editor(WindowSet& set,
     // The node editor is set up on the window before anything else is wired.
     auto node_editor = std::make_shared<node_editor::NodeEditorHandlers>(node_editor::node_editor_controller(window));
     ports->node_editor = node_editor->context;
+    if (QQuickWindow* w = set.window(WindowId::ScriptEditor))
+        w->setProperty("graph_bridge", QVariant::fromValue<QObject*>(new controller::NodeGraphBridge(*node_editor, w)));
     window->set_view_changed_handler([node_editor](std::int32_t view) {
         if (node_editor->tab_changed) node_editor->tab_changed(view);
     });

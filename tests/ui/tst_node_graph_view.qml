@@ -1,0 +1,257 @@
+import QtQuick
+import QtTest
+import Nembra.Ui
+
+Item {
+    id: top
+    width: 800
+    height: 600
+
+    // What the node editor's handlers would be told, recorded; pin_near finds the reported pins.
+    QtObject {
+        id: stub
+        property var calls: []
+        property var pins: ({})
+        property ListModel node_model: ListModel {}
+        property ListModel wire_model: ListModel {}
+        function rec(name, args) { calls.push([name].concat(Array.prototype.slice.call(args))) }
+        function named(name) { return calls.filter(c => c[0] === name) }
+        function node_rect(id, x, y, w, h) { rec("node_rect", arguments) }
+        function pin_geometry(pin, node, side, x, y, hittable) { pins[pin] = [node, x, y]; rec("pin_geometry", arguments) }
+        function node_removed(id) { rec("node_removed", arguments) }
+        function pin_removed(pin) { rec("pin_removed", arguments) }
+        function drag_started(id) { rec("drag_started", arguments) }
+        function drag_cancelled() { rec("drag_cancelled", arguments) }
+        function drag_finished(id, dx, dy) { rec("drag_finished", arguments) }
+        function focus_graph() {}
+        function wire_shape(a, b) { rec("wire_shape", arguments); return { path: "M 0 0 L 10 10", x: 0, y: 0, width: 10, height: 10 } }
+        function pin_near(x, y, radius) {
+            rec("pin_near", arguments)
+            for (const id in pins) {
+                const node = graph.find_card(pins[id][0])
+                if (Math.hypot(node.node_x + pins[id][1] - x, node.node_y + pins[id][2] - y) <= radius + 7)
+                    return Number(id)
+            }
+            return 0
+        }
+        function wire_path() { return "M 0 0" }
+        function view_style() {}
+        function set_view(z, x, y) {}
+        function view_changed() {}
+        function node_clicked(id, additive) { rec("node_clicked", arguments) }
+        function wire_clicked(id, additive) { rec("wire_clicked", arguments) }
+        function band_selected(x, y, w, h, additive) { rec("band_selected", arguments) }
+        function wire_at(x, y) { return -1 }
+        function delete_selection() { rec("delete_selection", arguments) }
+        function connect_pins(a, b) { rec("connect_pins", arguments) }
+        function undo() { rec("undo", arguments) }
+        function redo() { rec("redo", arguments) }
+        function fit() { rec("fit", arguments) }
+    }
+
+    NodeGraphView {
+        id: graph
+        width: 800
+        height: 600
+        bridge: stub
+        function find_card(id) {
+            for (let i = 0; i < stub.node_model.count; ++i)
+                if (stub.node_model.get(i).node_id === id)
+                    return stub.node_model.get(i)
+            return null
+        }
+    }
+
+    function card_row(id, x, y, extra) {
+        const r = { node_id: id, title: "Node" + id, detail: "", node_x: x, node_y: y, body_width: 160,
+                    body_height: 56, category: 1, compact: false, extensible: false, has_flow_in: true,
+                    flow_in_connected: false, has_flow_out: true, flow_out_connected: false,
+                    has_value_out: false, value_out_connected: false, value_out_type: 3, selected: false }
+        for (const k in extra) r[k] = extra[k]
+        return r
+    }
+
+    TestCase {
+        name: "NodeGraphView"
+        when: windowShown
+
+        function init() {
+            stub.node_model.clear()
+            stub.node_model.append(card_row(1, 20, 20, {}))
+            stub.node_model.append(card_row(2, 300, 20, {}))
+            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, has_value_out: true, value_out_type: 0 }))
+            graph.editable = true
+            graph.zoom = 1
+            graph.pan_x = 0
+            graph.pan_y = 0
+            wait(0)
+            stub.calls = []
+            graph.focus_graph()
+        }
+        function card(id) { return findChild(graph, "node_card_" + id) }
+        function canvas_point(gx, gy) {
+            return graph.canvas.mapToItem(graph, graph.pan_x + gx * graph.zoom, graph.pan_y + gy * graph.zoom)
+        }
+
+        function test_keys_data() {
+            return [
+                { tag: "Delete", key: Qt.Key_Delete, mods: Qt.NoModifier, call: "delete_selection" },
+                { tag: "Backspace", key: Qt.Key_Backspace, mods: Qt.NoModifier, call: "delete_selection" },
+                { tag: "Ctrl+Z", key: Qt.Key_Z, mods: Qt.ControlModifier, call: "undo" },
+                { tag: "Ctrl+Shift+Z", key: Qt.Key_Z, mods: Qt.ControlModifier | Qt.ShiftModifier, call: "redo" },
+                { tag: "Ctrl+Y", key: Qt.Key_Y, mods: Qt.ControlModifier, call: "redo" },
+                { tag: "Meta+Z", key: Qt.Key_Z, mods: Qt.MetaModifier, call: "" },
+                { tag: "Delete view-only", key: Qt.Key_Delete, mods: Qt.NoModifier, call: "", view_only: true },
+                { tag: "Ctrl+Z view-only", key: Qt.Key_Z, mods: Qt.ControlModifier, call: "", view_only: true },
+            ]
+        }
+        function test_keys(data) {
+            graph.editable = !data.view_only
+            keyClick(data.key, data.mods)
+            const edits = stub.calls.filter(c => ["delete_selection", "undo", "redo"].includes(c[0]))
+            compare(edits, data.call === "" ? [] : [[data.call]])
+        }
+
+        function test_ctrl_wheel_zooms_about_the_pointer_within_limits_data() {
+            return [
+                { tag: "in", start: 1, delta: 120, expected: 1.24 },
+                { tag: "out", start: 1, delta: -120, expected: 0.76 },
+                { tag: "at most 3", start: 2.9, delta: 120, expected: 3.0 },
+                { tag: "at least 0.1", start: 0.11, delta: -120, expected: 0.1 },
+            ]
+        }
+        function test_ctrl_wheel_zooms_about_the_pointer_within_limits(data) {
+            graph.zoom = data.start
+            const at = graph.canvas.mapToItem(graph, 400, 250)
+            const before = graph.to_graph(Qt.point(400, 250))
+            mouseWheel(graph, at.x, at.y, 0, data.delta, Qt.NoButton, Qt.ControlModifier)
+            fuzzyCompare(graph.zoom, data.expected, 1e-6)
+            const after = graph.to_graph(Qt.point(400, 250))
+            fuzzyCompare(after.x, before.x, 1e-3)
+            fuzzyCompare(after.y, before.y, 1e-3)
+        }
+
+        function test_wheel_and_middle_drag_pan() {
+            const at = graph.canvas.mapToItem(graph, 400, 400)
+            mouseWheel(graph, at.x, at.y, 0, -120)
+            compare(graph.pan_y, -120)
+            compare(graph.zoom, 1)
+            mousePress(graph, at.x, at.y, Qt.MiddleButton)
+            mouseMove(graph, at.x + 30, at.y + 10, -1, Qt.MiddleButton)
+            mouseRelease(graph, at.x + 30, at.y + 10, Qt.MiddleButton)
+            compare(graph.pan_x, 30)
+            compare(graph.pan_y, -110)
+        }
+
+        function test_marquee_is_reported_in_graph_units() {
+            graph.zoom = 2
+            graph.pan_x = 10
+            graph.pan_y = 10
+            const a = graph.canvas.mapToItem(graph, 410, 310)
+            mousePress(graph, a.x, a.y)
+            mouseMove(graph, a.x + 100, a.y + 60)
+            mouseRelease(graph, a.x + 100, a.y + 60, Qt.LeftButton, Qt.ShiftModifier)
+            const band = stub.named("band_selected")
+            compare(band.length, 1)
+            compare(band[0].slice(1, 5), [200, 150, 50, 30])
+        }
+
+        function test_drag_threshold_in_screen_pixels_and_the_selection_follows_data() {
+            return [
+                // Test pointer events land on whole card units, so at zoom 2 the steps are 2 px.
+                { tag: "zoom 1, 5 px stays a click", zoom: 1, move: 5, dragged: false },
+                { tag: "zoom 1, 6 px drags", zoom: 1, move: 6, dragged: true },
+                { tag: "zoom 2, 4 px stays a click", zoom: 2, move: 4, dragged: false },
+                { tag: "zoom 2, 6 px drags", zoom: 2, move: 6, dragged: true },
+            ]
+        }
+        function test_drag_threshold_in_screen_pixels_and_the_selection_follows(data) {
+            graph.zoom = data.zoom
+            stub.node_model.setProperty(1, "selected", true)
+            stub.node_model.setProperty(0, "selected", true)
+            // Card coordinates are graph units: screen pixels / zoom.
+            // Screen points, fixed while the card moves under the pointer.
+            const p = card(1).mapToItem(graph, 80, 40)
+            const step = data.move / data.zoom
+            mousePress(graph, p.x, p.y)
+            mouseMove(graph, p.x + data.move, p.y)
+            if (data.dragged) {
+                fuzzyCompare(card(2).x, 300 + step, 1e-3, "the selected card moves along")
+                mouseMove(graph, p.x + 40 * data.zoom, p.y)
+            }
+            mouseRelease(graph, p.x + (data.dragged ? 40 * data.zoom : data.move), p.y)
+            const done = stub.named("drag_finished")
+            compare(done.length, data.dragged ? 1 : 0)
+            if (data.dragged) {
+                compare(done[0][1], 1)
+                fuzzyCompare(done[0][2], 40, 1e-3)
+            }
+            compare(card(2).x, 300)
+        }
+
+        function test_shift_press_toggles_and_a_press_selects_an_unselected_card() {
+            mouseClick(card(1), 80, 40)
+            mouseClick(card(2), 80, 40, Qt.LeftButton, Qt.ShiftModifier)
+            stub.node_model.setProperty(0, "selected", true)
+            mouseClick(card(1), 80, 40)
+            compare(stub.named("node_clicked"), [["node_clicked", 1, false], ["node_clicked", 2, true]])
+        }
+
+        function test_a_drop_near_a_pin_connects_data() {
+            return [
+                { tag: "zoom 0.5, 9 px off", zoom: 0.5, off: 9, connects: true },
+                { tag: "zoom 2, 9 px off", zoom: 2, off: 9, connects: true },
+                { tag: "zoom 2, 30 px off", zoom: 2, off: 30, connects: false },
+            ]
+        }
+        function test_a_drop_near_a_pin_connects(data) {
+            graph.zoom = data.zoom
+            // Flow output of node 1 (pin 65) to the flow input of node 2 (pin 128).
+            const out = canvas_point(20 + 160 - 19 + 7, 20 + 13)
+            const target = canvas_point(300 + 12, 20 + 13)
+            mousePress(graph, out.x, out.y)
+            mouseMove(graph, target.x, target.y + data.off)
+            mouseRelease(graph, target.x, target.y + data.off)
+            compare(stub.named("connect_pins"), data.connects ? [["connect_pins", 65, 128]] : [])
+            compare(graph.wire_dragging, false)
+        }
+
+        function test_pins_report_their_ids_and_anchors() {
+            stub.node_model.append(card_row(4, 400, 300, { has_flow_out: false, has_value_out: true }))
+            wait(0)
+            const reported = {}
+            for (const c of stub.named("pin_geometry"))
+                reported[c[1]] = [c[2], c[3], c[4], c[5]]
+            // Flow input (slot 0) and value output (slot 32) of node 4, in card coordinates.
+            compare(reported[256], [4, 1, 12, 13])
+            compare(reported[288], [4, 2, 160 - 19 + 7, 13])
+            verify(!(257 in reported), "no flow output")
+        }
+
+        function test_glyph_colours_follow_the_value_type_data() {
+            return [
+                { code: 0, colour: "#3ec7a8" }, { code: 1, colour: "#e064c8" }, { code: 2, colour: "#8f7dff" },
+                { code: 3, colour: "#f5a623" }, { code: 4, colour: "#5b9bff" }, { code: -1, colour: "#f5a623" },
+            ]
+        }
+        function test_glyph_colours_follow_the_value_type(data) {
+            const pin = Qt.createComponent("../../ui/node_editor/NodePin.qml")
+            const p = createTemporaryObject(pin, top, { graph_view: graph })
+            compare(Qt.color(p.value_type_colour(data.code)), Qt.color(data.colour))
+        }
+
+        function test_view_only_keeps_fit_and_shows_its_hint() {
+            graph.editable = false
+            const hint = findChild(graph, "hint_text")
+            compare(hint.text, "View only: the script has a syntax error. Fix it in Code view to edit it here.")
+            compare(hint.color, Qt.color("#ff9f43"))
+            // No wire starts from a pin.
+            const out = canvas_point(20 + 160 - 19 + 7, 20 + 13)
+            mousePress(graph, out.x, out.y)
+            verify(!graph.wire_dragging)
+            mouseRelease(graph, out.x, out.y)
+            graph.editable = true
+            compare(hint.text.length, 143)
+        }
+    }
+}

@@ -1,0 +1,439 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Shapes
+
+// The Graph tab: the script's node cards and wires over a grid, with the toolbar row above and
+// the status line below. Pan and zoom are one transform on the node layer; the node editor's
+// handlers (the bridge) own the rows, the selection and every edit.
+Rectangle {
+    id: view
+
+    property var bridge: null
+    property bool editable: true
+    property string status_text: ""
+    property bool status_is_error: false
+    property bool can_undo: false
+    property bool can_redo: false
+    property string grid_commands: ""
+    property real pan_x: 0
+    property real pan_y: 0
+    property real zoom: 1
+    readonly property real wire_bend: 50
+    readonly property real grid_step: 24
+    readonly property Item canvas: canvas_frame
+    readonly property real canvas_width: canvas_frame.width
+    readonly property real canvas_height: canvas_frame.height
+
+    // Bumped once per event-loop pass after geometry reports, so every wire asks again once.
+    property int view_revision: 0
+    property bool anchor_settle_pending: false
+
+    // Node drag, graph units.
+    property bool drag_active: false
+    property int drag_node: 0
+    property real drag_dx: 0
+    property real drag_dy: 0
+
+    // Wire drag, canvas units.
+    property bool wire_dragging: false
+    property int wire_source: 0
+    property real wire_start_x: 0
+    property real wire_start_y: 0
+    property string drag_wire_commands: ""
+
+    // Marquee, canvas units.
+    property bool marquee_active: false
+    property real marquee_x0: 0
+    property real marquee_y0: 0
+    property real marquee_x1: 0
+    property real marquee_y1: 0
+    property bool marquee_additive: false
+
+    readonly property string edit_hint: "Right-click or Tab to add a node; drag from a pin to connect (white = flow, amber = value). Click a node or link and press Delete to remove it."
+    readonly property string view_only_hint: "View only: the script has a syntax error. Fix it in Code view to edit it here."
+
+    color: "#161616"
+    objectName: "node_graph_view"
+
+    function settle_anchors() {
+        if (drag_active)
+            return
+        anchor_settle_pending = true
+    }
+    function report_node(id, x, y, w, h) {
+        if (bridge)
+            bridge.node_rect(id, x, y, w, h)
+        settle_anchors()
+    }
+    function forget_node(id) {
+        if (bridge)
+            bridge.node_removed(id)
+    }
+    function report_pin(pin, node, side, x, y) {
+        if (bridge)
+            bridge.pin_geometry(pin, node, side, x, y, true)
+        settle_anchors()
+    }
+    function forget_pin(pin) {
+        if (wire_dragging && wire_source === pin)
+            cancel_wire()
+        if (bridge)
+            bridge.pin_removed(pin)
+    }
+    function focus_graph() {
+        graph_focus.forceActiveFocus()
+        if (bridge)
+            bridge.focus_graph()
+    }
+    function to_graph(p) {
+        return Qt.point((p.x - pan_x) / zoom, (p.y - pan_y) / zoom)
+    }
+    function click_node(id, additive) {
+        if (bridge)
+            bridge.node_clicked(id, additive)
+    }
+
+    function begin_node_drag(id) {
+        drag_node = id
+        drag_dx = 0
+        drag_dy = 0
+        drag_active = true
+        if (bridge)
+            bridge.drag_started(id)
+    }
+    function move_node_drag(dx, dy) {
+        drag_dx = dx
+        drag_dy = dy
+    }
+    function finish_node_drag() {
+        const id = drag_node, dx = drag_dx, dy = drag_dy
+        drag_active = false
+        drag_dx = 0
+        drag_dy = 0
+        if (bridge)
+            bridge.drag_finished(id, dx, dy)
+    }
+    function cancel_node_drag() {
+        drag_active = false
+        drag_dx = 0
+        drag_dy = 0
+        if (bridge)
+            bridge.drag_cancelled()
+    }
+
+    function begin_wire(pin, card, ax, ay) {
+        const p = card.mapToItem(canvas_frame, ax, ay)
+        wire_source = pin
+        wire_start_x = p.x
+        wire_start_y = p.y
+        wire_dragging = true
+        drag_wire_to(p)
+    }
+    function drag_wire_to(p) {
+        if (!wire_dragging || !bridge)
+            return
+        drag_wire_commands = bridge.wire_path(wire_start_x, wire_start_y, p.x, p.y, zoom, wire_bend)
+    }
+    function drop_wire(p) {
+        if (!wire_dragging)
+            return
+        const source = wire_source
+        cancel_wire()
+        if (!bridge)
+            return
+        const g = to_graph(p)
+        // Ten screen pixels, whatever the zoom.
+        const target = bridge.pin_near(g.x, g.y, 10 / zoom)
+        if (target > 0 && target !== source)
+            bridge.connect_pins(source, target)
+    }
+    function cancel_wire() {
+        wire_dragging = false
+        wire_source = 0
+        drag_wire_commands = ""
+    }
+
+    function zoom_about(factor, px, py) {
+        const z = Math.min(3.0, Math.max(0.1, zoom * factor))
+        const gx = (px - pan_x) / zoom, gy = (py - pan_y) / zoom
+        set_view(z, px - gx * z, py - gy * z)
+    }
+    function set_view(z, x, y) {
+        zoom = z
+        pan_x = x
+        pan_y = y
+    }
+    onZoomChanged: view_moved()
+    onPan_xChanged: view_moved()
+    onPan_yChanged: view_moved()
+    onCanvas_widthChanged: view_moved()
+    onCanvas_heightChanged: view_moved()
+    function view_moved() {
+        if (!bridge)
+            return
+        bridge.set_view(zoom, pan_x, pan_y)
+        bridge.view_changed()
+    }
+    onBridgeChanged: {
+        if (bridge) {
+            bridge.view_style(grid_step, wire_bend)
+            view_moved()
+        }
+    }
+    onEditableChanged: if (!editable) { cancel_wire(); if (drag_active) cancel_node_drag() }
+
+    Timer {
+        interval: 0
+        running: view.anchor_settle_pending
+        onTriggered: {
+            view.anchor_settle_pending = false
+            view.view_revision++
+        }
+    }
+
+    // Toolbar row: hint, Undo, Redo, Delete selected (while editable), Fit.
+    Item {
+        id: toolbar_row
+        width: parent.width
+        height: Math.max(fit_button.implicitHeight, 0) + 12
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            y: 6
+            height: parent.height - 12
+            spacing: 8
+            Basic.Button {
+                visible: view.editable
+                text: "Undo"
+                enabled: view.can_undo
+                height: parent.height
+                width: Math.max(32, implicitWidth)
+                onClicked: if (view.bridge) view.bridge.undo()
+            }
+            Basic.Button {
+                visible: view.editable
+                text: "Redo"
+                enabled: view.can_redo
+                height: parent.height
+                width: Math.max(32, implicitWidth)
+                onClicked: if (view.bridge) view.bridge.redo()
+            }
+            Basic.Button {
+                visible: view.editable
+                text: "Delete selected"
+                height: parent.height
+                width: Math.max(32, implicitWidth)
+                onClicked: if (view.bridge) view.bridge.delete_selection()
+            }
+            Basic.Button {
+                id: fit_button
+                text: "Fit"
+                height: parent.height
+                width: Math.max(32, implicitWidth)
+                onClicked: if (view.bridge) view.bridge.fit()
+            }
+        }
+        Text {
+            objectName: "hint_text"
+            x: 6
+            y: 6
+            width: Math.max(0, buttons.x - 8 - 6)
+            height: parent.height - 12
+            text: view.editable ? view.edit_hint : view.view_only_hint
+            color: view.editable ? "#8a8a8a" : "#ff9f43"
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            clip: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Item {
+        id: canvas_frame
+        y: toolbar_row.height
+        width: parent.width
+        height: Math.max(0, parent.height - toolbar_row.height - status_line.height)
+        clip: true
+
+        FocusScope {
+            id: graph_focus
+            objectName: "graph_focus"
+            anchors.fill: parent
+            activeFocusOnTab: false
+            Accessible.role: Accessible.List
+            Accessible.name: "Node Editor"
+
+            Keys.onPressed: (event) => {
+                const ctrl = (event.modifiers & Qt.ControlModifier) !== 0
+                const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+                if (!view.editable || !view.bridge)
+                    return
+                if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && !ctrl) {
+                    view.bridge.delete_selection()
+                    event.accepted = true
+                } else if (ctrl && event.key === Qt.Key_Z) {
+                    if (shift) view.bridge.redo(); else view.bridge.undo()
+                    event.accepted = true
+                } else if (ctrl && event.key === Qt.Key_Y) {
+                    view.bridge.redo()
+                    event.accepted = true
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                color: "#1a1a1a"
+            }
+            Shape {
+                anchors.fill: parent
+                ShapePath {
+                    strokeColor: "#404040"
+                    strokeWidth: 1
+                    fillColor: "transparent"
+                    PathSvg { path: view.grid_commands }
+                }
+            }
+
+            // Empty canvas: left press marquee or wire click, middle pan, wheel pan and zoom.
+            MouseArea {
+                id: canvas_touch
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton
+                hoverEnabled: true
+                property point last
+                onPressed: (mouse) => {
+                    view.focus_graph()
+                    last = Qt.point(mouse.x, mouse.y)
+                    if (mouse.button === Qt.LeftButton) {
+                        view.marquee_x0 = view.marquee_x1 = mouse.x
+                        view.marquee_y0 = view.marquee_y1 = mouse.y
+                        view.marquee_additive = (mouse.modifiers & Qt.ShiftModifier) !== 0
+                        view.marquee_active = true
+                    }
+                }
+                onPositionChanged: (mouse) => {
+                    if (pressedButtons & Qt.MiddleButton) {
+                        view.set_view(view.zoom, view.pan_x + mouse.x - last.x, view.pan_y + mouse.y - last.y)
+                        last = Qt.point(mouse.x, mouse.y)
+                    } else if (view.marquee_active) {
+                        view.marquee_x1 = mouse.x
+                        view.marquee_y1 = mouse.y
+                    }
+                }
+                onReleased: (mouse) => {
+                    if (mouse.button !== Qt.LeftButton || !view.marquee_active)
+                        return
+                    view.marquee_active = false
+                    if (!view.bridge)
+                        return
+                    const a = view.to_graph(Qt.point(Math.min(view.marquee_x0, view.marquee_x1),
+                                                     Math.min(view.marquee_y0, view.marquee_y1)))
+                    const w = Math.abs(view.marquee_x1 - view.marquee_x0) / view.zoom
+                    const h = Math.abs(view.marquee_y1 - view.marquee_y0) / view.zoom
+                    if (w === 0 && h === 0) {
+                        const wire = view.bridge.wire_at(a.x, a.y)
+                        if (wire >= 0) {
+                            view.bridge.wire_clicked(wire, view.marquee_additive)
+                            return
+                        }
+                    }
+                    view.bridge.band_selected(a.x, a.y, w, h, view.marquee_additive)
+                }
+                onCanceled: view.marquee_active = false
+                onWheel: (wheel) => {
+                    if (wheel.modifiers & Qt.ControlModifier) {
+                        if (wheel.angleDelta.y !== 0)
+                            view.zoom_about(wheel.angleDelta.y > 0 ? 1.24 : 0.76, wheel.x, wheel.y)
+                    } else {
+                        const d = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0 ? wheel.pixelDelta : wheel.angleDelta
+                        view.set_view(view.zoom, view.pan_x + d.x, view.pan_y + d.y)
+                    }
+                }
+            }
+
+            Item {
+                id: node_layer
+                x: view.pan_x
+                y: view.pan_y
+                width: 100000
+                height: 100000
+                scale: view.zoom
+                transformOrigin: Item.TopLeft
+
+                Repeater {
+                    model: view.bridge ? view.bridge.wire_model : null
+                    delegate: Shape {
+                        id: wire
+                        required property int from_pin
+                        required property int to_pin
+                        required property color wire_color
+                        required property real wire_width
+                        required property int marker
+                        required property bool selected
+                        readonly property var shape: view.bridge && view.view_revision >= 0
+                                                     ? view.bridge.wire_shape(from_pin, to_pin) : null
+                        x: shape ? shape.x : 0
+                        y: shape ? shape.y : 0
+                        width: shape ? shape.width : 0
+                        height: shape ? shape.height : 0
+                        ShapePath {
+                            strokeColor: wire.selected ? "#f5a623" : (wire.marker === 3 ? "#e05050" : wire.wire_color)
+                            strokeWidth: (wire.wire_width > 0 ? wire.wire_width : 2) * (wire.selected ? 1.5 : 1)
+                            fillColor: "transparent"
+                            PathSvg { path: wire.shape ? wire.shape.path : "" }
+                        }
+                    }
+                }
+                Repeater {
+                    model: view.bridge ? view.bridge.node_model : null
+                    delegate: NodeCard { graph_view: view }
+                }
+            }
+
+            Rectangle {
+                visible: view.marquee_active
+                x: Math.min(view.marquee_x0, view.marquee_x1)
+                y: Math.min(view.marquee_y0, view.marquee_y1)
+                width: Math.abs(view.marquee_x1 - view.marquee_x0)
+                height: Math.abs(view.marquee_y1 - view.marquee_y0)
+                color: "#204488ff"
+                border.width: 1
+                border.color: "#4488ff"
+            }
+            Shape {
+                visible: view.wire_dragging
+                anchors.fill: parent
+                ShapePath {
+                    strokeColor: "#80ffffff"
+                    strokeWidth: 2 * view.zoom
+                    fillColor: "transparent"
+                    PathSvg { path: view.drag_wire_commands }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: status_line
+        x: 8
+        y: parent.height - height
+        width: parent.width - 8
+        height: status_text_item.text === "" ? 0 : Math.ceil(status_text_item.contentHeight) + 8
+        Text {
+            id: status_text_item
+            objectName: "status_line"
+            width: parent.width
+            y: 4
+            text: view.status_text
+            color: view.status_is_error ? "#ff6b6b" : "#8a8a8a"
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
