@@ -142,7 +142,7 @@ TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
     ASSERT_TRUE(s.vm->run_text("kHuge = {__len = function() return math.maxinteger end} "
                                "kLong = {__len = function() return 1000000 end, __index = rawlen, __newindex = rawequal}",
                                "fixtures"));
-    ASSERT_TRUE(s.run("collectgarbage()"));
+    ASSERT_TRUE(s.run("collectgarbage()", 2s));
     const std::size_t baseline = s.vm->memory_used();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,9 +158,12 @@ TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
         }
         EXPECT_LT(elapsed, 16ms + 500ms);
         // Only the memory errors force a collection; the rest leave garbage that one collection frees.
-        ASSERT_TRUE(s.run("collectgarbage()"));
+        // What follows checks memory, not time: a loaded machine may take the thread away for
+        // longer than a cue's limit.
+        ASSERT_TRUE(s.run("collectgarbage()", 2s));
         EXPECT_LT(s.vm->memory_used(), baseline + (256u << 10));
-        EXPECT_TRUE(s.run("local t = {} for i = 1, 1000 do t[i] = tostring(i) end"));
+        const auto next = s.run("local t = {} for i = 1, 1000 do t[i] = tostring(i) end", 2s);
+        EXPECT_TRUE(next) << next.error();
     }
 }
 

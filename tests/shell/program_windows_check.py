@@ -307,6 +307,29 @@ def field_text(node):
     return node.queryText().getText(0, -1)
 
 
+def type_text(field, text, finish=None, tries=3):
+    """Replaces a text field's contents by typing, as a person would: click, End, erase, type.
+    Keys go to whatever has the focus, so it waits for the field to take it and reads the text
+    back, trying again when a loaded machine let a click or a key fall elsewhere. Returns what
+    the field holds at the end."""
+    import pyatspi
+
+    node, box = field
+    for _ in range(tries):
+        click_centre(box)
+        wait_for(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 3)
+        for _ in range(len(field_text(node)) + 2):
+            press_key(0xff57)
+            press_key(0xff08)
+        for c in text:
+            press_key(ord(c))
+        if wait_for(lambda: field_text(node) == text, 3):
+            break
+    if finish is not None:
+        press_key(finish)
+    return field_text(node)
+
+
 def type_project_name(main, failures):
     """Types the project's name into its field and finishes with Return, which gives the keyboard
     back to the window's shortcuts (no cursor blinks in the field afterwards)."""
@@ -314,13 +337,9 @@ def type_project_name(main, failures):
     if not field:
         failures.append("no project name field on the accessibility bus")
         return
-    click_centre(field[1])
-    time.sleep(0.3)
-    for c in PROJECT_NAME:
-        press_key(ord(c))
-    press_key(0xff0d)
-    if not wait_for(lambda: field_text(field[0]) == PROJECT_NAME, 5):
-        failures.append("the project name field holds %r after typing" % field_text(field[0]))
+    held = type_text(field, PROJECT_NAME, finish=0xff0d)
+    if held != PROJECT_NAME:
+        failures.append("the project name field holds %r after typing" % held)
 
 
 def open_from_main(main, how):

@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre,  # noqa: E402
-                                   field_text, open_from_main, press_key, report, screenshot, set_up,
+                                   field_text, open_from_main, report, screenshot, set_up, type_text,
                                    shown_nodes, wait_for, window_geometry)
 
 TITLE = "Settings"
@@ -50,15 +50,8 @@ def number_fields(frame):
     return sorted(shown_nodes(frame, "text"), key=lambda nb: (nb[1][1], nb[1][0]))
 
 
-def type_into(node_box, text):
-    click_centre(node_box[1])
-    time.sleep(0.3)
-    # Empty it first: End, then enough BackSpaces.
-    press_key(0xff57)
-    for _ in range(8):
-        press_key(0xff08)
-    for c in text:
-        press_key(ord(c))
+def type_into(node_box, text, tries=3):
+    type_text(node_box, text, tries=tries)
     time.sleep(0.3)
 
 
@@ -160,7 +153,7 @@ def run(name, p, artefacts, failures):
         failures.append("an ArtDmx of SubUni 0x01 with slot 5 = 3 did not make a deck live")
 
     # 4. A channel above the top shows the top and the warning.
-    type_into(fields[2], "600")
+    type_into(fields[2], "600", tries=1)  # the field clamps it
     if not wait_for(lambda: field_text(fields[2][0]) == "511", 5):
         failures.append("\"600\" in Channel shows %r" % field_text(fields[2][0]))
     if not wait_for(lambda: shown_nodes(frame, "label", lambda n: n == ARTNET_WARNING), 5):

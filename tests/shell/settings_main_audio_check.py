@@ -14,11 +14,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, click_centre, open_from_main,  # noqa: E402
-                                   press_key, report, screenshot, shown_nodes, wait_for, window_geometry)
+                                   report, screenshot, shown_nodes, type_text, wait_for, window_geometry)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)
-BACKSPACE, END = 0xff08, 0xff57
 
 
 def named(frame, name):
@@ -33,7 +32,9 @@ def named(frame, name):
             walk(child)
 
     walk(frame)
-    boxes = [(n, b) for role in {n.getRoleName() for n in found} for n, b in shown_nodes(frame, role, lambda x: x == name)]
+    # A caption may carry the control's name too: a control is what is clicked, so labels come last.
+    roles = sorted({n.getRoleName() for n in found}, key=lambda r: (r == "label", r))
+    boxes = [(n, b) for role in roles for n, b in shown_nodes(frame, role, lambda x: x == name)]
     return boxes[0] if boxes else None
 
 
@@ -62,18 +63,14 @@ def run(name, p, artefacts, failures):
         failures.append("\",\" does not show the Settings window")
         return
     frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
-    port = wait_for(lambda: named(frame, "YRP Listen Port"), 10)
+    # The caption above the field carries the same name: the field is the "text" node.
+    port = wait_for(lambda: next(iter(shown_nodes(frame, "text", lambda n: n == "YRP Listen Port")), None), 10)
     if not port:
         failures.append("no \"YRP Listen Port\" field on the bus")
         return
-    click_centre(port[1])
-    time.sleep(0.3)
-    press_key(END)
-    for _ in range(8):
-        press_key(BACKSPACE)
-    for c in "3700":
-        press_key(ord(c))
-    time.sleep(0.3)
+    held = type_text(port, "3700")
+    if held != "3700":
+        failures.append("the port field holds %r after typing" % held)
 
     rate = wait_for(lambda: next(filter(None, (named(frame, t) for t in ("24fps", "25fps", "30fps"))), None), 5)
     if rate:

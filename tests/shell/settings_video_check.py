@@ -18,8 +18,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre, field_text,  # noqa: E402
-                                   open_from_main, press_key, report, screenshot, set_up, shown_nodes, wait_for)
+from program_windows_check import (MAIN, Program, accessible_frame, click_centre,  # noqa: E402
+                                   open_from_main, press_key, report, screenshot, set_up, shown_nodes, type_text,
+                                   wait_for)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)
@@ -128,16 +129,9 @@ def type_rate(frame, text, failures):
     if not fields:
         failures.append("no NDI frame-rate field")
         return
-    field = min(fields, key=lambda nb: nb[1][1])
-    click_centre(field[1])
-    time.sleep(0.3)
-    for _ in range(len(field_text(field[0])) + 2):
-        press_key(0xff57)  # End, then erase backwards
-        press_key(0xff08)
-    for c in text:
-        press_key(ord(c))
-    if not wait_for(lambda: field_text(field[0]) == text, 5):
-        failures.append("the frame-rate field holds %r after typing" % field_text(field[0]))
+    held = type_text(min(fields, key=lambda nb: nb[1][1]), text)
+    if held != text:
+        failures.append("the frame-rate field holds %r after typing" % held)
 
 
 def main_visit(program, helper, ndi, artefacts, failures):
