@@ -32,8 +32,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, LIVE_BADGE, Program, click_centre,  # noqa: E402
-                                   deck_timecodes, field_text, open_from_main, report, screenshot,
+from program_windows_check import (MAIN, LIVE_BADGE, Program, accessible_frame, click_centre,  # noqa: E402
+                                   deck_timecodes, field_text, main_playing, open_from_main, report, screenshot,
                                    shown_nodes, start_with_deck1_playing, type_text, wait_for, window_geometry)
 
 TITLE = "Settings"
@@ -115,21 +115,6 @@ class ArtnetCapture:
     def stop(self):
         self.proc.terminate()
         self.proc.wait(timeout=20)
-
-
-def own_frame(p, title):
-    """The window of this run of the program: the bus may still list the first run's, gone."""
-    import pyatspi
-
-    try:
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == p.proc.pid:
-                for child in app:
-                    if child is not None and child.name == title:
-                        return child
-    except Exception:  # an application that left while we looked
-        return None
-    return None
 
 
 def number_fields(frame):
@@ -239,7 +224,7 @@ def main():
                                       osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
     try:
         capture = ArtnetCapture(INTERFACE)
-        run(p, capture, artefacts, failures)
+        run(os.path.basename(program_path), p, capture, artefacts, failures)
     finally:
         sender.kill()
         p.stop()
@@ -248,19 +233,16 @@ def main():
     report(failures, home)
 
 
-def run(p, capture, artefacts, failures):
-    main = wait_for(lambda: (lambda m: m if m and shown_nodes(m, "label", lambda n: n == TRACK) else None)(
-        own_frame(p, MAIN)), 30)
+def run(name, p, capture, artefacts, failures):
+    main = main_playing(name, TRACK, failures)
     if main is None:
-        screenshot(MAIN, os.path.join(artefacts, "settings_dmx_no_track.png"))
-        failures.append("deck 1 does not show %r in the main window" % TRACK)
         return
     settings_path = os.path.join(p.config, "settings.json")
 
     # 1. The DMX page, tall enough for every row at scale 1.0 (700 wide).
     open_from_main(main, OPEN)
     at = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
-    frame = wait_for(lambda: own_frame(p, TITLE), 10) if at else None
+    frame = wait_for(lambda: accessible_frame(name, TITLE), 10) if at else None
     if not frame:
         failures.append("\",\" does not show the Settings window")
         return
