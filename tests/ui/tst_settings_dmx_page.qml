@@ -186,6 +186,21 @@ Item {
             compare(part("sacn_warning").visible, false)
         }
 
+        // A held field keeps its section's warning while another field there is edited in range.
+        function test_a_held_field_keeps_the_warning_until_its_own_next_edit() {
+            open()
+            type_into("artnet_control_subnet", "60")
+            type_into("artnet_control_universe", "3")
+            type_into("artnet_control_channel", "7")
+            verify(part("artnet_warning").visible)
+            type_into("artnet_control_subnet", "4")
+            verify(!part("artnet_warning").visible)
+            type_into("sacn_channel", "900")
+            type_into("sacn_universe", "8")
+            verify(part("sacn_warning").visible)
+            verify(!part("artnet_warning").visible)
+        }
+
         function test_stored_out_of_range_value_shows_with_the_warning() {
             const form = base_form()
             form.artnet_control_subnet = "20"
@@ -203,6 +218,9 @@ Item {
                 { tag: "empty sacn", field: "sacn_listen_address", index: -1, value: "", shown: "All interfaces" },
                 { tag: "missing", field: "sacn_listen_address", index: -1, value: "10.9.9.9",
                   shown: "10.9.9.9 (not found)" },
+                // Written otherwise than the entry: shown exactly as stored.
+                { tag: "blank before", field: "artnet_bind_address", index: -1, value: " 10.77.0.1",
+                  shown: " 10.77.0.1 (not found)" },
                 { tag: "found", field: "artnet_listen_address", index: 1, value: "10.77.0.1", shown: "10.77.0.1 (dummy0)" }
             ]
         }

@@ -61,6 +61,23 @@ TEST(SettingsFormLoad, StoredChoicesAndTheirPositions) {
     }
 }
 
+// An address finds its entry only when written exactly as the entry: no trimming, no reading as a number.
+TEST(SettingsFormLoad, InterfaceAddressesMatchTheirEntryExactly) {
+    const std::pair<const char*, int> cases[] = {
+        {"10.0.0.5", 1},   {"127.0.0.1", 0},        {"", -1}, {" 127.0.0.1", -1}, {"127.0.0.1 ", -1},
+        {"10.0.0.05", -1}, {"127.000.000.001", -1},
+    };
+    for (const auto& [address, index] : cases) {
+        auto s = settings::initial_settings();
+        s.artnet_bind_address = s.artnet_listen_address = s.sacn_listen_address = address;
+        const auto f = form_from_settings(s, lists());
+        EXPECT_EQ(f.artnet_bind_address_index, index) << address;
+        EXPECT_EQ(f.artnet_listen_address_index, index) << address;
+        EXPECT_EQ(f.sacn_listen_address_index, index) << address;
+        EXPECT_EQ(f.sacn_listen_address, address);
+    }
+}
+
 TEST(SettingsFormLoad, AMissingDeviceOffersTheUsualSizesAndTwoChannels) {
     SettingsLists l;
     set_device_lists(l, std::nullopt);
