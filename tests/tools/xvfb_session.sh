@@ -12,15 +12,19 @@ log=$(mktemp)
 server=""
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
 number=100
+ours() { [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$number-lock")" = "$server" ]; }
 while [ "$number" -lt 200 ]; do
   Xvfb ":$number" -screen 0 "$screen" -nolisten tcp 2>"$log" &
   server=$!
   tries=0
-  while kill -0 "$server" 2>/dev/null && ! xdpyinfo -display ":$number" >/dev/null 2>&1 && [ "$tries" -lt 200 ]; do
+  # The socket file is shared between namespaces: xdpyinfo also answers through another server's
+  # socket while ours is still finding the lock taken, so the lock must hold our server's pid.
+  while kill -0 "$server" 2>/dev/null && ! { ours && xdpyinfo -display ":$number" >/dev/null 2>&1; } &&
+        [ "$tries" -lt 200 ]; do
     tries=$((tries + 1))
     sleep 0.05
   done
-  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  if kill -0 "$server" 2>/dev/null && ours && xdpyinfo -display ":$number" >/dev/null 2>&1; then
     break
   fi
   # The number was taken (its lock file is another server's).
