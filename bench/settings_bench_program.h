@@ -49,20 +49,47 @@ struct SettingsProgram {
     QObject* shell() const { return window()->findChild<QObject*>("shell"); }
     // Tabs and rows are made by Repeaters and Loaders: found among the window's items rather than
     // its QObject children.
-    QQuickItem* item(const char* name) const {
+    // `under` narrows the search to one item's descendants (a grid's row, say).
+    QQuickItem* item(const char* name, QQuickItem* under = nullptr) const {
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
             if (at->objectName() == QLatin1String(name)) return at;
             for (auto* child : at->childItems())
                 if (auto* found = find(child)) return found;
             return nullptr;
         };
-        return find(window()->contentItem());
+        return find(under ? under : window()->contentItem());
     }
     void click(const char* name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
     bool frame() const {
         window()->requestUpdate();
         return wait_frame(window());
     }
+    // Each iteration: from the Main tab (untimed) to `tab`'s page, up to its first frame.
+    template <typename State>
+    void time_tab_click(State& state, const char* tab) const {
+        for (auto _ : state) {
+            state.PauseTiming();
+            click("tab_0");
+            frame();
+            state.ResumeTiming();
+            click(tab);
+            if (!frame()) {
+                state.SkipWithError("no frame within a second");
+                break;
+            }
+        }
+    }
 };
+
+// One program for a whole bench run, over the default interfaces, opened on first use (Qt's
+// objects are never destroyed after the application object).
+inline SettingsProgram& opened_settings_program() {
+    static auto* p = [] {
+        auto* made = new SettingsProgram;
+        made->open();
+        return made;
+    }();
+    return *p;
+}
 
 }  // namespace nv::bench

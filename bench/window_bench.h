@@ -3,10 +3,12 @@
 // them, and waiting for a window's next frame.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +40,21 @@ inline bool wait_frame(QQuickWindow* window) {
         if (swapped.isEmpty()) QThread::usleep(200);
     }
     return !swapped.isEmpty();
+}
+
+// The same wait asleep in the event loop, for figures of the UI thread's own time: the polling
+// above costs that thread about a millisecond every 10 ms it waits. For the basic render loop,
+// whose frame is drawn on the UI thread.
+inline bool wait_frame_idle(QQuickWindow* window) {
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return swapped;
 }
 
 // Each iteration: `open` the hidden window and time it to its first frame; it is hidden again

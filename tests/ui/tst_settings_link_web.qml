@@ -218,12 +218,20 @@ Item {
         }
 
         function test_access_hint_and_its_link() {
-            compare(WebPageMath.access_hint("8080"),
-                    "Webserver can be accessed at [https://localhost:8080](https://localhost:8080) or "
-                    + "`https://<your-ip>:8080`")
-            compare(WebPageMath.markdown_escape("a*b[c]"), "a\\*b\\[c\\]")
+            compare(WebPageMath.html_escape("<a href=\"x\">&amp;"), "&lt;a href=&quot;x&quot;&gt;&amp;amp;")
             const page = open_page(7, base_form())
-            findChild(page, "access_hint").linkActivated("https://localhost:8080")
+            const hint = findChild(page, "access_hint")
+            // Read as the user sees it: markup in the port text would stay text.
+            verify(hint.text.indexOf(">https://localhost:8080</span></a> or <code>https://&lt;your-ip&gt;:8080</code>") > 0)
+            // The link in its colour (Qt's markdown drew it #0000ff whatever linkColor said).
+            const image = grabImage(hint)
+            let link = 0
+            for (let x = 0; x < image.width; ++x)
+                for (let y = 0; y < image.height; ++y)
+                    if (Qt.colorEqual(image.pixel(x, y), WebPageMath.link_colour))
+                        ++link
+            verify(link > 20, link + " pixels in the link colour")
+            hint.linkActivated("https://localhost:8080")
             compare(fake_bridge.opened, ["https://localhost:8080"])
         }
 
@@ -306,6 +314,36 @@ Item {
         }
 
         // ---- help ----
+        // In a window of the default size: only the label's text opens the help; the longest one
+        // wraps and stays inside the window, wherever the pointer rests on the label.
+        function test_help_on_the_label_only_and_inside_the_window_data() {
+            return [{ tag: "MCP Server", name: "mcp_mode_help" }, { tag: "Ambrel Role", name: "ambrel_role_help" }]
+        }
+        function test_help_on_the_label_only_and_inside_the_window(row) {
+            const win = createTemporaryObject(window_component, top, { width: 640, height: 520, visible: true })
+            win.form = base_form()
+            const inner = findChild(win.contentItem, "shell")
+            inner.current_page = 7
+            waitForRendering(win.contentItem)
+            const help = findChild(inner.page_item, row.name)
+            const label = help.parent
+            if (label.width > help.width + 4) {
+                mouseMove(label, help.width + 3, label.height / 2)
+                wait(800)
+                verify(!help.shown, "beside the label's text")
+            }
+            mouseMove(help, help.width - 2, help.height / 2)
+            tryVerify(() => help.shown, 1500)
+            const bubble = help.tip.contentItem
+            const at = bubble.mapToItem(null, 0, 0)
+            verify(at.x >= 0 && at.x + bubble.width <= win.width, "x " + at.x + " + " + bubble.width)
+            verify(at.y >= 0 && at.y + bubble.height <= win.height, "y " + at.y + " + " + bubble.height)
+            verify(bubble.width <= Math.min(420, win.width - 16), "width " + bubble.width)
+            verify(bubble.height > 3 * 18, "wrapped: " + bubble.height)
+            mouseMove(inner.page_item, 5, inner.page_item.height - 5)
+            tryVerify(() => !help.shown, 500)
+        }
+
         function test_help_opens_after_rest_and_closes_on_leave() {
             const page = open_page(5, base_form())
             const help = findChild(page, "routing_help")

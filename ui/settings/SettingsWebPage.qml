@@ -116,11 +116,11 @@ SettingsPageFrame {
             Text {
                 objectName: "access_hint"
                 text: WebPageMath.access_hint(root.port_text)
-                textFormat: Text.MarkdownText
+                textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 font.pixelSize: SettingsMath.legible(12 * root.scale)
                 color: "#c8c8c8"
-                linkColor: "#41bef5"
+                linkColor: WebPageMath.link_colour
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Webserver can be accessed at https://localhost:" + root.port_text

@@ -29,9 +29,9 @@ function port_text_ok(text) {
     return text === "" || (/^[0-9]+$/.test(text) && Number(text) <= 65535);
 }
 
-// Markdown punctuation in a piece of plain text, backslash-escaped.
-function markdown_escape(text) {
-    return String(text).replace(/[\\`*_{}\[\]()<>#+\-.!|~]/g, "\\$&");
+// A piece of plain text for rich text, its markup characters as entities.
+function html_escape(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 }
 
 // The address the hint's link opens.
@@ -39,11 +39,15 @@ function hint_url(port) {
     return "https://localhost:" + port;
 }
 
-// The access hint, the port text shown as typed and never read as markdown.
+const link_colour = "#41bef5";
+
+// The access hint as rich text, the port text shown as typed and never read as markup. (Qt draws
+// markdown links in the application palette's colour whatever the Text's linkColor says, so the
+// link's colour is set on its text here.)
 function access_hint(port) {
-    const p = markdown_escape(port);
-    return "Webserver can be accessed at [https://localhost:" + p + "](https://localhost:" + p
-        + ") or `https://<your-ip>:" + String(port).replace(/`/g, "") + "`";
+    const p = html_escape(port);
+    return "Webserver can be accessed at <a href=\"https://localhost:" + p + "\"><span style=\"color:" + link_colour
+        + "\">https://localhost:" + p + "</span></a> or <code>https://&lt;your-ip&gt;:" + p + "</code>";
 }
 
 // The viewer link of a room code, "" when there is nothing to open.
