@@ -16,6 +16,7 @@
 
 #include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
+#include "fake_runtime.h"
 #include "tools/fake_ndi/fake_ndi_log.h"
 #include "waveform/video_out/framing.h"
 #include "web/log_capture.h"
@@ -30,25 +31,6 @@ using namespace std::chrono_literals;
 using nv::test::field;
 using nv::test::frames_of;
 using nv::test::read_lines;
-
-// The fake runtime, logging into a private folder; the environment is restored afterwards.
-class FakeRuntime {
-public:
-    FakeRuntime() {
-        setenv("NEMBRA_NDI_LIBRARY", NV_FAKE_NDI, 1);
-        setenv("FAKE_NDI_LOG", log_path().c_str(), 1);
-    }
-    ~FakeRuntime() {
-        for (const char* name : {"NEMBRA_NDI_LIBRARY", "FAKE_NDI_LOG", "FAKE_NDI_FAIL_CREATE", "NEMBRA_NDI_RGBA"})
-            unsetenv(name);
-    }
-    std::filesystem::path log_path() const { return dir_ / "ndi.log"; }
-    std::vector<std::string> lines() const { return read_lines(log_path()); }
-    std::vector<std::string> frames() const { return frames_of(lines()); }
-
-private:
-    test::TempDir dir_;
-};
 
 TEST(NdiSenderThread, WithoutARuntimeItRunsOnAndRetriesEveryFiveSeconds) {
     LogCapture log;
@@ -153,27 +135,6 @@ TEST(NdiSenderThread, ShutdownBeforeTheRuntimeStartedNeverDestroysIt) {
     EXPECT_TRUE(fake.lines().empty());
 }
 
-class NdiPacing : public ::testing::TestWithParam<double> {};
-
-TEST_P(NdiPacing, HoldsTheRateWithinFivePercent) {
-    const double fps = GetParam();
-    FakeRuntime fake;
-    {
-        auto service = NdiService::start({});
-        service.output()->set_output_format(64, 36, fps);
-        service.output()->set_enabled(true);
-        std::this_thread::sleep_for(3500ms);
-    }
-    // Frames of the new format over 3 s after the first one.
-    std::vector<long long> times;
-    for (const auto& f : fake.frames())
-        if (field(f, "xres") == "64") times.push_back(std::stoll(field(f, "us")));
-    ASSERT_GT(times.size(), 10u);
-    const long long end = times.front() + 3'000'000;
-    const auto count = std::count_if(times.begin(), times.end(), [&](long long t) { return t < end; });
-    EXPECT_NEAR(static_cast<double>(count), fps * 3.0, fps * 3.0 * 0.05);
-}
-
 // The sender on a manual clock whose sleeps move it: the render hook records each frame's send
 // instant after spending the frame's render time.
 struct PacedRun {
@@ -242,9 +203,6 @@ TEST(NdiSenderThread, NoBurstAfterALateFrameAndASlowRendererStillRunsFlatOut) {
     ASSERT_GE(run.instants.size(), 12u);
     for (std::size_t n = 2; n < 12; ++n) EXPECT_EQ(run.instants[n] - run.instants[n - 1], period * 3 / 2) << n;
 }
-
-INSTANTIATE_TEST_SUITE_P(Rates, NdiPacing, ::testing::Values(25.0, 30.0, 60.0),
-                         [](const auto& info) { return "fps" + std::to_string(static_cast<int>(info.param)); });
 
 TEST(NdiSenderThread, RenderPassSeesCommandsAndDeckState) {
     FakeRuntime fake;
