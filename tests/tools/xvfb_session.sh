@@ -20,7 +20,10 @@ while [ "$number" -lt 200 ]; do
     tries=$((tries + 1))
     sleep 0.05
   done
-  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  # xdpyinfo may have reached another namespace's server through the shared socket file while
+  # ours was still finding the lock taken: the number is ours only if the lock holds our pid.
+  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1 &&
+     [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$server" ]; then
     break
   fi
   # The number was taken (its lock file is another server's).
