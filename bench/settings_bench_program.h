@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/shell/windows/settings_window.h"
@@ -64,5 +65,21 @@ struct SettingsProgram {
         return wait_frame(window());
     }
 };
+
+// Each iteration: from tab `from` (untimed) to tab `to`, its page laid out and drawn.
+template <typename State>
+void time_tab_to_page(State& state, SettingsProgram& p, const std::string& from, const std::string& to) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.click(from.c_str());
+        p.frame();
+        state.ResumeTiming();
+        p.click(to.c_str());
+        if (!p.frame()) {
+            state.SkipWithError("no frame within a second");
+            break;
+        }
+    }
+}
 
 }  // namespace nv::bench
