@@ -7,7 +7,8 @@ audio device is the JACK one and whose LTC A, LTC B and metronome masks are 0:
    settings.json and the listener then listens on UDP 3700 (ss -uln);
 2. an independent YRP sender plays deck 1 to port 3700 and an OSC /deck/select makes it live; on
    "Audio" the matrix shows "Ch 1" to "Ch 8", a click on LTC A's Ch 2 and Apply: a jack_rec
-   recording of the program's eight ports hears LTC on the second only (RMS by python's wave) and
+   recording of the program's eight ports hears LTC on the second only (RMS by python's wave, and
+   LTC's one to two sign changes a bit at 80 bits a frame) and
    settings.json holds ltc_channel_mask 2;
 3. a key typed into "Encryption Key", the window closed by the window manager: settings.json holds
    the key and the log does not; "," shows the window again with Apply pulsing.
@@ -79,31 +80,52 @@ def program_ports():
     return sorted(ports, key=lambda n: int((re.findall(r"\d+", n) or ["0"])[-1]))
 
 
-def channel_rms(ports, path, seconds=2):
-    """jack_rec of these ports; the RMS of each channel (full scale 1)."""
+def record(ports, path, seconds=2):
+    """jack_rec of these ports: the sample rate and each channel's samples."""
     subprocess.run(["timeout", "20", "jack_rec", "-f", path, "-d", str(seconds), "-b", "16"] + ports, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with wave.open(path) as w:
-        n, width, frames = w.getnchannels(), w.getsampwidth(), w.readframes(w.getnframes())
+        n, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
+        frames = w.readframes(w.getnframes())
     if width != 2:
         raise RuntimeError("jack_rec wrote %d-byte samples" % width)
     samples = array.array("h", frames)
     if sys.byteorder == "big":
         samples.byteswap()
-    count = max(1, len(samples) // n)
-    return [math.sqrt(sum(v * v for v in samples[c::n]) / count) / 32768.0 for c in range(n)]
+    return rate, [samples[c::n] for c in range(n)]
+
+
+def rms(channel):
+    return math.sqrt(sum(v * v for v in channel) / max(1, len(channel))) / 32768.0
+
+
+def transitions_per_second(rate, channel):
+    """Sign changes a second: LTC's biphase mark code changes at every bit and again mid-bit for a 1."""
+    signs = [v > 0 for v in channel if abs(v) > 1000]
+    return sum(1 for a, b in zip(signs, signs[1:]) if a != b) * rate / max(1, len(channel))
+
+
+def channel_rms(ports, path, seconds=2):
+    return [rms(c) for c in record(ports, path, seconds)[1]]
 
 
 def ltc_on_second_only(ports, artefacts, failures):
     """Records until LTC is heard on the second port (routing follows Apply within a cycle or two)."""
-    levels = None
-    for attempt in range(5):
-        levels = channel_rms(ports, os.path.join(artefacts, "settings_audio_ltc.wav"))
+    levels, rate, second = None, 0, []
+    for _ in range(5):
+        rate, channels = record(ports, os.path.join(artefacts, "settings_audio_ltc.wav"))
+        levels, second = [rms(c) for c in channels], channels[1]
         print("RMS by port: %s" % " ".join("%.4f" % v for v in levels))
         if levels[1] > 0.05:
             break
     if not levels or levels[1] <= 0.05:
         failures.append("no LTC on the program's second port: RMS %r" % (levels,))
+    else:
+        # 80 bits a frame at 29.97 frames a second: between one and two changes a bit.
+        changes = transitions_per_second(rate, second)
+        print("sign changes a second on port 2: %.0f" % changes)
+        if not 80 * 29.97 * 0.95 <= changes <= 2 * 80 * 29.97 * 1.05:
+            failures.append("port 2 carries %.0f sign changes a second, not LTC's 2398 to 4795" % changes)
     quiet = [i + 1 for i, v in enumerate(levels or []) if i != 1 and v > 0.001]
     if quiet:
         failures.append("ports %r carry sound though only Ch 2 is routed: RMS %r" % (quiet, levels))
