@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/shell/windows/settings_window.h"
@@ -64,15 +65,15 @@ struct SettingsProgram {
         window()->requestUpdate();
         return wait_frame(window());
     }
-    // Each iteration: from the Main tab (untimed) to `tab`'s page, up to its first frame.
+    // Each iteration: from tab `from` (untimed) to tab `to`, its page laid out and drawn.
     template <typename State>
-    void time_tab_click(State& state, const char* tab) const {
+    void time_tab_click(State& state, const char* to, const char* from = "tab_0") const {
         for (auto _ : state) {
             state.PauseTiming();
-            click("tab_0");
+            click(from);
             frame();
             state.ResumeTiming();
-            click(tab);
+            click(to);
             if (!frame()) {
                 state.SkipWithError("no frame within a second");
                 break;

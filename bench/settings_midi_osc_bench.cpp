@@ -29,18 +29,7 @@ bench::SettingsProgram& program() {
 // From the Main tab to the page (arg: 2 Midi, 3 OSC), laid out and drawn.
 void BM_TabToPage(benchmark::State& state) {
     auto& p = program();
-    const std::string tab = "tab_" + std::to_string(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.click("tab_0");
-        p.frame();
-        state.ResumeTiming();
-        p.click(tab.c_str());
-        if (!p.frame()) {
-            state.SkipWithError("no frame within a second");
-            break;
-        }
-    }
+    p.time_tab_click(state, ("tab_" + std::to_string(state.range(0))).c_str());
 }
 BENCHMARK(BM_TabToPage)->Arg(2)->Arg(3)->ArgNames({"page"})->Unit(benchmark::kMillisecond)->Iterations(50);
 

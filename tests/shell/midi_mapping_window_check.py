@@ -31,14 +31,15 @@ LISTENING = "Listening \u2014 move the MIDI control now, or click the button aga
 
 class Jack:
     """A private JACK server with the dummy driver; its name goes to every client through the
-    environment."""
+    environment. `driver` adds options of the dummy driver (-P 8: eight playback ports)."""
 
-    def __init__(self):
-        self.name = "nvmidi%d" % os.getpid()
+    def __init__(self, driver=(), prefix="nvmidi"):
+        self.name = "%s%d" % (prefix, os.getpid())
         os.environ.update(JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
         self.server = None
         for mode in ("-R", "-r"):
-            self.server = subprocess.Popen(["jackd", mode, "-n", self.name, "-d", "dummy", "-r", "48000", "-p", "256"],
+            self.server = subprocess.Popen(["jackd", mode, "-n", self.name, "-d", "dummy", "-r", "48000", "-p", "256",
+                                            *driver],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if wait_for(lambda: "system:playback_1" in self.ports(), 5):
                 return

@@ -232,6 +232,17 @@ def click_centre(box, button=1):
     click(box[0] + box[2] // 2, box[1] + box[3] // 2, button)
 
 
+def click_until(box, done, tries=3, seconds=3):
+    """Clicks the box's centre until done() holds: a loaded machine may drop a click. Returns done()'s
+    last value."""
+    for _ in range(tries):
+        click_centre(box)
+        got = wait_for(done, seconds)
+        if got:
+            return got
+    return None
+
+
 def press_key(keysym):
     import pyatspi
 

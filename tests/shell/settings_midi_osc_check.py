@@ -6,24 +6,40 @@ network namespace with a second interface 10.77.0.1 (a veth pair: this kernel ha
 2. the listen address is picked (127.0.0.1 in place of the stored 10.77.0.1), the listen port
    typed, OSC and MA3 enabled and the MA3 target typed; Apply, then a close writes settings.json,
    read back by python's json;
-3. `oscsend` /deck/select 2 to the typed port turns deck 2's badge green in a screenshot.
+3. `oscsend` /deck/select 2 to the typed port turns deck 2's badge green in a screenshot;
+4. with an independent YRP sender playing deck 2, `oscdump` hears /nembra/beat on the typed send
+   port and /gma3/cmd "Master 3.1 at BPM 124.00" on the MA3 port;
+5. beside a private `jackd -d dummy` with `jack_midi_dump` (as the timecode rig runs them, started
+   before the program so the Midi tab lists its port): jack_midi_dump's port picked as the MIDI
+   output, MIDI and its clock switched on in step 2's Apply: settings.json names the port and
+   jack_midi_dump gets 0xF8 while deck 2 plays.
 The screenshots stay in the artefacts folder.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import time
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cue_list_window_check import hidden, wm_delete  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre, first_run,  # noqa: E402
-                                   open_from_main, report, screenshot, shown_nodes, wait_for, window_geometry)
+from midi_mapping_window_check import Jack  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre,  # noqa: E402
+                                   click_until, first_run, open_from_main, report, screenshot, shown_nodes,
+                                   type_text, wait_for, window_geometry)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)
 LISTEN_PORT = 18791
+SEND_PORT = 18793
+MA3_PORT = 18792
+YRP_PORT = 3650
+BPM = 124
+DUMP_PORT = "nvdump:input"
 
 
 def shown(title):
@@ -42,34 +58,123 @@ def one(frame, role, name, timeout=5):
 
 
 def type_into(frame, caption, text, failures):
-    box = one(frame, "text", caption)
-    if not box:
+    found = wait_for(lambda: shown_nodes(frame, "text", lambda n: n == caption), 5)
+    if not found:
         failures.append("no %r field on the bus" % caption)
         return
-    click_centre(box)
-    time.sleep(0.2)
-    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
-    time.sleep(0.3)
+    held = type_text(found[0], text)
+    if held != text:
+        failures.append("the %r field holds %r after typing" % (caption, held))
+
+
+def switch_on(frame, captions, failures):
+    """Clicks each toggle until the bus reports it checked (a loaded machine may drop a click)."""
+    for caption in captions:
+        found = wait_for(lambda: shown_nodes(frame, "check box", lambda n: n == caption), 5)
+        if not found:
+            failures.append("no %r toggle" % caption)
+        elif not click_until(found[0][1], lambda: found[0][0].getState().contains(pyatspi.STATE_CHECKED)):
+            failures.append("a click on %r does not switch it on" % caption)
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
+    program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(artefacts, exist_ok=True)
     subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     home = tempfile.mkdtemp(prefix="nv_settings_osc_")
+    jack = Jack(prefix="nvmidiosc")
+    dump = subprocess.Popen(["stdbuf", "-oL", "jack_midi_dump", "-a", DUMP_PORT.split(":")[0]],
+                            stdout=open(os.path.join(home, "midi_dump.txt"), "w"), stderr=subprocess.DEVNULL)
     p = Program(program_path, home)
-    first_run(p, osc_enabled=False, osc_receiver_ip="10.77.0.1", osc_receiver_port=9000, ma3_enabled=False)
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001] * 4, "deck_assignments": [1, 2, 3, 4]}, f)
     failures = []
-    p.start()
     try:
-        run(os.path.basename(program_path), p, artefacts, failures)
+        if not wait_for(lambda: DUMP_PORT in jack.ports(), 10):
+            raise SystemExit("jack_midi_dump shows no %s port" % DUMP_PORT)
+        first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=False, osc_receiver_ip="10.77.0.1",
+                  osc_receiver_port=9000, ma3_enabled=False, midi_enabled=False, midi_clock_enabled=False)
+        p.start()
+        run(os.path.basename(program_path), p, peer, artefacts, failures)
     finally:
         p.stop()
+        dump.terminate()
+        dump.wait(timeout=10)
+        jack.stop()
     report(failures, home)
 
 
-def run(name, p, artefacts, failures):
+def show_tab(frame, name, toggle):
+    """Clicks the tab until its page's toggle shows."""
+    found = wait_for(lambda: shown_nodes(frame, "page tab", lambda n: n == name), 5)
+    return found and click_until(found[0][1], lambda: shown_nodes(frame, "check box", lambda n: n == toggle), 3, 5)
+
+
+def pick_midi_output(frame, artefacts, failures):
+    """Opens the "Midi Output Device" list (the first "Not set" face) and picks jack_midi_dump's port."""
+    if not show_tab(frame, "Midi", "Enable MIDI"):
+        failures.append("the Midi tab shows no \"Enable MIDI\" toggle")
+        return
+    faces = wait_for(lambda: sorted(shown_nodes(frame, "label", lambda n: n == "Not set"), key=lambda nb: nb[1][1]), 5)
+    if not faces:
+        failures.append("the Midi tab's output shows no \"Not set\"")
+        return
+    row = click_until(faces[0][1], lambda: shown_nodes(frame, "list item", lambda n: n == DUMP_PORT))
+    if not row:
+        failures.append("the MIDI output list offers no %s: %r" % (
+            DUMP_PORT, [n.name for n, _ in shown_nodes(frame, "list item")]))
+        return
+    if not click_until(row[0][1], lambda: not shown_nodes(frame, "list item") and one(frame, "label", DUMP_PORT, 1)):
+        failures.append("the MIDI output does not show %s after the pick" % DUMP_PORT)
+    switch_on(frame, ("Enable MIDI", "Enable MIDI Clock"), failures)
+    screenshot(TITLE, os.path.join(artefacts, "settings_midi_edited.png"))
+
+
+def heard(path, pattern, since=0):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            f.seek(since)
+            return re.search(pattern, f.read(), re.M)
+    except OSError:
+        return None
+
+
+def deck2_outputs(p, peer, failures):
+    """While deck 2 plays (and is live): its beats on the OSC send port, its tempo on the MA3 port
+    and the MIDI clock at jack_midi_dump."""
+    dumps = {port: os.path.join(p.home, "oscdump_%d.txt" % port) for port in (SEND_PORT, MA3_PORT)}
+    listeners = [subprocess.Popen(["oscdump", "-L", str(port)], stdout=open(path, "w"), stderr=subprocess.DEVNULL)
+                 for port, path in dumps.items()]
+    midi = os.path.join(p.home, "midi_dump.txt")
+    before = os.path.getsize(midi)
+    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), "deck two",
+                               "60", str(BPM), "2"], stdout=subprocess.DEVNULL)
+    try:
+        # oscdump starts each line with the message's time tag.
+        beat = wait_for(lambda: heard(dumps[SEND_PORT], r"^\S+ /nembra/beat ff \S+ %d\.0+$" % BPM), 15)
+        ma3 = wait_for(lambda: heard(dumps[MA3_PORT], r"^\S+ /gma3/cmd s \"Master 3\.1 at BPM %d\.00\"$" % BPM), 10)
+        clock = wait_for(lambda: heard(midi, r":\s+f8\b", before), 10)
+    finally:
+        sender.kill()
+        sender.wait()
+        for listener in listeners:
+            listener.terminate()
+            listener.wait(timeout=10)
+    for port, path in dumps.items():
+        with open(path, encoding="utf-8", errors="replace") as f:
+            print("oscdump %d:\n%s" % (port, "".join(f.readlines()[:4])))
+    with open(midi, encoding="utf-8", errors="replace") as f:
+        print("jack_midi_dump:\n%s" % "".join(f.readlines()[:4]))
+    if not beat:
+        failures.append("no /nembra/beat with BPM %d on the send port %d" % (BPM, SEND_PORT))
+    if not ma3:
+        failures.append("no /gma3/cmd \"Master 3.1 at BPM %d.00\" on the MA3 port %d" % (BPM, MA3_PORT))
+    if not clock:
+        failures.append("jack_midi_dump gets no 0xF8 while deck 2 plays")
+
+
+def run(name, p, peer, artefacts, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     if main is None:
         failures.append("no main window on the accessibility bus")
@@ -107,6 +212,10 @@ def run(name, p, artefacts, failures):
 
     # 2. Tall enough to reach every row: pick, type, switch on, Apply, close.
     resize(TITLE, 700, 1150)
+    pick_midi_output(frame, artefacts, failures)
+    if not show_tab(frame, "OSC", "Enable OSC"):
+        failures.append("no \"Enable OSC\" toggle after the second OSC click")
+        return
     stored = one(frame, "label", "10.77.0.1 (not found)", 2) or wait_for(
         lambda: [b for n, b in shown_nodes(frame, "label", lambda n: (n or "").startswith("10.77.0.1"))], 5)
     if not stored:
@@ -123,15 +232,11 @@ def run(name, p, artefacts, failures):
     click_centre(rows[-1][1])
     time.sleep(0.5)
     type_into(frame, "OSC Listen Port", str(LISTEN_PORT), failures)
+    type_into(frame, "OSC Send Address", "127.0.0.1", failures)
+    type_into(frame, "OSC Send Port", str(SEND_PORT), failures)
     type_into(frame, "MA3 Send Address", "127.0.0.1", failures)
-    type_into(frame, "MA3 Send Port", "18792", failures)
-    for caption in ("Enable OSC", "Enable MA3 OSC"):
-        box = one(frame, "check box", caption)
-        if box:
-            click_centre(box)
-            time.sleep(0.3)
-        else:
-            failures.append("no %r toggle" % caption)
+    type_into(frame, "MA3 Send Port", str(MA3_PORT), failures)
+    switch_on(frame, ("Enable OSC", "Enable MA3 OSC"), failures)
     screenshot(TITLE, os.path.join(artefacts, "settings_osc_edited.png"))
     apply = one(frame, "push button", "Apply")
     if not apply:
@@ -147,11 +252,15 @@ def run(name, p, artefacts, failures):
     wait_for(lambda: os.stat(settings_path).st_mtime_ns != before, 5)
     with open(settings_path, encoding="utf-8") as f:
         saved = json.load(f)
-    got = {k: saved.get(k) for k in ("osc_enabled", "osc_receiver_ip", "osc_receiver_port", "ma3_enabled",
-                                      "ma3_sender_address", "ma3_sender_port")}
+    got = {k: saved.get(k) for k in ("osc_enabled", "osc_receiver_ip", "osc_receiver_port", "osc_sender_ip",
+                                      "osc_sender_port", "ma3_enabled", "ma3_sender_address", "ma3_sender_port",
+                                      "midi_enabled", "midi_clock_enabled")}
+    got["midi_output_device"] = (saved.get("midi_settings") or {}).get("midi_output_device")
     print("settings.json: %r" % got)
     want = {"osc_enabled": True, "osc_receiver_ip": "127.0.0.1", "osc_receiver_port": LISTEN_PORT,
-            "ma3_enabled": True, "ma3_sender_address": "127.0.0.1", "ma3_sender_port": 18792}
+            "osc_sender_ip": "127.0.0.1", "osc_sender_port": SEND_PORT, "ma3_enabled": True,
+            "ma3_sender_address": "127.0.0.1", "ma3_sender_port": MA3_PORT, "midi_enabled": True,
+            "midi_clock_enabled": True, "midi_output_device": DUMP_PORT}
     if got != want:
         failures.append("settings.json holds %r, not %r" % (got, want))
 
@@ -162,6 +271,9 @@ def run(name, p, artefacts, failures):
                                                                                       "settings_osc_deck2.png"))), 10)
     if not green:
         failures.append("/deck/select 2 on the applied port turns no badge green")
+
+    # 4 and 5. Deck 2, now live, plays: its beat and tempo go out over OSC and MIDI.
+    deck2_outputs(p, peer, failures)
 
 
 if __name__ == "__main__":

@@ -283,6 +283,84 @@ Item {
             shell.audio_channel_count = 4
         }
 
+        function test_fuzzy_help_opens_at_rest_and_goes_with_the_pointer_or_the_page() {
+            open(0)
+            const help = child("fuzzy_help")
+            const caption = help.parent
+            compare(help.width, Math.ceil(caption.contentWidth))
+            compare(help.height, caption.height)
+            compare(help.text, "Uses pattern matching to find track titles close in similarity.")
+            // A pointer that keeps moving opens nothing.
+            for (let i = 0; i < 6; ++i) {
+                mouseMove(help, 10 + 6 * i, 5)
+                wait(200)
+            }
+            verify(!help.shown)
+            mouseMove(help, 60, 6)
+            wait(300)
+            verify(!help.shown)
+            tryVerify(() => help.shown, 1000)
+            compare(help.tip.x, 60)
+            compare(help.tip.y, 14)
+            mouseClick(help, 60, 6)
+            verify(help.shown)
+            mouseMove(shell, 400, caption.mapToItem(shell, 0, 0).y + 200)
+            tryVerify(() => !help.shown)
+            // Open when the page goes: it goes too.
+            mouseMove(help, 30, 6)
+            tryVerify(() => help.shown, 1500)
+            const tip = help.tip
+            shell.current_page = 1
+            tryVerify(() => !tip || !tip.visible)
+        }
+
+        function test_typed_texts_survive_a_tab_switch() {
+            open(0)
+            let key = child("key")
+            key.text = "k3y"
+            key.textEdited()
+            let threshold = child("threshold")
+            threshold.text = ""
+            threshold.textEdited()
+            shell.current_page = 1
+            tryVerify(() => findChild(shell.page_item, "routing") !== null)
+            shell.current_page = 0
+            tryVerify(() => findChild(shell.page_item, "key") !== null)
+            compare(child("key").text, "k3y")
+            // The emptied threshold stored 0 and shows it on the new page.
+            compare(child("threshold").text, "0")
+            compare(shell.form.fuzzy_threshold, 0)
+        }
+
+        function text_item(item, text) {
+            if (item.text === text && item.font !== undefined)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = text_item(item.children[i], text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_captions_follow_the_window_scale_data() {
+            return [
+                { tag: "0.7", scale: 0.7, caption: 13 },
+                { tag: "1.0", scale: 1.0, caption: 18 },
+                { tag: "1.2", scale: 1.2, caption: 22 }
+            ]
+        }
+        function test_captions_follow_the_window_scale(row) {
+            const win = createTemporaryObject(scaled_window, top, { ui_scale: row.scale })
+            const main = createTemporaryObject(main_page_component, win.contentItem, { shell: shell })
+            const audio = createTemporaryObject(audio_page_component, win.contentItem, { shell: shell })
+            for (const [page, caption] of [[main, "Frame Rate"], [main, "YRP Listen Port"], [audio, "Audio Device"]]) {
+                const found = text_item(page, caption)
+                verify(found, caption)
+                fuzzyCompare(found.font.pixelSize, row.caption, 0.01)
+            }
+        }
+
         function test_matrix_keeps_bits_of_hidden_channels() {
             shell.audio_channel_count = 8
             open(1, { ltc_channel_mask: 0 })
@@ -292,6 +370,18 @@ Item {
             mouseClick(child("cell_ltc_channel_mask_0"))
             compare(shell.form.ltc_channel_mask, 129)
             shell.audio_channel_count = 4
+        }
+    }
+
+    Component { id: main_page_component; SettingsMainPage { anchors.fill: parent } }
+    Component { id: audio_page_component; SettingsAudioPage { anchors.fill: parent } }
+    Component {
+        id: scaled_window
+        Window {
+            property real ui_scale: 1
+            width: 700
+            height: 700
+            visible: true
         }
     }
 }

@@ -71,7 +71,8 @@ Rectangle {
                 id: source_row
                 required property var modelData
                 readonly property int mask: root.mask_of(modelData.field)
-                width: parent.width
+                // The column's width: a row being destroyed has no parent any more.
+                width: root.width - 8
                 height: 36
                 Text {
                     x: 4

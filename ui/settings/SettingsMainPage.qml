@@ -139,6 +139,7 @@ Item {
                     size: 18
                     text: "Fuzzy Track Matching"
                     HoverTooltip {
+                        objectName: "fuzzy_help"
                         width: Math.min(parent.width, Math.ceil(parent.contentWidth))
                         height: parent.height
                         help: true
