@@ -54,16 +54,19 @@ Rectangle {
         Accessible.name: root.field_name
         Accessible.readOnly: readOnly
         onTextChanged: {
-            if (root.putting)
+            // Until the first edit only a change away from the row's text is the user's.
+            if (root.putting || (!root.typed && text === root.source_text))
                 return
             root.typed = true
             root.edited(text)
         }
+        // Tab indents; with a modifier it neither indents nor types a tab character.
         Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Tab && event.modifiers === Qt.NoModifier && !readOnly) {
+            if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+                return
+            if (event.key === Qt.Key_Tab && event.modifiers === Qt.NoModifier && !readOnly)
                 insert(cursorPosition, "    ")
-                event.accepted = true
-            }
+            event.accepted = true
         }
         Keys.priority: Keys.BeforeItem
     }

@@ -54,7 +54,8 @@ Rectangle {
         Accessible.role: Accessible.EditableText
         Accessible.name: root.field_name
         onTextChanged: {
-            if (root.putting)
+            // Until the first edit only a change away from the row's text is the user's.
+            if (root.putting || (!root.typed && text === root.source_text))
                 return
             root.typed = true
             root.edited(text)
