@@ -23,6 +23,8 @@ Item {
     required property bool name_editable
     required property bool removable
     property bool editable: false
+    // The width of one ellipsis in the value's font, the least a shrunken value keeps.
+    property real ellipsis_width: 0
 
     readonly property bool text_mode: quote !== ""
     readonly property var parts: NodeCardMath.parts(row, editable)
@@ -105,7 +107,7 @@ Item {
             visible: active
             Layout.fillHeight: true
             Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), Math.ceil(ellipsis.advanceWidth))
+            Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), row.ellipsis_width)
             Layout.preferredWidth: Math.ceil(implicitWidth)
             sourceComponent: NodeArgumentText {
                 text: NodeCardMath.first_line(row.value)
@@ -189,13 +191,5 @@ Item {
                 onClicked: row.remove_clicked(row.index)
             }
         }
-    }
-
-    // The width of one ellipsis, the least a shrunken value keeps.
-    TextMetrics {
-        id: ellipsis
-        font.family: "DejaVu Sans Mono"
-        font.pixelSize: 11
-        text: "\u2026"
     }
 }

@@ -32,6 +32,14 @@ Item {
     width: card_width
     height: card_height
 
+    // Measured once for all rows.
+    TextMetrics {
+        id: ellipsis
+        font.family: "DejaVu Sans Mono"
+        font.pixelSize: 11
+        text: "\u2026"
+    }
+
     Rectangle {
         id: frame
         anchors.fill: parent
@@ -97,6 +105,7 @@ Item {
                 y: NodeCardMath.row_y(editor.comment_height, index)
                 width: Math.max(0, editor.card_width - 52)
                 editable: editor.editable
+                ellipsis_width: Math.ceil(ellipsis.advanceWidth)
                 onName_edited: (i, text) => editor.argument_name_edited(i, text)
                 onValue_edited: (i, text) => editor.argument_value_edited(i, text)
                 onMode_toggled: (i) => editor.argument_mode_toggled(i)
