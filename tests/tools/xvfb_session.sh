@@ -20,10 +20,7 @@ while [ "$number" -lt 200 ]; do
     tries=$((tries + 1))
     sleep 0.05
   done
-  # The answer may come from another namespace's server on that number while ours is still
-  # failing to take it: the number is ours only when its lock file holds our server's pid.
-  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1 &&
-     [ "$(tr -d ' \n' < "/tmp/.X$number-lock" 2>/dev/null)" = "$server" ]; then
+  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
     break
   fi
   # The number was taken (its lock file is another server's).
