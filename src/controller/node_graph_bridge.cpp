@@ -61,5 +61,16 @@ void NodeGraphBridge::connect_pins(int from_pin, int to_pin) { call(handlers_.co
 void NodeGraphBridge::undo() { call(handlers_.undo); }
 void NodeGraphBridge::redo() { call(handlers_.redo); }
 void NodeGraphBridge::fit() { call(handlers_.fit); }
+// Card rows
+void NodeGraphBridge::set_value_text(int node, int index, const QString& text) {
+    call(handlers_.set_value_text, node, index, text.toStdString());
+}
+void NodeGraphBridge::set_value_name(int node, int index, const QString& text) {
+    call(handlers_.set_value_name, node, index, text.toStdString());
+}
+void NodeGraphBridge::toggle_quote(int node, int index) { call(handlers_.toggle_quote, node, index); }
+void NodeGraphBridge::toggle_loop_order(int node) { call(handlers_.toggle_loop_order, node); }
+void NodeGraphBridge::add_argument(int node) { call(handlers_.add_argument, node); }
+void NodeGraphBridge::remove_argument(int node, int index) { call(handlers_.remove_argument, node, index); }
 
 }  // namespace nv::controller

@@ -44,6 +44,13 @@ public:
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     Q_INVOKABLE void fit();
+    // Card rows
+    Q_INVOKABLE void set_value_text(int node, int index, const QString& text);
+    Q_INVOKABLE void set_value_name(int node, int index, const QString& text);
+    Q_INVOKABLE void toggle_quote(int node, int index);
+    Q_INVOKABLE void toggle_loop_order(int node);
+    Q_INVOKABLE void add_argument(int node);
+    Q_INVOKABLE void remove_argument(int node, int index);
 
 private:
     node_editor::NodeEditorHandlers handlers_;

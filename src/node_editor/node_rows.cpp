@@ -38,6 +38,14 @@ std::shared_ptr<ValueModel> value_model(const v::GraphNode& node, const v::Scrip
     return std::make_shared<ValueModel>(std::move(rows));
 }
 
+// The card's size; a card that takes another argument also holds its add button's 20 px row
+// under the last argument, which the node's own size leaves out.
+v::NodeSize card_size(const v::GraphNode& node, bool can_add_args) {
+    v::NodeSize size = v::node_size(node);
+    if (can_add_args && !v::is_operator_node(node)) size.height += 20.0f;
+    return size;
+}
+
 }  // namespace
 
 NodeRow build_node_row(const v::GraphNode& node, float x, float y, const v::ScriptFunctionTable& table) {
@@ -54,9 +62,6 @@ NodeRow build_node_row(const v::GraphNode& node, float x, float y, const v::Scri
     row.category = shown.category;
     row.x = x;
     row.y = y;
-    const v::NodeSize size = v::node_size(shown);
-    row.width = size.width;
-    row.height = size.height;
     row.is_operator = v::is_operator_node(shown);
     if (row.is_operator) row.op_symbol = v::operator_symbol(shown.kind);
     row.has_value_out = shown.node_class() == v::NodeClass::Expression;
@@ -65,6 +70,9 @@ NodeRow build_node_row(const v::GraphNode& node, float x, float y, const v::Scri
     } else if (shown.node_class() == v::NodeClass::Call) {
         row.can_add_args = v::catalogue_entry_for(table, shown.kind).vararg.has_value();
     }
+    const v::NodeSize size = card_size(shown, row.can_add_args);
+    row.width = size.width;
+    row.height = size.height;
     row.has_flow_in = shown.has_flow_in;
     row.has_flow_out = shown.has_flow_out;
     row.values = value_model(shown, table);
@@ -166,7 +174,7 @@ void refresh_node_rows(NodeModel& rows, std::size_t index, std::vector<v::GraphA
     if (args.size() > v::MAX_NODE_ARGS) args.resize(v::MAX_NODE_ARGS);
     v::GraphNode node = node_from_row(*row);
     node.args = std::move(args);
-    const v::NodeSize size = v::node_size(node);
+    const v::NodeSize size = card_size(node, row->can_add_args);
     row->width = size.width;
     row->height = size.height;
     row->values = value_model(node, table);
@@ -176,7 +184,7 @@ void refresh_node_rows(NodeModel& rows, std::size_t index, std::vector<v::GraphA
 void refresh_node_size(NodeModel& rows, std::size_t index) {
     auto row = rows.row(index);
     if (!row) return;
-    const v::NodeSize size = v::node_size(node_from_row(*row));
+    const v::NodeSize size = card_size(node_from_row(*row), row->can_add_args);
     if (size.width == row->width && size.height == row->height) return;
     const float old_width = row->width;
     row->width = size.width;

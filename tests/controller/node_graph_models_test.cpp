@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <memory>
 
 #include "controller/node_graph_models.h"
@@ -11,6 +14,8 @@ namespace {
 
 using node_editor::NodeModel;
 using node_editor::NodeRow;
+using node_editor::ValueModel;
+using node_editor::ValueRow;
 using node_editor::WireModel;
 using node_editor::WireRow;
 
@@ -81,6 +86,69 @@ TEST(NodeRowModel, CardFieldsComeFromTheirRowFields) {
     EXPECT_EQ(model.data(at, role(model, "detail")).toString(), "sum");
     EXPECT_TRUE(model.data(at, role(model, "extensible")).toBool());
     EXPECT_EQ(model.data(at, role(model, "value_out_type")).toInt(), 4);
+}
+
+ValueRow value(const char* name, const char* text) {
+    ValueRow v;
+    v.name = name;
+    v.value = text;
+    v.value_editable = true;
+    return v;
+}
+
+QAbstractItemModel* values_of(const NodeRowModel& model, int row) {
+    return qobject_cast<QAbstractItemModel*>(
+        model.data(model.index(row), role(model, "values")).value<QObject*>());
+}
+
+TEST(NodeRowModel, ArgumentRowsAreANestedModelThatAValueEditRefreshesInPlace) {
+    // Letting go of a nested model is a deferred delete, which needs an application.
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    NodeModel rows;
+    NodeRowModel model(rows, nullptr);
+    NodeRow call = node(1, "sendOSC");
+    call.values = std::make_shared<ValueModel>(std::vector{value("address", "/a"), value("value", "1")});
+    rows.append(call);
+    QAbstractItemModel* args = values_of(model, 0);
+    ASSERT_NE(args, nullptr);
+    ASSERT_EQ(args->rowCount(), 2);
+    EXPECT_EQ(args->data(args->index(1, 0), role(*args, "value")).toString(), "1");
+    EXPECT_TRUE(args->data(args->index(1, 0), role(*args, "value_editable")).toBool());
+    Events seen(*args);
+
+    // A keystroke: that argument row changes in the same list, and the card (new size) with it.
+    call.values->set_row(1, value("value", "12"));
+    NodeRow resized = *rows.row(0);
+    resized.width = 240;
+    rows.set_row(0, resized);
+    EXPECT_EQ(seen.changed, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(values_of(model, 0), args) << "the card keeps its row delegates and the field typed in";
+    EXPECT_EQ(args->data(args->index(1, 0), role(*args, "value")).toString(), "12");
+
+    // A new argument list (an argument added): a new nested model; the old one goes once let go.
+    QPointer<QAbstractItemModel> old = args;
+    NodeRow grown = *rows.row(0);
+    grown.values = std::make_shared<ValueModel>(std::vector{value("address", "/a"), value("value", "12"),
+                                                            value("arg3", "0")});
+    rows.set_row(0, grown);
+    QAbstractItemModel* now = values_of(model, 0);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, old.data());
+    EXPECT_EQ(now->rowCount(), 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    // The operator's symbol for the compact title.
+    NodeRow plus = node(2, "add");
+    plus.op_symbol = "+";
+    rows.append(plus);
+    EXPECT_EQ(model.data(model.index(1), role(model, "symbol")).toString(), "+");
 }
 
 TEST(WireRowModel, ReportsItsRowsAndStopsListeningWhenGone) {

@@ -65,6 +65,9 @@ TEST(NodeEditorRows, NodeRowsByKind) {
     const NodeRow live = row_for("setLiveDeck(1)\n", "setLiveDeck");
     EXPECT_FALSE(live.can_add_args);
     EXPECT_EQ(flags(live, &ValueRow::removable), (std::vector<bool>{false}));
+    // A card that takes another argument holds the add button's row under its arguments.
+    EXPECT_FLOAT_EQ(osc.height, 20 * 3 + 36 + 20);
+    EXPECT_FLOAT_EQ(live.height, 20 * 1 + 36);
 
     const NodeRow loop = row_for("for k, v in pairs(t) do end\n", "pairs");
     EXPECT_EQ(flags(loop, &ValueRow::name_editable), (std::vector<bool>{false, false, true, true, false}));

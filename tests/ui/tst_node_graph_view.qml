@@ -66,7 +66,8 @@ Item {
         const r = { node_id: id, title: "Node" + id, detail: "", node_x: x, node_y: y, body_width: 160,
                     body_height: 56, category: 1, compact: false, extensible: false, has_flow_in: true,
                     flow_in_connected: false, has_flow_out: true, flow_out_connected: false,
-                    has_value_out: false, value_out_connected: false, value_out_type: 3, selected: false }
+                    has_value_out: false, value_out_connected: false, value_out_type: 3, selected: false,
+                    symbol: "", values: [] }
         for (const k in extra) r[k] = extra[k]
         return r
     }

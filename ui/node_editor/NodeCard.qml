@@ -1,7 +1,8 @@
 import QtQuick
 
-// One node of the graph: its framed body with the category band and title, and its flow and
-// value-output pins. A press selects it; a drag moves it and the rest of the selection.
+// One node of the graph: its full or compact body and its flow and value-output pins. A press
+// selects it; a drag moves it and the rest of the selection. Edits in its rows go to the node
+// editor with the node's id.
 Item {
     id: card
 
@@ -9,6 +10,10 @@ Item {
     required property int index
     required property int node_id
     required property string title
+    required property string detail
+    required property string symbol
+    required property var values
+    required property bool extensible
     required property real node_x
     required property real node_y
     required property real body_width
@@ -58,54 +63,6 @@ Item {
         report_rect()
     }
 
-    function category_colour(code) {
-        switch (code) {
-        case 0: return "#3e8e5a"
-        case 1: return "#3a6ea5"
-        case 2: return "#7b52ab"
-        case 3: return "#a07a2c"
-        case 5: return "#2f7f7f"
-        case 6: return "#b3474f"
-        case 7: return "#9b4f73"
-        default: return "#5a5a5a"
-        }
-    }
-
-    Rectangle {
-        id: frame
-        anchors.fill: parent
-        color: "#242424"
-        radius: 6
-        border.width: card.selected ? 2 : 1
-        border.color: card.selected ? "#f5a623" : "#454545"
-        clip: true
-
-        Rectangle {
-            x: frame.border.width
-            y: frame.border.width
-            width: card.body_width - 2 * frame.border.width
-            height: 26 - frame.border.width
-            radius: 5
-            color: card.category_colour(card.category)
-        }
-        Text {
-            readonly property real left_inset: card.has_flow_in ? 26 : 12
-            readonly property real right_inset: card.has_flow_out || card.has_value_out ? 26 : 12
-            x: left_inset
-            width: Math.max(0, card.body_width - left_inset - right_inset)
-            height: 26
-            text: card.title
-            color: "#ffffff"
-            font.pixelSize: 12
-            font.bold: true
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            renderType: Text.QtRendering
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
-
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
@@ -142,6 +99,46 @@ Item {
             if (dragging)
                 card.graph_view.cancel_node_drag()
             dragging = false
+        }
+    }
+
+    readonly property var bridge: graph_view.bridge
+    readonly property bool editable: graph_view.editable
+
+    Loader {
+        objectName: "full_body"
+        active: !card.compact
+        sourceComponent: NodeListEditor {
+            title: card.title
+            comment: card.detail
+            node_kind: card.category
+            selected: card.selected
+            editable: card.editable
+            can_add_argument: card.extensible
+            arguments: card.values
+            card_width: card.body_width
+            card_height: card.body_height
+            header_pin_left: card.has_flow_in
+            header_pin_right: card.has_flow_out || card.has_value_out
+            onAdd_argument: if (card.bridge) card.bridge.add_argument(card.node_id)
+            onRemove_argument: (i) => { if (card.bridge) card.bridge.remove_argument(card.node_id, i) }
+            onArgument_choice_clicked: if (card.bridge) card.bridge.toggle_loop_order(card.node_id)
+            onArgument_value_edited: (i, text) => { if (card.bridge) card.bridge.set_value_text(card.node_id, i, text) }
+            onArgument_mode_toggled: (i) => { if (card.bridge) card.bridge.toggle_quote(card.node_id, i) }
+            onArgument_name_edited: (i, text) => { if (card.bridge) card.bridge.set_value_name(card.node_id, i, text) }
+        }
+    }
+    Loader {
+        objectName: "compact_body"
+        active: card.compact
+        sourceComponent: CompactNodeBody {
+            title: card.symbol !== "" ? card.symbol : card.title
+            body_width: card.body_width
+            body_height: card.body_height
+            editable: card.editable
+            selected: card.selected
+            lines: card.values
+            onLine_edited: (i, text) => { if (card.bridge) card.bridge.set_value_text(card.node_id, i, text) }
         }
     }
 
