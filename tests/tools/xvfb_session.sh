@@ -11,16 +11,22 @@ shift
 log=$(mktemp)
 server=""
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
+# The server answering on the number is ours only while its lock file names our server: until
+# ours finds the number taken, xdpyinfo reaches the other server through the socket file.
+ours() {
+  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$server" ] &&
+    xdpyinfo -display ":$number" >/dev/null 2>&1
+}
 number=100
 while [ "$number" -lt 200 ]; do
   Xvfb ":$number" -screen 0 "$screen" -nolisten tcp 2>"$log" &
   server=$!
   tries=0
-  while kill -0 "$server" 2>/dev/null && ! xdpyinfo -display ":$number" >/dev/null 2>&1 && [ "$tries" -lt 200 ]; do
+  while kill -0 "$server" 2>/dev/null && ! ours && [ "$tries" -lt 200 ]; do
     tries=$((tries + 1))
     sleep 0.05
   done
-  if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  if kill -0 "$server" 2>/dev/null && ours; then
     break
   fi
   # The number was taken (its lock file is another server's).
