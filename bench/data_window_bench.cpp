@@ -48,7 +48,7 @@ void BM_WindowMemory(benchmark::State& state) {
     double added = 0;
     QQmlEngine engine;
     ui::prepare_engine(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/windows/DataWindow.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/data/DataWindow.qml")));
     const auto first = shown_window(component);
     if (!first) {
         state.SkipWithError("the window cannot be shown");

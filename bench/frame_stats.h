@@ -2,6 +2,7 @@
 // What the window benchmarks share: letting the event loop run for a while and reading a
 // percentile of the frame times they collect.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,6 +36,13 @@ inline double process_cpu_seconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The calling thread's own CPU time, in ms: a UI thread's work without its waits for frames.
+inline double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 }  // namespace nv::bench

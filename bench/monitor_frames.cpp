@@ -55,7 +55,7 @@ struct Monitor {
         bridge.set_deck_count(deck_count);
         nv::ui::prepare_engine(qml);
         qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)}, {"show_resize_handles", true}});
-        qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/windows/MonitorWindow.qml")));
+        qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml")));
         if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constLast());
         if (window) window->resize(1920, 1080);
     }

@@ -48,7 +48,7 @@ QQmlEngine& engine() {
 }
 
 std::unique_ptr<QQuickWindow> make_window() {
-    QQmlComponent c(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/windows/SetlistWindow.qml")));
+    QQmlComponent c(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/setlist/SetlistWindow.qml")));
     auto* window = qobject_cast<QQuickWindow*>(c.create());
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));

@@ -8,62 +8,21 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <functional>
-#include <memory>
 
-#include "app/shell/windows/settings_window.h"
 #include "process_rss.h"
 #include "qt_bench_main.h"
-#include "window_bench.h"
+#include "settings_bench_program.h"
 
 namespace {
 
 using namespace nv;
-using bench::wait_frame;
 
-struct Program {
-    QQmlEngine engine;
-    std::unique_ptr<shell::WindowSet> set;
-    std::function<void()> load;
-
-    Program() {
-        set = bench::load_windows(engine);
-        auto sources = std::make_shared<shell::SettingsWindowSources>();
-        sources->links.settings = std::make_shared<app::SharedSettings>();
-        sources->links.settings->value = settings::initial_settings();
-        sources->interfaces = [] {
-            return std::vector<platform::Ipv4Interface>{{"lo", 0x7F000001, 0, 0, true, true},
-                                                        {"eth0", 0x0A000005, 0, 0, true}};
-        };
-        auto context = std::make_shared<app::SettingsWindowContext>();
-        context->settings = sources->links.settings;
-        context->settings_path = "/dev/null";
-        shell::wire_settings_window(*set, context, sources);
-        load = shell::settings_window_loader(*set, sources);
-        load();
-        window()->show();
-        wait_frame(window());
-    }
-    QQuickWindow* window() const { return set->window(shell::WindowId::Settings); }
-    QObject* shell() const { return window()->findChild<QObject*>("shell"); }
-    QQuickItem* item(const char* name) const {
-        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
-            if (at->objectName() == QLatin1String(name)) return at;
-            for (auto* child : at->childItems())
-                if (auto* found = find(child)) return found;
-            return nullptr;
-        };
-        return find(window()->contentItem());
-    }
-    void click(const char* name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
-    bool frame() const {
-        window()->requestUpdate();
-        return wait_frame(window());
-    }
-};
-
-Program& program() {
-    static Program* p = new Program;
+bench::SettingsProgram& program() {
+    static auto* p = [] {
+        auto* made = new bench::SettingsProgram;
+        made->open();
+        return made;
+    }();
     return *p;
 }
 

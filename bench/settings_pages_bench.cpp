@@ -9,87 +9,30 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
-#include <ctime>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <memory>
 #include <vector>
 
-#include "app/shell/windows/settings_window.h"
+#include "frame_stats.h"
+#include "process_rss.h"
 #include "qt_bench_main.h"
-#include "window_bench.h"
+#include "settings_bench_program.h"
 
 namespace {
 
 using namespace nv;
 using Clock = std::chrono::steady_clock;
-using bench::wait_frame;
 
-struct Program {
-    QQmlEngine engine;
-    std::unique_ptr<shell::WindowSet> set;
-    std::function<void()> load;
-
-    Program() {
-        set = bench::load_windows(engine);
-        auto sources = std::make_shared<shell::SettingsWindowSources>();
-        sources->links.settings = std::make_shared<app::SharedSettings>();
-        sources->links.settings->value = settings::initial_settings();
-        sources->links.settings->value.waveform_shader = 5;
-        sources->interfaces = [] {
-            return std::vector<platform::Ipv4Interface>{{"lo", 0x7F000001, 0, 0, true, true}};
-        };
-        auto context = std::make_shared<app::SettingsWindowContext>();
-        context->settings = sources->links.settings;
-        context->settings_path = "/dev/null";
-        shell::wire_settings_window(*set, context, sources);
-        load = shell::settings_window_loader(*set, sources);
-        load();
-        window()->show();
-        wait_frame(window());
-    }
-    QQuickWindow* window() const { return set->window(shell::WindowId::Settings); }
-    QObject* shell() const { return window()->findChild<QObject*>("shell"); }
-    QObject* item(const char* name) const {
-        std::function<QObject*(QQuickItem*)> find = [&](QQuickItem* at) -> QObject* {
-            if (at->objectName() == QLatin1String(name)) return at;
-            for (auto* child : at->childItems())
-                if (auto* found = find(child)) return found;
-            return nullptr;
-        };
-        return find(window()->contentItem());
-    }
-    void click(const char* name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
-    bool frame() const {
-        window()->requestUpdate();
-        return wait_frame(window());
-    }
-};
-
-Program& program() {
-    static Program* p = new Program;
+bench::SettingsProgram& program() {
+    static auto* p = [] {
+        auto* made = new bench::SettingsProgram({{"lo", 0x7F000001, 0, 0, true, true}},
+                                                [](shell::SettingsWindowSources& s) {
+                                                    s.links.settings->value.waveform_shader = 5;
+                                                });
+        made->open();
+        return made;
+    }();
     return *p;
-}
-
-double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The UI thread's own time, without the wait for the display's next frame.
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double p99(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
 // Resident memory with the page shown (picker included) over the empty shell's unbuilt page; run
@@ -103,10 +46,10 @@ void BM_LookFeelPageMemory(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         p.engine.collectGarbage();
         p.frame();
-        const double before = resident_mb();
+        const double before = bench::rss_mb();
         p.click("tab_8");
         p.frame();
-        added = resident_mb() - before;
+        added = bench::rss_mb() - before;
         if (first < 0) first = added;
     }
     state.counters["first_page_mb"] = first;
@@ -144,7 +87,7 @@ void BM_HueDragAt60(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const double cpu_start = thread_cpu_ms();
+        const double cpu_start = bench::thread_cpu_ms();
         slider->setProperty("value", (++n % 100) / 100.0);
         QCoreApplication::processEvents();
         if (!p.frame()) {
@@ -152,12 +95,12 @@ void BM_HueDragAt60(benchmark::State& state) {
             break;
         }
         const auto took = Clock::now() - start;
-        ms.push_back(thread_cpu_ms() - cpu_start);
+        ms.push_back(bench::thread_cpu_ms() - cpu_start);
         state.PauseTiming();
         QThread::usleep(std::max<long>(0, 16667 - long(std::chrono::duration_cast<std::chrono::microseconds>(took).count())));
         state.ResumeTiming();
     }
-    state.counters["p99_ms"] = p99(ms);
+    state.counters["p99_ms"] = bench::percentile(ms, 0.99);
 }
 BENCHMARK(BM_HueDragAt60)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -9,12 +9,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <chrono>
-#include <memory>
 
-#include "app/shell/windows/settings_window.h"
 #include "frame_stats.h"
 #include "qt_bench_main.h"
-#include "window_bench.h"
+#include "settings_bench_program.h"
 
 namespace {
 
@@ -22,43 +20,8 @@ using namespace nv;
 using Clock = std::chrono::steady_clock;
 using bench::wait_frame;
 
-struct Program {
-    QQmlEngine engine;
-    std::unique_ptr<shell::WindowSet> set;
-    std::function<void()> load;
-
-    Program() {
-        set = bench::load_windows(engine);
-        auto sources = std::make_shared<shell::SettingsWindowSources>();
-        sources->links.settings = std::make_shared<app::SharedSettings>();
-        sources->links.settings->value = settings::initial_settings();
-        sources->interfaces = [] {
-            return std::vector<platform::Ipv4Interface>{{"lo", 0x7F000001, 0, 0, true, true},
-                                                        {"eth0", 0x0A000005, 0, 0, true}};
-        };
-        auto context = std::make_shared<app::SettingsWindowContext>();
-        context->settings = sources->links.settings;
-        context->settings_path = "/dev/null";
-        shell::wire_settings_window(*set, context, sources);
-        load = shell::settings_window_loader(*set, sources);
-    }
-    QQuickWindow* window() const { return set->window(shell::WindowId::Settings); }
-    QObject* shell() const { return window()->findChild<QObject*>("shell"); }
-    // Tabs are made by a Repeater: found among the window's items rather than its QObject children.
-    QObject* item(const char* name) const {
-        std::function<QObject*(QQuickItem*)> find = [&](QQuickItem* at) -> QObject* {
-            if (at->objectName() == QLatin1String(name)) return at;
-            for (auto* child : at->childItems())
-                if (auto* found = find(child)) return found;
-            return nullptr;
-        };
-        return find(window()->contentItem());
-    }
-    void click(const char* name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
-};
-
-Program& program() {
-    static Program* p = new Program;
+bench::SettingsProgram& program() {
+    static auto* p = new bench::SettingsProgram;
     return *p;
 }
 

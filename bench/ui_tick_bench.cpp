@@ -94,7 +94,7 @@ struct Windows {
     void load_monitor() {
         prepare();
         QQmlEngine::setObjectOwnership(&monitor, QQmlEngine::CppOwnership);
-        if (QQuickWindow* m = load("qrc:/qt/qml/Nembra/Ui/windows/MonitorWindow.qml",
+        if (QQuickWindow* m = load("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml",
                                    {{"bridge", QVariant::fromValue(&monitor)}})) {
             m->resize(1920, 1080);
             m->show();

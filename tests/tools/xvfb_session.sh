@@ -4,29 +4,33 @@
 # 100 up. Xvfb takes a number by creating its lock file in /tmp, so servers started side by side,
 # in other network namespaces too, never share one (with -displayfd it takes no lock file, and a
 # server in another namespace then takes the same number and replaces the socket file that
-# python-xlib connects to).
+# python-xlib connects to). A number counts as ours only once its lock file names our server:
+# while ours is still starting, a client can reach another namespace's server of that number
+# through the socket file, and a session would then run on a display that goes with the other.
 set -eu
 screen="$1"
 shift
 log=$(mktemp)
 server=""
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
-# The server answering on the number is ours only while its lock file names our server: until
-# ours finds the number taken, xdpyinfo reaches the other server through the socket file.
 ours() {
-  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$server" ] &&
-    xdpyinfo -display ":$number" >/dev/null 2>&1
+  [ -f "/tmp/.X$1-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$server" ]
 }
 number=100
 while [ "$number" -lt 200 ]; do
+  if [ -e "/tmp/.X$number-lock" ]; then
+    number=$((number + 1))
+    continue
+  fi
   Xvfb ":$number" -screen 0 "$screen" -nolisten tcp 2>"$log" &
   server=$!
   tries=0
-  while kill -0 "$server" 2>/dev/null && ! ours && [ "$tries" -lt 200 ]; do
+  while kill -0 "$server" 2>/dev/null && ! { ours "$number" && xdpyinfo -display ":$number" >/dev/null 2>&1; } &&
+      [ "$tries" -lt 200 ]; do
     tries=$((tries + 1))
     sleep 0.05
   done
-  if kill -0 "$server" 2>/dev/null && ours; then
+  if kill -0 "$server" 2>/dev/null && ours "$number" && xdpyinfo -display ":$number" >/dev/null 2>&1; then
     break
   fi
   # The number was taken (its lock file is another server's).

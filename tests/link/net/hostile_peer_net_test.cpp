@@ -74,6 +74,10 @@ struct HostilePeer : ::testing::Test {
         return link->peers()->entries.size();
     }
     bool logged(Level level, std::string_view part) { return capture.contains(level, part); }
+    // The peer has its replies before Link's thread has handled (and logged) the silent datagrams.
+    bool logged_soon(Level level, std::string_view part) {
+        return eventually([&] { return logged(level, part); });
+    }
 };
 
 TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
@@ -106,15 +110,15 @@ TEST_F(HostilePeer, EveryKindOfDatagramHasItsOwnEffect) {
     EXPECT_TRUE(entry(peer_node(7))) << "a RESPONSE is taken in like an ALIVE";
     EXPECT_FALSE(entry(link->node_id())) << "our own node with another group is handled, never listed";
 
-    EXPECT_TRUE(logged(Level::Debug, ": invalid message size"));
-    EXPECT_TRUE(logged(Level::Debug, ": invalid protocol header"));
-    EXPECT_TRUE(logged(Level::Warn, "unknown message type 0 from peer 0x5059000000000003"));
-    EXPECT_TRUE(logged(Level::Debug, "ignoring messages from self (peer " + to_text(link->node_id()) + ")"));
-    EXPECT_TRUE(logged(Level::Debug, "dropping peer state with a malformed payload: "));
-    EXPECT_TRUE(logged(Level::Debug, "dropping peer state with a malformed payload: tempo out of range"));
+    EXPECT_TRUE(logged_soon(Level::Debug, ": invalid message size"));
+    EXPECT_TRUE(logged_soon(Level::Debug, ": invalid protocol header"));
+    EXPECT_TRUE(logged_soon(Level::Warn, "unknown message type 0 from peer 0x5059000000000003"));
+    EXPECT_TRUE(logged_soon(Level::Debug, "ignoring messages from self (peer " + to_text(link->node_id()) + ")"));
+    EXPECT_TRUE(logged_soon(Level::Debug, "dropping peer state with a malformed payload: "));
+    EXPECT_TRUE(logged_soon(Level::Debug, "dropping peer state with a malformed payload: tempo out of range"));
     EXPECT_FALSE(entry(peer_node(11))) << "a zero tempo is never listed";
     EXPECT_TRUE(
-        logged(Level::Info, "Peer 0x5059000000000009: not found in timeout list (may have already been removed)"));
+        logged_soon(Level::Info, "Peer 0x5059000000000009: not found in timeout list (may have already been removed)"));
 
     run_peer("byebye-alive");
     EXPECT_TRUE(eventually([&] { return !entry(peer_node(8)); }, 500ms));
