@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre,  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, set_up, shown_nodes, type_text,
                                    wait_for)
 
@@ -49,6 +49,16 @@ def status_text(frame, text, seconds=10):
                 return True
         return False
     return wait_for(lambda: walk(frame), seconds)
+
+
+def shot_of_the_foot(frame, name):
+    """The window's screenshot with the page wheeled down to its foot, where the status is."""
+    at = label(frame, "Output Resolution")
+    if at:
+        for _ in range(10):
+            click(at[0] + at[2] // 2, at[1] + 200, 5)
+        time.sleep(0.5)
+    screenshot(TITLE, os.path.join(ARTEFACTS, name))
 
 
 def lines(path, word):
@@ -189,6 +199,7 @@ def main_visit(program, helper, ndi, artefacts, failures):
         click_centre(label(f, "Refresh"))
         if not wait_for(lambda: len(lines(v.vo_log, "list_devices")) > before, 5):
             failures.append("Refresh sends the helper no list_devices")
+        shot_of_the_foot(f, "settings_video_playing_status.png")
     finally:
         v.p.stop()
     return v.home
@@ -201,7 +212,7 @@ def driver_missing_visit(program, helper, ndi, artefacts, failures):
             text = "No capture card driver found (Blackmagic Desktop Video 14 or later)."
             if not status_text(v.frame, text):
                 failures.append("without a driver the status does not read %r" % text)
-            screenshot(TITLE, os.path.join(artefacts, "settings_video_no_driver.png"))
+            shot_of_the_foot(v.frame, "settings_video_no_driver.png")
     finally:
         v.p.stop()
     return v.home
