@@ -60,12 +60,16 @@ struct Program : bench::SettingsProgram {
           video_out(std::move(shared)) {
         open();
     }
-    // The Video page shown and drawn; its column, or null.
+    // A released page goes at the event loop's next deferred delete, as in the program; until
+    // then its bindings still follow the window.
+    void release_pages() const { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The Video page shown and drawn, with no released page left; its column, or null.
     QQuickItem* video_column() {
         if (!item("video_page")) {
             click("tab_4");
             frame();
         }
+        release_pages();
         return item("column");
     }
 };
@@ -96,6 +100,7 @@ void BM_TabToVideoPage(benchmark::State& state) {
         state.PauseTiming();
         p.click("tab_0");
         p.frame();
+        p.release_pages();
         state.ResumeTiming();
         p.click("tab_4");
         if (drawn) {
