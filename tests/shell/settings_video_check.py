@@ -5,7 +5,9 @@ network namespace, with the fake video-out helper and the fake NDI runtime:
 2. "1080p", NDI on, rate 25, Apply: the NDI runtime gets 1920x1080 frames at 25000/1000;
 3. the card chosen in 1 (its first 1080-line mode set with it), capture output on, Apply: the
    helper is started with them, the status reads "Playing out <mode>", settings.json holds them;
-   Refresh asks the helper for its devices again.
+   Refresh asks the helper for its devices again;
+4. a helper whose only back-end, "decklink", has no driver: the status names the missing driver;
+5. a saved card the helper does not report: the device dropdown shows it "(not connected)".
 The screenshots stay in the artefacts folder.
 
   settings_video_check.py <NembraViewer3> <fake_video_out> <libfake_ndi.so> <artefacts>
@@ -18,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre,  # noqa: E402
+from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, set_up, shown_nodes, type_text,
                                    wait_for)
 
@@ -47,6 +49,16 @@ def status_text(frame, text, seconds=10):
                 return True
         return False
     return wait_for(lambda: walk(frame), seconds)
+
+
+def shot_of_the_foot(frame, name):
+    """The window's screenshot with the page wheeled down to its foot, where the status is."""
+    at = label(frame, "Output Resolution")
+    if at:
+        for _ in range(10):
+            click(at[0] + at[2] // 2, at[1] + 200, 5)
+        time.sleep(0.5)
+    screenshot(TITLE, os.path.join(ARTEFACTS, name))
 
 
 def lines(path, word):
@@ -79,17 +91,25 @@ class Visit:
         if main is None:
             failures.append("no main window on the accessibility bus")
             return False
-        open_from_main(main, OPEN)
+        # The Settings window is on the bus while hidden too. A key or a click that a loaded
+        # machine delivers before the window takes input is lost: each is sent again until it
+        # shows its effect.
         self.frame = wait_for(lambda: accessible_frame(self.name, TITLE), 10)
-        tab = self.frame and wait_for(lambda: shown_nodes(self.frame, "page tab", lambda n: n == "Video"), 10)
+        tab = None
+        for _ in range(3):
+            open_from_main(main, OPEN)
+            tab = self.frame and wait_for(lambda: shown_nodes(self.frame, "page tab", lambda n: n == "Video"), 5)
+            if tab:
+                break
         if not tab:
             failures.append("no Settings window with a \"Video\" tab")
             return False
-        click_centre(tab[0][1])
-        if not label(self.frame, "Output Resolution"):
-            failures.append("the Video tab shows no \"Output Resolution\"")
-            return False
-        return True
+        for _ in range(3):
+            click_centre(tab[0][1])
+            if label(self.frame, "Output Resolution"):
+                return True
+        failures.append("the Video tab shows no \"Output Resolution\"")
+        return False
 
 
 def pick(frame, shown, entry, failures, when):
@@ -179,6 +199,35 @@ def main_visit(program, helper, ndi, artefacts, failures):
         click_centre(label(f, "Refresh"))
         if not wait_for(lambda: len(lines(v.vo_log, "list_devices")) > before, 5):
             failures.append("Refresh sends the helper no list_devices")
+        shot_of_the_foot(f, "settings_video_playing_status.png")
+    finally:
+        v.p.stop()
+    return v.home
+
+
+def driver_missing_visit(program, helper, ndi, artefacts, failures):
+    v = Visit(program, helper, ndi, env={"FAKE_VIDEO_OUT_BACKENDS": "decklink"})
+    try:
+        if v.open_video(failures):
+            text = "No capture card driver found (Blackmagic Desktop Video 14 or later)."
+            if not status_text(v.frame, text):
+                failures.append("without a driver the status does not read %r" % text)
+            shot_of_the_foot(v.frame, "settings_video_no_driver.png")
+    finally:
+        v.p.stop()
+    return v.home
+
+
+def card_away_visit(program, helper, ndi, artefacts, failures):
+    v = Visit(program, helper, ndi, video_out_backend="fake", video_out_device="card-9", video_out_mode=MODE,
+              monitor_resolution=1080)
+    try:
+        if v.open_video(failures):
+            if not label(v.frame, "card-9 (not connected)", 10):
+                failures.append("the saved card the helper lacks is not shown as \"card-9 (not connected)\"")
+            if not status_text(v.frame, MODE):
+                failures.append("the saved mode %r is not shown with the card away" % MODE)
+            screenshot(TITLE, os.path.join(artefacts, "settings_video_card_away.png"))
     finally:
         v.p.stop()
     return v.home
@@ -191,7 +240,14 @@ def main():
     os.makedirs(artefacts, exist_ok=True)
     subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     failures = []
-    report(failures, main_visit(program, helper, ndi, artefacts, failures))
+    # The program's last words are those of the first start that failed.
+    failed_home = None
+    for visit in (main_visit, driver_missing_visit, card_away_visit):
+        before = len(failures)
+        home = visit(program, helper, ndi, artefacts, failures)
+        if len(failures) > before and failed_home is None:
+            failed_home = home
+    report(failures, failed_home or home)
 
 if __name__ == "__main__":
     main()

@@ -37,6 +37,8 @@ Item {
 
         function init() {
             shell.current_page = 0
+            shell.width = 1000
+            shell.height = 900
             shell.form = base_form()
             shell.video_out_devices = ["Card A", "Card B"]
             shell.video_out_device_index = -1
@@ -182,6 +184,90 @@ Item {
             verify(findChild(page(), "vertical_bar").visible)
             shell.width = 1000
             shell.height = 900
+        }
+
+        // What assistive technology reads, in tree order: the shown items that carry a role (a
+        // text field has its role from the control, which sets it only once a reader is active).
+        function accessible_nodes(item, out) {
+            const names = {}
+            names[Accessible.StaticText] = "text"
+            names[Accessible.ComboBox] = "combo"
+            names[Accessible.CheckBox] = "check"
+            names[Accessible.EditableText] = "field"
+            names[Accessible.Button] = "button"
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (!c.visible)
+                    continue
+                const field = c.echoMode !== undefined && c.placeholderText !== undefined
+                const role = field ? Accessible.EditableText : c.Accessible.role
+                if (role !== Accessible.NoRole && !c.Accessible.ignored)
+                    out.push((names[role] || "role " + role) + " " + (field ? c.text : c.Accessible.name))
+                accessible_nodes(c, out)
+            }
+            return out
+        }
+
+        function test_accessible_order_data() {
+            return [
+                { tag: "without Fill + Key", flag: false, status: "Off.", capture: false },
+                { tag: "with Fill + Key", flag: true, status: "Playing out 1080p50", capture: true },
+                { tag: "empty status", flag: false, status: "", capture: false }
+            ]
+        }
+        function test_accessible_order(data) {
+            shell.video_out_device_flag = data.flag
+            shell.video_out_status = data.status
+            shell.video_out_device_index = 1
+            shell.video_out_mode_index = 0
+            shell.form = SettingsMath.with_field(shell.form, "video_out_enabled", data.capture)
+            const toggle = caption => ["text " + caption, "check " + caption]
+            const rate = data.capture ? "NDI Frame Rate (set by the capture card's video mode)" : "NDI Frame Rate"
+            const want = [].concat(
+                ["text Output Resolution", "combo 720p", "text 720p"],
+                toggle("Full Monitor UI"), toggle("Enable NDI"),
+                ["text " + rate, "field 30", "text NDI Waveform Window (seconds)", "field 4",
+                 "text Capture Card Output (DeckLink, AJA, Bluefish, DELTACAST)"],
+                toggle("Enable Capture Card Output"),
+                ["text Device", "combo Card B", "text Card B", "button Refresh", "text Refresh",
+                 "text Video Mode", "combo 1080p25", "text 1080p25"],
+                toggle("Embed Timecode"), toggle("Closed Captions (Rida Dodu)"),
+                data.flag ? toggle("Fill + Key") : [],
+                ["text " + data.status])
+            tryVerify(() => JSON.stringify(accessible_nodes(page(), [])) === JSON.stringify(want))
+            compare(accessible_nodes(page(), []), want)
+            // A pick shows through the shell's index, and the node names the new entry.
+            shell.video_out_device_index = 0
+            verify(accessible_nodes(page(), []).indexOf("combo Card A") > 0)
+        }
+
+        // The page takes 70 % of a 1000 px layout; every row is 20 less, with or without the bar.
+        function test_column_widths_data() {
+            return [
+                { tag: "no scroll bar", height: 900, bar: false },
+                { tag: "scroll bar", height: 300, bar: true }
+            ]
+        }
+        function test_column_widths(data) {
+            shell.video_out_device_flag = true
+            shell.height = data.height
+            compare(page().width, 700)
+            tryCompare(findChild(page(), "vertical_bar"), "visible", data.bar)
+            const column = child("column")
+            const rows = []
+            for (let i = 0; i < column.children.length; ++i)
+                if (column.children[i].visible)
+                    rows.push(column.children[i])
+            compare(rows.length, 20)
+            for (const row of rows)
+                compare(row.width, 680, row.objectName)
+            for (const name of ["full_ui_row", "ndi_row", "capture_row", "timecode_row", "captions_row", "key_row"]) {
+                const box = findChild(child(name), "toggle")
+                compare(box.x + box.width, 680, name)
+            }
+            const refresh = child("refresh")
+            compare([refresh.x, refresh.width, refresh.height], [590, 90, 32])
+            compare(child("device").width, 680 - 98)
         }
 
         function test_fonts_follow_the_scale_data() {
