@@ -61,5 +61,9 @@ void NodeGraphBridge::connect_pins(int from_pin, int to_pin) { call(handlers_.co
 void NodeGraphBridge::undo() { call(handlers_.undo); }
 void NodeGraphBridge::redo() { call(handlers_.redo); }
 void NodeGraphBridge::fit() { call(handlers_.fit); }
+// Node search
+void NodeGraphBridge::search_changed(const QString& text) { call(handlers_.search_changed, text.toStdString()); }
+void NodeGraphBridge::search_step(int step) { call(handlers_.search_step, step); }
+void NodeGraphBridge::add_node(int index, double x, double y) { call(handlers_.add_node, index, f(x), f(y)); }
 
 }  // namespace nv::controller

@@ -44,6 +44,10 @@ public:
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     Q_INVOKABLE void fit();
+    // Node search
+    Q_INVOKABLE void search_changed(const QString& text);
+    Q_INVOKABLE void search_step(int step);
+    Q_INVOKABLE void add_node(int index, double x, double y);
 
 private:
     node_editor::NodeEditorHandlers handlers_;
