@@ -131,6 +131,7 @@ Item {
             verify(part("search_field").activeFocus)
             compare(results.count, 3 + top.catalogue.length)
             compare(graph.search_highlight, 1)
+            compare(part("search_list").contentY, 0)
             compare(part("description_text").text, "Runs on event 0")
         }
 
@@ -237,6 +238,18 @@ Item {
             p = row_point(13)
             mouseMove(top, p.x, p.y)
             compare(graph.search_highlight, 4, "the Output heading")
+        }
+
+        function test_a_popup_under_the_resting_pointer_keeps_the_first_entry() {
+            // Near the right edge the popup moves left, under the pointer.
+            const at = graph.canvas.mapToItem(top, 600, 150)
+            mouseMove(top, at.x, at.y)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => popup() && popup().opened)
+            wait(50)
+            compare(graph.search_highlight, 1)
+            mouseMove(top, at.x, at.y + 1)
+            verify(graph.search_highlight > 1, "a real move highlights the row under the pointer")
         }
 
         function test_closing_adds_nothing_data() {

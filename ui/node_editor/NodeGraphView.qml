@@ -179,7 +179,10 @@ Rectangle {
         const place = NodeSearchMath.popup_place(at.x, at.y, view.width, view.height, origin.x, origin.y,
                                                  window ? window.width : view.width,
                                                  window ? window.height : view.height)
-        search_slot.open(search_component, { graph_view: view, x: place.x, y: place.y, height: place.height })
+        // A popup that appears under the resting pointer does not move the highlight there.
+        const resting = pointer.hovered ? pointer.point.scenePosition : Qt.point(-1e9, -1e9)
+        search_slot.open(search_component, { graph_view: view, x: place.x, y: place.y, height: place.height,
+                                             last_pointer: resting })
     }
     // Adds the highlighted entry, if it is one, then closes the popup in every case.
     function accept_node_search() {

@@ -32,7 +32,10 @@ Basic.Popup {
     focus: true
     closePolicy: Basic.Popup.CloseOnPressOutside
     objectName: "node_search_popup"
-    onOpened: field.forceActiveFocus()
+    onOpened: {
+        list.contentY = NodeSearchMath.keep_visible(highlight, list.height, 0)
+        field.forceActiveFocus()
+    }
     onClosed: destroy()
 
     function step(delta) {
@@ -45,9 +48,10 @@ Basic.Popup {
         else
             close()
     }
-    // A row under a pointer that did not move (the list scrolled under it) keeps the highlight.
+    // A row under a pointer that did not move (the popup opened or the list scrolled under it)
+    // keeps the highlight.
     function hover_row(index, at) {
-        if (!graph_view || (at.x === last_pointer.x && at.y === last_pointer.y))
+        if (!graph_view || (Math.abs(at.x - last_pointer.x) < 0.5 && Math.abs(at.y - last_pointer.y) < 0.5))
             return
         last_pointer = at
         graph_view.search_highlight = index
@@ -59,7 +63,10 @@ Basic.Popup {
         accept()
     }
 
+    // Only while open: the owner and the sizes arrive during construction.
     onHighlightChanged: {
+        if (!visible)
+            return
         list.contentY = NodeSearchMath.keep_visible(highlight, list.height, list.contentY)
         description_area.contentY = 0
     }

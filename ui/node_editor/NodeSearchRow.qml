@@ -36,7 +36,9 @@ Rectangle {
         visible: !row.heading
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        // A move inside counts too: entering under a pointer that rests is ignored.
         onEntered: row.popup.hover_row(row.index, mapToItem(null, mouseX, mouseY))
+        onPositionChanged: (mouse) => row.popup.hover_row(row.index, mapToItem(null, mouse.x, mouse.y))
         onClicked: row.popup.pick_row(row.index)
     }
 }
