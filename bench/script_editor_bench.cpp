@@ -16,17 +16,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <stdlib.h>
 #include <thread>
 #include <vector>
 
 #include "app/script_editor_engine.h"
 #include "app/shell/qml_script_editor_port.h"
-#include "app/shell/windows/script_editor_window.h"
 #include "process_rss.h"
 #include "qt_bench_main.h"
-#include "app/workbook_script_sheet.h"
+#include "script_editor_program.h"
 #include "window_bench.h"
 
 namespace {
@@ -50,32 +47,10 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct Program {
-    std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nv_script_editor_bench_XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    QQmlEngine engine;
-    std::unique_ptr<shell::WindowSet> set;
-    std::shared_ptr<scripting::ScriptEngine> scripts;
-    std::shared_ptr<shell::ScriptEditorPorts> editor;
+struct Program : bench::ScriptEditorProgram {
     std::string script = thirty_kb_script();
 
-    Program() {
-        set = bench::load_windows(engine);
-        scripting::ScriptEngineOptions options;
-        options.sheet = app::workbook_script_sheet(dir / "project.ods");
-        options.config_dir = [d = dir] { return std::optional(d); };
-        options.libraries.clear();
-        scripts = scripting::create_lua_vm(std::move(options)).value();
-        editor = shell::make_script_editor(*set, scripts, nullptr);
-        shell::WiringPorts ports;
-        ports.script_editor = editor;
-        shell::wire_script_editor_window(*set, ports);
-        app::ScriptEditorEngine(scripts).set_script_and_wait(msg::kGlobalScriptId, script,
-                                                             std::chrono::steady_clock::now() + std::chrono::seconds(10));
-    }
-    QQuickWindow* window() const { return set->window(shell::WindowId::ScriptEditor); }
+    Program() : ScriptEditorProgram("nv_script_editor_bench") { store_global_script(script); }
     QQuickItem* input() const { return window()->findChild<QQuickItem*>("code_input"); }
     void open() {
         shell::open_global_script(*editor);

@@ -161,7 +161,9 @@ Basic.Popup {
             }
         }
 
-        Flickable {
+        // Rows are made for the part in view only: a keystroke that brings back the whole
+        // palette builds a screenful, not every row.
+        ListView {
             id: list
             objectName: "search_list"
             x: 6
@@ -169,15 +171,9 @@ Basic.Popup {
             width: 268
             height: root.list_height
             clip: true
-            contentWidth: 268
-            contentHeight: 22 * rows.count
             boundsBehavior: Flickable.StopAtBounds
-
-            Repeater {
-                id: rows
-                model: root.results
-                delegate: NodeSearchRow { popup: root }
-            }
+            model: root.results
+            delegate: NodeSearchRow { popup: root }
         }
 
         Item {

@@ -11,7 +11,6 @@ Rectangle {
     required property int catalogue_index
     readonly property bool heading: catalogue_index < 0
 
-    y: 22 * index
     width: 268
     height: 22
     radius: 3
