@@ -192,6 +192,56 @@ void BM_PanZoomStep(benchmark::State& state) {
 BENCHMARK(BM_PanZoomStep)->Arg(0)->Arg(1)->ArgNames({"zoom"})->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
+// Where a pan frame's time goes: the same sweep with the wires (range 1) or the cards (range 2)
+// hidden, or with nothing inside a card clipped (range 3).
+void BM_PanFrameWithout(benchmark::State& state) {
+    auto& p = program();
+    p.show_graph();
+    const QString hidden = state.range(0) == 1 ? QStringLiteral("wire_") : QStringLiteral("node_card_");
+    std::vector<QQuickItem*> items;
+    std::vector<QQuickItem*> walk{p.view()};
+    while (!walk.empty()) {
+        QQuickItem* item = walk.back();
+        walk.pop_back();
+        if (item->objectName().startsWith(hidden)) items.push_back(item);
+        for (QQuickItem* child : item->childItems()) walk.push_back(child);
+    }
+    std::vector<QQuickItem*> clipped;
+    if (state.range(0) == 3) {
+        for (QQuickItem* card : items) {
+            std::vector<QQuickItem*> inside{card};
+            while (!inside.empty()) {
+                QQuickItem* item = inside.back();
+                inside.pop_back();
+                if (item->clip()) clipped.push_back(item);
+                for (QQuickItem* child : item->childItems()) inside.push_back(child);
+            }
+        }
+        items.clear();
+    }
+    for (QQuickItem* item : clipped) item->setClip(false);
+    for (QQuickItem* item : items) item->setVisible(false);
+    std::vector<double> frame_ms;
+    int i = 0;
+    for (auto _ : state) {
+        const auto wall = std::chrono::steady_clock::now();
+        p.set_view(1, -8.0 * (i % 100), -3.0 * (i % 100));
+        ++i;
+        p.window()->requestUpdate();
+        wait_frame(p.window());
+        frame_ms.push_back(bench::ms_since(wall));
+        state.SetIterationTime(frame_ms.back() * 1e-3);
+    }
+    for (QQuickItem* item : items) item->setVisible(true);
+    for (QQuickItem* item : clipped) item->setClip(true);
+    state.counters["hidden"] = static_cast<double>(items.size());
+    state.counters["unclipped"] = static_cast<double>(clipped.size());
+    state.counters["frame_p50_ms"] = percentile(frame_ms, 0.5);
+    state.counters["frame_p99_ms"] = percentile(frame_ms, 0.99);
+}
+BENCHMARK(BM_PanFrameWithout)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"part"})->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
+
 // A drag step of one card that carries 49 more selected cards along.
 void BM_DragStep50Selected(benchmark::State& state) {
     auto& p = program();
