@@ -61,6 +61,7 @@ Item {
             }
         }
         function add_node(index, x, y) { rec("add_node", arguments) }
+        function delete_selection() { rec("delete_selection", arguments) }
         function node_rect() {}
         function pin_geometry() {}
         function node_removed() {}
@@ -281,6 +282,26 @@ Item {
             }
             tryVerify(() => !popup())
             compare(stub.named("add_node"), [])
+        }
+
+        function test_the_graph_has_the_keys_again_after_closing_data() {
+            return [ { tag: "Escape", key: Qt.Key_Escape }, { tag: "Return", key: Qt.Key_Return } ]
+        }
+        function test_the_graph_has_the_keys_again_after_closing(data) {
+            open_at(100, 100)
+            keyClick(data.key)
+            tryVerify(() => !popup())
+            keyClick(Qt.Key_Delete)
+            compare(stub.named("delete_selection").length, 1)
+        }
+
+        function test_tab_in_a_field_on_the_canvas_opens_nothing() {
+            const scope = findChild(graph, "graph_focus")
+            const field = createTemporaryQmlObject("import QtQuick; TextInput { width: 80; height: 20 }", scope)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            wait(20)
+            verify(!popup())
         }
 
         function test_opening_again_replaces_the_popup_with_an_empty_one() {

@@ -347,7 +347,8 @@ Rectangle {
                 } else if (ctrl && event.key === Qt.Key_Y) {
                     view.bridge.redo()
                     event.accepted = true
-                } else if (event.key === Qt.Key_Tab) {
+                } else if (event.key === Qt.Key_Tab && graph_focus.Window.activeFocusItem === graph_focus) {
+                    // Not from a card's field, where Tab moves on.
                     view.open_node_search_from_keys()
                     event.accepted = true
                 }

@@ -36,7 +36,12 @@ Basic.Popup {
         list.contentY = NodeSearchMath.keep_visible(highlight, list.height, 0)
         field.forceActiveFocus()
     }
-    onClosed: destroy()
+    // The graph takes the keyboard back; a press outside then goes on to what it hit.
+    onClosed: {
+        if (graph_view && graph_view.visible)
+            graph_view.focus_graph()
+        destroy()
+    }
 
     function step(delta) {
         if (graph_view)
