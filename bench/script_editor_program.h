@@ -41,10 +41,13 @@ struct ScriptEditorProgram {
         shell::WiringPorts ports;
         ports.script_editor = editor;
         shell::wire_script_editor_window(*set, ports);
-        app::ScriptEditorEngine(scripts).set_script_and_wait(msg::kGlobalScriptId, script,
-                                                             std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        store_global_script(script);
     }
     QQuickWindow* window() const { return set->window(shell::WindowId::ScriptEditor); }
+    void store_global_script(const std::string& text) const {
+        app::ScriptEditorEngine(scripts).set_script_and_wait(msg::kGlobalScriptId, text,
+                                                             std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
     void open() {
         shell::open_global_script(*editor);
         wait_frame(window());

@@ -72,5 +72,9 @@ void NodeGraphBridge::toggle_quote(int node, int index) { call(handlers_.toggle_
 void NodeGraphBridge::toggle_loop_order(int node) { call(handlers_.toggle_loop_order, node); }
 void NodeGraphBridge::add_argument(int node) { call(handlers_.add_argument, node); }
 void NodeGraphBridge::remove_argument(int node, int index) { call(handlers_.remove_argument, node, index); }
+// Node search
+void NodeGraphBridge::search_changed(const QString& text) { call(handlers_.search_changed, text.toStdString()); }
+void NodeGraphBridge::search_step(int step) { call(handlers_.search_step, step); }
+void NodeGraphBridge::add_node(int index, double x, double y) { call(handlers_.add_node, index, f(x), f(y)); }
 
 }  // namespace nv::controller

@@ -51,6 +51,10 @@ public:
     Q_INVOKABLE void toggle_loop_order(int node);
     Q_INVOKABLE void add_argument(int node);
     Q_INVOKABLE void remove_argument(int node, int index);
+    // Node search
+    Q_INVOKABLE void search_changed(const QString& text);
+    Q_INVOKABLE void search_step(int step);
+    Q_INVOKABLE void add_node(int index, double x, double y);
 
 private:
     node_editor::NodeEditorHandlers handlers_;

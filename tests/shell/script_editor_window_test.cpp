@@ -1,6 +1,6 @@
 // The Script Editor window wired as the program wires it, offscreen: the colours reach the code
 // input's document at the right characters (UTF-8 offsets as UTF-16), and the Graph tab's
-// rebuild runs on the window's text.
+// rebuild runs on the window's text; the node search's rows and highlight reach the window.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -10,6 +10,9 @@
 #include <QTextLayout>
 
 #include "app/shell/windows/script_editor_window.h"
+#include "controller/node_graph_bridge.h"
+#include "controller/search_row_model.h"
+#include "node_editor/palette.h"
 #include "node_editor/lua_highlight.h"
 #include "window_set_fixture.h"
 
@@ -56,6 +59,37 @@ TEST_F(Windows, ScriptEditorColoursTheCodeInputAndRebuildsTheGraph) {
     // The Graph tab hands the text to the node editor, which rebuilds its graph from it.
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "script_view_changed", Q_ARG(int, 1)));
     EXPECT_GT(editor->node_editor->session.node_rows.count(), 0u);
+}
+
+TEST_F(Windows, NodeSearchRowsAndHighlightReachTheWindow) {
+    const auto editor = make_script_editor(*set, nullptr, nullptr);
+    QQuickWindow* window = set->window(WindowId::ScriptEditor);
+    auto* rows = qobject_cast<QAbstractItemModel*>(window->property("graph_search_results").value<QObject*>());
+    auto* bridge = qobject_cast<controller::NodeGraphBridge*>(window->property("graph_bridge").value<QObject*>());
+    ASSERT_TRUE(rows && bridge);
+    const auto highlight = [&] { return window->property("graph_search_highlight").toInt(); };
+
+    const auto everything = node_editor::search_palette("");
+    EXPECT_EQ(rows->rowCount(), static_cast<int>(everything.size()));
+    EXPECT_EQ(highlight(), node_editor::first_item_row(everything));
+
+    bridge->search_changed("osc");
+    const auto osc = node_editor::search_palette("osc");
+    ASSERT_EQ(rows->rowCount(), static_cast<int>(osc.size()));
+    const int first = node_editor::first_item_row(osc);
+    EXPECT_EQ(highlight(), first);
+    EXPECT_EQ(rows->data(rows->index(first, 0), controller::SearchRowModel::Label).toString().toStdString(),
+              osc[static_cast<std::size_t>(first)].title);
+
+    // The arrow keys move through the window's rows.
+    bridge->search_step(1);
+    EXPECT_EQ(highlight(), node_editor::step_search_highlight(osc, first, 1));
+    bridge->search_step(-1);
+    EXPECT_EQ(highlight(), first);
+
+    bridge->search_changed("no node is called this");
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_EQ(highlight(), -1);
 }
 
 }  // namespace

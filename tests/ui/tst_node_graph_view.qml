@@ -41,7 +41,8 @@ Item {
         function node_clicked(id, additive) { rec("node_clicked", arguments) }
         function wire_clicked(id, additive) { rec("wire_clicked", arguments) }
         function band_selected(x, y, w, h, additive) { rec("band_selected", arguments) }
-        function wire_at(x, y) { return -1 }
+        // Wire 7 lies along graph y 230, under card 3 on the left.
+        function wire_at(x, y) { return Math.abs(y - 230) < 6 ? 7 : -1 }
         function delete_selection() { rec("delete_selection", arguments) }
         function connect_pins(a, b) { rec("connect_pins", arguments) }
         function undo() { rec("undo", arguments) }
@@ -239,6 +240,36 @@ Item {
             const pin = Qt.createComponent("../../ui/node_editor/NodePin.qml")
             const p = createTemporaryObject(pin, top, { graph_view: graph })
             compare(Qt.color(p.value_type_colour(data.code)), Qt.color(data.colour))
+        }
+
+        function test_the_wire_under_the_pointer_is_drawn_brighter_data() {
+            return [
+                { tag: "plain", width: 0, selected: false, hovered_width: 2.5 },
+                { tag: "2 px selected", width: 2, selected: true, hovered_width: 3 },
+            ]
+        }
+        function test_the_wire_under_the_pointer_is_drawn_brighter(data) {
+            stub.wire_model.clear()
+            stub.wire_model.append({ wire_id: 7, from_pin: 65, to_pin: 128, wire_color: "#808080",
+                                     wire_width: data.width, marker: -1, selected: data.selected })
+            const wire = findChild(graph, "wire_7")
+            const plain = wire.drawn_width
+            const on = canvas_point(600, 230)
+            mouseMove(graph, on.x, on.y)
+            compare(graph.highlighted_wire, 7)
+            compare(wire.drawn_width, data.hovered_width)
+            if (!data.selected)
+                verify(wire.drawn_colour !== Qt.color("#808080"), "brighter")
+            const off = canvas_point(600, 280)
+            mouseMove(graph, off.x, off.y)
+            compare(graph.highlighted_wire, -1)
+            compare(wire.drawn_width, plain)
+            // Over a card the wires below are not lit.
+            mouseMove(graph, on.x, on.y)
+            const over_card = canvas_point(100, 230)
+            mouseMove(graph, over_card.x, over_card.y)
+            compare(graph.highlighted_wire, -1)
+            stub.wire_model.clear()
         }
 
         function test_view_only_keeps_fit_and_shows_its_hint() {

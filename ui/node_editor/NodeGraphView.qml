@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Shapes
+import Nembra.Ui
+import "NodeSearchMath.js" as NodeSearchMath
 
 // The Graph tab: the script's node cards and wires over a grid, with the toolbar row above and
 // the status line below. Pan and zoom are one transform on the node layer; the node editor's
@@ -48,6 +50,17 @@ Rectangle {
     property real marquee_x1: 0
     property real marquee_y1: 0
     property bool marquee_additive: false
+
+    // The wire under the pointer, drawn brighter; -1 for none.
+    property int highlighted_wire: -1
+
+    // Node search: the handlers fill the rows and the highlight; a picked entry goes where the
+    // popup was opened, graph units.
+    property var search_results: null
+    property int search_highlight: -1
+    property real new_node_x: 0
+    property real new_node_y: 0
+    readonly property var search_popup: search_slot.popup
 
     readonly property string edit_hint: "Right-click or Tab to add a node; drag from a pin to connect (white = flow, amber = value). Click a node or link and press Delete to remove it."
     readonly property string view_only_hint: "View only: the script has a syntax error. Fix it in Code view to edit it here."
@@ -151,6 +164,59 @@ Rectangle {
         wire_dragging = false
         wire_source = 0
         drag_wire_commands = ""
+    }
+
+    // Opens "Search nodes…" at a canvas point, replacing one that is open.
+    function open_node_search(cx, cy) {
+        const at = canvas_frame.mapToItem(view, cx, cy)
+        const p = to_graph(Qt.point(cx, cy))
+        new_node_x = p.x
+        new_node_y = p.y
+        search_text_changed("")
+        search_slot.close()
+        const origin = view.mapFromItem(null, 0, 0)
+        const window = view.Window.window
+        const place = NodeSearchMath.popup_place(at.x, at.y, view.width, view.height, origin.x, origin.y,
+                                                 window ? window.width : view.width,
+                                                 window ? window.height : view.height)
+        // A popup that appears under the resting pointer does not move the highlight there.
+        const resting = pointer.hovered ? pointer.point.scenePosition : Qt.point(-1e9, -1e9)
+        search_slot.open(search_component, { graph_view: view, x: place.x, y: place.y, height: place.height,
+                                             last_pointer: resting })
+    }
+    // Adds the highlighted entry, if it is one, then closes the popup in every case.
+    function accept_node_search() {
+        if (search_highlight >= 0 && search_results && bridge) {
+            const row = search_results.get(search_highlight)
+            if (row && row.catalogue_index >= 0)
+                bridge.add_node(row.catalogue_index, new_node_x, new_node_y)
+        }
+        search_slot.close()
+    }
+    function search_text_changed(text) {
+        if (bridge)
+            bridge.search_changed(text)
+    }
+    function search_move_highlight(step) {
+        if (bridge)
+            bridge.search_step(step)
+    }
+    // Tab: at the pointer while it is over the canvas, else a third of the way down its middle.
+    function open_node_search_from_keys() {
+        if (pointer.hovered)
+            open_node_search(pointer.point.position.x, pointer.point.position.y)
+        else
+            open_node_search(canvas_width * 0.5, canvas_height / 3)
+    }
+    function update_wire_hover(cx, cy) {
+        if (!bridge) {
+            highlighted_wire = -1
+            return
+        }
+        // Cards hide the wires under them.
+        const g = to_graph(Qt.point(cx, cy))
+        const top = node_layer.childAt(g.x, g.y)
+        highlighted_wire = top && top.objectName.startsWith("node_card_") ? -1 : bridge.wire_at(g.x, g.y)
     }
 
     function zoom_about(factor, px, py) {
@@ -281,7 +347,15 @@ Rectangle {
                 } else if (ctrl && event.key === Qt.Key_Y) {
                     view.bridge.redo()
                     event.accepted = true
+                } else if (event.key === Qt.Key_Tab && graph_focus.Window.activeFocusItem === graph_focus) {
+                    // Not from a card's field, where Tab moves on.
+                    view.open_node_search_from_keys()
+                    event.accepted = true
                 }
+            }
+
+            HoverHandler {
+                id: pointer
             }
 
             Rectangle {
@@ -298,16 +372,21 @@ Rectangle {
                 }
             }
 
-            // Empty canvas: left press marquee or wire click, middle pan, wheel pan and zoom.
+            // Empty canvas: left press marquee or wire click, right press node search, middle pan,
+            // wheel pan and zoom; the pointer over it lights the wire below.
             MouseArea {
                 id: canvas_touch
+                objectName: "canvas_touch"
                 anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.MiddleButton
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
                 hoverEnabled: true
                 property point last
                 onPressed: (mouse) => {
                     view.focus_graph()
                     last = Qt.point(mouse.x, mouse.y)
+                    view.highlighted_wire = -1
+                    if (mouse.button === Qt.RightButton && view.editable)
+                        view.open_node_search(mouse.x, mouse.y)
                     if (mouse.button === Qt.LeftButton) {
                         view.marquee_x0 = view.marquee_x1 = mouse.x
                         view.marquee_y0 = view.marquee_y1 = mouse.y
@@ -322,8 +401,11 @@ Rectangle {
                     } else if (view.marquee_active) {
                         view.marquee_x1 = mouse.x
                         view.marquee_y1 = mouse.y
+                    } else if (!pressed) {
+                        view.update_wire_hover(mouse.x, mouse.y)
                     }
                 }
+                onExited: view.highlighted_wire = -1
                 onReleased: (mouse) => {
                     if (mouse.button !== Qt.LeftButton || !view.marquee_active)
                         return
@@ -352,6 +434,7 @@ Rectangle {
                         const d = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0 ? wheel.pixelDelta : wheel.angleDelta
                         view.set_view(view.zoom, view.pan_x + d.x, view.pan_y + d.y)
                     }
+                    view.update_wire_hover(wheel.x, wheel.y)
                 }
             }
 
@@ -368,12 +451,20 @@ Rectangle {
                     model: view.bridge ? view.bridge.wire_model : null
                     delegate: Shape {
                         id: wire
+                        required property int wire_id
                         required property int from_pin
                         required property int to_pin
                         required property color wire_color
                         required property real wire_width
                         required property int marker
                         required property bool selected
+                        readonly property bool hovered: view.highlighted_wire === wire_id
+                        readonly property color base_colour: marker === 3 ? "#e05050" : wire_color
+                        readonly property real base_width: wire_width > 0 ? wire_width : 2
+                        readonly property color drawn_colour: selected ? "#f5a623"
+                                                              : hovered ? Qt.lighter(base_colour, 1.25) : base_colour
+                        readonly property real drawn_width: base_width * (selected ? 1.5 : hovered ? 1.25 : 1)
+                        objectName: "wire_" + wire_id
                         readonly property var shape: view.bridge && view.view_revision >= 0
                                                      ? view.bridge.wire_shape(from_pin, to_pin) : null
                         x: shape ? shape.x : 0
@@ -381,8 +472,8 @@ Rectangle {
                         width: shape ? shape.width : 0
                         height: shape ? shape.height : 0
                         ShapePath {
-                            strokeColor: wire.selected ? "#f5a623" : (wire.marker === 3 ? "#e05050" : wire.wire_color)
-                            strokeWidth: (wire.wire_width > 0 ? wire.wire_width : 2) * (wire.selected ? 1.5 : 1)
+                            strokeColor: wire.drawn_colour
+                            strokeWidth: wire.drawn_width
                             fillColor: "transparent"
                             PathSvg { path: wire.shape ? wire.shape.path : "" }
                         }
@@ -415,6 +506,16 @@ Rectangle {
                 }
             }
         }
+    }
+
+    PopupSlot {
+        id: search_slot
+        objectName: "search_slot"
+        z: 1
+    }
+    Component {
+        id: search_component
+        NodeSearchPopup {}
     }
 
     Item {

@@ -24,20 +24,7 @@ Popup {
 
     // A soft black edge around the panel, fading out over 20 px.
     background: Item {
-        Repeater {
-            model: 10
-            Rectangle {
-                required property int index
-                x: -2 * (index + 1)
-                y: x
-                width: root.width - 2 * x
-                height: root.height - 2 * y
-                radius: 2 * (index + 1)
-                color: "transparent"
-                border.width: 2
-                border.color: Qt.rgba(0, 0, 0, 0.8 * Math.pow(1 - index / 10, 2) / 4)
-            }
-        }
+        SoftShadow {}
     }
 
     Rectangle {

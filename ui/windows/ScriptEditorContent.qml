@@ -31,6 +31,8 @@ Item {
     property alias graph_pan_x: graph_view.pan_x
     property alias graph_pan_y: graph_view.pan_y
     property alias graph_grid_commands: graph_view.grid_commands
+    property alias graph_search_results: graph_view.search_results
+    property alias graph_search_highlight: graph_view.search_highlight
 
     property bool caret_blink_on: true
     readonly property bool caret_shown: code_input.activeFocus && caret_blink_on

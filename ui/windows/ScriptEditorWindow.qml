@@ -31,6 +31,8 @@ Window {
     property alias graph_pan_x: content.graph_pan_x
     property alias graph_pan_y: content.graph_pan_y
     property alias graph_grid_commands: content.graph_grid_commands
+    property alias graph_search_results: content.graph_search_results
+    property alias graph_search_highlight: content.graph_search_highlight
 
     signal validate_script(string code, int cue_id, string script_name)
     signal highlight_lua(string code)

@@ -41,6 +41,8 @@ QmlScriptEditorPort::QmlScriptEditorPort(QQuickWindow* window) : window_(window)
     auto* document = input ? input->property("textDocument").value<QQuickTextDocument*>() : nullptr;
     if (document && document->textDocument())
         highlighter_ = new controller::SpanHighlighter(document->textDocument());
+    search_results_ = new controller::SearchRowModel(window);
+    window->setProperty("graph_search_results", QVariant::fromValue<QObject*>(search_results_.data()));
 }
 
 void QmlScriptEditorPort::set(const char* name, const QVariant& value) const {
@@ -137,5 +139,22 @@ void QmlScriptEditorPort::set_script_result(bool ok, const std::string& message)
 }
 
 void QmlScriptEditorPort::set_last_error(const std::string& text) { set("last_run_error", qs(text)); }
+
+std::vector<node_editor::SearchRow> QmlScriptEditorPort::search_rows() const {
+    return exists() && search_results_ ? search_results_->rows() : std::vector<node_editor::SearchRow>{};
+}
+
+std::int32_t QmlScriptEditorPort::search_highlight() const {
+    return exists() ? get("graph_search_highlight").toInt() : -1;
+}
+
+// The rows first: the popup's highlight watcher then reads the new list.
+void QmlScriptEditorPort::set_search_rows(std::vector<node_editor::SearchRow> rows, std::int32_t highlight) {
+    if (!exists() || !search_results_) return;
+    search_results_->set_rows(rows);
+    set("graph_search_highlight", highlight);
+}
+
+void QmlScriptEditorPort::set_search_highlight(std::int32_t row) { set("graph_search_highlight", row); }
 
 }  // namespace nv::shell

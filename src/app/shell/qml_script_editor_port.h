@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/weak_window.h"
+#include "controller/search_row_model.h"
 #include "controller/span_highlighter.h"
 #include "node_editor/lua_highlight.h"
 #include "node_editor/script_editor_port.h"
@@ -62,6 +63,10 @@ public:
     void set_example_script(const std::string& text) override;
     void set_script_result(bool ok, const std::string& message) override;
     void set_last_error(const std::string& text) override;
+    std::vector<node_editor::SearchRow> search_rows() const override;
+    std::int32_t search_highlight() const override;
+    void set_search_rows(std::vector<node_editor::SearchRow> rows, std::int32_t highlight) override;
+    void set_search_highlight(std::int32_t row) override;
 
 private:
     void set(const char* name, const QVariant& value) const;
@@ -69,6 +74,8 @@ private:
 
     Weak<QQuickWindow> window_;
     QPointer<controller::SpanHighlighter> highlighter_;
+    // The graph view's search_results; the window owns it.
+    QPointer<controller::SearchRowModel> search_results_;
     std::function<void(std::int32_t)> view_changed_;
 };
 
