@@ -61,7 +61,9 @@ def listen(iface, key, seconds):
             else:
                 data, _ = s.recvfrom(65536)
                 to = "unicast"
-            assert data[0] == 5, data[:1]
+            # Port 7000 also gets the program's other datagrams (its join requests, kind 9).
+            if not data or data[0] != 5:
+                continue
             packet = msgpack.unpackb(data[1:], raw=False)
             payload = packet["Data"]
             nonce, sealed = payload[:12], payload[12:]
