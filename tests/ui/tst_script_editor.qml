@@ -86,6 +86,45 @@ Item {
             compare(calls, [["validate_script", "x = 12", 7, "Night Drive"], ["highlight_lua", "x = 12"]])
         }
 
+        function test_text_change_data() {
+            return [
+                { tag: "same", before: "x = 1", after: "x = 1", start: 5, end: 5, text: "" },
+                { tag: "typed at the end", before: "x = 1", after: "x = 12", start: 5, end: 5, text: "2" },
+                { tag: "middle", before: "a(1)\nb(2)\nc(3)", after: "a(1)\nb(20)\nc(3)", start: 8, end: 8, text: "0" },
+                { tag: "removed", before: "abcabc", after: "abc", start: 3, end: 6, text: "" },
+                { tag: "repeat keeps the head", before: "aaa", after: "aaaa", start: 3, end: 3, text: "a" },
+                { tag: "from empty", before: "", after: "x", start: 0, end: 0, text: "x" },
+                { tag: "to empty", before: "xy", after: "", start: 0, end: 2, text: "" },
+                // U+1F600 and U+1F601 share their high surrogate; U+1F600 and U+1F680 their low one.
+                { tag: "high half shared", before: "a\uD83D\uDE00b", after: "a\uD83D\uDE01b", start: 1, end: 3,
+                  text: "\uD83D\uDE01" },
+                { tag: "low half shared", before: "a\uD83D\uDE00", after: "a\uD83D\uDE80\uD83D\uDE00", start: 1,
+                  end: 1, text: "\uD83D\uDE80" },
+                { tag: "pair against a letter", before: "x\uD83C\uDE00", after: "x\uD83D\uDE00", start: 1, end: 3,
+                  text: "\uD83D\uDE00" },
+            ]
+        }
+        function test_text_change(data) {
+            const c = ScriptEditorMath.text_change(data.before, data.after)
+            compare([c.start, c.end, c.text], [data.start, data.end, data.text])
+            compare(data.before.substring(0, c.start) + c.text + data.before.substring(c.end), data.after)
+        }
+
+        function test_set_script_text_replaces_only_the_changed_range() {
+            const lines = []
+            for (let i = 0; i < 200; ++i)
+                lines.push("sendOsc(\"/deck/" + i + "\", " + i + ")")
+            content.set_script_text(lines.join("\n"))
+            const doc = input()
+            doc.cursorPosition = 0
+            lines[100] = "sendOsc(\"/deck/x\", 7) -- \uD83D\uDE00"
+            content.set_script_text(lines.join("\n"))
+            compare(content.code, lines.join("\n"))
+            compare(calls.filter(c => c[0] === "validate_script"), [], "a text put by the program is no edit")
+            content.set_script_text("")
+            compare(content.code, "")
+        }
+
         function test_tab_inserts_four_spaces_and_keeps_the_focus() {
             mouseClick(input(), 20, 8)
             keyClick(Qt.Key_Tab)

@@ -61,9 +61,18 @@ Item {
     }
 
     property bool putting_text: false
+    // Only the changed range is replaced: a graph edit changes a line or two of a long script, and
+    // setting the whole text laid out and coloured every line again.
     function put_text(text) {
+        const before = code_input.text
+        if (before === text)
+            return
+        const change = ScriptEditorMath.text_change(before, text)
         putting_text = true
-        code_input.text = text
+        if (change.end > change.start)
+            code_input.remove(change.start, change.end)
+        if (change.text.length > 0)
+            code_input.insert(change.start, change.text)
         putting_text = false
     }
 

@@ -36,3 +36,27 @@ function console_end_offset(text_height, box_height) {
 function editor_frame_height(inner_height, toolbar, status, header, console_box) {
     return Math.max(0, inner_height - toolbar - status - header - console_box)
 }
+
+// The one edit that turns `before` into `after`: the range [start, end) of `before` replaced by
+// `text`, found from the common head and tail. A pair of UTF-16 surrogates is never split.
+function text_change(before, after) {
+    const limit = Math.min(before.length, after.length)
+    let start = 0
+    while (start < limit && before.charCodeAt(start) === after.charCodeAt(start))
+        ++start
+    if (start > 0 && is_high_surrogate(before.charCodeAt(start - 1)))
+        --start
+    let tail = 0
+    while (tail < limit - start
+           && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail))
+        ++tail
+    if (tail > 0 && is_low_surrogate(before.charCodeAt(before.length - tail)))
+        --tail
+    return { start: start, end: before.length - tail, text: after.substring(start, after.length - tail) }
+}
+function is_high_surrogate(unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF
+}
+function is_low_surrogate(unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF
+}
