@@ -27,9 +27,10 @@ import time
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cue_list_window_check import hidden, saved_cues, x_window  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row,  # noqa: E402
-                                   report, screenshot, shown_nodes, wait_for, window_geometry, write_waveform)
+from cue_list_window_check import saved_cues  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row, Program,  # noqa: E402
+                                   report, screenshot, shown_nodes, wait_for, window_geometry,
+                                   write_waveform, x_window)
 
 YRP_PORT = 3652
 TITLE = "Cue Editor"

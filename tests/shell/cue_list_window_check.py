@@ -17,18 +17,16 @@ The screenshots stay in the artefacts folder.
 import csv
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre, press_key, report,  # noqa: E402
-                                   screenshot, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (MAIN, Program, accessible_frame, click_centre, close_by_window_manager,  # noqa: E402
+                                   near, press_key, report, screenshot, shown_nodes, wait_for,
+                                   window_geometry)
 
 YRP_PORT = 3651
 OSC_PORT = 18769
@@ -37,10 +35,6 @@ TRACK = "Night Drive"
 GREY = (0x96, 0x96, 0x96)
 MARKED = (0x4e, 0x3e, 0x1e)
 PLAIN = (0x32, 0x32, 0x32)
-
-
-def near(pixel, colour, slack=2):
-    return all(abs(a - b) <= slack for a, b in zip(pixel, colour))
 
 
 def count(image, box, colour):
@@ -78,44 +72,6 @@ def rows_of(frame):
 
 def record_cue():
     subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), "/deck/record_cue", "i", "1"], check=True)
-
-
-def x_window(name):
-    """The X window with this title, as xwininfo finds it."""
-    d = xdisplay.Display()
-    out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True).stdout
-    found = re.search(r"Window id: (0x[0-9a-f]+)", out)
-    return d, (d.create_resource_object("window", int(found.group(1), 16)) if found else None)
-
-
-def wm_delete(name):
-    """Asks the window to close as a window manager does: WM_PROTOCOLS / WM_DELETE_WINDOW."""
-    d, w = x_window(name)
-    try:
-        if w is None:
-            return False
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        if delete not in (w.get_wm_protocols() or []):
-            return False
-        event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        w.send_event(event, event_mask=X.NoEventMask)
-        d.sync()
-        return True
-    finally:
-        d.close()
-
-
-def close_by_window_manager(name):
-    """None if no window of this title takes WM_DELETE_WINDOW, else whether it hid within 10 s."""
-    if not wm_delete(name):
-        return None
-    return bool(wait_for(lambda: hidden(name), 10))
-
-
-def hidden(name):
-    g = window_geometry(name)
-    return g is None or g[4] != "IsViewable"
 
 
 def saved_cues(project, work):

@@ -32,6 +32,7 @@ import tempfile
 import time
 
 from PIL import Image
+from Xlib import X, display as xdisplay, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
 from main_window_program import Program as MainWindowProgram, wait_for  # noqa: E402
@@ -218,6 +219,48 @@ def deck_timecodes(frame):
     """The deck panels' timecode labels, top-left first: with four decks deck 1's is the first."""
     return sorted(shown_nodes(frame, "label", lambda n: bool(TIMECODE.match(n or ""))), key=lambda nb: (nb[1][1],
                                                                                                        nb[1][0]))
+
+
+def near(pixel, colour, slack=2):
+    return all(abs(a - b) <= slack for a, b in zip(pixel, colour))
+
+
+def x_window(name):
+    """The X window with this title, as xwininfo finds it."""
+    d = xdisplay.Display()
+    out = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True).stdout
+    found = re.search(r"Window id: (0x[0-9a-f]+)", out)
+    return d, (d.create_resource_object("window", int(found.group(1), 16)) if found else None)
+
+
+def wm_delete(name):
+    """Asks the window to close as a window manager does: WM_PROTOCOLS / WM_DELETE_WINDOW."""
+    d, w = x_window(name)
+    try:
+        if w is None:
+            return False
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        if delete not in (w.get_wm_protocols() or []):
+            return False
+        event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        w.send_event(event, event_mask=X.NoEventMask)
+        d.sync()
+        return True
+    finally:
+        d.close()
+
+
+def close_by_window_manager(name):
+    """None if no window of this title takes WM_DELETE_WINDOW, else whether it hid within 10 s."""
+    if not wm_delete(name):
+        return None
+    return bool(wait_for(lambda: hidden(name), 10))
+
+
+def hidden(name):
+    g = window_geometry(name)
+    return g is None or g[4] != "IsViewable"
 
 
 def click(x, y, button=1):

@@ -27,9 +27,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cue_list_window_check import hidden, near, wm_delete  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, menu_row, press_key, report,  # noqa: E402
-                                   screenshot, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row, near,  # noqa: E402
+                                   press_key, Program, report, screenshot, shown_nodes, wait_for,
+                                   window_geometry, wm_delete)
 
 YRP_PORT = 3652
 OSC_PORT = 18770

@@ -11,7 +11,6 @@ Run in a private network namespace, a D-Bus session and an X server of at least 
       /usr/bin/python3 setlist_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
 import csv
-import glob
 import json
 import os
 import shutil

@@ -28,11 +28,10 @@ import wave
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cue_list_window_check import hidden, wm_delete  # noqa: E402
+from program_windows_check import (MAIN, OSC_PORT, accessible_frame, click_centre, click_until, hidden,  # noqa: E402
+                                   open_from_main, Program, report, screenshot, set_up, shown_nodes,
+                                   type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
-from program_windows_check import (MAIN, OSC_PORT, Program, accessible_frame, click_centre,  # noqa: E402
-                                   click_until, open_from_main, report, screenshot, set_up, shown_nodes, type_text, wait_for,
-                                   window_geometry)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)

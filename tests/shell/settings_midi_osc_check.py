@@ -26,11 +26,10 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cue_list_window_check import hidden, wm_delete  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, badge_pixels, click_centre, click_until,  # noqa: E402
+                                   first_run, hidden, open_from_main, Program, report, screenshot,
+                                   shown_nodes, type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre,  # noqa: E402
-                                   click_until, first_run, open_from_main, report, screenshot, shown_nodes,
-                                   type_text, wait_for, window_geometry)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)

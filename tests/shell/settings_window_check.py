@@ -23,9 +23,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cue_list_window_check import hidden, wm_delete  # noqa: E402
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre, open_from_main,  # noqa: E402
-                                   report, screenshot, shown_nodes, wait_for, window_count, window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click_centre, hidden, open_from_main, Program,  # noqa: E402
+                                   report, screenshot, shown_nodes, wait_for, window_count, window_geometry,
+                                   wm_delete)
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)
