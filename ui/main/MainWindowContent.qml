@@ -124,10 +124,10 @@ Item {
     readonly property var mixer_box: column[stacked_active ? 1 : 2]
     readonly property var deck_box: column[stacked_active ? 2 : 3]
 
-    Rectangle {
+    // Filled #141414 by the window's own colour.
+    Item {
         objectName: "main_column"
         anchors.fill: parent
-        color: "#141414"
 
         Item {
             id: top_row
