@@ -149,6 +149,29 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 6);
 }
 
+// The On Air pulse steps with the tick: each tick on air hands the main window the tick's time,
+// off air none.
+TEST(UiRefreshTick, PulseClockOnlyWhileOnAir) {
+    Rig rig;
+    core::ManualClock clock;
+    clock.advance(std::chrono::milliseconds(1000));
+    rig.tick->set_clock(clock);
+    QSignalSpy steps(&rig.main, &controller::AppBridge::tick_timeChanged);
+    rig.tick->tick();
+    EXPECT_EQ(steps.count(), 0);
+    rig.main.set_live(true);
+    rig.tick->tick();
+    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1000.0);
+    clock.advance(std::chrono::milliseconds(30));
+    rig.tick->tick();
+    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1030.0);
+    EXPECT_EQ(steps.count(), 2);
+    rig.main.set_live(false);
+    clock.advance(std::chrono::milliseconds(30));
+    rig.tick->tick();
+    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1030.0);
+}
+
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {
     Rig rig;
     for (std::size_t d = 0; d < 6; ++d) rig.at(d, 12.3 * double(d + 1), 400, 120 + double(d), int(d % 4) + 1);

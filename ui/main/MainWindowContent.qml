@@ -142,6 +142,10 @@ Item {
                 width: 150
                 height: 50
                 live: root.on_air
+                // The pulse steps with the refresh tick, which writes the window's rows anyway: a
+                // clock of its own would draw every frame the animation timer allows.
+                animate: false
+                animation_time: root.bridge ? root.bridge.tick_time : 0
                 accent_color: "#00c800"
                 icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
                 icon_fit: Image.PreserveAspectFit

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,10 @@ void UiRefreshTick::tick() {
             last_live_text_ = live_text;
             main->set_timecode_text(live_text);
         }
+        // While on air the pulse steps with this tick: its frames are the tick's own.
+        if (main->live())
+            main->set_tick_time(
+                std::chrono::duration<double, std::milli>(clock_->now().time_since_epoch()).count());
         for (std::size_t i = 0; i < 6; ++i) {
             auto* row = main->deck(static_cast<int>(i));
             if (!row) continue;

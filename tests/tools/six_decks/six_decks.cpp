@@ -93,6 +93,7 @@ void SixDecks::advance(double seconds, bool pictures, QSize waveform_size) {
         }
     }
     bridge_.set_timecode_text(timecode_text(starts_[1] + seconds));
+    if (bridge_.live()) bridge_.set_tick_time(seconds * 1000.0);
 }
 
 void SixDecks::draw_pictures(QSize size) {
