@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -47,9 +48,11 @@ enum class DeckCues { Project, Cached };
 //   cue lists shown                             deck_option_a: the grid card's cue list
 //   cues on the waveform                        deck_option_b: the waveform's cue marks
 //   on air                                      live
-//   pulse clock                                 tick_time: the refresh tick's time in ms, written
-//                                               by each tick while on air (the On Air pulse steps
-//                                               with the tick, so it draws no frames of its own)
+//   refresh clock                               tick_time: the refresh tick's time in ms, written
+//                                               by each tick that moves a deck and by each tick
+//                                               while on air; NaN until then. The On Air pulse and
+//                                               the beat fade step with it, so they draw no frames
+//                                               between the tick's own
 //   show timecode                               timecode_text
 //   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
 //   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
@@ -224,7 +227,7 @@ private:
     bool deck_option_a_ = true;
     QString cue_message_;
     bool live_ = false;
-    double tick_time_ = 0.0;
+    double tick_time_ = std::numeric_limits<double>::quiet_NaN();
     int mixer_choice_index_ = -1;
     int mixer_assignment_index_ = -1;
     double aux_number_ = 0.0;

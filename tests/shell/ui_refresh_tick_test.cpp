@@ -149,27 +149,29 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 6);
 }
 
-// The On Air pulse steps with the tick: each tick on air hands the main window the tick's time,
-// off air none.
-TEST(UiRefreshTick, PulseClockOnlyWhileOnAir) {
+// The main window's refresh clock takes the tick's time in each tick that moves a deck and in
+// every tick while on air; a tick with nothing new writes none.
+TEST(UiRefreshTick, RefreshClockWhenADeckMovesOrOnAir) {
     Rig rig;
     core::ManualClock clock;
-    clock.advance(std::chrono::milliseconds(1000));
     rig.tick->set_clock(clock);
-    QSignalSpy steps(&rig.main, &controller::AppBridge::tick_timeChanged);
-    rig.tick->tick();
-    EXPECT_EQ(steps.count(), 0);
+    const auto tick_at = [&](int ms) {
+        clock.advance(std::chrono::milliseconds(ms) - clock.now().time_since_epoch());
+        rig.tick->tick();
+        return rig.main.tick_time();
+    };
+    rig.at(0, 10.0);
+    EXPECT_DOUBLE_EQ(tick_at(1000), 1000.0);
+    EXPECT_DOUBLE_EQ(tick_at(1030), 1000.0);  // nothing moved
+    rig.at(0, 10.5);
+    EXPECT_DOUBLE_EQ(tick_at(1060), 1060.0);
+    rig.at(3, 0.0, 300, 128, 2);  // only a beat
+    EXPECT_DOUBLE_EQ(tick_at(1090), 1090.0);
     rig.main.set_live(true);
-    rig.tick->tick();
-    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1000.0);
-    clock.advance(std::chrono::milliseconds(30));
-    rig.tick->tick();
-    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1030.0);
-    EXPECT_EQ(steps.count(), 2);
+    EXPECT_DOUBLE_EQ(tick_at(1120), 1120.0);
+    EXPECT_DOUBLE_EQ(tick_at(1150), 1150.0);
     rig.main.set_live(false);
-    clock.advance(std::chrono::milliseconds(30));
-    rig.tick->tick();
-    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 1030.0);
+    EXPECT_DOUBLE_EQ(tick_at(1180), 1150.0);
 }
 
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {

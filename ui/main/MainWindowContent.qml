@@ -145,7 +145,7 @@ Item {
                 // The pulse steps with the refresh tick, which writes the window's rows anyway: a
                 // clock of its own would draw every frame the animation timer allows.
                 animate: false
-                animation_time: root.bridge ? root.bridge.tick_time : 0
+                animation_time: root.bridge && !isNaN(root.bridge.tick_time) ? root.bridge.tick_time : 0
                 accent_color: "#00c800"
                 icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
                 icon_fit: Image.PreserveAspectFit

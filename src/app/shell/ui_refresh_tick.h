@@ -45,7 +45,7 @@ public:
 
     void tick();
     void set_follow(CueEditorFollow follow) { follow_ = std::move(follow); }
-    // The time the main window's pulse clock takes from (the system's steady clock by default).
+    // The time the main window's refresh clock takes (the system's steady clock by default).
     void set_clock(const core::Clock& clock) { clock_ = &clock; }
     // Per deck: the time shows what remains instead of what has played.
     bool remaining(std::size_t index) const { return remaining_.at(index); }
