@@ -275,7 +275,7 @@ BENCHMARK(BM_Frames_Live30_Stacked_1920x1080)->UseManualTime()->Iterations(1)->U
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
+    nv::ui::set_render_environment();  // as the program renders
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
 }
