@@ -4,8 +4,12 @@
 // (the row writes plus frame start to swap) and the CPU used in cores; the window's memory over
 // an empty window and its growth over a long run; and the time a Tab takes from the key press to
 // the first frame of the other arrangement.
+// The Live30 cases write six playing decks at 30 Hz without waveform pictures, as the program's
+// refresh does when no waveform data is loaded, and add frames and deck changes per second:
+// frames per change is the figure that the machine's load does not move.
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/main_window_frames
-// NV_FRAMES_SECONDS (default 10) and NV_MEMORY_SECONDS (default 300) set the run lengths.
+// NV_FRAMES_SECONDS (default 10) and NV_MEMORY_SECONDS (default 300; 30 for Live30) set the run
+// lengths.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,6 +24,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,11 +92,37 @@ struct Window {
     }
 };
 
+// How the decks are fed: writes per second, and whether each write hands over waveform pictures.
+struct Feed {
+    int rate_hz = 60;
+    bool pictures = true;
+};
+constexpr Feed kPictures60{60, true};
+constexpr Feed kLive30{30, false};
+
 struct FrameFigures {
     double interval_p99_ms = 0, busy_p99_ms = 0, cores = 0, frames = 0;
+    double seconds = 0;
+    // Writes that changed at least one deck, and decks changed summed over the writes.
+    double changes = 0, deck_changes = 0;
 };
 
-FrameFigures run_frames(Window& w, double seconds) {
+// What a deck shows from the values the feed writes.
+struct DeckFace {
+    QString timecode;
+    double progress = 0;
+    int beat = 0;
+    bool operator==(const DeckFace&) const = default;
+};
+
+std::array<DeckFace, 6> faces(nv::controller::AppBridge& bridge) {
+    std::array<DeckFace, 6> out;
+    for (int i = 0; i < 6; ++i)
+        if (const auto* d = bridge.deck(i)) out[static_cast<std::size_t>(i)] = {d->timecode(), d->progress(), d->beat()};
+    return out;
+}
+
+FrameFigures run_frames(Window& w, double seconds, Feed feed = kPictures60) {
     std::vector<double> intervals, busy;
     Clock::time_point frame_start{}, last_swap{};
     double pending_write_ms = 0;
@@ -112,14 +143,22 @@ FrameFigures run_frames(Window& w, double seconds) {
 
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(16);
+    tick.setInterval(1000 / feed.rate_hz);
     QElapsedTimer clock;
     clock.start();
     const QSize waveform = waveform_size(w.window->width());
+    double changes = 0, deck_changes = 0;
+    auto shown = faces(w.data.bridge);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto t0 = Clock::now();
-        w.data.decks->advance(static_cast<double>(clock.elapsed()) / 1000.0, true, waveform);
+        w.data.decks->advance(static_cast<double>(clock.elapsed()) / 1000.0, feed.pictures, waveform);
         pending_write_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const auto now = faces(w.data.bridge);
+        int changed = 0;
+        for (std::size_t i = 0; i < now.size(); ++i) changed += now[i] == shown[i] ? 0 : 1;
+        changes += changed > 0 ? 1 : 0;
+        deck_changes += changed;
+        shown = now;
     });
     const double cpu0 = cpu_seconds();
     tick.start();
@@ -128,10 +167,16 @@ FrameFigures run_frames(Window& w, double seconds) {
     const double cpu = cpu_seconds() - cpu0;
     QObject::disconnect(w.window, &QQuickWindow::beforeFrameBegin, w.window, nullptr);
     QObject::disconnect(w.window, &QQuickWindow::frameSwapped, w.window, nullptr);
-    return {percentile(intervals, 0.99), percentile(busy, 0.99), cpu / seconds, static_cast<double>(intervals.size())};
+    return {percentile(intervals, 0.99),
+            percentile(busy, 0.99),
+            cpu / seconds,
+            static_cast<double>(intervals.size()),
+            seconds,
+            changes,
+            deck_changes};
 }
 
-void frames(benchmark::State& state, int width, int height, bool stacked) {
+void frames(benchmark::State& state, int width, int height, bool stacked, Feed feed = kPictures60) {
     Decks decks;
     Window w(decks, width, height, stacked);
     if (!w.window) {
@@ -140,17 +185,22 @@ void frames(benchmark::State& state, int width, int height, bool stacked) {
     }
     FrameFigures f;
     for (auto _ : state) {
-        f = run_frames(w, env_seconds("NV_FRAMES_SECONDS", 10));
+        f = run_frames(w, env_seconds("NV_FRAMES_SECONDS", 10), feed);
         state.SetIterationTime(f.interval_p99_ms / 1000.0);
     }
     state.counters["frame_interval_p99_ms"] = f.interval_p99_ms;
     state.counters["ui_busy_p99_ms"] = f.busy_p99_ms;
     state.counters["cpu_cores"] = f.cores;
     state.counters["frames"] = f.frames;
+    state.counters["frames_per_s"] = f.frames / f.seconds;
+    state.counters["changes_per_s"] = f.changes / f.seconds;
+    state.counters["deck_changes_per_s"] = f.deck_changes / f.seconds;
+    state.counters["frames_per_change"] = f.changes > 0 ? f.frames / f.changes : 0;
 }
 
 void BM_Frames_Grid_1200x900(benchmark::State& state) { frames(state, 1200, 900, false); }
 void BM_Frames_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true); }
+void BM_Frames_Live30_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true, kLive30); }
 
 // Tab from the key press to the first frame of the other arrangement, six decks.
 void BM_TabSwitch(benchmark::State& state) {
@@ -183,24 +233,24 @@ void BM_TabSwitch(benchmark::State& state) {
 
 // Memory of the main window over an empty window and the decks' data (the pictures stand in for
 // the renderer's), and its growth while the decks run.
-void BM_WindowMemory(benchmark::State& state) {
+void window_memory(benchmark::State& state, int width, int height, bool stacked, Feed feed, double run_seconds) {
     for (auto _ : state) {
         QQuickWindow blank;
-        blank.resize(1200, 900);
+        blank.resize(width, height);
         blank.show();
         Decks decks;
-        decks.decks->advance(0, true, waveform_size(1200));
+        decks.decks->advance(0, feed.pictures, waveform_size(width));
         settle(1000);
         const double empty = rss_mb();
-        Window w(decks, 1200, 900, false);
+        Window w(decks, width, height, stacked);
         if (!w.window) {
             state.SkipWithError("the main window could not be created");
             return;
         }
-        const double seconds = env_seconds("NV_MEMORY_SECONDS", 300);
-        (void)run_frames(w, std::min(seconds, 10.0));
+        const double seconds = env_seconds("NV_MEMORY_SECONDS", run_seconds);
+        (void)run_frames(w, std::min(seconds, 10.0), feed);
         const double start = rss_mb();
-        (void)run_frames(w, seconds);
+        (void)run_frames(w, seconds, feed);
         const double end = rss_mb();
         state.SetIterationTime(seconds);
         state.counters["window_mb"] = start - empty;
@@ -209,16 +259,23 @@ void BM_WindowMemory(benchmark::State& state) {
     }
 }
 
+void BM_WindowMemory(benchmark::State& state) { window_memory(state, 1200, 900, false, kPictures60, 300); }
+void BM_WindowMemory_Live30_Stacked_1920x1080(benchmark::State& state) {
+    window_memory(state, 1920, 1080, true, kLive30, 30);
+}
+
 }  // namespace
 
 // Memory first, before other windows have grown the heap.
 BENCHMARK(BM_WindowMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowMemory_Live30_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Frames_Grid_1200x900)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frames_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frames_Live30_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
+    nv::ui::set_render_environment();  // as the program renders
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
 }

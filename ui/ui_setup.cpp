@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
+#include <utility>
 
 // The module's C++ types (ImageItem) register from this generated function's object file; the
 // static library would drop that file, since nothing else refers to it.
@@ -48,6 +49,12 @@ void register_fonts() {
         return true;
     }();
     (void)done;
+}
+
+void set_render_environment() {
+    for (const auto& [name, value] : {std::pair{"QSG_RENDER_LOOP", "basic"}, std::pair{"QSG_NO_DEPTH_BUFFER", "1"},
+                                      std::pair{"QSG_NO_STENCIL_BUFFER", "1"}})
+        if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
 }
 
 void prepare_engine(QQmlEngine& engine) {

@@ -8,6 +8,12 @@ namespace nv::ui {
 // Safe to call more than once.
 void register_fonts();
 
+// Before the application exists: the basic render loop, and windows without a depth or stencil
+// buffer. The windows are flat and clip only to upright rectangles (scissors), so neither buffer
+// changes a pixel, while clearing them costs a software renderer a good part of each frame. A
+// variable already set stands.
+void set_render_environment();
+
 // Prepares an engine for our windows: finds the Nembra.Ui module and never touches the network.
 void prepare_engine(QQmlEngine& engine);
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -47,6 +48,11 @@ enum class DeckCues { Project, Cached };
 //   cue lists shown                             deck_option_a: the grid card's cue list
 //   cues on the waveform                        deck_option_b: the waveform's cue marks
 //   on air                                      live
+//   refresh clock                               tick_time: the refresh tick's time in ms, written
+//                                               by each tick that moves a deck and by each tick
+//                                               while on air; NaN until then. The On Air pulse and
+//                                               the beat fade step with it, so they draw no frames
+//                                               between the tick's own
 //   show timecode                               timecode_text
 //   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
 //   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
@@ -70,6 +76,7 @@ class AppBridge : public QObject {
     Q_PROPERTY(bool deck_option_a READ deck_option_a WRITE set_deck_option_a NOTIFY deck_option_aChanged)
     Q_PROPERTY(QString cue_message READ cue_message WRITE set_cue_message NOTIFY cue_messageChanged)
     Q_PROPERTY(bool live READ live WRITE set_live NOTIFY liveChanged)
+    Q_PROPERTY(double tick_time READ tick_time WRITE set_tick_time NOTIFY tick_timeChanged)
     Q_PROPERTY(
         int mixer_choice_index READ mixer_choice_index WRITE set_mixer_choice_index NOTIFY mixer_choice_indexChanged)
     Q_PROPERTY(int mixer_assignment_index READ mixer_assignment_index WRITE set_mixer_assignment_index NOTIFY
@@ -98,6 +105,7 @@ public:
     NV_NOTIFY_VALUE(QString, timecode_text)
     NV_NOTIFY_VALUE(bool, deck_option_a)
     NV_NOTIFY_VALUE(bool, live)
+    NV_NOTIFY_VALUE(double, tick_time)
     NV_NOTIFY_VALUE(int, mixer_choice_index)
     NV_NOTIFY_VALUE(int, mixer_assignment_index)
     NV_NOTIFY_VALUE(double, aux_number)
@@ -155,6 +163,7 @@ signals:
     void deck_option_aChanged();
     void cue_messageChanged();
     void liveChanged();
+    void tick_timeChanged();
     void mixer_choice_indexChanged();
     void mixer_assignment_indexChanged();
     void aux_numberChanged();
@@ -218,6 +227,7 @@ private:
     bool deck_option_a_ = true;
     QString cue_message_;
     bool live_ = false;
+    double tick_time_ = std::numeric_limits<double>::quiet_NaN();
     int mixer_choice_index_ = -1;
     int mixer_assignment_index_ = -1;
     double aux_number_ = 0.0;

@@ -149,6 +149,31 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     EXPECT_EQ(rig.timecode_b.property("deck_count").toInt(), 6);
 }
 
+// The main window's refresh clock takes the tick's time in each tick that moves a deck and in
+// every tick while on air; a tick with nothing new writes none.
+TEST(UiRefreshTick, RefreshClockWhenADeckMovesOrOnAir) {
+    Rig rig;
+    core::ManualClock clock;
+    rig.tick->set_clock(clock);
+    const auto tick_at = [&](int ms) {
+        clock.advance(std::chrono::milliseconds(ms) - clock.now().time_since_epoch());
+        rig.tick->tick();
+        return rig.main.tick_time();
+    };
+    rig.at(0, 10.0);
+    EXPECT_DOUBLE_EQ(tick_at(1000), 1000.0);
+    EXPECT_DOUBLE_EQ(tick_at(1030), 1000.0);  // nothing moved
+    rig.at(0, 10.5);
+    EXPECT_DOUBLE_EQ(tick_at(1060), 1060.0);
+    rig.at(3, 0.0, 300, 128, 2);  // only a beat
+    EXPECT_DOUBLE_EQ(tick_at(1090), 1090.0);
+    rig.main.set_live(true);
+    EXPECT_DOUBLE_EQ(tick_at(1120), 1120.0);
+    EXPECT_DOUBLE_EQ(tick_at(1150), 1150.0);
+    rig.main.set_live(false);
+    EXPECT_DOUBLE_EQ(tick_at(1180), 1150.0);
+}
+
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {
     Rig rig;
     for (std::size_t d = 0; d < 6; ++d) rig.at(d, 12.3 * double(d + 1), 400, 120 + double(d), int(d % 4) + 1);

@@ -391,6 +391,22 @@ Item {
             compare(clock.color, Qt.color("#8cd28c"))
         }
 
+        // The pulse takes its time from the refresh tick only: between ticks nothing moves, so it
+        // draws no frames of its own.
+        function test_on_air_pulse_steps_with_the_tick_time() {
+            const button = part("on_air_button")
+            bridge.tick_time = 500
+            bridge.live = true
+            compare(button.effective_accent, Qt.color("#004300"))
+            wait(100)
+            compare(button.effective_accent, Qt.color("#004300"))
+            bridge.tick_time = 1000
+            compare(button.effective_accent, Qt.color("#00c800"))
+            bridge.live = false
+            bridge.tick_time = 500
+            compare(button.effective_accent, Qt.color("#00c800"))
+        }
+
         function test_clock_right_press_opens_the_overlay() {
             const clock = part("bar_clock")
             mouseClick(clock, clock.width / 2, 20, Qt.LeftButton)

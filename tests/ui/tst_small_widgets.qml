@@ -10,6 +10,7 @@ Item {
     SignalSpy { id: tile_clicks; target: tile; signalName: "clicked" }
     SignalSpy { id: tile_right; target: tile; signalName: "right_clicked" }
     BeatIndicator { id: beats; y: 120; width: 135 }
+    BeatIndicator { id: clocked_beats; x: 200; y: 120; width: 135; clock: 0 }
     InsetFrame { id: frame; y: 150; width: 100; height: 50; border_radius: 10 }
     readonly property var multicast_options: [{ label: "Off", value: 0 }, { label: "Listen", value: 1 }, { label: "Broadcast", value: 2 }]
     OptionGroup { id: options; y: 220; height: 30; options: multicast_options }
@@ -86,6 +87,26 @@ Item {
             compare(String(box2.color), "#0a64ff")
             verify(String(box1.color) !== "#969696")
             tryCompare(box1, "color", Qt.tint("#969696", "transparent"), 500)
+        }
+
+        // With a host clock the fade steps only when the clock does, and runs on by itself once
+        // the clock stops.
+        function test_downbeat_fade_steps_with_the_host_clock() {
+            const box1 = findChild(clocked_beats, "box1")
+            clocked_beats.beat = 1
+            clocked_beats.clock = 1000
+            clocked_beats.beat = 2
+            compare(String(box1.color), "#0a64ff")
+            clocked_beats.clock = 1050
+            compare(box1.color, Qt.rgba((10 + 140 * 0.25) / 255, (100 + 50 * 0.25) / 255, (255 - 105 * 0.25) / 255, 1))
+            wait(40)
+            compare(box1.color, Qt.rgba((10 + 140 * 0.25) / 255, (100 + 50 * 0.25) / 255, (255 - 105 * 0.25) / 255, 1))
+            clocked_beats.clock = 1200
+            compare(String(box1.color), "#969696")
+            clocked_beats.beat = 1
+            clocked_beats.beat = 3
+            compare(String(box1.color), "#0a64ff")
+            tryCompare(box1, "color", Qt.tint("#969696", "transparent"), 600)
         }
 
         function test_bars_share_the_width() {

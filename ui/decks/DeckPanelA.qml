@@ -151,6 +151,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 10
                 beat: row_values.beat
+                clock: row_values.clock
             }
             // Kept in the column at height 0 in a low window, so the spacing around it stays.
             DeckOverviewStrip {

@@ -171,6 +171,7 @@ Rectangle {
                     y: 5
                     width: Math.max(0, parent.width - 20)
                     beat: row_values.beat
+                    clock: row_values.clock
                 }
             }
             Item {

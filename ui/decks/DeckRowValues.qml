@@ -27,6 +27,8 @@ QtObject {
     readonly property int live_deck: bridge ? bridge.live_deck : 0
     readonly property bool cue_lists_shown: bridge ? bridge.deck_option_a : true
     readonly property int shown_decks: bridge ? bridge.visible_deck_count : 4
+    // The refresh tick's clock (ms) when the program writes one into this window, else NaN.
+    readonly property real clock: bridge ? bridge.tick_time : NaN
 
     // The panel's waveform box, which the renderer draws at: written into the row when either
     // changes (the row ignores an unchanged size), never for deck 0.

@@ -34,7 +34,9 @@ Window {
     signal open_timecode_overlay()
 
     title: "Nembra Viewer Pro"
-    color: "#1c1c1c"
+    // The main column's fill: the window clears to it, so no full-window rectangle is drawn over
+    // it on every frame.
+    color: "#141414"
     flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     width: 1200
     height: 900

@@ -124,10 +124,10 @@ Item {
     readonly property var mixer_box: column[stacked_active ? 1 : 2]
     readonly property var deck_box: column[stacked_active ? 2 : 3]
 
-    Rectangle {
+    // Filled #141414 by the window's own colour.
+    Item {
         objectName: "main_column"
         anchors.fill: parent
-        color: "#141414"
 
         Item {
             id: top_row
@@ -142,6 +142,10 @@ Item {
                 width: 150
                 height: 50
                 live: root.on_air
+                // The pulse steps with the refresh tick, which writes the window's rows anyway: a
+                // clock of its own would draw every frame the animation timer allows.
+                animate: false
+                animation_time: root.bridge && !isNaN(root.bridge.tick_time) ? root.bridge.tick_time : 0
                 accent_color: "#00c800"
                 icon: "qrc:/qt/qml/Nembra/Ui/icons/on_air.svg"
                 icon_fit: Image.PreserveAspectFit

@@ -50,8 +50,8 @@ int run(int argc, char** argv) {
     if (!engine_or_error) return start_error(engine_or_error.error().text);
     std::unique_ptr<app::App> engine = std::move(*engine_or_error);
 
-    // The UI: Qt with the basic render loop, then the main window.
-    qputenv("QSG_RENDER_LOOP", "basic");
+    // The UI: Qt with the basic render loop and flat windows, then the main window.
+    ui::set_render_environment();
     QGuiApplication qt_app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -96,6 +97,17 @@ void UiRefreshTick::tick() {
                         if (auto* row = b->deck(static_cast<int>(i))) row->set_overview_image(*image);
             }
         }
+        // The pulse and the beat fades step with the ticks that draw a frame anyway (and with
+        // every tick while on air), before the rows that start a fade are written.
+        bool moved = live_text != last_live_text_;
+        for (std::size_t i = 0; i < 6 && !moved; ++i) {
+            if (const auto* row = main->deck(static_cast<int>(i)))
+                moved = !controller::same_value(row->progress(), values[i].progress) ||
+                        values[i].text != last_deck_texts_[i] ||
+                        !controller::same_value(values[i].bpm, last_bpms_[i]) || row->beat() != values[i].beat;
+        }
+        if (moved || main->live())
+            main->set_tick_time(std::chrono::duration<double, std::milli>(clock_->now().time_since_epoch()).count());
         if (live_text != last_live_text_) {
             last_live_text_ = live_text;
             main->set_timecode_text(live_text);

@@ -13,6 +13,7 @@
 #include "app/shell/weak_window.h"
 #include "controller/app_bridge.h"
 #include "core/channel.h"
+#include "core/clock.h"
 #include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
 
@@ -44,6 +45,8 @@ public:
 
     void tick();
     void set_follow(CueEditorFollow follow) { follow_ = std::move(follow); }
+    // The time the main window's refresh clock takes (the system's steady clock by default).
+    void set_clock(const core::Clock& clock) { clock_ = &clock; }
     // Per deck: the time shows what remains instead of what has played.
     bool remaining(std::size_t index) const { return remaining_.at(index); }
 
@@ -54,6 +57,7 @@ private:
     OverviewSource overviews_;
     CueEditorFollow follow_;
     PositionSink positions_;
+    const core::Clock* clock_ = &core::system_clock();
     std::array<double, 6> last_positions_;
     std::array<bool, 6> remaining_{};
     QString last_live_text_;

@@ -38,6 +38,7 @@ struct Shot {
 }  // namespace
 
 int main(int argc, char** argv) {
+    nv::ui::set_render_environment();  // as the program renders
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);

@@ -93,6 +93,8 @@ void SixDecks::advance(double seconds, bool pictures, QSize waveform_size) {
         }
     }
     bridge_.set_timecode_text(timecode_text(starts_[1] + seconds));
+    // The decks moved: the refresh hands the window its clock.
+    bridge_.set_tick_time(seconds * 1000.0);
 }
 
 void SixDecks::draw_pictures(QSize size) {

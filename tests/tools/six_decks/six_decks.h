@@ -16,9 +16,10 @@ public:
     // Fills the bridge's rows, the source list, the project name and the live deck.
     explicit SixDecks(controller::AppBridge& bridge);
 
-    // Moves every deck on to time `seconds` (timecode, beat, progress, show timecode) and, when
-    // `pictures` is set, hands each deck a new waveform picture of `waveform_size`. The pictures
-    // are drawn once per size (a second of them at 60 per second), as a renderer elsewhere would.
+    // Moves every deck on to time `seconds` (timecode, beat, progress, show timecode and the
+    // refresh clock) and, when `pictures` is set, hands each deck a new waveform
+    // picture of `waveform_size`. The pictures are drawn once per size (a second of them at 60
+    // per second), as a renderer elsewhere would.
     void advance(double seconds, bool pictures, QSize waveform_size);
 
 private:
