@@ -157,10 +157,16 @@ def window_titles(name):
     """The names of the program's top-level accessible windows, once it is on the bus."""
     import pyatspi
 
+    # A program that quit a moment ago may still be listed, without windows: look at every entry.
     def titles():
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == name:
-                return [child.name for child in app if child is not None] or None
+                try:
+                    found = [child.name for child in app if child is not None]
+                except Exception:  # gone while we looked
+                    continue
+                if found:
+                    return found
         return None
 
     return wait_for(titles, 20) or []
@@ -178,9 +184,12 @@ def accessible_frame(name, title):
 
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == name:
-            for child in app:
-                if child is not None and child.name == title:
-                    return child
+            try:
+                for child in app:
+                    if child is not None and child.name == title:
+                        return child
+            except Exception:  # an entry of a program that has just quit
+                continue
     return None
 
 
