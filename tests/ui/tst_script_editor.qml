@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Nembra.Ui
-import "../../ui/windows/ScriptEditorMath.js" as ScriptEditorMath
+import "../../ui/script_editor/ScriptEditorMath.js" as ScriptEditorMath
 
 Item {
     id: top

@@ -11,7 +11,7 @@ constexpr const char* kStandIn = "windows/StandInWindow.qml";
 
 const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::Main, "main/MainWindow.qml", nullptr, "main", std::nullopt},
-    {WindowId::Settings, "windows/SettingsWindow.qml", nullptr, "settings", QSize(640, 520)},
+    {WindowId::Settings, "settings/SettingsWindow.qml", nullptr, "settings", QSize(640, 520)},
     {WindowId::Monitor, "monitor/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
     {WindowId::Chat, "chat/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
     {WindowId::CueList, "cue_list/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
@@ -22,7 +22,7 @@ const std::array<WindowSpec, kWindowCount> kSpecs{{
     {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", nullptr, "cue editor", QSize(1200, 650)},
     {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
     {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
-    {WindowId::ScriptEditor, "windows/ScriptEditorWindow.qml", nullptr, "script editor", QSize(800, 600)},
+    {WindowId::ScriptEditor, "script_editor/ScriptEditorWindow.qml", nullptr, "script editor", QSize(800, 600)},
     {WindowId::Data, "data/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
     {WindowId::Feedback, "feedback/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
     {WindowId::Deck1, "deck_window/DeckWindow.qml", nullptr, "deck 1", std::nullopt},
