@@ -55,29 +55,34 @@ Rectangle {
     Component.onCompleted: report_anchor()
     Component.onDestruction: if (reported_pin > 0) graph_view.forget_pin(reported_pin)
 
-    Shape {
+    // One glyph at a time, and none while hidden: a graph holds thousands of pins.
+    Loader {
         x: 2
         y: 2
         width: 10
         height: 10
-        visible: pin.flow
-        ShapePath {
-            strokeColor: "#e8e8e8"
-            strokeWidth: 1.5
-            fillColor: pin.connected ? "#e8e8e8" : "#00000000"
-            PathSvg { path: "M 1.5 0.5 L 9.5 5 L 1.5 9.5 Z" }
+        active: pin.shown
+        sourceComponent: pin.flow ? flow_glyph : value_glyph
+    }
+    Component {
+        id: flow_glyph
+        Shape {
+            ShapePath {
+                strokeColor: "#e8e8e8"
+                strokeWidth: 1.5
+                fillColor: pin.connected ? "#e8e8e8" : "#00000000"
+                PathSvg { path: "M 1.5 0.5 L 9.5 5 L 1.5 9.5 Z" }
+            }
         }
     }
-    Rectangle {
-        x: 2
-        y: 2
-        width: 10
-        height: 10
-        visible: !pin.flow
-        radius: 5
-        border.width: 2
-        border.color: pin.value_type_colour(pin.type_code)
-        color: pin.connected ? border.color : "#242424"
+    Component {
+        id: value_glyph
+        Rectangle {
+            radius: 5
+            border.width: 2
+            border.color: pin.value_type_colour(pin.type_code)
+            color: pin.connected ? border.color : "#242424"
+        }
     }
 
     MouseArea {
