@@ -6,7 +6,10 @@ Xvfb in a private network namespace:
    "+ arg" / "+ entry" buttons (xwd screenshot kept);
 2. typing into the call's address field changes the Code tab's text, which luac5.4 -p accepts;
 3. the value's mode toggle turns the number into a text, and "×" removes the last argument, each
-   changing the code.
+   changing the code;
+4. a pointer drag from the sum's value output onto the call's argument input pin hands the sum to
+   that argument in the code (luac5.4 -p accepts it), the row shows its link label and Ctrl+Z
+   brings the code back.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 node_card_rows_check.py <NembraViewer3> <artefacts>'
@@ -21,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import MAIN, Program, accessible_frame, click_centre, report, screenshot, set_up, \
     shown_nodes, type_text, wait_for  # noqa: E402
 from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
-from node_graph_view_check import code_text, luac_accepts, tab  # noqa: E402
+from node_graph_view_check import code_text, drag, luac_accepts, tab, undo_in_graph  # noqa: E402
 
 SCRIPT = ('function onBeat(deck, beat, bpm)\nsendOSC("/a", 1, beat + 1)\nlocal t = {1, 2}\n'
           'for k, v in pairs(t) do\nprint(k)\nend\nend\n')
@@ -40,14 +43,23 @@ def near_origin(box):
     return (box[0] + 1, box[1] + 1, 4, 4)
 
 
-def osc_card(frame):
-    """The card whose title names the OSC call, with its extents."""
+def titled_card(frame, match):
+    """The card holding a title that match accepts, with its extents."""
     cards = shown_nodes(frame, "list item", lambda n: n.startswith("Node "))
-    titles = shown_nodes(frame, "label", lambda n: "OSC" in n)
+    titles = shown_nodes(frame, "label", match)
     for card, box in cards:
         if any(inside(t[1], box) for t in titles):
             return card, box
     return None
+
+
+def osc_card(frame):
+    return titled_card(frame, lambda n: "OSC" in n)
+
+
+def pin_centre(box, zoom):
+    """A pin's centre: its corner is where the extents say, its 14 px size is zoomed."""
+    return (box[0] + 7 * zoom, box[1] + 7 * zoom)
 
 
 def in_card(frame, role, card_box, match=lambda n: True, zoom=1.0):
@@ -147,6 +159,47 @@ def run(name, artefacts, work, failures):
     if code is not None and "beat + 1" in code.split("--")[0]:
         failures.append("the removed argument is still in the call: %r" % code)
     screenshot(TITLE, os.path.join(artefacts, "node_card_rows_removed.png"))
+    wire_value(frame, artefacts, work, failures, code, zoom)
+
+
+def wire_value(frame, artefacts, work, failures, before, zoom):
+    """The sum's value output dragged onto the call's second argument."""
+    osc = osc_card(frame)
+    total = titled_card(frame, lambda n: n == "+")
+    if osc is None or total is None:
+        failures.append("no OSC card or sum card to wire")
+        return
+    outputs = in_card(frame, "push button", total[1], lambda n: n == "output pin", zoom)
+    inputs = in_card(frame, "push button", osc[1], lambda n: n == "input pin", zoom)
+    fields = in_card(frame, "text", osc[1])
+    print("sum outputs:", [b for _, b in outputs], "call inputs:", [b for _, b in inputs])
+    if not outputs or len(fields) < 2 or not inputs:
+        failures.append("the sum shows %d output pins, the call %d input pins and %d fields" % (
+            len(outputs), len(inputs), len(fields)))
+        return
+    # The argument's pin stands level with its field, on the card's left edge.
+    arg_y = fields[1][1][1]
+    target = min(inputs, key=lambda nb: abs(nb[1][1] - arg_y))[1]
+    if abs(target[1] - arg_y) > 10 * zoom:
+        failures.append("no input pin beside the argument's field (nearest %r, field at y %d)" % (target, arg_y))
+        return
+    drag(pin_centre(outputs[0][1], zoom), pin_centre(target, zoom))
+    time.sleep(0.8)
+    screenshot(TITLE, os.path.join(artefacts, "node_card_rows_wired.png"))
+    osc = osc_card(frame) or osc
+    links = in_card(frame, "label", osc[1], lambda n: n.startswith("\u25c0"), zoom)
+    print("link labels on the call:", [n.name for n, _ in links])
+    if not links:
+        failures.append("the wired argument shows no link label")
+    code = changed_code(frame, before, failures, "the value wire", work)
+    call = next((line for line in (code or "").split("\n") if "sendOSC(" in line), "")
+    if "beat" not in call:
+        failures.append("the call does not take the sum: %r" % code)
+
+    undone = undo_in_graph(frame)
+    tab(frame, "Graph")
+    if undone != before:
+        failures.append("Ctrl+Z after the wire gives %r, not %r" % (undone, before))
 
 
 def main():

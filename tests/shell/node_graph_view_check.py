@@ -69,6 +69,17 @@ def tab(frame, name):
     return bool(found)
 
 
+def undo_in_graph(frame):
+    """Ctrl+Z with the graph focused (a click on the canvas's corner); the Code tab's text after it."""
+    graph_focus = shown_nodes(frame, "list", lambda n: n == "Node Editor")
+    if graph_focus:
+        click_centre((graph_focus[0][1][0] + 5, graph_focus[0][1][1] + 5, 2, 2))
+    chord(0xffe3, ord("z"))
+    time.sleep(0.8)
+    tab(frame, "Code")
+    return code_text(frame)
+
+
 def run(name, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     if main is None or not open_global_script(main):
@@ -106,8 +117,9 @@ def run(name, artefacts, work, failures):
             if b[0] <= pin_box[0] < b[0] + b[2] and b[1] <= pin_box[1] < b[1] + b[3]:
                 return c.name
         return None
-    out_pin = next((b for _, b in outputs if owner(b) == cards[0][0].name), None)
-    in_pin = next((b for _, b in inputs if owner(b) == cards[-1][0].name), None)
+    # The flow pins are each card's topmost: the argument rows' pins stand below them.
+    out_pin = min((b for _, b in outputs if owner(b) == cards[0][0].name), key=lambda b: b[1], default=None)
+    in_pin = min((b for _, b in inputs if owner(b) == cards[-1][0].name), key=lambda b: b[1], default=None)
     if out_pin is None or in_pin is None:
         failures.append("no flow output on %s or input on %s" % (cards[0][0].name, cards[-1][0].name))
         return
@@ -122,13 +134,7 @@ def run(name, artefacts, work, failures):
     elif not luac_accepts(after, work):
         failures.append("luac5.4 refuses the connected script: %r" % after)
     tab(frame, "Graph")
-    graph_focus = shown_nodes(frame, "list", lambda n: n == "Node Editor")
-    if graph_focus:
-        click_centre((graph_focus[0][1][0] + 5, graph_focus[0][1][1] + 5, 2, 2))
-    chord(0xffe3, ord("z"))
-    time.sleep(0.8)
-    tab(frame, "Code")
-    undone = code_text(frame)
+    undone = undo_in_graph(frame)
     if undone != before:
         failures.append("Ctrl+Z gives %r, not %r" % (undone, before))
 

@@ -17,9 +17,12 @@ Item {
         function rec(name, args) { calls.push([name].concat(Array.prototype.slice.call(args))) }
         function named(name) { return calls.filter(c => c[0] === name) }
         function node_rect(id, x, y, w, h) { rec("node_rect", arguments) }
-        function pin_geometry(pin, node, side, x, y, hittable) { pins[pin] = [node, x, y]; rec("pin_geometry", arguments) }
+        function pin_geometry(pin, node, side, x, y, hittable) {
+            if (hittable) pins[pin] = [node, x, y]; else delete pins[pin]
+            rec("pin_geometry", arguments)
+        }
         function node_removed(id) { rec("node_removed", arguments) }
-        function pin_removed(pin) { rec("pin_removed", arguments) }
+        function pin_removed(pin) { delete pins[pin]; rec("pin_removed", arguments) }
         function drag_started(id) { rec("drag_started", arguments) }
         function drag_cancelled() { rec("drag_cancelled", arguments) }
         function drag_finished(id, dx, dy) { rec("drag_finished", arguments) }
@@ -228,6 +231,117 @@ Item {
             compare(reported[256], [4, 1, 12, 13])
             compare(reported[288], [4, 2, 160 - 19 + 7, 13])
             verify(!(257 in reported), "no flow output")
+        }
+
+        function line(extra) {
+            const r = { name: "v", value: "1", quote: "", plugged_label: "", line_count: 1, in_type: 3, out_type: 3,
+                        has_input: true, has_output: false, is_branch: false, value_editable: true, quotable: false,
+                        order_choice: false, in_connected: false, out_connected: false, value_invalid: false,
+                        name_invalid: false, raw_text: false, name_editable: false, removable: false }
+            for (const k in extra) r[k] = extra[k]
+            return r
+        }
+        function last_reports() {
+            const reported = {}
+            for (const c of stub.named("pin_geometry"))
+                reported[c[1]] = c.slice(2)
+            return reported
+        }
+
+        // Node 3's rows: input ids 3 * 64 + 2 + i, output ids 3 * 64 + 34 + i, at each row's place
+        // (rows step 20 px, a code block too); [node, side, x, y, hittable] in card coordinates.
+        function test_row_pins_report_their_ids_and_anchors_data() {
+            return [
+                { tag: "normal card, a 3-line code block first",
+                  card: {}, lines: [line({ raw_text: true, value: "a\nb\nc", line_count: 3 }), line({}), line({ has_input: false })],
+                  expected: { 194: [3, 1, 12, 40, true], 195: [3, 1, 12, 60, true], 196: [3, 1, 12, 80, false],
+                              226: [3, 2, 148, 40, false], 227: [3, 2, 148, 60, false], 228: [3, 2, 148, 80, false] } },
+                { tag: "a detail line moves the rows down 16 px",
+                  card: { detail: "-- note" }, lines: [line({}), line({ has_output: true })],
+                  expected: { 194: [3, 1, 12, 56, true], 195: [3, 1, 12, 76, true],
+                              226: [3, 2, 148, 56, false], 227: [3, 2, 148, 76, true] } },
+                { tag: "compact card 120 x 40",
+                  card: { compact: true, body_width: 120, body_height: 40, has_flow_in: false, has_flow_out: false,
+                          has_value_out: true },
+                  lines: [line({}), line({}), line({ is_branch: true })],
+                  expected: { 194: [3, 1, 7, 15, true], 195: [3, 1, 7, 37, true], 196: [3, 1, 7, 59, true],
+                              224: [3, 2, 113, 20, true],
+                              226: [3, 2, 113, 40, false], 227: [3, 2, 113, 60, false], 228: [3, 2, 113, 80, true] } },
+                { tag: "no lines", card: {}, lines: [], expected: {} },
+            ]
+        }
+        function test_row_pins_report_their_ids_and_anchors(data) {
+            const extra = { has_flow_out: false, values: data.lines }
+            for (const k in data.card) extra[k] = data.card[k]
+            // Appended whole: a ListModel's set() does not hand a card a new nested list.
+            stub.node_model.remove(2)
+            stub.node_model.append(card_row(3, 20, 200, extra))
+            wait(0)
+            const reported = last_reports()
+            for (const id in reported)
+                if (Number(id) % 64 >= 2 && Number(id) % 64 !== 32 && Number(reported[id][0]) === 3)
+                    verify(id in data.expected, "no pin " + id)
+            for (const id in data.expected)
+                compare(reported[id], data.expected[id], "pin " + id)
+            // Hidden pins draw nothing, so no pointer reaches them.
+            for (let i = 0; i < data.lines.length; ++i)
+                compare(findChild(card(3), "row_input_pin_" + i).visible, data.lines[i].has_input !== false)
+        }
+
+        function test_row_pins_follow_their_row_and_forget_removed_ones() {
+            stub.node_model.remove(2)
+            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false,
+                                                          values: [line({}), line({}), line({})] }))
+            wait(0)
+            const lines = stub.node_model.get(2).values
+            const pin = findChild(card(3), "row_input_pin_1")
+            stub.calls = []
+            // A row refreshed in place keeps its pin; showing the output re-reports it as hittable.
+            lines.setProperty(1, "in_connected", true)
+            lines.setProperty(1, "in_type", 0)
+            compare(findChild(card(3), "row_input_pin_1"), pin)
+            verify(pin.connected)
+            compare(stub.named("pin_geometry"), [])
+            lines.setProperty(1, "has_output", true)
+            compare(stub.named("pin_geometry"), [["pin_geometry", 227, 3, 2, 148, 60, true]])
+            // The last row goes: its two pins are forgotten, the others stay.
+            stub.calls = []
+            lines.remove(2)
+            compare(stub.named("pin_removed").map(c => c[1]).sort(), [196, 228])
+            verify(!(196 in stub.pins))
+            // A new argument list: every pin ends up reported again, none left forgotten.
+            const fresh = createTemporaryQmlObject("import QtQuick; ListModel {}", top)
+            fresh.append(line({}))
+            fresh.append(line({}))
+            stub.calls = []
+            card(3).values = fresh
+            compare(last_reports()[195], [3, 1, 12, 60, true])
+            verify(195 in stub.pins, "the new pin 195 is not undone by the old one going")
+            // A new node index moves every row pin to the new ids.
+            stub.calls = []
+            stub.node_model.setProperty(2, "node_id", 5)
+            const removed = stub.named("pin_removed").map(c => c[1])
+            for (const id of [194, 195, 226, 227])
+                verify(removed.includes(id), "pin " + id + " forgotten")
+            verify(5 * 64 + 3 in last_reports() && 5 * 64 + 35 in last_reports())
+        }
+
+        function test_a_value_wire_drops_on_a_row_input() {
+            stub.node_model.clear()
+            stub.node_model.append(card_row(1, 20, 20, { has_flow_out: false, has_value_out: true }))
+            stub.node_model.append(card_row(2, 300, 20, { values: [line({}), line({ has_input: false }), line({})] }))
+            wait(0)
+            // Value output of node 1 (pin 96) onto the third row of node 2 (pin 132); the hidden second
+            // row's pin, 20 px above, is never the target.
+            for (const [row, target] of [[2, 132], [1, 0]]) {
+                stub.calls = []
+                const out = canvas_point(20 + 148, 20 + 13)
+                const to = canvas_point(300 + 12, 20 + 40 + 20 * row)
+                mousePress(graph, out.x, out.y)
+                mouseMove(graph, to.x, to.y)
+                mouseRelease(graph, to.x, to.y)
+                compare(stub.named("connect_pins"), target ? [["connect_pins", 96, target]] : [], "row " + row)
+            }
         }
 
         function test_glyph_colours_follow_the_value_type_data() {

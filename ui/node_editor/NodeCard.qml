@@ -1,6 +1,7 @@
 import QtQuick
 
-// One node of the graph: its full or compact body and its flow and value-output pins. A press
+// One node of the graph: its full or compact body, its flow and value-output pins and each
+// argument row's input and output pins. A press
 // selects it; a drag moves it and the rest of the selection. Edits in its rows go to the node
 // editor with the node's id.
 Item {
@@ -31,6 +32,8 @@ Item {
 
     readonly property real input_pin_x: compact ? 0 : 5
     readonly property real output_pin_x: body_width - 14 - (compact ? 0 : 5)
+    // Where the full body's rows begin below its comment line.
+    readonly property real rows_top: detail !== "" ? 16 : 0
     // The offset while this card moves with a dragged selection, graph units.
     readonly property bool moving: graph_view.drag_active && (selected || graph_view.drag_node === node_id)
     x: node_x + (moving ? graph_view.drag_dx : 0)
@@ -175,5 +178,15 @@ Item {
         flow: false
         connected: card.value_out_connected
         type_code: card.value_out_type
+    }
+    Repeater {
+        objectName: "row_input_pins"
+        model: card.values
+        delegate: RowInputPin { host: card }
+    }
+    Repeater {
+        objectName: "row_output_pins"
+        model: card.values
+        delegate: RowOutputPin { host: card }
     }
 }

@@ -82,9 +82,9 @@ Rectangle {
         if (bridge)
             bridge.node_removed(id)
     }
-    function report_pin(pin, node, side, x, y) {
+    function report_pin(pin, node, side, x, y, hittable) {
         if (bridge)
-            bridge.pin_geometry(pin, node, side, x, y, true)
+            bridge.pin_geometry(pin, node, side, x, y, hittable !== false)
         settle_anchors()
     }
     function forget_pin(pin) {

@@ -13,12 +13,15 @@ Rectangle {
     property bool flow: false
     property bool connected: false
     property int type_code: 3
+    // A hidden pin draws nothing and takes no pointer, yet stays reported so its wires still land.
+    property bool shown: true
     readonly property real anchor_x: x + 7
     readonly property real anchor_y: y + 7
     property int reported_pin: 0
 
     width: 14
     height: 14
+    visible: shown
     radius: 7
     color: touch.containsMouse ? (flow ? "#30ffffff" : "#40f5a623") : "#00000000"
     Accessible.role: Accessible.Button
@@ -42,38 +45,44 @@ Rectangle {
         }
         if (pin_id <= 0)
             return
-        graph_view.report_pin(pin_id, node_index, direction, anchor_x, anchor_y)
+        graph_view.report_pin(pin_id, node_index, direction, anchor_x, anchor_y, shown)
     }
     onAnchor_xChanged: report_anchor()
     onAnchor_yChanged: report_anchor()
     onPin_idChanged: report_anchor()
     onNode_indexChanged: report_anchor()
+    onShownChanged: report_anchor()
     Component.onCompleted: report_anchor()
     Component.onDestruction: if (reported_pin > 0) graph_view.forget_pin(reported_pin)
 
-    Shape {
+    // One glyph at a time, and none while hidden: a graph holds thousands of pins.
+    Loader {
         x: 2
         y: 2
         width: 10
         height: 10
-        visible: pin.flow
-        ShapePath {
-            strokeColor: "#e8e8e8"
-            strokeWidth: 1.5
-            fillColor: pin.connected ? "#e8e8e8" : "#00000000"
-            PathSvg { path: "M 1.5 0.5 L 9.5 5 L 1.5 9.5 Z" }
+        active: pin.shown
+        sourceComponent: pin.flow ? flow_glyph : value_glyph
+    }
+    Component {
+        id: flow_glyph
+        Shape {
+            ShapePath {
+                strokeColor: "#e8e8e8"
+                strokeWidth: 1.5
+                fillColor: pin.connected ? "#e8e8e8" : "#00000000"
+                PathSvg { path: "M 1.5 0.5 L 9.5 5 L 1.5 9.5 Z" }
+            }
         }
     }
-    Rectangle {
-        x: 2
-        y: 2
-        width: 10
-        height: 10
-        visible: !pin.flow
-        radius: 5
-        border.width: 2
-        border.color: pin.value_type_colour(pin.type_code)
-        color: pin.connected ? border.color : "#242424"
+    Component {
+        id: value_glyph
+        Rectangle {
+            radius: 5
+            border.width: 2
+            border.color: pin.value_type_colour(pin.type_code)
+            color: pin.connected ? border.color : "#242424"
+        }
     }
 
     MouseArea {
