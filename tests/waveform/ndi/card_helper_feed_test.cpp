@@ -92,10 +92,11 @@ TEST_P(CardHelperFeed, FramesAtTheHelpersTicksShowTheRenderedPicture) {
     constexpr long long kWindow = 2'500'000;
     ASSERT_TRUE(nv::test::eventually(
         [&] {
+            // The window, and frame 50 dumped: a slower (sanitized, loaded) build takes longer for it.
             const auto f = times_of("frame");
-            return !f.empty() && f.back() > f.front() + kWindow + 100'000;
+            return f.size() > 50 && f.back() > f.front() + kWindow + 100'000;
         },
-        10s));
+        30s));
     service.shutdown();
     card->shutdown();
     for (const char* name : {"LOG", "TIMES", "DUMP_DIR", "DUMP_FRAMES", "BGRA"})
