@@ -12,15 +12,14 @@ before any deck is chosen sends nothing. The screenshot stays in the artefacts f
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (Program, accessible_frame, click_centre, main_playing,  # noqa: E402
-                                   open_from_main, report, screenshot, shown_nodes, start_with_deck1_playing,
-                                   viewable, wait_for)
+from program_windows_check import (accessible_frame, click_centre, main_playing, new_session,  # noqa: E402
+                                   open_from_main, report, screenshot, shown_nodes, start_with_deck1_playing, viewable,
+                                   wait_for)
 
 YRP_PORT = 3652
 TITLE = "Control"
@@ -36,10 +35,7 @@ def datagrams(pcap):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_control_pad_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_control_pad_")
     failures = []
     pcap = os.path.join(home, "pad.pcap")
     tshark = subprocess.Popen(["tshark", "-i", "lo", "-f", "udp port 7000", "-w", pcap, "-q"],

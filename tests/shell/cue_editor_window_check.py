@@ -16,21 +16,19 @@ The screenshots stay in the artefacts folder.
       /usr/bin/python3 cue_editor_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
 import hashlib
-import json
 import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cue_list_window_check import saved_cues  # noqa: E402
-from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row, Program,  # noqa: E402
-                                   report, screenshot, shown_nodes, wait_for, window_geometry,
-                                   write_waveform, x_window)
+from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row,  # noqa: E402
+                                   new_session, report, screenshot, shown_nodes, start_with_deck1_playing, wait_for,
+                                   window_geometry, write_waveform, x_window)
 
 YRP_PORT = 3652
 TITLE = "Cue Editor"
@@ -79,36 +77,15 @@ def columns_of(image, colour, top, bottom):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_cue_editor_")
-    p = Program(program_path, home)
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    p, home = new_session(program_path, artefacts, "nv_cue_editor_")
     cache = os.path.join(p.config, "cache")
     write_waveform(cache, TRACK, seconds=300)
     write_beatgrid(cache, TRACK)
     failures = []
     name = os.path.basename(program_path)
     project = os.path.join(p.config, "project.ods")
-
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
-    state = p.state()
-    state["open_windows"] = [dict(state["open_windows"][0], x=1300, y=40, width=1200, height=900)]
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump(state, f)
-
-    p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "200",
-                               "120"], stdout=subprocess.DEVNULL)
+    sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, seconds=200, bpm=120, main_at=(1300, 40, 1200, 900),
+                                      restore_window_layout=True)
     try:
         run(name, project, home, artefacts, failures)
     finally:

@@ -15,18 +15,16 @@ The screenshots stay in the artefacts folder.
       /usr/bin/python3 cue_list_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
 import csv
-import json
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click_centre, close_by_window_manager,  # noqa: E402
-                                   near, press_key, report, screenshot, shown_nodes, wait_for,
-                                   window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click_centre, close_by_window_manager, near,  # noqa: E402
+                                   new_session, press_key, report, screenshot, shown_nodes, start_with_deck1_playing,
+                                   wait_for, window_geometry)
 
 YRP_PORT = 3651
 OSC_PORT = 18769
@@ -97,36 +95,13 @@ def open_cue_list(main, failures, when):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_cue_list_")
-    p = Program(program_path, home)
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    p, home = new_session(program_path, artefacts, "nv_cue_list_")
     failures = []
     name = os.path.basename(program_path)
     project = os.path.join(p.config, "project.ods")
-
-    # The first start writes the default settings; then deck 1 listens on loopback, OSC is on and
-    # the main window stands aside (with no window manager a new window shows at the top-left).
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True, osc_enabled=True,
-                    osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT, deck_cue_lists=True)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
-    state = p.state()
-    state["open_windows"] = [dict(state["open_windows"][0], x=700, y=40, width=1200, height=900)]
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump(state, f)
-
-    p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "90",
-                               "124"], stdout=subprocess.DEVNULL)
+    # OSC on; the main window stands aside.
+    sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, restore_window_layout=True, osc_enabled=True,
+                                      osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT, deck_cue_lists=True)
     try:
         run(name, p, project, home, artefacts, failures)
     finally:

@@ -20,7 +20,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
@@ -30,8 +29,9 @@ os.environ["TZ"] = "Europe/Berlin"
 time.tzset()
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, open_from_main,  # noqa: E402
-                                   press_key, report, screenshot, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click, click_centre, new_session,  # noqa: E402
+                                   open_from_main, press_key, report, screenshot, shown_nodes, wait_for,
+                                   window_geometry)
 
 TITLE = "Actions"
 PLAYS = [("Before The Range", -5 * 3600), ("Night Drive", -3 * 3600), ("Dawn, Quoted", -3600)]
@@ -159,10 +159,7 @@ def saved_as_libreoffice_reads_it(path, work):
 
 def main():
     program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_actions_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_actions_")
     failures = []
     # The first start writes the defaults; then the main window stands aside (with no window
     # manager a new window shows at the top-left).

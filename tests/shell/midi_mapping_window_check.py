@@ -16,11 +16,10 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, badge_pixels, click_centre,  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, badge_pixels, click_centre, new_session,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, set_up, shown_nodes, viewable,
                                    wait_for, window_geometry)
 
@@ -95,12 +94,9 @@ def open_from_more(main):
 
 def main():
     program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     jack = Jack()
     seq = play(60)
-    home = tempfile.mkdtemp(prefix="nv_midi_mapping_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_midi_mapping_")
     failures = []
     try:
         if not wait_for(lambda: "nvseq:out" in jack.ports(), 10):

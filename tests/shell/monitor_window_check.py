@@ -16,12 +16,11 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (Program, accessible_frame, click, click_centre, deck_timecodes,  # noqa: E402
-                                   first_run, open_from_main, screenshot, seconds_of, shown_nodes, wait_for,
+from program_windows_check import (accessible_frame, click, click_centre, deck_timecodes, first_run,  # noqa: E402
+                                   new_session, open_from_main, screenshot, seconds_of, shown_nodes, wait_for,
                                    window_geometry, write_waveform)
 
 YRP_PORT = 3653
@@ -83,10 +82,7 @@ def card_titles(frame):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_monitor_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_monitor_")
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001] * 4, "deck_assignments": [1, 2, 3, 4]}, f)

@@ -17,12 +17,11 @@ Xvfb in a private network namespace:
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import MAIN, Program, accessible_frame, click_centre, report, screenshot, set_up, \
-    shown_nodes, type_text, wait_for  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, click_centre, run_check, screenshot,  # noqa: E402
+                                   shown_nodes, type_text, wait_for)
 from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
 from node_graph_view_check import code_text, drag, luac_accepts, tab, undo_in_graph  # noqa: E402
 
@@ -80,7 +79,7 @@ def changed_code(frame, before, failures, what, work):
     return after
 
 
-def run(name, artefacts, work, failures):
+def run(name, p, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     if main is None or not open_global_script(main):
         failures.append("the Global Script does not open")
@@ -203,19 +202,7 @@ def wire_value(frame, artefacts, work, failures, before, zoom):
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_node_rows_")
-    p = Program(program_path, home)
-    set_up(p)
-    failures = []
-    p.start()
-    try:
-        run(os.path.basename(program_path), artefacts, home, failures)
-    finally:
-        p.stop()
-    report(failures, home)
+    run_check("nv_node_rows_", run)
 
 
 if __name__ == "__main__":

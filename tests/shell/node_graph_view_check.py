@@ -14,14 +14,13 @@ The screenshots stay in the artefacts folder.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import MAIN, Program, accessible_frame, click_centre, report, screenshot, set_up, \
-    shown_nodes, wait_for  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, click_centre, run_check, screenshot,  # noqa: E402
+                                   shown_nodes, wait_for)
 from data_window_check import chord  # noqa: E402
 from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
 
@@ -80,7 +79,7 @@ def undo_in_graph(frame):
     return code_text(frame)
 
 
-def run(name, artefacts, work, failures):
+def run(name, p, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     if main is None or not open_global_script(main):
         failures.append("the Global Script does not open")
@@ -150,19 +149,7 @@ def run(name, artefacts, work, failures):
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_node_graph_")
-    p = Program(program_path, home)
-    set_up(p)
-    failures = []
-    p.start()
-    try:
-        run(os.path.basename(program_path), artefacts, home, failures)
-    finally:
-        p.stop()
-    report(failures, home)
+    run_check("nv_node_graph_", run)
 
 
 if __name__ == "__main__":

@@ -8,14 +8,12 @@ luac5.4 -p accepts it. Screenshots of the open popup stay in the artefacts folde
       /usr/bin/python3 node_search_check.py <NembraViewer3> <artefacts>'
 """
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import MAIN, Program, accessible_frame, click_centre, press_key, report, screenshot, \
-    set_up, shown_nodes, type_text, wait_for  # noqa: E402
+from program_windows_check import (MAIN, accessible_frame, click_centre, press_key, run_check, screenshot,  # noqa: E402
+                                   shown_nodes, type_text, wait_for)
 from node_graph_view_check import code_text, luac_accepts, tab  # noqa: E402
 from script_editor_window_check import TITLE, open_global_script  # noqa: E402
 
@@ -37,7 +35,7 @@ def search_field(frame):
     return fields[0] if fields else None
 
 
-def run(name, artefacts, work, failures):
+def run(name, p, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     # A loaded machine may drop the click on "More": Escape closes a menu that came late, then again.
     opened = False
@@ -99,19 +97,7 @@ def run(name, artefacts, work, failures):
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_node_search_")
-    p = Program(program_path, home)
-    set_up(p)
-    failures = []
-    p.start()
-    try:
-        run(os.path.basename(program_path), artefacts, home, failures)
-    finally:
-        p.stop()
-    report(failures, home)
+    run_check("nv_node_search_", run)
 
 
 if __name__ == "__main__":

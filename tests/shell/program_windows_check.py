@@ -55,6 +55,32 @@ class Program(MainWindowProgram):
             return json.load(f)
 
 
+def new_session(program_path, artefacts, prefix):
+    """A Program in a new temporary home, and the home; the artefacts folder made and the session
+    bus told of the display (the accessibility registry sends clicks and keys through it)."""
+    os.makedirs(artefacts, exist_ok=True)
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
+    home = tempfile.mkdtemp(prefix=prefix)
+    return Program(program_path, home), home
+
+
+def run_check(prefix, run, arrange=True, **settings):
+    """The whole of a check that needs only the program (argv: program, artefacts): set up with
+    these settings unless not `arrange`, run(name, p, artefacts, home, failures) while it runs,
+    then the report."""
+    program_path, artefacts = sys.argv[1], sys.argv[2]
+    p, home = new_session(program_path, artefacts, prefix)
+    if arrange:
+        set_up(p, **settings)
+    failures = []
+    p.start()
+    try:
+        run(os.path.basename(program_path), p, artefacts, home, failures)
+    finally:
+        p.stop()
+    report(failures, home)
+
+
 def first_run(p, **settings):
     """Starts and stops the program once, so it writes its default settings, then changes these."""
     p.start()
@@ -78,21 +104,31 @@ def set_up(p, main_at=(700, 40, 1200, 900), **settings):
         json.dump(state, f)
 
 
-def start_with_deck1_playing(p, peer, yrp_port, track, **settings):
+def start_with_deck1_playing(p, peer, yrp_port, track, seconds=90, bpm=124, main_at=(700, 40, 1200, 900),
+                             **settings):
     """Deck 1 takes the loopback sender's player 1; the program starts with these settings while an
-    independent YRP sender plays `track` there in real time. Returns the sender's process."""
+    independent YRP sender plays `track` there in real time (for `seconds`, at `bpm`). Returns the
+    sender's process."""
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
-    set_up(p, ip="127.0.0.1", port=yrp_port, multicast=False, **settings)
+    set_up(p, main_at, ip="127.0.0.1", port=yrp_port, multicast=False, **settings)
     p.start()
-    return subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(yrp_port), track, "90",
-                             "124"], stdout=subprocess.DEVNULL)
+    return subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(yrp_port), track,
+                             str(seconds), str(bpm)], stdout=subprocess.DEVNULL)
 
 
 def viewable(title, seconds=10):
     """The geometry of the window with this title once it is mapped, or None."""
     return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), seconds)
+
+
+def main_on_bus(name, failures, seconds=20):
+    """The main window on the accessibility bus, or None (a failure)."""
+    main = wait_for(lambda: accessible_frame(name, MAIN), seconds)
+    if main is None:
+        failures.append("no main window on the accessibility bus")
+    return main
 
 
 def main_playing(name, track, failures):

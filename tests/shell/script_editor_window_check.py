@@ -18,18 +18,16 @@ The screenshots stay in the artefacts folder.
       /usr/bin/python3 script_editor_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
 import csv
-import json
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row, near,  # noqa: E402
-                                   press_key, Program, report, screenshot, shown_nodes, wait_for,
-                                   window_geometry, wm_delete)
+                                   new_session, press_key, report, screenshot, shown_nodes, start_with_deck1_playing,
+                                   wait_for, window_geometry, wm_delete)
 
 YRP_PORT = 3652
 OSC_PORT = 18770
@@ -97,36 +95,13 @@ def count(image, colour, slack=2):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_script_editor_")
-    p = Program(program_path, home)
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    p, home = new_session(program_path, artefacts, "nv_script_editor_")
     failures = []
     name = os.path.basename(program_path)
     project = os.path.join(p.config, "project.ods")
-
-    # The first start writes the default settings; then deck 1 listens on loopback and the main
-    # window stands aside (with no window manager a new window shows at the top-left).
-    p.start()
-    p.stop()
-    settings_path = os.path.join(p.config, "settings.json")
-    with open(settings_path, encoding="utf-8") as f:
-        settings = json.load(f)
-    settings.update(ip="127.0.0.1", port=YRP_PORT, multicast=False, restore_window_layout=True, osc_enabled=True,
-                    osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
-    with open(settings_path, "w", encoding="utf-8") as f:
-        json.dump(settings, f, indent=2)
-    state = p.state()
-    state["open_windows"] = [dict(state["open_windows"][0], x=900, y=40, width=1200, height=900)]
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump(state, f)
-
-    p.start()
-    sender = subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), TRACK, "120",
-                               "124"], stdout=subprocess.DEVNULL)
+    sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, seconds=120, main_at=(900, 40, 1200, 900),
+                                      restore_window_layout=True, osc_enabled=True, osc_receiver_ip="127.0.0.1",
+                                      osc_receiver_port=OSC_PORT)
     try:
         run(name, p, project, home, artefacts, failures)
     finally:

@@ -16,14 +16,13 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window_program import wait_for  # noqa: E402
-from program_windows_check import (Program, accessible_frame, click, click_centre, press_key, screenshot,  # noqa: E402
-                                   shown_nodes, window_geometry)
+from program_windows_check import (accessible_frame, click, click_centre, new_session, press_key,  # noqa: E402
+                                   screenshot, shown_nodes, window_geometry)
 
 YRP_PORT = 3650
 OSC_PORT = 18769
@@ -175,11 +174,8 @@ def file_dialog(name, kind, file_name, failures):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_setlist_")
     name = os.path.basename(program_path)
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_setlist_")
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)

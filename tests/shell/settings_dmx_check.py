@@ -27,13 +27,12 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, LIVE_BADGE, Program, accessible_frame, click_centre,  # noqa: E402
-                                   deck_timecodes, field_text, main_playing, open_from_main, report, screenshot,
+from program_windows_check import (LIVE_BADGE, MAIN, accessible_frame, click_centre, deck_timecodes,  # noqa: E402
+                                   field_text, main_playing, new_session, open_from_main, report, screenshot,
                                    shown_nodes, start_with_deck1_playing, type_text, wait_for, window_geometry)
 
 TITLE = "Settings"
@@ -213,10 +212,7 @@ def apply_and_read(frame, settings_path, failures, keys):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_settings_dmx_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_settings_dmx_")
     failures = []
     capture = None
     sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, artnet_control_subnet=20, artnet_bind_address="",

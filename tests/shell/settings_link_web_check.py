@@ -29,15 +29,14 @@ import ssl
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, open_from_main,  # noqa: E402
-                                   report, screenshot, set_up, shown_nodes, type_text, wait_for,
+from program_windows_check import (accessible_frame, click, click_centre, main_on_bus, new_session,  # noqa: E402
+                                   open_from_main, report, screenshot, set_up, shown_nodes, type_text, wait_for,
                                    window_geometry)
 
 WS_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "net", "ws_peer.py")
@@ -162,10 +161,7 @@ def private_runtime_dir(home):
 
 def main():
     program_path, bridge, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_settings_lw_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_settings_lw_")
     failures = []
     opened = fake_opener(home)
     private_runtime_dir(home)
@@ -188,9 +184,8 @@ def main():
 
 
 def run(name, p, artefacts, failures, applied, bridge, opened):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     open_from_main(main, OPEN)
     if not wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10):

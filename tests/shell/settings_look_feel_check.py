@@ -16,14 +16,12 @@ import json
 import math
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre, deck_timecodes,  # noqa: E402
-                                   open_from_main, report, screenshot, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (accessible_frame, click, click_centre, deck_timecodes, main_on_bus,  # noqa: E402
+                                   open_from_main, run_check, screenshot, shown_nodes, wait_for, window_geometry)
 
 TITLE = "Settings"
 CAPTIONS = ["Decks Follow Mixer", "Track Logging", "Always Request Waveforms", "Float On Top",
@@ -67,24 +65,12 @@ def labels(frame, names):
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_settings_look_")
-    p = Program(program_path, home)
-    failures = []
-    p.start()
-    try:
-        run(os.path.basename(program_path), p, artefacts, failures)
-    finally:
-        p.stop()
-    report(failures, home)
+    run_check("nv_settings_look_", run, arrange=False)
 
 
-def run(name, p, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+def run(name, p, artefacts, home, failures):
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     print("deck timecodes before: %d" % len(deck_timecodes(main)))
 

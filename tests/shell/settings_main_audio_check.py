@@ -21,15 +21,14 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import wave
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, OSC_PORT, accessible_frame, click_centre, click_until, hidden,  # noqa: E402
-                                   open_from_main, Program, report, screenshot, set_up, shown_nodes,
+from program_windows_check import (OSC_PORT, accessible_frame, click_centre, click_until, hidden,  # noqa: E402
+                                   main_on_bus, new_session, open_from_main, report, screenshot, set_up, shown_nodes,
                                    type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
 
@@ -240,9 +239,8 @@ def routes_ltc(frame, p, artefacts, failures):
 
 
 def run(name, p, peer, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     settings_path = os.path.join(p.config, "settings.json")
     open_from_main(main, OPEN)
@@ -317,11 +315,8 @@ def run(name, p, peer, artefacts, failures):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
     jack = Jack(driver=("-P", str(CHANNELS)), prefix="nvaudio")
-    home = tempfile.mkdtemp(prefix="nv_settings_main_audio_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_settings_main_audio_")
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)

@@ -20,15 +20,14 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, badge_pixels, click_centre, click_until,  # noqa: E402
-                                   first_run, hidden, open_from_main, Program, report, screenshot,
-                                   shown_nodes, type_text, wait_for, window_geometry, wm_delete)
+from program_windows_check import (accessible_frame, badge_pixels, click_centre, click_until, first_run,  # noqa: E402
+                                   hidden, main_on_bus, new_session, open_from_main, report, screenshot, shown_nodes,
+                                   type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
 
 TITLE = "Settings"
@@ -78,13 +77,10 @@ def switch_on(frame, captions, failures):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_settings_osc_")
     jack = Jack(prefix="nvmidiosc")
+    p, home = new_session(program_path, artefacts, "nv_settings_osc_")
     dump = subprocess.Popen(["stdbuf", "-oL", "jack_midi_dump", "-a", DUMP_PORT.split(":")[0]],
                             stdout=open(os.path.join(home, "midi_dump.txt"), "w"), stderr=subprocess.DEVNULL)
-    p = Program(program_path, home)
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001] * 4, "deck_assignments": [1, 2, 3, 4]}, f)
@@ -174,9 +170,8 @@ def deck2_outputs(p, peer, failures):
 
 
 def run(name, p, peer, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     settings_path = os.path.join(p.config, "settings.json")
 

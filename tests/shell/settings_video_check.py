@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, click_centre,  # noqa: E402
+from program_windows_check import (Program, accessible_frame, click, click_centre, main_on_bus,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, set_up, shown_nodes, type_text,
                                    wait_for)
 
@@ -87,9 +87,8 @@ class Visit:
 
     def open_video(self, failures):
         self.p.start()
-        main = wait_for(lambda: accessible_frame(self.name, MAIN), 60)
+        main = main_on_bus(self.name, failures, 60)
         if main is None:
-            failures.append("no main window on the accessibility bus")
             return False
         # The Settings window is on the bus while hidden too. A key or a click that a loaded
         # machine delivers before the window takes input is lost: each is sent again until it

@@ -17,14 +17,12 @@ The screenshots stay in the artefacts folder.
 import json
 import os
 import stat
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click_centre, hidden, open_from_main, Program,  # noqa: E402
-                                   report, screenshot, shown_nodes, wait_for, window_count, window_geometry,
+from program_windows_check import (accessible_frame, click_centre, hidden, main_on_bus, open_from_main,  # noqa: E402
+                                   run_check, screenshot, shown_nodes, wait_for, window_count, window_geometry,
                                    wm_delete)
 
 TITLE = "Settings"
@@ -66,25 +64,12 @@ def check_colours(image, origin, tabs, apply, selected, failures, when):
 
 
 def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_settings_")
-    p = Program(program_path, home)
-    failures = []
-    name = os.path.basename(program_path)
-    p.start()
-    try:
-        run(name, p, artefacts, failures)
-    finally:
-        p.stop()
-    report(failures, home)
+    run_check("nv_settings_", run, arrange=False)
 
 
-def run(name, p, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+def run(name, p, artefacts, home, failures):
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     settings_path = os.path.join(p.config, "settings.json")
     written_before = os.stat(settings_path).st_mtime_ns

@@ -11,13 +11,12 @@ that button #3c82dc and the digits run (two screenshots a second apart differ); 
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (Program, accessible_frame, click_centre, main_playing,  # noqa: E402
-                                   open_from_main, report, screenshot, shown_nodes, start_with_deck1_playing,
-                                   viewable, wait_for)
+from program_windows_check import (accessible_frame, click_centre, main_playing, new_session,  # noqa: E402
+                                   open_from_main, report, screenshot, shown_nodes, start_with_deck1_playing, viewable,
+                                   wait_for)
 
 YRP_PORT = 3653
 OSC_PORT = 18771
@@ -34,10 +33,7 @@ def count(image, box, colour):
 
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_timecode_b_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_timecode_b_")
     failures = []
     sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, osc_enabled=True, osc_receiver_ip="127.0.0.1",
                                       osc_receiver_port=OSC_PORT)

@@ -12,12 +12,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, Program, accessible_frame, click, open_from_main, report,  # noqa: E402
-                                   screenshot, set_up, viewable, wait_for, window_geometry)
+from program_windows_check import (click, main_on_bus, new_session, open_from_main, report, screenshot,  # noqa: E402
+                                   set_up, viewable, wait_for, window_geometry)
 
 TITLE = "Timecode Overlay"
 
@@ -40,10 +39,7 @@ def window_id():
 
 def main():
     program_path, artefacts = sys.argv[1], sys.argv[2]
-    os.makedirs(artefacts, exist_ok=True)
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=True)
-    home = tempfile.mkdtemp(prefix="nv_overlay_")
-    p = Program(program_path, home)
+    p, home = new_session(program_path, artefacts, "nv_overlay_")
     failures = []
     set_up(p)
     p.start()
@@ -55,9 +51,8 @@ def main():
 
 
 def run(name, artefacts, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    main = main_on_bus(name, failures)
     if main is None:
-        failures.append("no main window on the accessibility bus")
         return
     at = open_overlay(main)
     if not at or at[2:4] != (700, 200):
