@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/saturate_cast.h"
 #include "platform/interfaces.h"
+#include "platform/thread_priority.h"
 
 namespace nv::deck {
 
@@ -315,6 +316,9 @@ std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(Processin
     try {
         return ProcessingRuntime(core::Worker(
             "yrp-processing", [ctx = std::move(ctx), events = std::move(events)](std::stop_token stop) mutable {
+                // The live clock is re-anchored here: a late wake would hold every timecode output.
+                if (auto rt = platform::use_timing_priority(); !rt)
+                    log::debug(log::kApp, "YRP processing thread without real-time priority: {}", rt.error().text);
                 yrp_processing_thread(std::move(stop), std::move(ctx), std::move(events));
             }));
     } catch (const std::system_error& e) {

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "midi/mtc.h"
+#include "platform/thread_priority.h"
 
 namespace nv::midi {
 
@@ -270,6 +271,9 @@ std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps)
     MidiRuntime runtime;
     try {
         runtime.worker_ = core::Worker("midi-worker", [s = std::move(s)](std::stop_token stop) mutable {
+            // Quarter frames leave at their own instants: a wake a frame late costs the sequence.
+            if (auto rt = platform::use_timing_priority(); !rt)
+                log::debug(log::kApp, "MIDI worker without real-time priority: {}", rt.error().text);
             midi_worker(std::move(s), std::move(stop));
         });
     } catch (const std::system_error& e) {

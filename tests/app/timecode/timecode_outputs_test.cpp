@@ -325,7 +325,21 @@ struct Figures {
     std::size_t samples = 0, missing = 0, missing_places = 0, repeated = 0, excepted = 0;
     double lag_p50 = NAN, lag_p95 = NAN, err_p95 = NAN, err_max = NAN;
     std::size_t relocates_in_play = 0;
+    std::vector<std::string> faults;  // where each counted fault was, for the report
 };
+
+// "at 3.456 s (nearest disturbance 0.120 s)": where a fault was, against the script's start.
+std::string where(std::int64_t t, const Script& s, const std::vector<std::int64_t>& disturbances) {
+    std::int64_t nearest = INT64_MAX;
+    for (const auto x : disturbances) nearest = std::min<std::int64_t>(nearest, std::llabs(x - t));
+    char buf[96];
+    if (nearest == INT64_MAX)
+        std::snprintf(buf, sizeof buf, "at %.3f s (no disturbance)", static_cast<double>(t - s.measure_from) / 1e9);
+    else
+        std::snprintf(buf, sizeof buf, "at %.3f s (nearest disturbance %.3f s)",
+                      static_cast<double>(t - s.measure_from) / 1e9, static_cast<double>(nearest) / 1e9);
+    return buf;
+}
 
 Figures steady_figures(const Output& o, const Script& s, const std::vector<std::int64_t>& disturbances) {
     Figures f;
@@ -353,18 +367,29 @@ Figures steady_figures(const Output& o, const Script& s, const std::vector<std::
         if (!bad) continue;
         if (disturbed(a.t_ns, b.t_ns)) {
             ++f.excepted;
-        } else if (d > expect) {
+            continue;
+        }
+        if (d > expect) {
             f.missing += static_cast<std::size_t>(d - expect);
             ++f.missing_places;
         } else {
             ++f.repeated;
         }
+        f.faults.push_back(std::to_string(a.frame) + " then " + std::to_string(b.frame) + " " +
+                           where(b.t_ns, s, disturbances));
     }
     std::vector<double> lag, err;
     for (const auto& x : o.samples) {
         if (!s.steady_at(x.t_ns)) continue;
         ++f.samples;
-        if (x.relocate) ++(disturbed(x.t_ns, x.t_ns) ? f.excepted : f.relocates_in_play);
+        if (x.relocate) {
+            if (disturbed(x.t_ns, x.t_ns)) {
+                ++f.excepted;
+            } else {
+                ++f.relocates_in_play;
+                f.faults.push_back("full frame " + std::to_string(x.frame) + " " + where(x.t_ns, s, disturbances));
+            }
+        }
         const double truth = s.position_at(x.t_ns);
         const double carried = std::isnan(x.position) ? static_cast<double>(x.frame) / s.fps : x.position;
         const std::int64_t frame =
@@ -689,11 +714,12 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     for (std::size_t i = 1; i < sent.size(); ++i) worst_gap = std::max(worst_gap, sent[i].first - sent[i - 1].first);
     disturbances.insert(disturbances.end(), late_sends.begin(), late_sends.end());
     // A sequence cut off by a disturbance is excepted like a frame missing there.
-    const std::size_t broken =
-        static_cast<std::size_t>(std::count_if(broken_at.begin(), broken_at.end(), [&](std::int64_t t) {
-            return std::none_of(disturbances.begin(), disturbances.end(),
-                                [t](std::int64_t x) { return t >= x - 100'000'000 && t <= x + 250'000'000; });
-        }));
+    std::vector<std::string> broken_places;
+    for (const auto t : broken_at)
+        if (std::none_of(disturbances.begin(), disturbances.end(),
+                         [t](std::int64_t x) { return t >= x - 100'000'000 && t <= x + 250'000'000; }))
+            broken_places.push_back("sequence cut off " + where(t, script, disturbances));
+    const std::size_t broken = broken_places.size();
 
     // ---- Figures ----
     std::printf(
@@ -713,7 +739,9 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         figures[o.name] = f;
         std::printf("  %-8s %8zu %8zu %7zu %8zu %8zu %9.1f %9.1f %8.0f %8.0f\n", o.name.c_str(), f.samples, f.missing,
                     f.missing_places, f.repeated, f.excepted, f.lag_p50, f.lag_p95, f.err_p95, f.err_max);
+        for (const auto& p : f.faults) std::printf("    %s: %s\n", o.name.c_str(), p.c_str());
     }
+    for (const auto& p : broken_places) std::printf("    MTC: %s\n", p.c_str());
     std::printf(
         "  MTC in steady play: %zu complete sequences, %zu broken, %zu full-frame messages; %zu readings left out "
         "after xruns until the dump was mapped again\n",
@@ -783,7 +811,14 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             ASSERT_TRUE(r.shown.has_value());
             // LTC already in the device's buffers plays out first, and the new label starts at the
             // new line's next frame edge: its limit grows by the playback latency and one frame.
-            EXPECT_LE(*r.shown, 2 * frame_ns + (outs[i].name == "LTC" ? ltc_heard_ns + frame_ns : 0));
+            const std::int64_t limit = 2 * frame_ns + (outs[i].name == "LTC" ? ltc_heard_ns + frame_ns : 0);
+            // Readings left out there (MTC after an xrun) cannot tell when the seek showed.
+            const bool known = std::none_of(outs[i].unknown.begin(), outs[i].unknown.end(), [&](const auto& w) {
+                return w.first <= ts + limit && w.second >= ts;
+            });
+            if (known) {
+                EXPECT_LE(*r.shown, limit);
+            }
             EXPECT_EQ(r.between, 0u);
             EXPECT_LE(static_cast<double>(r.count), r.expected + 2);
         }
