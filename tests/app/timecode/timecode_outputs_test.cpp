@@ -723,11 +723,11 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
 
     // ---- Figures ----
     std::printf(
-        "[%s] %.2f fps, %.0f Hz updates (jitter ±%.0f ms), %.1f s; JACK xruns %zu, recording dropouts %zu, "
+        "[%s] %.2f fps, %.0f Hz updates (jitter ±%.0f ms), %.1f s; JACK xruns %zu%s, recording dropouts %zu, "
         "MIDI output connected %s; LTC heard %.1f ms late; updates sent over half an interval late %zu, "
         "worst gap %.1f ms\n",
         sc.name, fps, sc.update_hz, sc.jitter_ms, static_cast<double>(script.end_ns - script.measure_from) / 1e9, xruns,
-        ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(),
+        xruns ? (" (at" + xrun_times + " s)").c_str() : "", ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(),
         static_cast<double>(worst_gap) / 1e6);
     // lag: the true playhead minus the carried time (a label's frame start, TCNet's and the leader's
     // position) at the instant it was seen; err: whole frames between the two.
