@@ -34,10 +34,14 @@ std::int64_t SampleClock::begin_block(std::int64_t now_ns, std::size_t frames) {
     } else if (frames > 0) {
         // A critically damped second-order loop: the spacing follows the drift, the error decays
         // with the time constant and no block starts anywhere but where the last one ended.
+        // Past the bounds it works the error off at the bounded speed, and the drift estimate
+        // waits meanwhile: a stalled stream is no drift.
         const double n = static_cast<double>(frames);
         const double g = std::clamp(2.0 * n * nominal_ns_ / kTimeConstantNs, 0.01, 0.5);
-        base_ns_ = std::clamp(base_ns_ + g * g / 4.0 * error / n, 0.5 * nominal_ns_, 2.0 * nominal_ns_);
-        ns_per_sample_ = std::clamp(base_ns_ + g * error / n, 0.5 * nominal_ns_, 2.0 * nominal_ns_);
+        const double lo = (1.0 - kMaxSpeedChange) * nominal_ns_, hi = (1.0 + kMaxSpeedChange) * nominal_ns_;
+        const double wanted = base_ns_ + g * error / n;
+        if (wanted >= lo && wanted <= hi) base_ns_ = std::clamp(base_ns_ + g * g / 4.0 * error / n, lo, hi);
+        ns_per_sample_ = std::clamp(base_ns_ + g * error / n, lo, hi);
     }
     const double start = next_ns_;
     next_ns_ += ns_per_sample_ * static_cast<double>(frames);

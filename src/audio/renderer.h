@@ -20,11 +20,16 @@ namespace nv::audio {
 
 // Steady-clock instants of the samples the callback writes. The sample count carries the time from
 // one block to the next, so the instants never step; the distance to the steady clock, read at
-// every block, is worked off through the spacing of the samples (the sound card's clock and the
-// steady clock drift apart, and a late callback must not tear a frame). Only an error of a
-// quarter second (a stalled stream) starts over.
+// every block, is worked off through the spacing of the samples, never more than a few percent
+// off the nominal one (the sound card's clock and the steady clock drift apart, and a late
+// callback must not tear a frame). Only an error of a quarter second (a stalled stream) starts over.
 class SampleClock {
 public:
+    // How far the spacing may stray from the nominal one. A receiver tells a 0 from a 1 by a bit's
+    // length against the bit clock it has learnt: a sudden change of a fifth tears the frame, one
+    // of a few percent it follows. Unbounded, a callback 30 ms late would speed a block up by 30 %.
+    static constexpr double kMaxSpeedChange = 0.05;
+
     explicit SampleClock(double sample_rate) : nominal_ns_(1e9 / sample_rate), ns_per_sample_(nominal_ns_) {}
 
     // The block of `frames` samples the callback started at `now_ns`: its first sample's instant.

@@ -28,13 +28,17 @@ struct Case {
     double seek_at = -1.0, seek_by = 0.0;
     double stop_at = -1.0;
     double update_hz = 100.0;
-    double jitter_ms = 0.0;        // of the callback's start, either way
-    double hold_updates = 2.0;     // how many update intervals the line predicts past its anchor
-    double latency_ms = 0.0;       // the host's output latency
-    double anchor_noise_ms = 0.0;  // each update's position is off by up to this, either way
+    double jitter_ms = 0.0;                  // of the callback's start, either way
+    double hold_updates = 2.0;               // how many update intervals the line predicts past its anchor
+    double latency_ms = 0.0;                 // the host's output latency
+    double anchor_noise_ms = 0.0;            // each update's position is off by up to this, either way
+    double late_at = -1.0, late_ms = 0.0;    // the callback of the block at late_at comes this late
+    double stall_at = -1.0, stall_ms = 0.0;  // the stream stops this long: later samples are heard later
 
     double real_fps() const { return settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps; }
     bool stopped(double t) const { return stop_at >= 0.0 && t >= stop_at; }
+    // How much later than its place in the stream a sample at `t` is heard, and its block called.
+    double stalled(double t) const { return stall_at >= 0.0 && t >= stall_at ? stall_ms * 1e-3 : 0.0; }
     // The true playhead at t seconds after the first sample.
     double position(double t) const {
         const double run = stopped(t) ? stop_at : t;
@@ -84,10 +88,11 @@ Rendered render(const Case& c) {
     std::uint32_t jitter = 12345;
     for (std::size_t k = 0; k < blocks; ++k) {
         const double t = static_cast<double>(k * kBlock) / kRate;
-        live->store(c.line(t));
+        live->store(c.line(t + c.stalled(t)));
         jitter = jitter * 1103515245u + 12345u;
-        const double late = c.jitter_ms * 1e6 * (static_cast<double>(jitter >> 16 & 0x7FFF) / 16384.0 - 1.0);
-        renderer.render(out.data(), kBlock, 1, kBase + std::llround(t * 1e9 + late));
+        double late = c.jitter_ms * 1e6 * (static_cast<double>(jitter >> 16 & 0x7FFF) / 16384.0 - 1.0);
+        if (c.late_at >= 0.0 && t <= c.late_at && c.late_at < t + kBlock / kRate) late += c.late_ms * 1e6;
+        renderer.render(out.data(), kBlock, 1, kBase + std::llround((t + c.stalled(t)) * 1e9 + late));
         r.samples.insert(r.samples.end(), out.begin(), out.end());
         reader.feed(out);
     }
@@ -112,8 +117,13 @@ TEST_P(LtcOnTheClock, DecodedFramesFollowTheClock) {
     // The decoder reads a frame's start from its bits: allow a quarter of a bit (80 bits a frame).
     // Of the first frame after a gap it reads the start about half a bit late.
     // Late and early callbacks are averaged out: under a third of their spread remains.
-    const double tolerance = 0.25 / 80.0 + c.jitter_ms * 0.3e-3 * fr + c.anchor_noise_ms * 1e-3 * fr;
+    // A callback late once moves the samples by at most a few percent of a block.
+    const double tolerance = 0.25 / 80.0 + c.jitter_ms * 0.3e-3 * fr + c.anchor_noise_ms * 1e-3 * fr +
+                             (c.late_at >= 0.0 ? SampleClock::kMaxSpeedChange * kBlock / kRate * fr : 0.0);
     const double after_gap = tolerance + 0.5 / 80.0;
+    // A stall is worked off at a few percent faster than real time, not at once.
+    const double caught_up =
+        c.stall_at >= 0.0 ? c.stall_at + c.stall_ms * 1e-3 / SampleClock::kMaxSpeedChange + 1.0 : -1.0;
     int jumps = 0;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
         const auto& f = r.frames[i];
@@ -127,9 +137,11 @@ TEST_P(LtcOnTheClock, DecodedFramesFollowTheClock) {
         }
         const auto step = i == 0 ? 0 : label - frame_count(r.frames[i - 1], c.fps);
         // The generator plays the clock's position at the instant the sample will be heard.
-        EXPECT_NEAR(c.position(t + c.latency_ms * 1e-3) * fr, static_cast<double>(label),
-                    step == 1 ? tolerance : after_gap)
-            << c.name << " frame " << i << " at " << t << " s";
+        if (t < c.stall_at || t > caught_up) {
+            EXPECT_NEAR(c.position(t + c.stalled(t) + c.latency_ms * 1e-3) * fr, static_cast<double>(label),
+                        step == 1 ? tolerance : after_gap)
+                << c.name << " frame " << i << " at " << t << " s";
+        }
         if (i == 0) continue;
         if (step == 1) continue;
         ++jumps;
@@ -171,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                            .update_hz = 30.0,
                            .latency_ms = 10.0,
                            .anchor_noise_ms = 2.0},
+                      // Time the callback lost is made up a few percent faster, never in a step
+                      // that tears a frame.
+                      Case{.name = "a callback 30 ms late", .fps = 30.0, .late_at = 2.0, .late_ms = 30.0},
+                      Case{.name = "stream stalled 100 ms", .fps = 25.0, .stall_at = 2.0, .stall_ms = 100.0},
                       Case{.name = "seek +30 s", .fps = 25.0, .seconds = 6.0, .seek_at = 3.013, .seek_by = 30.0},
                       Case{.name = "seek -10 s at pitch 1.08",
                            .fps = 24.0,

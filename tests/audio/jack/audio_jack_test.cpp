@@ -148,7 +148,9 @@ int recording_seconds() {
 }
 
 TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
-    test::JackServer server;
+    // Labels are read from the recording: it must not lose cycles. An asynchronous server on a busy
+    // machine hands the recorder a late client's buffers as they stand: cycles go missing or repeat.
+    test::JackServer server(true);
     if (!server.up()) GTEST_SKIP() << server.why();
     auto host = rtaudio_host();
     const auto device = jack_device(*host);
@@ -201,6 +203,9 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
             test::LtcReader reader(test::JackServer::kRate, fps);
             reader.feed(samples);
             decoded[c] = reader.out;
+            // The recording starts mid-frame, and the first frame the decoder completes can hold
+            // bits it read before it had found the bit clock: it says nothing of what was sent.
+            if (!decoded[c].empty()) decoded[c].erase(decoded[c].begin());
             float peak = 0.0f;
             for (float v : samples) peak = std::max(peak, std::fabs(v));
             (fps == 25.0 ? peak_half : peak_full) = peak;
