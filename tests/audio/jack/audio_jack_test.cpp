@@ -224,8 +224,9 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
         EXPECT_LE(decoded[0].front().hours, 1u);
         EXPECT_EQ(decoded[1].front().hours, 2u);
         const double real_fps = settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps;
-        // The frames of both channels that start nearest to one sample of the recording.
-        const auto& fa = decoded[0][100];
+        // The frames of both channels that start nearest to one sample in the middle of the
+        // recording, where the mean of the drift measured before and after it applies best.
+        const auto& fa = decoded[0][decoded[0].size() / 2];
         const auto fb = std::min_element(decoded[1].begin(), decoded[1].end(), [&](const auto& x, const auto& y) {
             return std::llabs(x.start_sample - fa.start_sample) < std::llabs(y.start_sample - fa.start_sample);
         });
