@@ -47,6 +47,9 @@ Item {
         // Wire 7 lies along graph y 230, under card 3 on the left.
         function wire_at(x, y) { return Math.abs(y - 230) < 6 ? 7 : -1 }
         function delete_selection() { rec("delete_selection", arguments) }
+        function set_value_text(node, index, text) { rec("set_value_text", arguments) }
+        function search_changed(text) { rec("search_changed", arguments) }
+        function search_step(step) {}
         function connect_pins(a, b) { rec("connect_pins", arguments) }
         function undo() { rec("undo", arguments) }
         function redo() { rec("redo", arguments) }
@@ -93,6 +96,12 @@ Item {
             stub.calls = []
             graph.focus_graph()
         }
+        function cleanup() {
+            if (graph.search_popup)
+                graph.search_popup.close()
+            stub.wire_model.clear()
+            wait(0)
+        }
         function card(id) { return findChild(graph, "node_card_" + id) }
         function canvas_point(gx, gy) {
             return graph.canvas.mapToItem(graph, graph.pan_x + gx * graph.zoom, graph.pan_y + gy * graph.zoom)
@@ -117,23 +126,86 @@ Item {
             compare(edits, data.call === "" ? [] : [[data.call]])
         }
 
+        // The zoom follows the step: (1 + 0.002 dy) times the zoom, so a touchpad's small steps are
+        // small; a step with a sideways part pans even with Ctrl held.
         function test_ctrl_wheel_zooms_about_the_pointer_within_limits_data() {
             return [
-                { tag: "in", start: 1, delta: 120, expected: 1.24 },
-                { tag: "out", start: 1, delta: -120, expected: 0.76 },
-                { tag: "at most 3", start: 2.9, delta: 120, expected: 3.0 },
-                { tag: "at least 0.1", start: 0.11, delta: -120, expected: 0.1 },
+                { tag: "in", start: 1, dy: 120, expected: 1.24 },
+                { tag: "out", start: 1, dy: -120, expected: 0.76 },
+                { tag: "a touchpad step of 15", start: 1, dy: 15, expected: 1.03 },
+                { tag: "15 at zoom 2", start: 2, dy: 15, expected: 2.06 },
+                { tag: "-15 at zoom 2", start: 2, dy: -15, expected: 1.94 },
+                { tag: "Meta zooms too", start: 1, dy: 120, mods: Qt.MetaModifier, expected: 1.24 },
+                { tag: "at most 3", start: 2.9, dy: 120, expected: 3.0 },
+                { tag: "at least 0.1", start: 0.11, dy: -120, expected: 0.1 },
+                { tag: "a huge step out stops at 0.1", start: 1, dy: -1200, expected: 0.1 },
+                { tag: "at 3 nothing moves", start: 3, dy: 120, expected: 3.0 },
+                { tag: "dx 1 pans", start: 1.5, dx: 1, dy: 120, expected: 1.5, pans: true },
+                { tag: "dx -30 pans", start: 1.5, dx: -30, dy: 0, expected: 1.5, pans: true },
             ]
         }
         function test_ctrl_wheel_zooms_about_the_pointer_within_limits(data) {
             graph.zoom = data.start
+            graph.pan_x = 40
+            graph.pan_y = -10
             const at = graph.canvas.mapToItem(graph, 400, 250)
             const before = graph.to_graph(Qt.point(400, 250))
-            mouseWheel(graph, at.x, at.y, 0, data.delta, Qt.NoButton, Qt.ControlModifier)
+            const dx = data.dx || 0
+            mouseWheel(graph, at.x, at.y, dx, data.dy, Qt.NoButton, data.mods || Qt.ControlModifier)
             fuzzyCompare(graph.zoom, data.expected, 1e-6)
+            if (data.pans) {
+                compare([graph.pan_x, graph.pan_y], [40 + dx, -10 + data.dy])
+                return
+            }
             const after = graph.to_graph(Qt.point(400, 250))
             fuzzyCompare(after.x, before.x, 1e-3)
             fuzzyCompare(after.y, before.y, 1e-3)
+            if (data.start === data.expected)
+                compare([graph.pan_x, graph.pan_y], [40, -10])
+        }
+
+        // Two fingers spread or pinched about a centre (half-spans `from` to `to`): the zoom at the
+        // start times the scale, the graph point under the centre stays there, and the limits hold.
+        function test_pinch_zooms_about_its_centre_data() {
+            return [
+                { tag: "spread", start: 1, from: 50, to: 170 },
+                { tag: "pinch at zoom 2", start: 2, from: 170, to: 50 },
+                { tag: "at most 3", start: 2, from: 50, to: 170, limit: 3 },
+                { tag: "at least 0.1", start: 0.15, from: 170, to: 50, limit: 0.1 },
+            ]
+        }
+        function test_pinch_zooms_about_its_centre(data) {
+            graph.zoom = data.start
+            graph.pan_x = 30
+            graph.pan_y = 20
+            // Centre (420, 260) of the canvas, away from every card.
+            const c = graph.canvas.mapToItem(graph, 420, 260)
+            const before = graph.to_graph(Qt.point(420, 260))
+            const pinch = findChild(graph, "pinch_zoom")
+            // The scale counts from where the fingers were when the handler took them; touch moves
+            // reach the items with the next frame, the latest one then.
+            let half = data.from, taken = 0
+            const note = () => { if (pinch.active && !taken) taken = half }
+            pinch.activeChanged.connect(note)
+            const t = touchEvent(graph)
+            t.press(0, graph, c.x - half, c.y).press(1, graph, c.x + half, c.y).commit()
+            const steps = 12
+            for (let i = 1; i <= steps; ++i) {
+                half = Math.round(data.from + (data.to - data.from) * i / steps)
+                t.move(0, graph, c.x - half, c.y).move(1, graph, c.x + half, c.y).commit()
+                wait(20)
+            }
+            tryVerify(() => taken > 0, 1000, "the pinch started")
+            const expected = Math.min(3, Math.max(0.1, data.start * data.to / taken))
+            tryVerify(() => Math.abs(graph.zoom - expected) < 1e-6, 1000, "zoom " + graph.zoom + ", not " + expected)
+            t.release(0, graph, c.x - data.to, c.y).release(1, graph, c.x + data.to, c.y).commit()
+            pinch.activeChanged.disconnect(note)
+            if (data.limit)
+                compare(graph.zoom, data.limit)
+            // The graph point that was under the centre is there still (within the pixel rounding).
+            fuzzyCompare(graph.pan_x + before.x * graph.zoom, 420, 1)
+            fuzzyCompare(graph.pan_y + before.y * graph.zoom, 260, 1)
+            compare(stub.named("band_selected"), [], "no marquee")
         }
 
         function test_wheel_and_middle_drag_pan() {
@@ -161,12 +233,16 @@ Item {
             compare(band[0].slice(1, 5), [200, 150, 50, 30])
         }
 
+        // More than 5 screen pixels along either axis starts a drag, whatever the zoom.
         function test_drag_threshold_in_screen_pixels_and_the_selection_follows_data() {
             return [
                 // Test pointer events land on whole card units, so at zoom 2 the steps are 2 px.
                 { tag: "zoom 1, 5 px stays a click", zoom: 1, move: 5, dragged: false },
+                { tag: "zoom 1, 5 px both ways stays a click", zoom: 1, move: 5, down: 5, dragged: false },
                 { tag: "zoom 1, 6 px drags", zoom: 1, move: 6, dragged: true },
+                { tag: "zoom 1, 6 px down drags", zoom: 1, move: 0, down: 6, dragged: true },
                 { tag: "zoom 2, 4 px stays a click", zoom: 2, move: 4, dragged: false },
+                { tag: "zoom 2, 4 px both ways stays a click", zoom: 2, move: 4, down: 4, dragged: false },
                 { tag: "zoom 2, 6 px drags", zoom: 2, move: 6, dragged: true },
             ]
         }
@@ -178,13 +254,14 @@ Item {
             // Screen points, fixed while the card moves under the pointer.
             const p = card(1).mapToItem(graph, 80, 40)
             const step = data.move / data.zoom
+            const down = data.down || 0
             mousePress(graph, p.x, p.y)
-            mouseMove(graph, p.x + data.move, p.y)
+            mouseMove(graph, p.x + data.move, p.y + down)
             if (data.dragged) {
                 fuzzyCompare(card(2).x, 300 + step, 1e-3, "the selected card moves along")
                 mouseMove(graph, p.x + 40 * data.zoom, p.y)
             }
-            mouseRelease(graph, p.x + (data.dragged ? 40 * data.zoom : data.move), p.y)
+            mouseRelease(graph, p.x + (data.dragged ? 40 * data.zoom : data.move), p.y + (data.dragged ? 0 : down))
             const done = stub.named("drag_finished")
             compare(done.length, data.dragged ? 1 : 0)
             if (data.dragged) {
@@ -194,12 +271,137 @@ Item {
             compare(card(2).x, 300)
         }
 
+        // Cards 1 and 2 selected: a press keeps the selection whole, so a drag moves both; a release
+        // without a drag leaves the clicked card alone selected, unless Shift toggled it at the press.
+        function test_a_click_on_a_card_of_a_selection_data() {
+            return [
+                { tag: "plain click on a selected card", node: 2, at_press: [], after: [[2, false]] },
+                { tag: "Shift click on a selected card", node: 2, mods: Qt.ShiftModifier, at_press: [[2, true]],
+                  after: [[2, true]] },
+                { tag: "drag of a selected card", node: 2, drag: 40, at_press: [], after: [] },
+                { tag: "plain click on an unselected card", node: 3, at_press: [[3, false]], after: [[3, false]] },
+            ]
+        }
+        function test_a_click_on_a_card_of_a_selection(data) {
+            stub.node_model.setProperty(0, "selected", true)
+            stub.node_model.setProperty(1, "selected", true)
+            const mods = data.mods || Qt.NoModifier
+            const p = card(data.node).mapToItem(graph, 80, 40)
+            const clicks = () => stub.named("node_clicked").map(c => c.slice(1))
+            mousePress(graph, p.x, p.y, Qt.LeftButton, mods)
+            compare(clicks(), data.at_press, "at the press")
+            if (data.drag) {
+                mouseMove(graph, p.x + data.drag / 2, p.y, -1, Qt.LeftButton, mods)
+                mouseMove(graph, p.x + data.drag, p.y, -1, Qt.LeftButton, mods)
+            }
+            mouseRelease(graph, p.x + (data.drag || 0), p.y, Qt.LeftButton, mods)
+            compare(clicks(), data.after, "after the release")
+            compare(stub.named("drag_finished").length, data.drag ? 1 : 0)
+        }
+
+        // A card and the selection moving with it tell where they stand on every step, and the wires
+        // are asked again once per step, not only after the release.
+        function test_a_dragged_card_reports_its_moved_rectangle_on_every_step() {
+            stub.node_model.setProperty(0, "selected", true)
+            stub.node_model.setProperty(1, "selected", true)
+            stub.wire_model.append({ wire_id: 7, from_pin: 65, to_pin: 128, wire_color: "#808080",
+                                     wire_width: 2, marker: -1, selected: false })
+            wait(0)
+            const p = card(1).mapToItem(graph, 80, 40)
+            const last_rect = (id) => stub.named("node_rect").filter(c => c[1] === id).pop().slice(2)
+            mousePress(graph, p.x, p.y)
+            for (const dx of [10, 60, 120, 200]) {
+                stub.calls = []
+                mouseMove(graph, p.x + dx, p.y + dx / 2)
+                compare(last_rect(1), [20 + dx, 20 + dx / 2, 160, 56], "the dragged card at " + dx)
+                compare(last_rect(2), [300 + dx, 20 + dx / 2, 160, 56], "the card moving along at " + dx)
+                wait(0)
+                const moved_at = stub.calls.map(c => c[0]).lastIndexOf("node_rect")
+                compare(stub.calls.slice(moved_at).filter(c => c[0] === "wire_shape").length, 1,
+                        "the wire is asked again, once, at " + dx)
+            }
+            mouseRelease(graph, p.x + 200, p.y + 100)
+        }
+
         function test_shift_press_toggles_and_a_press_selects_an_unselected_card() {
             mouseClick(card(1), 80, 40)
             mouseClick(card(2), 80, 40, Qt.LeftButton, Qt.ShiftModifier)
             stub.node_model.setProperty(0, "selected", true)
+            // On a selected card the request waits for the release.
             mouseClick(card(1), 80, 40)
-            compare(stub.named("node_clicked"), [["node_clicked", 1, false], ["node_clicked", 2, true]])
+            compare(stub.named("node_clicked"), [["node_clicked", 1, false], ["node_clicked", 2, true],
+                                                 ["node_clicked", 1, false]])
+        }
+
+        // Node 3 with one editable value: its field, typed into.
+        function type_into_a_card_field() {
+            stub.node_model.remove(2)
+            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, values: [line({})] }))
+            wait(0)
+            const input = findChild(findChild(card(3), "value_field").item, "field_input")
+            mouseClick(input, 3, input.height / 2)
+            tryCompare(input, "activeFocus", true)
+            keyClick(Qt.Key_End)
+            keyClick("7")
+            compare(stub.named("set_value_text").pop(), ["set_value_text", 3, 0, "17"])
+            return input
+        }
+        function press_at(where) {
+            const p = where === "canvas" ? canvas_point(600, 400) : canvas_point(100, 30)
+            mousePress(graph, p.x, p.y)
+            mouseRelease(graph, p.x, p.y)
+        }
+
+        // A press on the canvas or a card takes the keyboard from a card's field, so the graph's keys
+        // act on the graph and no longer on the field.
+        function test_a_press_takes_the_keyboard_from_a_card_field_data() {
+            return [
+                { tag: "canvas, Delete", where: "canvas", key: Qt.Key_Delete, call: "delete_selection" },
+                { tag: "canvas, Ctrl+Z", where: "canvas", key: Qt.Key_Z, mods: Qt.ControlModifier, call: "undo" },
+                { tag: "canvas, Tab", where: "canvas", key: Qt.Key_Tab, call: "search_changed" },
+                { tag: "card, Delete", where: "card", key: Qt.Key_Delete, call: "delete_selection" },
+                { tag: "card, Ctrl+Z", where: "card", key: Qt.Key_Z, mods: Qt.ControlModifier, call: "undo" },
+                { tag: "card, Tab", where: "card", key: Qt.Key_Tab, call: "search_changed" },
+            ]
+        }
+        function test_a_press_takes_the_keyboard_from_a_card_field(data) {
+            const input = type_into_a_card_field()
+            press_at(data.where)
+            verify(!input.activeFocus, "the field lets go")
+            compare(graph.Window.window.activeFocusItem, findChild(graph, "graph_focus"))
+            stub.calls = []
+            keyClick(data.key, data.mods || Qt.NoModifier)
+            compare(stub.named(data.call).length, 1, data.call)
+            compare(stub.named("set_value_text"), [], "the field is left as it was")
+            compare(graph.search_popup !== null, data.key === Qt.Key_Tab, "the node search")
+        }
+
+        // A right press opens the node search on the empty canvas only; on a card, its pin or its
+        // field it gives the graph the keyboard and changes nothing else.
+        function test_a_right_press_opens_the_search_on_the_canvas_only_data() {
+            return [
+                { tag: "canvas", at: [600, 400], opens: true },
+                { tag: "card", at: [100, 30], opens: false },
+                { tag: "flow input pin", at: [20 + 12, 200 + 13], opens: false },
+                { tag: "value output pin", at: [20 + 148, 200 + 13], opens: false },
+                { tag: "field", field: true, opens: false },
+            ]
+        }
+        function test_a_right_press_opens_the_search_on_the_canvas_only(data) {
+            stub.node_model.remove(2)
+            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, has_value_out: true,
+                                                          values: [line({})] }))
+            wait(0)
+            const input = findChild(findChild(card(3), "value_field").item, "field_input")
+            const p = data.field ? input.mapToItem(graph, 3, input.height / 2) : canvas_point(data.at[0], data.at[1])
+            stub.calls = []
+            mousePress(graph, p.x, p.y, Qt.RightButton)
+            mouseRelease(graph, p.x, p.y, Qt.RightButton)
+            compare(graph.search_popup !== null, data.opens)
+            if (!data.opens) {
+                compare(graph.Window.window.activeFocusItem, findChild(graph, "graph_focus"))
+                compare(stub.calls.filter(c => !["node_rect", "pin_geometry"].includes(c[0])), [])
+            }
         }
 
         function test_a_drop_near_a_pin_connects_data() {

@@ -1,9 +1,9 @@
 import QtQuick
 
 // One node of the graph: its full or compact body, its flow and value-output pins and each
-// argument row's input and output pins. A press
-// selects it; a drag moves it and the rest of the selection. Edits in its rows go to the node
-// editor with the node's id.
+// argument row's input and output pins. A press on an unselected card selects it, a click on a
+// selected one leaves it alone selected; a drag moves it and the rest of the selection. Edits in
+// its rows go to the node editor with the node's id.
 Item {
     id: card
 
@@ -47,11 +47,12 @@ Item {
     Accessible.selectable: true
     Accessible.selected: selected
 
+    // Where the card stands now, a drag included, so its wires end at its pins while it moves.
     function report_rect() {
-        graph_view.report_node(node_id, node_x, node_y, body_width, body_height)
+        graph_view.report_node(node_id, x, y, body_width, body_height)
     }
-    onNode_xChanged: report_rect()
-    onNode_yChanged: report_rect()
+    onXChanged: report_rect()
+    onYChanged: report_rect()
     onBody_widthChanged: report_rect()
     onBody_heightChanged: report_rect()
     property int reported_node: 0
@@ -66,36 +67,48 @@ Item {
         report_rect()
     }
 
+    // Takes the right button too, for a press on the card, its pins and fields: it gives the graph
+    // the keyboard and nothing else, where on the empty canvas it opens the node search.
     MouseArea {
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
         preventStealing: true
         property point press_at
         property bool dragging: false
+        property bool was_selected: false
+        property bool additive: false
         onPressed: (mouse) => {
             card.graph_view.focus_graph()
+            if (mouse.button !== Qt.LeftButton)
+                return
             press_at = mapToItem(card.graph_view.canvas, mouse.x, mouse.y)
             dragging = false
-            const additive = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            was_selected = card.selected
+            additive = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            // A selected card keeps the selection whole until the release, so a drag moves it all.
             if (additive || !card.selected)
                 card.graph_view.click_node(card.node_id, additive)
         }
         onPositionChanged: (mouse) => {
-            if (!pressed || !card.graph_view.editable)
+            if (!(pressedButtons & Qt.LeftButton) || !card.graph_view.editable)
                 return
             const p = mapToItem(card.graph_view.canvas, mouse.x, mouse.y)
             const dx = p.x - press_at.x
             const dy = p.y - press_at.y
-            if (!dragging && Math.hypot(dx, dy) > 5) {
+            if (!dragging && (Math.abs(dx) > 5 || Math.abs(dy) > 5)) {
                 dragging = true
                 card.graph_view.begin_node_drag(card.node_id)
             }
             if (dragging)
                 card.graph_view.move_node_drag(dx / card.graph_view.zoom, dy / card.graph_view.zoom)
         }
-        onReleased: {
+        onReleased: (mouse) => {
+            if (mouse.button !== Qt.LeftButton)
+                return
             if (dragging)
                 card.graph_view.finish_node_drag()
+            else if (was_selected && !additive)
+                card.graph_view.click_node(card.node_id, false)
             dragging = false
         }
         onCanceled: {

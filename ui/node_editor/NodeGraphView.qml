@@ -69,8 +69,6 @@ Rectangle {
     objectName: "node_graph_view"
 
     function settle_anchors() {
-        if (drag_active)
-            return
         anchor_settle_pending = true
     }
     function report_node(id, x, y, w, h) {
@@ -95,6 +93,15 @@ Rectangle {
     }
     function focus_graph() {
         graph_focus.forceActiveFocus()
+        // A scope hands the keyboard back to the field typed in last (through every scope between,
+        // the body loaders among them): take it from each until the graph itself holds it.
+        const window = graph_focus.Window.window
+        for (let held = window ? window.activeFocusItem : null; held && held !== graph_focus && graph_focus.activeFocus;) {
+            held.focus = false
+            if (window.activeFocusItem === held)
+                break
+            held = window.activeFocusItem
+        }
         if (bridge)
             bridge.focus_graph()
     }
@@ -219,10 +226,27 @@ Rectangle {
         highlighted_wire = top && top.objectName.startsWith("node_card_") ? -1 : bridge.wire_at(g.x, g.y)
     }
 
+    // The graph point under (px, py) stays there; at a limit nothing moves.
     function zoom_about(factor, px, py) {
         const z = Math.min(3.0, Math.max(0.1, zoom * factor))
+        if (z === zoom)
+            return
         const gx = (px - pan_x) / zoom, gy = (py - pan_y) / zoom
         set_view(z, px - gx * z, py - gy * z)
+    }
+    // A two-finger pinch (touch screen or touchpad): the zoom at its start times its scale, about
+    // the graph point that was under its centre then.
+    property real pinch_start_zoom: 1
+    property real pinch_anchor_x: 0
+    property real pinch_anchor_y: 0
+    function pinch_started(cx, cy) {
+        pinch_start_zoom = zoom
+        pinch_anchor_x = (cx - pan_x) / zoom
+        pinch_anchor_y = (cy - pan_y) / zoom
+    }
+    function pinch_updated(cx, cy, scale) {
+        const z = Math.min(3.0, Math.max(0.1, pinch_start_zoom * scale))
+        set_view(z, cx - pinch_anchor_x * z, cy - pinch_anchor_y * z)
     }
     function set_view(z, x, y) {
         zoom = z
@@ -426,15 +450,23 @@ Rectangle {
                     view.bridge.band_selected(a.x, a.y, w, h, view.marquee_additive)
                 }
                 onCanceled: view.marquee_active = false
+                // Ctrl (or Meta) zooms in proportion to the step, so a touchpad's small steps zoom
+                // smoothly and a notch of 120 by a quarter; a sideways step pans whatever is held.
                 onWheel: (wheel) => {
-                    if (wheel.modifiers & Qt.ControlModifier) {
-                        if (wheel.angleDelta.y !== 0)
-                            view.zoom_about(wheel.angleDelta.y > 0 ? 1.24 : 0.76, wheel.x, wheel.y)
-                    } else {
-                        const d = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0 ? wheel.pixelDelta : wheel.angleDelta
+                    const d = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0 ? wheel.pixelDelta : wheel.angleDelta
+                    if ((wheel.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) && Math.abs(d.x) < 1)
+                        view.zoom_about(1 + 0.002 * d.y, wheel.x, wheel.y)
+                    else
                         view.set_view(view.zoom, view.pan_x + d.x, view.pan_y + d.y)
-                    }
                     view.update_wire_hover(wheel.x, wheel.y)
+                }
+
+                PinchHandler {
+                    id: pinch_zoom
+                    objectName: "pinch_zoom"
+                    target: null
+                    onActiveChanged: if (active) view.pinch_started(centroid.position.x, centroid.position.y)
+                    onActiveScaleChanged: if (active) view.pinch_updated(centroid.position.x, centroid.position.y, activeScale)
                 }
             }
 
