@@ -8,6 +8,7 @@
 #include "node_editor/node_rows.h"
 #include "node_editor/palette.h"
 #include "node_editor/regenerate.h"
+#include "node_editor/selection.h"
 #include "visual/catalogue.h"
 #include "visual/graph_builder.h"
 #include "visual/layout_block.h"
@@ -40,6 +41,45 @@ std::string parameter_default(const v::CallSignature& sig, std::size_t index) {
     if (index < sig.params.size()) return sig.params[index].default_text;
     if (sig.vararg) return sig.vararg->default_text;
     return {};
+}
+
+// The wires with a new statement put after the one selected card's flow output, ahead of what
+// followed it there. Nothing when the node is not a statement, when not exactly one card is
+// selected, when that card has no flow output, or when a statement that ends its chain (return,
+// break) would cut off what follows.
+std::optional<std::vector<WireRow>> wires_with_statement_after_selection(const GraphSession& s,
+                                                                         const v::GraphNode& node) {
+    if (!node.has_flow_in) return std::nullopt;
+    const NodeRow* anchor = nullptr;
+    for (const NodeRow& r : s.node_rows.rows()) {
+        if (!r.selected) continue;
+        if (anchor) return std::nullopt;
+        anchor = &r;
+    }
+    if (!anchor || !anchor->has_flow_out) return std::nullopt;
+    const std::int32_t out = anchor->id * PINS + 1;
+    const std::int32_t in = static_cast<std::int32_t>(node.id) * PINS;
+    std::optional<std::int32_t> next;
+    std::vector<WireRow> wires;
+    std::int32_t largest = 0;
+    for (const WireRow& w : s.wire_rows.rows()) {
+        if (w.from_pin == out && !next) {
+            next = w.to_pin;
+            continue;
+        }
+        largest = std::max(largest, w.id);
+        wires.push_back(w);
+    }
+    if (next && !node.has_flow_out) return std::nullopt;
+    if (largest > std::numeric_limits<std::int32_t>::max() - 2) return std::nullopt;
+    std::vector<v::GraphWire> added{{static_cast<v::PinId>(out), static_cast<v::PinId>(in), true, false}};
+    if (next) added.push_back({static_cast<v::PinId>(in + 1), static_cast<v::PinId>(*next), true, false});
+    for (const v::GraphWire& w : added) {
+        auto row = build_wire_row(w, static_cast<std::size_t>(largest++));
+        if (!row) return std::nullopt;
+        wires.push_back(*row);
+    }
+    return wires;
 }
 
 }  // namespace
@@ -87,7 +127,12 @@ bool node_editor_add_node(ScriptEditorPort& window, GraphSession& session, std::
         if (!outputs.empty()) node.args[outputs.front()].name = *name;
     }
     const v::ScriptFunctionTable table = function_table(session);
+    const std::optional<std::vector<WireRow>> wires = wires_with_statement_after_selection(session, node);
     session.node_rows.append(build_node_row(node, x, y, table));
+    if (wires) {
+        session.wire_rows.replace_all(*wires);
+        node_editor_on_node_selected(session.node_rows, session.wire_rows, static_cast<std::int32_t>(node.id), false);
+    }
     regenerate_code_from_graph(window, session);
     return true;
 }

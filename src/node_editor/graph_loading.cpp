@@ -1,9 +1,11 @@
 #include "node_editor/graph_loading.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "node_editor/history.h"
 #include "node_editor/node_rows.h"
+#include "node_editor/palette.h"
 #include "node_editor/regenerate.h"
 #include "node_editor/view_paths.h"
 #include "visual/auto_layout.h"
@@ -39,10 +41,30 @@ std::size_t lost_comment_count(std::string_view script) {
     return before.size();
 }
 
+// A script with no top-level code and no functions still gets its "Script runs" card, so a
+// statement added after it runs. The card writes nothing until something follows it, so showing
+// it leaves the script as it is.
+void add_missing_entry(v::ScriptGraph& graph) {
+    const bool has_start = std::ranges::any_of(graph.nodes, [](const v::GraphNode& n) {
+        const v::NodeClass c = n.node_class();
+        return c == v::NodeClass::Entry || c == v::NodeClass::Function || c == v::NodeClass::EventHandler;
+    });
+    if (has_start) return;
+    std::uint32_t largest = 0;
+    for (const v::GraphNode& n : graph.nodes) largest = std::max(largest, n.id);
+    if (largest >= v::MAX_NODE_ID) return;
+    for (const PaletteItem& item : palette_items())
+        if (item.kind == PaletteKind::ScriptEntry) {
+            graph.nodes.push_back(new_node_from_palette_item(item, largest + 1));
+            return;
+        }
+}
+
 bool rebuild(ScriptEditorPort& window, GraphSession& session, bool fit) {
     const std::string script = window.script_code();
     const v::LayoutComment split = v::read_graph_layout_comment(script);
-    const v::ParsedScript parsed = v::graph_from_lua_source(split.code);
+    v::ParsedScript parsed = v::graph_from_lua_source(split.code);
+    if (parsed.errors.empty()) add_missing_entry(parsed.graph);
     const v::ScriptGraph& graph = parsed.graph;
     const v::PositionMap positions = v::final_positions(graph, split.entries, v::automatic_positions(graph));
 

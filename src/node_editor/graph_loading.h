@@ -1,7 +1,8 @@
 #pragma once
 // Showing the window's script in the Graph tab: parse it, place every node (stored positions,
 // else the automatic layered layout), fill the rows, check them and set the status line; and one
-// undo or redo step of the edit history.
+// undo or redo step of the edit history. A script without top-level code or functions shows the
+// "Script runs" card all the same, so there is something to add statements after.
 #include "node_editor/script_editor_port.h"
 #include "node_editor/session.h"
 

@@ -282,8 +282,11 @@ void regenerate_code_from_graph(ScriptEditorPort& window, GraphSession& session)
     const std::vector<std::string> errors = lua_syntax::parse(generated.code).error_texts();
     const v::ScriptFunctionTable table = v::collect_script_functions(graph.nodes);
     const std::vector<std::string> arity = call_arity_messages(graph.nodes, table);
+    // A graph that writes nothing (an empty script's lone "Script runs" card) is the empty script.
+    const bool blank = v::trim(generated.code).empty();
     const std::string text =
-        v::apply_graph_layout_comment(generated.code, graph, positions_from_editor_model(session.node_rows));
+        blank ? std::string()
+              : v::apply_graph_layout_comment(generated.code, graph, positions_from_editor_model(session.node_rows));
     set_editor_code(window, session.history, text);
 
     const std::uint32_t replaced = generated.expressions_too_large + generated.value_cycles_cut;

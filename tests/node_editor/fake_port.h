@@ -142,4 +142,12 @@ inline std::unique_ptr<Loaded> load(std::string code, bool fit = true) {
     return l;
 }
 
+// An editable graph without cards, as after the person deleted even the "Script runs" card that
+// an empty script shows.
+inline std::unique_ptr<Loaded> blank() {
+    auto l = load("");
+    l->session.node_rows.replace_all({});
+    return l;
+}
+
 }  // namespace nv::node_editor::test

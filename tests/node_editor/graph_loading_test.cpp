@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "node_editor/fake_port.h"
+#include "node_editor/graph_edits.h"
+#include "node_editor/palette.h"
+#include "node_editor/selection.h"
 #include "visual/auto_layout.h"
 #include "visual/lua_to_graph.h"
 #include "visual/node_size.h"
@@ -33,7 +36,7 @@ TEST(NodeEditorLoading, StatusLines) {
         bool editable;
     };
     const Case cases[] = {
-        {"", "0 nodes, 0 calls, 0 links", false, true},
+        {"", "1 nodes, 0 calls, 0 links", false, true},  // the "Script runs" card
         {"print(1)\n", "2 nodes, 1 calls, 1 links", false, true},
         {"local x = 1\nprint(x)\nprint(x, 2)\n", "4 nodes, 2 calls, 5 links", false, true},
         {"print(\n", "Parse errors (showing what parsed):\n", true, false},
@@ -129,4 +132,54 @@ TEST(NodeEditorLoading, RowsMatchTheGraphAndGoneNodesLoseTheirReferences) {
     load_script_into_graph(l->window, l->session, false);
     EXPECT_EQ(l->window.cleared_refs, (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(resets, 1) << "one reset for the whole new list";
+}
+
+TEST(NodeEditorLoading, ScriptsWithoutTopLevelCodeShowTheScriptRunsCard) {
+    const std::string unconnected =
+        "--[==[ graph: not connected (nodes the Graph view keeps; this doesn't run)\ndo\n    print(1)\nend\n]==]\n";
+    struct Case {
+        std::string code;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"", 1},
+        {" \n\n", 1},
+        {"-- a note\n", 1},
+        {unconnected, 1},
+        {"print(1)\n", 1},                                // the script's own
+        {"function onBeat(deck, beat, bpm)\nend\n", 0},  // the handler is where code goes
+        {"local function f() end\n", 0},
+    };
+    for (const Case& c : cases) {
+        auto l = load(c.code);
+        std::size_t entries = 0;
+        for (const NodeRow& r : l->session.node_rows.rows()) {
+            if (r.kind != "entry") continue;
+            ++entries;
+            EXPECT_EQ(r.title, "Script runs (cue fired / load)");
+            EXPECT_TRUE(r.has_flow_out && !r.has_flow_in);
+        }
+        EXPECT_EQ(entries, c.entries) << c.code;
+        // Showing the card is no edit: the script, the history and the engine's copy stay.
+        EXPECT_EQ(l->window.code, c.code);
+        EXPECT_TRUE(l->window.saved.empty()) << c.code;
+        EXPECT_TRUE(l->session.history.undo.empty()) << c.code;
+    }
+    auto kept = load(unconnected);
+    EXPECT_EQ(row_of(*kept, "print").flow_in_connected, false) << "the kept chain stays where it was";
+
+    // The card alone writes nothing: a statement added after it and deleted leaves the empty script.
+    auto l = load("");
+    node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, row_of(*l, "entry").id, false);
+    const auto items = palette_items();
+    std::int32_t midi = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].entry && items[i].entry->name == "sendMidiCC" && items[i].kind == PaletteKind::CallStatement)
+            midi = static_cast<std::int32_t>(i);
+    ASSERT_TRUE(node_editor_add_node(l->window, l->session, midi, 300, 40));
+    ASSERT_NE(l->window.code, "");
+    node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, row_of(*l, "sendMidiCC").id, false);
+    ASSERT_TRUE(node_editor_delete_selection(l->window, l->session));
+    EXPECT_EQ(l->window.code, "");
+    EXPECT_EQ(l->session.node_rows.count(), 1u);
 }

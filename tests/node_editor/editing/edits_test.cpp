@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "../fake_port.h"
 #include "libraries.h"
 #include "node_editor/controller.h"
+#include "node_editor/graph_loading.h"
 #include "node_editor/graph_edits.h"
 #include "node_editor/palette.h"
+#include "node_editor/selection.h"
 
 using namespace nv::node_editor;
 using nv::node_editor::test::FakePort;
@@ -61,12 +64,13 @@ bool add(test::Loaded& l, std::int32_t index) { return node_editor_add_node(l.wi
 }  // namespace
 
 TEST(NodeEditorEdits, AddedNodesGetFreshIdsAndVariableNames) {
-    auto l = test::load("");
+    auto l = test::blank();
     ASSERT_TRUE(l->window.editable);
     ASSERT_TRUE(add(*l, -5));
     EXPECT_EQ(l->session.node_rows.rows().back().id, 1);
     EXPECT_EQ(l->session.node_rows.rows().back().kind, "entry");
-    EXPECT_EQ(l->session.history.undo.size(), 1u);
+    EXPECT_EQ(l->window.code, "") << "the card alone writes nothing";
+    EXPECT_EQ(l->session.history.undo.size(), 0u);
 
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::LocalVariable)));
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::LocalVariable)));
@@ -137,7 +141,7 @@ TEST(NodeEditorEdits, NewNodesFromPaletteItems) {
 }
 
 TEST(NodeEditorEdits, ConnectingPins) {
-    auto l = test::load("");
+    auto l = test::blank();
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::ScriptEntry)));               // 1
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "print")));    // 2
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendOSC")));  // 3
@@ -170,6 +174,87 @@ TEST(NodeEditorEdits, ConnectingPins) {
     EXPECT_EQ(l->session.wire_rows.rows().back().id, 3) << "one more than the largest remaining id";
     EXPECT_EQ(l->session.wire_rows.rows()[1].width, 1.75f);
     EXPECT_EQ(l->session.wire_rows.rows()[0].width, 2.5f);
+}
+
+// The text of a script that runs: before the not-connected and the layout blocks.
+std::string running_code(const std::string& script) {
+    const std::size_t cut = std::min(script.find("--[==["), script.find("--[===["));
+    return script.substr(0, cut);
+}
+
+TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
+    struct Case {
+        const char* what;
+        const char* script;
+        std::vector<std::string> selected;  // kinds, each the first card of that kind not yet chosen
+        PaletteKind kind;
+        const char* name;
+        const char* runs;  // expected in the running code when wired; nullptr: added unwired
+    };
+    const Case cases[] = {
+        {"after the entry of an empty script", "", {"entry"}, PaletteKind::CallStatement, "sendMidiCC",
+         "sendMidiCC(1, 20, 127)\n"},
+        {"between two statements", "print(1)\nprint(2)\n", {"print"}, PaletteKind::CallStatement, "sendMidiCC",
+         "print(1)\nsendMidiCC(1, 20, 127)\nprint(2)\n"},
+        {"into an event handler", "function onBeat(deck, beat, bpm)\nend\n", {"onBeat"},
+         PaletteKind::CallStatement, "sendMidiCC", "function onBeat(deck, beat, bpm)\n    sendMidiCC(1, 20, 127)\nend\n"},
+        {"a return at the end of a chain", "print(1)\n", {"print"}, PaletteKind::Return, "", "print(1)\nreturn"},
+        {"nothing selected", "", {}, PaletteKind::CallStatement, "sendMidiCC", nullptr},
+        {"two cards selected", "print(1)\nprint(2)\n", {"print", "print"}, PaletteKind::CallStatement, "sendMidiCC",
+         nullptr},
+        {"a value node", "", {"entry"}, PaletteKind::BinaryOperator, "+", nullptr},
+        {"an event handler", "", {"entry"}, PaletteKind::EventHandler, "", nullptr},
+        {"a return would cut the chain", "print(1)\nprint(2)\n", {"print"}, PaletteKind::Return, "", nullptr},
+        {"a card without a flow output", "return 1\n", {"return"}, PaletteKind::CallStatement, "sendMidiCC", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto l = test::load(c.script);
+        ASSERT_TRUE(l->window.editable) << c.what;
+        std::vector<std::int32_t> chosen;
+        for (const std::string& kind : c.selected)
+            for (const NodeRow& r : l->session.node_rows.rows())
+                if (r.kind == kind && std::ranges::find(chosen, r.id) == chosen.end()) {
+                    chosen.push_back(r.id);
+                    break;
+                }
+        ASSERT_EQ(chosen.size(), c.selected.size()) << c.what;
+        for (std::int32_t id : chosen) node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, id, true);
+        const std::vector<WireRow> wires_before = l->session.wire_rows.rows();
+        const std::size_t steps = l->session.history.undo.size();
+
+        ASSERT_TRUE(add(*l, palette_index(c.kind, c.name))) << c.what;
+        const NodeRow added = l->session.node_rows.rows().back();
+        EXPECT_EQ(l->session.history.undo.size(), steps + 1) << c.what << ": one undo step";
+        const std::string runs = running_code(l->window.code);
+        if (!c.runs) {
+            EXPECT_EQ(l->session.wire_rows.rows(), wires_before) << c.what;
+            EXPECT_EQ(added.selected, false) << c.what;
+            continue;
+        }
+        EXPECT_NE(runs.find(c.runs), std::string::npos) << c.what << ":\n" << l->window.code;
+        EXPECT_EQ(l->window.code.find("not connected"), std::string::npos) << c.what << ":\n" << l->window.code;
+        EXPECT_EQ(l->session.wire_rows.count(), wires_before.size() + 1) << c.what;
+        EXPECT_TRUE(std::ranges::any_of(l->session.wire_rows.rows(), [&](const WireRow& w) {
+            return w.from_pin == chosen.front() * 64 + 1 && w.to_pin == added.id * 64;
+        })) << c.what;
+        // The new card is the selection, so the next one follows it.
+        for (const NodeRow& r : l->session.node_rows.rows()) EXPECT_EQ(r.selected, r.id == added.id) << c.what;
+
+        // One undo takes back the card and its wires.
+        const std::string after = l->window.code;
+        step_script_history(l->window, l->session, true);
+        EXPECT_EQ(l->window.code, c.script) << c.what;
+        EXPECT_EQ(l->session.wire_rows.count(), wires_before.size()) << c.what;
+        step_script_history(l->window, l->session, false);
+        EXPECT_EQ(l->window.code, after) << c.what;
+    }
+
+    // Successive additions build a chain in the order they were made.
+    auto l = test::load("");
+    node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, 1, false);
+    ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendMidiCC")));
+    ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendArtnet")));
+    EXPECT_TRUE(running_code(l->window.code).starts_with("sendMidiCC(1, 20, 127)\nsendArtnet(")) << l->window.code;
 }
 
 TEST(NodeEditorEdits, DeletingTheSelection) {
@@ -232,7 +317,7 @@ TEST(NodeEditorEdits, ViewOnlyGraphRefusesStructuralEdits) {
 }
 
 TEST(NodeEditorEdits, ValuesNamesAndQuotes) {
-    auto l = test::load("");
+    auto l = test::blank();
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::LocalVariable)));     // 1
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::ForEach, "pairs")));  // 2
 
@@ -289,7 +374,7 @@ TEST(NodeEditorEdits, ValuesNamesAndQuotes) {
 }
 
 TEST(NodeEditorEdits, AddingAndRemovingArguments) {
-    auto l = test::load("");
+    auto l = test::blank();
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::TableValue)));                // 1: #1 #2
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendOSC")));  // 2
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallValue, "fuzzyScore")));   // 3
@@ -342,7 +427,7 @@ TEST(NodeEditorEdits, HandlersRefuseOtherThreadsAndDroppedWindows) {
     h.tab_changed(1);
     ASSERT_TRUE(window->editable);
     h.add_node(0, 1, 2);
-    ASSERT_EQ(h.context->session.node_rows.count(), 1u);
+    ASSERT_EQ(h.context->session.node_rows.count(), 2u) << "the empty script's card and the added one";
     const std::string code = window->code;
     const std::size_t steps = h.context->session.history.undo.size();
 
@@ -353,7 +438,7 @@ TEST(NodeEditorEdits, HandlersRefuseOtherThreadsAndDroppedWindows) {
         EXPECT_EQ(h.wire_at(0, 0), -1);
         EXPECT_TRUE(h.track_pointer_position(10, 10));
     }).join();
-    EXPECT_EQ(h.context->session.node_rows.count(), 1u);
+    EXPECT_EQ(h.context->session.node_rows.count(), 2u);
     EXPECT_EQ(window->code, code);
     EXPECT_EQ(h.context->session.history.undo.size(), steps);
     EXPECT_EQ(window->pointer_x, 0.0f);
@@ -372,5 +457,5 @@ TEST(NodeEditorEdits, HandlersRefuseOtherThreadsAndDroppedWindows) {
     EXPECT_EQ(h.wire_at(0, 0), -1);
     EXPECT_EQ(h.wire_path(WireEnds{}), "");
     EXPECT_TRUE(h.track_pointer_position(1, 1));
-    EXPECT_EQ(h.context->session.node_rows.count(), 1u);
+    EXPECT_EQ(h.context->session.node_rows.count(), 2u);
 }

@@ -82,18 +82,25 @@ io.write(table.concat(trace, "\n"), "\n")
 
 }  // namespace
 
-TEST(NodeEditorSession, ScriptedEditingSessionKeepsTheScriptValid) {
-    Scratch scratch;
-    if (std::system("command -v luac5.4 >/dev/null && command -v lua5.4 >/dev/null") != 0)
-        GTEST_SKIP() << "luac5.4 and lua5.4 are installed by scripts/setup";
+// The script editor's window, its handlers and an engine, with a scratch folder for Lua's tools.
+class NodeEditorSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v luac5.4 >/dev/null && command -v lua5.4 >/dev/null") != 0)
+            GTEST_SKIP() << "luac5.4 and lua5.4 are installed by scripts/setup";
+        window->on_tab_changed = [this](std::int32_t tab) { h.tab_changed(tab); };
+    }
 
-    auto window = std::make_shared<test::FakePort>();
+    Scratch scratch;
+    std::shared_ptr<test::FakePort> window = std::make_shared<test::FakePort>();
     NodeEditorHandlers h = node_editor_controller(window);
-    window->on_tab_changed = [&h](std::int32_t tab) { h.tab_changed(tab); };
     test::FakeEngine engine;
-    engine.scripts[5] = "print(\"five\")\n";
     OpenedScript opened;
     GraphSession& session = h.context->session;
+};
+
+TEST_F(NodeEditorSession, ScriptedEditingSessionKeepsTheScriptValid) {
+    engine.scripts[5] = "print(\"five\")\n";
 
     int step = 0;
     auto compiles = [&](const std::string& what) {
@@ -116,8 +123,10 @@ TEST(NodeEditorSession, ScriptedEditingSessionKeepsTheScriptValid) {
     h.tab_changed(1);
     ASSERT_TRUE(window->editable);
 
-    h.add_node(palette_index(PaletteKind::ScriptEntry), 0, 0);
-    compiles("entry");
+    // The empty script shows its "Script runs" card from the start.
+    ASSERT_EQ(session.node_rows.count(), 1u);
+    EXPECT_EQ(session.node_rows.row(0)->kind, "entry");
+    EXPECT_EQ(window->code, "");
     h.add_node(palette_index(PaletteKind::CallStatement, "sendOSC"), 300, 0);
     compiles("sendOSC");
     h.add_node(palette_index(PaletteKind::CallStatement, "print"), 600, 0);
@@ -205,4 +214,34 @@ TEST(NodeEditorSession, ScriptedEditingSessionKeepsTheScriptValid) {
     open_script_editor(*window, session.history, engine, opened, cue_script_request(3, "Intro", "Deck 1"));
     EXPECT_EQ(engine.set_calls.size(), 1u) << "cue 5 unchanged: nothing sent";
     EXPECT_EQ(window->code, cue3);
+}
+
+TEST_F(NodeEditorSession, AnEmptyCueScriptRunsWhatTheSearchAddsAfterScriptRuns) {
+    window->tab = 1;
+    open_script_editor(*window, session.history, engine, opened, cue_script_request(3, "Intro", "Deck 1"));
+    ASSERT_EQ(session.node_rows.count(), 1u);
+    const NodeRow entry = *session.node_rows.row(0);
+    EXPECT_EQ(entry.title, "Script runs (cue fired / load)");
+    EXPECT_EQ(window->code, "");
+    EXPECT_FALSE(window->can_undo);
+
+    // Click the card, then pick "Send OSC" in the search.
+    h.node_clicked(entry.id, false);
+    h.add_node(palette_index(PaletteKind::CallStatement, "sendOSC"), 320, 60);
+    const fs::path script = scratch.write("cue3.lua", window->code);
+    const std::string checked = scratch.run("luac5.4 -p -- '" + script.string() + "'");
+    EXPECT_EQ(scratch.last_status(), 0) << checked << "\n" << window->code;
+    EXPECT_EQ(window->code.find("not connected"), std::string::npos) << window->code;
+    const fs::path prelude = scratch.write("prelude.lua", std::string(PRELUDE));
+    const std::string trace = scratch.run("lua5.4 '" + prelude.string() + "' '" + script.string() + "'");
+    EXPECT_TRUE(trace.starts_with("sendOSC(\"/cue\"")) << trace << "\n" << window->code;
+    EXPECT_FALSE(window->warning) << window->status;
+
+    // One Ctrl+Z takes back the card and its wire: the empty script, its card alone.
+    h.undo();
+    EXPECT_EQ(window->code, "");
+    EXPECT_FALSE(window->can_undo);
+    ASSERT_EQ(session.node_rows.count(), 1u);
+    EXPECT_EQ(session.node_rows.row(0)->kind, "entry");
+    EXPECT_EQ(session.wire_rows.count(), 0u);
 }
