@@ -10,6 +10,14 @@ Item {
     SignalSpy { id: clicks; target: button; signalName: "clicked" }
     SignalSpy { id: right_clicks; target: button; signalName: "right_clicked" }
 
+    // The push buttons that share the pointer rule, side by side below.
+    AppButton { id: app_button; x: 10; y: 100; width: 80; height: 40 }
+    FlatButton { id: flat_button; x: 110; y: 100; width: 80; height: 40 }
+    IconButton { id: icon_button; x: 210; y: 100; width: 40; height: 40 }
+    DeckNumberTile { id: deck_tile; x: 270; y: 100; width: 80; height: 100; deck: 2 }
+    SignalSpy { id: gesture_clicks; signalName: "clicked" }
+    SignalSpy { id: gesture_right_clicks; signalName: "right_clicked" }
+
     TestCase {
         name: "AppButton"
         when: windowShown
@@ -54,6 +62,51 @@ Item {
             button.icon = ""
             button.trailing_icon = ""
             button.text = "Deck"
+        }
+
+        // A release counts only on the button: sliding off takes the press back, sliding back on
+        // before letting go keeps it.
+        function test_release_must_land_on_the_button_data() {
+            const widgets = [["AppButton", app_button], ["FlatButton", flat_button], ["IconButton", icon_button],
+                             ["DeckNumberTile", deck_tile]]
+            // Points in the button's own coordinates, pressed at the first, released at the last.
+            const gestures = [
+                { tag: "press and release inside", path: (w, h) => [[w / 2, h / 2], [w / 2, h / 2]], counts: true },
+                { tag: "slid off, released outside", path: (w, h) => [[w / 2, h / 2], [w + 30, h / 2]], counts: false },
+                { tag: "slid off above, released outside", path: (w, h) => [[w / 2, h / 2], [w / 2, -20]], counts: false },
+                { tag: "slid off and back, released inside",
+                  path: (w, h) => [[w / 2, h / 2], [w + 30, h + 30], [3, 3]], counts: true }
+            ]
+            let rows = []
+            for (const [name, widget] of widgets) {
+                for (const g of gestures) {
+                    for (const [side, which] of [["left", Qt.LeftButton], ["right", Qt.RightButton]])
+                        rows.push({ tag: name + ", " + side + ", " + g.tag, widget: widget, path: g.path,
+                                    button: which, counts: g.counts })
+                }
+            }
+            return rows
+        }
+
+        function test_release_must_land_on_the_button(row) {
+            const w = row.widget
+            if (w.toggled !== undefined)
+                w.toggled = false
+            gesture_clicks.target = w
+            gesture_right_clicks.target = w
+            gesture_clicks.clear()
+            gesture_right_clicks.clear()
+            const path = row.path(w.width, w.height)
+            mousePress(w, path[0][0], path[0][1], row.button)
+            for (let i = 1; i < path.length; ++i)
+                mouseMove(w, path[i][0], path[i][1], -1, row.button)
+            const end = path[path.length - 1]
+            mouseRelease(w, end[0], end[1], row.button)
+            const left = row.button === Qt.LeftButton
+            compare(gesture_clicks.count, row.counts && left ? 1 : 0)
+            compare(gesture_right_clicks.count, row.counts && !left ? 1 : 0)
+            if (w.toggled !== undefined)
+                compare(w.toggled, row.counts && left, "toggled flips only with a click")
         }
 
         function test_right_click_never_clicks_or_toggles() {

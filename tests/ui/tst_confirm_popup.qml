@@ -53,6 +53,47 @@ Item {
             compare(host.confirmations, row.confirmed)
         }
 
+        // Pressed on one part, let go on another: only a press and release both on "Yes" confirm.
+        // A release inside closes the popup; one outside leaves it open.
+        function test_slides_data() {
+            const centre = (p, name) => {
+                const item = findChild(p.contentItem, name)
+                return item.mapToItem(window, item.width / 2, item.height / 2)
+            }
+            const outside = () => Qt.point(20, 20)
+            return [
+                { tag: "yes to yes", from: p => centre(p, "yes_button"), to: p => centre(p, "yes_button"),
+                  confirmed: 1, open: false },
+                { tag: "yes to no", from: p => centre(p, "yes_button"), to: p => centre(p, "no_button"),
+                  confirmed: 0, open: false },
+                { tag: "yes to the message", from: p => centre(p, "yes_button"), to: p => centre(p, "message"),
+                  confirmed: 0, open: false },
+                { tag: "yes to outside the popup", from: p => centre(p, "yes_button"), to: outside,
+                  confirmed: 0, open: true },
+                { tag: "no to yes", from: p => centre(p, "no_button"), to: p => centre(p, "yes_button"),
+                  confirmed: 0, open: false },
+                { tag: "the message to yes", from: p => centre(p, "message"), to: p => centre(p, "yes_button"),
+                  confirmed: 0, open: false }
+            ]
+        }
+
+        function test_slides(row) {
+            const popup = host.open_confirm()
+            tryVerify(() => popup.opened)
+            const from = row.from(popup), to = row.to(popup)
+            mousePress(window, from.x, from.y)
+            mouseMove(window, (from.x + to.x) / 2, (from.y + to.y) / 2, -1, Qt.LeftButton)
+            mouseMove(window, to.x, to.y, -1, Qt.LeftButton)
+            mouseRelease(window, to.x, to.y)
+            if (row.open) {
+                wait(50)
+                verify(popup.visible, "a release outside leaves it open")
+            } else {
+                tryVerify(() => host.popup === null || !host.popup.visible)
+            }
+            compare(host.confirmations, row.confirmed)
+        }
+
         function test_opening_twice_leaves_one_popup() {
             const first = host.open_confirm()
             const second = host.open_confirm()

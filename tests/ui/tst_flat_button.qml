@@ -46,13 +46,6 @@ Item {
             compare(seen, [true, false])
         }
 
-        function test_release_outside_after_press_still_clicks() {
-            mousePress(button, 50, 15)
-            mouseMove(button, 300, 200)
-            mouseRelease(button, 300, 200)
-            compare(clicks.count, 1)
-        }
-
         function test_pressed_fill_darkens_and_recovers() {
             const face = findChild(button, "face")
             mousePress(button, 50, 15)

@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The confirmation a destructive "Clear" asks first: only "Yes" raises `confirmed`. Any click,
-// inside or outside, and Escape close it; the window stays undimmed. Modeless, a press outside
-// also reaches what it hits (a second "Clear" opens a fresh one); a modal host (`modal: true`)
-// has that press consumed. It goes when it closes. Hosts keep the last one they opened and close
-// it before opening another (WidgetMath.reopen).
+// The confirmation a destructive "Clear" asks first: only a click on "Yes" (pressed and released
+// on it) raises `confirmed`. A release inside, a press outside and Escape close it; the window
+// stays undimmed. Modeless, a press outside also reaches what it hits (a second "Clear" opens a
+// fresh one); a modal host (`modal: true`) has that press consumed. It goes when it closes. Hosts
+// keep the last one they opened and close it before opening another (WidgetMath.reopen).
 Popup {
     id: root
 
@@ -28,17 +28,12 @@ Popup {
     }
 
     Rectangle {
+        id: panel
         objectName: "panel"
         anchors.fill: parent
         color: "#1e1e1e"
         border.width: 2
         border.color: "#646464"
-
-        // A click on the panel closes it too.
-        MouseArea {
-            anchors.fill: parent
-            onClicked: root.close()
-        }
 
         Item {
             id: content_column
@@ -74,10 +69,7 @@ Popup {
                 height: content_column.row_height
                 text: "Yes"
                 background: "#c80000"
-                onClicked: {
-                    root.confirmed()
-                    root.close()
-                }
+                onClicked: root.confirmed()
             }
 
             AppButton {
@@ -88,7 +80,22 @@ Popup {
                 height: content_column.row_height
                 text: "No"
                 background: "#b48200"
-                onClicked: root.close()
+            }
+        }
+
+        // Any release on the panel closes it, whatever took the press: a press on "Yes" let go
+        // over "No" or the frame closes it without confirming. The watch lies over the buttons so
+        // it sees their presses too, but only watches; the buttons see the release first, so a
+        // click on "Yes" confirms before the popup goes. A release outside after a press inside
+        // leaves it open; the next press outside closes it.
+        Item {
+            anchors.fill: parent
+            PointHandler {
+                acceptedButtons: Qt.AllButtons
+                onActiveChanged: {
+                    if (!active && panel.contains(point.position))
+                        Qt.callLater(root.close)
+                }
             }
         }
     }
