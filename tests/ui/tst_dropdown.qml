@@ -14,6 +14,19 @@ Item {
     SignalSpy { id: selected; target: top_box; signalName: "selected" }
     SignalSpy { id: low_selected; target: low_box; signalName: "selected" }
 
+    // A small window with more entries than it can show: one box with more room below, one with
+    // more room above.
+    Window {
+        id: small_window
+        width: 320
+        height: 300
+        visible: true
+        Dropdown { id: high_box; x: 20; y: 60; width: 200; height: 30 }
+        Dropdown { id: deep_box; x: 20; y: 220; width: 200; height: 30 }
+    }
+    SignalSpy { id: high_selected; target: high_box; signalName: "selected" }
+    SignalSpy { id: deep_selected; target: deep_box; signalName: "selected" }
+
     // An owner that binds the box to its own value, as the mixer dropdowns do.
     QtObject {
         id: program
@@ -37,7 +50,7 @@ Item {
         when: windowShown
 
         function init() {
-            for (const box of [top_box, low_box]) {
+            for (const box of [top_box, low_box, high_box, deep_box]) {
                 box.model = ["Option 1", "Option 2", "Option 3"]
                 box.current_index = 0
                 box.update_index_on_select = true
@@ -46,7 +59,162 @@ Item {
             }
             selected.clear()
             low_selected.clear()
+            high_selected.clear()
+            deep_selected.clear()
             mouseMove(window, 700, 700)
+        }
+
+        function entries(n) {
+            const out = []
+            for (let i = 0; i < n; ++i)
+                out.push("Entry " + i)
+            return out
+        }
+
+        function open_rows(box) {
+            box.open_list()
+            const list = box.list_popup
+            tryVerify(() => list.opened)
+            return findChild(list.contentItem, "dropdown_rows")
+        }
+
+        // The built rows that show.
+        function built_rows(rows) {
+            const out = []
+            const all = rows.contentItem.children
+            for (let i = 0; i < all.length; ++i)
+                if (all[i].objectName === "dropdown_row" && all[i].visible)
+                    out.push(all[i])
+            return out
+        }
+
+        function row_of(rows, index) {
+            return built_rows(rows).find(r => r.index === index) || null
+        }
+
+        function fully_in_view(rows, index) {
+            const row = row_of(rows, index)
+            if (!row)
+                return false
+            const y = row.mapToItem(rows, 0, 0).y
+            return y >= -0.5 && y + row.height <= rows.height + 0.5
+        }
+
+        function settle(rows) {
+            tryCompare(rows, "moving", false, 3000)
+        }
+
+        // One gesture towards the list's top (up) or bottom (down).
+        function gesture(rows, how, down) {
+            if (how === "wheel") {
+                mouseWheel(rows, 100, rows.height / 2, 0, down ? -120 : 120)
+            } else if (how === "drag") {
+                const from = down ? rows.height - 10 : 10
+                const to = down ? 10 : rows.height - 10
+                mousePress(rows, 100, from)
+                for (let i = 1; i <= 8; ++i)
+                    mouseMove(rows, 100, from + (to - from) * i / 8, 10, Qt.LeftButton)
+                mouseRelease(rows, 100, to, Qt.LeftButton, Qt.NoModifier, 10)
+            } else {
+                const bar = findChild(rows.parent, "dropdown_scroll_bar")
+                const grab = bar.thumb_position + bar.thumb_length / 2
+                const end = down ? bar.height + 40 : -40
+                mousePress(bar, bar.width - 4, grab)
+                for (let i = 1; i <= 6; ++i)
+                    mouseMove(bar, bar.width - 4, grab + (end - grab) * i / 6, -1, Qt.LeftButton)
+                mouseRelease(bar, bar.width - 4, end)
+            }
+            settle(rows)
+        }
+
+        function test_long_list_fits_and_scrolls_data() {
+            const rows = []
+            for (const box of ["high", "deep"])
+                for (const how of ["wheel", "drag", "bar"])
+                    for (const target of ["first", "last"])
+                        rows.push({ tag: box + " box, " + how + " to the " + target, box: box, how: how,
+                                    target: target })
+            return rows
+        }
+
+        function test_long_list_fits_and_scrolls(row) {
+            const box = row.box === "high" ? high_box : deep_box
+            const spy = row.box === "high" ? high_selected : deep_selected
+            box.model = entries(40)
+            // The list opens at the chosen entry, the far end from the one to reach.
+            box.current_index = row.target === "first" ? 39 : 0
+            spy.clear()
+            const rows = open_rows(box)
+            const list = box.list_popup
+            // Inside the window, on the side with more room: 210 px below the high box, 220 above
+            // the deep one.
+            const top = list.contentItem.mapToItem(null, 0, 0).y
+            verify(top >= 0, "list top at " + top)
+            verify(top + list.height <= small_window.height, "list bottom at " + (top + list.height))
+            compare(box.opens_upward, row.box === "deep")
+            compare(list.height, row.box === "high" ? 210 : 220)
+            verify(rows !== null)
+            verify(fully_in_view(rows, box.current_index), "the chosen entry shows at the opening")
+            const want = row.target === "first" ? 0 : 39
+            for (let i = 0; i < 40 && !fully_in_view(rows, want); ++i)
+                gesture(rows, row.how, want === 39)
+            verify(fully_in_view(rows, want), "entry " + want + " scrolled into view")
+            compare(spy.count, 0)
+            // Only the rows in view are built.
+            verify(built_rows(rows).length <= Math.ceil(rows.height / 30) + 1, built_rows(rows).length + " rows built")
+            const target = row_of(rows, want)
+            mousePress(target, 60, 15)
+            mouseRelease(target, 60, 15)
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0], want)
+            compare(box.current_index, want)
+            compare(box.list_popup, null)
+        }
+
+        function test_short_list_needs_no_scrolling() {
+            high_box.model = entries(5)
+            high_box.current_index = 0
+            const rows = open_rows(high_box)
+            compare(high_box.list_popup.height, 150)
+            compare(built_rows(rows).length, 5)
+            compare(findChild(rows.parent, "dropdown_scroll_bar").needed, false)
+            high_box.list_popup.close()
+        }
+
+        // The keys move a highlighted row from the chosen one; moving past the rows in view
+        // scrolls; Return or Space picks it and Escape closes without a choice.
+        function test_keys_data() {
+            return [
+                { tag: "down past the bottom", start: -1, keys: Array(70).fill(Qt.Key_Down), pick: Qt.Key_Return, want: 59 },
+                { tag: "up past the top", start: 50, keys: Array(30).fill(Qt.Key_Up), pick: Qt.Key_Return, want: 20 },
+                { tag: "down then up", start: 10, keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Up], pick: Qt.Key_Space, want: 11 },
+                { tag: "up at the first entry stays", start: 0, keys: [Qt.Key_Up], pick: Qt.Key_Enter, want: 0 },
+                { tag: "escape chooses nothing", start: 5, keys: [Qt.Key_Down], pick: Qt.Key_Escape, want: -1 }
+            ]
+        }
+
+        function test_keys(row) {
+            top_box.model = entries(60)
+            top_box.current_index = row.start
+            const rows = open_rows(top_box)
+            // 950 px below the box: 31 rows of 60 in view.
+            compare(top_box.list_popup.height, 950)
+            if (row.start >= 0)
+                verify(fully_in_view(rows, row.start), "the chosen entry shows at the opening")
+            for (const k of row.keys)
+                keyClick(k)
+            const reached = row.want >= 0 ? row.want : row.start + 1
+            verify(fully_in_view(rows, reached), "entry " + reached + " in view")
+            verify(row_of(rows, reached).highlighted)
+            keyClick(row.pick)
+            tryCompare(top_box, "list_popup", null)
+            if (row.want < 0) {
+                compare(selected.count, 0)
+                compare(top_box.current_index, row.start)
+            } else {
+                compare(selected.count, 1)
+                compare(selected.signalArguments[0][0], row.want)
+            }
         }
 
         function test_shown_text_data() {

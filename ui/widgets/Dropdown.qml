@@ -1,9 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls.Basic as Controls
 import "WidgetMath.js" as WidgetMath
 
 // Single-choice selector: shows the current choice and opens its option list below the box, or
-// above it when the list would run past the window's bottom.
+// above it when the list would run past the window's bottom and there is more room above. A list
+// longer than that room is cut to it and scrolls (wheel, drag, scroll bar, arrow keys); only the
+// rows in view are built.
 Item {
     id: root
 
@@ -31,15 +33,26 @@ Item {
                                          ? String(model[current_index]) : fallback_text
     property var list_popup: null
     property bool opens_upward: false
+    property real list_height: 0
 
     implicitWidth: Math.ceil(value_metrics.advanceWidth) + 10 * root.ui_scale + 15
     implicitHeight: Math.max(Math.ceil(value_text.implicitHeight), 30 * root.ui_scale)
 
     TextMetrics { id: value_metrics; text: root.shown_text; font: value_text.font }
 
+    // Below the box while the whole list fits there, else on the side with more room; never taller
+    // than that room, so every row can be scrolled into the window.
+    function place_list(box_y, window_height) {
+        const full = row_count * 30
+        const below = Math.max(0, window_height - box_y - root.height)
+        const above = Math.max(0, box_y)
+        opens_upward = WidgetMath.dropdown_opens_upward(box_y, root.height, row_count, window_height) && above > below
+        list_height = Math.min(full, opens_upward ? above : below)
+    }
+
     function open_list() {
         const at = root.mapToItem(null, 0, 0)
-        opens_upward = WidgetMath.dropdown_opens_upward(at.y, root.height, row_count, WidgetMath.window_height(Window.window))
+        place_list(at.y + popup_y_offset, WidgetMath.window_height(Window.window))
         WidgetMath.reopen(root, "list_popup", list_component)
     }
 
@@ -123,32 +136,87 @@ Item {
 
     Component {
         id: list_component
-        Popup {
+        Controls.Popup {
             id: list
             objectName: "dropdown_popup"
             x: root.popup_x_offset
-            y: root.popup_y_offset + WidgetMath.dropdown_list_y(root.opens_upward, root.height, root.row_count)
+            y: root.popup_y_offset + (root.opens_upward ? -root.list_height : root.height)
             width: Math.max(root.width, root.popup_min_width)
-            height: root.row_count * 30
+            height: root.list_height
             padding: 0
-            closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+            focus: true
+            closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
             onClosed: destroy()
             background: Rectangle { color: "#000000" }
-            contentItem: Item {
+
+            // The row the keys move and Return picks: the chosen one at first, then the one under
+            // the pointer or the last one a key reached.
+            property int key_index: root.current_index >= 0 && root.current_index < root.row_count
+                                    ? root.current_index : -1
+
+            function step(by) {
+                key_index = Math.max(0, Math.min(root.row_count - 1, key_index < 0 ? 0 : key_index + by))
+                rows.positionViewAtIndex(key_index, ListView.Contain)
+            }
+
+            ListView {
+                id: rows
+                objectName: "dropdown_rows"
+                width: list.width
+                height: root.list_height
                 clip: true
-                Repeater {
-                    model: root.model
-                    DropdownOptionRow {
-                        required property var modelData
-                        required property int index
-                        y: index * 30
-                        width: list.width
-                        text: String(modelData)
-                        checked: index === root.current_index
-                        onClicked: root.choose(index)
-                    }
+                focus: true
+                model: root.model
+                cacheBuffer: 0
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: false
+                currentIndex: -1
+                Accessible.role: Accessible.List
+                Component.onCompleted: {
+                    if (list.key_index >= 0)
+                        positionViewAtIndex(list.key_index, ListView.Center)
+                }
+                Keys.onUpPressed: list.step(-1)
+                Keys.onDownPressed: list.step(1)
+                Keys.onReturnPressed: if (list.key_index >= 0) root.choose(list.key_index)
+                Keys.onEnterPressed: if (list.key_index >= 0) root.choose(list.key_index)
+                Keys.onSpacePressed: if (list.key_index >= 0) root.choose(list.key_index)
+
+                delegate: DropdownOptionRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "dropdown_row"
+                    width: list.width
+                    text: String(modelData)
+                    checked: index === root.current_index
+                    highlighted: index === list.key_index
+                    onHoveredChanged: if (hovered) list.key_index = index
+                    onClicked: root.choose(index)
                 }
             }
+
+            // Wheel steps of three rows (a touchpad's pixels as they come), kept inside the list.
+            MouseArea {
+                anchors.fill: rows
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 90
+                    const bottom = Math.max(0, rows.contentHeight - rows.height)
+                    rows.contentY = Math.max(0, Math.min(rows.contentY - dy, bottom))
+                }
+            }
+
+            ScrollBar {
+                id: bar
+                objectName: "dropdown_scroll_bar"
+                x: rows.width - width
+                width: 14
+                height: rows.height
+                content_length: rows.contentHeight
+                viewport_length: rows.height
+                onScroll_offsetChanged: rows.contentY = -scroll_offset
+            }
+            Binding { target: bar; property: "scroll_offset"; value: -rows.contentY }
         }
     }
 }

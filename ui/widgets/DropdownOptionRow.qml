@@ -1,11 +1,14 @@
 import QtQuick
 
-// One row of a Dropdown's option list: check cell and text, lighter under the pointer.
+// One row of a Dropdown's option list: check cell and text, lighter while highlighted (under the
+// pointer unless the list says otherwise).
 Item {
     id: root
 
     property string text: "Option"
     property bool checked: false
+    readonly property bool hovered: area.containsMouse
+    property bool highlighted: hovered
 
     signal clicked()
 
@@ -26,7 +29,7 @@ Item {
     Rectangle {
         objectName: "background"
         anchors.fill: parent
-        color: area.containsMouse ? "#464646" : "#323232"
+        color: root.highlighted ? "#464646" : "#323232"
         clip: true
 
         Item {
