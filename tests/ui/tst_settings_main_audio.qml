@@ -192,14 +192,100 @@ Item {
             compare(shell.form.encryption_key, " k ")
         }
 
-        function test_gain_steps_by_key() {
-            open(1)
+        // A press on the knob gives the slider the keyboard without moving it; the arrow keys then
+        // step the form by the slider's step and stop at the ends.
+        function test_a_clicked_slider_steps_the_form_by_key_data() {
+            return [
+                { tag: "LTC gain right", name: "timecode_gain", field: "timecode_gain", keys: [Qt.Key_Right],
+                  want: 0.51 },
+                { tag: "LTC gain left twice", name: "timecode_gain", field: "timecode_gain",
+                  keys: [Qt.Key_Left, Qt.Key_Left], want: 0.48 },
+                { tag: "metronome gain right", name: "metronome_gain", field: "metronome_gain", keys: [Qt.Key_Right],
+                  want: 0.51 },
+                { tag: "offset left", name: "metronome_offset", field: "metronome_offset_ms", keys: [Qt.Key_Left],
+                  want: -1 },
+                { tag: "offset at the top", name: "metronome_offset", field: "metronome_offset_ms", start: 200,
+                  keys: [Qt.Key_Right, Qt.Key_Right], want: 200 },
+            ]
+        }
+        function test_a_clicked_slider_steps_the_form_by_key(row) {
+            const changes = {}
+            changes[row.field] = row.start === undefined ? (row.field === "metronome_offset_ms" ? 0 : 0.5) : row.start
+            open(1, changes)
+            const slider = child(row.name)
+            const knob = slider.handle
+            mousePress(slider, knob.x + knob.width / 2, knob.y + knob.height / 2)
+            mouseRelease(slider, knob.x + knob.width / 2, knob.y + knob.height / 2)
+            verify(slider.activeFocus)
+            compare(shell.form[row.field], changes[row.field])
+            for (const key of row.keys) {
+                keyClick(key)
+                compare(slider.value, shell.form[row.field])
+            }
+            fuzzyCompare(shell.form[row.field], row.want, 1e-9)
+            tryCompare(shell, "modified", row.want !== changes[row.field])
+        }
+
+        // Tab moves the keyboard from the metronome gain to the offset slider, whose keys then step it.
+        function test_tab_reaches_the_offset_slider() {
+            open(1, { metronome_offset_ms: 10 })
+            child("metronome_gain").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(child("metronome_offset").activeFocus)
+            keyClick(Qt.Key_Right)
+            compare(shell.form.metronome_offset_ms, 11)
+            compare(child("offset_readout").text, "11 ms")
+        }
+
+        // Steps made without the keys (increase(), decrease(), an assistive increment or decrement)
+        // reach the form, and the slider still follows the form afterwards.
+        function test_steps_without_keys_reach_the_form_data() {
+            return [
+                { tag: "increase()", step: s => s.increase(), want: 0.51 },
+                { tag: "decrease()", step: s => s.decrease(), want: 0.49 },
+                { tag: "assistive increment", step: s => s.Accessible.increaseAction(), want: 0.51 },
+                { tag: "assistive decrement", step: s => s.Accessible.decreaseAction(), want: 0.49 },
+                { tag: "assistive set-value", step: s => { s.value = 0.25 }, want: 0.25 },
+            ]
+        }
+        function test_steps_without_keys_reach_the_form(row) {
+            open(1, { metronome_gain: 0.5 })
+            const slider = child("metronome_gain")
+            row.step(slider)
+            fuzzyCompare(shell.form.metronome_gain, row.want, 1e-9)
+            compare(shell.form.timecode_gain, 0.5)
+            shell.write_field("metronome_gain", 0.8)
+            compare(slider.value, 0.8)
+        }
+
+        // A drag writes the form on every move; the release leaves it where the knob is.
+        function test_a_drag_writes_the_form_as_it_goes() {
+            open(1, { timecode_gain: 0.2 })
             const slider = child("timecode_gain")
+            const y = slider.height / 2
+            let x = slider.handle.x + slider.handle.width / 2
+            mousePress(slider, x, y)
+            for (let i = 0; i < 4; ++i) {
+                x += 30
+                mouseMove(slider, x, y)
+                compare(shell.form.timecode_gain, slider.value)
+            }
+            mouseRelease(slider, x, y)
+            verify(shell.form.timecode_gain > 0.3, shell.form.timecode_gain)
+            compare(shell.form.timecode_gain, slider.value)
+        }
+
+        // A stored offset outside the range is shown at the end and left alone until the slider moves.
+        function test_a_stored_offset_out_of_range_is_kept_until_moved() {
+            open(1, { metronome_offset_ms: 500 })
+            const slider = child("metronome_offset")
+            compare(slider.value, 200)
+            compare(child("offset_readout").text, "500 ms")
+            wait(0)
+            verify(!shell.modified)
             slider.forceActiveFocus()
-            slider.increase()
-            slider.moved()
-            fuzzyCompare(shell.form.timecode_gain, 0.51, 1e-9)
-            compare(child("metronome_offset").stepSize, 1)
+            keyClick(Qt.Key_Left)
+            compare(shell.form.metronome_offset_ms, 199)
         }
 
         function test_offset_readout_data() {

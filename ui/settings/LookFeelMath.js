@@ -38,12 +38,6 @@ function unit(x) {
     return n > 0 ? (n < 1 ? n : 1) : 0;
 }
 
-// A slider's value becomes a form write only when it is not what the form already shows, so a
-// stored 1.5 (shown at the end) is left alone until the user moves that slider.
-function slider_writes(slider_value, form_value) {
-    return Math.abs(slider_value - unit(form_value)) > 1e-6;
-}
-
 // The swatch colour as {r, g, b} (0..255) in 32-bit float arithmetic, as the waveform shader
 // computes it: h wraps, s and v are held to 0..1, a channel's exact .5 rounds down and a
 // channel that is not a number (a huge hue) is 0.

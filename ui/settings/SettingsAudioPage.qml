@@ -87,7 +87,7 @@ Item {
                 width: rows.width
                 from: 0
                 to: 1
-                value: root.form.timecode_gain || 0
+                form_value: root.form.timecode_gain || 0
                 Accessible.name: "LTC Gain"
                 onMoved_to: v => root.write("timecode_gain", v)
             }
@@ -132,7 +132,7 @@ Item {
                 width: rows.width
                 from: 0
                 to: 1
-                value: root.form.metronome_gain || 0
+                form_value: root.form.metronome_gain || 0
                 Accessible.name: "Metronome Gain"
                 onMoved_to: v => root.write("metronome_gain", v)
             }
@@ -155,7 +155,7 @@ Item {
                 width: rows.width
                 from: -200
                 to: 200
-                value: root.form.metronome_offset_ms || 0
+                form_value: root.form.metronome_offset_ms || 0
                 Accessible.name: "Metronome Offset (ms)"
                 onMoved_to: v => root.write("metronome_offset_ms", v)
             }

@@ -58,15 +58,9 @@ Item {
                     height: row.height
                     from: 0
                     to: 1
-                    focusPolicy: Qt.StrongFocus
                     Accessible.name: row.modelData.label
-                    // A Binding, not a plain one: an assistive "set value" assigns `value` and
-                    // the slider must still follow the form afterwards.
-                    Binding on value { value: LookFeelMath.unit(row.form_value) }
-                    onValueChanged: {
-                        if (LookFeelMath.slider_writes(value, row.form_value))
-                            root.write(row.modelData.field, value)
-                    }
+                    form_value: row.form_value
+                    onMoved_to: v => root.write(row.modelData.field, v)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
                             value = event.key === Qt.Key_Home ? from : to
