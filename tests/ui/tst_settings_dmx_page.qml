@@ -24,6 +24,8 @@ Item {
             interface_addresses: ["127.0.0.1", "10.77.0.1"]
         }
 
+    TextInput { id: clipboard_source; visible: false }
+
     QtObject {
         id: changes
         property int count: 0
@@ -75,11 +77,16 @@ Item {
         }
 
         // Real keystrokes into an emptied field.
-        function key_in(name, text) {
+        function focus_field(name) {
             const f = part("number_" + name)
             window.requestActivate()
             f.forceActiveFocus()
             tryVerify(() => window.active && f.activeFocus)
+            return f
+        }
+
+        function key_in(name, text) {
+            const f = focus_field(name)
             f.selectAll()
             keyClick(Qt.Key_Delete)
             for (const c of text)
@@ -143,6 +150,46 @@ Item {
             shell.write_field(row.field, "3")
             compare(f.text, "3")
             verify(!f.clear_shown)
+        }
+
+        // Each way text arrives in a number field writes the form once, held to the field's range:
+        // a key, a paste, an undo, and a text set with no key at all (an assistive set-text).
+        function test_every_arrival_writes_the_form_once_data() {
+            const paste = text => f => {
+                clipboard_source.text = text
+                clipboard_source.selectAll()
+                clipboard_source.copy()
+                f.forceActiveFocus()
+                f.selectAll()
+                keySequence(StandardKey.Paste)
+            }
+            return [
+                { tag: "a key", field: "sacn_channel", act: f => { f.selectAll(); keyClick("7") }, shown: "7" },
+                { tag: "a paste", field: "artnet_control_universe", act: paste("12"), shown: "12" },
+                { tag: "a paste held", field: "artnet_control_universe", act: paste("99"), shown: "15", warns: true },
+                { tag: "an undo", field: "artnet_control_channel", before: f => keyClick("5"),
+                  act: f => keySequence(StandardKey.Undo), shown: "0" },
+                { tag: "a set-text", field: "sacn_universe", act: f => { f.text = "9" }, shown: "9" },
+                { tag: "a set-text held", field: "artnet_control_channel", act: f => { f.text = "600" }, shown: "511",
+                  warns: true },
+            ]
+        }
+        function test_every_arrival_writes_the_form_once(row) {
+            open()
+            const f = focus_field(row.field)
+            f.cursorPosition = f.text.length
+            if (row.before)
+                row.before(f)
+            wait(0)
+            const before = changes.count
+            row.act(f)
+            compare(f.text, row.shown)
+            compare(shell.form[row.field], row.shown)
+            compare(changes.count, before + 1)
+            compare(part(row.field.startsWith("sacn") ? "sacn_warning" : "artnet_warning").visible, row.warns === true)
+            // The field still follows the form.
+            shell.write_field(row.field, "3")
+            compare(f.text, "3")
         }
 
         function test_a_digit_behind_the_bound_leaves_the_form_equal() {

@@ -51,9 +51,10 @@ SettingsPageFrame {
         const marks = Object.assign({}, held)
         marks[name] = r.held
         held = marks
-        if (r.held)
-            field.show(r.text)
         write(name, r.text)
+        // A held edit shows the bound at once, also where the form held it already.
+        if (field.text !== r.text)
+            field.text = r.text
     }
 
     // Shown while a field's text would not apply as typed, or its last edit was held to a bound.
@@ -149,22 +150,9 @@ SettingsPageFrame {
             inputMethodHints: Qt.ImhDigitsOnly
             validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
             font.pixelSize: Math.max(11, 13 * root.ui_scale)
-            text: root.text_of(group.field)
+            value_text: root.text_of(group.field)
             Accessible.name: group.caption
-            // A held edit shows the bound at once, then hands the text back to the form binding.
-            property string shown: ""
-            property bool showing: false
-            function show(value) {
-                shown = value
-                showing = true
-                showing = false
-            }
-            Binding on text {
-                value: number_field.shown
-                when: number_field.showing
-                restoreMode: Binding.RestoreBinding
-            }
-            onTextEdited: root.number_edited(number_field, group.field, group.low, group.high)
+            onText_entered: root.number_edited(number_field, group.field, group.low, group.high)
         }
     }
 

@@ -15,6 +15,23 @@ TextField {
     property bool revealed: false
     // Marks text the owner can't use; the field keeps it as typed.
     property bool faulty: false
+    // An owner whose field shows a value of its own sets `value_text` in place of binding `text`:
+    // the field follows it, and each change of the text away from it (typed, pasted, undone,
+    // cleared or set by an assistive tool) raises `text_entered` once.
+    property var value_text: undefined
+
+    signal text_entered(string text)
+
+    // A Binding, not a plain one: an assistive set-text assigns `text`, and the field must still
+    // follow the value afterwards.
+    Binding on text {
+        when: root.value_text !== undefined
+        value: root.value_text === undefined ? "" : String(root.value_text)
+    }
+    onTextChanged: {
+        if (value_text !== undefined && text !== String(value_text))
+            text_entered(text)
+    }
 
     color: Theme.text_color
     selectionColor: "#0a64ff"
