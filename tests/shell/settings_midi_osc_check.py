@@ -9,10 +9,12 @@ network namespace with a second interface 10.77.0.1 (a veth pair: this kernel ha
 3. `oscsend` /deck/select 2 to the typed port turns deck 2's badge green in a screenshot;
 4. with an independent YRP sender playing deck 2, `oscdump` hears /nembra/beat on the typed send
    port and /gma3/cmd "Master 3.1 at BPM 124.00" on the MA3 port;
-5. beside a private `jackd -d dummy` with `jack_midi_dump` (as the timecode rig runs them, started
-   before the program so the Midi tab lists its port): jack_midi_dump's port picked as the MIDI
-   output, MIDI and its clock switched on in step 2's Apply: settings.json names the port and
-   jack_midi_dump gets 0xF8 while deck 2 plays.
+5. beside a private `jackd -d dummy` with `jack_midi_dump` and 23 more of them (as the timecode rig
+   runs them, started before the program so the Midi tab lists their 24 ports): at 640 x 520 the
+   output list fits in the window and, with the real pointer, the wheel brings its last port into
+   view and a press and release picks it (Apply: settings.json names it); opened again it shows that
+   port, drags bring back the first, jack_midi_dump's, which is picked, MIDI and its clock switched
+   on in step 2's Apply: settings.json names the port and jack_midi_dump gets 0xF8 while deck 2 plays.
 The screenshots stay in the artefacts folder.
 """
 import json
@@ -29,6 +31,7 @@ from program_windows_check import (accessible_frame, badge_pixels, click_centre,
                                    hidden, main_on_bus, new_session, open_from_main, report, screenshot, shown_nodes,
                                    type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
+from pointer_gestures import centre, drag, slide, xdotool  # noqa: E402
 
 TITLE = "Settings"
 OPEN = ("key", 0x2c)
@@ -38,6 +41,8 @@ MA3_PORT = 18792
 YRP_PORT = 3650
 BPM = 124
 DUMP_PORT = "nvdump:input"
+# The other 23 MIDI ports, registered after jack_midi_dump's.
+MORE_PORTS = ["nvport%02d" % i for i in range(1, 24)]
 
 
 def shown(title):
@@ -81,21 +86,26 @@ def main():
     p, home = new_session(program_path, artefacts, "nv_settings_osc_")
     dump = subprocess.Popen(["stdbuf", "-oL", "jack_midi_dump", "-a", DUMP_PORT.split(":")[0]],
                             stdout=open(os.path.join(home, "midi_dump.txt"), "w"), stderr=subprocess.DEVNULL)
+    wait_for(lambda: DUMP_PORT in jack.ports(), 10)
+    more = [subprocess.Popen(["jack_midi_dump", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for name in MORE_PORTS]
     os.makedirs(p.config, exist_ok=True)
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump({"sources": [0x7F000001] * 4, "deck_assignments": [1, 2, 3, 4]}, f)
     failures = []
     try:
-        if not wait_for(lambda: DUMP_PORT in jack.ports(), 10):
-            raise SystemExit("jack_midi_dump shows no %s port" % DUMP_PORT)
+        if not wait_for(lambda: all("%s:input" % n in jack.ports() for n in [DUMP_PORT.split(":")[0]] + MORE_PORTS),
+                        10):
+            raise SystemExit("the jack_midi_dump clients show no %s and nvport01..23:input ports" % DUMP_PORT)
         first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=False, osc_receiver_ip="10.77.0.1",
                   osc_receiver_port=9000, ma3_enabled=False, midi_enabled=False, midi_clock_enabled=False)
         p.start()
         run(os.path.basename(program_path), p, peer, artefacts, failures)
     finally:
         p.stop()
-        dump.terminate()
-        dump.wait(timeout=10)
+        for client in [dump] + more:
+            client.terminate()
+            client.wait(timeout=10)
         jack.stop()
     report(failures, home)
 
@@ -106,22 +116,131 @@ def show_tab(frame, name, toggle):
     return found and click_until(found[0][1], lambda: shown_nodes(frame, "check box", lambda n: n == toggle), 3, 5)
 
 
-def pick_midi_output(frame, artefacts, failures):
-    """Opens the "Midi Output Device" list (the first "Not set" face) and picks jack_midi_dump's port."""
+def midi_ports_in_order():
+    """The MIDI input ports JACK lists (the output list's entries), in its order."""
+    out = subprocess.run(["jack_lsp", "-t"], capture_output=True, text=True).stdout.splitlines()
+    return [name for name, kind in zip(out, out[1:] + [""]) if not name.startswith(" ") and "midi" in kind
+            and name.endswith(":input")]
+
+
+def open_list(frame):
+    """The open option list's box (that of the rows it shows when it offers no list node), or None."""
+    found = shown_nodes(frame, "list")
+    if found:
+        return found[0][1]
+    rows = [b for _, b in shown_nodes(frame, "list item")]
+    if not rows:
+        return None
+    top, bottom = min(b[1] for b in rows), max(b[1] + b[3] for b in rows)
+    return (rows[0][0], top, rows[0][2], bottom - top)
+
+
+def whole_row(frame, name):
+    """The box of the open list's row `name` when it shows whole inside the list and the window,
+    else None."""
+    box, win = open_list(frame), window_geometry(TITLE)
+    for node, row in shown_nodes(frame, "list item", lambda n: n == name):
+        if box and row[1] >= max(box[1], win[1]) and row[1] + row[3] <= min(box[1] + box[3], win[1] + win[3]):
+            return row
+    return None
+
+
+def press_release(point):
+    drag([point])
+
+
+def open_output_list(frame, shown, failures, when):
+    """A press and release on the output box, shown as the label `shown` (the first from the top):
+    the open list's box, or None (a failure)."""
+    faces = wait_for(lambda: sorted(shown_nodes(frame, "label", lambda n: n == shown), key=lambda nb: nb[1][1]), 5)
+    if not faces:
+        failures.append("%s: the Midi tab's output shows no %r" % (when, shown))
+        return None
+    for _ in range(3):
+        press_release(centre(faces[0][1]))
+        box = wait_for(lambda: open_list(frame) if shown_nodes(frame, "list item") else None, 3)
+        if box:
+            return box
+    failures.append("%s: a click on the output box opens no list" % when)
+    return None
+
+
+def inside_window(box, failures, when):
+    win = window_geometry(TITLE)
+    print("%s: list %r in the window %r" % (when, box, win))
+    if box[1] < win[1] or box[1] + box[3] > win[1] + win[3] or box[3] < 60:
+        failures.append("%s: the list %r is not inside the window %r" % (when, box, win))
+
+
+def applied_output(p):
+    with open(os.path.join(p.config, "settings.json"), encoding="utf-8") as f:
+        return (json.load(f).get("midi_settings") or {}).get("midi_output_device")
+
+
+def pick_midi_output(frame, p, artefacts, failures):
+    """At 640 x 520, with the real pointer: the wheel brings the output list's last port into view
+    and a press and release picks it, Apply stores it; opened again the list shows it, drags bring
+    back the first (jack_midi_dump's), which is picked."""
+    resize(TITLE, 640, 520)
     if not show_tab(frame, "Midi", "Enable MIDI"):
         failures.append("the Midi tab shows no \"Enable MIDI\" toggle")
         return
-    faces = wait_for(lambda: sorted(shown_nodes(frame, "label", lambda n: n == "Not set"), key=lambda nb: nb[1][1]), 5)
-    if not faces:
-        failures.append("the Midi tab's output shows no \"Not set\"")
+    ports = midi_ports_in_order()
+    print("JACK MIDI inputs: %r" % ports)
+    if len(ports) != 24 or ports[0] != DUMP_PORT:
+        failures.append("JACK lists %r, not %s and 23 more" % (ports, DUMP_PORT))
         return
-    row = click_until(faces[0][1], lambda: shown_nodes(frame, "list item", lambda n: n == DUMP_PORT))
+    first, last = ports[0], ports[-1]
+
+    box = open_output_list(frame, "Not set", failures, "first opening")
+    if not box:
+        return
+    time.sleep(0.3)
+    screenshot(TITLE, os.path.join(artefacts, "settings_midi_port_list.png"))
+    inside_window(box, failures, "first opening")
+    xdotool("mousemove", *centre(box))
+    for _ in range(30):
+        if whole_row(frame, last):
+            break
+        xdotool("click", 5)
+        time.sleep(0.15)
+    row = wait_for(lambda: whole_row(frame, last), 2)
     if not row:
-        failures.append("the MIDI output list offers no %s: %r" % (
-            DUMP_PORT, [n.name for n, _ in shown_nodes(frame, "list item")]))
+        failures.append("wheel steps down bring no whole %s row into the list; rows: %r" % (
+            last, [n.name for n, _ in shown_nodes(frame, "list item")]))
         return
-    if not click_until(row[0][1], lambda: not shown_nodes(frame, "list item") and one(frame, "label", DUMP_PORT, 1)):
-        failures.append("the MIDI output does not show %s after the pick" % DUMP_PORT)
+    screenshot(TITLE, os.path.join(artefacts, "settings_midi_port_list_end.png"))
+    press_release(centre(row))
+    if not wait_for(lambda: not shown_nodes(frame, "list item") and one(frame, "label", last, 1), 5):
+        failures.append("the output box does not show %s after a press and release on its row" % last)
+        return
+    apply = one(frame, "push button", "Apply")
+    if not apply:
+        failures.append("no Apply button at 640 x 520")
+        return
+    press_release(centre(apply))
+    if not wait_for(lambda: applied_output(p) == last, 5):
+        failures.append("settings.json names %r as the MIDI output after Apply, not %s" % (applied_output(p), last))
+
+    box = open_output_list(frame, last, failures, "second opening")
+    if not box:
+        return
+    inside_window(box, failures, "second opening")
+    if not wait_for(lambda: whole_row(frame, last), 2):
+        failures.append("the list opens without its chosen %s in view" % last)
+    for _ in range(8):
+        if whole_row(frame, first):
+            break
+        slide((box[0] + box[2] // 3, box[1] + 20), (box[0] + box[2] // 3, box[1] + box[3] - 20), steps=6)
+        time.sleep(0.5)
+    row = wait_for(lambda: whole_row(frame, first), 2)
+    if not row or not one(frame, "label", last, 1):
+        failures.append("drags bring no whole %s row into the list (or picked a row); rows: %r" % (
+            first, [n.name for n, _ in shown_nodes(frame, "list item")]))
+        return
+    press_release(centre(row))
+    if not wait_for(lambda: not shown_nodes(frame, "list item") and one(frame, "label", first, 1), 5):
+        failures.append("the output box does not show %s after a press and release on its row" % first)
     switch_on(frame, ("Enable MIDI", "Enable MIDI Clock"), failures)
     screenshot(TITLE, os.path.join(artefacts, "settings_midi_edited.png"))
 
@@ -204,9 +323,10 @@ def run(name, p, peer, artefacts, failures):
     resize(TITLE, 600, 400)
     screenshot(TITLE, os.path.join(artefacts, "settings_osc_600x400.png"))
 
-    # 2. Tall enough to reach every row: pick, type, switch on, Apply, close.
+    # 2. The MIDI output picked at 640 x 520, then tall enough to reach every row: pick, type,
+    # switch on, Apply, close.
+    pick_midi_output(frame, p, artefacts, failures)
     resize(TITLE, 700, 1150)
-    pick_midi_output(frame, artefacts, failures)
     if not show_tab(frame, "OSC", "Enable OSC"):
         failures.append("no \"Enable OSC\" toggle after the second OSC click")
         return
