@@ -3,7 +3,8 @@
 network namespace with a veth address and a chat key in settings.json:
 1. More > "Chat" opens the chat; a message sealed by another copy of the program on the LAN
    (lan_peer.py) sent to the group 239.0.0.1 shows in it (accessibility bus);
-2. a name typed with Return, the first palette colour and a message sent with Return: the
+2. a name typed with Return, the first palette colour and a message typed; "Send" pressed and let
+   go off it (xdotool: press, moves, release) leaves the message in its input; sent with Return, the
    listening lan_peer decrypts it with that name and colour; chat_log.csv holds both messages
    (python's csv); a screenshot stays in the artefacts folder;
 3. "?" opens the feedback form: an email without "@" keeps the form and writes nothing; a valid
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, Program, accessible_frame, click_centre, first_run,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, shown_nodes, wait_for,
                                    window_geometry)
+from pointer_gestures import centre, slide  # noqa: E402
 
 KEY = "0123456789abcdef0123456789abcdef"
 IFACE = "10.77.0.1"
@@ -138,6 +140,13 @@ def check_chat(name, p, lan_peer, artefacts, failures):
     click_centre(input_field[1])
     time.sleep(0.3)
     type_text(OURS[1])
+    send = shown_nodes(frame, "label", lambda n: n == "Send")
+    if not send:
+        failures.append("no \"Send\" button in the Chat window")
+    else:
+        slide(centre(send[0][1]), centre(input_field[1]))
+        if text_of(input_field[0]) != OURS[1]:
+            failures.append("\"Send\" let go off it sent: the input holds %r" % text_of(input_field[0]))
     press_key(0xff0d)
     time.sleep(0.5)
     if text_of(input_field[0]):

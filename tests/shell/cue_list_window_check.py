@@ -5,10 +5,12 @@ namespace, while an independent YRP sender (python3-msgpack) plays "Night Drive"
    (xwd pixels);
 2. two OSC "/deck/record_cue" (liblo's oscsend) add two rows while it is shown, the newer marked
    (#4e3e1e behind it); deck 1's cue list in the main window shows both times;
-3. a label typed through the accessibility bus and Return, then a WM_DELETE_WINDOW close
-   (python3-xlib, as a window manager asks) reach project.ods, read by LibreOffice headless;
-4. Clear asks "You sure boo?": "No" keeps the rows, "Yes" empties them; the next recorded cue's
-   Id in the saved sheet is above the cleared ones.
+3. a label typed through the accessibility bus and Return; Clear asks "You sure boo?", and a
+   press on "Yes" let go on "No" or outside the popup (xdotool: press, moves, release) keeps the
+   rows; then a WM_DELETE_WINDOW close (python3-xlib, as a window manager asks) writes them to
+   project.ods, read by LibreOffice headless;
+4. a press and release on "Yes" empties the table; the next recorded cue's Id in the saved sheet
+   is above the cleared ones.
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -25,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, accessible_frame, click_centre, close_by_window_manager, near,  # noqa: E402
                                    new_session, press_key, report, screenshot, shown_nodes, start_with_deck1_playing,
                                    wait_for, window_geometry)
+from pointer_gestures import slide_through_confirmation  # noqa: E402
 
 YRP_PORT = 3651
 OSC_PORT = 18769
@@ -82,6 +85,19 @@ def saved_cues(project, work):
                     project], check=True, capture_output=True, timeout=120)
     with open(os.path.join(out, "project-cuelist.csv"), newline="", encoding="utf-8") as f:
         return list(csv.DictReader(f))
+
+
+def clear_by_slide(frame, at, release_on, failures, shot=None):
+    """Clear, then "Yes" pressed and let go on release_on ("Yes", "No" or "outside", near the
+    window's bottom-left corner, off the popup); a screenshot of the confirmation first, given a
+    path."""
+    def look():
+        time.sleep(0.3)
+        screenshot(TITLE, shot)
+
+    clear = shown_nodes(frame, "label", lambda n: n == "Clear")[0][1]
+    return slide_through_confirmation(frame, clear, release_on, (at[0] + 20, at[1] + at[3] - 20), failures,
+                                      look if shot else None)
 
 
 def open_cue_list(main, failures, when):
@@ -173,6 +189,13 @@ def run(name, p, project, home, artefacts, failures):
     if not wait_for(lambda: (lambda r: r if len(r) == 2 and r[1][0] == "drop" else None)(rows_of(frame)), 5):
         failures.append("the typed label does not show: %r" % [r[:3] for r in rows_of(frame)])
     screenshot(TITLE, os.path.join(artefacts, "cue_list_window.png"))
+    # "Yes" pressed, let go elsewhere: the rows stay, here and (after the close) on disk.
+    for release_on in ("No", "outside"):
+        clear_by_slide(frame, at, release_on, failures)
+        got = len(rows_of(frame))
+        print("after a press on \"Yes\" let go %s: %d rows" % (release_on, got))
+        if got != 2:
+            failures.append("a press on \"Yes\" let go %s left %d rows, not 2" % (release_on, got))
     closed = close_by_window_manager(TITLE)
     if closed is None:
         failures.append("the Cue List window takes no WM_DELETE_WINDOW")
@@ -191,20 +214,12 @@ def run(name, p, project, home, artefacts, failures):
         return
     if len(wait_for(lambda: rows_of(frame), 5) or []) != 2:
         failures.append("reopened with %r" % rows_of(frame))
-    for answer, left in (("No", 2), ("Yes", 0)):
-        click_centre(shown_nodes(frame, "label", lambda n: n == "Clear")[0][1])
-        button = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == answer), 5)
-        question = shown_nodes(frame, "label", lambda n: n == "You sure boo?")
-        if not button or not question:
-            failures.append("Clear shows no \"You sure boo?\" with %r" % answer)
-            return
-        screenshot(TITLE, os.path.join(artefacts, "cue_list_clear_%s.png" % answer.lower()))
-        click_centre(button[0][1])
-        time.sleep(0.5)
-        got = len(rows_of(frame))
-        print("after %r: %d rows" % (answer, got))
-        if got != left:
-            failures.append("after \"%s\" the table holds %d rows, not %d" % (answer, got, left))
+    if not clear_by_slide(frame, at, "Yes", failures, os.path.join(artefacts, "cue_list_clear.png")):
+        return
+    got = len(rows_of(frame))
+    print("after a press and release on \"Yes\": %d rows" % got)
+    if got != 0:
+        failures.append("after \"Yes\" the table holds %d rows, not 0" % got)
     record_cue()
     if not wait_for(lambda: len(rows_of(frame)) == 1, 10):
         failures.append("the cue recorded after Clear does not show")

@@ -7,8 +7,10 @@ namespace, in a fixed time zone:
    python's csv reads the file and LibreOffice headless converts it;
 3. a start moved past the end in the picker (typed into its year) makes Export show "Export failed"
    and ask for no file;
-4. "Clear History" then "No" keeps the seeded track_log.jsonl, then "Yes" empties it; "Clear Chat
-   Log" removes chat_log.csv; "Clear Cache" empties cache/.
+4. "Clear History" and "Clear Chat Log" ask "You sure boo?": a press on "Yes" let go on "No" or
+   outside the popup (xdotool: press, moves, release) keeps track_log.jsonl and chat_log.csv as
+   seeded, a press and release on "Yes" empties the one and removes the other; "Clear Cache" and
+   "Yes" empty cache/.
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -32,6 +34,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, accessible_frame, click, click_centre, new_session,  # noqa: E402
                                    open_from_main, press_key, report, screenshot, shown_nodes, wait_for,
                                    window_geometry)
+from pointer_gestures import slide_through_confirmation  # noqa: E402
 
 TITLE = "Actions"
 PLAYS = [("Before The Range", -5 * 3600), ("Night Drive", -3 * 3600), ("Dawn, Quoted", -3600)]
@@ -68,26 +71,20 @@ def seed(config, now):
             f.write("x")
 
 
-def confirm(frame, opener, answer, failures, shot=None):
-    """Opens a clearing's confirmation and answers it (a screenshot of it first, given a path)."""
-    at = label(frame, opener)
-    if not at:
+def confirm(frame, at, opener, release_on, failures, shot=None):
+    """Opens a clearing's confirmation and presses "Yes", let go on release_on ("Yes", "No" or
+    "outside", near the window's bottom-left corner); a screenshot of it first, given a path."""
+    box = label(frame, opener)
+    if not box:
         failures.append("no %r button" % opener)
         return False
-    click_centre(at)
-    button = wait_for(lambda: labels(frame, lambda n: n == answer) and label(frame, "You sure boo?", 1)
-                      and labels(frame, lambda n: n == answer), 5)
-    if not button:
-        failures.append("%r shows no \"You sure boo?\" with %r" % (opener, answer))
-        return False
-    if shot:
+
+    def look():
         time.sleep(0.3)
         screenshot(TITLE, shot)
-    click_centre(button[0][1])
-    if not wait_for(lambda: not labels(frame, lambda n: n == "You sure boo?"), 5):
-        failures.append("the confirmation of %r stays after %r" % (opener, answer))
-    time.sleep(0.3)
-    return True
+
+    return slide_through_confirmation(frame, box, release_on, (at[0] + 20, at[1] + at[3] - 20), failures,
+                                      look if shot else None)
 
 
 def export_button(frame):
@@ -258,18 +255,22 @@ def run(name, p, home, artefacts, failures):
         click_centre(ok[0])
         time.sleep(0.5)
 
-    # 4. The clearings: "No" keeps, "Yes" clears.
-    if confirm(frame, "Clear History", "No", failures, os.path.join(artefacts, "data_window_confirm.png")):
-        if open(track_log, encoding="utf-8").read() != seeded:
-            failures.append("\"No\" changed track_log.jsonl")
-    if confirm(frame, "Clear History", "Yes", failures):
-        if not wait_for(lambda: os.path.getsize(track_log) == 0, 5):
-            failures.append("\"Yes\" left track_log.jsonl with %r" % open(track_log, encoding="utf-8").read())
+    # 4. The clearings: "Yes" pressed and let go elsewhere keeps the file, a click on it clears.
     chat_log = os.path.join(config, "chat_log.csv")
-    if confirm(frame, "Clear Chat Log", "Yes", failures) and not wait_for(lambda: not os.path.exists(chat_log), 5):
-        failures.append("\"Clear Chat Log\" left chat_log.csv")
+    seeded_chat = open(chat_log, encoding="utf-8").read()
+    for opener, path, kept, cleared in (
+            ("Clear History", track_log, seeded, lambda: os.path.getsize(track_log) == 0),
+            ("Clear Chat Log", chat_log, seeded_chat, lambda: not os.path.exists(chat_log))):
+        for release_on in ("No", "outside"):
+            shot = os.path.join(artefacts, "data_window_confirm.png") if release_on == "No" else None
+            if confirm(frame, at, opener, release_on, failures, shot) and \
+                    (not os.path.exists(path) or open(path, encoding="utf-8").read() != kept):
+                failures.append("%r, a press on \"Yes\" let go %s, changed %s" % (opener, release_on, path))
+        if confirm(frame, at, opener, "Yes", failures) and not wait_for(cleared, 5):
+            failures.append("%r and \"Yes\" left %s as %r" % (opener, path, os.path.exists(path) and
+                                                                 open(path, encoding="utf-8").read()))
     cache = os.path.join(config, "cache")
-    if confirm(frame, "Clear Cache", "Yes", failures) and not wait_for(lambda: os.listdir(cache) == [], 5):
+    if confirm(frame, at, "Clear Cache", "Yes", failures) and not wait_for(lambda: os.listdir(cache) == [], 5):
         failures.append("\"Clear Cache\" left %r in cache/" % os.listdir(cache))
     print("cache after Clear Cache:", os.listdir(cache) if os.path.isdir(cache) else None)
     shutil.rmtree(os.path.join(home, "ods"), ignore_errors=True)

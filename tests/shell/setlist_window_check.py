@@ -2,9 +2,11 @@
 """The Set List window in the built program, from outside: opened from the main window's
 "Setlist" tab, its buttons, captions and row fields on the accessibility bus; a row added and
 edited by keyboard; an OSC "/deck/add_to_setlist" for a deck playing a track from a YRP sender
-adds a row while the window is open; the header's Sort reorders; a close as a window manager
-asks for it (WM_DELETE_WINDOW) writes project.ods, whose setlist sheet LibreOffice turns into CSV;
-an import and two exports through the file dialog; a screenshot of 30 rows in artefacts/.
+adds a row while the window is open; the header's Sort reorders; "Clear" and a press on "Yes" let
+go on "No" or outside the popup (xdotool: press, moves, release) keep the rows; a close as a
+window manager asks for it (WM_DELETE_WINDOW) writes project.ods, whose setlist sheet LibreOffice
+turns into CSV; reopened, a press and release on "Yes" clears, and the next close writes an empty
+sheet; an import and two exports through the file dialog; a screenshot of 30 rows in artefacts/.
 
 Run in a private network namespace, a D-Bus session and an X server of at least 1400x1440:
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1400x1440x24" \
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window_program import wait_for  # noqa: E402
 from program_windows_check import (accessible_frame, click, click_centre, new_session, press_key,  # noqa: E402
                                    screenshot, shown_nodes, window_geometry)
+from pointer_gestures import slide_through_confirmation  # noqa: E402
 
 YRP_PORT = 3650
 OSC_PORT = 18769
@@ -112,6 +115,26 @@ def sheet_rows(soffice_profile, workbook, sheet, out_dir):
     path = named if os.path.exists(named) else only
     with open(path, encoding="utf-8", newline="") as f:
         return list(csv.reader(f))
+
+
+def clear_by_slide(frame, geometry, release_on, failures):
+    """"Clear", then "Yes" pressed and let go on release_on ("Yes", "No" or "outside", near the
+    window's bottom-left corner, off the popup)."""
+    clear = shown_nodes(frame, "label", lambda n: n == "Clear")[0][1]
+    slide_through_confirmation(frame, clear, release_on, (geometry[0] + 20, geometry[1] + geometry[3] - 20), failures)
+
+
+def close_and_read(project, home, out, failures):
+    """Closes the window as a window manager asks; the setlist sheet of the project.ods that the
+    close wrote, or None (a failure)."""
+    before = os.path.getmtime(project) if os.path.exists(project) else 0
+    close_like_a_window_manager(TITLE)
+    if not wait_for(lambda: (lambda g: not g or g[4] != "IsViewable")(window_geometry(TITLE)), 5):
+        failures.append("the close request left the window shown")
+    if not wait_for(lambda: os.path.exists(project) and os.path.getmtime(project) > before, 10):
+        failures.append("the close wrote no project.ods")
+        return None
+    return sheet_rows(os.path.join(home, "lo"), project, "setlist", os.path.join(home, out))
 
 
 def dialog_nodes(frames, role, match=lambda name: True):
@@ -243,19 +266,29 @@ def main():
         if not wait_for(lambda: rows(frame) == want, 5):
             failures.append("Sort shows %r" % rows(frame))
 
+        # "Yes" pressed and let go elsewhere clears nothing: the rows stay, here and on disk.
+        for release_on in ("No", "outside"):
+            clear_by_slide(frame, geometry, release_on, failures)
+            if rows(frame) != want:
+                failures.append("a press on \"Yes\" let go %s left %r" % (release_on, rows(frame)))
+
         # A close as the window manager asks for it writes the setlist sheet and hides the window.
         project = os.path.join(p.config, "project.ods")
-        before = os.path.getmtime(project) if os.path.exists(project) else 0
-        close_like_a_window_manager(TITLE)
-        if not wait_for(lambda: (lambda g: not g or g[4] != "IsViewable")(window_geometry(TITLE)), 5):
-            failures.append("the close request left the window shown")
-        if not wait_for(lambda: os.path.exists(project) and os.path.getmtime(project) > before, 10):
-            failures.append("the close wrote no project.ods")
-        else:
-            sheet = sheet_rows(os.path.join(home, "lo"), project, "setlist", os.path.join(home, "sheets"))
-            print("project.ods setlist sheet:", sheet)
-            if sheet[1:] != [["Night Drive", "00:00:00:00"], ["Intro, Part 1", "00:02:30:00"]]:
-                failures.append("project.ods holds %r" % sheet)
+        sheet = close_and_read(project, home, "sheets", failures)
+        print("project.ods setlist sheet:", sheet)
+        if sheet is not None and sheet[1:] != [["Night Drive", "00:00:00:00"], ["Intro, Part 1", "00:02:30:00"]]:
+            failures.append("project.ods holds %r" % sheet)
+
+        # Reopened, a press and release on "Yes" clears the setlist, and the next close saves that.
+        click_centre(tab[0][1])
+        wait_for(lambda: (lambda g: g and g[4] == "IsViewable")(window_geometry(TITLE)), 10)
+        clear_by_slide(frame, geometry, "Yes", failures)
+        if not wait_for(lambda: rows(frame) == [], 5):
+            failures.append("a click on \"Yes\" left %r" % rows(frame))
+        sheet = close_and_read(project, home, "cleared", failures)
+        print("project.ods setlist sheet after the clear:", sheet)
+        if sheet is not None and sheet[1:] != []:
+            failures.append("after the clear project.ods holds %r" % sheet)
 
         # Reopened: an import of 30 tracks through the dialog, the window made tall enough for them.
         tracks = os.path.join(p.config, "thirty.csv")
