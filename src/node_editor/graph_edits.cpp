@@ -22,6 +22,8 @@ namespace v = nv::visual;
 namespace {
 
 constexpr std::int32_t PINS = static_cast<std::int32_t>(v::PINS_PER_NODE);
+// Between a card and the statement added after it: the automatic layout's column gap.
+constexpr float CHAIN_GAP = 60.0f;
 
 std::optional<std::size_t> row_index_of(const NodeModel& rows, std::int32_t id) {
     const auto& all = rows.rows();
@@ -43,12 +45,17 @@ std::string parameter_default(const v::CallSignature& sig, std::size_t index) {
     return {};
 }
 
-// The wires with a new statement put after the one selected card's flow output, ahead of what
-// followed it there. Nothing when the node is not a statement, when not exactly one card is
-// selected, when that card has no flow output, or when a statement that ends its chain (return,
-// break) would cut off what follows.
-std::optional<std::vector<WireRow>> wires_with_statement_after_selection(const GraphSession& s,
-                                                                         const v::GraphNode& node) {
+// A new statement's place after the one selected card: that card, and the wires with the
+// statement between its flow output and what followed there.
+struct StatementAfter {
+    NodeRow anchor;
+    std::vector<WireRow> wires;
+};
+
+// Nothing when the node is not a statement, when not exactly one card is selected, when that
+// card has no flow output, or when a statement that ends its chain (return, break) would cut off
+// what follows.
+std::optional<StatementAfter> wires_with_statement_after_selection(const GraphSession& s, const v::GraphNode& node) {
     if (!node.has_flow_in) return std::nullopt;
     const NodeRow* anchor = nullptr;
     for (const NodeRow& r : s.node_rows.rows()) {
@@ -63,8 +70,8 @@ std::optional<std::vector<WireRow>> wires_with_statement_after_selection(const G
     std::vector<WireRow> wires;
     std::int32_t largest = 0;
     for (const WireRow& w : s.wire_rows.rows()) {
-        if (w.from_pin == out && !next) {
-            next = w.to_pin;
+        if (w.from_pin == out) {  // a flow output leads to one node
+            if (!next) next = w.to_pin;
             continue;
         }
         largest = std::max(largest, w.id);
@@ -79,7 +86,11 @@ std::optional<std::vector<WireRow>> wires_with_statement_after_selection(const G
         if (!row) return std::nullopt;
         wires.push_back(*row);
     }
-    return wires;
+    return StatementAfter{*anchor, std::move(wires)};
+}
+
+bool overlaps(const NodeRow& a, const NodeRow& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 }  // namespace
@@ -127,10 +138,16 @@ bool node_editor_add_node(ScriptEditorPort& window, GraphSession& session, std::
         if (!outputs.empty()) node.args[outputs.front()].name = *name;
     }
     const v::ScriptFunctionTable table = function_table(session);
-    const std::optional<std::vector<WireRow>> wires = wires_with_statement_after_selection(session, node);
-    session.node_rows.append(build_node_row(node, x, y, table));
-    if (wires) {
-        session.wire_rows.replace_all(*wires);
+    const std::optional<StatementAfter> after = wires_with_statement_after_selection(session, node);
+    NodeRow row = build_node_row(node, x, y, table);
+    // Asked for on top of the card it follows (Tab over that card): beside it, as the chain reads.
+    if (after && overlaps(row, after->anchor)) {
+        row.x = after->anchor.x + after->anchor.width + CHAIN_GAP;
+        row.y = after->anchor.y;
+    }
+    session.node_rows.append(std::move(row));
+    if (after) {
+        session.wire_rows.replace_all(after->wires);
         node_editor_on_node_selected(session.node_rows, session.wire_rows, static_cast<std::int32_t>(node.id), false);
     }
     regenerate_code_from_graph(window, session);

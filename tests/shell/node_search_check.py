@@ -1,21 +1,35 @@
 #!/usr/bin/python3
 """The Graph tab's node search in the built program's Script Editor, used from outside under Xvfb
-in a private network namespace: on the empty Global Script's "Graph", Tab opens "Search nodes…"
-(accessibility bus); typing "osc" and Return adds a node, which changes the Code tab's text, and
-luac5.4 -p accepts it. Screenshots of the open popup stay in the artefacts folder.
+in a private network namespace, while an independent YRP sender (python3-msgpack) plays deck 1:
+1. on the empty Global Script's "Graph", with no card selected, Tab opens "Search nodes…"
+   (accessibility bus); typing "osc" and Return adds a node, which the Code tab keeps in the
+   "not connected" comment, and luac5.4 -p accepts the text;
+2. a cue recorded by liblo's oscsend opens with an empty script whose Graph shows the "Script runs"
+   card; clicked, then Tab, "osc" and Return add "Send OSC" wired after it: the Code tab has the
+   call in the code that runs (not in the comment), and luac5.4 -p accepts it.
+Screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 node_search_check.py <NembraViewer3> <artefacts>'
 """
 import os
+import subprocess
 import sys
 import time
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click_centre, press_key, run_check, screenshot,  # noqa: E402
-                                   shown_nodes, type_text, wait_for)
+from program_windows_check import (MAIN, accessible_frame, click_centre, new_session, press_key,  # noqa: E402
+                                   report, screenshot, shown_nodes, start_with_deck1_playing, type_text, wait_for)
 from node_graph_view_check import code_text, luac_accepts, tab  # noqa: E402
-from script_editor_window_check import TITLE, open_global_script  # noqa: E402
+from script_editor_window_check import TITLE, TRACK, open_cue_script, open_global_script  # noqa: E402
+
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "yrp", "net", "yrp_peer.py")
+YRP_PORT = 3655
+OSC_PORT = 18772
+ENTRY = "Script runs (cue fired / load)"
+NOT_CONNECTED = "graph: not connected"
 
 HINT = "Search nodes\u2026"
 TAB, RETURN, ESCAPE = 0xff09, 0xff0d, 0xff1b
@@ -35,11 +49,44 @@ def search_field(frame):
     return fields[0] if fields else None
 
 
+def add_from_search(frame, query, artefacts, prefix, failures):
+    """Tab, the query typed into "Search nodes…", Return; the cards shown afterwards."""
+    def shown_cards():
+        return shown_nodes(frame, "list item", lambda n: n.startswith("Node "))
+    before = len(shown_cards())
+    press_key(TAB)
+    field = wait_for(lambda: search_field(frame), 5)
+    title = frame.name
+    screenshot(title, os.path.join(artefacts, prefix + "_open.png"))
+    if field is None:
+        failures.append("Tab opens no \"%s\"" % HINT)
+        return None
+    held = type_text(field, query)
+    time.sleep(0.3)
+    popup = field[1]
+    rows = [n.name for n, b in shown_nodes(frame, "label") if popup[0] <= b[0] < popup[0] + 280 and b[1] > popup[1]]
+    print("typed %r, rows: %s" % (held, rows))
+    screenshot(title, os.path.join(artefacts, prefix + "_" + query + ".png"))
+    if held != query:
+        failures.append("the search field holds %r" % held)
+        return None
+    press_key(RETURN)
+    if not wait_for(lambda: not shown_nodes(frame, "text", lambda n: n == "Search nodes"), 5):
+        failures.append("Return leaves the popup open")
+    cards = wait_for(lambda: (lambda c: c if len(c) > before else None)(shown_cards()), 5) or shown_cards()
+    print("cards:", [c.name for c, _ in cards])
+    screenshot(title, os.path.join(artefacts, prefix + "_added.png"))
+    return cards
+
+
 def run(name, p, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not wait_for(lambda: shown_nodes(main, "label", lambda n: n == TRACK), 15):
+        failures.append("deck 1 does not show %r in the main window" % TRACK)
+        return
     # A loaded machine may drop the click on "More": Escape closes a menu that came late, then again.
     opened = False
-    for _ in range(3 if main is not None else 0):
+    for _ in range(3):
         opened = bool(open_global_script(main))
         if opened:
             break
@@ -60,44 +107,75 @@ def run(name, p, artefacts, work, failures):
     if not graph:
         failures.append("no \"Node Editor\" on the accessibility bus")
         return
-    # A press on the empty canvas gives the graph the keyboard.
+    # 1. A press on the empty canvas gives the graph the keyboard and selects no card.
     box = graph[0][1]
     click_centre((box[0] + 40, box[1] + 40, 2, 2))
     time.sleep(0.3)
-    press_key(TAB)
-    field = wait_for(lambda: search_field(frame), 5)
-    screenshot(TITLE, os.path.join(artefacts, "node_search_open.png"))
-    if field is None:
-        failures.append("Tab opens no \"%s\"" % HINT)
+    cards = add_from_search(frame, "osc", artefacts, "node_search", failures)
+    if cards is None:
         return
-    held = type_text(field, "osc")
-    time.sleep(0.3)
-    popup = field[1]
-    rows = [n.name for n, b in shown_nodes(frame, "label") if popup[0] <= b[0] < popup[0] + 280 and b[1] > popup[1]]
-    print("typed %r, rows: %s" % (held, rows))
-    screenshot(TITLE, os.path.join(artefacts, "node_search_osc.png"))
-    if held != "osc":
-        failures.append("the search field holds %r" % held)
-        return
-    press_key(RETURN)
-    if not wait_for(lambda: not shown_nodes(frame, "text", lambda n: n == "Search nodes"), 5):
-        failures.append("Return leaves the popup open")
-    cards = wait_for(lambda: shown_nodes(frame, "list item", lambda n: n.startswith("Node ")), 5) or []
-    print("cards:", [c.name for c, _ in cards])
-    screenshot(TITLE, os.path.join(artefacts, "node_search_added.png"))
-    if not cards:
-        failures.append("Return added no node")
+    if len(cards) < 2:
+        failures.append("Return added no node beside the \"Script runs\" card: %s" % [c.name for c, _ in cards])
     tab(frame, "Code")
     after = code_text(frame)
     print("after:", repr(after))
     if not after or after == before:
         failures.append("the added node left the code as it was")
+    elif NOT_CONNECTED not in after:
+        failures.append("a node added with no card selected is not kept in the comment: %r" % after)
     elif not luac_accepts(after, work):
         failures.append("luac5.4 refuses the script with the added node: %r" % after)
 
+    # 2. A new cue's empty script: its "Script runs" card, and Send OSC added after it.
+    subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), "/deck/record_cue", "i", "1"], check=True)
+    cue_title = "Script Editor - %s : " % TRACK
+    if not open_cue_script(name, main):
+        failures.append("the new cue's script does not open")
+        return
+    cue = wait_for(lambda: accessible_frame(name, cue_title), 10)
+    empty = cue and code_text(cue)
+    print("cue code:", repr(empty))
+    if cue is None or empty:
+        failures.append("the new cue's script is not empty: %r" % empty)
+        return
+    tab(cue, "Graph")
+    entry = wait_for(lambda: shown_nodes(cue, "label", lambda n: n == ENTRY), 5)
+    screenshot(cue_title, os.path.join(artefacts, "node_search_cue_entry.png"))
+    if not entry:
+        failures.append("the empty cue script's Graph shows no \"%s\" card" % ENTRY)
+        return
+    click_centre(entry[0][1])
+    chosen = [c for c, b in shown_nodes(cue, "list item", lambda n: n.startswith("Node ")) if inside(b, entry[0][1])]
+    if not chosen or not wait_for(lambda: chosen[0].getState().contains(pyatspi.STATE_SELECTED), 3):
+        failures.append("a click on \"%s\" does not select its card" % ENTRY)
+    cards = add_from_search(cue, "osc", artefacts, "node_search_cue", failures)
+    if cards is None:
+        return
+    tab(cue, "Code")
+    wired = code_text(cue) or ""
+    print("cue code after:", repr(wired))
+    runs = wired.split("--[", 1)[0]
+    if "sendOSC(" not in runs:
+        failures.append("Send OSC added after \"Script runs\" is not in the code that runs: %r" % wired)
+    elif not luac_accepts(wired, work):
+        failures.append("luac5.4 refuses the cue script: %r" % wired)
+    tab(cue, "Graph")
+    time.sleep(0.5)
+    screenshot(cue_title, os.path.join(artefacts, "node_search_cue_wired.png"))
+
 
 def main():
-    run_check("nv_node_search_", run)
+    program_path, artefacts = sys.argv[1], sys.argv[2]
+    p, home = new_session(program_path, artefacts, "nv_node_search_")
+    sender = start_with_deck1_playing(p, PEER, YRP_PORT, TRACK, seconds=90, osc_enabled=True,
+                                      osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
+    failures = []
+    try:
+        run(os.path.basename(program_path), p, artefacts, home, failures)
+    finally:
+        sender.kill()
+        p.stop()
+    report(failures, home)
 
 
 if __name__ == "__main__":

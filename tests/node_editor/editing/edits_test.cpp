@@ -249,11 +249,19 @@ TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
         EXPECT_EQ(l->window.code, after) << c.what;
     }
 
-    // Successive additions build a chain in the order they were made.
+    // Successive additions build a chain in the order they were made. Asked for on top of the card
+    // it follows, a card goes beside it; elsewhere it stays where it was asked for.
     auto l = test::load("");
+    const NodeRow entry = node(l->session, 1);
     node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, 1, false);
-    ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendMidiCC")));
-    ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendArtnet")));
+    ASSERT_TRUE(node_editor_add_node(l->window, l->session, palette_index(PaletteKind::CallStatement, "sendMidiCC"),
+                                     entry.x + 5, entry.y + 5));
+    EXPECT_EQ(node(l->session, 2).x, entry.x + entry.width + 60);
+    EXPECT_EQ(node(l->session, 2).y, entry.y);
+    ASSERT_TRUE(node_editor_add_node(l->window, l->session, palette_index(PaletteKind::CallStatement, "sendArtnet"),
+                                     900, 700));
+    EXPECT_EQ(node(l->session, 3).x, 900);
+    EXPECT_EQ(node(l->session, 3).y, 700);
     EXPECT_TRUE(running_code(l->window.code).starts_with("sendMidiCC(1, 20, 127)\nsendArtnet(")) << l->window.code;
 }
 
