@@ -177,6 +177,7 @@ Item {
             return [
                 { tag: "left press in the middle moves", x: 200, y: 200, button: Qt.LeftButton, drag: 1, close: 0, resize: -1 },
                 { tag: "right click hides", x: 200, y: 200, button: Qt.RightButton, drag: 0, close: 1, resize: -1 },
+                { tag: "right press let go outside keeps it", x: 200, y: 200, button: Qt.RightButton, drag: 0, close: 0, resize: -1, release_x: 600 },
                 { tag: "left press at the left edge resizes", x: 3, y: 200, button: Qt.LeftButton, drag: 0, close: 0, resize: 0 },
                 { tag: "left press in the bottom-right corner", x: 390, y: 390, button: Qt.LeftButton, drag: 0, close: 0, resize: 7 },
                 { tag: "middle click does nothing", x: 200, y: 200, button: Qt.MiddleButton, drag: 0, close: 0, resize: -1 },
@@ -193,7 +194,10 @@ Item {
             mousePress(w.contentItem, row.x, row.y, row.button)
             if (row.button === Qt.RightButton)
                 compare(close_spy.count, 0)  // pressing alone does nothing
-            mouseRelease(w.contentItem, row.x, row.y, row.button)
+            const release_x = row.release_x === undefined ? row.x : row.release_x
+            if (release_x !== row.x)
+                mouseMove(w.contentItem, release_x, row.y)
+            mouseRelease(w.contentItem, release_x, row.y, row.button)
             compare(drag_spy.count, row.drag)
             compare(close_spy.count, row.close)
             compare(resize_spy.count, row.resize < 0 ? 0 : 1)

@@ -151,6 +151,11 @@ Item {
             compare(close_spy.count, 0)
             mouseRelease(w.contentItem, 200, 120, Qt.RightButton)
             compare(close_spy.count, 1)
+            // Slid off the window before letting go: taken back.
+            mousePress(w.contentItem, 200, 120, Qt.RightButton)
+            mouseMove(w.contentItem, 200, -40)
+            mouseRelease(w.contentItem, 200, -40, Qt.RightButton)
+            compare(close_spy.count, 1)
         }
     }
 

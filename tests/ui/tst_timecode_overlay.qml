@@ -92,6 +92,10 @@ Item {
             compare(drags.count, 1)
             mouseRelease(area, 300, 90, Qt.LeftButton)
             compare([drags.count, closes.count], [1, 1], "a left release does nothing")
+            mousePress(area, 300, 90, Qt.RightButton)
+            mouseMove(area, 300, -30)
+            mouseRelease(area, 300, -30, Qt.RightButton)
+            compare(closes.count, 1, "a right press let go off the overlay keeps it")
         }
 
         function test_grip_mark_while_hovered_and_on_the_handles() {

@@ -158,6 +158,10 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onPressed: (mouse) => { if (mouse.button === Qt.LeftButton) root.drag_window() }
-        onReleased: (mouse) => { if (mouse.button === Qt.RightButton) root.close_window() }
+        // A right click hides it: the release has to land on the panel too.
+        onReleased: (mouse) => {
+            if (mouse.button === Qt.RightButton && contains(Qt.point(mouse.x, mouse.y)))
+                root.close_window()
+        }
     }
 }

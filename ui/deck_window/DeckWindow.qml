@@ -63,7 +63,11 @@ Window {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onPressed: (mouse) => { if (mouse.button === Qt.LeftButton) window.drag_window() }
-            onReleased: (mouse) => { if (mouse.button === Qt.RightButton) window.close_window() }
+            // A right click hides it: the release has to land on the window too.
+            onReleased: (mouse) => {
+                if (mouse.button === Qt.RightButton && contains(Qt.point(mouse.x, mouse.y)))
+                    window.close_window()
+            }
         }
         Loader {
             id: panel_loader

@@ -74,8 +74,9 @@ Item {
             if (mouse.button === Qt.LeftButton)
                 root.drag_window()
         }
+        // A right click hides it: the release has to land on the overlay too.
         onReleased: (mouse) => {
-            if (mouse.button === Qt.RightButton)
+            if (mouse.button === Qt.RightButton && contains(Qt.point(mouse.x, mouse.y)))
                 root.close_window()
         }
     }
