@@ -5,7 +5,12 @@ network namespace:
    "Node Editor", one "Node N" item per node and their pins; a clicked card turns "selected";
 2. a pointer drag from a flow output to another card's flow input changes the Code tab's text,
    which luac5.4 -p accepts; Ctrl+Z brings the old text back;
-3. a script that does not parse is shown view-only (no "Undo", "Redo" or "Delete selected").
+3. with real pointer gestures (XTest press, moves and release as separate events): a marquee over
+   the three statement cards, a click on one of them and Delete take only that one from the Code
+   tab; a card dragged by 200 px has its wires end at its moved pins halfway through the drag (the
+   screenshot node_graph_view_dragging.png shows it); after typing in a card's field, a press on
+   the canvas and Tab open "Search nodes…";
+4. a script that does not parse is shown view-only (no "Undo", "Redo" or "Delete selected").
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -19,9 +24,10 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click_centre, run_check, screenshot,  # noqa: E402
-                                   shown_nodes, wait_for)
+from program_windows_check import (MAIN, accessible_frame, click_centre, press_key, run_check,  # noqa: E402
+                                   screenshot, shown_nodes, wait_for, window_geometry)
 from data_window_check import chord  # noqa: E402
+from pointer_gestures import drag as pointer_drag, xdotool  # noqa: E402
 from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
 
 SCRIPT = 'print("a")\nif beat then\nprint("b")\nend\n'
@@ -77,6 +83,133 @@ def undo_in_graph(frame):
     time.sleep(0.8)
     tab(frame, "Code")
     return code_text(frame)
+
+
+def graph_cards(frame):
+    return sorted(shown_nodes(frame, "list item", lambda n: n.startswith("Node ")), key=lambda cb: cb[1][0])
+
+
+def selected(cards):
+    return [c.name for c, _ in cards if c.getState().contains(pyatspi.STATE_SELECTED)]
+
+
+def topmost_pin(frame, role_name, card_box):
+    pins = [b for _, b in shown_nodes(frame, "push button", lambda n: n == role_name)
+            if card_box[0] <= b[0] < card_box[0] + card_box[2] and card_box[1] <= b[1] < card_box[1] + card_box[3]]
+    return min(pins, key=lambda b: b[1], default=None)
+
+
+def one_of_a_marquee_selection_deleted(frame, before, failures):
+    """A marquee from empty canvas over the three statement cards, a click on the first one and
+    Delete: the Code tab loses that statement only."""
+    cards = graph_cards(frame)
+    statements = cards[1:]
+    left = min(b[0] for _, b in statements) - 20
+    top = min(b[1] for _, b in statements) - 30
+    right = max(b[0] + b[2] for _, b in statements) + 15
+    bottom = max(b[1] + b[3] for _, b in statements) + 40
+    pointer_drag([(left, top), ((left + right) / 2, (top + bottom) / 2), (right, bottom)])
+    got = wait_for(lambda: (lambda s: s if len(s) == 3 else None)(selected(graph_cards(frame))), 3)
+    print("the marquee selects", selected(graph_cards(frame)))
+    if not got:
+        failures.append("a marquee over three cards selects %s" % selected(graph_cards(frame)))
+        return
+    clicked, box = statements[0]
+    band = (box[0] + 30, box[1] + 8)
+    pointer_drag([band, band])
+    if not wait_for(lambda: selected(graph_cards(frame)) == [clicked.name], 3):
+        failures.append("a click on %s of three selected leaves %s selected" % (clicked.name, selected(graph_cards(frame))))
+    press_key(0xffff)
+    time.sleep(0.8)
+    tab(frame, "Code")
+    after = code_text(frame) or ""
+    print("after Delete:", repr(after))
+    if 'print("a")' in after or 'print("b")' not in after or "if beat" not in after:
+        failures.append("Delete after a click on one card of three selected leaves %r" % after)
+    tab(frame, "Graph")
+    undone = undo_in_graph(frame)
+    if undone != before:
+        failures.append("Ctrl+Z after the Delete gives %r, not %r" % (undone, before))
+    tab(frame, "Graph")
+
+
+def bright(image, x, y, slack=3):
+    """A wire's light pixel within `slack` rows of (x, y)."""
+    for dy in range(-slack, slack + 1):
+        if 0 <= x < image.width and 0 <= y + dy < image.height and min(image.getpixel((x, y + dy))) > 150:
+            return True
+    return False
+
+
+def wires_follow_a_dragged_card(frame, artefacts, failures):
+    """The first statement card dragged 200 px (160 down, 120 left); halfway, the wire out of it to
+    the next card starts at its moved output pin: it crosses the middle between the two pins, and
+    no longer lies on the line between the old places."""
+    cards = graph_cards(frame)
+    (_, card), (_, target) = cards[1], cards[2]
+    out_pin, in_pin = topmost_pin(frame, "output pin", card), topmost_pin(frame, "input pin", target)
+    if out_pin is None or in_pin is None:
+        failures.append("no flow pins on the second and third cards")
+        return
+    grab = (card[0] + 30, card[1] + 8)
+    xdotool("mousemove", grab[0], grab[1])
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    steps, half = 10, None
+    for i in range(1, steps + 1):
+        time.sleep(0.05)
+        xdotool("mousemove", int(grab[0] - 120 * i / steps), int(grab[1] + 160 * i / steps))
+        if i == steps // 2:
+            time.sleep(0.4)
+            half = screenshot(TITLE, os.path.join(artefacts, "node_graph_view_dragging.png"))
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+    time.sleep(0.5)
+    # Window pixels of the output pin halfway (moved by -60, +80) and of the input pin.
+    origin = window_geometry(TITLE)
+    a = (out_pin[0] + out_pin[2] // 2 - 60 - origin[0], out_pin[1] + out_pin[3] // 2 + 80 - origin[1])
+    b = (in_pin[0] + in_pin[2] // 2 - origin[0], in_pin[1] + in_pin[3] // 2 - origin[1])
+    mid_x = (a[0] + b[0]) // 2
+    on_new, on_old = bright(half, mid_x, (a[1] + b[1]) // 2, 6), bright(half, mid_x, b[1])
+    print("halfway: wire from %r to %r; light at its middle %s, on the old line %s" % (a, b, on_new, on_old))
+    if not on_new or on_old:
+        failures.append("halfway through a drag the wire out of the card does not start at its moved pin")
+
+
+def tab_after_typing_in_a_field(frame, failures):
+    """Types into the last card's field, presses the empty canvas, then Tab: the node search opens."""
+    cards = graph_cards(frame)
+    box = cards[-1][1]
+
+    def field():
+        found = [(n, b) for n, b in shown_nodes(frame, "text")
+                 if box[0] <= b[0] < box[0] + box[2] and box[1] <= b[1] < box[1] + box[3]]
+        return found[0] if found else None
+
+    def focused():
+        return field()[0].getState().contains(pyatspi.STATE_FOCUSED)
+
+    if field() is None:
+        failures.append("no field on %s" % cards[-1][0].name)
+        return
+    pointer_drag([centre(field()[1])] * 2)
+    press_key(ord("c"))
+    time.sleep(0.3)
+    held = field()[0].queryText().getText(0, -1)
+    if held != "bc" or not focused():
+        failures.append("typing into the field of %s gives %r" % (cards[-1][0].name, held))
+        return
+    graph = shown_nodes(frame, "list", lambda n: n == "Node Editor")[0][1]
+    empty = (graph[0] + graph[2] // 2, graph[1] + graph[3] - 40)
+    pointer_drag([empty, empty])
+    if focused():
+        failures.append("a press on the canvas leaves the keyboard in the card's field")
+    press_key(0xff09)
+    hint = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3)
+    if not hint:
+        failures.append("after typing in a card's field, a press on the canvas and Tab open no \"Search nodes\u2026\"")
+    press_key(0xff1b)
+    time.sleep(0.3)
 
 
 def run(name, p, artefacts, work, failures):
@@ -136,6 +269,12 @@ def run(name, p, artefacts, work, failures):
     undone = undo_in_graph(frame)
     if undone != before:
         failures.append("Ctrl+Z gives %r, not %r" % (undone, before))
+
+    tab(frame, "Graph")
+    one_of_a_marquee_selection_deleted(frame, before, failures)
+    wires_follow_a_dragged_card(frame, artefacts, failures)
+    tab_after_typing_in_a_field(frame, failures)
+    tab(frame, "Code")
 
     # A broken script: view only.
     type_code(frame, "if\n")
