@@ -85,6 +85,14 @@ def undo_in_graph(frame):
     return code_text(frame)
 
 
+def undo_back_to(frame, before, what, failures):
+    """From the Graph tab, Ctrl+Z must bring the Code tab's text back to `before`."""
+    tab(frame, "Graph")
+    undone = undo_in_graph(frame)
+    if undone != before:
+        failures.append("Ctrl+Z after %s gives %r, not %r" % (what, undone, before))
+
+
 def graph_cards(frame):
     return sorted(shown_nodes(frame, "list item", lambda n: n.startswith("Node ")), key=lambda cb: cb[1][0])
 
@@ -126,10 +134,7 @@ def one_of_a_marquee_selection_deleted(frame, before, failures):
     print("after Delete:", repr(after))
     if 'print("a")' in after or 'print("b")' not in after or "if beat" not in after:
         failures.append("Delete after a click on one card of three selected leaves %r" % after)
-    tab(frame, "Graph")
-    undone = undo_in_graph(frame)
-    if undone != before:
-        failures.append("Ctrl+Z after the Delete gives %r, not %r" % (undone, before))
+    undo_back_to(frame, before, "the Delete", failures)
     tab(frame, "Graph")
 
 
@@ -265,10 +270,7 @@ def run(name, p, artefacts, work, failures):
         failures.append("the wire drag left the code as it was")
     elif not luac_accepts(after, work):
         failures.append("luac5.4 refuses the connected script: %r" % after)
-    tab(frame, "Graph")
-    undone = undo_in_graph(frame)
-    if undone != before:
-        failures.append("Ctrl+Z gives %r, not %r" % (undone, before))
+    undo_back_to(frame, before, "the wire drag", failures)
 
     tab(frame, "Graph")
     one_of_a_marquee_selection_deleted(frame, before, failures)
