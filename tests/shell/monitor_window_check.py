@@ -6,8 +6,10 @@ Independent YRP senders (python3-msgpack) play four tracks on players 1-4, one a
 on each of the four cards and deck 1's timecode advancing between two reads; an OSC
 "/deck/select 2" turns card 2's panel #3c5f3c in an xwd screenshot; a right press opens the menu
 (its four labels on the bus), and after "Static Waveforms" the next menu shows that row's check
-icon; an xdotool drag on a card moves the window by the drag. Screenshots at 1280 x 720 (four
-decks) and 1920 x 1080 (six decks) go to the artefacts folder.
+icon; an xdotool drag on a card moves the window by the drag; a drag of the bottom-right corner
+grows it, one of the top-left corner shrinks it and stops at 1280 x 720 with the bottom-right
+corner in place (xwininfo). Screenshots at 1280 x 720 (four decks), after the grow and at
+1920 x 1080 (six decks) go to the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 monitor_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
@@ -22,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (accessible_frame, click, click_centre, deck_timecodes, first_run,  # noqa: E402
                                    new_session, open_from_main, screenshot, seconds_of, shown_nodes, wait_for,
                                    window_geometry, write_waveform)
+from pointer_gestures import slide  # noqa: E402
 
 YRP_PORT = 3653
 OSC_PORT = 18770
@@ -170,12 +173,40 @@ def main():
             failures.append("monitor: a drag of (60, 40) moved the window from %r to %r" % (
                 start[:2], window_geometry(MONITOR)[:2]))
 
+        edge_resizes(artefacts, failures)
+
         # Six decks at 1920 x 1080 (the program is started again with six decks).
     finally:
         stop(senders)
         p.stop()
     six_decks(p, peer, artefacts, failures)
     report(failures, home)
+
+
+def edge_resizes(artefacts, failures):
+    """The bottom-right corner dragged by (+200, +150) grows the window by that; the top-left corner
+    dragged by (+400, +300) shrinks it to its minimum 1280 x 720 and no further, the bottom-right
+    corner staying where it was."""
+    def settled(want):
+        return wait_for(lambda: (lambda g: g if g and g[:4] == want else None)(window_geometry(MONITOR)), 5)
+
+    x, y, w, h, _ = window_geometry(MONITOR)
+    slide((x + w - 5, y + h - 5), (x + w - 5 + 200, y + h - 5 + 150), steps=4)
+    grown = settled((x, y, w + 200, h + 150))
+    print("the bottom-right corner dragged by (200, 150): %r to %r" % ((x, y, w, h), window_geometry(MONITOR)[:4]))
+    if not grown:
+        failures.append("monitor: a corner drag of (200, 150) took %r to %r" % ((x, y, w, h),
+                                                                                window_geometry(MONITOR)[:4]))
+        return
+    time.sleep(0.5)
+    screenshot(MONITOR, os.path.join(artefacts, "monitor_grown_1480x870.png"))
+    right, bottom = x + w + 200, y + h + 150
+    slide((x + 5, y + 5), (x + 5 + 400, y + 5 + 300), steps=4)
+    least = settled((right - 1280, bottom - 720, 1280, 720))
+    print("the top-left corner dragged by (400, 300): %r" % (window_geometry(MONITOR)[:4],))
+    if not least:
+        failures.append("monitor: a top-left drag of (400, 300) from %r ends at %r, not 1280 x 720 at the same "
+                        "bottom-right corner" % ((x, y, w + 200, h + 150), window_geometry(MONITOR)[:4]))
 
 
 def six_decks(p, peer, artefacts, failures):

@@ -1,8 +1,12 @@
 #include "app/shell/windows/window_chrome.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "app/shell/signal_hook.h"
@@ -40,6 +44,68 @@ Qt::Edges edges_of(int edge) {
     }
 }
 
+// The window's size while one edge (or corner) follows the pointer by `delta` from where the drag
+// began: the opposite edges stay where they were and the size stays within least ... most.
+QRect follow_edges(const QRect& start, Qt::Edges edges, QPoint delta, QSize least, QSize most) {
+    QRect r = start;
+    const auto held = [](int v, int low, int high) { return std::clamp(v, low, std::max(low, high)); };
+    if (edges & Qt::LeftEdge) {
+        r.setWidth(held(start.width() - delta.x(), least.width(), most.width()));
+        r.moveRight(start.right());
+    } else if (edges & Qt::RightEdge) {
+        r.setWidth(held(start.width() + delta.x(), least.width(), most.width()));
+    }
+    if (edges & Qt::TopEdge) {
+        r.setHeight(held(start.height() - delta.y(), least.height(), most.height()));
+        r.moveBottom(start.bottom());
+    } else if (edges & Qt::BottomEdge) {
+        r.setHeight(held(start.height() + delta.y(), least.height(), most.height()));
+    }
+    return r;
+}
+
+// Where the window system offers no interactive resize (no window manager, or one without it),
+// the window follows the pointer itself from the pressed edge until the left button is released.
+class EdgeDrag : public QObject {
+public:
+    EdgeDrag(QQuickWindow* w, Qt::Edges edges, QSize least)
+        : QObject(w), edges_(edges), least_(least), start_(w->geometry()), pointer_(QCursor::pos()) {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* w = qobject_cast<QQuickWindow*>(watched);
+        if (!w) return false;
+        if (e->type() == QEvent::MouseMove) {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            if (m->buttons() & Qt::LeftButton) {
+                const QRect next = follow_edges(start_, edges_, m->globalPosition().toPoint() - pointer_,
+                                                least_.expandedTo(w->minimumSize()), w->maximumSize());
+                if (next != w->geometry()) w->setGeometry(next);
+            } else {
+                finish(w);
+            }
+        } else if ((e->type() == QEvent::MouseButtonRelease &&
+                    static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) ||
+                   e->type() == QEvent::Hide) {
+            finish(w);
+        }
+        return false;  // the items see the events as before
+    }
+
+private:
+    void finish(QQuickWindow* w) {
+        w->removeEventFilter(this);
+        deleteLater();
+    }
+
+    Qt::Edges edges_;
+    QSize least_;
+    QRect start_;
+    QPoint pointer_;
+};
+
 void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
     QQuickWindow* window = set.window(c.id);
     const Weak<QQuickWindow> weak = set.weak(c.id);
@@ -59,15 +125,14 @@ void wire_chrome(WindowSet& set, const Chrome& c, bool movable) {
             });
         });
     }
-    on_signal(window, "resize_drag", [weak, name](const QVariantList& a) {
+    const QSize minimum = c.minimum;
+    on_signal(window, "resize_drag", [weak, minimum](const QVariantList& a) {
         const int edge = a.value(0).toInt();
         if (edge < 0 || edge > 7) return;
         QQuickWindow* w = weak.get();
         if (!w || !w->handle()) return;
-        if (!w->startSystemResize(edges_of(edge)))
-            log::debug(log::kApp, "{} resize unavailable: {}", name, "the window system refused the resize");
+        if (!w->startSystemResize(edges_of(edge))) new EdgeDrag(w, edges_of(edge), minimum);
     });
-    const QSize minimum = c.minimum;
     on_signal(window, "resize_window", [weak, minimum](const QVariantList& a) {
         QQuickWindow* w = weak.get();
         if (!w) return;
@@ -88,9 +153,12 @@ void wire_window_chrome(WindowSet& set) {
     wire_chrome(set, {WindowId::TimecodeOverlay, "Timecode overlay", {420, 120}}, true);
     wire_chrome(set, {WindowId::Cue, "Cue window", {120, 80}}, true);
     wire_chrome(set, {WindowId::Monitor, "Monitor window", {1280, 720}}, false);
-    // The window system's resize from the edges; the in-app grips stay off.
-    for (std::size_t i = 0; i <= kDeckWindowCount; ++i) {
-        QQuickWindow* w = set.window(i < kDeckWindowCount ? deck_window_id(i) : WindowId::Cue);
+    // The window system's resize from the edges (the window's own where the system has none); the
+    // in-app grips stay off.
+    const std::array<WindowId, 8> edged{WindowId::Deck1, WindowId::Deck2, WindowId::Deck3, WindowId::Deck4,
+                                        WindowId::Deck5, WindowId::Deck6, WindowId::Cue,   WindowId::Monitor};
+    for (const WindowId id : edged) {
+        QQuickWindow* w = set.window(id);
         if (!w) continue;
         w->setProperty("show_resize_handles", true);
         w->setProperty("show_resize_grips", false);
