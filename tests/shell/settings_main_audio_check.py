@@ -10,7 +10,9 @@ audio device is the JACK one and whose LTC A, LTC B and metronome masks are 0:
    recording of the program's eight ports hears LTC on the second only (RMS by python's wave, and
    LTC's one to two sign changes a bit at 80 bits a frame) and
    settings.json holds ltc_channel_mask 2;
-3. a key typed into "Encryption Key", the window closed by the window manager: settings.json holds
+3. the "Metronome Offset (ms)" slider clicked on its knob takes the keyboard, three Right arrow
+   keys step it by 1 each, and Apply stores the stepped value in settings.json;
+4. a key typed into "Encryption Key", the window closed by the window manager: settings.json holds
    the key and the log does not; "," shows the window again with Apply pulsing.
 Both pages are shot at 640x520 and 600x400 into the artefacts folder.
 """
@@ -28,8 +30,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (OSC_PORT, accessible_frame, click_centre, click_until, hidden,  # noqa: E402
-                                   main_on_bus, new_session, open_from_main, report, screenshot, set_up, shown_nodes,
-                                   type_text, wait_for, window_geometry, wm_delete)
+                                   main_on_bus, new_session, open_from_main, press_key, report, screenshot, set_up,
+                                   shown_nodes, type_text, wait_for, window_geometry, wm_delete)
 from midi_mapping_window_check import Jack  # noqa: E402
 
 TITLE = "Settings"
@@ -238,6 +240,37 @@ def routes_ltc(frame, p, artefacts, failures):
     ltc_on_second_only(ports, artefacts, failures)
 
 
+def steps_offset_slider(frame, p, failures):
+    """A click on the offset slider's knob (the middle, at 0 ms) gives it the keyboard; each Right
+    arrow steps it by 1, and Apply stores where it ends."""
+    settings_path = os.path.join(p.config, "settings.json")
+    slider = wait_for(lambda: next(iter(shown_nodes(frame, "slider", lambda n: n == "Metronome Offset (ms)")),
+                                   None), 5)
+    if not slider:
+        failures.append("no \"Metronome Offset (ms)\" slider on the bus")
+        return
+    node, box = slider
+    value = node.queryValue()
+    if not click_until(box, lambda: node.getState().contains(pyatspi.STATE_FOCUSED)):
+        failures.append("a click on the offset slider leaves it without the keyboard")
+        return
+    clicked = value.currentValue
+    for _ in range(3):
+        press_key(0xff53)  # Right
+    want = clicked + 3
+    stepped = wait_for(lambda: value.currentValue == want, 3)
+    print("offset slider after the click %r, after three Right keys %r" % (clicked, value.currentValue))
+    if not stepped:
+        failures.append("three Right keys moved the offset slider from %r to %r" % (clicked, value.currentValue))
+    if not press_apply(frame, settings_path):
+        failures.append("Apply does not rewrite settings.json after the slider steps")
+    with open(settings_path, encoding="utf-8") as f:
+        stored = json.load(f)["audio_settings"].get("metronome_offset_ms")
+    print("metronome_offset_ms after Apply: %r" % stored)
+    if stored != want:
+        failures.append("settings.json holds metronome_offset_ms %r after the steps, not %r" % (stored, want))
+
+
 def run(name, p, peer, artefacts, failures):
     main = main_on_bus(name, failures)
     if main is None:
@@ -305,6 +338,7 @@ def run(name, p, peer, artefacts, failures):
         if not tab(frame, "Audio", ("check box", "Enable LTC")):
             failures.append("no \"Enable LTC\" toggle on the Audio page")
         routes_ltc(frame, p, artefacts, failures)
+        steps_offset_slider(frame, p, failures)
         time.sleep(0.5)
         shoot("audio", artefacts)
         key_survives_close(name, main, p, frame, artefacts, failures)
