@@ -48,6 +48,7 @@ Item {
         function wire_at(x, y) { return Math.abs(y - 230) < 6 ? 7 : -1 }
         function delete_selection() { rec("delete_selection", arguments) }
         function set_value_text(node, index, text) { rec("set_value_text", arguments) }
+        function add_argument(node) { rec("add_argument", arguments) }
         function search_changed(text) { rec("search_changed", arguments) }
         function search_step(step) {}
         function connect_pins(a, b) { rec("connect_pins", arguments) }
@@ -336,7 +337,8 @@ Item {
         // Node 3 with one editable value: its field, typed into.
         function type_into_a_card_field() {
             stub.node_model.remove(2)
-            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, values: [line({})] }))
+            stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, extensible: true, body_height: 76,
+                                                          values: [line({})] }))
             wait(0)
             const input = findChild(findChild(card(3), "value_field").item, "field_input")
             mouseClick(input, 3, input.height / 2)
@@ -347,13 +349,18 @@ Item {
             return input
         }
         function press_at(where) {
-            const p = where === "canvas" ? canvas_point(600, 400) : canvas_point(100, 30)
+            const add = findChild(card(3), "add_button")
+            const p = where === "canvas" ? canvas_point(600, 400)
+                    : where === "card" ? canvas_point(100, 30)
+                    : add.mapToItem(graph, 10, 10)
             mousePress(graph, p.x, p.y)
             mouseRelease(graph, p.x, p.y)
+            if (where === "add button")
+                compare(stub.named("add_argument"), [["add_argument", 3]])
         }
 
-        // A press on the canvas or a card takes the keyboard from a card's field, so the graph's keys
-        // act on the graph and no longer on the field.
+        // A press on the canvas, a card or a card's button takes the keyboard from a card's field, so
+        // the graph's keys act on the graph and no longer on the field.
         function test_a_press_takes_the_keyboard_from_a_card_field_data() {
             return [
                 { tag: "canvas, Delete", where: "canvas", key: Qt.Key_Delete, call: "delete_selection" },
@@ -362,6 +369,8 @@ Item {
                 { tag: "card, Delete", where: "card", key: Qt.Key_Delete, call: "delete_selection" },
                 { tag: "card, Ctrl+Z", where: "card", key: Qt.Key_Z, mods: Qt.ControlModifier, call: "undo" },
                 { tag: "card, Tab", where: "card", key: Qt.Key_Tab, call: "search_changed" },
+                { tag: "a card's button, Delete", where: "add button", key: Qt.Key_Delete, call: "delete_selection" },
+                { tag: "a card's button, Tab", where: "add button", key: Qt.Key_Tab, call: "search_changed" },
             ]
         }
         function test_a_press_takes_the_keyboard_from_a_card_field(data) {

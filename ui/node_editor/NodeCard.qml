@@ -78,7 +78,6 @@ Item {
         property bool was_selected: false
         property bool additive: false
         onPressed: (mouse) => {
-            card.graph_view.focus_graph()
             if (mouse.button !== Qt.LeftButton)
                 return
             press_at = mapToItem(card.graph_view.canvas, mouse.x, mouse.y)
@@ -201,5 +200,19 @@ Item {
         objectName: "row_output_pins"
         model: card.values
         delegate: RowOutputPin { host: card }
+    }
+
+    // Over everything: a press anywhere on the card, on its buttons too, first gives the graph the
+    // keyboard, unless it lands in the field that holds it; the press then goes on to what is below.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: (mouse) => {
+            const held = card.Window.activeFocusItem
+            const at = held ? mapToItem(held, mouse.x, mouse.y) : null
+            if (!held || !held.contains(at))
+                card.graph_view.focus_graph()
+            mouse.accepted = false
+        }
     }
 }
