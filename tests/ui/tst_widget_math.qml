@@ -108,18 +108,19 @@ TestCase {
 
     function test_dropdown_placement_data() {
         return [
-            { tag: "room below", y: 100, h: 30, rows: 3, window: 900, up: false, list_y: 30 },
-            { tag: "exactly at the bottom still opens down", y: 780, h: 30, rows: 3, window: 900, up: false, list_y: 30 },
-            { tag: "one pixel past opens up", y: 781, h: 30, rows: 3, window: 900, up: true, list_y: -90 },
-            { tag: "empty model", y: 880, h: 30, rows: 0, window: 900, up: true, list_y: 0 },
-            { tag: "fits neither way opens up anyway", y: 10, h: 30, rows: 40, window: 900, up: true, list_y: -1200 }
+            { tag: "room below", y: 100, h: 30, rows: 3, window: 900, up: false, list_y: 30, height: 90 },
+            { tag: "exactly at the bottom still opens down", y: 780, h: 30, rows: 3, window: 900, up: false, list_y: 30, height: 90 },
+            { tag: "one pixel past opens up", y: 781, h: 30, rows: 3, window: 900, up: true, list_y: -90, height: 90 },
+            { tag: "empty model", y: 880, h: 30, rows: 0, window: 900, up: true, list_y: 0, height: 0 },
+            { tag: "too long, more room below: cut below", y: 10, h: 30, rows: 40, window: 900, up: false, list_y: 30, height: 860 },
+            { tag: "too long, more room above: cut above", y: 400, h: 30, rows: 20, window: 520, up: true, list_y: -400, height: 400 },
+            { tag: "box past the window's top", y: -50, h: 30, rows: 40, window: 300, up: false, list_y: 30, height: 320 }
         ]
     }
 
     function test_dropdown_placement(row) {
-        const up = WidgetMath.dropdown_opens_upward(row.y, row.h, row.rows, row.window)
-        compare(up, row.up)
-        compare(WidgetMath.dropdown_list_y(up, row.h, row.rows), row.list_y)
+        const place = WidgetMath.dropdown_list_place(row.y, row.h, row.rows, row.window)
+        compare([place.upward, place.y, place.height], [row.up, row.list_y, row.height])
     }
 
     // A window's own scale and height; a window without them (or none) reads as 1.0 and 900.

@@ -43,11 +43,9 @@ Item {
     // Below the box while the whole list fits there, else on the side with more room; never taller
     // than that room, so every row can be scrolled into the window.
     function place_list(box_y, window_height) {
-        const full = row_count * 30
-        const below = Math.max(0, window_height - box_y - root.height)
-        const above = Math.max(0, box_y)
-        opens_upward = WidgetMath.dropdown_opens_upward(box_y, root.height, row_count, window_height) && above > below
-        list_height = Math.min(full, opens_upward ? above : below)
+        const place = WidgetMath.dropdown_list_place(box_y, root.height, row_count, window_height)
+        opens_upward = place.upward
+        list_height = place.height
     }
 
     function open_list() {

@@ -80,8 +80,15 @@ function dropdown_opens_upward(box_y_in_window, box_height, rows, window_height)
     return box_y_in_window + box_height + rows * 30 > window_height;
 }
 
-function dropdown_list_y(opens_upward, box_height, rows) {
-    return opens_upward ? -(rows * 30) : box_height;
+// Where the list goes: below the box while it all fits there, else on the side with more room,
+// cut to that room so no row lies outside the window (the list scrolls).
+function dropdown_list_place(box_y_in_window, box_height, rows, window_height) {
+    const full = rows * 30;
+    const below = Math.max(0, window_height - box_y_in_window - box_height);
+    const above = Math.max(0, box_y_in_window);
+    const upward = dropdown_opens_upward(box_y_in_window, box_height, rows, window_height) && above > below;
+    const height = Math.min(full, upward ? above : below);
+    return { upward: upward, height: height, y: upward ? -height : box_height };
 }
 
 // Overlay scroll bar. offset is the list's scroll offset: 0 at the top, negative when scrolled down.
