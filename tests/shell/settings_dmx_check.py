@@ -8,8 +8,9 @@ while an independent YRP sender (python3-msgpack) plays deck 1:
    Universe 1, Channel 5 typed, Apply: python's json reads them in settings.json;
 3. an ArtDmx to 127.0.0.1:6454 with SubUni 0x02 and slot 5 = 3 makes no deck live; with SubUni
    0x01 deck 3's badge turns green in the main window;
-4. "Enable SACN Control" on, Universe 7, Channel 10, Apply: an E1.31 packet to 239.255.0.7 with
-   slot 10 = 2 makes deck 2 live;
+4. "Enable SACN Control" on, Universe 7 typed, Channel 10 set through the accessibility bus with no
+   key (EditableText's set-text), Apply: settings.json holds both, and an E1.31 packet to
+   239.255.0.7 with slot 10 = 2 makes deck 2 live;
 5. "Enable Artnet Timecode Output" on and bound to 10.77.0.1, Apply: with deck 1 live and on air,
    tshark's Art-Net dissector sees ArtTimeCode from 10.77.0.1 on that interface;
 6. "600" typed in Channel shows "511" and the Art-Net warning;
@@ -301,13 +302,20 @@ def run(name, p, capture, artefacts, failures):
     send_art_dmx(0x01, 3)
     expect_live(main, artefacts, "settings_dmx_deck3_live.png", 3, "an ArtDmx of SubUni 0x01 with slot 5 = 3", failures)
 
-    # 4. sACN control on, universe 7, channel 10, Apply; a packet to 239.255.0.7 makes deck 2 live.
+    # 4. sACN control on, universe 7 typed, channel 10 set by an assistive tool, Apply; a packet to
+    # 239.255.0.7 makes deck 2 live.
     if not toggle(frame, "Enable SACN Control", failures):
         return
     # The warning's line has gone since: the sACN rows moved up.
     fields = number_fields(frame)
-    for node_box, text in zip(fields[3:], ["7", "10"]):
-        type_into(node_box, text)
+    type_into(fields[3], "7")
+    channel = fields[4][0]
+    try:
+        channel.queryEditableText().setTextContents("10")
+    except NotImplementedError:
+        failures.append("the sACN Channel field offers no EditableText on the bus")
+    if not wait_for(lambda: field_text(channel) == "10", 3):
+        failures.append("an assistive set-text of \"10\" leaves the sACN Channel at %r" % field_text(channel))
     got = apply_and_read(frame, settings_path, failures, ["sacn_control_enabled", "sacn_universe", "sacn_channel"])
     if got != {"sacn_control_enabled": True, "sacn_universe": 7, "sacn_channel": 10}:
         failures.append("settings.json holds %r after the sACN Apply" % got)

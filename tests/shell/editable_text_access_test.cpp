@@ -1,0 +1,81 @@
+// An assistive set-text on a QML text field arrives as one typed edit.
+#include "app/shell/editable_text_access.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <memory>
+
+#include "qt_app.h"
+
+namespace nv::shell {
+namespace {
+
+struct Field {
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* item = nullptr;
+};
+
+Field make_field(QQmlEngine& engine, const char* properties) {
+    QQmlComponent c(&engine);
+    c.setData(QByteArray("import QtQuick\nimport QtQuick.Controls.Basic\nWindow { TextField { objectName: \"f\"; "
+                         "Accessible.name: \"field\"; ") +
+                  properties + " } }",
+              QUrl("qrc:/editable_text_access_test.qml"));
+    Field f;
+    f.window.reset(qobject_cast<QQuickWindow*>(c.create()));
+    EXPECT_TRUE(f.window) << c.errorString().toStdString();
+    if (f.window) f.item = f.window->findChild<QQuickItem*>("f");
+    return f;
+}
+
+TEST(EditableTextAccess, SetTextArrivesAsOneTypedEditThroughTheFieldsRules) {
+    testing::qt_app();
+    install_editable_text_access();
+    QQmlEngine engine;
+    struct Case {
+        const char* tag;
+        const char* properties;
+        int start, end;
+        const char* text;
+        const char* want;
+        int edits;
+    };
+    const Case cases[] = {
+        {"replace all", "text: \"20\"", 0, 2, "10", "10", 1},
+        {"insert", "text: \"20\"", 1, 1, "5", "250", 1},
+        {"delete", "text: \"250\"", 0, 1, "", "50", 1},
+        {"validator refuses", "text: \"20\"; validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }", 0,
+         2, "ab", "20", 0},
+        {"read-only refuses", "text: \"20\"; readOnly: true", 0, 2, "10", "20", 0},
+        {"disabled refuses", "text: \"20\"; enabled: false", 0, 2, "10", "20", 0},
+        {"length limit", "text: \"\"; maximumLength: 3", 0, 0, "12345", "123", 1},
+    };
+    for (const Case& c : cases) {
+        Field f = make_field(engine, c.properties);
+        ASSERT_TRUE(f.item) << c.tag;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(f.item);
+        ASSERT_TRUE(access) << c.tag;
+        EXPECT_EQ(access->role(), QAccessible::EditableText) << c.tag;
+        EXPECT_EQ(access->object(), f.item) << c.tag;
+        QAccessibleEditableTextInterface* editable = access->editableTextInterface();
+        ASSERT_TRUE(editable) << c.tag;
+        QSignalSpy changed(f.item, SIGNAL(textChanged()));
+        QSignalSpy edited(f.item, SIGNAL(textEdited()));
+        editable->replaceText(c.start, c.end, QString::fromUtf8(c.text));
+        EXPECT_EQ(f.item->property("text").toString(), QString::fromUtf8(c.want)) << c.tag;
+        EXPECT_EQ(changed.count(), c.edits) << c.tag;
+        EXPECT_EQ(edited.count(), c.edits) << c.tag;
+        // Reading goes on as before.
+        ASSERT_TRUE(access->textInterface()) << c.tag;
+        EXPECT_EQ(access->textInterface()->text(0, -1), QString::fromUtf8(c.want)) << c.tag;
+    }
+}
+
+}  // namespace
+}  // namespace nv::shell
