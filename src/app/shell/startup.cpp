@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/shell/editable_text_access.h"
 #include "app/shell/program_windows.h"
 #include "app/shell/ui_port.h"
 #include "app/update_client.h"
@@ -56,6 +57,8 @@ int run(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     controller::register_qml_types();
+    // Text fields take an assistive tool's set-text as typed text.
+    install_editable_text_access();
     auto qml = std::make_unique<QQmlApplicationEngine>();
     ui::prepare_engine(*qml);
     // Every window, hidden, wired to the engine; the refresh and the deck commands run from here.

@@ -6,7 +6,6 @@
 
 #include "app/settings_form_load.h"
 #include "app/settings_page_actions.h"
-#include "app/shell/editable_text_access.h"
 #include "app/shell/settings_form_variant.h"
 #include "app/shell/signal_hook.h"
 #include "app/shell/windows/wiring_ports.h"
@@ -147,8 +146,6 @@ void wire_settings_window(WindowSet& set, std::shared_ptr<app::SettingsWindowCon
     AppBridge* bridge = set.bridge(WindowId::Settings);
     const Weak<QQuickWindow> weak = set.weak(WindowId::Settings);
     const auto& links = sources->links;
-    // The settings fields take an assistive tool's set-text as typed text.
-    install_editable_text_access();
 
     bridge->set_handler(&AppBridge::apply_settings, [context, weak] {
         QQuickWindow* w = weak.get();
