@@ -300,12 +300,15 @@ Item {
             compare(stub.named("drag_finished").length, data.drag ? 1 : 0)
         }
 
-        // A card and the selection moving with it tell where they stand on every step, and the wires
-        // are asked again once per step, not only after the release.
+        // A card and the selection moving with it tell where they stand on every step, and their wires
+        // are asked again once per step, not only after the release; a wire of cards left standing
+        // is not asked.
         function test_a_dragged_card_reports_its_moved_rectangle_on_every_step() {
             stub.node_model.setProperty(0, "selected", true)
             stub.node_model.setProperty(1, "selected", true)
             stub.wire_model.append({ wire_id: 7, from_pin: 65, to_pin: 128, wire_color: "#808080",
+                                     wire_width: 2, marker: -1, selected: false })
+            stub.wire_model.append({ wire_id: 8, from_pin: 3 * 64 + 32, to_pin: 4 * 64, wire_color: "#808080",
                                      wire_width: 2, marker: -1, selected: false })
             wait(0)
             const p = card(1).mapToItem(graph, 80, 40)
@@ -318,7 +321,7 @@ Item {
                 compare(last_rect(2), [300 + dx, 20 + dx / 2, 160, 56], "the card moving along at " + dx)
                 wait(0)
                 const moved_at = stub.calls.map(c => c[0]).lastIndexOf("node_rect")
-                compare(stub.calls.slice(moved_at).filter(c => c[0] === "wire_shape").length, 1,
+                compare(stub.calls.slice(moved_at).filter(c => c[0] === "wire_shape"), [["wire_shape", 65, 128]],
                         "the wire is asked again, once, at " + dx)
             }
             mouseRelease(graph, p.x + 200, p.y + 100)

@@ -29,6 +29,10 @@ Rectangle {
     // Bumped once per event-loop pass after geometry reports, so every wire asks again once.
     property int view_revision: 0
     property bool anchor_settle_pending: false
+    // While a drag runs only the wires of the cards it carries ask again, once a pass.
+    property int drag_revision: 0
+    property bool drag_settle_pending: false
+    property var moving_nodes: ({})
 
     // Node drag, graph units.
     property bool drag_active: false
@@ -69,7 +73,10 @@ Rectangle {
     objectName: "node_graph_view"
 
     function settle_anchors() {
-        anchor_settle_pending = true
+        if (drag_active)
+            drag_settle_pending = true
+        else
+            anchor_settle_pending = true
     }
     function report_node(id, x, y, w, h) {
         if (bridge)
@@ -117,6 +124,14 @@ Rectangle {
         drag_node = id
         drag_dx = 0
         drag_dy = 0
+        const moving = {}
+        moving[id] = true
+        for (let i = 0; i < card_repeater.count; ++i) {
+            const c = card_repeater.itemAt(i)
+            if (c && c.selected)
+                moving[c.node_id] = true
+        }
+        moving_nodes = moving
         drag_active = true
         if (bridge)
             bridge.drag_started(id)
@@ -274,10 +289,14 @@ Rectangle {
 
     Timer {
         interval: 0
-        running: view.anchor_settle_pending
+        running: view.anchor_settle_pending || view.drag_settle_pending
         onTriggered: {
+            if (view.anchor_settle_pending)
+                view.view_revision++
+            else
+                view.drag_revision++
             view.anchor_settle_pending = false
-            view.view_revision++
+            view.drag_settle_pending = false
         }
     }
 
@@ -483,6 +502,8 @@ Rectangle {
                     model: view.bridge ? view.bridge.wire_model : null
                     delegate: Shape {
                         id: wire
+                        // Wires that follow a drag are triangulated off the UI thread.
+                        asynchronous: true
                         required property int wire_id
                         required property int from_pin
                         required property int to_pin
@@ -497,7 +518,12 @@ Rectangle {
                                                               : hovered ? Qt.lighter(base_colour, 1.25) : base_colour
                         readonly property real drawn_width: base_width * (selected ? 1.5 : hovered ? 1.25 : 1)
                         objectName: "wire_" + wire_id
+                        // A pin's id is its node's times 64 plus its slot.
+                        readonly property bool follows_drag: view.drag_active
+                                                             && (view.moving_nodes[Math.floor(from_pin / 64)] === true
+                                                                 || view.moving_nodes[Math.floor(to_pin / 64)] === true)
                         readonly property var shape: view.bridge && view.view_revision >= 0
+                                                     && (!follows_drag || view.drag_revision >= 0)
                                                      ? view.bridge.wire_shape(from_pin, to_pin) : null
                         x: shape ? shape.x : 0
                         y: shape ? shape.y : 0
@@ -512,6 +538,7 @@ Rectangle {
                     }
                 }
                 Repeater {
+                    id: card_repeater
                     model: view.bridge ? view.bridge.node_model : null
                     delegate: NodeCard { graph_view: view }
                 }
