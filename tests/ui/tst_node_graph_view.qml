@@ -199,13 +199,19 @@ Item {
             tryVerify(() => taken > 0, 1000, "the pinch started")
             const expected = Math.min(3, Math.max(0.1, data.start * data.to / taken))
             tryVerify(() => Math.abs(graph.zoom - expected) < 1e-6, 1000, "zoom " + graph.zoom + ", not " + expected)
-            t.release(0, graph, c.x - data.to, c.y).release(1, graph, c.x + data.to, c.y).commit()
+            // Both fingers moved along together pan the graph with them.
+            const pan = [graph.pan_x, graph.pan_y]
+            t.move(0, graph, c.x - data.to + 30, c.y + 20).move(1, graph, c.x + data.to + 30, c.y + 20).commit()
+            tryVerify(() => Math.abs(graph.pan_x - pan[0] - 30) < 1e-6 && Math.abs(graph.pan_y - pan[1] - 20) < 1e-6,
+                      1000, "the pinch pans by " + [graph.pan_x - pan[0], graph.pan_y - pan[1]])
+            fuzzyCompare(graph.zoom, expected, 1e-6)
+            t.release(0, graph, c.x - data.to + 30, c.y + 20).release(1, graph, c.x + data.to + 30, c.y + 20).commit()
             pinch.activeChanged.disconnect(note)
             if (data.limit)
                 compare(graph.zoom, data.limit)
-            // The graph point that was under the centre is there still (within the pixel rounding).
-            fuzzyCompare(graph.pan_x + before.x * graph.zoom, 420, 1)
-            fuzzyCompare(graph.pan_y + before.y * graph.zoom, 260, 1)
+            // The graph point that was under the centre is under it still (within the pixel rounding).
+            fuzzyCompare(graph.pan_x + before.x * graph.zoom, 420 + 30, 1)
+            fuzzyCompare(graph.pan_y + before.y * graph.zoom, 260 + 20, 1)
             compare(stub.named("band_selected"), [], "no marquee")
         }
 

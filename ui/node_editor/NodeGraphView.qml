@@ -485,7 +485,8 @@ Rectangle {
                     objectName: "pinch_zoom"
                     target: null
                     onActiveChanged: if (active) view.pinch_started(centroid.position.x, centroid.position.y)
-                    onActiveScaleChanged: if (active) view.pinch_updated(centroid.position.x, centroid.position.y, activeScale)
+                    // Every step, a move of both fingers along without spreading them too.
+                    onUpdated: if (active) view.pinch_updated(centroid.position.x, centroid.position.y, activeScale)
                 }
             }
 
@@ -502,7 +503,7 @@ Rectangle {
                     model: view.bridge ? view.bridge.wire_model : null
                     delegate: Shape {
                         id: wire
-                        // Wires that follow a drag are triangulated off the UI thread.
+                        // Paths are triangulated off the UI thread, so the wires a drag moves don't stall it.
                         asynchronous: true
                         required property int wire_id
                         required property int from_pin
