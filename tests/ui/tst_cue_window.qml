@@ -69,16 +69,28 @@ Item {
                 compare(c.countdown_colour, "#ff3264")
         }
 
-        // An empty label is the deck's "no cue ahead": the panel goes blank.
-        function test_an_empty_label_is_no_cue() {
+        // Only the deck's "no cue ahead" (no label, countdown -1) blanks the panel; a cue without a
+        // label, as every recorded cue is, shows its countdown like any other.
+        function test_no_cue_ahead_and_unlabelled_cues_data() {
+            return [
+                { tag: "no cue ahead", label: "", countdown: -1, state: 2, shown: 0 },
+                { tag: "unlabelled, 5 s", label: "", countdown: 5, state: 0, shown: 1, text: "6 Secs" },
+                { tag: "unlabelled, last second", label: "", countdown: 0, state: 3, shown: 1, text: "1 Secs" },
+                { tag: "labelled, past", label: "Drop", countdown: -1, state: 3, shown: 1, text: "0 Secs" },
+            ]
+        }
+        function test_no_cue_ahead_and_unlabelled_cues(row) {
             const c = make()
             shared_bridge.cue_text = "Intro"
-            shared_bridge.cue_number = 5
+            shared_bridge.cue_number = 7
             compare(c.display_state, 0)
-            shared_bridge.cue_text = ""
-            shared_bridge.cue_number = 0
-            compare(c.display_state, 2)
-            compare(c.label_opacity, 0)
+            shared_bridge.cue_text = row.label
+            shared_bridge.cue_number = row.countdown
+            compare(c.display_state, row.state)
+            compare(c.countdown_opacity, row.shown)
+            compare(c.label_opacity, row.shown)
+            if (row.text)
+                compare(c.countdown_text, row.text)
         }
 
         function test_a_fired_cue_shows_white_fades_then_blanks() {
@@ -141,15 +153,36 @@ Item {
             fuzzyCompare(c.height * 2 / 3, row.h * 2 / 3, 0.01)
         }
 
-        // A long label wraps and ends in an ellipsis inside its row, never beyond it.
-        function test_a_long_label_stays_in_its_row() {
-            const c = make({ width: 120, height: 80 })
-            shared_bridge.cue_text = "Averyveryverylonglabelwithoutspaces and then many more words to show"
-            shared_bridge.cue_number = 5
-            const label = findChild(c, "label")
-            verify(label.lineCount > 1)
-            verify(label.truncated)
-            verify(label.contentHeight <= label.height + 1)
+        // Every text stays whole inside its row: it wraps between words, never in one, nothing is
+        // elided, and what would still overflow is set smaller. "15 Secs" does not fit one line at
+        // 400 x 400 at full size.
+        function test_texts_stay_whole_data() {
+            const long_label = "Lights down and smoke on the second chorus, then strobes"
+            return [
+                { tag: "15 Secs at 400 x 400", w: 400, h: 400, label: "Drop", countdown: 14, beats: false },
+                { tag: "12 Beats at 400 x 400", w: 400, h: 400, label: "Drop", countdown: 11, beats: true },
+                { tag: "1000 Beats at 400 x 400", w: 400, h: 400, label: "Drop", countdown: 999, beats: true },
+                { tag: "long label at 400 x 400", w: 400, h: 400, label: long_label, countdown: 14, beats: false },
+                { tag: "15 Secs at 120 x 80", w: 120, h: 80, label: "Drop", countdown: 14, beats: false },
+                { tag: "long label at 120 x 80", w: 120, h: 80, label: long_label, countdown: 99, beats: true },
+                { tag: "tall and narrow", w: 120, h: 400, label: long_label, countdown: 14, beats: true },
+            ]
+        }
+        function test_texts_stay_whole(row) {
+            const c = make({ width: row.w, height: row.h })
+            shared_bridge.cue_text = row.label
+            shared_bridge.cue_flag = row.beats
+            shared_bridge.cue_number = row.countdown
+            for (const name of ["label", "countdown"]) {
+                const t = findChild(c, name)
+                verify(!t.truncated, name + " truncated: " + t.text)
+                verify(t.contentWidth <= t.width + 0.5, name + " " + t.contentWidth + " > " + t.width)
+                verify(t.contentHeight <= t.height + 0.5, name + " " + t.contentHeight + " > " + t.height)
+                // Broken between words only: no line holds part of a word.
+                const words = t.text.split(" ").length
+                verify(t.lineCount <= words, name + " in " + t.lineCount + " lines")
+            }
+            compare(findChild(c, "countdown").text, CueWindowMath.countdown_text(row.countdown, row.beats))
         }
 
         // The final count swings, at most three times a second.

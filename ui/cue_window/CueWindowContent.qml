@@ -55,9 +55,9 @@ Rectangle {
         awaiting_next_cue = true
         flash_timer.restart()
     }
-    // An empty label is no cue: the deck sends one when the live track has none.
-    onCountdownChanged: if (ready) awaiting_next_cue = cue_label === ""
-    onCue_labelChanged: if (ready) awaiting_next_cue = cue_label === ""
+    // A cue without a label is still a cue; only the deck's "no cue ahead" blanks the panel.
+    onCountdownChanged: if (ready) awaiting_next_cue = CueWindowMath.no_cue_ahead(cue_label, countdown)
+    onCue_labelChanged: if (ready) awaiting_next_cue = CueWindowMath.no_cue_ahead(cue_label, countdown)
 
     onDisplay_stateChanged: {
         fade.stop()
@@ -113,9 +113,11 @@ Rectangle {
                 color: CueWindowMath.label_colour(root.display_state, root.flash_light)
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                // Long labels wrap, breaking a word only where it must, and end in an ellipsis.
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                elide: Text.ElideRight
+                // Both texts wrap between words and are never cut: what would not fit its row even
+                // wrapped is set smaller until it does.
+                wrapMode: Text.WordWrap
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -146,8 +148,9 @@ Rectangle {
                 color: CueWindowMath.countdown_colour(root.display_state, root.flash_light)
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -14,6 +14,12 @@ function display_state(flash_active, awaiting_next_cue, countdown) {
     return countdown < 2 ? FINAL_COUNT : NORMAL;
 }
 
+// The deck's "no cue ahead": an empty label with a negative countdown, which no announced cue has
+// (its countdown is floored at 0). An empty label alone is a cue without one, such as a recorded cue.
+function no_cue_ahead(label, countdown) {
+    return label === "" && countdown < 0;
+}
+
 // The running count: the whole beats or seconds left plus one.
 function countdown_text(countdown, in_beats) {
     return String(Math.trunc(countdown) + 1) + (in_beats ? " Beats" : " Secs");
