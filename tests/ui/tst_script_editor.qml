@@ -54,6 +54,24 @@ Item {
         function input() { return findChild(content, "code_input") }
         function view() { return findChild(content, "code_view") }
 
+        function script_of(count) {
+            const lines = []
+            for (let i = 1; i <= count; ++i)
+                lines.push(i === 36 ? "print(\"beat \" .. nil) -- line 36" : "sendOsc(\"/line\", " + i + ")")
+            return lines.join("\n")
+        }
+        // Top and bottom of line `line` (from 1) in the code view's visible area.
+        function line_in_view(editor, line) {
+            const code = findChild(editor, "code_input")
+            const v = findChild(editor, "code_view")
+            let at = 0
+            for (let i = 1; i < line; ++i)
+                at = code.text.indexOf("\n", at) + 1
+            const r = code.positionToRectangle(at)
+            const top = code.mapToItem(v, 0, r.y).y
+            return { top: top, bottom: top + r.height }
+        }
+
         function test_title_data() {
             return [
                 { tag: "new", name: "", label: "", title: "Script Editor -  : " },
@@ -164,7 +182,7 @@ Item {
             const v = view()
             const c = input().cursorRectangle
             const bottom = v.height - (c.y - v.contentY)
-            verify(Math.abs(bottom - 36) < 1 || Math.abs(v.contentY - (input().height - v.height)) < 1,
+            verify(Math.abs(bottom - 36) < 1 || Math.abs(v.contentY - (v.contentHeight - v.height)) < 1,
                    "the caret's top stands 36 px above the bottom: " + bottom)
             verify(v.contentY > 0)
             input().cursorPosition = 0
@@ -177,6 +195,103 @@ Item {
             verify(v.contentX <= v.contentWidth - v.width)
             input().cursorPosition = 0
             compare(v.contentX, 0)
+        }
+
+        // A long script opens at its first line, whole, at every window size; so does a window
+        // shown again after its cursor went to the end, and another cue's script in a shown window.
+        function test_a_script_opens_at_its_first_line_data() {
+            return [
+                { tag: "800 x 600", width: 800, height: 600 },
+                { tag: "1600 x 1000", width: 1600, height: 1000 },
+            ]
+        }
+        function test_a_script_opens_at_its_first_line(data) {
+            const w = createTemporaryObject(window_component, top, { width: data.width, height: data.height })
+            w.cue_id = 3
+            w.stored_script = script_of(60)
+            w.visible = true
+            waitForRendering(w.contentItem)
+            const code = findChild(w.contentItem, "code_input")
+            const v = findChild(w.contentItem, "code_view")
+            verify(code.contentHeight > v.height, "the script is taller than the view")
+            compare(v.contentY, 0)
+            compare(code.cursorPosition, 0)
+            const first = line_in_view(w.contentItem, 1)
+            verify(first.top >= 0 && first.bottom <= v.height, "line 1 whole: " + JSON.stringify(first))
+            code.cursorPosition = code.length
+            verify(v.contentY > 0)
+            w.hide()
+            wait(10)
+            w.show()
+            tryCompare(v, "contentY", 0, 1000, "shown again at the top")
+            code.cursorPosition = code.length
+            w.stored_script = script_of(61)
+            w.cue_id = 4
+            compare(v.contentY, 0, "another cue's script")
+            compare(code.cursorPosition, 0)
+        }
+
+        // Line numbers stand beside their lines, left of the code, at the top, after wheel
+        // scrolling and at the end; three-digit numbers widen the column and stay whole.
+        function test_line_numbers_stand_beside_their_lines() {
+            content.height = 600
+            content.set_script_text(script_of(60))
+            const numbers = findChild(content, "line_numbers")
+            const gutter = findChild(content, "gutter")
+            const v = view()
+            compare(numbers.lineCount, 60)
+            verify(gutter.x + gutter.width <= v.x, "the numbers are left of the code")
+            const check = (label) => {
+                for (const line of [1, 36, 60]) {
+                    const code_line = line_in_view(content, line)
+                    const number_top = numbers.mapToItem(v, 0, (line - 1) * numbers.lineHeight).y
+                    verify(Math.abs(number_top - code_line.top) < 1,
+                           label + ": number " + line + " at " + number_top + ", its line at " + code_line.top)
+                }
+            }
+            check("top")
+            const area = findChild(content, "code_area")
+            mouseWheel(area, area.width / 2, area.height / 2, 0, -240)
+            verify(v.contentY > 0)
+            check("after the wheel")
+            mouseClick(input(), 40, 10)
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            check("at the end")
+            const narrow = gutter.width
+            content.set_script_text(script_of(120))
+            compare(numbers.lineCount, 120)
+            verify(gutter.width > narrow)
+            verify(numbers.contentWidth <= numbers.width, "\"120\" is whole")
+            verify(!numbers.truncated)
+        }
+
+        // The last line is whole at the script's end, and stays shown when an error line takes
+        // height from the editor, whether it was reached by typing or by the wheel.
+        function test_the_last_line_stays_whole_under_an_error_line() {
+            content.height = 600
+            content.cue_id = 3
+            content.set_script_text(script_of(60))
+            const v = view()
+            mouseClick(input(), 40, 10)
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            const whole = (label) => {
+                const last = line_in_view(content, 60)
+                verify(last.top >= 0 && last.bottom <= v.height, label + ": " + JSON.stringify(last)
+                       + " in a view " + v.height + " high")
+            }
+            whole("typed to the end")
+            content.compile_error = "[string \"cue_3.lua\"]:36: attempt to concatenate a nil value (field 'x') "
+                    + "while the deck was playing; the script stays stopped until it is fixed"
+            tryVerify(() => findChild(content, "status_block").height > 20, 1000, "the error line is laid out")
+            whole("with the error line")
+            content.compile_error = ""
+            top.forceActiveFocus()
+            const area = findChild(content, "code_area")
+            mouseWheel(area, area.width / 2, area.height / 2, 0, -4000)
+            whole("wheeled to the end")
+            content.last_run_error = "[10:00:00] [string \"cue_3.lua\"]:36: attempt to concatenate a nil value"
+            tryVerify(() => findChild(content, "status_block").height > 20, 1000, "the run error is laid out")
+            whole("with the last run's error")
         }
 
         function test_follow_caret_data() {

@@ -62,21 +62,35 @@ Item {
 
     property bool putting_text: false
     // Only the changed range is replaced: a graph edit changes a line or two of a long script, and
-    // setting the whole text laid out and coloured every line again.
+    // setting the whole text laid out and coloured every line again. A cursor at or before the
+    // change stays where it was (an insert at the cursor would carry it, and the view, to the end
+    // of a freshly opened script).
     function put_text(text) {
         const before = code_input.text
         if (before === text)
             return
         const change = ScriptEditorMath.text_change(before, text)
+        const cursor = code_input.cursorPosition
         putting_text = true
         if (change.end > change.start)
             code_input.remove(change.start, change.end)
         if (change.text.length > 0)
             code_input.insert(change.start, change.text)
+        if (cursor <= change.start)
+            code_input.cursorPosition = cursor
         putting_text = false
     }
 
+    // A script is read from its first line: the window calls this when it opens, and another
+    // cue's script in a shown window starts there too.
+    function show_start() {
+        code_input.cursorPosition = 0
+        code_view.contentX = 0
+        code_view.contentY = 0
+    }
+
     onStored_scriptChanged: set_script_text(stored_script)
+    onCue_idChanged: show_start()
 
     readonly property real inner_width: width - 20
     readonly property real inner_height: height - 20
@@ -183,17 +197,78 @@ Item {
             height: 0.97 * frame.height
             clip: true
 
+            // Line numbers beside the code, so a line an error names can be found; they follow
+            // the code up and down but stay put when a long line scrolls sideways.
+            Item {
+                id: gutter
+                objectName: "gutter"
+                width: ScriptEditorMath.gutter_width(digit_metrics.advanceWidth, code_input.lineCount)
+                height: parent.height
+                clip: true
+
+                TextMetrics {
+                    id: digit_metrics
+                    font.pixelSize: 16
+                    text: "0"
+                }
+                Text {
+                    id: line_numbers
+                    objectName: "line_numbers"
+                    x: 0
+                    y: code_view.origin_y - code_view.contentY
+                    width: parent.width - 12
+                    text: ScriptEditorMath.line_numbers_text(code_input.lineCount)
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignRight
+                    font.pixelSize: 16
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: code_view.line_height
+                    color: "#6e6e6e"
+                    Accessible.ignored: true
+                }
+                Rectangle {
+                    x: parent.width - 6
+                    width: 1
+                    height: parent.height
+                    color: "#3c3c3c"
+                }
+            }
+
             Flickable {
                 id: code_view
                 objectName: "code_view"
-                anchors.fill: parent
+                x: gutter.width
+                width: parent.width - gutter.width
+                height: parent.height
                 interactive: false
                 contentWidth: ScriptEditorMath.content_extent(code_input.contentWidth, width)
                 contentHeight: ScriptEditorMath.content_extent(code_input.contentHeight, height)
 
                 readonly property real origin_y: ScriptEditorMath.text_origin_y(contentHeight, code_input.height)
+                readonly property real line_height: code_input.contentHeight / Math.max(1, code_input.lineCount)
                 property real caret_x: (contentWidth - 2) / 2
                 property real caret_y: (contentHeight - 20) / 2
+                property real last_height: 0
+
+                // Keeps the cursor's line inside the view, the 10 px margin below the last line
+                // included, so the last line is never cut.
+                function follow_cursor() {
+                    const c = code_input.cursorRectangle
+                    contentX = -ScriptEditorMath.follow_caret(-contentX, c.x, width, width - contentWidth, 12, 0)
+                    contentY = -ScriptEditorMath.follow_caret(-contentY, origin_y + c.y, height,
+                                                              height - contentHeight, 12, 24)
+                }
+
+                // When the view gets shorter (an error line shows under it, the window shrinks) the
+                // line being typed and a view at the script's end stay shown.
+                onHeightChanged: {
+                    const extent = ScriptEditorMath.content_extent(code_input.contentHeight, height)
+                    const was_at_end = contentY > 0 && contentY >= contentHeight - last_height - 1
+                    last_height = height
+                    if (code_input.activeFocus)
+                        follow_cursor()
+                    contentY = ScriptEditorMath.keep_in_range(contentY, extent - height, was_at_end)
+                }
 
                 TextEdit {
                     id: code_input
@@ -226,12 +301,7 @@ Item {
                         root.caret_blink_on = true
                         if (activeFocus)
                             caret_timer.restart()
-                        code_view.contentX = -ScriptEditorMath.follow_caret(
-                                    -code_view.contentX, c.x, code_view.width,
-                                    code_view.width - code_view.contentWidth, 12, 0)
-                        code_view.contentY = -ScriptEditorMath.follow_caret(
-                                    -code_view.contentY, c.y, code_view.height,
-                                    code_view.height - code_input.height, 12, 24)
+                        code_view.follow_cursor()
                     }
                     onActiveFocusChanged: {
                         if (activeFocus)

@@ -24,6 +24,25 @@ function follow_caret(offset, caret, view, limit, margin, extra_after) {
     return offset
 }
 
+// A vertical offset (0 or positive, as the view counts it) held inside [0, end]; a view that
+// showed the end keeps showing it.
+function keep_in_range(offset, end, at_end) {
+    const top = Math.max(0, end)
+    return at_end ? top : Math.min(Math.max(0, offset), top)
+}
+
+// The line-number column: "1" to the last line, one a line, and wide enough for the widest
+// number (two digits at least, so the code does not move while a script grows past line 9).
+function line_numbers_text(count) {
+    const lines = []
+    for (let i = 1; i <= Math.max(1, count); ++i)
+        lines.push(String(i))
+    return lines.join("\n")
+}
+function gutter_width(digit_width, count) {
+    return Math.ceil(digit_width * Math.max(2, String(Math.max(1, count)).length)) + 20
+}
+
 // The console's scroll content and the offset that shows its last line.
 function console_content_height(text_height, box_height) {
     return Math.max(Math.ceil(text_height) + 8, box_height)

@@ -56,6 +56,10 @@ Window {
     minimumWidth: content.minimum_width
     minimumHeight: content.minimum_height
     visible: false
+    onVisibleChanged: {
+        if (visible)
+            content.show_start()
+    }
 
     ScriptEditorContent {
         id: content
