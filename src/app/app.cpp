@@ -166,6 +166,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         fs::create_directories(log_dir, ec);
     }
 
+    app->log_folder_ = log_dir;
+
     // 4. Fault hook.
     install_fault_hook({log_dir / "panic.log", config_dir ? *config_dir / "crash-reports" : fs::path{}});
 

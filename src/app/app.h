@@ -118,6 +118,8 @@ public:
     std::vector<std::string> save_on_exit();
 
     const settings::Settings& initial_settings() const { return initial_; }
+    // Where the daily log files go (relative to the working folder without a configuration folder).
+    const std::filesystem::path& log_folder() const { return log_folder_; }
     std::string project_name() const;
     std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
     std::shared_ptr<SharedState> shared_state() const { return state_; }
@@ -179,7 +181,7 @@ private:
     struct Parts;
     AppOptions options_;
     settings::Settings initial_;
-    std::filesystem::path settings_file_, project_file_, state_file_;
+    std::filesystem::path settings_file_, project_file_, state_file_, log_folder_;
     std::shared_ptr<deck::SharedDeckState> decks_ = std::make_shared<deck::SharedDeckState>();
     std::shared_ptr<SharedSettings> settings_ = std::make_shared<SharedSettings>();
     std::shared_ptr<SharedState> state_ = std::make_shared<SharedState>();

@@ -17,6 +17,7 @@
 #include "app/shell/editable_text_access.h"
 #include "app/shell/program_windows.h"
 #include "app/shell/ui_port.h"
+#include "app/start_line.h"
 #include "app/update_client.h"
 #include "controller/app_bridge.h"
 #include "core/log.h"
@@ -50,6 +51,9 @@ int run(int argc, char** argv) {
     auto engine_or_error = app::App::start(std::move(options));
     if (!engine_or_error) return start_error(engine_or_error.error().text);
     std::unique_ptr<app::App> engine = std::move(*engine_or_error);
+    // The terminal's one line: where the log is and where YRP is awaited.
+    std::printf("%s\n", app::start_line(engine->log_folder(), engine->initial_settings()).c_str());
+    std::fflush(stdout);
 
     // The UI: Qt with the basic render loop and flat windows, then the main window.
     ui::set_render_environment();

@@ -111,6 +111,26 @@ TEST(Program, QuitSignalAtAnyMomentOfStartUpExitsCleanly) {
     }
 }
 
+// A first start tells the terminal, in one line, where the log is and where YRP is awaited.
+TEST(Program, PrintsOneStartLineWithTheLogFolderAndTheYrpAddress) {
+    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    nv::test::TempDir dir;
+    Program p(dir.path());
+    fs::create_directories(p.config());
+    auto s = nv::settings::initial_settings();
+    s.port = 3657;
+    ASSERT_TRUE(s.serialize(p.config() / "settings.json").has_value());
+    p.start();
+    ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    const std::string line = "NembraViewer3 4.3.15: log folder " + (p.config() / "logs").string() +
+                             ", listening for YRP on 127.0.0.1:3657\n";
+    const auto out = p.stderr_text();
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "once: " << out;
+}
+
 TEST(Program, WithoutAConfigFolderFilesStayInTheWorkingDirectory) {
     if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
     nv::test::TempDir dir;
