@@ -142,8 +142,8 @@ Item {
 
         function test_card_geometry_data() {
             return [
-                { tag: "scale 1", s: 1, beat: 120, bpm_font: 24, title_font: 18, setlist_font: 20, timecode_font: 25 },
-                { tag: "scale 2", s: 2, beat: 240, bpm_font: 48, title_font: 36, setlist_font: 40, timecode_font: 50 },
+                { tag: "scale 1", s: 1, beat: 120, bpm_font: 24, title_font: 18, setlist_font: 20, timecode_font: 25, left: 20, row: 267 },
+                { tag: "scale 2", s: 2, beat: 240, bpm_font: 48, title_font: 36, setlist_font: 40, timecode_font: 50, left: 40, row: 237 },
             ]
         }
         function test_card_geometry(row) {
@@ -165,8 +165,8 @@ Item {
             compare(card.waveform_height, 360)
             for (const name of ["beat_row", "title_block", "setlist_time", "progress_strip"]) {
                 const r = item(card, name)
-                compare(r.mapToItem(panel, 0, 0).x, 20, name)
-                fuzzyCompare(r.width, 267, 1e-6)  // 277 less the 10-px right padding
+                compare(r.mapToItem(panel, 0, 0).x, row.left, name)
+                fuzzyCompare(r.width, row.row, 1e-6)  // less the insets, which grow with the scale
             }
             compare(item(card, "beat_indicator").width, row.beat)
             compare(item(card, "bpm").font.pixelSize, row.bpm_font)
@@ -195,6 +195,57 @@ Item {
                 verify(tc.font.pixelSize < 25)
             verify(bpm.x + bpm.width <= tc.x, bpm.x + " + " + bpm.width + " > " + tc.x)
             verify(tc.x + tc.contentWidth <= item(card, "beat_row").width + 0.5)
+        }
+
+        // Long titles and artists on every card of the window at its smallest and at 2560 x 1440:
+        // every text whole and inside its card, none over another, and the tempo, the timecode and
+        // the card's edge kept apart.
+        function test_cards_keep_their_texts_whole_data() {
+            return [
+                { tag: "1280 x 720", w: 1280, h: 720, decks: 4 },
+                { tag: "1280 x 720, 6 decks", w: 1280, h: 720, decks: 6 },
+                { tag: "2560 x 1440", w: 2560, h: 1440, decks: 4 },
+            ]
+        }
+        function test_cards_keep_their_texts_whole(row) {
+            shared_bridge.deck_count = row.decks
+            const titles = ["Night Drive Through The Neon Rain (Extended Club Mix)", "Blue Hour",
+                            "Late Train to the Harbour Lights (Original Mix)", "Harbour Lights", "Kirikou", "Lagos"]
+            for (let i = 0; i < 6; ++i) {
+                const d = shared_bridge.deck(i)
+                d.title = titles[i]
+                d.artist = i % 2 === 0 ? "Kiri Valentine and The Midnight Orchestra feat. Someone" : "Someone"
+                d.bpm = 128.5
+                d.timecode = "01:23:45:12"
+                d.setlist_time = "00:12:00:00"
+            }
+            const win = createTemporaryObject(window_component, top, { width: row.w, height: row.h })
+            win.visible = true
+            waitForRendering(win.contentItem)
+            const cards = item(win.contentItem, "cards")
+            compare(cards.count, row.decks)
+            const s = win.ui_scale
+            const box = (it) => { const p = it.mapToItem(null, 0, 0); return { x: p.x, y: p.y, r: p.x + it.width, b: p.y + it.height } }
+            const inside = (a, b) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.r <= b.r + 0.5 && a.b <= b.b + 0.5
+            const apart = (a, b) => a.r <= b.x + 0.5 || b.r <= a.x + 0.5 || a.b <= b.y + 0.5 || b.b <= a.y + 0.5
+            for (let i = 0; i < row.decks; ++i) {
+                const card = cards.itemAt(i)
+                const panel = box(item(card, "info_panel"))
+                const texts = ["bpm", "timecode", "title", "artist", "setlist_time"].map((n) => item(card, n))
+                for (const t of texts) {
+                    const at = box(t)
+                    verify(!t.truncated, t.objectName + " cut: " + t.text)
+                    verify(t.contentWidth <= t.width + 0.5 && t.contentHeight <= t.height + 0.5, t.objectName + " overflows")
+                    verify(inside(at, panel), t.objectName + " of card " + (i + 1) + " leaves the panel: " + JSON.stringify(at))
+                    for (const u of texts)
+                        if (u !== t)
+                            verify(apart(at, box(u)), t.objectName + " over " + u.objectName + " on card " + (i + 1))
+                }
+                verify(inside(box(item(card, "artist")), box(item(card, "title_block"))), "the artist leaves its block")
+                const bpm = box(texts[0]), tc = box(texts[1])
+                verify(tc.x - bpm.r >= 5 * s, "tempo and timecode " + (tc.x - bpm.r) + " apart")
+                verify(panel.r - tc.r >= 10 * s - 0.5, "timecode " + (panel.r - tc.r) + " from the edge")
+            }
         }
 
         function test_border_alpha_data() {

@@ -72,14 +72,20 @@ Rectangle {
 
             ColumnLayout {
                 id: panel_column
-                readonly property real gap: MonitorMath.panel_spacing(root.s)
-                x: 20
+                readonly property var insets: MonitorMath.panel_insets(root.s)
+                // The rows' spacing gives way before the title and artist do.
+                readonly property real fixed_height: (strip.visible ? strip.Layout.preferredHeight : 0)
+                                                     + beat_row.Layout.preferredHeight + setlist_text.implicitHeight
+                readonly property real gap: MonitorMath.panel_spacing(root.s, panel.height - fixed_height - title_block.need,
+                                                                      strip.visible ? 4 : 3)
+                x: insets.left
                 y: gap
-                width: Math.max(0, panel.width - 30)
+                width: Math.max(0, panel.width - insets.left - insets.right)
                 height: Math.max(0, panel.height - gap)
                 spacing: gap
 
                 DeckOverviewStrip {
+                    id: strip
                     objectName: "progress_strip"
                     visible: root.show_progress_strip
                     Layout.fillWidth: true
@@ -88,9 +94,9 @@ Rectangle {
                     image: row_values.overview_image
                     progress: MonitorMath.played_fraction(row_values.progress)
                 }
-                // The beat lamps at the left, the timecode at the right and the tempo midway between.
-                // Placed by hand: a row layout in a window hidden while its texts change keeps stale
-                // widths.
+                // The beat lamps at the left, the timecode at the right and the tempo midway between,
+                // a gap from each. Placed by hand: a row layout in a window hidden while its texts
+                // change keeps stale widths.
                 Item {
                     id: beat_row
                     objectName: "beat_row"
@@ -98,6 +104,7 @@ Rectangle {
                     Layout.minimumWidth: 0
                     Layout.preferredHeight: Math.max(10, bpm_text.implicitHeight, timecode_text.implicitHeight)
                     readonly property real lamps_width: 120 * root.s
+                    readonly property real gap: MonitorMath.beat_gap(root.s)
 
                     BeatIndicator {
                         objectName: "beat_indicator"
@@ -108,7 +115,8 @@ Rectangle {
                         id: bpm_text
                         objectName: "bpm"
                         readonly property real natural_width: Math.ceil(bpm_metrics.advanceWidth)
-                        x: beat_row.lamps_width + Math.max(0, timecode_text.x - beat_row.lamps_width - natural_width) / 2
+                        readonly property real start: beat_row.lamps_width + beat_row.gap
+                        x: start + Math.max(0, timecode_text.x - beat_row.gap - start - natural_width) / 2
                         width: natural_width
                         text: MonitorMath.tempo_text(row_values.bpm)
                         textFormat: Text.PlainText
@@ -127,14 +135,14 @@ Rectangle {
                         objectName: "timecode"
                         readonly property real full_size: 25 * root.s
                         readonly property real room: beat_row.width - beat_row.lamps_width - bpm_text.natural_width
-                                                     - panel_column.gap
+                                                     - 2 * beat_row.gap
                         readonly property real share: MonitorMath.fit_share(room, full_width.advanceWidth)
                         x: beat_row.width - width
-                        width: Math.ceil(full_width.advanceWidth * share)
+                        width: Math.ceil(shown_width.advanceWidth)
                         text: row_values.timecode
                         textFormat: Text.PlainText
                         font.family: "7-Segment"
-                        font.pixelSize: Math.max(1, full_size * share)
+                        font.pixelSize: Math.max(1, Math.floor(full_size * share))
                         color: "#c8c8c8"
                         Accessible.name: text
                         TextMetrics {
@@ -143,26 +151,62 @@ Rectangle {
                             font.pixelSize: timecode_text.full_size
                             text: timecode_text.text
                         }
+                        TextMetrics {
+                            id: shown_width
+                            font: timecode_text.font
+                            text: timecode_text.text
+                        }
                     }
                 }
+                // The title from the top, the artist on the bottom. Where both do not fit wrapped,
+                // they are set smaller together; what still does not fit ends in an ellipsis, the
+                // artist always keeping a line.
                 Item {
                     id: title_block
                     objectName: "title_block"
+                    readonly property real full_size: 18 * root.s
+                    readonly property real need: title_measure.implicitHeight + artist_measure.implicitHeight
+                    readonly property real font_size: Math.max(1, Math.floor(full_size * MonitorMath.title_scale(height, need)))
+                    readonly property real rows: (height + 0.5) / Math.max(1, Math.ceil(line_metrics.height))
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     Layout.fillHeight: true
                     Layout.minimumHeight: 0
-                    Layout.preferredHeight: title_text.implicitHeight + artist_text.implicitHeight
+                    Layout.preferredHeight: need
                     clip: true
+                    FontMetrics {
+                        id: line_metrics
+                        font: title_text.font
+                    }
+                    Text {
+                        id: title_measure
+                        visible: false
+                        width: panel_column.width
+                        text: title_text.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: title_block.full_size
+                        wrapMode: Text.WordWrap
+                    }
+                    Text {
+                        id: artist_measure
+                        visible: false
+                        width: panel_column.width
+                        text: artist_text.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: title_block.full_size
+                        wrapMode: Text.WordWrap
+                    }
                     Text {
                         id: title_text
                         objectName: "title"
                         width: title_block.width
                         text: "Track: " + row_values.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 18 * root.s
+                        font.pixelSize: title_block.font_size
                         color: Theme.text_color
                         wrapMode: Text.WordWrap
+                        maximumLineCount: MonitorMath.title_lines(title_block.rows)
+                        elide: Text.ElideRight
                         Accessible.name: text
                     }
                     Text {
@@ -172,13 +216,16 @@ Rectangle {
                         y: Math.max(title_text.height, title_block.height - height)
                         text: "Artist: " + row_values.artist
                         textFormat: Text.PlainText
-                        font.pixelSize: 18 * root.s
+                        font.pixelSize: title_block.font_size
                         color: Theme.text_color
                         wrapMode: Text.WordWrap
+                        maximumLineCount: MonitorMath.artist_lines(title_block.rows, title_text.lineCount)
+                        elide: Text.ElideRight
                         Accessible.name: text
                     }
                 }
                 Text {
+                    id: setlist_text
                     objectName: "setlist_time"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0

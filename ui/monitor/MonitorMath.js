@@ -43,9 +43,45 @@ function card_boxes(width, height) {
     };
 }
 
-// Spacing of the panel's rows: 10 at scale 1, less when the monitor is scaled down.
-function panel_spacing(s) {
-    return Math.min(10, 10 * s);
+// Horizontal insets of the panel's rows, 20 on the left and 10 on the right at scale 1: they grow
+// with the scale, so large digits keep clear of the card's edge.
+function panel_insets(s) {
+    const k = Math.max(1, Number(s) || 1);
+    return { left: 20 * k, right: 10 * k };
+}
+
+// Gap between the tempo and its neighbours in the beat row.
+function beat_gap(s) {
+    return 10 * Math.max(0.6, Number(s) || 1);
+}
+
+// Spacing of the panel's rows: 10 at scale 1, less when the monitor is scaled down, and less again,
+// down to 4, where the title block would otherwise be shorter than its title and artist need.
+// `spare` is the panel height the rows and the title block's need leave; `gaps` counts the spacings.
+function panel_spacing(s, spare, gaps) {
+    const full = Math.min(10, 10 * s);
+    if (!(gaps > 0) || isNaN(spare))
+        return full;
+    const least = Math.min(4, full);
+    return Math.min(full, Math.max(least, spare / gaps));
+}
+
+// Size factor of the title and the artist: 1 while they fit the block wrapped at full size, else as
+// much smaller as needed, but never below two thirds.
+function title_scale(block_height, need) {
+    if (!(need > block_height) || !(block_height > 0))
+        return 1;
+    return Math.max(2 / 3, block_height / need);
+}
+
+// Lines the title may take in a block of `rows` lines: all but one, which the artist keeps.
+function title_lines(rows) {
+    return Math.max(1, Math.floor(rows) - 1);
+}
+
+// Lines left for the artist under a title of `title_used` lines; at least one.
+function artist_lines(rows, title_used) {
+    return Math.max(1, Math.floor(rows) - title_used);
 }
 
 // Share of its natural width a text keeps in `room`: all of it when it fits, none without room.
