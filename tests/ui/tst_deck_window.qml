@@ -3,6 +3,7 @@ import QtTest
 import Nembra.Ui
 import Nembra.Controller
 import "../../ui/deck_window/DeckWindowMath.js" as DeckWindowMath
+import "../../ui/decks/DeckPanelMath.js" as DeckPanelMath
 
 Item {
     id: top
@@ -35,6 +36,7 @@ Item {
                 d.bpm = 0
                 d.progress = 0
                 d.timecode = "00:00:00:00"
+                d.setlist_time = ""
             }
         }
 
@@ -145,6 +147,128 @@ Item {
             compare(drag_spy.count, 0)
         }
 
+        // The texts of `names` under `item` that are shown, with their rectangles in `item`.
+        function shown_texts(item, names) {
+            const out = []
+            for (const name of names) {
+                const t = findChild(item, name)
+                if (!t || !t.visible || t.text === "")
+                    continue
+                const p = t.mapToItem(item, 0, 0)
+                const w = Math.min(t.width, Math.ceil(t.implicitWidth))
+                const x = t.horizontalAlignment === Text.AlignRight ? p.x + t.width - w : p.x
+                out.push({ name: name, text: t, x: x, y: p.y + (t.height - t.contentHeight) / 2, w: w, h: t.contentHeight })
+            }
+            return out
+        }
+        function verify_apart(texts, where) {
+            for (let i = 0; i < texts.length; ++i)
+                for (let j = i + 1; j < texts.length; ++j) {
+                    const a = texts[i], b = texts[j]
+                    const apart = a.x + a.w <= b.x + 0.5 || b.x + b.w <= a.x + 0.5 || a.y + a.h <= b.y + 0.5
+                                  || b.y + b.h <= a.y + 0.5
+                    verify(apart, where + ": " + a.name + " overlaps " + b.name)
+                }
+        }
+
+        // In a deck window of any width the strip's title gets at least what the strip's own layout
+        // gives it beside a 130 px timecode, the 110 px tempo, the 200 px sources and a start time
+        // of at most 90: a realistic title stays whole, and one that does not fit is cut only on a
+        // line of its own, beside sources no wider than it. No header text is cut or covers another.
+        function test_full_panel_header_gives_the_title_room_data() {
+            const realistic = "Night Drive (Extended Mix)"
+            const long_title = "A very long title that cannot fit into the deck window's header at all, not even close, "
+                               + "not in a window as wide as a whole screen, however the header shares its room out"
+            // Where the strip begins, the start time has no room for its whole text and is left out.
+            return [
+                { tag: "where it begins", width: 0, title: realistic, whole: true, start_time: false },
+                { tag: "default 800", width: 800, title: realistic, whole: true, start_time: true },
+                { tag: "1000", width: 1000, title: realistic, whole: true, start_time: true },
+                { tag: "1400", width: 1400, title: realistic, whole: true, start_time: true },
+                { tag: "800, very long", width: 800, title: long_title, whole: false, start_time: true },
+                { tag: "1400, very long", width: 1400, title: long_title, whole: false, start_time: true },
+            ]
+        }
+        function test_full_panel_header_gives_the_title_room(row) {
+            const d = shared_bridge.deck(2)
+            d.title = row.title
+            d.setlist_time = "00:41:30:00"
+            d.timecode = "00:03:12:18"
+            d.bpm = 124
+            const w = show(null, 800)
+            if (row.width > 0)
+                w.width = row.width
+            else
+                w.width = Math.ceil(DeckWindowMath.full_panel_threshold(w.full_minimum_width))
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel" && w.panel.width === w.width - 16, 1000)
+            waitForRendering(w.contentItem)
+            const p = w.panel
+            const block = findChild(p, "title_block"), title = findChild(p, "title_text")
+            const pickers = findChild(p, "source_pickers")
+            const header = findChild(p, "header")
+            const part_share = header.width - 4 - 20 - 4 * 10 - 130 - 110 * p.s - 200 - 90
+            compare(title.truncated, !row.whole, "title cut")
+            if (title.truncated) {
+                verify(block.width >= part_share - 1, "title block " + block.width + " below " + part_share)
+                verify(p.two_row_header, "a title that does not fit beside the others gets its own line")
+                verify(block.width >= pickers.width, "title " + block.width + " beside sources " + pickers.width)
+            }
+            compare(findChild(p, "setlist_time").visible, row.start_time, "the start time is shown")
+            const texts = shown_texts(p, ["title_text", "label", "setlist_time", "tempo"])
+            compare(texts.length, row.start_time ? 4 : 3)
+            for (const t of texts.slice(1))
+                verify(!t.text.truncated && Math.ceil(t.text.implicitWidth) <= Math.ceil(t.text.width), t.name + " whole")
+            verify_apart(texts, "width " + w.width)
+            for (const t of texts)
+                verify(t.x >= header.mapToItem(p, 0, 0).x && t.x + t.w <= p.width, t.name + " inside the header")
+        }
+
+        // The overview takes the spare height, so the titles follow it and the texts end at the
+        // foot; at the window's narrowest the titles take the whole width above timecode and
+        // tempo, and read whole or cut only past a readable width. No text covers another.
+        function test_footer_follows_the_overview_data() {
+            return [
+                { tag: "450 x 300", width: 450, height: 300, title: "Night Drive", artist: "Kirsten Sommer", whole: true },
+                { tag: "300 x 400", width: 300, height: 400, title: "Night Drive", artist: "Kirsten Sommer", whole: true },
+                { tag: "narrowest", width: 300, height: 0, title: "Night Drive", artist: "Kirsten Sommer", whole: true },
+                { tag: "narrowest, long", width: 300, height: 0, title: "Night Drive (Extended Mix)",
+                  artist: "Kirsten Sommer & The Late Hours", whole: false },
+                { tag: "499 x 200, long", width: 499, height: 200, title: "Night Drive (Extended Mix)",
+                  artist: "Kirsten Sommer & The Late Hours", whole: false },
+            ]
+        }
+        function test_footer_follows_the_overview(row) {
+            const d = shared_bridge.deck(2)
+            d.title = row.title
+            d.artist = row.artist
+            d.timecode = "00:03:12:18"
+            d.bpm = 124
+            const w = show(null, row.width, row.height || 150)
+            if (!row.height)
+                w.height = w.minimumHeight
+            tryVerify(() => w.panel && w.panel.objectName === "compact_view" && w.panel.height === w.height - 16, 1000)
+            waitForRendering(w.contentItem)
+            const c = w.panel
+            const overview = findChild(c, "overview"), block = findChild(c, "title_block")
+            const overview_bottom = overview.mapToItem(c, 0, overview.height).y
+            const title = findChild(c, "title"), artist = findChild(c, "artist")
+            const texts = shown_texts(c, ["title", "artist", "timecode", "tempo"])
+            compare(texts.length, 4)
+            const top_text = Math.min(...texts.map(t => t.y)), bottom_text = Math.max(...texts.map(t => t.y + t.h))
+            verify(top_text - overview_bottom <= 14, "gap under the overview: " + (top_text - overview_bottom))
+            verify(c.height - bottom_text <= 14, "gap at the foot: " + (c.height - bottom_text))
+            verify_apart(texts, row.tag)
+            for (const t of [title, artist]) {
+                compare(t.truncated, !row.whole && Math.ceil(t.implicitWidth) > t.width, t.objectName)
+                if (t.truncated)
+                    verify(t.width >= DeckPanelMath.title_minimum_width(c.s) + 60, t.objectName + " " + t.width)
+            }
+            verify(!row.whole || !findChild(c, "timecode").truncated)
+            verify(!findChild(c, "timecode").truncated && !findChild(c, "tempo").truncated, "time whole")
+            for (const t of texts)
+                verify(t.x >= 0 && t.x + t.w <= c.width && t.y + t.h <= c.height, t.name + " inside the view")
+        }
+
         function test_right_click_hides_press_alone_does_not() {
             const w = show(null, 400)
             mousePress(w.contentItem, 200, 120, Qt.RightButton)
@@ -191,7 +315,7 @@ Item {
             const c = createTemporaryObject(compact_component, top)
             const overview = findChild(c, "overview")
             verify(overview.width > 0)
-            compare(overview.height, 40)
+            verify(overview.height >= 40)
             fuzzyCompare(findChild(c, "played_shade").width, overview.width * row.part, 0.01)
         }
 
@@ -213,11 +337,12 @@ Item {
             tryVerify(() => !area.shown, 500)
         }
 
-        // Narrow: the title block gives way, the timecode and tempo keep their width.
+        // Beside the time, the title block gives way first; the timecode and tempo keep their width.
         function test_title_elides_before_the_timecode() {
             shared_bridge.deck(2).title = "A very long title that cannot fit beside the time"
             shared_bridge.deck(2).timecode = "00:01:02:03"
-            const c = createTemporaryObject(compact_component, top, { width: 300 })
+            const c = createTemporaryObject(compact_component, top, { width: 480 })
+            verify(c.time_beside)
             const title = findChild(c, "title")
             const timecode = findChild(c, "timecode")
             verify(title.truncated)
@@ -235,8 +360,8 @@ Item {
             compare(o.y, lamps.mapToItem(c, 0, 0).y + lamps.height + 10)
             compare(overview.width, 400 - 20 - 10 - number.width)
             compare(number.font.pixelSize, 16)
-            compare(overview.height, 40)
-            fuzzyCompare(number.mapToItem(c, 0, number.height / 2).y, o.y + 20, 1)  // centred beside it
+            verify(overview.height >= 40)
+            fuzzyCompare(number.mapToItem(c, 0, number.height / 2).y, o.y + overview.height / 2, 1)  // centred beside it
             // The footer fits in the minimum height the view reports.
             verify(c.minimum_height >= 150 && c.minimum_height < 220, "minimum " + c.minimum_height)
         }

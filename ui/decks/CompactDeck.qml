@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
 import Nembra.Ui
+import "DeckPanelMath.js" as DeckPanelMath
 
-// A deck in little room: the beat lamps, the deck number beside the overview, and at the foot the
-// title and artist beside the running timecode and tempo. The title block gives way first.
+// A deck in little room: the beat lamps, the deck number beside the overview, and under it the
+// title and artist beside (or, when narrow, above) the running timecode and tempo. The title block
+// gives way first.
 Item {
     id: root
 
@@ -20,13 +22,28 @@ Item {
         deck_number: root.deck_number
     }
 
+    // The title and artist keep the row beside the time while the titles get a readable width
+    // there; narrower, they take the whole width and the timecode and tempo go under them.
+    readonly property real inner_width: width - 20
+    readonly property bool time_beside: DeckPanelMath.compact_time_beside(inner_width, time_block.natural_width,
+                                                                          prefix_metrics.width, s)
+    // Under the titles, timecode and tempo share a line while both fit on it.
+    readonly property bool time_in_line: !time_beside
+                                         && timecode.implicitWidth + 10 + tempo.implicitWidth <= inner_width
+
     implicitWidth: column.implicitWidth + 20
     implicitHeight: column.implicitHeight + 20
     readonly property real minimum_width: 20 + Math.max(beat_lamps.Layout.minimumWidth,
                                                         number_text.implicitWidth + 10,
                                                         time_block.Layout.minimumWidth + 10)
-    readonly property real minimum_height: 20 + 30 + beat_lamps.implicitHeight + header.Layout.preferredHeight
+    readonly property real minimum_height: 20 + 20 + beat_lamps.implicitHeight + header.Layout.minimumHeight
                                            + footer.implicitHeight
+
+    TextMetrics {
+        id: prefix_metrics
+        text: "Artist: "
+        font.pixelSize: 18 * root.s
+    }
 
     ColumnLayout {
         id: column
@@ -42,11 +59,13 @@ Item {
             Layout.fillWidth: true
             beat: row_values.beat
         }
+        // The overview takes the height the texts leave, so no gap opens above the titles.
         RowLayout {
             id: header
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(40, Math.ceil(number_text.implicitHeight))
-            Layout.fillHeight: false
+            Layout.minimumHeight: Math.max(40, Math.ceil(number_text.implicitHeight))
+            Layout.preferredHeight: Layout.minimumHeight
+            Layout.fillHeight: true
             spacing: 10
             Text {
                 id: number_text
@@ -63,18 +82,19 @@ Item {
                 id: overview
                 objectName: "overview"
                 Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
-                Layout.preferredHeight: 40
+                Layout.fillHeight: true
+                Layout.minimumHeight: 40
                 image: row_values.overview_image
                 progress: row_values.progress
             }
         }
-        Item { Layout.fillHeight: true; Layout.fillWidth: true }
-        RowLayout {
+        GridLayout {
             id: footer
             Layout.fillWidth: true
             Layout.fillHeight: false
-            spacing: 10
+            columns: root.time_beside ? 2 : 1
+            columnSpacing: 10
+            rowSpacing: 10
             Item {
                 id: title_block
                 objectName: "title_block"
@@ -115,30 +135,38 @@ Item {
                     plain_text: true
                 }
             }
-            ColumnLayout {
+            GridLayout {
                 id: time_block
                 objectName: "time_block"
-                Layout.alignment: Qt.AlignBottom
-                Layout.minimumWidth: Math.ceil(Math.max(timecode.implicitWidth, tempo.implicitWidth))
-                spacing: 10
+                readonly property real natural_width: Math.ceil(Math.max(timecode.implicitWidth, tempo.implicitWidth))
+                Layout.alignment: Qt.AlignBottom | Qt.AlignRight
+                Layout.fillWidth: !root.time_beside
+                Layout.minimumWidth: root.time_beside ? natural_width : 0
+                columns: root.time_in_line ? 2 : 1
+                columnSpacing: 10
+                rowSpacing: 10
                 Text {
                     id: timecode
                     objectName: "timecode"
-                    Layout.alignment: Qt.AlignRight
+                    Layout.alignment: root.time_in_line ? Qt.AlignLeft | Qt.AlignVCenter : Qt.AlignRight
+                    Layout.maximumWidth: root.inner_width
                     text: row_values.timecode
                     textFormat: Text.PlainText
                     font.family: "7-Segment"
                     font.pixelSize: 20 * root.s
                     color: Theme.text_color
                     horizontalAlignment: Text.AlignRight
+                    elide: Text.ElideRight
                     Accessible.name: text
                 }
                 DeckTempoText {
                     id: tempo
                     objectName: "tempo"
-                    Layout.alignment: Qt.AlignRight
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                    Layout.maximumWidth: root.inner_width
                     bpm: row_values.bpm
                     font.pixelSize: 18 * root.s
+                    elide: Text.ElideRight
                 }
             }
         }

@@ -20,11 +20,33 @@ Rectangle {
     readonly property real waveform_width: waveform_row.waveform_width
     readonly property real waveform_height: waveform_row.waveform_height
     readonly property alias values: row_values
-    readonly property real header_height: DeckPanelMath.clamp(Math.max(title_block.implicitHeight,
-                                                                        timecode_block.implicitHeight,
-                                                                        pickers.implicitHeight), 40 * s, 60 * s)
     readonly property real beat_row_height: Math.min(10 + 5, 35 * s)
     readonly property real overview_row_height: overview_height > 0 ? overview_height + 10 : 0
+    // A start time's width and its gap to the timecode, whether or not the deck has one now, so
+    // the header keeps its arrangement when one arrives.
+    readonly property real setlist_width: Math.ceil(setlist_metrics.width) + 10
+    // Inside the header's border and side paddings, beside the badge.
+    readonly property real header_inner_width: width - width * 0.1 - 4 - 20
+    readonly property real title_beside_width: header_inner_width - timecode_block.implicitWidth - setlist_width
+                                               - 110 * s - 200 - 4 * 10
+    // A title that would be cut beside timecode, start time, tempo and sources gets the header's
+    // first line beside the sources, and the others the second, so it is never squeezed to a few
+    // letters; a strip too low for two lines keeps one.
+    readonly property bool two_row_header: (DeckPanelMath.title_needs_own_line(title_beside_width, s)
+                                            || title_block.natural_width > title_beside_width)
+                                           && height >= 60 * s + beat_row_height + overview_row_height + 20
+    readonly property real header_height: two_row_header
+                                          ? 60 * s
+                                          : DeckPanelMath.clamp(Math.max(title_block.implicitHeight,
+                                                                         timecode_block.implicitHeight,
+                                                                         pickers.implicitHeight), 40 * s, 60 * s)
+
+    TextMetrics {
+        id: setlist_metrics
+        text: "00:00:00:00"
+        font.family: "7-Segment"
+        font.pixelSize: 18 * root.s
+    }
 
     DeckRowValues {
         id: row_values
@@ -80,15 +102,19 @@ Rectangle {
                     anchors.margins: 2
                     clip: true
 
-                    RowLayout {
+                    GridLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
-                        spacing: 10
+                        columnSpacing: 10
+                        rowSpacing: 0
 
                         DeckTitleBlock {
                             id: title_block
                             objectName: "title_block"
+                            Layout.row: 0
+                            Layout.column: 0
+                            Layout.columnSpan: root.two_row_header ? 3 : 1
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 200
@@ -102,38 +128,46 @@ Rectangle {
                         DeckTimecodeBlock {
                             id: timecode_block
                             objectName: "timecode_block"
+                            Layout.row: root.two_row_header ? 1 : 0
+                            Layout.column: root.two_row_header ? 0 : 1
                             Layout.fillHeight: true
                             bridge: root.bridge
                             deck_number: root.deck_number
                             timecode: row_values.timecode
                             timecode_width: 130
                         }
-                        // Up to 90 wide, or the whole text and a gap: a start time cut short can't be
-                        // read, and one that touches the timecode reads as one number.
+                        // The whole start time or none of it: one cut short can't be read. Beside the
+                        // title it takes its text's width and a gap, so it never touches the timecode;
+                        // under the title it fills the room between timecode and tempo.
                         Item {
-                            readonly property real text_width: Math.max(90, Math.ceil(setlist_text.implicitWidth) + 20)
-                            Layout.fillWidth: true
+                            objectName: "setlist_cell"
+                            Layout.row: root.two_row_header ? 1 : 0
+                            Layout.column: root.two_row_header ? 1 : 2
+                            Layout.fillWidth: root.two_row_header
                             Layout.fillHeight: true
-                            Layout.preferredWidth: text_width
-                            Layout.maximumWidth: text_width
-                            clip: true
+                            Layout.minimumWidth: root.two_row_header ? 0 : root.setlist_width
+                            Layout.preferredWidth: root.setlist_width
+                            Layout.maximumWidth: root.two_row_header ? Infinity : root.setlist_width
+                            visible: root.two_row_header || row_values.setlist_time !== ""
                             Text {
                                 id: setlist_text
                                 objectName: "setlist_time"
                                 y: (parent.height - height) / 2
                                 width: parent.width
+                                visible: Math.ceil(implicitWidth) <= width
                                 text: row_values.setlist_time
                                 textFormat: Text.PlainText
                                 font.family: "7-Segment"
                                 font.pixelSize: 18 * root.s
                                 color: Theme.text_color
                                 horizontalAlignment: Text.AlignRight
-                                elide: Text.ElideRight
                                 Accessible.name: text
                             }
                         }
                         DeckTempoText {
                             objectName: "tempo"
+                            Layout.row: root.two_row_header ? 1 : 0
+                            Layout.column: root.two_row_header ? 2 : 3
                             Layout.minimumWidth: 110 * root.s
                             Layout.maximumWidth: 110 * root.s
                             Layout.preferredWidth: 110 * root.s
@@ -144,6 +178,9 @@ Rectangle {
                         DeckSourcePickers {
                             id: pickers
                             objectName: "source_pickers"
+                            Layout.row: 0
+                            Layout.column: root.two_row_header ? 3 : 4
+                            Layout.rowSpan: root.two_row_header ? 2 : 1
                             Layout.fillWidth: false
                             Layout.fillHeight: false
                             Layout.minimumWidth: 200

@@ -67,6 +67,17 @@ function title_minimum_width(s) {
     return 200 * s;
 }
 
+// Whether a title that would get `beside_width` next to the header's other cells moves to its own line.
+function title_needs_own_line(beside_width, s) {
+    return beside_width < title_minimum_width(s);
+}
+
+// Whether the compact view keeps its time block beside the title and artist: while the titles,
+// after their "Artist: " prefix, keep a title's readable width there.
+function compact_time_beside(inner_width, time_width, prefix_width, s) {
+    return !title_needs_own_line(inner_width - time_width - 10 - prefix_width, s);
+}
+
 // Button i (0 to 2) of a group of three in a w × h box, 5 apart: above each other, or side by side
 // when `in_line`. Edges fall on whole pixels.
 function button_box(i, w, h, in_line) {

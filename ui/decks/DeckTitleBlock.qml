@@ -10,6 +10,8 @@ Item {
     property string title: ""
     property string artist: ""
     property real font_size: 18
+    // The width that shows the whole title.
+    readonly property real natural_width: Math.ceil(title_text.implicitWidth) + 10
 
     // The open deck menu, null when none: at most one per panel.
     property DeckPanelMenu menu: null
@@ -37,6 +39,7 @@ Item {
     clip: true
 
     Text {
+        id: title_text
         objectName: "title_text"
         x: 5
         y: (root.height - height) / 2
