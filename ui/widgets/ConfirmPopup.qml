@@ -94,7 +94,7 @@ Popup {
                 acceptedButtons: Qt.AllButtons
                 onActiveChanged: {
                     if (!active && panel.contains(point.position))
-                        Qt.callLater(root.close)
+                        Qt.callLater(root.close) // qmllint disable
                 }
             }
         }
