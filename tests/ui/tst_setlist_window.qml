@@ -281,6 +281,39 @@ Item {
             tryVerify(() => field(3, "track_input").activeFocus)
         }
 
+        // A title longer than its cell ends in an ellipsis inside the cell, and its tooltip shows it
+        // whole; a click edits the whole title, and leaving shows the ellipsis again.
+        function test_a_long_title_is_elided_with_a_tooltip() {
+            const long_title = "Night Drive (Extended Mix) - Kirsten Sommer & The Late Hours, live at the harbour"
+            entries[1].track = long_title
+            refill()
+            const row = row_view(1)
+            const text = findChild(row, "track_text"), input = findChild(row, "track_input")
+            const cell = input.parent
+            tryVerify(() => text.visible)
+            verify(text.truncated, "cut with an ellipsis")
+            compare(text.text, long_title)
+            compare(input.opacity, 0)
+            verify(text.mapToItem(row, text.width, 0).x <= cell.mapToItem(row, cell.width, 0).x, "ellipsis inside the cell")
+            verify(!findChild(row_view(0), "track_text").visible, "a short title shows as it is")
+
+            const hover = findChild(row, "track_title_hover")
+            mouseMove(hover, 40, 20)
+            tryVerify(() => hover.shown, 1500)
+            compare(hover.tip.contentItem.text, long_title)
+            mouseMove(window.contentItem, 300, 20)
+            tryVerify(() => !hover.shown)
+
+            mousePress(input, 40, input.height / 2)
+            mouseRelease(input, 40, input.height / 2)
+            verify(input.activeFocus)
+            verify(!text.visible)
+            compare(input.opacity, 1)
+            compare(input.text, long_title)
+            blank_spot()
+            tryVerify(() => text.visible && text.truncated)
+        }
+
         function test_tooltips_wait_for_the_pointer_to_rest() {
             const hover = findChild(row_view(0), "track_title_hover")
             mouseMove(hover, 20, 10)

@@ -4,7 +4,8 @@ import Nembra.Ui
 import "SetlistMath.js" as SetlistMath
 
 // One Set List row: the filter cell (click: filter the Cue List to this track, again: all tracks;
-// right press: the row menu), the title and the four parts of the start time, edited in place.
+// right press: the row menu), the title (elided while not edited, whole in its tooltip) and the
+// four parts of the start time, edited in place.
 // The row changes nothing itself: every request leaves as a signal.
 Rectangle {
     id: root
@@ -132,13 +133,35 @@ Rectangle {
         SetlistCellField {
             id: track_input
             objectName: "track_input"
+            // Out of editing, a title longer than the cell gives way to its elided copy below; the
+            // field still takes the click that starts an edit.
+            readonly property bool shows_elided: !activeFocus && contentWidth > track_text.width
             x: 5
             y: 5
             width: 0.5 * root.w
             height: root.h - 10
+            opacity: shows_elided ? 0 : 1
             value: root.track
             onEnter_pressed: root.commit_title(true)
             onFocus_left: root.commit_title(false)
+        }
+
+        Text {
+            id: track_text
+            objectName: "track_text"
+            x: track_input.x
+            y: track_input.y
+            width: Math.max(0, track_cell.width - 10)
+            height: track_input.height
+            visible: track_input.shows_elided
+            text: track_input.text
+            textFormat: Text.PlainText
+            font: track_input.font
+            color: track_input.color
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            // The field offers the title to assistive tools.
+            Accessible.ignored: true
         }
 
         HoverTooltip {
