@@ -43,7 +43,6 @@ const KnownFinding kKnownFindings[] = {
      "at the minimum the source picker and the cue table's Timecode header get too little width"},
     {"Main (grid)", Kind::ControlOutside, "", "at the minimum the second deck row runs past the window's bottom"},
     {"Main (grid)", Kind::OutsideWindow, "", "at the minimum the second deck row runs past the window's bottom"},
-    {"Main (grid)", Kind::Overlap, "^Harbour Festival 2026$", "at the minimum the project field runs into the mixer row"},
     {"Main (grid)", Kind::Clipped, "^\\d\\d:\\d\\d:\\d\\d:\\d\\d$",
      "the deck cue table's Timecode column is narrower than a timecode"},
     {"Main (stacked)", Kind::Clipped, "", "a long title takes the header row and pushes timecode and BPM out"},
