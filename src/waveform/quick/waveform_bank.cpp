@@ -29,6 +29,12 @@ void WaveformBank::requestRedraw() {
 
 void WaveformBank::setup_deck(std::size_t deck) {
     if (deck >= kDecks) return;
+    // A second view of the deck (the other arrangement's, made before the first one goes) draws
+    // from the renderer the deck has.
+    if (holders_[deck]++ > 0) {
+        requestRedraw();
+        return;
+    }
     bank_.create_renderer(deck);
     if (const auto error = bank_.reload_waveform(deck)) {
         const auto at = reload_message_.find("%1");
@@ -51,7 +57,8 @@ void WaveformBank::setup_deck(std::size_t deck) {
 void WaveformBank::keep_static_mode(bool on) { static_mode_ = on; }
 
 void WaveformBank::teardown_deck(std::size_t deck) {
-    if (deck >= kDecks) return;
+    if (deck >= kDecks || holders_[deck] == 0) return;
+    if (--holders_[deck] > 0) return;
     bank_.with_renderer(deck, [&](WaveformRenderer& r) { kept_[deck] = Kept{r.zoom, r.static_mode}; });
     bank_.release_renderer(deck);
 }

@@ -47,7 +47,8 @@ public:
     std::uint64_t redraw_serial() const { return redraw_serial_.load(); }
 
     // A view's renderer is made when the view is shown and dropped when it is hidden; its zoom
-    // and static mode are kept across, so a window shown again looks as it was left.
+    // and static mode are kept across, so a window shown again looks as it was left. Views of one
+    // deck share its renderer: it goes when the last of them tears down.
     void setup_deck(std::size_t deck);
     void teardown_deck(std::size_t deck);
     // A static mode set for the whole bank also holds for renderers its views make later.
@@ -68,6 +69,7 @@ private:
         bool static_mode;
     };
     std::array<std::optional<Kept>, kDecks> kept_;
+    std::array<int, kDecks> holders_{};  // views that have set the deck up (GUI thread)
     std::optional<bool> static_mode_;
 };
 

@@ -9,7 +9,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -199,11 +201,19 @@ TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
     }
 }
 
-TEST(WaveformView, RendererFollowsTheWindowAndEditorModes) {
+// A bank whose deck 1 remembers the test track.
+struct OneTrackBank {
     nv::test::TempDir dir;
-    write_track(dir.path());
-    quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir.path()); }));
-    bank.bank().remember_track_key(0, test::kKeyA);
+    quick::WaveformBank bank{WaveformRenderers([this] { return std::optional(dir.path()); })};
+    OneTrackBank() {
+        write_track(dir.path());
+        bank.bank().remember_track_key(0, test::kKeyA);
+    }
+};
+
+TEST(WaveformView, RendererFollowsTheWindowAndEditorModes) {
+    OneTrackBank fixture;
+    auto& bank = fixture.bank;
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(
@@ -232,6 +242,58 @@ TEST(WaveformView, RendererFollowsTheWindowAndEditorModes) {
     wait_ms(50);
     EXPECT_FALSE(bank.bank().has_renderer(0));  // hidden windows hold no renderer
     EXPECT_EQ(bank.bank().track_key(0), test::kKeyA);
+}
+
+// Share of the pixels of a box that are neither black nor the window's grey.
+double coloured_share(const QImage& shot, const QRect& box) {
+    long coloured = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 40;
+        }
+    return static_cast<double>(coloured) / (box.width() * box.height());
+}
+
+// A layout switch swaps a deck's view for another of the same deck, as the main window's two
+// arrangements do: the new view may be made while the old one still holds the renderer and the
+// old one go after. The deck keeps its renderer (and its zoom) and the view shown draws the
+// waveform, each way round.
+TEST(WaveformView, ASwappedViewOfTheSameDeckKeepsDrawing) {
+    OneTrackBank fixture;
+    auto& bank = fixture.bank;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Nembra.Waveform\nWindow { id: w; color: 'black'; width: 300; height: 160\n"
+        " property var bank: null; property bool second: false\n"
+        " Loader { active: !w.second; width: 300; height: 80\n"
+        "  sourceComponent: WaveformView { bank: w.bank; position: 10 } }\n"
+        " Loader { active: w.second; y: 80; width: 300; height: 80\n"
+        "  sourceComponent: WaveformView { bank: w.bank; position: 10 } } }\n",
+        QUrl(QStringLiteral("qrc:/swap.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    root->setProperty("bank", QVariant::fromValue(&bank));
+    window->show();
+    for (int i = 0; i < 100 && !bank.bank().has_renderer(0); ++i) wait_ms(20);
+    ASSERT_TRUE(bank.bank().has_renderer(0));
+    bank.bank().with_renderer(0, [](WaveformRenderer& r) { r.zoom = 3.0f; });
+
+    for (const bool second : {true, false, true}) {
+        SCOPED_TRACE(second ? "to the bottom view" : "back to the top view");
+        root->setProperty("second", second);
+        wait_ms(300);
+        ASSERT_TRUE(bank.bank().has_renderer(0)) << "the view that went took the deck's renderer along";
+        bank.bank().with_renderer(0, [](WaveformRenderer& r) { EXPECT_FLOAT_EQ(r.zoom, 3.0f); });
+        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) continue;
+        const QImage shot = window->grabWindow();
+        if (!g_artefacts.isEmpty()) shot.save(g_artefacts + (second ? "/swap_bottom.png" : "/swap_top.png"));
+        const QRect shown(0, second ? 80 : 0, 300, 80), gone(0, second ? 0 : 80, 300, 80);
+        EXPECT_GT(coloured_share(shot, shown), 0.2) << "the view is black";
+        EXPECT_EQ(coloured_share(shot, gone), 0.0);
+    }
 }
 
 TEST(WaveformBank, SetupReloadsRememberedKeysAndLogsMissingFilesAsRoutine) {
