@@ -447,6 +447,65 @@ Item {
             }
         }
 
+        // Many channels in the 640 x 520 window: every header's text is whole and clear of its
+        // neighbours, the cells are equal shares of the cell box, and the page keeps the
+        // matrix's minimum width + 20 and scrolls sideways by its bar, dragged with the pointer.
+        function test_many_channels_keep_their_headers_whole_data() {
+            return [ { tag: "16", channels: 16 }, { tag: "32", channels: 32 } ]
+        }
+        function test_many_channels_keep_their_headers_whole(row) {
+            shell.width = 640
+            shell.height = 520
+            shell.audio_channel_count = row.channels
+            const page = open(1)
+            const matrix = child("routing")
+            const frame = child("frame")
+            compare(frame.content_min_width, Math.ceil(matrix.implicitWidth) + 20)
+            verify(matrix.width >= matrix.implicitWidth - 0.01, "the matrix gets its minimum: " + matrix.width)
+            const headers = []
+            for (let i = 0; i < row.channels; ++i) {
+                const header = child("header_" + i)
+                const text = findChild(header, "channel_header")
+                compare(text.text, "Ch " + (i + 1))
+                verify(text.implicitWidth <= header.width + 0.01, text.text + " fits its header")
+                headers.push(text.mapToItem(matrix, 0, 0, text.implicitWidth, text.height))
+            }
+            for (let i = 1; i < row.channels; ++i)
+                verify(headers[i - 1].x + headers[i - 1].width < headers[i].x,
+                       "Ch " + i + " ends before Ch " + (i + 1) + " begins")
+            const share = (matrix.width - 8 - 82) / row.channels
+            for (const i of [0, row.channels - 1]) {
+                const cell = child("cell_metro_channel_mask_" + i)
+                fuzzyCompare(cell.width, share - 2, 1e-4)
+                fuzzyCompare(cell.x, i * share + 2, 1e-4)
+            }
+            verify(share - 2 >= 24, "cells " + (share - 2) + " wide")
+
+            const bar = child("horizontal_bar")
+            verify(bar.visible, "the page is narrower than its rows")
+            compare(page.page_view.contentX, 0)
+            const y = page.height - 5
+            mousePress(page, 10, y)
+            compare(page.page_view.contentX, 0, "a press on the thumb grabs it")
+            mouseMove(page, 40, y)
+            mouseMove(page, 70, y)
+            verify(page.page_view.contentX > 0, "the drag scrolls the page")
+            mouseRelease(page, 70, y)
+            mousePress(page, page.width - 3, y)
+            mouseRelease(page, page.width - 3, y)
+            fuzzyCompare(page.page_view.contentX, page.page_view.contentWidth - page.page_view.width, 0.01)
+            const last = child("cell_metro_channel_mask_" + (row.channels - 1))
+            verify(last.mapToItem(page, last.width, 0).x <= page.width, "the last channel comes into view")
+            mousePress(page, 2, y)
+            mouseRelease(page, 2, y)
+            compare(page.page_view.contentX, 0, "and back to the left edge")
+
+            shell.width = 1000
+            shell.height = 760
+            shell.audio_channel_count = 4
+            tryVerify(() => !bar.visible, 1000, "a wide page has no sideways bar")
+        }
+
         function test_matrix_keeps_bits_of_hidden_channels() {
             shell.audio_channel_count = 8
             open(1, { ltc_channel_mask: 0 })

@@ -27,14 +27,35 @@ Rectangle {
              : field === "ltc_b_channel_mask" ? ltc_b_channel_mask : metro_channel_mask
     }
 
+    // The header row: an 80 px spacer, then one header per channel as wide as its name, 2 apart;
+    // width beyond that is shared equally among the headers. The cells below take equal shares of
+    // the cell box instead, so a header need not line up exactly with its cells.
+    readonly property var header_text_widths: {
+        const widths = []
+        for (let i = 0; i < shown_count; ++i)
+            widths.push(Math.ceil(header_font.advanceWidth("Ch " + (i + 1))))
+        return widths
+    }
+    readonly property real header_row_minimum: 80 + 2 * shown_count
+                                                + header_text_widths.reduce((sum, w) => sum + w, 0)
+    readonly property var header_boxes: {
+        const grow = shown_count > 0 ? Math.max(0, width - 8 - header_row_minimum) / shown_count : 0
+        const boxes = []
+        let x = 82
+        for (const w of header_text_widths) {
+            boxes.push({ x: x, width: w + grow })
+            x += w + grow + 2
+        }
+        return boxes
+    }
+
     color: "#1e1e1e"
-    implicitWidth: 90 + header_metrics.advanceWidth * shown_count + 2 * Math.max(0, shown_count - 1)
+    implicitWidth: Math.max(header_row_minimum, 82) + 8
     implicitHeight: 150 + (overflow_line.visible ? overflow_line.height + 2 : 0)
 
-    TextMetrics {
-        id: header_metrics
+    FontMetrics {
+        id: header_font
         font.pixelSize: 12
-        text: "Ch " + Math.max(1, root.shown_count)
     }
 
     Column {
@@ -49,17 +70,22 @@ Rectangle {
             Repeater {
                 model: root.shown_count
                 Item {
+                    id: header
                     required property int index
-                    x: 82 + index * (root.cells_width / root.shown_count)
-                    width: root.cells_width / root.shown_count
+                    readonly property var box: root.header_boxes[index] || { x: 0, width: 0 }
+                    objectName: "header_" + index
+                    x: box.x
+                    width: box.width
                     height: 28
                     Text {
                         objectName: "channel_header"
                         anchors.centerIn: parent
-                        text: "Ch " + (parent.index + 1)
+                        text: "Ch " + (header.index + 1)
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#b4b4b4"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

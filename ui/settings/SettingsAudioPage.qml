@@ -71,6 +71,10 @@ Item {
         id: frame
         objectName: "frame"
         anchors.fill: parent
+        // Never narrower than the widest row: with many channels that is the routing matrix,
+        // and a narrower page scrolls sideways.
+        content_min_width: Math.ceil(Math.max(routing.implicitWidth, offset_row.implicitWidth,
+                                              routing_caption.implicitWidth)) + 20
 
         Column {
             id: rows
@@ -137,6 +141,7 @@ Item {
                 onMoved_to: v => root.write("metronome_gain", v)
             }
             Row {
+                id: offset_row
                 width: rows.width
                 spacing: 10
                 PlainCaption {
@@ -160,8 +165,9 @@ Item {
                 onMoved_to: v => root.write("metronome_offset_ms", v)
             }
 
-            SettingsCaption { width: rows.width; size: 18; text: "Routing Matrix" }
+            SettingsCaption { id: routing_caption; width: rows.width; size: 18; text: "Routing Matrix" }
             RoutingMatrix {
+                id: routing
                 objectName: "routing"
                 width: rows.width
                 height: implicitHeight
@@ -173,4 +179,23 @@ Item {
             }
         }
     }
+
+    // The sideways bar along the page's bottom edge, there while the rows are wider than the page.
+    // The shared bar is vertical: a mirror across the diagonal lays its track along the bottom,
+    // its thumb along the edge, and carries the pointer's moves the same way.
+    readonly property Flickable page_view: frame.body.parent ? frame.body.parent.parent : null
+    ScrollBar {
+        id: sideways_bar
+        objectName: "horizontal_bar"
+        x: 0
+        y: root.height - 14
+        width: 14
+        height: root.width
+        transform: Matrix4x4 { matrix: Qt.matrix4x4(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+        visible: needed
+        content_length: root.page_view ? root.page_view.contentWidth : 0
+        viewport_length: root.width
+        onScroll_offsetChanged: if (root.page_view) root.page_view.contentX = -scroll_offset
+    }
+    Binding { target: sideways_bar; property: "scroll_offset"; value: root.page_view ? -root.page_view.contentX : 0 }
 }
