@@ -20,6 +20,18 @@ Item {
         id: compact_component
         CompactDeck { bridge: shared_bridge; deck_number: 3; width: 400; height: 260 }
     }
+    // The grid card of the main window, which shares the title block.
+    Component {
+        id: card_component
+        DeckPanelA { bridge: shared_bridge; deck_number: 3; width: 700; height: 460 }
+    }
+    // As the program does: a data source picked in a panel comes back as the deck's row.
+    Connections {
+        target: shared_bridge
+        function onDeck_filter_changed(deck, text) {
+            shared_bridge.deck(deck - 1).filter_index = shared_bridge.filter_choices.indexOf(text)
+        }
+    }
     SignalSpy { id: drag_spy; signalName: "drag_window" }
     SignalSpy { id: close_spy; signalName: "close_window" }
     SignalSpy { id: resize_spy; signalName: "resize_drag" }
@@ -37,7 +49,9 @@ Item {
                 d.progress = 0
                 d.timecode = "00:00:00:00"
                 d.setlist_time = ""
+                d.filter_index = 0
             }
+            shared_bridge.filter_choices = []
         }
 
         function show(w, width, height) {
@@ -267,6 +281,50 @@ Item {
             verify(!findChild(c, "timecode").truncated && !findChild(c, "tempo").truncated, "time whole")
             for (const t of texts)
                 verify(t.x >= 0 && t.x + t.w <= c.width && t.y + t.h <= c.height, t.name + " inside the view")
+        }
+
+        // A deck waiting for its data source says so where its title goes, in the deck window's
+        // full panel and compact view and in the main window's card, until a source is picked
+        // (in the panel's source list, or elsewhere: the row follows).
+        function test_a_deck_without_source_says_so_data() {
+            return [
+                { tag: "full panel", width: 800, name: "title_text", prefix: "" },
+                { tag: "compact view", width: 400, name: "title", prefix: "Title: " },
+                { tag: "grid card", width: 0, name: "title_text", prefix: "" },
+            ]
+        }
+        function test_a_deck_without_source_says_so(row) {
+            const d = shared_bridge.deck(2)
+            d.filter_index = -1
+            const view = row.width > 0 ? show(null, row.width).panel : createTemporaryObject(card_component, top)
+            waitForRendering(view)
+            const title = findChild(view, row.name)
+            compare(title.text, "No data source")
+            verify(!title.truncated)
+            verify(title.opacity < 1, "dimmed")
+            compare(title.Accessible.name, "No data source")
+
+            shared_bridge.filter_choices = ["192.168.0.21", "Local"]
+            const dropdown = findChild(view, "source_dropdown")
+            if (dropdown) {
+                compare(title.text, "No data source", "offered sources are not picked ones")
+                mousePress(dropdown, 20, dropdown.height / 2)
+                mouseRelease(dropdown, 20, dropdown.height / 2)
+                tryVerify(() => dropdown.list_popup && dropdown.list_popup.opened)
+                const rows = findChild(dropdown.list_popup.contentItem, "dropdown_rows")
+                const p = dropdown.list_popup.contentItem.mapFromItem(rows, 20, 30 + 15)
+                mousePress(dropdown.list_popup.contentItem, p.x, p.y)
+                mouseRelease(dropdown.list_popup.contentItem, p.x, p.y)
+                tryCompare(d, "filter_index", 1)
+            } else {
+                d.filter_index = 1
+            }
+            compare(title.text, row.prefix)
+            compare(title.opacity, 1)
+            d.title = "Night Drive"
+            compare(title.text, row.prefix + "Night Drive")
+            d.filter_index = -1
+            compare(title.text, row.prefix + "Night Drive", "a known track shows its title")
         }
 
         function test_right_click_hides_press_alone_does_not() {

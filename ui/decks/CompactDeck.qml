@@ -109,8 +109,10 @@ Item {
                     spacing: 10
                     Text {
                         objectName: "title"
+                        readonly property string hint: DeckPanelMath.source_hint(row_values.row, row_values.title)
                         Layout.fillWidth: true
-                        text: "Title: " + row_values.title
+                        text: hint || "Title: " + row_values.title
+                        opacity: hint ? 0.6 : 1
                         textFormat: Text.PlainText
                         font.pixelSize: 18 * root.s
                         color: Theme.text_color

@@ -35,11 +35,10 @@ Rectangle {
     readonly property bool two_row_header: (DeckPanelMath.title_needs_own_line(title_beside_width, s)
                                             || title_block.natural_width > title_beside_width)
                                            && height >= 60 * s + beat_row_height + overview_row_height + 20
-    readonly property real header_height: two_row_header
-                                          ? 60 * s
-                                          : DeckPanelMath.clamp(Math.max(title_block.implicitHeight,
-                                                                         timecode_block.implicitHeight,
-                                                                         pickers.implicitHeight), 40 * s, 60 * s)
+    readonly property real one_row_header_height: DeckPanelMath.clamp(Math.max(title_block.implicitHeight,
+                                                                               timecode_block.implicitHeight,
+                                                                               pickers.implicitHeight), 40 * s, 60 * s)
+    readonly property real header_height: two_row_header ? 60 * s : one_row_header_height
 
     TextMetrics {
         id: setlist_metrics
@@ -59,7 +58,8 @@ Rectangle {
     // The header's fixed cells (timecode, tempo, the 200 of the sources, spacing and padding) beside
     // the badge's tenth of the width.
     Layout.minimumWidth: (timecode_block.implicitWidth + 110 * s + 264) / 0.9
-    implicitHeight: header_height + beat_row_height + overview_row_height + 120
+    // From the one-line header: the arrangement follows the height the host gives, never feeds it.
+    implicitHeight: one_row_header_height + beat_row_height + overview_row_height + 120
     Layout.minimumHeight: 40 * s + beat_row_height + overview_row_height + 20
 
     color: "#181818"

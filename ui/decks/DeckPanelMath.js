@@ -49,6 +49,17 @@ function wheel_zoom_factor(dx, dy) {
     return Math.pow(1.1, dy / 60);
 }
 
+// Deck `deck_number`'s row of a window's bridge, or null without a bridge or such a row.
+function deck_row(bridge, deck_number) {
+    return bridge && bridge.deck_rows > 0 && deck_number >= 1 ? bridge.deck(deck_number - 1) : null;
+}
+
+// What a deck's title place says while no data source is chosen for it and no track is known
+// there, "" otherwise: the deck waits for one.
+function source_hint(row, title) {
+    return row && row.filter_index < 0 && !title ? "No data source" : "";
+}
+
 // The data-source text of row i, or "" when the list has no such row.
 function choice_text(list, i) {
     return list && i >= 0 && i < list.length ? String(list[i]) : "";

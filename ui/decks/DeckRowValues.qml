@@ -1,4 +1,5 @@
 import QtQuick
+import "DeckPanelMath.js" as DeckPanelMath
 
 // One deck's row of a window's bridge as the deck panels show it. Grid, stack and deck windows
 // share this one table; a missing bridge or row reads as the defaults.
@@ -6,7 +7,7 @@ QtObject {
     property var bridge: null
     property int deck_number: 0
 
-    readonly property var row: bridge && bridge.deck_rows > 0 && deck_number >= 1 ? bridge.deck(deck_number - 1) : null
+    readonly property var row: DeckPanelMath.deck_row(bridge, deck_number)
 
     readonly property string title: row ? row.title : ""
     readonly property string artist: row ? row.artist : ""

@@ -1,7 +1,9 @@
 import QtQuick
 import Nembra.Ui
+import "DeckPanelMath.js" as DeckPanelMath
 
-// The track title, elided, with the deck menu on a right press and title and artist as a tooltip.
+// The track title, elided, with the deck menu on a right press and title and artist as a tooltip;
+// while the deck has no data source and no track, a dimmed line saying so.
 Item {
     id: root
 
@@ -10,6 +12,7 @@ Item {
     property string title: ""
     property string artist: ""
     property real font_size: 18
+    readonly property string hint: DeckPanelMath.source_hint(DeckPanelMath.deck_row(bridge, deck_number), title)
     // The width that shows the whole title.
     readonly property real natural_width: Math.ceil(title_text.implicitWidth) + 10
 
@@ -44,12 +47,13 @@ Item {
         x: 5
         y: (root.height - height) / 2
         width: Math.max(0, root.width - 10)
-        text: root.title
+        text: root.hint || root.title
         textFormat: Text.PlainText
         font.pixelSize: root.font_size
         color: Theme.text_color
+        opacity: root.hint ? 0.6 : 1
         elide: Text.ElideRight
-        Accessible.name: root.title
+        Accessible.name: text
     }
     MouseArea {
         objectName: "menu_area"
