@@ -8,8 +8,10 @@ on each of the four cards and deck 1's timecode advancing between two reads; an 
 (its four labels on the bus), and after "Static Waveforms" the next menu shows that row's check
 icon; an xdotool drag on a card moves the window by the drag; a drag of the bottom-right corner
 grows it, one of the top-left corner shrinks it and stops at 1280 x 720 with the bottom-right
-corner in place (xwininfo). Screenshots at 1280 x 720 (four decks), after the grow and at
-1920 x 1080 (six decks) go to the artefacts folder.
+corner in place (xwininfo). Started again with six decks, deck 4 plays its 3-s track to the end
+before the Monitor opens: card 4's waveform holds the waveform's colours before the playhead and
+nothing after it. Screenshots at 1280 x 720 (four decks), after the grow and at 1920 x 1080 (six
+decks) go to the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 monitor_window_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
@@ -32,6 +34,7 @@ TITLE = "Night Drive"
 TITLES = [TITLE, "Blue Hour", "Late Train", "Harbour Lights"]
 MONITOR = "Monitor"
 MENU_ROWS = ["Close", "Floating", "Static Waveforms", "Fullscreen"]
+END_SECONDS = 3  # deck 4's track in the six-deck run, played to its end before the Monitor opens
 
 
 def labels(frame):
@@ -65,10 +68,28 @@ def check_icons(frame):
     return [box[1] for _, box in shown_nodes(frame, "image") if box[2] <= 20 and box[3] <= 20]
 
 
-def play_four(peer, seconds):
+def play_four(peer, seconds, last=None):
+    lengths = [seconds] * 3 + [last or seconds]
     return [subprocess.Popen(["/usr/bin/python3", peer, "live", "127.0.0.1", "127.0.0.1", str(YRP_PORT), title,
-                              str(seconds), str(120 + 4 * i), str(i + 1)], stdout=subprocess.DEVNULL)
+                              str(lengths[i]), str(120 + 4 * i), str(i + 1)], stdout=subprocess.DEVNULL)
             for i, title in enumerate(TITLES)]
+
+
+def played_and_ahead(image, card, cards, width, height):
+    """Lit samples of card `card`'s (1-based) waveform frame before and after its centre, where the
+    playhead stands; the centre line itself and the frame's border are left out."""
+    content_w, content_h = width - 16, height - 16
+    card_h = (content_h - 35) / cards
+    top = 8 + 35 + card_h * (card - 1) + 0.05 * card_h
+    left = 8 + 0.005 * content_w
+    right = left + round(0.99 * content_w * 0.7)
+    centre = (left + right) / 2
+    # Off the middle row, where the horizontal centre line runs the whole width.
+    rows = [int(top + 0.9 * card_h * f) for f in (0.3, 0.4, 0.45, 0.55, 0.6, 0.7)]
+
+    def lit(x0, x1):
+        return sum(1 for y in rows for x in range(int(x0), int(x1), 2) if max(image.getpixel((x, y))[:3]) > 60)
+    return lit(left + 10, centre - 8), lit(centre + 8, right - 10)
 
 
 def stop(senders):
@@ -216,10 +237,14 @@ def six_decks(p, peer, artefacts, failures):
     written["deck_count"] = 6
     with open(path, "w", encoding="utf-8") as f:
         json.dump(written, f, indent=2)
+    write_waveform(os.path.join(p.config, "cache"), TITLES[3], seconds=END_SECONDS)
     p.start()
-    senders = play_four(peer, 30)
+    senders = play_four(peer, 30, END_SECONDS)
+    started = time.time()
     try:
         main_frame = wait_for(lambda: accessible_frame("NembraViewer3", "Nembra Viewer Pro"), 20)
+        # Deck 4 stands at its track's end before the Monitor is first shown.
+        time.sleep(max(0.0, started + END_SECONDS + 1.5 - time.time()))
         open_from_main(main_frame, ("tab", "Monitor"))
         if not shown(MONITOR):
             failures.append("six decks: the monitor is not shown")
@@ -232,10 +257,16 @@ def six_decks(p, peer, artefacts, failures):
         time.sleep(1.0)
         frame = accessible_frame("NembraViewer3", MONITOR)
         cards = [n for n in labels(frame) if n.startswith("Track: ")]
-        screenshot(MONITOR, os.path.join(artefacts, "monitor_1920x1080_six.png"))
+        image = screenshot(MONITOR, os.path.join(artefacts, "monitor_1920x1080_six.png"))
         print("six decks at %r: %d cards" % (got, len(cards)))
         if not got or len(cards) != 6:
             failures.append("six decks: %r, cards %r" % (got, cards))
+            return
+        played, ahead = played_and_ahead(image, 4, 6, 1920, 1080)
+        print("card 4 at its track's end: %d lit samples before the playhead, %d after" % (played, ahead))
+        if played < 40 or ahead > 4:
+            failures.append("six decks: card 4 at its track's end shows %d lit samples before the playhead and %d "
+                            "after (want the played part filled, nothing after)" % (played, ahead))
     finally:
         stop(senders)
         p.stop()
