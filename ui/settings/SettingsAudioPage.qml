@@ -183,7 +183,7 @@ Item {
     // The sideways bar along the page's bottom edge, there while the rows are wider than the page.
     // The shared bar is vertical: a mirror across the diagonal lays its track along the bottom,
     // its thumb along the edge, and carries the pointer's moves the same way.
-    readonly property Flickable page_view: frame.body.parent ? frame.body.parent.parent : null
+    readonly property Flickable page_view: frame.view
     ScrollBar {
         id: sideways_bar
         objectName: "horizontal_bar"

@@ -13,6 +13,8 @@ Item {
     readonly property real content_height: body.childrenRect.height
     readonly property real scroll_y: view.contentY
     readonly property real scroll_x: view.contentX
+    // The scrolled area itself, for a page that adds a sideways bar.
+    readonly property alias view: view
     // A page whose rows need a width scrolls sideways (by the wheel) when the area is narrower.
     property real content_min_width: 0
 
