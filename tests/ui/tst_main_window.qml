@@ -237,6 +237,103 @@ Item {
             verify(stack.bounds.min >= row.decks * row.minimum + (row.decks - 1) * row.spacing + 30 - 0.01)
         }
 
+        function box(item) {
+            const p = item.mapToItem(content, 0, 0)
+            return { x: p.x, y: p.y, w: item.width, h: item.height }
+        }
+        function overlap(a, b) {
+            return a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5
+        }
+        function inside(a, b) {
+            return a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.w <= b.x + b.w + 0.5 && a.y + a.h <= b.y + b.h + 0.5
+        }
+
+        // Each grid card's header takes the height it asks for and holds the title, tempo and
+        // timecode side by side or on two lines, never over each other.
+        function check_grid_headers(step) {
+            for (let n = 1; n <= 4; ++n) {
+                const panel = part("deck_cell_" + n).panel
+                const header = findChild(panel, "header")
+                const what = step + ", deck " + n
+                fuzzyCompare(header.height, panel.header_height, 0.5, what + ": header height")
+                const title = box(findChild(panel, "title_block")), tempo = box(findChild(panel, "tempo"))
+                const timecode = box(findChild(panel, "timecode_block")), frame = box(header)
+                verify(!overlap(title, tempo) && !overlap(title, timecode) && !overlap(tempo, timecode),
+                       what + ": title, tempo and timecode overlap")
+                for (const b of [title, tempo, timecode])
+                    verify(inside(b, frame) && b.h >= 18 * content.ui_scale, what + ": a header line is cut")
+            }
+        }
+
+        function test_grid_cards_whole_after_a_layout_switch_data() {
+            return [
+                { tag: "1200x900", width: 1200, height: 900 },
+                { tag: "1280x720", width: 1280, height: 720 },
+                { tag: "2560x1440", width: 2560, height: 1440 }
+            ]
+        }
+
+        function test_grid_cards_whole_after_a_layout_switch(row) {
+            set_decks(4)
+            content.width = row.width
+            content.height = row.height
+            waitForRendering(content)
+            check_grid_headers("opened")
+            keyClick(Qt.Key_Tab)
+            waitForRendering(content)
+            compare(part("deck_stack") !== null, true)
+            keyClick(Qt.Key_Tab)
+            waitForRendering(content)
+            verify(part("deck_grid") !== null)
+            check_grid_headers("grid -> stacked -> grid")
+        }
+
+        // A grid card's cue list shows its header and first row whole even in a low window (scale
+        // 0.8 at 1280 x 720); more cues than fit show the thumb before anyone scrolls, and the
+        // wheel over the rows brings the later ones into view.
+        function test_grid_cue_lists_show_a_whole_row_and_scroll_data() {
+            return [
+                { tag: "1280x720", width: 1280, height: 720 },
+                { tag: "1200x900", width: 1200, height: 900 },
+                { tag: "2560x1440", width: 2560, height: 1440 }
+            ]
+        }
+
+        function test_grid_cue_lists_show_a_whole_row_and_scroll(row) {
+            set_decks(4)
+            const many = []
+            for (let i = 0; i < 40; ++i)
+                many.push({ label: "Cue " + (i + 1), timecode: "00:01:00:00", beatgrid: "1.1", time: i })
+            bridge.deck(0).cue_list = many
+            bridge.deck(1).cue_list = [many[0]]
+            const w = createTemporaryObject(window_component, test, { bridge: bridge, width: row.width,
+                                                                      height: row.height, visible: true })
+            waitForRendering(w.contentItem)
+            try {
+                for (let n = 1; n <= 2; ++n) {
+                    const rows = findChild(findChild(w.contentItem, "deck_cell_" + n).panel, "cue_rows")
+                    verify(rows.height >= 30, "deck " + n + ": the first row is cut to " + rows.height + " px")
+                    const bottom = rows.mapToItem(w.contentItem, 0, rows.height).y
+                    verify(bottom <= w.height + 0.5, "deck " + n + ": the list runs out of the window")
+                }
+                const panel = findChild(w.contentItem, "deck_cell_1").panel
+                const rows = findChild(panel, "cue_rows"), thumb = findChild(panel, "thumb")
+                verify(thumb !== null, "40 cues: no thumb")
+                tryCompare(findChild(panel, "scroll_bar"), "recently_scrolled", false, 1500)
+                wait(300)  // past the fade
+                verify(thumb.parent.opacity > 0.3, "40 cues: the thumb is hidden at rest")
+                verify(thumb.height >= 20 && thumb.y + thumb.height <= rows.height + 0.5)
+                mouseWheel(rows, rows.width / 2, Math.min(15, rows.height / 2), 0, -120)
+                tryVerify(() => rows.contentY > 0, 1000, "the wheel did not scroll the cues")
+                tryVerify(() => thumb.y > 0, 1000, "the thumb did not follow")
+                compare(findChild(findChild(w.contentItem, "deck_cell_2").panel, "thumb"), null,
+                        "one cue that fits: no thumb")
+            } finally {
+                bridge.deck(0).cue_list = []
+                bridge.deck(1).cue_list = []
+            }
+        }
+
         function test_grid_panels_share_the_row() {
             set_decks(4)
             waitForRendering(content)

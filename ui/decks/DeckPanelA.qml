@@ -23,7 +23,6 @@ Rectangle {
     // the title is never squeezed to a few letters.
     readonly property bool two_row_header: width - 160 * s - 110 * s - timecode_block.implicitWidth - 50
                                            < DeckPanelMath.title_minimum_width(s)
-    readonly property real header_minimum_height: two_row_header ? 60 * s : 40 * s
     readonly property real header_height: two_row_header
                                           ? 60 * s
                                           : DeckPanelMath.clamp(Math.max(title_block.implicitHeight,
@@ -36,9 +35,11 @@ Rectangle {
         waveform_box: Qt.size(root.waveform_width, root.waveform_height)
     }
 
-    readonly property real main_minimum_height: header_minimum_height + 10 + 10 + 10 + overview_height + 10 + 80 * s + 10
-                                                + Math.max(row_values.cue_lists_shown ? 60 * s : 0,
-                                                           setlist_text.implicitHeight)
+    // The cue list's header and its first row, whole at every scale (its rows do not scale).
+    readonly property real cue_area_minimum_height: Math.max(row_values.cue_lists_shown ? 60 : 0,
+                                                             setlist_text.implicitHeight)
+    readonly property real main_minimum_height: header_height + 10 + 10 + 10 + overview_height + 10 + 80 * s + 10
+                                                + cue_area_minimum_height
     implicitWidth: 160 * s + 10 + 400 + 10
     implicitHeight: Math.max(main_minimum_height, 200) + 10
     // The header's fixed cells or the waveform row's buttons, whichever needs more, beside the left column.
@@ -90,33 +91,47 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        // Placed by the panel's own sums, not a layout: a layout here kept a header height it had
+        // read while the card was still finding its width, and drew two header lines over each other.
+        Item {
+            id: right_column
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 10
+
+            readonly property real waveform_top: root.header_height + 10 + 10 + 10 + root.overview_height + 10
+            // The waveform gives way to the cue list's header and first row before it shrinks below
+            // its minimum; the cue area takes what is left.
+            readonly property real waveform_height: DeckPanelMath.clamp(
+                height - waveform_top - 10 - root.cue_area_minimum_height, 80 * root.s, 110 * root.s)
+            readonly property real cue_top: waveform_top + waveform_height + 10
 
             DeckHeaderFrame {
+                id: header
                 objectName: "header"
-                Layout.fillWidth: true
-                Layout.minimumHeight: root.header_minimum_height
-                Layout.preferredHeight: root.header_height
-                Layout.maximumHeight: 60 * root.s
+                width: right_column.width
+                height: root.header_height
                 highlight_level: row_values.highlight_level
 
-                GridLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 5
-                    anchors.rightMargin: 5
-                    columns: root.two_row_header ? 2 : 3
-                    columnSpacing: 10
-                    rowSpacing: 0
+                // Inside 5 px margins: the title, then tempo and timecode on its right, or on a
+                // second line below a narrow card's title.
+                Item {
+                    id: header_cells
+                    x: 5
+                    width: Math.max(0, header.width - 10)
+                    height: header.height
+                    readonly property real first_line_height: root.two_row_header ? Math.round(height / 2) : height
+                    readonly property real second_line_y: root.two_row_header ? first_line_height : 0
+                    readonly property real second_line_height: height - second_line_y
+                    readonly property real timecode_x: width - timecode_block.width
+                    readonly property real tempo_width: root.two_row_header ? Math.max(0, timecode_x - 10)
+                                                                            : 110 * root.s
+                    readonly property real tempo_x: Math.max(0, timecode_x - 10 - tempo_width)
 
                     DeckTitleBlock {
                         id: title_block
                         objectName: "title_block"
-                        Layout.columnSpan: root.two_row_header ? 2 : 1
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
+                        width: root.two_row_header ? header_cells.width : Math.max(0, header_cells.tempo_x - 10)
+                        height: header_cells.first_line_height
                         implicitHeight: Math.ceil(18 * root.s * 1.4)
                         bridge: root.bridge
                         deck_number: root.deck_number
@@ -126,18 +141,20 @@ Rectangle {
                     }
                     DeckTempoText {
                         objectName: "tempo"
-                        Layout.fillWidth: root.two_row_header
-                        Layout.minimumWidth: 110 * root.s
-                        Layout.maximumWidth: root.two_row_header ? Infinity : 110 * root.s
-                        Layout.preferredWidth: 110 * root.s
-                        Layout.fillHeight: true
+                        x: header_cells.tempo_x
+                        y: header_cells.second_line_y
+                        width: header_cells.tempo_width
+                        height: header_cells.second_line_height
                         bpm: row_values.bpm
                         font.pixelSize: 18 * root.s
                     }
                     DeckTimecodeBlock {
                         id: timecode_block
                         objectName: "timecode_block"
-                        Layout.fillHeight: true
+                        x: header_cells.timecode_x
+                        y: header_cells.second_line_y
+                        width: implicitWidth
+                        height: header_cells.second_line_height
                         bridge: root.bridge
                         deck_number: root.deck_number
                         timecode: row_values.timecode
@@ -148,28 +165,27 @@ Rectangle {
             }
             BeatIndicator {
                 objectName: "beat"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 10
+                y: root.header_height + 10
+                width: right_column.width
+                height: 10
                 beat: row_values.beat
                 clock: row_values.clock
             }
             // Kept in the column at height 0 in a low window, so the spacing around it stays.
             DeckOverviewStrip {
                 objectName: "overview"
-                Layout.fillWidth: true
-                Layout.minimumHeight: root.overview_height
-                Layout.preferredHeight: root.overview_height
-                Layout.maximumHeight: root.overview_height
+                y: root.header_height + 30
+                width: right_column.width
+                height: root.overview_height
                 image: row_values.overview_image
                 progress: row_values.progress
             }
             DeckWaveformRow {
                 id: waveform_row
                 objectName: "waveform_row"
-                Layout.fillWidth: true
-                Layout.minimumHeight: 80 * root.s
-                Layout.preferredHeight: 110 * root.s
-                Layout.maximumHeight: 110 * root.s
+                y: right_column.waveform_top
+                width: right_column.width
+                height: right_column.waveform_height
                 bridge: root.bridge
                 deck_number: root.deck_number
                 title: row_values.title
@@ -178,15 +194,15 @@ Rectangle {
             }
             RowLayout {
                 objectName: "cue_area"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                y: right_column.cue_top
+                width: right_column.width
+                height: Math.max(0, right_column.height - right_column.cue_top)
                 spacing: 10
 
                 Loader {
                     objectName: "cue_part"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumHeight: row_values.cue_lists_shown ? 60 * root.s : 0
                     sourceComponent: row_values.cue_lists_shown ? cue_list_component : filler_component
                 }
                 ColumnLayout {
