@@ -121,6 +121,29 @@ Item {
             compare(list.contentHeight, 0)
         }
 
+        // Rows below the view show as a faint thumb before anyone scrolls; the wheel reaches them.
+        function test_hidden_rows_show_the_thumb_and_the_wheel_reaches_them() {
+            const list = findChild(table, "list"), bar = findChild(table, "scroll_bar")
+            const rows = []
+            for (let i = 1; i <= 9; ++i)
+                rows.push(cue(i, "Cue " + i))
+            cues.set_rows(rows)
+            list.forceLayout()
+            tryCompare(bar, "recently_scrolled", false, 1500)
+            const thumb = findChild(bar, "thumb")
+            verify(thumb !== null)
+            wait(300)  // past the fade
+            verify(thumb.parent.opacity > 0.3, "no thumb at rest")
+            mouseWheel(list, 500, 100, 0, -120)
+            tryVerify(() => list.contentY > 0, 1000, "the wheel did not scroll")
+            verify(bar.thumb_position > 0)
+            list.contentY = 0
+            cues.set_rows(base_rows())
+            list.forceLayout()
+            compare(bar.needed, false)
+            tryVerify(() => findChild(bar, "thumb") === null, 500, "rows that fit: no thumb")
+        }
+
         // Callbacks read the cue from the row when they fire: after a refill moved another cue into
         // the line, they name that cue.
         function test_callbacks_carry_the_rows_current_cue() {

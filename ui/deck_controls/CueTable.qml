@@ -2,8 +2,9 @@ import QtQuick
 import Nembra.Ui
 
 // The editable cue table of the Cue List and Cue Editor windows: a fixed header, one CueRowView per
-// row of `rows` (40 px pitch) and an overlay scroll bar. It stores nothing: every
-// edit leaves as a signal carrying the cue's track and id, and the host refills `rows`.
+// row of `rows` (40 px pitch) and an overlay scroll bar, faintly in view while rows are hidden.
+// It stores nothing: every edit leaves as a signal carrying the cue's track and id, and the host
+// refills `rows`.
 //
 // `rows` is a CueRowModel (refilled in place, so unchanged rows and an edit in progress survive), a
 // ListModel with the same roles, or an array of objects with the same keys.
@@ -140,6 +141,7 @@ Item {
             height: list.height
             content_length: list.contentHeight
             viewport_length: list.height
+            shown_at_rest: true
             onScroll_offsetChanged: list.contentY = -scroll_offset
         }
         Binding { target: scroll_bar; property: "scroll_offset"; value: -list.contentY }

@@ -2,7 +2,8 @@ import QtQuick
 import Nembra.Ui
 
 // The grid card's list of the deck's cues: a fixed "Label / Timecode / Beat" header over rows
-// that scroll by drag and wheel, with the overlay scroll bar. It only displays.
+// that scroll by drag and wheel, with the overlay scroll bar, which stays faintly in view while
+// there are more rows than fit (a card often shows one or two). It only displays.
 Rectangle {
     id: root
 
@@ -43,11 +44,13 @@ Rectangle {
     }
     ScrollBar {
         id: bar
+        objectName: "scroll_bar"
         y: 30
         width: root.width
         height: list.height
         content_length: list.contentHeight
         viewport_length: list.height
+        shown_at_rest: true
         onScroll_offsetChanged: list.contentY = -scroll_offset
     }
     Binding { target: bar; property: "scroll_offset"; value: -list.contentY }

@@ -3,7 +3,9 @@ import "WidgetMath.js" as WidgetMath
 
 // Thin overlay scroll bar linked both ways to a list's vertical offset (0 at the top, negative
 // when scrolled down). The thumb shows while the pointer is on the bar and for a moment after the
-// list scrolls; a press on the track centres the thumb on the pointer, a drag carries the thumb.
+// list scrolls; with shown_at_rest it stays faintly in view whenever the list has more than fits,
+// for lists whose last whole row would otherwise look like their end. A press on the track
+// centres the thumb on the pointer, a drag carries the thumb.
 // The bar writes scroll_offset itself, so owners feed it with a Binding element (which re-applies
 // on every list move) and copy it back to the list in onScroll_offsetChanged.
 Item {
@@ -12,6 +14,9 @@ Item {
     property real content_length: 0
     property real viewport_length: 0
     property real scroll_offset: 0
+    property bool shown_at_rest: false
+    // The thumb's opacity while neither hovered nor just scrolled.
+    readonly property real rest_opacity: shown_at_rest ? 0.45 : 0
 
     readonly property real scroll_range: WidgetMath.scroll_range(content_length, viewport_length)
     readonly property bool needed: WidgetMath.scroll_needed(content_length, viewport_length)
@@ -45,7 +50,7 @@ Item {
         anchors.fill: parent
         active: root.needed
         sourceComponent: Item {
-            opacity: root.hovered || root.recently_scrolled ? 0.85 : 0
+            opacity: root.hovered || root.recently_scrolled ? 0.85 : root.rest_opacity
             Behavior on opacity { NumberAnimation { duration: 200 } }
             Rectangle {
                 objectName: "thumb"
