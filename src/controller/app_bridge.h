@@ -57,8 +57,9 @@ enum class DeckCues { Project, Cached };
 //   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
 //   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
 //   cue display (the main window's and the Cue Window's)
-//   cue_text                                    label of the next cue, "" = no cue ahead
-//   cue_number                                  countdown: whole beats or seconds left, shown + 1
+//   cue_text                                    label of the next cue ("" for a cue without one)
+//   cue_number                                  countdown: whole beats or seconds left, shown + 1;
+//                                               -1 with an empty cue_text = no cue ahead
 //   cue_flag                                    the countdown counts beats, else seconds
 //   cue_message                                 label of the cue that fired last (Cue Window)
 //   cue_message_serial                          count of fired cues, one per cue_message write

@@ -65,7 +65,7 @@ void YrpProcessor::fire_cues() {
         }
     }
     // A new live track with no cue ahead: the display must not keep the last track's next cue.
-    if (new_track && !announced && ctx_.deck_commands) send_deck(msg::deck_command::NextCueInfo{"", 0, false});
+    if (new_track && !announced && ctx_.deck_commands) send_deck(msg::deck_command::NextCueInfo{"", msg::deck_command::NextCueInfo::kNoCueAhead, false});
     cue_prev_time_ = now;
     cue_prev_position2_ = now_beat;
 }

@@ -39,6 +39,10 @@ struct DeckLoop {
     bool operator==(const DeckLoop&) const = default;
 };
 struct NextCueInfo {
+    // No cue ahead: the countdown's low 32 bits read -1, which no real cue sends (a cue is
+    // announced from countdown > -1 and shown as whole units left), so an unlabelled cue still
+    // shows its countdown.
+    static constexpr std::uint64_t kNoCueAhead = 0xFFFF'FFFFu;
     std::string name;
     std::uint64_t countdown = 0;
     bool beat_synced = false;

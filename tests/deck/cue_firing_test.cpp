@@ -147,7 +147,7 @@ TEST(CueFiring, ALiveTrackWithoutCuesClearsTheNextCueOnce) {
     h.state().live_deck = 2;
     h.clear();
     h.time(2, 5.1);
-    EXPECT_EQ(only<dc::NextCueInfo>(drain(h.deck_rx)), (std::vector<dc::NextCueInfo>{{"", 0, false}}));
+    EXPECT_EQ(only<dc::NextCueInfo>(drain(h.deck_rx)), (std::vector<dc::NextCueInfo>{{"", dc::NextCueInfo::kNoCueAhead, false}}));
     EXPECT_TRUE(only<nc::PublishCue>(drain(h.network_rx)).empty());
     h.time(2, 5.2);  // the same track: nothing more to say
     EXPECT_TRUE(only<dc::NextCueInfo>(drain(h.deck_rx)).empty());
