@@ -7,30 +7,28 @@
 namespace nv::shell {
 namespace {
 
-constexpr const char* kStandIn = "windows/StandInWindow.qml";
-
 const std::array<WindowSpec, kWindowCount> kSpecs{{
-    {WindowId::Main, "main/MainWindow.qml", nullptr, "main", std::nullopt},
-    {WindowId::Settings, "settings/SettingsWindow.qml", nullptr, "settings", QSize(640, 520)},
-    {WindowId::Monitor, "monitor/MonitorWindow.qml", nullptr, "monitor", QSize(1280, 720)},
-    {WindowId::Chat, "chat/ChatWindow.qml", nullptr, "chat", QSize(600, 500)},
-    {WindowId::CueList, "cue_list/CueListWindow.qml", nullptr, "cuelist", QSize(600, 400)},
-    {WindowId::Setlist, "setlist/SetlistWindow.qml", nullptr, "setlist", QSize(600, 400)},
-    {WindowId::Cue, "cue_window/CueWindow.qml", nullptr, "cue", QSize(400, 400)},
-    {WindowId::TimecodeOverlay, "timecode_overlay/TimecodeOverlayWindow.qml", nullptr, "timecode overlay", QSize(700, 200)},
-    {WindowId::TimecodeB, "timecode_b/TimecodeBWindow.qml", nullptr, "timecode B", std::nullopt},
-    {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", nullptr, "cue editor", QSize(1200, 650)},
-    {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", nullptr, "midi mapping", std::nullopt},
-    {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", nullptr, "control", QSize(600, 300)},
-    {WindowId::ScriptEditor, "script_editor/ScriptEditorWindow.qml", nullptr, "script editor", QSize(800, 600)},
-    {WindowId::Data, "data/DataWindow.qml", nullptr, "actions", QSize(500, 450)},
-    {WindowId::Feedback, "feedback/FeedbackWindow.qml", nullptr, "feedback", QSize(400, 350)},
-    {WindowId::Deck1, "deck_window/DeckWindow.qml", nullptr, "deck 1", std::nullopt},
-    {WindowId::Deck2, "deck_window/DeckWindow.qml", nullptr, "deck 2", std::nullopt},
-    {WindowId::Deck3, "deck_window/DeckWindow.qml", nullptr, "deck 3", std::nullopt},
-    {WindowId::Deck4, "deck_window/DeckWindow.qml", nullptr, "deck 4", std::nullopt},
-    {WindowId::Deck5, "deck_window/DeckWindow.qml", nullptr, "deck 5", std::nullopt},
-    {WindowId::Deck6, "deck_window/DeckWindow.qml", nullptr, "deck 6", std::nullopt},
+    {WindowId::Main, "main/MainWindow.qml", "main", std::nullopt},
+    {WindowId::Settings, "settings/SettingsWindow.qml", "settings", QSize(640, 520)},
+    {WindowId::Monitor, "monitor/MonitorWindow.qml", "monitor", QSize(1280, 720)},
+    {WindowId::Chat, "chat/ChatWindow.qml", "chat", QSize(600, 500)},
+    {WindowId::CueList, "cue_list/CueListWindow.qml", "cuelist", QSize(600, 400)},
+    {WindowId::Setlist, "setlist/SetlistWindow.qml", "setlist", QSize(600, 400)},
+    {WindowId::Cue, "cue_window/CueWindow.qml", "cue", QSize(400, 400)},
+    {WindowId::TimecodeOverlay, "timecode_overlay/TimecodeOverlayWindow.qml", "timecode overlay", QSize(700, 200)},
+    {WindowId::TimecodeB, "timecode_b/TimecodeBWindow.qml", "timecode B", std::nullopt},
+    {WindowId::CueEditor, "cue_editor/CueEditorWindow.qml", "cue editor", QSize(1200, 650)},
+    {WindowId::MidiMapping, "midi_mapping/MidiMappingWindow.qml", "midi mapping", std::nullopt},
+    {WindowId::ControlPad, "control_pad/ControlPadWindow.qml", "control", QSize(600, 300)},
+    {WindowId::ScriptEditor, "script_editor/ScriptEditorWindow.qml", "script editor", QSize(800, 600)},
+    {WindowId::Data, "data/DataWindow.qml", "actions", QSize(500, 450)},
+    {WindowId::Feedback, "feedback/FeedbackWindow.qml", "feedback", QSize(400, 350)},
+    {WindowId::Deck1, "deck_window/DeckWindow.qml", "deck 1", std::nullopt},
+    {WindowId::Deck2, "deck_window/DeckWindow.qml", "deck 2", std::nullopt},
+    {WindowId::Deck3, "deck_window/DeckWindow.qml", "deck 3", std::nullopt},
+    {WindowId::Deck4, "deck_window/DeckWindow.qml", "deck 4", std::nullopt},
+    {WindowId::Deck5, "deck_window/DeckWindow.qml", "deck 5", std::nullopt},
+    {WindowId::Deck6, "deck_window/DeckWindow.qml", "deck 6", std::nullopt},
 }};
 
 }  // namespace
@@ -49,13 +47,6 @@ std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngin
         QQmlEngine::setObjectOwnership(bridge.get(), QQmlEngine::CppOwnership);
         QVariantMap properties = extra ? extra(spec.id) : QVariantMap{};
         properties.insert(QStringLiteral("bridge"), QVariant::fromValue(bridge.get()));
-        if (spec.title) {
-            properties.insert(QStringLiteral("title"), QString::fromUtf8(spec.title));
-            if (spec.open_size) {
-                properties.insert(QStringLiteral("width"), spec.open_size->width());
-                properties.insert(QStringLiteral("height"), spec.open_size->height());
-            }
-        }
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/") + QString::fromUtf8(spec.qml)));
         QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
         auto* window = qobject_cast<QQuickWindow*>(object);

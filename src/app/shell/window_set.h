@@ -53,7 +53,6 @@ inline WindowId deck_window_id(std::size_t index) {
 struct WindowSpec {
     WindowId id;
     const char* qml;    // file under the Nembra.Ui module
-    const char* title;  // stand-in windows only; the others name themselves
     // The name in "Error showing {} window: {}".
     const char* name;
     // The size an open from hidden gives; none keeps the user's size.
