@@ -31,7 +31,8 @@ void WaveformRenderers::create_renderers() {
 void WaveformRenderers::create_renderer(std::size_t deck) {
     if (deck >= kDecks) return;
     std::lock_guard lock(renderers_[deck]->mutex);
-    renderers_[deck]->renderer.emplace(scale_);
+    auto& r = renderers_[deck]->renderer.emplace(scale_);
+    r.target_position = r.shown_position = renderers_[deck]->position;
 }
 
 void WaveformRenderers::release_renderer(std::size_t deck) {
@@ -154,7 +155,10 @@ void WaveformRenderers::set_loop_region(std::size_t deck, bool enabled, double s
 }
 
 void WaveformRenderers::set_position(std::size_t deck, double seconds) {
-    with_renderer(deck, [&](WaveformRenderer& r) { r.target_position = seconds; });
+    if (deck >= kDecks) return;
+    std::lock_guard lock(renderers_[deck]->mutex);
+    renderers_[deck]->position = seconds;
+    if (auto& r = renderers_[deck]->renderer) r->target_position = seconds;
 }
 
 void WaveformRenderers::set_static_mode(bool on) {

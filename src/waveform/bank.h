@@ -23,6 +23,9 @@ inline constexpr const char* kLogTarget = "NembraViewer3::waveform";
 struct RendererSlot {
     std::mutex mutex;
     std::optional<WaveformRenderer> renderer;  // empty: no renderer yet (or released)
+    // The deck's last position, kept without a renderer too: positions come only when they change,
+    // so a renderer made later (its window shown) starts where the deck stands.
+    double position = 0.0;
 };
 
 struct KeySlot {

@@ -1,6 +1,7 @@
 // The Monitor's own wiring on the loaded window: its zoom steps and static mode reach the
 // monitor's renderers, the mode survives a hide and show, the cards host the monitor's views, and
-// "Close" hides the window only after its delay.
+// "Close" hides the window only after its delay; a Monitor opened on a deck that stands still (at
+// its track's end) draws that deck where it stands.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -112,6 +113,28 @@ TEST_F(MonitorWiring, CardsAddedLaterDrawInTheStaticModeSetBefore) {
     QCoreApplication::processEvents();
     ASSERT_EQ(views(monitor->contentItem()), 6);
     for (std::size_t d = 0; d < 6; ++d) EXPECT_TRUE(static_mode(d)) << d;
+}
+
+// The deck's position arrives while the Monitor is hidden and holds no renderer; the deck then stands
+// still, so nothing new comes: the renderer made on opening starts where the deck is, without a glide
+// from the track's start.
+TEST_F(MonitorWiring, OpenedOnADeckThatStandsStillItDrawsTheDeckWhereItIs) {
+    monitor->show();
+    QCoreApplication::processEvents();
+    monitor->hide();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(renderers.has_renderer(0));
+    renderers.set_position(0, 180.0);
+    monitor->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(renderers.has_renderer(0));
+    double target = -1.0, shown = -1.0;
+    renderers.with_renderer(0, [&](waveform::WaveformRenderer& r) {
+        target = r.target_position;
+        shown = r.shown_position;
+    });
+    EXPECT_DOUBLE_EQ(target, 180.0);
+    EXPECT_DOUBLE_EQ(shown, 180.0);
 }
 
 TEST_F(MonitorWiring, CloseHidesAfterItsDelay) {
