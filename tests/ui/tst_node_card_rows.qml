@@ -396,6 +396,36 @@ Item {
             compare(findChild(compact, "value_line_0").border.width, 0)
         }
 
+        // An operator's size counts its values only: a wired line still shows "◀ name" whole, the
+        // card widening for it, and its output pin and reported rectangle go with the wider edge.
+        function test_a_compact_card_shows_its_links_whole_data() {
+            return [
+                { tag: "short link fits the row's width", link: "x", wider: false },
+                { tag: "long link widens the card", link: "minutes", wider: true },
+                { tag: "two-character title", link: "seconds", symbol: "..", wider: true },
+            ]
+        }
+        function test_a_compact_card_shows_its_links_whole(data) {
+            stub.node_model.append({ node_id: 9, title: "binop:+", detail: "", node_x: 20, node_y: 20, body_width: 88,
+                                     body_height: 52, category: 7, compact: true, extensible: false, has_flow_in: false,
+                                     flow_in_connected: false, has_flow_out: false, flow_out_connected: false,
+                                     has_value_out: true, value_out_connected: true, value_out_type: 3,
+                                     selected: false, symbol: data.symbol || "+",
+                                     values: [arg({ plugged_label: data.link, value: "a" }), arg({ value: "2" })] })
+            const card = findChild(graph, "node_card_9")
+            verify(card !== null)
+            const link = findChild(findChild(card, "value_line_0"), "link_text")
+            verify(link !== null)
+            compare(link.text, "\u25c0 " + data.link)
+            verify(!link.truncated, link.text + " elided at " + link.width)
+            verify(link.width >= link.implicitWidth)
+            compare(card.width > 88, data.wider)
+            // The value pin sits on the card's right edge, the title box ends 16 before it.
+            const title = findChild(card, "compact_title")
+            compare(title.x + title.width, card.width - 16)
+            verify(link.mapToItem(card, link.width, 0).x <= title.x)
+        }
+
         // The card adds its node id and hands each edit to the node editor.
         function test_card_passes_edits_with_its_node_id() {
             stub.node_model.append({ node_id: 7, title: "sendOSC", detail: "", node_x: 20, node_y: 20, body_width: 260,

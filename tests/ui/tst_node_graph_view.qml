@@ -90,6 +90,7 @@ Item {
             stub.node_model.append(card_row(2, 300, 20, {}))
             stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, has_value_out: true, value_out_type: 0 }))
             graph.editable = true
+            graph.width = 800
             graph.zoom = 1
             graph.pan_x = 0
             graph.pan_y = 0
@@ -604,6 +605,48 @@ Item {
             mouseMove(graph, over_card.x, over_card.y)
             compare(graph.highlighted_wire, -1)
             stub.wire_model.clear()
+        }
+
+        // The hint is read whole at every width: it wraps and the row grows, beside the buttons or,
+        // once too few words fit there, above them; the buttons stay inside the view. 428 is the
+        // view at the Script Editor's minimum width.
+        function test_toolbar_hint_whole_and_buttons_inside_data() {
+            return [
+                { tag: "800 beside", width: 800, editable: true, above: false, lines: 3 },
+                { tag: "700 beside", width: 700, editable: true, above: false, lines: 4 },
+                { tag: "428 above the buttons", width: 428, editable: true, above: true, lines: 2 },
+                { tag: "428 view only", width: 428, editable: false, above: false, lines: 1 },
+                { tag: "300 above, buttons shrunk", width: 300, editable: true, above: true, lines: 3 },
+            ]
+        }
+        function test_toolbar_hint_whole_and_buttons_inside(data) {
+            graph.editable = data.editable
+            graph.width = data.width
+            waitForItemPolished(findChild(graph, "toolbar_buttons"))
+            const row = findChild(graph, "toolbar_row")
+            const hint = findChild(graph, "hint_text")
+            const box = hint.mapToItem(graph, 0, 0, hint.width, hint.height)
+            verify(!hint.truncated, "hint elided at " + hint.width)
+            verify(hint.lineCount >= data.lines, hint.lineCount + " lines in " + hint.width)
+            verify(hint.contentHeight <= hint.height + 0.5)
+            verify(box.x >= 0 && box.x + hint.contentWidth <= graph.width)
+            verify(box.y >= 0 && box.y + box.height <= row.height, "the row holds the hint")
+            const canvas_top = graph.canvas.mapToItem(graph, 0, 0).y
+            compare(canvas_top, row.height)
+            const row_items = findChild(graph, "toolbar_buttons").children
+            const buttons = []
+            for (let i = 0; i < row_items.length; ++i)
+                if (row_items[i].visible)
+                    buttons.push(row_items[i])
+            compare(buttons.map(b => b.text), data.editable ? ["Undo", "Redo", "Delete selected", "Fit"] : ["Fit"])
+            for (const b of buttons) {
+                const r = b.mapToItem(graph, 0, 0, b.width, b.height)
+                verify(r.x >= 0 && r.x + r.width <= graph.width, b.text + " at " + r.x + " + " + r.width)
+                verify(r.y >= 0 && r.y + r.height <= row.height, b.text + " inside the row")
+                verify(b.contentItem.implicitWidth <= b.availableWidth + 0.5, b.text + " whole")
+                const apart = data.above ? r.y >= box.y + box.height : r.x >= box.x + hint.width
+                verify(apart, b.text + " clear of the hint")
+            }
         }
 
         function test_view_only_keeps_fit_and_shows_its_hint() {

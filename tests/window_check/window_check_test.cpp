@@ -48,9 +48,9 @@ const KnownFinding kKnownFindings[] = {
     {"Main (stacked)", Kind::Clipped, "", "a long title takes the header row and pushes timecode and BPM out"},
     {"Main (stacked)", Kind::Overlap, "", "a long title takes the header row and pushes timecode and BPM out"},
     {"Script Editor", Kind::ControlOutside, "", "the minimum height leaves the console below the window"},
-    {"Script Editor (graph)", Kind::Overlap, "", "at the minimum the graph toolbar and status run over the tabs"},
-    {"Script Editor (graph)", Kind::Elided, "^◀ ", "a wired argument's field is narrower than its \"◀ name\""},
-    {"Script Editor (graph)", Kind::Elided, "^Second chorus", "a comment card elides the script's comment"},
+    {"Script Editor (graph)", Kind::Elided, "^Second chorus",
+     "a card's comment line is a one-line summary of the script's comments, which the card's width does not "
+     "count: it may elide, and the Code view shows it whole"},
     {"Set List", Kind::Clipped, "", "titles are cut hard by their cell, without an ellipsis"},
     {"Deck", Kind::Elided, "^192\\.168\\.", "large deck windows: the source picker's arrows grow, its text room does not"},
 };

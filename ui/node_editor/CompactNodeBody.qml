@@ -14,6 +14,17 @@ Rectangle {
     property var lines: null
     readonly property real title_width: NodeCardMath.compact_title_width(title)
     readonly property real line_width: body_width - 32 - title_width
+    // The body width that shows every line's link whole: the card's size counts values only, and
+    // a link is the name of what feeds the line, which "◀ va…" no longer tells.
+    readonly property real least_width: {
+        let widest = 0
+        for (let i = 0; i < line_repeater.count; ++i) {
+            const l = line_repeater.itemAt(i) as NodeValueLine
+            if (l)
+                widest = Math.max(widest, l.link_width)
+        }
+        return widest > 0 ? 32 + title_width + widest : 0
+    }
     signal line_edited(int line, string text)
 
     width: body_width
@@ -40,6 +51,7 @@ Rectangle {
         Accessible.name: text
     }
     Repeater {
+        id: line_repeater
         model: body.lines
         delegate: NodeValueLine {
             width: body.line_width

@@ -30,15 +30,19 @@ Item {
     required property int value_out_type
     required property bool selected
 
+    // The row's width, widened where a compact body's links need more (its size counts values).
+    readonly property real card_width: compact && compact_loader.item
+                                       ? Math.max(body_width, (compact_loader.item as CompactNodeBody).least_width)
+                                       : body_width
     readonly property real input_pin_x: compact ? 0 : 5
-    readonly property real output_pin_x: body_width - 14 - (compact ? 0 : 5)
+    readonly property real output_pin_x: card_width - 14 - (compact ? 0 : 5)
     // Where the full body's rows begin below its comment line.
     readonly property real rows_top: detail !== "" ? 16 : 0
     // The offset while this card moves with a dragged selection, graph units.
     readonly property bool moving: graph_view.drag_active && (selected || graph_view.drag_node === node_id)
     x: node_x + (moving ? graph_view.drag_dx : 0)
     y: node_y + (moving ? graph_view.drag_dy : 0)
-    width: body_width
+    width: card_width
     height: body_height
     objectName: "node_card_" + node_id
 
@@ -49,11 +53,11 @@ Item {
 
     // Where the card stands now, a drag included, so its wires end at its pins while it moves.
     function report_rect() {
-        graph_view.report_node(node_id, x, y, body_width, body_height)
+        graph_view.report_node(node_id, x, y, card_width, body_height)
     }
     onXChanged: report_rect()
     onYChanged: report_rect()
-    onBody_widthChanged: report_rect()
+    onCard_widthChanged: report_rect()
     onBody_heightChanged: report_rect()
     property int reported_node: 0
     onNode_idChanged: {
@@ -131,7 +135,7 @@ Item {
             editable: card.editable
             can_add_argument: card.extensible
             arguments: card.values
-            card_width: card.body_width
+            card_width: card.card_width
             card_height: card.body_height
             header_pin_left: card.has_flow_in
             header_pin_right: card.has_flow_out || card.has_value_out
@@ -144,11 +148,12 @@ Item {
         }
     }
     Loader {
+        id: compact_loader
         objectName: "compact_body"
         active: card.compact
         sourceComponent: CompactNodeBody {
             title: card.symbol !== "" ? card.symbol : card.title
-            body_width: card.body_width
+            body_width: card.card_width
             body_height: card.body_height
             editable: card.editable
             selected: card.selected

@@ -25,6 +25,8 @@ Rectangle {
     readonly property Item canvas: canvas_frame
     readonly property real canvas_width: canvas_frame.width
     readonly property real canvas_height: canvas_frame.height
+    // The height that shows the toolbar row and the status line whole at the current width.
+    readonly property real minimum_height: toolbar_row.needed_height + status_line.needed_height
 
     // Bumped once per event-loop pass after geometry reports, so every wire asks again once.
     property int view_revision: 0
@@ -271,8 +273,15 @@ Rectangle {
     onZoomChanged: view_moved()
     onPan_xChanged: view_moved()
     onPan_yChanged: view_moved()
-    onCanvas_widthChanged: view_moved()
-    onCanvas_heightChanged: view_moved()
+    // After the resize has settled: the handlers read the canvas size through the window's
+    // bindings, which a resize updates after these.
+    onCanvas_widthChanged: resize_settle.restart()
+    onCanvas_heightChanged: resize_settle.restart()
+    Timer {
+        id: resize_settle
+        interval: 0
+        onTriggered: view.view_moved()
+    }
     function view_moved() {
         if (!bridge)
             return
@@ -300,62 +309,78 @@ Rectangle {
         }
     }
 
-    // Toolbar row: hint, Undo, Redo, Delete selected (while editable), Fit.
+    // Toolbar row: hint, Undo, Redo, Delete selected (while editable), Fit. The hint wraps and the
+    // row grows with it; where a few words no longer fit beside the buttons it takes its own lines
+    // above them, and buttons narrower than the row would be shrink to their texts. The row never
+    // draws beyond the view, so a view given no height shows nothing over its neighbours.
+    component ToolbarButton: Basic.Button {
+        readonly property real preferred_width: Math.max(32, implicitWidth)
+        readonly property real least_width: Math.max(32, Math.ceil(implicitContentWidth) + leftPadding + rightPadding)
+        width: toolbar_row.compact_buttons ? least_width : preferred_width
+    }
     Item {
         id: toolbar_row
+        objectName: "toolbar_row"
+        readonly property real inner_width: Math.max(0, width - 12)
+        readonly property real hint_least_width: 160
+        readonly property bool compact_buttons: buttons.preferred_width > inner_width
+        readonly property bool hint_above: inner_width - buttons.width - 8 < hint_least_width
+        readonly property real hint_height: Math.ceil(hint.implicitHeight)
+        readonly property real needed_height: hint_above ? hint_height + 8 + buttons.height + 12
+                                                         : Math.max(hint_height, buttons.height) + 12
         width: parent.width
-        height: Math.max(fit_button.implicitHeight, 0) + 12
+        height: Math.min(needed_height, view.height)
+        visible: height > 0
+        clip: true
         Row {
             id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 6
-            y: 6
-            height: parent.height - 12
+            objectName: "toolbar_buttons"
+            // The editing buttons count while they exist, "Fit" always.
+            readonly property real preferred_width: (view.editable ? undo_button.preferred_width + redo_button.preferred_width
+                                                                     + delete_button.preferred_width + 3 * spacing : 0)
+                                                    + fit_button.preferred_width
+            x: Math.max(6, toolbar_row.width - 6 - width)
+            y: toolbar_row.hint_above ? 6 + toolbar_row.hint_height + 8
+                                      : Math.round((toolbar_row.needed_height - height) / 2)
             spacing: 8
-            Basic.Button {
+            ToolbarButton {
+                id: undo_button
                 visible: view.editable
                 text: "Undo"
                 enabled: view.can_undo
-                height: parent.height
-                width: Math.max(32, implicitWidth)
                 onClicked: if (view.bridge) view.bridge.undo()
             }
-            Basic.Button {
+            ToolbarButton {
+                id: redo_button
                 visible: view.editable
                 text: "Redo"
                 enabled: view.can_redo
-                height: parent.height
-                width: Math.max(32, implicitWidth)
                 onClicked: if (view.bridge) view.bridge.redo()
             }
-            Basic.Button {
+            ToolbarButton {
+                id: delete_button
                 visible: view.editable
                 text: "Delete selected"
-                height: parent.height
-                width: Math.max(32, implicitWidth)
                 onClicked: if (view.bridge) view.bridge.delete_selection()
             }
-            Basic.Button {
+            ToolbarButton {
                 id: fit_button
                 text: "Fit"
-                height: parent.height
-                width: Math.max(32, implicitWidth)
                 onClicked: if (view.bridge) view.bridge.fit()
             }
         }
         Text {
+            id: hint
             objectName: "hint_text"
             x: 6
-            y: 6
-            width: Math.max(0, buttons.x - 8 - 6)
-            height: parent.height - 12
+            y: toolbar_row.hint_above ? 6 : Math.round((toolbar_row.needed_height - height) / 2)
+            width: toolbar_row.hint_above ? toolbar_row.inner_width
+                                          : Math.max(0, toolbar_row.inner_width - buttons.width - 8)
             text: view.editable ? view.edit_hint : view.view_only_hint
             color: view.editable ? "#8a8a8a" : "#ff9f43"
             font.pixelSize: 11
             wrapMode: Text.WordWrap
-            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            clip: true
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -366,6 +391,8 @@ Rectangle {
         y: toolbar_row.height
         width: parent.width
         height: Math.max(0, parent.height - toolbar_row.height - status_line.height)
+        // A clip of no height would let the grid through.
+        visible: height > 0
         clip: true
 
         FocusScope {
@@ -578,12 +605,16 @@ Rectangle {
         NodeSearchPopup {}
     }
 
+    // The status line takes what the toolbar leaves of the view, down to nothing.
     Item {
         id: status_line
+        readonly property real needed_height: status_text_item.text === "" ? 0 : Math.ceil(status_text_item.contentHeight) + 8
         x: 8
         y: parent.height - height
         width: parent.width - 8
-        height: status_text_item.text === "" ? 0 : Math.ceil(status_text_item.contentHeight) + 8
+        height: Math.min(needed_height, Math.max(0, view.height - toolbar_row.height))
+        visible: height > 0
+        clip: true
         Text {
             id: status_text_item
             objectName: "status_line"

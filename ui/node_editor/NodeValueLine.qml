@@ -18,6 +18,8 @@ Rectangle {
     readonly property bool linked: plugged_label !== ""
     readonly property bool field_shown: !linked && editable && value_editable && !NodeCardMath.multi_line(line)
     readonly property bool focused: field_loader.item ? (field_loader.item as NodeTextField).focused : false
+    // The width that shows the link whole, its insets included; 0 without a link.
+    readonly property real link_width: link_loader.item ? Math.ceil((link_loader.item as Text).implicitWidth) + 8 : 0
     signal edited(int index, string text)
 
     x: 16
@@ -30,11 +32,13 @@ Rectangle {
     objectName: "value_line_" + index
 
     Loader {
+        id: link_loader
         active: line.linked
         x: 4
         width: Math.max(0, line.width - 8)
         height: 18
         sourceComponent: NodeArgumentText {
+            objectName: "link_text"
             text: "\u25c0 " + line.plugged_label
             font.pixelSize: 10
             color: "#b98aa3"
