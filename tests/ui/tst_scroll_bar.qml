@@ -25,6 +25,26 @@ Item {
     Binding { target: bar; property: "scroll_offset"; value: -list.contentY }
     ScrollBar { id: fitting; x: 250; width: 14; height: 100; content_length: 100; viewport_length: 100 }
 
+    Flickable {
+        id: wide
+        y: 300
+        width: 250
+        height: 80
+        contentWidth: 1000
+        contentHeight: 80
+    }
+    ScrollBar {
+        id: sideways
+        orientation: Qt.Horizontal
+        y: 300
+        width: 250
+        height: 80
+        content_length: wide.contentWidth
+        viewport_length: wide.width
+        onScroll_offsetChanged: wide.contentX = -scroll_offset
+    }
+    Binding { target: sideways; property: "scroll_offset"; value: -wide.contentX }
+
     TestCase {
         name: "ScrollBar"
         when: windowShown
@@ -71,6 +91,24 @@ Item {
             mouseMove(bar, 195, 110)
             compare(bar.thumb_position, 103.75)
             mouseRelease(bar, 195, 110)
+        }
+
+        // Along the bottom edge: the thumb and the pointer work on x, the strip is the bottom 14 px.
+        function test_horizontal_bar_follows_and_carries_the_offset() {
+            wide.contentX = 0
+            const t = findChild(sideways, "thumb")
+            compare([t.x, t.y + t.height <= sideways.height, t.width], [0, true, 62.5])
+            wide.contentX = 375
+            compare(t.x, 93.75)
+            mousePress(sideways, 200, 75)  // on the track: centres the thumb there
+            compare(sideways.thumb_position, 168.75)
+            compare(wide.contentX, 675)
+            mouseMove(sideways, 100, 75)
+            compare(wide.contentX, 275)
+            mouseRelease(sideways, 100, 75)
+            mousePress(sideways, 200, 30)  // above the strip: not the bar's
+            compare(wide.contentX, 275)
+            mouseRelease(sideways, 200, 30)
         }
 
         function test_presses_left_of_the_strip_reach_the_list() {

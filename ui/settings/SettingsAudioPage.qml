@@ -181,17 +181,15 @@ Item {
     }
 
     // The sideways bar along the page's bottom edge, there while the rows are wider than the page.
-    // The shared bar is vertical: a mirror across the diagonal lays its track along the bottom,
-    // its thumb along the edge, and carries the pointer's moves the same way.
     readonly property Flickable page_view: frame.view
     ScrollBar {
         id: sideways_bar
         objectName: "horizontal_bar"
+        orientation: Qt.Horizontal
         x: 0
         y: root.height - 14
-        width: 14
-        height: root.width
-        transform: Matrix4x4 { matrix: Qt.matrix4x4(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) }
+        width: root.width
+        height: 14
         visible: needed
         content_length: root.page_view ? root.page_view.contentWidth : 0
         viewport_length: root.width

@@ -1,8 +1,9 @@
 import QtQuick
 import "WidgetMath.js" as WidgetMath
 
-// Thin overlay scroll bar linked both ways to a list's vertical offset (0 at the top, negative
-// when scrolled down). The thumb shows while the pointer is on the bar and for a moment after the
+// Thin overlay scroll bar linked both ways to a list's offset (0 at the start, negative when
+// scrolled down or right): along the right edge, or with `orientation: Qt.Horizontal` along the
+// bottom edge. The thumb shows while the pointer is on the bar and for a moment after the
 // list scrolls; with shown_at_rest it stays faintly in view whenever the list has more than fits,
 // for lists whose last whole row would otherwise look like their end. A press on the track
 // centres the thumb on the pointer, a drag carries the thumb.
@@ -15,6 +16,8 @@ Item {
     property real viewport_length: 0
     property real scroll_offset: 0
     property bool shown_at_rest: false
+    property int orientation: Qt.Vertical
+    readonly property bool horizontal: orientation === Qt.Horizontal
     // The thumb's opacity while neither hovered nor just scrolled.
     readonly property real rest_opacity: shown_at_rest ? 0.45 : 0
 
@@ -54,13 +57,14 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 200 } }
             Rectangle {
                 objectName: "thumb"
-                width: root.hovered ? 9 : 5
-                x: root.width - width - 2
-                y: root.thumb_position
-                height: root.thumb_length
-                radius: width / 2
+                property real thickness: root.hovered ? 9 : 5
+                width: root.horizontal ? root.thumb_length : thickness
+                height: root.horizontal ? thickness : root.thumb_length
+                x: root.horizontal ? root.thumb_position : root.width - width - 2
+                y: root.horizontal ? root.height - height - 2 : root.thumb_position
+                radius: thickness / 2
                 color: root.pressed ? "#e6e6e6" : "#bebebe"
-                Behavior on width { NumberAnimation { duration: 100 } }
+                Behavior on thickness { NumberAnimation { duration: 100 } }
             }
         }
     }
@@ -68,24 +72,25 @@ Item {
     MouseArea {
         id: area
         objectName: "hit_strip"
-        x: Math.max(0, root.width - 14)
-        width: Math.min(root.width, 14)
-        height: root.height
+        x: root.horizontal ? 0 : Math.max(0, root.width - 14)
+        y: root.horizontal ? Math.max(0, root.height - 14) : 0
+        width: root.horizontal ? root.width : Math.min(root.width, 14)
+        height: root.horizontal ? Math.min(root.height, 14) : root.height
         enabled: root.needed
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton
         onPressed: (mouse) => {
-            const y = mouse.y
-            if (y >= root.thumb_position && y <= root.thumb_position + root.thumb_length) {
-                root.grab_offset = y - root.thumb_position
+            const along = root.horizontal ? mouse.x : mouse.y
+            if (along >= root.thumb_position && along <= root.thumb_position + root.thumb_length) {
+                root.grab_offset = along - root.thumb_position
             } else {
                 root.grab_offset = root.thumb_length * 0.5
-                root.set_thumb_position(y - root.grab_offset)
+                root.set_thumb_position(along - root.grab_offset)
             }
         }
         onPositionChanged: (mouse) => {
             if (pressed)
-                root.set_thumb_position(mouse.y - root.grab_offset)
+                root.set_thumb_position((root.horizontal ? mouse.x : mouse.y) - root.grab_offset)
         }
         onWheel: (wheel) => { wheel.accepted = false }
     }
