@@ -180,20 +180,5 @@ Item {
         }
     }
 
-    // The sideways bar along the page's bottom edge, there while the rows are wider than the page.
     readonly property Flickable page_view: frame.view
-    ScrollBar {
-        id: sideways_bar
-        objectName: "horizontal_bar"
-        orientation: Qt.Horizontal
-        x: 0
-        y: root.height - 14
-        width: root.width
-        height: 14
-        visible: needed
-        content_length: root.page_view ? root.page_view.contentWidth : 0
-        viewport_length: root.width
-        onScroll_offsetChanged: if (root.page_view) root.page_view.contentX = -scroll_offset
-    }
-    Binding { target: sideways_bar; property: "scroll_offset"; value: root.page_view ? -root.page_view.contentX : 0 }
 }

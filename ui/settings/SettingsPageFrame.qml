@@ -1,9 +1,9 @@
 import QtQuick
 import Nembra.Ui
 
-// The area every page lays its rows in, as wide as the page: scrolled by the wheel and the bar
-// (not by dragging), the bar there while the rows are taller than the area. A page opens at its
-// top, since each page is made anew when its tab is chosen.
+// The area every page lays its rows in, as wide as the page: scrolled by the wheel and the bars
+// (not by dragging), each bar there while the rows are taller or wider than the area. A page
+// opens at its top, since each page is made anew when its tab is chosen.
 Item {
     id: root
 
@@ -53,11 +53,26 @@ Item {
         objectName: "vertical_bar"
         x: root.width - width
         width: 14
-        height: root.height
+        height: root.height - (sideways_bar.visible ? 14 : 0)
         visible: needed
         content_length: view.contentHeight
         viewport_length: view.height
         onScroll_offsetChanged: view.contentY = -scroll_offset
     }
     Binding { target: bar; property: "scroll_offset"; value: -view.contentY }
+
+    // Rows wider than the area (content_min_width) scroll sideways by this bar too.
+    ScrollBar {
+        id: sideways_bar
+        objectName: "horizontal_bar"
+        orientation: Qt.Horizontal
+        y: root.height - height
+        width: root.width
+        height: 14
+        visible: needed
+        content_length: view.contentWidth
+        viewport_length: view.width
+        onScroll_offsetChanged: view.contentX = -scroll_offset
+    }
+    Binding { target: sideways_bar; property: "scroll_offset"; value: -view.contentX }
 }
