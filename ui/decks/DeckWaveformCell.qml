@@ -15,18 +15,34 @@ Rectangle {
     // The window's renderer bank: with one the deck's renderer draws here, without one the picture.
     readonly property var waveform_bank: DeckPanelMath.window_bank(Window.window)
     property var view: null
+    property bool making_view: false
 
+    // One view for the cell's deck and bank. Making it can change the bank the cell reads (its
+    // window comes with it), which calls here again: that call leaves it to the one under way,
+    // which reads bank and deck once the view exists.
     function make_view() {
-        if (view) {
-            view.destroy()
-            view = null
-        }
-        if (!waveform_bank || deck_number < 1)
+        if (making_view)
             return
-        view = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; z: -1 }", wheel_area,
-                                  "DeckWaveformView")
-        view.deck = deck_number - 1
-        view.bank = waveform_bank
+        if (view && view.bank === waveform_bank && view.deck === deck_number - 1)
+            return
+        making_view = true
+        if (view) {
+            const old = view
+            view = null
+            old.bank = null
+            old.destroy()
+        }
+        if (waveform_bank && deck_number >= 1) {
+            const made = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; z: -1 }",
+                                            wheel_area, "DeckWaveformView")
+            made.deck = deck_number - 1
+            made.bank = waveform_bank
+            view = made
+        }
+        making_view = false
+        // A bank or deck that changed while the view was made gets its own view now.
+        if (view && (view.bank !== waveform_bank || view.deck !== deck_number - 1))
+            make_view()
     }
     onWaveform_bankChanged: make_view()
     onDeck_numberChanged: make_view()

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -100,11 +101,29 @@ double coloured_share(const QImage& image, const QRect& box) {
     return static_cast<double>(coloured) / (r.width() * r.height());
 }
 
-void press_tab(QQuickWindow* window) {
+void find_views(QQuickItem* item, std::vector<nv::waveform::quick::WaveformView*>& out) {
+    if (auto* view = qobject_cast<nv::waveform::quick::WaveformView*>(item)) out.push_back(view);
+    for (auto* child : item->childItems()) find_views(child, out);
+}
+
+// Tab, then the milliseconds until `decks` views have drawn their deck's track in a shown frame
+// (a view learns its track's length from the frame that drew it); -1 after 2 s.
+double press_tab(QQuickWindow* window, int decks) {
+    QElapsedTimer clock;
+    clock.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
     QGuiApplication::sendEvent(window, &press);
     QGuiApplication::sendEvent(window, &release);
+    while (clock.elapsed() < 2000) {
+        std::vector<nv::waveform::quick::WaveformView*> views;
+        find_views(window->contentItem(), views);
+        if (static_cast<int>(views.size()) == decks &&
+            std::all_of(views.begin(), views.end(), [](auto* v) { return v->trackLength() > 0; }))
+            return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return -1;
 }
 
 void find_items(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
@@ -132,8 +151,11 @@ int check_waveforms(QQuickWindow* window, const QString& step, int decks, const 
             ++failures;
         }
     }
-    if (cells != decks) {
-        std::printf("%s: %d waveform cells shown, %d wanted\n", qPrintable(step), cells, decks);
+    std::vector<nv::waveform::quick::WaveformView*> views;
+    find_views(window->contentItem(), views);
+    if (cells != decks || static_cast<int>(views.size()) != decks) {
+        std::printf("%s: %d waveform cells and %zu views shown, %d of each wanted\n", qPrintable(step), cells,
+                    views.size(), decks);
         ++failures;
     }
     return failures;
@@ -179,14 +201,16 @@ int picture_check(const QDir& folder) {
     bank.requestRedraw();
     settle(300);
     int failures = check_waveforms(window, QStringLiteral("grid"), 4, folder.filePath(QStringLiteral("main_switch_grid.png")));
-    press_tab(window);
-    settle(500);
+    const double to_stack = press_tab(window, 6);
+    settle(400);
     failures += check_waveforms(window, QStringLiteral("grid -> stacked"), 6,
                                 folder.filePath(QStringLiteral("main_switch_stacked.png")));
-    press_tab(window);
-    settle(500);
+    const double to_grid = press_tab(window, 4);
+    settle(400);
     failures += check_waveforms(window, QStringLiteral("grid -> stacked -> grid"), 4,
                                 folder.filePath(QStringLiteral("main_switch_grid_again.png")));
+    std::printf("layout switch with the renderers drawing: every waveform drawn %.1f ms after Tab to the "
+                "stack of six, %.1f ms after Tab back to the grid\n", to_stack, to_grid);
     window->close();
     if (failures == 0) std::printf("picture check: every deck's waveform drawn in the grid, the stack and the grid again\n");
     return failures;
