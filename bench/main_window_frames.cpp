@@ -3,7 +3,8 @@
 // Reports per arrangement the p99 interval between frames, the UI thread's p99 busy time per frame
 // (the row writes plus frame start to swap) and the CPU used in cores; the window's memory over
 // an empty window and its growth over a long run; and the time a Tab takes from the key press to
-// the first frame of the other arrangement.
+// the first complete frame of the other arrangement (every shown deck with its waveform), six
+// decks in the stack.
 // The Live30 cases write six playing decks at 30 Hz without waveform pictures, as the program's
 // refresh does when no waveform data is loaded, and add frames and deck changes per second:
 // frames per change is the figure that the machine's load does not move.
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
@@ -202,7 +204,23 @@ void BM_Frames_Grid_1200x900(benchmark::State& state) { frames(state, 1200, 900,
 void BM_Frames_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true); }
 void BM_Frames_Live30_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true, kLive30); }
 
-// Tab from the key press to the first frame of the other arrangement, six decks.
+void find_items(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+    if (item->objectName() == name) out.push_back(item);
+    for (auto* child : item->childItems()) find_items(child, name, out);
+}
+
+// The arrangement is whole: `decks` deck cells, each with its panel's waveform picture.
+bool complete(QQuickWindow* window, int decks) {
+    std::vector<QQuickItem*> pictures;
+    find_items(window->contentItem(), QStringLiteral("waveform_image"), pictures);
+    int drawn = 0;
+    for (auto* p : pictures)
+        drawn += p->isVisible() && p->width() > 0 && !p->property("image").value<QImage>().isNull() ? 1 : 0;
+    return drawn == decks;
+}
+
+// Tab from the key press to the first complete frame of the other arrangement: six decks shown in
+// the stack, four in the grid, each panel with its waveform. Either way round, ten times each.
 void BM_TabSwitch(benchmark::State& state) {
     Decks decks;
     Window w(decks, 1200, 900, false);
@@ -210,25 +228,50 @@ void BM_TabSwitch(benchmark::State& state) {
         state.SkipWithError("the main window could not be created");
         return;
     }
-    std::vector<double> times;
-    bool swapped = false;
+    decks.decks->advance(12.4, true, waveform_size(1200));
+    settle(300);
+    std::array<std::vector<double>, 2> first, whole;  // [0] to the stack, [1] back to the grid
+    bool stacked = false, swapped = false, done = false;
+    Clock::time_point t0{};
     QObject::connect(
-        w.window, &QQuickWindow::frameSwapped, w.window, [&] { swapped = true; }, Qt::DirectConnection);
+        w.window, &QQuickWindow::frameSwapped, w.window,
+        [&] {
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            auto& to = stacked ? first[0] : first[1];
+            if (!swapped) to.push_back(ms);
+            swapped = true;
+            if (!done && complete(w.window, stacked ? 6 : 4)) {
+                (stacked ? whole[0] : whole[1]).push_back(ms);
+                done = true;
+            }
+        },
+        Qt::DirectConnection);
     for (auto _ : state) {
-        swapped = false;
-        const auto t0 = Clock::now();
+        stacked = !stacked;
+        swapped = done = false;
+        t0 = Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
         QGuiApplication::sendEvent(w.window, &press);
         QGuiApplication::sendEvent(w.window, &release);
-        while (!swapped) QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        times.push_back(s * 1000.0);
-        state.SetIterationTime(s);
+        QElapsedTimer limit;
+        limit.start();
+        while (!done && limit.elapsed() < 2000) {
+            w.window->update();
+            QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        if (!done) {
+            state.SkipWithError("no complete frame within 2 s of the switch");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         settle(100);
     }
-    state.counters["tab_p50_ms"] = percentile(times, 0.5);
-    state.counters["tab_max_ms"] = percentile(times, 1.0);
+    state.counters["tab_p50_ms"] = percentile(first[0], 0.5);
+    state.counters["to_stack6_complete_p50_ms"] = percentile(whole[0], 0.5);
+    state.counters["to_stack6_complete_max_ms"] = percentile(whole[0], 1.0);
+    state.counters["to_grid_complete_p50_ms"] = percentile(whole[1], 0.5);
+    state.counters["to_grid_complete_max_ms"] = percentile(whole[1], 1.0);
 }
 
 // Memory of the main window over an empty window and the decks' data (the pictures stand in for
