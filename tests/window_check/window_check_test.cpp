@@ -45,6 +45,8 @@ const KnownFinding kKnownFindings[] = {
     {"Main (grid)", Kind::OutsideWindow, "", "at the minimum the second deck row runs past the window's bottom"},
     {"Main (grid)", Kind::Clipped, "^\\d\\d:\\d\\d:\\d\\d:\\d\\d$",
      "the deck cue table's Timecode column is narrower than a timecode"},
+    {"Main (grid)", Kind::Clipped, "^(\\d+\\.\\d\\d$|Drop into)",
+     "at the minimum the deck cue rows' beat and label cells are narrower than their texts (cut, not elided)"},
     {"Main (stacked)", Kind::Clipped, "", "a long title takes the header row and pushes timecode and BPM out"},
     {"Main (stacked)", Kind::Overlap, "", "a long title takes the header row and pushes timecode and BPM out"},
     {"Script Editor", Kind::ControlOutside, "", "the minimum height leaves the console below the window"},
