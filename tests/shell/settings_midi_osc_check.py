@@ -103,10 +103,12 @@ def main():
         run(os.path.basename(program_path), p, peer, artefacts, failures)
     finally:
         p.stop()
+        # The server goes first: stopped after two dozen of its clients were killed, it dies of
+        # SIGPIPE and stays in JACK's server registry, and a full registry starts no server at all.
+        jack.stop()
         for client in [dump] + more:
             client.terminate()
             client.wait(timeout=10)
-        jack.stop()
     report(failures, home)
 
 
