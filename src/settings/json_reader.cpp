@@ -7,6 +7,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/log.h"
+
 namespace nv::settings {
 
 std::string JsonError::text() const { return fmt::format("{} at line {} column {}", message, pos.line, pos.column); }
@@ -133,7 +135,7 @@ private:
             JsonPos key_pos = pos_;
             auto key = string();
             if (!key) return std::unexpected(key.error());
-            if (!keys.insert(*key).second) return fail_at(fmt::format("duplicate field `{}`", *key), key_pos);
+            if (!keys.insert(*key).second) return fail_at(fmt::format("duplicate field `{}`", log::escape_control(*key)), key_pos);
             skip_ws();
             if (at_end()) return fail("EOF while parsing an object");
             if (peek() != ':') return fail("expected `:`");
@@ -362,10 +364,11 @@ std::string describe(const JsonValue& v) {
         case JsonValue::Kind::Bool:
             return fmt::format("boolean `{}`", v.boolean);
         case JsonValue::Kind::Number:
-            if (!v.integral) return fmt::format("floating point `{}`", v.text);
-            return fmt::format("integer `{}`", v.text);
+            // Numbers and strings come from the file: quoted cut, with what was left out.
+            if (!v.integral) return fmt::format("floating point `{}`", log::escape_control(v.text));
+            return fmt::format("integer `{}`", log::escape_control(v.text));
         case JsonValue::Kind::String:
-            return fmt::format("string \"{}\"", v.text.size() > 40 ? v.text.substr(0, 40) + "..." : v.text);
+            return fmt::format("string \"{}\"", log::escape_control(v.text));
         case JsonValue::Kind::Array:
             return "sequence";
         case JsonValue::Kind::Object:

@@ -54,7 +54,8 @@ inline constexpr std::size_t kMaxJsonValues = 100'000;
 // kMaxJsonValues values ("more than 100000 values").
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
 
-// Short description of a value for type errors, e.g. "floating point `3650.0`", "string \"x\"".
+// Short description of a value for type errors, e.g. "floating point `3650.0`", "string \"x\""; the
+// file's own text is quoted through log::escape_control (cut, with the count left out).
 std::string describe(const JsonValue& value);
 
 // Typed reads of one value with errors at the value's position; `expected` names the wanted

@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/log.h"
 #include "platform/files.h"
 #include "settings/config_dir.h"
 
@@ -183,7 +184,7 @@ Result read_value(const JsonValue& j, FrameRate& out, unsigned) {
         return std::unexpected(JsonError{
             fmt::format(
                 "unknown variant `{}`, expected one of `FrameRate24`, `FrameRate25`, `FrameRate29`, `FrameRate30`",
-                j.text),
+                log::escape_control(j.text)),
             j.pos});
     out = *rate;
     return {};

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -145,6 +146,47 @@ TEST(SettingsFile, BadFilesFailWithLineAndColumnAndStayUntouched) {
         EXPECT_EQ(r.error().rfind(path.string() + ":", 0), 0u) << r.error();
         EXPECT_NE(r.error().find(c.error), std::string::npos) << c.name << ": " << r.error();
         EXPECT_EQ(read_file(path), c.text) << c.name;
+    }
+}
+
+TEST(SettingsFile, HugeValuesInAnErrorAreQuotedCutWithTheCountLeftOut) {
+    // A value of a megabyte must not become a megabyte of start error.
+    auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::size_t n = 1 << 20;
+    const std::string digits(n, '7'), letters(n, 'x');
+    struct Case {
+        const char* name;
+        std::string from, to;
+        std::string kept;  // the value's quoted opening
+        std::size_t left_out;
+    };
+    const Case cases[] = {
+        {"integer", "3650", digits, "integer `" + digits.substr(0, 200), n - 200},
+        {"floating point", "\"fuzzy_threshold\": 0.8", "\"fuzzy_threshold\": " + digits + ".5",
+         "floating point `" + digits.substr(0, 200), n + 2 - 200},
+        {"string for a number", "3650", "\"" + letters + "\"", "string \"" + letters.substr(0, 200), n - 200},
+        {"frame rate name", "\"FrameRate30\"", "\"" + letters + "\"", "unknown variant `" + letters.substr(0, 200),
+         n - 200},
+        {"duplicate key", "\"port\": 3650,", "\"" + letters + "\": 1, \"" + letters + "\": 2, \"port\": 3650,",
+         "duplicate field `" + letters.substr(0, 200), n - 200},
+        // Control characters count as their escapes: 50 × "\\x07" fill the 200 bytes.
+        {"string with control characters", "3650", "\"" + repeat("\\u0007", 60) + "\"",
+         "string \"" + repeat("\\x07", 50) + "\u2026", 10},
+    };
+    nv::test::TempDir dir;
+    fs::path path = dir / "settings.json";
+    for (const auto& c : cases) {
+        write_file(path, replace(golden(), c.from, c.to));
+        auto r = nv::settings::load_settings(path);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_LT(r.error().size(), path.string().size() + 400) << c.name;
+        EXPECT_NE(r.error().find(c.kept), std::string::npos) << c.name << ": " << r.error();
+        EXPECT_NE(r.error().find(fmt::format("\u2026(+{} bytes)", c.left_out)), std::string::npos)
+            << c.name << ": " << r.error();
     }
 }
 
