@@ -33,8 +33,19 @@ IoError other_error(std::string message) { return IoError{IoError::Kind::Other, 
 // Why a workbook could not be loaded: the file could not be opened, or it is no readable ODS.
 struct LoadFailure {
     bool unreadable = false;
+    // An unreadable file that is a workbook all the same: a damaged one, or one too large to read.
+    bool damaged_workbook = false;
     IoError error;
 };
+
+// The ZIP container every ODS file is; a damaged workbook usually still starts with it.
+bool starts_as_container(std::string_view bytes) { return bytes.starts_with(std::string_view("PK\x03\x04", 4)); }
+
+bool named_as_workbook(const std::filesystem::path& path) {
+    std::string ext = file_extension(path);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "ods";
+}
 
 std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path) {
     // A FIFO at the path is refused rather than waited on.
@@ -42,11 +53,14 @@ std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path
     if (!bytes) {
         const auto& error = bytes.error();
         if (error.too_large)
-            return std::unexpected(LoadFailure{true, other_error("file is larger than a workbook can be")});
-        return std::unexpected(LoadFailure{false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
+            return std::unexpected(LoadFailure{true, true, other_error("file is larger than a workbook can be")});
+        return std::unexpected(
+            LoadFailure{false, false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
     }
     auto workbook = ods::read_workbook(*bytes);
-    if (!workbook) return std::unexpected(LoadFailure{true, other_error(workbook.error())});
+    if (!workbook)
+        return std::unexpected(
+            LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes), other_error(workbook.error())});
     return std::move(*workbook);
 }
 
@@ -141,8 +155,9 @@ std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
 }
 
 // The workbook a writer starts from: the file's own, a fresh one for a missing file, and a
-// fresh one for a file that is no readable ODS after moving that file aside. A file that cannot
-// be opened is an error: its content could not be kept.
+// fresh one for a file that is no readable ODS. That file is replaced, as whoever chose the path
+// asked; only a damaged workbook is moved aside first, as it may hold a project worth rescuing.
+// A file that cannot be opened is an error: its content could not be kept.
 std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path& path, std::string_view target) {
     auto loaded = load(path);
     if (loaded) return std::move(*loaded);
@@ -155,6 +170,7 @@ std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path&
     // A read-only file is left where it is; the write that follows would be refused anyway.
     if (auto allowed = platform::check_replaceable(path); !allowed)
         return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
+    if (!loaded.error().damaged_workbook) return ods::Workbook{};
     if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
     return ods::Workbook{};
 }

@@ -219,6 +219,44 @@ TEST(Workbook, UnreadableFileIsLeftAloneOrBackedUpBeforeAFreshWorkbook) {
     EXPECT_EQ(files_in(dir / "backups").size(), 2u);
 }
 
+// An export over a file that is no workbook replaces it, as the person chose in the save dialog;
+// only a damaged workbook is kept in backups/ before the fresh one takes its place.
+TEST(Workbook, OnlyADamagedWorkbookIsKeptBeforeItIsReplaced) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"notes.txt", "my notes\nline two\n", false},
+        {"empty.txt", "", false},
+        {"notes.ODS", "not a zip at all", true},      // named as a workbook
+        {"show.txt", std::string("PK\x03\x04\x14\0\0\0", 8) + "truncated", true},  // a workbook by content
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto path = dir / c.name;
+        write_file(path, c.content);
+        SetlistManager setlist;
+        setlist.add_track("Opener", 12);
+        ASSERT_TRUE(write_setlist_sheet(setlist, path, 25).has_value()) << c.name;
+        EXPECT_EQ(read_setlist_sheet(path, 25).titles, setlist.titles) << c.name;
+        if (!c.kept) {
+            EXPECT_FALSE(fs::exists(dir / "backups")) << c.name;
+            continue;
+        }
+        const auto kept = files_in(dir / "backups");
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(read_file(dir / "backups" / kept[0]), c.content) << c.name;
+    }
+    // The meta writer of Export Project follows the same rule.
+    TempDir dir;
+    write_file(dir / "notes.txt", "my notes");
+    write_meta_sheet(ProjectMeta{}, dir / "notes.txt");
+    EXPECT_EQ(sheet_names(dir / "notes.txt"), (std::vector<std::string>{"meta"}));
+    EXPECT_FALSE(fs::exists(dir / "backups"));
+}
+
 TEST(Workbook, WriteFailuresAreReported) {
     TempDir dir;
     const auto path = dir / "no-such-folder" / "project.ods";
