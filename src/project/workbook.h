@@ -88,8 +88,8 @@ inline constexpr std::string_view kSetlistLogTarget = "NembraViewer3::setlist";
 
 // Replaces these sheets (moved last, in this order) in one write of the file: one temporary
 // sibling renamed over it, so a cut leaves all of them old or all new. A missing file starts a
-// fresh workbook; one that is no readable ODS is moved aside first, with a warning under
-// `log_target`.
+// fresh workbook; one that is no readable ODS is replaced, with a warning under `log_target`,
+// after moving it to backups/ when it is a damaged workbook.
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
                                           std::string_view log_target);
 
@@ -102,7 +102,7 @@ struct ProjectSheets {
     std::optional<ScriptMap> scripts;  // none: the file's "scripts" sheet stays as it is
 };
 // Replaces the sheets in one rewrite of the file; other sheets stay. A file that is no readable
-// ODS is moved aside first.
+// ODS is replaced as write_sheets does.
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
 
 // Unlike read_ods_workbook, a missing file is an error too.
