@@ -54,16 +54,10 @@ void on_apply_settings(SettingsWindowContext& ctx, std::optional<SettingsForm> f
 
 void on_settings_close(SettingsWindowContext& ctx, std::optional<SettingsForm> form) {
     if (!form) return;
-    auto converted = settings_from_ui(std::move(*form));
+    // The whole form is kept, switches that open listeners too: what close saves reaches the
+    // services at the next Apply or start, as every other setting does.
+    take_form(ctx, form);
     std::lock_guard lock(ctx.settings->mutex);
-    auto& in_force = ctx.settings->value;
-    // Nothing is applied on close, so a switch turned on but never applied must not open the
-    // program wider at the next start: these keep the lower of the form's and the one in force.
-    const auto level = [](std::uint8_t v) { return static_cast<int>(mcp::mode_from_setting(v)); };
-    if (level(in_force.mcp_mode) < level(converted.mcp_mode)) converted.mcp_mode = in_force.mcp_mode;
-    converted.webserver_enabled = converted.webserver_enabled && in_force.webserver_enabled;
-    converted.ambrel_enabled = converted.ambrel_enabled && in_force.ambrel_enabled;
-    in_force.update_from(converted);
     save(ctx);
 }
 

@@ -95,23 +95,26 @@ TEST(SettingsWindow, CloseSavesWithoutApplying) {
     EXPECT_EQ(f.sent_count(), 0u);
 }
 
-// Close applies nothing, so it never leaves a listener switched on that the running program
-// does not have: the MCP mode, the web server and relay sharing keep the lower value.
-TEST(SettingsWindow, CloseNeverOpensTheProgramWiderThanWhatIsInForce) {
+// Close keeps the whole form, the switches that open listeners too, and applies nothing: the
+// running services stay as they are until the next Apply or start.
+TEST(SettingsWindow, CloseSavesTheWholeFormAndLeavesTheServicesAsTheyRun) {
     struct Case {
         std::uint8_t in_force_mcp;
         std::int32_t form_mcp;
         bool in_force_on, form_on;
-        std::uint8_t saved_mcp;
-        bool saved_on;
     } cases[] = {
-        {0, 2, false, true, 0, false},  // raised on the form only: kept down
-        {2, 1, true, false, 1, false},  // lowered on the form: taken
-        {2, 2, true, true, 2, true},    // unchanged
-        {1, 7, false, false, 7, false}, // an unknown mode is off: lower than Simple
+        {0, 2, false, true},   // switched on in the form only
+        {2, 1, true, false},   // switched down
+        {2, 2, true, true},    // unchanged
+        {1, 7, false, false},  // an unknown mode is saved as it stands
     };
     for (const auto& c : cases) {
         Fixture f;
+        mcp::McpServerOptions options;
+        options.tools.cuelist = std::make_shared<project::SharedCuelist>();
+        options.tools.setlist = std::make_shared<project::SharedSetlist>();
+        options.socket_dir = f.dir.path();
+        f.ctx.mcp = std::make_shared<mcp::McpServer>(options);
         f.ctx.settings->value.mcp_mode = c.in_force_mcp;
         f.ctx.settings->value.webserver_enabled = c.in_force_on;
         f.ctx.settings->value.ambrel_enabled = c.in_force_on;
@@ -122,12 +125,15 @@ TEST(SettingsWindow, CloseNeverOpensTheProgramWiderThanWhatIsInForce) {
         form.osc_enabled = true;
         on_settings_close(f.ctx, form);
         const auto saved = f.saved();
-        EXPECT_EQ(saved.mcp_mode, c.saved_mcp) << int(c.form_mcp);
-        EXPECT_EQ(saved.webserver_enabled, c.saved_on);
-        EXPECT_EQ(saved.ambrel_enabled, c.saved_on);
+        EXPECT_EQ(saved.mcp_mode, c.form_mcp) << int(c.form_mcp);
+        EXPECT_EQ(saved.webserver_enabled, c.form_on);
+        EXPECT_EQ(saved.ambrel_enabled, c.form_on);
         EXPECT_TRUE(saved.osc_enabled);
         EXPECT_EQ(f.ctx.settings->value, saved);
         EXPECT_EQ(f.sent_count(), 0u);
+        EXPECT_EQ(f.ctx.mcp->mode(), mcp::McpMode::Disabled);
+        EXPECT_FALSE(f.ctx.mcp->listening());
+        f.ctx.mcp->stop();
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The Settings window's wiring: opening loads the form from the settings in force with fresh
 // interface, audio and MIDI lists; Apply and the close control convert the form back (close
-// saves only); the pages' immediate actions (links, room code, audio device, video-out choices)
-// go to their handlers; the video-out service shows its section through the window.
+// saves the whole form and applies nothing); the pages' immediate actions (links, room code,
+// audio device, video-out choices) go to their handlers; the video-out service shows its section
+// through the window.
 #include <functional>
 #include <memory>
 
@@ -15,7 +16,7 @@ namespace nv::shell {
 
 struct SettingsWindowSources {
     app::App::UiLinks links;
-    // The interfaces that are up; unset: the platform's list.
+    // The interfaces to offer from (only those up and running are); unset: the platform's list.
     std::function<std::vector<platform::Ipv4Interface>()> interfaces;
     // A new room code saved for the relay client (`regenerate`) or the saved one.
     std::function<std::string(bool regenerate)> room_code;
