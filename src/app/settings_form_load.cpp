@@ -21,7 +21,8 @@ void set_interface_lists(SettingsLists& lists, const std::vector<platform::Ipv4I
     lists.interface_addresses.clear();
     lists.interface_labels.clear();
     for (const auto& i : interfaces) {
-        if (!i.up) continue;
+        // Up without carrier (a cable out, an idle bridge) would bind a link that carries nothing.
+        if (!i.up || !i.running) continue;
         auto address = platform::ipv4_to_text(i.address);
         lists.interface_labels.push_back(i.name.empty() ? address : address + " (" + i.name + ")");
         lists.interface_addresses.push_back(std::move(address));

@@ -19,7 +19,7 @@ struct SettingsLists {
     int audio_channel_count = 2;
 };
 
-// The interfaces that are up, in their order: "10.0.0.5" and "10.0.0.5 (eth0)".
+// The interfaces that are up and running, in their order: "10.0.0.5" and "10.0.0.5 (eth0)".
 void set_interface_lists(SettingsLists& lists, const std::vector<platform::Ipv4Interface>& interfaces);
 
 // The chosen device's rates, sizes and channel count; a device not found offers no rates, the

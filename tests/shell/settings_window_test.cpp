@@ -54,8 +54,10 @@ protected:
         s->links.settings->value.ip = "10.0.0.5";
         s->links.settings->value.webserver_enabled = true;
         s->interfaces = [] {
-            return std::vector<platform::Ipv4Interface>{{"lo", 0x7F000001, 0, 0, true, true},
-                                                        {"eth0", 0x0A000005, 0, 0, true}};
+            using platform::Ipv4Interface;
+            return std::vector<Ipv4Interface>{
+                Ipv4Interface{.name = "lo", .address = 0x7F000001, .up = true, .loopback = true, .running = true},
+                Ipv4Interface{.name = "eth0", .address = 0x0A000005, .up = true, .running = true}};
         };
         s->open_url = [this](const std::string& url) { opened.push_back(url); };
         s->links.video_out_command = [this](waveform::video_out::VideoOutCommand c) {

@@ -17,13 +17,33 @@ SettingsLists lists() {
     return l;
 }
 
-TEST(SettingsFormLoad, InterfaceListsKeepTheInterfacesThatAreUp) {
+// Only interfaces that are up and running are offered: one up without carrier (a cable out, an
+// idle bridge) is left out, and a stored address on it shows as not found.
+TEST(SettingsFormLoad, InterfaceListsOfferTheInterfacesThatAreUpAndRunning) {
+    using platform::Ipv4Interface;
     SettingsLists l;
-    set_interface_lists(l, {{"lo", 0x7F000001, 0, 0, true, true},
-                            {"eth0", 0x0A000005, 0, 0, false},
-                            {"", 0xC0A80002, 0, 0, true}});
-    EXPECT_EQ(l.interface_addresses, (std::vector<std::string>{"127.0.0.1", "192.168.0.2"}));
-    EXPECT_EQ(l.interface_labels, (std::vector<std::string>{"127.0.0.1 (lo)", "192.168.0.2"}));
+    set_interface_lists(l, {
+                               Ipv4Interface{.name = "lo", .address = 0x7F000001, .up = true, .loopback = true,
+                                             .running = true},
+                               Ipv4Interface{.name = "eth0", .address = 0x0A000005, .up = true},
+                               Ipv4Interface{.name = "eth1", .address = 0x0A000105, .running = true},
+                               Ipv4Interface{.name = "", .address = 0xC0A80002, .up = true, .running = true},
+                               Ipv4Interface{.name = "br0", .address = 0xC0A80102, .up = true, .running = true},
+                               Ipv4Interface{.name = "br0", .address = 0xC0A80202, .up = true, .running = true},
+                           });
+    EXPECT_EQ(l.interface_addresses,
+              (std::vector<std::string>{"127.0.0.1", "192.168.0.2", "192.168.1.2", "192.168.2.2"}));
+    EXPECT_EQ(l.interface_labels, (std::vector<std::string>{"127.0.0.1 (lo)", "192.168.0.2", "192.168.1.2 (br0)",
+                                                            "192.168.2.2 (br0)"}));
+    auto s = settings::initial_settings();
+    s.ip = s.tcnet_bind_address = s.artnet_bind_address = s.osc_receiver_ip = "10.0.0.5";
+    const auto f = form_from_settings(s, l);
+    EXPECT_EQ(f.ip_index, -1);
+    EXPECT_EQ(f.tcnet_bind_address_index, -1);
+    EXPECT_EQ(f.artnet_bind_address_index, -1);
+    EXPECT_EQ(f.osc_receiver_ip_index, -1);
+    EXPECT_EQ(f.ip, "10.0.0.5");
+    EXPECT_EQ(f.tcnet_bind_address, "10.0.0.5");
 }
 
 TEST(SettingsFormLoad, StoredChoicesAndTheirPositions) {
