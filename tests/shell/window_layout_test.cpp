@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "core/log.h"
@@ -107,7 +108,7 @@ TEST(LayoutRestore, PlacesRelativeToTheMonitorAndKeepsItThere) {
         {96, 200, 100, 800, 600, "2120,100", "800x600"},    // the same after the DPI changed
         {144, 2000, 0, 800, 600, "3280,0", "800x600"},      // past the right edge: room 1360
         {144, -50, -10, 800, 600, "1920,0", "800x600"},     // negative offsets: the edge
-        {96, 100, 100, 3000, 600, "1920,100", "3000x600"},  // wider than the monitor
+        {96, 100, 100, 3000, 600, "1920,100", "2560x600"},  // wider than all monitors: their width
         // state.json is outside input: NaN and huge values come out as numbers on the monitor.
         {96, std::nan(""), 1e300, std::nan(""), -5, "1920,1439", "1x1"},
     };
@@ -117,6 +118,78 @@ TEST(LayoutRestore, PlacesRelativeToTheMonitorAndKeepsItThere) {
         port.windows[7] = shown_on(0, 0, 0, 1, 1);
         place_window_on_monitor(port, 7, saved("chat", kRightKey, c.x, c.y, c.w, c.h), port.screens[0]);
         EXPECT_EQ(port.calls, (std::vector<std::string>{"pos 7 " + c.pos, "size 7 " + c.size})) << c.x;
+    }
+}
+
+// Whatever state.json holds, a reopened window is at least its minimum size, within its maximum
+// and the monitors' extent, and starts on a connected monitor; a window whose monitor is gone
+// stays closed.
+TEST(LayoutRestore, HostileGeometryComesBackUsable) {
+    struct Case {
+        const char* what;
+        settings::MonitorKey monitor;
+        double x, y, w, h;
+        std::vector<std::string> calls;  // after the open
+    };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const settings::MonitorKey gone{"DISPLAY9", 5000, 0, 1920, 1080};
+    const settings::MonitorKey resized{"DISPLAY2", 1920, 0, 3840, 2160};  // same name, now smaller
+    const Case cases[] = {
+        {"1 x 1", kRightKey, 0, 0, 1, 1, {"pos 7 1920,0", "size 7 600x500"}},
+        {"65535 x 1", kRightKey, 0, 0, 65535, 1, {"pos 7 1920,0", "size 7 4000x500"}},
+        {"huge both ways", kRightKey, 0, 0, 65535, 65535, {"pos 7 1920,0", "size 7 4000x1440"}},
+        {"negative", kRightKey, -30000, -2e9, 800, 600, {"pos 7 1920,0", "size 7 800x600"}},
+        {"far off-screen", kRightKey, 1e9, 1e18, 800, 600, {"pos 7 3680,840", "size 7 800x600"}},
+        {"not numbers", kRightKey, nan, -inf, nan, inf, {"pos 7 1920,0", "size 7 600x500"}},
+        {"spans both monitors", kRightKey, 0, 0, 3000, 600, {"pos 7 1920,0", "size 7 3000x600"}},
+        {"monitor resized", resized, 3000, 1500, 1200, 900, {"pos 7 3280,540", "size 7 1200x900"}},
+        {"monitor gone", gone, 0, 0, 800, 600, {}},
+    };
+    for (const auto& c : cases) {
+        FakeScreens port;
+        port.screens = {{"DISPLAY1", 0, 0, 1920, 1080, 96.0}, right_monitor(96)};
+        port.windows[0] = shown_on(0, 0, 0, 1200, 900);
+        auto chat = shown_on(0, 0, 0, 1, 1);
+        chat.minimum_width = 600;
+        chat.minimum_height = 500;
+        chat.maximum_width = 4000;
+        port.windows[7] = chat;
+        bool opened = false;
+        RestoreActions actions;
+        actions.open = [&](std::size_t) {
+            opened = true;
+            port.calls.clear();
+        };
+        restore_window_layouts(port, {saved("chat", c.monitor, c.x, c.y, c.w, c.h)}, actions);
+        EXPECT_EQ(opened, !c.calls.empty()) << c.what;
+        EXPECT_EQ(port.calls, c.calls) << c.what;
+    }
+
+    // A minimum larger than the monitor wins over the monitor's size.
+    FakeScreens port;
+    port.screens = {{"SMALL", 0, 0, 1024, 768, 96.0}};
+    auto monitor = shown_on(0, 0, 0, 1, 1);
+    monitor.minimum_width = 1280;
+    monitor.minimum_height = 720;
+    port.windows[1] = monitor;
+    place_window_on_monitor(port, 1, saved("monitor", {"SMALL", 0, 0, 1024, 768}, 50, 50, 1, 1), port.screens[0]);
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"pos 1 0,48", "size 1 1280x720"}));
+}
+
+TEST(LayoutRestore, AHugeWindowNameIsQuotedShortInTheLog) {
+    log::ScopedCapture capture;
+    FakeScreens port;
+    port.screens = {right_monitor(96)};
+    port.windows[0] = shown_on(0, 0, 0, 1, 1);
+    const std::string name = "x\n" + std::string(5 << 20, 'w');
+    restore_window_layouts(port, {saved(name, kRightKey, 0, 0, 10, 10), saved(name, {"GONE", 0, 0, 1, 1}, 0, 0, 1, 1)},
+                           RestoreActions{});
+    const auto events = capture.events();
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& e : events) {
+        EXPECT_LT(e.message.size(), 400u) << e.message.substr(0, 400);
+        EXPECT_NE(e.message.find("x\\nwww"), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find(" bytes)"), std::string::npos) << e.message;
     }
 }
 

@@ -52,6 +52,11 @@ std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
     f.content_width = static_cast<std::uint32_t>(std::max(0, device(w->width(), r)));
     f.content_height = static_cast<std::uint32_t>(std::max(0, device(w->height(), r)));
     f.scale = r;
+    const auto limit = [](int v) { return static_cast<std::uint32_t>(std::max(0, v)); };
+    f.minimum_width = limit(w->minimumWidth());
+    f.minimum_height = limit(w->minimumHeight());
+    f.maximum_width = limit(w->maximumWidth());
+    f.maximum_height = limit(w->maximumHeight());
     return f;
 }
 

@@ -25,6 +25,9 @@ struct WindowFacts {
     std::uint32_t content_width = 0, content_height = 0;  // physical
     double scale = 1.0;
     bool fullscreen = false;
+    // The window's own limits, logical pixels; a restored size stays within them.
+    std::uint32_t minimum_width = 0, minimum_height = 0;
+    std::uint32_t maximum_width = 0xFFFFFF, maximum_height = 0xFFFFFF;
 };
 
 class ScreenPort {

@@ -44,6 +44,20 @@ std::optional<std::size_t> find_monitor(const std::vector<Monitor>& monitors, co
     return std::nullopt;
 }
 
+// Width and height of the rectangle around all monitors (physical); the given one when the list
+// does not hold it.
+std::pair<std::uint32_t, std::uint32_t> desktop_extent(const std::vector<Monitor>& monitors, const Monitor& on) {
+    std::int64_t left = on.x, top = on.y;
+    std::int64_t right = left + on.width, bottom = top + on.height;
+    for (const auto& m : monitors) {
+        left = std::min<std::int64_t>(left, m.x);
+        top = std::min<std::int64_t>(top, m.y);
+        right = std::max<std::int64_t>(right, std::int64_t{m.x} + m.width);
+        bottom = std::max<std::int64_t>(bottom, std::int64_t{m.y} + m.height);
+    }
+    return {core::saturate_cast<std::uint32_t>(right - left), core::saturate_cast<std::uint32_t>(bottom - top)};
+}
+
 std::int32_t axis(double room, double offset, std::int32_t origin) {
     const double value = room < offset ? room : offset;
     const auto rounded = core::saturate_cast<std::int32_t>(std::round(value));
@@ -91,11 +105,19 @@ std::vector<settings::WindowLayout> capture_window_geometry(const ScreenPort& po
 void place_window_on_monitor(ScreenPort& port, std::size_t slot, const settings::WindowLayout& saved,
                              const Monitor& monitor) {
     const double s = monitor_scale(monitor);
-    // state.json is outside input: offsets that are not numbers count as 0, sizes are kept
-    // between one pixel and what a window can have.
+    // state.json is outside input: offsets that are not numbers count as 0, and a size is kept
+    // within the window's own limits and no larger than all monitors together (a window may span
+    // several), so no saved value can leave a window too small or too large to use.
     const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-    const auto size = [&](double v) { return std::clamp(finite(v), 1.0, 65535.0); };
-    const double w = size(saved.width), h = size(saved.height);
+    const auto facts = port.facts(slot).value_or(WindowFacts{});
+    const auto desktop = desktop_extent(port.monitors(), monitor);
+    const auto size = [&](double v, std::uint32_t least, std::uint32_t most, std::uint32_t room) {
+        const double lo = std::max(1.0, static_cast<double>(least));
+        const double hi = std::max(lo, std::min({static_cast<double>(most), room / s, 65535.0}));
+        return std::clamp(finite(v), lo, hi);
+    };
+    const double w = size(saved.width, facts.minimum_width, facts.maximum_width, desktop.first);
+    const double h = size(saved.height, facts.minimum_height, facts.maximum_height, desktop.second);
     const double room_x = std::max(static_cast<double>(monitor.width) - w * s, 0.0);
     const double room_y = std::max(static_cast<double>(monitor.height) - h * s, 0.0);
     const double off_x = std::max(finite(saved.x) * s, 0.0);
@@ -111,12 +133,13 @@ void restore_window_layouts(ScreenPort& port, const std::vector<settings::Window
     for (const auto& entry : saved) {
         const auto found = find_monitor(monitors, entry.monitor);
         if (!found) {
-            log::info(log::kApp, "Not reopening the {} window: its display isn't connected", entry.window);
+            log::info(log::kApp, "Not reopening the {} window: its display isn't connected",
+                      log::escape_control(entry.window));
             continue;
         }
         const auto slot = layout_slot(entry.window);
         if (!slot) {
-            log::warn(log::kApp, "Unknown window in state.json: {}", entry.window);
+            log::warn(log::kApp, "Unknown window in state.json: {}", log::escape_control(entry.window));
             continue;
         }
         if (!port.facts(*slot)) continue;
