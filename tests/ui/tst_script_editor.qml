@@ -419,6 +419,95 @@ Item {
             compare(calls, [["clear_console"]])
         }
 
+        // The least height leaves `least` px of editor frame beside the other rows and the
+        // console's 22 %, and one pixel less does not.
+        function test_minimum_height_data() {
+            return [
+                { tag: "empty frame", toolbar: 35, status: 0, header: 21, least: 0 },
+                { tag: "four lines of code", toolbar: 35, status: 0, header: 21, least: 99 },
+                { tag: "graph under two status lines", toolbar: 35, status: 46, header: 21, least: 230 },
+                { tag: "a tall status block", toolbar: 35, status: 400, header: 21, least: 99 },
+            ]
+        }
+        function test_minimum_height(data) {
+            const frame_at = (height) => {
+                const inner = height - 20
+                return ScriptEditorMath.editor_frame_height(inner, data.toolbar, data.status, data.header, 0.22 * inner)
+            }
+            const least = ScriptEditorMath.minimum_height(data.toolbar, data.status, data.header, data.least)
+            verify(frame_at(least) >= data.least - 1e-9, "frame " + frame_at(least) + " at " + least)
+            if (data.least > 0)
+                verify(frame_at(least - 1) < data.least, "one pixel less is too little")
+        }
+
+        // At its least size the window shows the toolbar, four whole lines of code or the graph's
+        // bars with cards between them, the status lines and the console, each inside the window.
+        function test_at_its_least_size_every_row_shows_data() {
+            const error = "[string \"cue_4.lua\"]:36: attempt to concatenate a nil value (local 'bar') while "
+                    + "the deck was playing; the script stays stopped until it is fixed"
+            return [
+                { tag: "global script, code", cue: -1, compile: "", run: "", view: 0 },
+                { tag: "cue script with both errors, code", cue: 4, compile: error, run: error, view: 0 },
+                { tag: "global script, graph", cue: -1, compile: "", run: "", view: 1 },
+                { tag: "cue script with both errors, graph", cue: 4, compile: error, run: error, view: 1 },
+            ]
+        }
+        function test_at_its_least_size_every_row_shows(data) {
+            content.cue_id = data.cue
+            content.set_script_text(script_of(20))
+            content.compile_error = data.compile
+            content.last_run_error = data.run
+            content.graph_editable = true
+            content.graph_status_text = "70 nodes, 17 calls, 94 links"
+            if (data.view === 1)
+                mouseClick(findChild(content, "graph_tab"))
+            // The status lines and the graph's bars wrap at the new width first.
+            content.width = content.minimum_width
+            waitForRendering(content)
+            content.height = content.minimum_height
+            waitForRendering(content)
+            compare(content.height, content.minimum_height, "nothing changed the least height after the layout")
+            const box = findChild(content, "console_box")
+            verify(box.y + box.height <= content.height - 10 + 1e-6,
+                   "console " + box.y + " + " + box.height + " in " + content.height)
+            const block = findChild(content, "status_block")
+            const frame = findChild(content, "editor_frame")
+            compare(block.y, frame.y + frame.height)
+            verify(block.y + (block.visible ? block.height : 0) <= findChild(content, "console_title").parent.y + 1e-6)
+            if (data.view === 0) {
+                const fourth = line_in_view(content, 4)
+                verify(fourth.bottom <= view().height, "line 4 whole: " + JSON.stringify(fourth) + " in " + view().height)
+            } else {
+                const bar = findChild(content, "toolbar_row")
+                compare(bar.height, bar.needed_height, "the graph's toolbar whole")
+                verify(content.graph_view_height >= 4 * 24, "cards " + content.graph_view_height + " px high")
+                compare(findChild(content, "status_line").text, "70 nodes, 17 calls, 94 links")
+            }
+            content.graph_editable = false
+            content.graph_status_text = ""
+        }
+
+        // The window itself grows to its least height when that rises: a wrapped error line, the
+        // Graph tab.
+        function test_the_window_grows_to_its_least_height() {
+            const w = createTemporaryObject(window_component, top, { width: 450, height: 300 })
+            w.cue_id = 4
+            w.visible = true
+            w.height = w.minimumHeight
+            waitForRendering(w.contentItem)
+            const before = w.height
+            w.compile_error = "[string \"cue_4.lua\"]:36: attempt to concatenate a nil value (local 'bar') while "
+                    + "the deck was playing; the script stays stopped until it is fixed"
+            tryVerify(() => w.minimumHeight > before, 1000, "the error lines raise the least height")
+            compare(w.height, w.minimumHeight)
+            const with_error = w.height
+            mouseClick(findChild(w.contentItem, "graph_tab"))
+            tryVerify(() => w.minimumHeight > with_error, 1000, "the graph raises the least height")
+            compare(w.height, w.minimumHeight)
+            const box = findChild(w.contentItem, "console_box")
+            verify(box.y + box.height <= w.height - 10 + 1e-6)
+        }
+
         function test_a_shorter_window_shrinks_only_the_editor_frame_and_the_console() {
             const frame = findChild(content, "editor_frame")
             const before = frame.height

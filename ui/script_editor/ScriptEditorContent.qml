@@ -37,9 +37,22 @@ Item {
     property bool caret_blink_on: true
     readonly property bool caret_shown: code_input.activeFocus && caret_blink_on
 
-    // The smallest window that fits the fixed rows (the console box is 22 % of the inner height).
+    // The smallest window keeps the toolbar, the status lines, the console and, in the editor
+    // frame, four lines of code or the graph's bars with four grid steps of cards. The status
+    // lines and the graph's bars wrap, so it grows as the window narrows.
     readonly property real minimum_width: (cue_id !== -1 ? 430 : 345) + 20
-    readonly property real minimum_height: 20 + Math.ceil((toolbar_height + status_height + header_height) / 0.78)
+    readonly property real frame_least: current_view === 1
+                                        ? ScriptEditorMath.graph_frame_least(graph_view.minimum_height,
+                                                                             4 * graph_view.grid_step)
+                                        : ScriptEditorMath.code_frame_least(code_metrics.lineSpacing, 4)
+    // The code's line height from its font: the text's own measure passes through odd values
+    // while a script is put in.
+    FontMetrics {
+        id: code_metrics
+        font.pixelSize: 16
+    }
+    readonly property real minimum_height: ScriptEditorMath.minimum_height(toolbar_height, status_height,
+                                                                          header_height, frame_least)
 
     signal validate_script(string code, int cue_id, string script_name)
     signal highlight_lua(string code)

@@ -56,6 +56,22 @@ function editor_frame_height(inner_height, toolbar, status, header, console_box)
     return Math.max(0, inner_height - toolbar - status - header - console_box)
 }
 
+// The least editor frame for the code: `lines` lines with the text's 10 px margins, inside the
+// code area's 97 % of the frame.
+function code_frame_least(line_height, lines) {
+    return Math.ceil((lines * line_height + 20) / 0.97)
+}
+// The least editor frame for the graph: its toolbar and status line whole (`bars`) with `canvas`
+// px of cards between them, inside the frame's 1 px edge.
+function graph_frame_least(bars, canvas) {
+    return Math.ceil(bars + canvas + 2)
+}
+// The smallest window that keeps every row and `frame_least` px of editor frame: the console box
+// takes 22 % of the inner height, so the other rows share the remaining 78 %.
+function minimum_height(toolbar, status, header, frame_least) {
+    return 20 + Math.ceil((toolbar + status + header + frame_least) / 0.78)
+}
+
 // The one edit that turns `before` into `after`: the range [start, end) of `before` replaced by
 // `text`, found from the common head and tail. A pair of UTF-16 surrogates is never split.
 function text_change(before, after) {

@@ -55,6 +55,12 @@ Window {
     height: 500
     minimumWidth: content.minimum_width
     minimumHeight: content.minimum_height
+    // The least height grows when the window narrows (wrapped error lines, the graph's bars) or
+    // the Graph tab opens; the window grows with it rather than cut the console off.
+    onMinimumHeightChanged: {
+        if (height < minimumHeight)
+            height = minimumHeight
+    }
     visible: false
     onVisibleChanged: {
         if (visible)
