@@ -310,6 +310,10 @@ Item {
             verify(!text.visible)
             compare(input.opacity, 1)
             compare(input.text, long_title)
+            keyClick(Qt.Key_End)
+            const caret = input.mapToItem(cell, input.cursorRectangle.x + input.cursorRectangle.width, 0).x
+            verify(caret <= cell.width, "the cursor at the title's end shows, at " + caret + " in " + cell.width)
+            verify(input.mapToItem(cell, input.width, 0).x <= cell.width, "the field ends inside the cell")
             blank_spot()
             tryVerify(() => text.visible && text.truncated)
         }

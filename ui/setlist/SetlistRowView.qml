@@ -134,11 +134,12 @@ Rectangle {
             id: track_input
             objectName: "track_input"
             // Out of editing, a title longer than the cell gives way to its elided copy below; the
-            // field still takes the click that starts an edit.
+            // field still takes the click that starts an edit. It ends 5 px inside the cell, as its
+            // elided copy does, so the end of a long title being edited and the cursor there show.
             readonly property bool shows_elided: !activeFocus && contentWidth > track_text.width
             x: 5
             y: 5
-            width: 0.5 * root.w
+            width: track_text.width
             height: root.h - 10
             opacity: shows_elided ? 0 : 1
             value: root.track
