@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "controller/cue_marker_model.h"
 #include "controller/cue_row_model.h"
@@ -175,20 +177,44 @@ TEST_F(CueEditorFixture, TableTextsTimecodesAndBeats) {
         EXPECT_TRUE(logs.count_containing("Cue editor: bad timecode nonsense for cue " + std::to_string(id)) > 0);
         EXPECT_EQ(deck_refreshes(), 6u);  // refreshed anyway
     }
-    struct Beat {
-        const char* text;
-        double value;
-    };
-    const Beat beats[] = {{"2.5", 2.5}, {"-1e1", -10.0}, {" 1", 0.0}, {"nan", 0.0}, {"inf", 0.0}, {"abc", 0.0}};
-    for (const auto& b : beats) {
-        SCOPED_TRACE(b.text);
-        cue_editor::set_cue_beat(ports, int(id), b.text);
-        EXPECT_EQ(stored(id).beatgrid, b.value);
-    }
     deck_commands.clear();
     cue_editor::set_cue_beat_sync(ports, int(id), false);
     EXPECT_FALSE(stored(id).beat_sync);
     EXPECT_EQ(deck_refreshes(), 6u);
+}
+
+// One rule in both windows' beat fields: a text that is no finite beat keeps the stored one, and
+// the editor's row shows it again; spaces around a number are taken off.
+TEST_F(CueEditorFixture, BeatTextsFollowOneRuleInTheEditorAndTheCueList) {
+    const auto id = list().add_cue(track, 1.0, 7.0);
+    using Edit = std::function<void(const std::string&)>;
+    const std::pair<const char*, Edit> windows[] = {
+        {"cue editor", [&](const std::string& text) { cue_editor::set_cue_beat(ports, int(id), text); }},
+        {"cue list", [&](const std::string& text) { set_cue_beat(*list_ports, track, id, text); }},
+    };
+    struct Case {
+        const char* text;
+        double stored;
+    };
+    const Case cases[] = {{"abc", 7.0},  {" 2.5", 2.5}, {"2,5", 7.0},  {"1e999", 7.0},
+                          {"nan", 7.0},  {"2.5", 2.5},  {"-1e1", -10}, {"", 7.0}};
+    for (const auto& [window, edit] : windows) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(window) + " '" + c.text + "'");
+            list().set_cue_beat(track, id, 7.0);
+            list_ports->cuelist->publish();
+            cue_editor::refresh(ports);
+            const QString shown_before = view->row_model.rows().at(0).beatgrid;
+            edit(c.text);
+            EXPECT_EQ(stored(id).beatgrid, c.stored);
+            ASSERT_TRUE(published(id));
+            EXPECT_EQ(published(id)->beatgrid, c.stored);
+            cue_editor::refresh(ports);
+            if (c.stored == 7.0) {
+                EXPECT_EQ(view->row_model.rows().at(0).beatgrid, shown_before);
+            }
+        }
+    }
 }
 
 TEST_F(CueEditorFixture, DeleteDropsTheScriptAndTellsEveryDeckAndTheCueList) {

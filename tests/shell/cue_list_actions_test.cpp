@@ -168,8 +168,8 @@ TEST(CueListRows, BeatTextsAreFiniteDecimals) {
         std::optional<double> value;
     };
     const Case cases[] = {{"2.5", 2.5},          {"-2.5", -2.5},         {"+2.5", 2.5},        {"12", 12.0},
-                          {".5", 0.5},           {"1e3", 1000.0},        {"abc", std::nullopt}, {" 2.5", std::nullopt},
-                          {"2.5 ", std::nullopt}, {"", std::nullopt},    {"nan", std::nullopt}, {"inf", std::nullopt},
+                          {".5", 0.5},           {"1e3", 1000.0},        {"abc", std::nullopt}, {" 2.5", 2.5},
+                          {"2.5\t ", 2.5},         {"", std::nullopt},      {"  ", std::nullopt}, {"2 .5", std::nullopt},    {"nan", std::nullopt}, {"inf", std::nullopt},
                           {"-Infinity", std::nullopt}, {"1e400", std::nullopt}, {"+-1", std::nullopt},
                           {"++1", std::nullopt}, {"0x10", std::nullopt}, {"2,5", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(parse_beat_text(c.text), c.value) << c.text;
@@ -238,7 +238,7 @@ TEST_F(CueListFixture, RefusedTextsChangeNothingAndShowTheStoredValueAgain) {
     three_cues();
     web::test::LogCapture log;
     const msg::CueEntry before = *cue("Night Drive", 1);
-    for (const char* text : {"abc", " 2.5", "nan", "inf", ""}) set_cue_beat(ports, "Night Drive", 1, text);
+    for (const char* text : {"abc", "2 .5", "nan", "inf", ""}) set_cue_beat(ports, "Night Drive", 1, text);
     for (const char* text : {"1:2:3", "00:00:01:xx", "00:00:01:00 "}) set_cue_timecode(ports, "Night Drive", 1, text);
     EXPECT_EQ(*cue("Night Drive", 1), before);
     EXPECT_EQ(*published("Night Drive", 1), before);

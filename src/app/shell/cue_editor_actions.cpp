@@ -5,7 +5,6 @@
 #include <shared_mutex>
 
 #include "core/log.h"
-#include "project/text_util.h"
 #include "settings/timecode_text.h"
 
 namespace nv::shell::cue_editor {
@@ -94,9 +93,10 @@ float snap_time(const Ports& ports, float seconds, bool snap) {
 void set_cue_beat(const Ports& ports, int id, const std::string& text) {
     const auto track = editable(ports);
     if (!track) return;
-    // Only a finite decimal: an infinite or undefined beat would never fire.
-    const double value = project::parse_decimal(text).value_or(0.0);
-    edit_cues(*ports.cue_list, [&](project::CuelistManager& list) { list.set_cue_beat(*track, cue_id(id), value); });
+    // The Cue List's rule: a text that is no finite beat changes nothing, and the row shows the
+    // stored beat again.
+    if (const auto value = parse_beat_text(text))
+        edit_cues(*ports.cue_list, [&](project::CuelistManager& list) { list.set_cue_beat(*track, cue_id(id), *value); });
     refresh(ports);
 }
 

@@ -199,6 +199,9 @@ void set_cue_timecode(const CueListPorts& ports, const std::string& track, std::
 
 std::optional<double> parse_beat_text(const std::string& text) {
     std::string_view s = text;
+    // Spaces around a number are no typo worth refusing (a paste often brings them).
+    const auto first = s.find_first_not_of(" \t");
+    s = first == std::string_view::npos ? std::string_view() : s.substr(first, s.find_last_not_of(" \t") - first + 1);
     // from_chars takes a minus but no plus.
     if (s.starts_with('+')) {
         s.remove_prefix(1);

@@ -122,8 +122,9 @@ void clear_cue_list(const CueListPorts& ports);
 // The window's close: the cue list into the project workbook; the window then hides.
 void save_cue_list_on_close(const CueListPorts& ports);
 
-// A beat value typed into the table: a finite decimal (optional sign, digits, optional point and
-// exponent), nothing around it.
+// A beat value typed into the Cue List's or the Cue Editor's table: a finite decimal (optional
+// sign, digits, optional point and exponent) between optional spaces or tabs. None for any other
+// text; both windows then keep the stored beat.
 std::optional<double> parse_beat_text(const std::string& text);
 
 }  // namespace nv::shell
