@@ -45,6 +45,12 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
     auto text = read_file(path);
     if (!text) return std::unexpected(text.error());
     const auto records = parse_csv(*text);
+    // A file that holds no setlist would otherwise empty the one the person has.
+    if (records.empty()) return std::unexpected(other("the file holds no rows"));
+    if (const std::size_t width = records.front().size(); width != 1 && width != 2 && width != 5)
+        return std::unexpected(other(fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
+                                                 "seconds) or 5 (title, hours, minutes, seconds, frames)",
+                                                 width)));
     if (records.size() > 1 && records.size() - 1 > kMaxDataRows) return std::unexpected(too_many(records.size() - 1));
     SetlistManager read;
     for (std::size_t r = 1; r < records.size(); ++r) {
@@ -57,19 +63,14 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
         if (!std::all_of(f.begin(), f.end(), [](const std::string& s) { return is_valid_utf8(s); }))
             return std::unexpected(other(fmt::format("CSV error: record {}: invalid UTF-8", r + 1)));
         auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
-        switch (f.size()) {
-            case 1:
-                read.add_track(f[0], 0.0);
-                break;
-            case 2:
-                read.add_track(f[0], number(1));
-                break;
-            case 5:
-                read.add_track(f[0], 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps);
-                break;
-            default:
-                break;
-        }
+        // The setlist export guards titles that start like a formula; that mark is not the title's.
+        std::string title(csv_unguarded_field(f[0]));
+        if (f.size() == 1)
+            read.add_track(std::move(title), 0.0);
+        else if (f.size() == 2)
+            read.add_track(std::move(title), number(1));
+        else
+            read.add_track(std::move(title), 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps);
     }
     setlist.titles = std::move(read.titles);
     setlist.times = std::move(read.times);

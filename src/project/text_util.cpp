@@ -63,11 +63,17 @@ std::string file_extension(const std::filesystem::path& path) {
 
 namespace nv::project {
 
-std::string csv_quote_field(std::string_view text) {
+namespace {
+
+// The first characters a spreadsheet takes as the start of a formula.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+// Those plus the guard itself, for the files we read back.
+constexpr std::string_view kGuardedStarts = "=+-@\t\r'";
+
+std::string guarded_field(std::string_view text, std::string_view guarded) {
     std::string field;
     // push_back, not `= "'"`: GCC 12 reports a false -Wrestrict on assigning a literal then appending.
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        field.push_back('\'');
+    if (!text.empty() && guarded.find(text.front()) != std::string_view::npos) field.push_back('\'');
     field += text;
     if (field.find_first_of(",\"\n\r") == std::string::npos) return field;
     std::string out = "\"";
@@ -77,6 +83,18 @@ std::string csv_quote_field(std::string_view text) {
     }
     out.push_back('"');
     return out;
+}
+
+}  // namespace
+
+std::string csv_quote_field(std::string_view text) { return guarded_field(text, kFormulaStarts); }
+
+std::string csv_round_trip_field(std::string_view text) { return guarded_field(text, kGuardedStarts); }
+
+std::string_view csv_unguarded_field(std::string_view field) {
+    if (field.size() >= 2 && field.front() == '\'' && kGuardedStarts.find(field[1]) != std::string_view::npos)
+        field.remove_prefix(1);
+    return field;
 }
 
 std::string quoted_path(const std::filesystem::path& path) {

@@ -42,10 +42,19 @@ namespace nv::project {
 // escaped by a backslash (bytes that are not UTF-8 as \xNN).
 std::string quoted_path(const std::filesystem::path& path);
 
-// One field of every CSV we write. A text that starts like a spreadsheet formula ("=", "+", "-",
-// "@", tab or CR) gets a leading apostrophe, since titles and chat come from the network; a text
-// with a comma, quotation mark, LF or CR is then put in quotation marks with inner ones doubled.
+// One field of a CSV that other programs read (played tracks, chat). A text that starts like a
+// spreadsheet formula ("=", "+", "-", "@", tab or CR) gets a leading apostrophe, since titles and
+// chat come from the network; a text with a comma, quotation mark, LF or CR is then put in
+// quotation marks with inner ones doubled.
 std::string csv_quote_field(std::string_view text);
+
+// One field of a CSV the program reads back itself (the setlist export): guarded like
+// csv_quote_field, and a text that already starts with an apostrophe gets one more, so the guard
+// is never ambiguous and csv_unguarded_field takes off exactly what was added.
+std::string csv_round_trip_field(std::string_view text);
+// A field as csv_round_trip_field wrote it, after CSV unquoting: one leading apostrophe off when
+// a guarded character or a second apostrophe follows it; any other text as it stands.
+std::string_view csv_unguarded_field(std::string_view field);
 
 // Local time as %Y%m%d_%H%M%S, the stamp in backup file names.
 std::string local_file_stamp(std::time_t when);

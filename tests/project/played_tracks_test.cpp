@@ -121,7 +121,9 @@ TEST(PlayedTracks, FormulaLeadsAreDefused) {
     for (const auto& c :
          {Case{"=HYPERLINK(\"http://x\",\"a\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\""}, Case{"+1", "'+1"},
           Case{"-2+3", "'-2+3"}, Case{"@SUM(A1)", "'@SUM(A1)"}, Case{"\tcmd", "'\tcmd"}, Case{"\rcmd", "\"'\rcmd\""},
-          Case{"a=b", "a=b"}, Case{" =x", " =x"}, Case{"", ""}})
+          Case{"a=b", "a=b"}, Case{" =x", " =x"}, Case{"", ""},
+          // Not read back by us: a leading apostrophe is the title's own and stays single.
+          Case{"'quoted", "'quoted"}})
         EXPECT_EQ(csv_quote_field(c.in), c.want) << c.in;
     EXPECT_NE(tracklist_csv({rec("=cmd|' /C calc'!A0", 1, k2000)}, k2000).find("\n'=cmd|' /C calc'!A0,Artist,Album,"),
               std::string::npos);

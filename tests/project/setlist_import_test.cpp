@@ -84,7 +84,6 @@ TEST(SetlistImport, CsvRecordsByFieldCount) {
         {"two fields", "Track,Seconds\r\nIntro,12.5\r\nOutro,soon\r\n", 30, {"Intro", "Outro"}, {12.5, 0}},
         {"five fields at 25", "Track,Hours,Minutes,Seconds,Frames\nIntro,0,1,30,12\n", 25, {"Intro"}, {90.48}},
         {"five fields at 30", "Track,Hours,Minutes,Seconds,Frames\nIntro,0,1,30,12\n", 30, {"Intro"}, {90.4}},
-        {"three fields ignored", "a,b,c\nIntro,1,2\n", 30, {}, {}},
         {"duplicates and empty titles", "Track\nIntro\nIntro\n\"\"\n", 30, {"Intro", ""}, {0, 0}},
         {"header only", "Track,Seconds\n", 30, {}, {}},
     };
@@ -109,6 +108,24 @@ TEST(SetlistImport, BadCsvLeavesTheSetlistAsItWas) {
         auto s = ten_entries();
         write_file(dir / "bad.csv", csv);
         EXPECT_FALSE(import_setlist(s, dir / "bad.csv", 30).has_value());
+        expect_unchanged(s);
+    }
+    // No usable row: the person's setlist stays, and the text says why.
+    const std::string widths = "; a setlist CSV has 1 (title), 2 (title, seconds) or 5 (title, hours, minutes, "
+                               "seconds, frames)";
+    const std::pair<std::string, std::string> unusable[] = {
+        {"a,b,c\nIntro,1,2\nOutro,3,4\n", "its rows have 3 fields" + widths},
+        {"Track,A,B,C,D,E\nIntro,0,1,30,12,x\n", "its rows have 6 fields" + widths},
+        {"a,b,c,d\n", "its rows have 4 fields" + widths},
+        {"", "the file holds no rows"},
+        {"\r\n\n", "the file holds no rows"},
+    };
+    for (const auto& [csv, error] : unusable) {
+        auto s = ten_entries();
+        write_file(dir / "unusable.csv", csv);
+        const auto result = import_setlist(s, dir / "unusable.csv", 30);
+        ASSERT_FALSE(result.has_value()) << csv;
+        EXPECT_EQ(result.error().message, error) << csv;
         expect_unchanged(s);
     }
     auto s = ten_entries();

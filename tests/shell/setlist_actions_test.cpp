@@ -217,6 +217,33 @@ TEST(SetlistActions, ExportWritesCsvByTheNameAndOdsOtherwise) {
     EXPECT_EQ(s.dialogs->errors[0].first, "Export failed");
 }
 
+// The Set List's own CSV comes back as it went out: the formula guard's apostrophe is taken off
+// again, and one the title really starts with survives.
+TEST(SetlistActions, ItsOwnCsvImportsBackUnchanged) {
+    test::TempDir dir;
+    const std::vector<std::string> titles = {"-x",      "=1",        "+44",        "@home",     "'quoted", "a,b",
+                                             "say \"hi\"", "'",         "''",         "'-Intro-",  "\tTab",   "\rCR",
+                                             "-Intro-", "it's",      "plain title", "two\nlines", ""};
+    Setlist out;
+    for (std::size_t i = 0; i < titles.size(); ++i) out.m().add_track(titles[i], 60.0 * double(i));
+    ASSERT_EQ(out.titles(), titles);
+    out.dialogs->answers.push_back(dir / "round.csv");
+    export_setlist_file(out.ports);
+    ASSERT_TRUE(out.dialogs->errors.empty());
+    // What other programs read: quoted as RFC 4180 says, formula leads and apostrophes marked.
+    const std::string csv = read(dir / "round.csv");
+    for (const char* line : {"\n'-x,0,0,0,0\n", "\n'=1,0,1,0,0\n", "\n''quoted,0,4,0,0\n", "\n\"a,b\",0,5,0,0\n",
+                             "\n\"say \"\"hi\"\"\",0,6,0,0\n", "\nit's,0,13,0,0\n"})
+        EXPECT_NE(csv.find(line), std::string::npos) << line;
+
+    Setlist in({{"Before", 1.0}});
+    in.dialogs->answers.push_back(dir / "round.csv");
+    import_setlist_file(in.ports);
+    EXPECT_TRUE(in.dialogs->errors.empty());
+    EXPECT_EQ(in.titles(), titles);
+    EXPECT_EQ(in.m().times, out.m().times);
+}
+
 TEST(SetlistActions, ImportReplacesTheSetlistOrLeavesItWithAnError) {
     test::TempDir dir;
     Setlist s({{"Kept", 5}});
@@ -243,6 +270,15 @@ TEST(SetlistActions, ImportReplacesTheSetlistOrLeavesItWithAnError) {
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to import setlist: "));
     ASSERT_EQ(s.dialogs->errors.size(), 1u);
     EXPECT_EQ(s.dialogs->errors[0].first, "Import failed");
+
+    // A CSV without one usable row is refused in the same dialog, and nothing changes.
+    test::write_file(dir / "wide.csv", "a,b,c\nOne,1,2\n");
+    s.dialogs->answers.push_back(dir / "wide.csv");
+    import_setlist_file(s.ports);
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two"}));
+    ASSERT_EQ(s.dialogs->errors.size(), 2u);
+    EXPECT_EQ(s.dialogs->errors[1].first, "Import failed");
+    EXPECT_EQ(s.dialogs->errors[1].second.substr(0, 45), "Couldn't import wide.csv: its rows have 3 fie");
 
     // An extension the import leaves alone changes nothing.
     test::write_file(dir / "notes.txt", "x,1\n");

@@ -218,7 +218,7 @@ void import_setlist_file(const SetlistActionPorts& ports) {
 std::string setlist_csv(const std::vector<std::string>& titles, const std::vector<double>& times, double fps) {
     std::string out = "Track,Hours,Minutes,Seconds,Frames\n";
     for (const auto& row : project::build_setlist_rows(titles, times, fps)) {
-        out += project::csv_quote_field(row.title);
+        out += project::csv_round_trip_field(row.title);
         for (const std::string* part : {&row.hour, &row.minute, &row.second, &row.frame}) {
             out += ',';
             out += without_leading_zeros(*part);
