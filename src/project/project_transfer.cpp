@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "project/export_failed.h"
 #include "project/text_util.h"
 #include "settings/config_dir.h"
 
@@ -105,19 +106,22 @@ std::string import_failed_text(const std::string& file_name, bool backed_up) {
 
 // ---------- export ----------
 
-bool export_project_to(const ProjectFiles& files, const fs::path& path) {
+namespace {
+
+// The export's writes; the error is the failed part's, for the person's dialog.
+std::expected<void, std::string> write_export(const ProjectFiles& files, const fs::path& path) {
     {
         std::shared_lock read(files.cuelist->lock);
         if (auto r = write_cuelist_sheet(files.cuelist->manager.cues, path); !r) {
             log::error(kApp, "Failed to export cuelist: {}", esc(r.error().message));
-            return false;
+            return std::unexpected(r.error().message);
         }
     }
     {
         std::lock_guard lock(files.setlist->lock);
         if (auto r = write_setlist_sheet(files.setlist->manager, path, frame_rate(files)); !r) {
             log::error(kApp, "Failed to export setlist: {}", esc(r.error().message));
-            return false;
+            return std::unexpected(r.error().message);
         }
     }
     write_meta_sheet(*files.meta, path);
@@ -129,32 +133,45 @@ bool export_project_to(const ProjectFiles& files, const fs::path& path) {
         if (auto r = write_scripts_sheet(path, *scripts); !r)
             log::error(kApp, "Failed to export scripts: {}", esc(r.error().message));
     }
-    return true;
+    return {};
 }
+
+}  // namespace
+
+bool export_project_to(const ProjectFiles& files, const fs::path& path) { return write_export(files, path).has_value(); }
 
 void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
     auto request = ods_request("ODS files", or_dot(files->documents_dir), "project.ods");
-    dialogs->save_file(request, [files](std::optional<fs::path> chosen) {
+    dialogs->save_file(request, [files, dialogs](std::optional<fs::path> chosen) {
         if (!chosen) return;
         if (!is_valid_utf8(chosen->native())) {
             log::error(kApp, "Export path is not valid UTF-8: {}", quoted_path(*chosen));
-            return;
+            return show_export_failed(*dialogs, *chosen, "its path is not valid UTF-8");
         }
-        if (!export_project_to(*files, *chosen))
+        if (auto written = write_export(*files, *chosen); !written) {
             log::error(kApp, "Failed to export project to {}", esc(chosen->native()));
+            show_export_failed(*dialogs, *chosen, written.error());
+        }
     });
 }
 
 void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
     const auto config = settings::user_config_dir();
     auto request = ods_request("ODS spreadsheet", config ? *config : fs::path("."), "cuelist.ods");
-    dialogs->save_file(request, [files](std::optional<fs::path> chosen) {
+    dialogs->save_file(request, [files, dialogs](std::optional<fs::path> chosen) {
         if (!chosen) return;
         fs::path path = *chosen;
         path.replace_extension("ods");
-        std::shared_lock read(files->cuelist->lock);
-        if (auto r = write_cuelist_sheet(files->cuelist->manager.cues, path); !r)
-            log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(r.error().message));
+        std::expected<void, IoError> written;
+        {
+            std::shared_lock read(files->cuelist->lock);
+            written = write_cuelist_sheet(files->cuelist->manager.cues, path);
+        }
+        // Shown after the lock goes: nothing should wait on the cue list while a dialog is up.
+        if (!written) {
+            log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(written.error().message));
+            show_export_failed(*dialogs, path, written.error().message);
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/timecode_fields.h"
 #include "core/log.h"
 #include "platform/files.h"
+#include "project/export_failed.h"
 #include "project/setlist_import.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
@@ -85,11 +86,6 @@ std::string lower(std::string text) {
 std::string without_leading_zeros(const std::string& digits) {
     const auto first = digits.find_first_not_of('0');
     return first == std::string::npos ? std::string("0") : digits.substr(first);
-}
-
-std::string file_name_text(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return project::is_valid_utf8(name) ? name : std::string("the file");
 }
 
 }  // namespace
@@ -201,7 +197,7 @@ void import_setlist_file(const SetlistActionPorts& ports) {
         if (auto imported = project::import_setlist(read, *chosen, rate(ports)); !imported) {
             log::error(log::kApp, "Failed to import setlist: {}", log::escape_control(imported.error().message));
             ports.dialogs->show_error("Import failed",
-                                      "Couldn't import " + file_name_text(*chosen) + ": " + imported.error().message,
+                                      "Couldn't import " + project::file_name_text(*chosen) + ": " + imported.error().message,
                                       [] {});
             show_setlist(ports);
             return;
@@ -251,7 +247,7 @@ void export_setlist_file(const SetlistActionPorts& ports) {
         }
         if (error.empty()) return;
         log::error(log::kApp, "Failed to save setlist: {}", log::escape_control(error));
-        ports.dialogs->show_error("Export failed", "Couldn't save " + file_name_text(*chosen) + ": " + error, [] {});
+        project::show_export_failed(*ports.dialogs, *chosen, error);
     });
 }
 
