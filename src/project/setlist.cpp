@@ -1,7 +1,7 @@
 #include "project/setlist.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 #include "core/log.h"
 #include "project/title_match.h"
@@ -30,21 +30,44 @@ void forget_title(SetlistManager& s, std::string_view title) {
         s.index.counts.erase(count);
 }
 
+std::string duplicate_line(std::string_view title) {
+    return fmt::format("Track {} already in setlist, skipping add", log::escape_control(title));
+}
+
+// Refusals outside an import come one per action; anything faster is a flood, held back.
+log::RateLimit single_duplicates(std::chrono::seconds(1), 5);
+
 }  // namespace
 
-void SetlistManager::add_track(std::string title, double time) {
+bool SetlistManager::add_track(std::string title, double time) {
     sync_index(*this);
     if (index.counts.contains(title)) {
-        // The title comes from files and peers: keep terminal control sequences out of the console.
-        std::fputs(fmt::format("Track {} already in setlist, skipping add", log::escape_control(title)).c_str(),
-                   stdout);
-        std::fflush(stdout);
-        return;
+        if (skipped.gathering) {
+            if (skipped.count++ == 0) skipped.first = std::move(title);
+        } else if (auto held = single_duplicates.admit()) {
+            // The title comes from files and peers: quoted cut, control characters escaped.
+            log::info(log::kApp, "{}{}", duplicate_line(title), log::held_note(*held));
+        }
+        return false;
     }
     ++index.counts[title];
     titles.push_back(std::move(title));
     times.push_back(time);
     note_titles(*this);
+    return true;
+}
+
+DuplicateTitleNote::DuplicateTitleNote(SetlistManager& setlist)
+    : setlist_(setlist.skipped.gathering ? nullptr : &setlist) {
+    if (setlist_) setlist_->skipped = {true, 0, {}};
+}
+
+DuplicateTitleNote::~DuplicateTitleNote() {
+    if (!setlist_) return;
+    auto skipped = std::exchange(setlist_->skipped, {});
+    if (skipped.count == 1) log::info(log::kApp, "{}", duplicate_line(skipped.first));
+    if (skipped.count > 1)
+        log::info(log::kApp, "{} ({} duplicate titles skipped in all)", duplicate_line(skipped.first), skipped.count);
 }
 
 void SetlistManager::remove_track(std::string_view title) {

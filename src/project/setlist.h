@@ -19,8 +19,9 @@ struct SetlistManager {
     // replaced by this part of it. Whoever replaces `titles` wholesale clears it.
     bool cut_on_reading = false;
 
-    // Refuses a title already present (exact text) with a console line on stdout.
-    void add_track(std::string title, double time);
+    // Refuses a title already present (exact text): false, and a log line "Track … already in
+    // setlist, skipping add" (while a DuplicateTitleNote is open, counted into its one line).
+    bool add_track(std::string title, double time);
     void remove_track(std::string_view title);
     // The entry at `position` (both lists), keeping the duplicate check in step; false past the end.
     bool remove_at(std::size_t position);
@@ -36,6 +37,27 @@ struct SetlistManager {
         std::size_t size = 0;
     };
     Index index;
+
+    // Titles add_track refused while a DuplicateTitleNote is open on this setlist.
+    struct Skipped {
+        bool gathering = false;
+        std::size_t count = 0;
+        std::string first;
+    };
+    Skipped skipped;
+};
+
+// Opened around an import: the titles add_track refuses meanwhile make one log line with their
+// count when it closes, however many rows repeat. A note opened inside another does nothing.
+class DuplicateTitleNote {
+public:
+    explicit DuplicateTitleNote(SetlistManager& setlist);
+    ~DuplicateTitleNote();
+    DuplicateTitleNote(const DuplicateTitleNote&) = delete;
+    DuplicateTitleNote& operator=(const DuplicateTitleNote&) = delete;
+
+private:
+    SetlistManager* setlist_;  // null when an outer note gathers
 };
 
 // One shared setlist; every use holds `lock`.

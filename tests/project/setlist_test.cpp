@@ -2,9 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/log.h"
+
 using namespace nv::project;
 
 namespace {
+// The log lines written while it lives (messages only).
+struct LogLines {
+    struct Sink : nv::log::Sink {
+        explicit Sink(std::vector<std::string>& out) : out(out) {}
+        void write(nv::log::Event e) override { out.push_back(std::move(e.message)); }
+        std::vector<std::string>& out;
+    };
+    std::vector<std::string> lines;
+    std::shared_ptr<nv::log::Sink> previous = nv::log::set_sink(std::make_shared<Sink>(lines));
+    ~LogLines() { nv::log::set_sink(previous); }
+};
+
 SetlistManager make(std::initializer_list<std::pair<const char*, double>> entries, bool fuzzy = true) {
     SetlistManager s;
     s.fuzzy = fuzzy;
@@ -13,18 +30,47 @@ SetlistManager make(std::initializer_list<std::pair<const char*, double>> entrie
 }
 }  // namespace
 
-TEST(Setlist, AddTrackRefusesExactDuplicateWithConsoleText) {
-    auto s = make({{"Song", 10}});
-    testing::internal::CaptureStdout();
-    s.add_track("Song", 20);
-    s.add_track("Bad\x1b[2J", 1);
-    s.add_track("Bad\x1b[2J", 2);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Track Song already in setlist, skipping add", 0), 0u);
-    EXPECT_EQ(out.find('\x1b'), std::string::npos);  // control characters never reach the terminal
-    s.add_track("song", 30);                         // differs in case: a second entry
+TEST(Setlist, AddTrackRefusesExactDuplicate) {
+    auto s = make({{"Song", 10}, {"Bad\x1b[2J", 1}});
+    EXPECT_FALSE(s.add_track("Song", 20));
+    EXPECT_FALSE(s.add_track("Bad\x1b[2J", 2));
+    EXPECT_TRUE(s.add_track("song", 30));  // differs in case: a second entry
     EXPECT_EQ(s.titles, (std::vector<std::string>{"Song", "Bad\x1b[2J", "song"}));
     EXPECT_EQ(s.times, (std::vector<double>{10, 1, 30}));
+}
+
+// A refusal is a log line, never console output; an import's refusals make one line with their
+// count, and refusals outside an import are held back once they come faster than anyone adds.
+TEST(Setlist, DuplicateTitlesAreLoggedOneLinePerImportWithTheCount) {
+    LogLines log;
+    testing::internal::CaptureStdout();
+    SetlistManager read;
+    {
+        DuplicateTitleNote note(read);
+        for (int i = 0; i < 100'000; ++i) read.add_track(i % 2 ? "Dup\x1b[2J" : "Once", i);
+        DuplicateTitleNote inner(read);  // an import inside another adds no line of its own
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read.titles, (std::vector<std::string>{"Once", "Dup\x1b[2J"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "Track Once already in setlist, skipping add (99998 duplicate titles skipped in all)"}));
+    {
+        DuplicateTitleNote note(read);  // each import counts afresh; none refused, no line
+        read.add_track("New", 0);
+    }
+    {
+        DuplicateTitleNote note(read);
+        read.add_track("Dup\x1b[2J", 0);
+    }
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines.back(), "Track Dup\\x1b[2J already in setlist, skipping add");  // escaped
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past earlier tests' refusals
+    read.add_track("Once", 0);
+    read.add_track("New", 0);
+    EXPECT_EQ(log.lines.size(), 4u);  // one each, as they come
+    for (int i = 0; i < 1000; ++i) read.add_track("Once", 0);
+    EXPECT_LE(log.lines.size(), 2u + 5u);
 }
 
 TEST(Setlist, RemoveTrackRemovesFirstOfTwoKeepingPairs) {
@@ -80,13 +126,10 @@ TEST(Setlist, AddTrackDuplicateCheckFollowsEveryChangeOfTheLists) {
 
     s.titles = {"C", "D", "C"};  // replaced wholesale, repeats allowed there
     s.times = {1, 2, 3};
-    testing::internal::CaptureStdout();
-    s.add_track("C", 9);
-    s.add_track("B", 4);
+    EXPECT_FALSE(s.add_track("C", 9));
+    EXPECT_TRUE(s.add_track("B", 4));
     s.remove_track("C");
-    s.add_track("C", 9);  // one "C" is still there
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Track C already in setlist, skipping addTrack C already in setlist, skipping add");
+    EXPECT_FALSE(s.add_track("C", 9));  // one "C" is still there
     EXPECT_EQ(s.titles, (std::vector<std::string>{"D", "C", "B"}));
     EXPECT_EQ(s.times, (std::vector<double>{2, 3, 4}));
 
