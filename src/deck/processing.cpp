@@ -66,7 +66,40 @@ std::optional<std::size_t> YrpProcessor::player_deck(std::uint8_t player) const 
     return std::nullopt;
 }
 
+bool YrpProcessor::follow_assignments() {
+    const auto n = ctx_.state->effective_deck_count();
+    std::array<Following, kDeckCount> now{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& record = ctx_.state->deck_records[i];
+        now[i] = Following{record.source_id.load(), record.player.load(), true};
+        for (std::size_t j = 0; j < i; ++j)
+            if (now[j].source_id == now[i].source_id && now[j].player == now[i].player) now[i].receives = false;
+    }
+    if (now == following_) return false;
+    bool shown = false;
+    for (std::size_t i = 0; i < kDeckCount; ++i) {
+        if (now[i] == following_[i]) continue;
+        following_[i] = now[i];
+        if (!now[i].receives) continue;
+        if (auto track = track_memory_.find(now[i].source_id, now[i].player, ctx_.clock->now())) {
+            handle_metadata(i, std::move(*track));
+            shown = true;
+        }
+    }
+    return shown;
+}
+
 bool YrpProcessor::handle(msg::YrpEvent event) {
+    // An assignment changed since the last event counts as an accepted step when it shows a track.
+    const bool shown = follow_assignments();
+    if (std::holds_alternative<msg::yrp_event::Metadata>(event.kind))
+        track_memory_.remember(event.source_id, std::get<msg::yrp_event::Metadata>(event.kind), ctx_.clock->now());
+    else
+        (void)track_memory_.heard(event.source_id, ctx_.clock->now());
+    return handle_event(std::move(event)) || shown;
+}
+
+bool YrpProcessor::handle_event(msg::YrpEvent event) {
     const std::uint32_t source = event.source_id;
     const std::int64_t received_ns = event.received_ns;
     return std::visit(

@@ -26,6 +26,7 @@
 #include "deck/midi_output.h"
 #include "deck/project_name.h"
 #include "deck/shared_deck_state.h"
+#include "deck/track_memory.h"
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
 #include "msg/script_event.h"
@@ -88,7 +89,20 @@ private:
         std::optional<msg::yrp_event::Time> time;
     };
 
+    // The (source, player) whose events a deck receives: none for a deck past the deck count or one
+    // that a lower-numbered deck shadows.
+    struct Following {
+        std::uint32_t source_id = 0;
+        std::uint8_t player = 0;
+        bool receives = false;
+        bool operator==(const Following&) const = default;
+    };
+
     std::optional<std::size_t> assigned_deck(std::uint32_t source_id, std::uint8_t player) const;
+    // A deck that starts receiving another player's events shows that player's remembered track
+    // at once; true when one was shown.
+    bool follow_assignments();
+    bool handle_event(msg::YrpEvent event);
     std::optional<std::size_t> player_deck(std::uint8_t player) const;
 
     void handle_time(std::size_t k, msg::yrp_event::Time time);
@@ -114,6 +128,8 @@ private:
     ProcessingContext ctx_;
 
     std::array<DeckSlot, kDeckCount> slots_{};
+    std::array<Following, kDeckCount> following_{};
+    TrackMemory track_memory_;
     std::array<std::int64_t, kDeckCount> last_published_frame_{};
     std::array<std::optional<double>, kDeckCount> loop_length_{};
     std::array<double, kDeckCount> previous_position_{};

@@ -94,15 +94,17 @@ std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, i
         change.partner_source = old;
         break;
     }
-    records[index].player.store(s, std::memory_order_relaxed);
-    if (change.partner) records[*change.partner - 1u].player.store(old, std::memory_order_relaxed);
+    // The swap is queued before the decks take their new players: the track that deck processing
+    // shows for a deck's new player then lands after it, not under it.
+    if (change.partner && ports.deck_command)
+        ports.deck_command(msg::deck_command::SwapDecks{change.deck, *change.partner});
+    records[index].player.store(s, std::memory_order_release);
+    if (change.partner) records[*change.partner - 1u].player.store(old, std::memory_order_release);
     if (ports.state) {
         std::lock_guard lock(ports.state->mutex);
         store_assignment(ports.state->value, deck, s);
         if (change.partner) store_assignment(ports.state->value, *change.partner, old);
     }
-    if (change.partner && ports.deck_command)
-        ports.deck_command(msg::deck_command::SwapDecks{change.deck, *change.partner});
     return change;
 }
 
