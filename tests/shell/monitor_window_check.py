@@ -8,9 +8,9 @@ on each of the four cards and deck 1's timecode advancing between two reads; an 
 (its four labels on the bus), and after "Static Waveforms" the next menu shows that row's check
 icon; an xdotool drag on a card moves the window by the drag; a drag of the bottom-right corner
 grows it, one of the top-left corner shrinks it and stops at 1280 x 720 with the bottom-right
-corner in place (xwininfo). Started again with six decks, deck 4 plays its 3-s track to the end
-before the Monitor opens: card 4's waveform holds the waveform's colours before the playhead and
-nothing after it. Screenshots at 1280 x 720 (four decks), after the grow and at 1920 x 1080 (six
+corner in place (xwininfo). Started again with six decks and the Monitor closed, deck 4 plays its
+3-s track to the end and stands there before the Monitor is first shown: card 4's waveform holds the
+waveform's colours before the playhead and nothing after it. Screenshots at 1280 x 720 (four decks), after the grow and at 1920 x 1080 (six
 decks) go to the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -237,6 +237,14 @@ def six_decks(p, peer, artefacts, failures):
     written["deck_count"] = 6
     with open(path, "w", encoding="utf-8") as f:
         json.dump(written, f, indent=2)
+    # The first run left the Monitor open, and an open window is opened again at start, before deck 4
+    # plays: closed here, it is first shown on a deck that already stands at its end.
+    state = os.path.join(p.config, "state.json")
+    with open(state, encoding="utf-8") as f:
+        saved = json.load(f)
+    saved["open_windows"] = [w for w in saved.get("open_windows", []) if w.get("window") != "monitor"]
+    with open(state, "w", encoding="utf-8") as f:
+        json.dump(saved, f, indent=2)
     write_waveform(os.path.join(p.config, "cache"), TITLES[3], seconds=END_SECONDS)
     p.start()
     senders = play_four(peer, 30, END_SECONDS)
@@ -245,6 +253,9 @@ def six_decks(p, peer, artefacts, failures):
         main_frame = wait_for(lambda: accessible_frame("NembraViewer3", "Nembra Viewer Pro"), 20)
         # Deck 4 stands at its track's end before the Monitor is first shown.
         time.sleep(max(0.0, started + END_SECONDS + 1.5 - time.time()))
+        before = window_geometry(MONITOR)
+        if before and before[4] == "IsViewable":
+            failures.append("six decks: the monitor was shown before deck 4 reached its end")
         open_from_main(main_frame, ("tab", "Monitor"))
         if not shown(MONITOR):
             failures.append("six decks: the monitor is not shown")
