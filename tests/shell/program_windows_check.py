@@ -12,7 +12,11 @@
    the main window changes between two screenshots a second apart while the project name's
    region does not (PNG files in the artefacts folder);
 5. the other recordable windows come back at their places, one screenshot each;
-6. with six decks, the accessibility bus lists the shown windows by title, and an OSC
+6. state.json with hostile geometry (1 x 1, 65535 x 1, far off and negative places, a monitor
+   that is gone, a name of a megabyte): every reopened window is at least the minimum size it
+   declares to X and starts on the screen, the gone monitor's window stays closed, the log quotes
+   the name short, and the quit saves the usable places back;
+7. with six decks, the accessibility bus lists the shown windows by title, and an OSC
    "/deck/select 3" turns deck 3's badge green in the main window and in deck window 3.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -559,6 +563,56 @@ def check_deck_window_action(name, main, failures):
         failures.append("deck window action: deck 1 showed %r, then %r and %r" % (playing, remaining, later))
 
 
+def check_hostile_geometry(p, monitor, failures):
+    """Step 6: a state.json no person could have made comes back as windows a person can use."""
+    screen = (2560, 1440)
+    gone = dict(monitor, name="GONE", x=9000)
+    hostile = [("main", monitor, -50000, -50000, 1, 1), ("chat", monitor, 1e9, 3e9, 65535, 1),
+               ("setlist", monitor, -1e12, 1e300, 0, -5), ("deck2", monitor, 40, 40, 1e300, 65535),
+               ("cue", gone, 10, 10, 400, 400), ("x" * (1 << 20), monitor, 0, 0, 100, 100)]
+    state = p.state()
+    state["open_windows"] = [{"window": key, "monitor": m, "x": x, "y": y, "width": w, "height": h,
+                              "fullscreen": False} for key, m, x, y, w, h in hostile]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+    p.start()
+    placed = {}
+    for key in ("main", "chat", "setlist", "deck2"):
+        title = LAYOUT_KEYS[key]
+        got = viewable(title)
+        d, w = x_window(title)
+        try:
+            hints = w.get_wm_normal_hints() if w else None
+        finally:
+            d.close()
+        least = (hints.min_width, hints.min_height) if hints else (1, 1)
+        print("hostile geometry: %s at %r, its minimum %r" % (title, got, least))
+        if not got:
+            failures.append("hostile geometry: %s did not come back" % title)
+            continue
+        x, y, width, height = got[:4]
+        if width < max(least[0], 100) or height < max(least[1], 100) or width > screen[0] or height > screen[1]:
+            failures.append("hostile geometry: %s is %d x %d, its minimum %r" % (title, width, height, least))
+        if not (0 <= x < screen[0] and 0 <= y < screen[1]):
+            failures.append("hostile geometry: %s starts at %d, %d, off the screen" % (title, x, y))
+        placed[key] = got[:4]
+    cue = window_geometry(LAYOUT_KEYS["cue"])
+    if cue and cue[4] == "IsViewable":
+        failures.append("hostile geometry: the cue window opened although its monitor is gone: %r" % (cue,))
+    p.stop()
+    check_recorded(p.state()["open_windows"], placed, failures, "hostile geometry")
+    longest, unknown = 0, False
+    for log in glob.glob(os.path.join(p.config, "logs", "nembra.log.*")):
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                longest = max(longest, len(line))
+                unknown = unknown or "Unknown window in state.json: xxx" in line
+    print("hostile geometry: longest log line %d bytes" % longest)
+    if not unknown or longest > 2000:
+        failures.append("hostile geometry: the long window name logged %s, longest line %d bytes" % (
+            "once" if unknown else "never", longest))
+
+
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(artefacts, exist_ok=True)
@@ -605,12 +659,12 @@ def main():
     state["open_windows"] = first + [
         {"window": "deck3", "monitor": monitor, "x": 700, "y": 520, "width": 640, "height": 330, "fullscreen": False},
         {"window": "chat", "monitor": monitor, "x": 900, "y": 10, "width": 610, "height": 505, "fullscreen": False},
-        {"window": "setlist", "monitor": monitor, "x": 60, "y": 600, "width": 560, "height": 350, "fullscreen": False},
+        {"window": "setlist", "monitor": monitor, "x": 60, "y": 600, "width": 640, "height": 420, "fullscreen": False},
     ]
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump(state, f)
     p.start()
-    expected = {"Set List": (60, 600, 560, 350), "Chat": (900, 10, 610, 505), "Deck 3": (700, 520, 640, 330)}
+    expected = {"Set List": (60, 600, 640, 420), "Chat": (900, 10, 610, 505), "Deck 3": (700, 520, 640, 330)}
     for title, want in expected.items():
         got = wait_for(lambda: window_geometry(title), 10)
         print("xwininfo %s: %r" % (title, got))
@@ -688,7 +742,10 @@ def main():
     p.stop()
     check_recorded(p.state()["open_windows"], placed, failures, "the other windows")
 
-    # 6. Six decks, deck 3 selected over OSC.
+    # 6. Hostile geometry comes back usable.
+    check_hostile_geometry(p, monitor, failures)
+
+    # 7. Six decks, deck 3 selected over OSC.
     settings_path = os.path.join(p.config, "settings.json")
     with open(settings_path, encoding="utf-8") as f:
         settings = json.load(f)
