@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QTest>
+
+#include "app/shell/windows/cue_editor_window.h"
+#include "controller/cue_marker_model.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "qt_app.h"
+#include "testsupport/temp_dir.h"
+#include "waveform/fixtures.h"
+#include "window_set_fixture.h"
 
 namespace nv::shell {
 namespace {
@@ -67,6 +75,83 @@ TEST(CueEditorFollow, RetargetsOnceForANewTitleAndMovesThePlayhead) {
     editor.linked.reset();
     follow_cue_editor(editor.ports(), &main, decks);
     EXPECT_EQ(editor.retargets.size(), 1u);
+}
+
+// The Cue Editor wired as the program wires it, over a cache folder that holds no waveform until a
+// test writes one.
+class CueEditorLength : public test::LoadedWindows {
+protected:
+    void SetUp() override {
+        test::LoadedWindows::SetUp();
+        cuelist->manager.add_cue("Night Drive", 30.0, 0.0);
+        cuelist->manager.add_cue("Night Drive", 90.0, 0.0);
+        cuelist->publish();
+        auto cue_list = std::make_shared<CueListPorts>();
+        cue_list->cuelist = cuelist;
+        cue_list->deck_command = [](msg::DeckCommand) {};
+        CueEditorWiring wiring;
+        wiring.cue_list = cue_list;
+        wiring.bank = bank;
+        wiring.frame_rate = [] { return 30.0; };
+        wiring.save_project = [](std::string_view) {};
+        wiring.decks = std::make_shared<deck::SharedDeckState>();
+        wired = wire_cue_editor_window(*set, wiring);
+        window = set->window(WindowId::CueEditor);
+        content = window->findChild<QQuickItem*>("content");
+    }
+    void open(const std::string& title) { wired.retarget->retarget(false, 0, title, "", core::md5_hex(title)); }
+    void ticks(int n = 3) {
+        for (int i = 0; i < n; ++i) wired.tick();
+    }
+    double duration() const { return window->property("duration").toDouble(); }
+    controller::CueMarkerModel* markers() const {
+        return qobject_cast<controller::CueMarkerModel*>(window->property("cue_markers").value<QObject*>());
+    }
+
+    nv::test::TempDir dir;
+    waveform::WaveformRenderers bank{[this] { return std::optional(dir.path()); }};
+    std::shared_ptr<project::SharedCuelist> cuelist = std::make_shared<project::SharedCuelist>();
+    CueEditorWired wired;
+    QQuickWindow* window = nullptr;
+    QQuickItem* content = nullptr;
+};
+
+// Without a waveform the length is the last cue's time + 60 s, taken once: a cue added after the
+// last one, or the last one dragged, leaves it and the zoom a person chose alone.
+TEST_F(CueEditorLength, IsTakenOncePerTrackAndAgainWhenItsWaveformArrives) {
+    open("Night Drive");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NE(content, nullptr);
+    ASSERT_GT(content->property("view_width").toDouble(), 0.0);
+    ticks();
+    EXPECT_DOUBLE_EQ(duration(), 150.0);
+    QMetaObject::invokeMethod(content, "zoom_at", Q_ARG(QVariant, 300.0), Q_ARG(QVariant, 3.0));
+    const double zoom = content->property("zoom").toDouble();
+    const double scroll = content->property("scroll_x").toDouble();
+    ASSERT_GT(zoom, content->property("min_zoom").toDouble());
+
+    QMetaObject::invokeMethod(window, "add_cue", Q_ARG(double, 120.0));
+    ticks();
+    ASSERT_EQ(markers()->count(), 3);
+    EXPECT_DOUBLE_EQ(duration(), 150.0);
+    markers()->set_row_time(2, 140.0);  // the new last cue, mid-drag
+    ticks();
+    EXPECT_DOUBLE_EQ(duration(), 150.0);
+    EXPECT_DOUBLE_EQ(content->property("zoom").toDouble(), zoom);
+    EXPECT_DOUBLE_EQ(content->property("scroll_x").toDouble(), scroll);
+
+    // The waveform arriving gives the track's own length (1000 peaks at 100 a second).
+    const auto key = core::md5_hex("Night Drive");
+    waveform::test::write_bytes(dir.path() / "cache" / (key + ".rwf"),
+                                waveform::test::peak_file(waveform::test::mono_track(1000)));
+    wired.retarget->data_arrived(key, true);
+    ticks();
+    EXPECT_NEAR(duration(), 10.0, 0.05);
+
+    // Another track without a waveform and without cues: 60 s.
+    open("Dawn");
+    ticks();
+    EXPECT_DOUBLE_EQ(duration(), 60.0);
 }
 
 }  // namespace

@@ -267,8 +267,12 @@ CueEditorWired wire_cue_editor_window(WindowSet& set, const CueEditorWiring& wir
         // The overview is painted once per loaded waveform.
         if (auto image = waveform::quick::overview_qimage(bank.render_deck_overview(0, 2048, 31)))
             w->setProperty("overview_image", *image);
+        // The length is taken once per track, and again when its waveform arrives (both set it to
+        // 0): taken from the cues at every tick, each added or dragged cue would re-fit the view.
+        // The view scrolls on to a cue past it by itself.
+        if (w->property("duration").toDouble() > 0.0) return;
         const double length = shown_length(bank, view->markers(), !ports->track().empty());
-        if (w->property("duration").toDouble() != length) w->setProperty("duration", length);
+        if (length > 0.0) w->setProperty("duration", length);
     };
     return wired;
 }

@@ -2,7 +2,7 @@
 // The Cue Editor window's wiring: which track it shows (the retarget, from a deck, a Set List row,
 // its "Link" chooser or the linked deck's next track), its waveform and table edits through
 // cue_editor_actions, its close (save, then hide), and the refresh tick's step while it is shown
-// (the linked deck's playhead, the overview picture, the track's length).
+// (the linked deck's playhead, the overview picture, the length of a track just opened).
 #include <QObject>
 #include <functional>
 #include <memory>
