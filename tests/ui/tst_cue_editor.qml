@@ -280,6 +280,51 @@ Item {
             mouseRelease(d, 240, 50)
         }
 
+        // A cue past the track's end (typed, or recorded from a deck) widens what can be scrolled
+        // and zoomed out to; the zoom and scroll a person chose stay, and a range that narrows
+        // again only pulls them back inside.
+        function test_cue_past_the_end_widens_the_range() {
+            open_track(120)
+            content.zoom_at(300, 4)   // 20 px/s
+            content.set_scroll(1000)
+            put_markers([{ label: "A", id: 1, time: 60, beat_sync: false },
+                         { label: "B", id: 2, time: 150, beat_sync: false }])
+            compare(content.zoom, 20)
+            compare(content.scroll_x, 1000)
+            content.set_scroll(1e9)
+            compare(content.scroll_x, 150 * 20 - 600)
+            compare(marker(1).x, 600 - 7)
+            verify(marker(1).visible)
+            mouseClick(findChild(content, "fit"))
+            fuzzyCompare(content.zoom, 4, 1e-4)
+            compare(findChild(content, "overview_image").width, 480)
+
+            markers.set_rows([{ label: "A", id: 1, time: 60, beat_sync: false }])
+            fuzzyCompare(content.zoom, 5, 1e-4)
+            compare(content.scroll_x, 0)
+            compare(findChild(content, "overview_image").width, 600)
+        }
+
+        // The last cue, past the end, dragged back: the range keeps its width until the release,
+        // so the marker stays under the pointer (pressed 2 px left of its line, at the view's edge).
+        function test_drag_of_a_cue_past_the_end_stays_under_the_pointer() {
+            open_track(120)
+            content.zoom = 20
+            put_markers([{ label: "B", id: 2, time: 150, beat_sync: false }])
+            content.set_scroll(2400)
+            const d = detail()
+            mousePress(d, 598, 50)
+            mouseMove(d, 560, 50)
+            mouseMove(d, 498, 50)
+            compare(content.scroll_x, 2400)
+            compare(marker(0).x + 7, 500)
+            fuzzyCompare(markers.get(0).time, 145, 1e-3)
+            mouseRelease(d, 498, 50)
+            fuzzyCompare(named("move_cue")[0][2], 145, 1e-3)
+            // Released, the range ends at the cue.
+            fuzzyCompare(content.scroll_x, 145 * 20 - 600, 0.05)
+        }
+
         function test_edge_auto_scroll() {
             open_track(1000)
             content.zoom = 10

@@ -47,13 +47,19 @@ Item {
     property real scroll_x: 0
     property real zoom: 20
     readonly property real view_width: Math.max(0, width - 24)
-    readonly property real min_zoom: M.min_zoom(view_width, duration)
-    readonly property real content_width: M.max_time(duration) * zoom
+    // The latest cue (a dragged one counts from where it was pressed too, so the range does not
+    // shrink under the pointer) and the range the view covers: the track, on to that cue.
+    property real last_cue_time: 0
+    readonly property real cue_end: Math.max(last_cue_time, dragged_marker >= 0 && dragged_marker_row
+                                             ? dragged_marker_row.time : 0)
+    readonly property real span: M.span(duration, cue_end)
+    readonly property real min_zoom: M.min_zoom(view_width, span)
+    readonly property real content_width: M.max_time(span) * zoom
     property bool fit_pending: false
     property real last_min_zoom: 0
-    readonly property var tick_range: M.ticks(scroll_x, zoom, view_width, duration)
+    readonly property var tick_range: M.ticks(scroll_x, zoom, view_width, span)
     readonly property bool playhead_visible: linked_deck >= 1 && playhead_time >= 0
-                                             && playhead_time <= M.max_time(duration)
+                                             && playhead_time <= M.max_time(span)
     // The marker drag: the row, a copy taken at the press, the line's x in the detail view.
     property int dragged_marker: -1
     property var dragged_marker_row: null
@@ -67,7 +73,7 @@ Item {
     }
 
     function set_scroll(x) {
-        scroll_x = M.clamp_scroll(x, view_width, duration, zoom)
+        scroll_x = M.clamp_scroll(x, view_width, span_now(), zoom)
         if (in_view_changed)
             return
         in_view_changed = true
@@ -79,8 +85,13 @@ Item {
         set_scroll(zoom * t - view_width * 0.5)
     }
 
+    // The span as it stands, for handlers that may run before its binding has caught up.
+    function span_now() {
+        return M.span(duration, cue_end)
+    }
+
     function zoom_at(anchor, factor) {
-        const next = M.zoom_at(anchor, factor, zoom, scroll_x, view_width, duration)
+        const next = M.zoom_at(anchor, factor, zoom, scroll_x, view_width, span_now())
         if (next === null)
             return
         zoom = next.zoom
@@ -95,7 +106,7 @@ Item {
             return
         }
         fit_pending = false
-        zoom = view_width / M.max_time(duration)
+        zoom = view_width / M.max_time(span_now())
         last_min_zoom = zoom
         set_scroll(0)
     }
@@ -104,7 +115,7 @@ Item {
         const t = (x + scroll_x) / zoom
         const snapped = editor ? editor.snap_time(t, marker.beat_sync) : 0
         if (cue_markers)
-            cue_markers.set_row_time(row, M.clamp_drag_time(snapped, duration))
+            cue_markers.set_row_time(row, M.clamp_drag_time(snapped, span_now()))
     }
 
     function auto_scroll_step() {
@@ -119,6 +130,29 @@ Item {
     }
 
     onDurationChanged: fit_view()
+    // A cue past the end widens the range and leaves zoom and scroll as they are; a narrower range
+    // only pulls them back inside it.
+    onSpanChanged: {
+        if (!(duration > 0) || view_width <= 0)
+            return
+        const z = Math.max(zoom, M.min_zoom(view_width, span_now()))
+        if (z !== zoom || scroll_x > M.max_scroll(view_width, span_now(), z)) {
+            zoom = z
+            set_scroll(scroll_x)
+        }
+    }
+    function update_last_cue_time() {
+        last_cue_time = M.last_cue_time(cue_markers)
+    }
+    onCue_markersChanged: update_last_cue_time()
+    Connections {
+        target: root.cue_markers
+        ignoreUnknownSignals: true
+        function onDataChanged() { root.update_last_cue_time() }
+        function onRowsInserted() { root.update_last_cue_time() }
+        function onRowsRemoved() { root.update_last_cue_time() }
+        function onModelReset() { root.update_last_cue_time() }
+    }
     onView_widthChanged: {
         if (fit_pending || !(duration > 0) || last_min_zoom + 0.0001 >= zoom) {
             fit_view()
@@ -271,9 +305,10 @@ Item {
                 border.width: 1
                 border.color: "#323232"
                 clip: true
+                // The track's part of the strip.
                 ImageItem {
                     objectName: "overview_image"
-                    width: root.view_width
+                    width: root.view_width * M.max_time(root.duration) / M.max_time(root.span)
                     height: 31
                     image: root.overview_image
                     Accessible.role: Accessible.Graphic
@@ -282,7 +317,7 @@ Item {
                     model: root.cue_markers
                     Rectangle {
                         required property var model
-                        x: M.overview_x(model.time, root.duration, root.view_width)
+                        x: M.overview_x(model.time, root.span, root.view_width)
                         y: 24
                         width: 1
                         height: 7
@@ -292,7 +327,7 @@ Item {
                 Rectangle {
                     objectName: "overview_playhead"
                     visible: root.playhead_visible
-                    x: M.overview_playhead_x(root.playhead_time, root.duration, root.view_width)
+                    x: M.overview_playhead_x(root.playhead_time, root.span, root.view_width)
                     width: 2
                     height: 31
                     color: "#ffffff"
@@ -311,7 +346,7 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton
                     function scrub(x) {
-                        root.center_on_time(M.max_time(root.duration) * x / Math.max(root.view_width, 1))
+                        root.center_on_time(M.max_time(root.span) * x / Math.max(root.view_width, 1))
                     }
                     onPressed: (mouse) => scrub(mouse.x)
                     onPositionChanged: (mouse) => scrub(mouse.x)

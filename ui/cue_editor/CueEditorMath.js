@@ -10,6 +10,24 @@ function max_time(duration) {
     return Math.max(duration, 1)
 }
 
+// What the view can be scrolled and zoomed over: the track, and on to a cue past its end (without
+// a track, nothing).
+function span(duration, last_cue) {
+    return duration > 0 ? Math.max(duration, last_cue) : duration
+}
+
+// The latest time among the model's markers, 0 without any.
+function last_cue_time(markers) {
+    let t = 0
+    const n = markers ? markers.count : 0
+    for (let i = 0; i < n; ++i) {
+        const x = markers.get(i).time
+        if (x > t)
+            t = x
+    }
+    return t
+}
+
 function min_zoom(view_width, duration) {
     return view_width / max_time(duration)
 }
