@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "project/cue_csv.h"
 #include "project/nml.h"
 #include "project/text_util.h"
+#include "settings/timecode_text.h"
 
 namespace nv::project {
 namespace {
@@ -41,6 +46,26 @@ std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::file
     return {};
 }
 
+std::optional<std::uint32_t> whole_number(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Hours, minutes, seconds and frames as the Set List shows them. At 29.97 those are drop-frame
+// labels (what the export writes), so whole-number fields are read back as labels; any other
+// fields, and other rates, add up as plain units.
+double five_field_time(const std::vector<std::string>& f, double fps) {
+    auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
+    if (settings::is_drop_frame_rate(fps)) {
+        const auto h = whole_number(f[1]), m = whole_number(f[2]), s = whole_number(f[3]), fr = whole_number(f[4]);
+        if (h && m && s && fr)
+            return static_cast<double>(settings::fields_to_frames({*h, *m, *s, *fr}, fps)) / fps;
+    }
+    return 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps;
+}
+
 std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::filesystem::path& path, double fps) {
     auto text = read_file(path);
     if (!text) return std::unexpected(text.error());
@@ -70,7 +95,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
         else if (f.size() == 2)
             read.add_track(std::move(title), number(1));
         else
-            read.add_track(std::move(title), 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps);
+            read.add_track(std::move(title), five_field_time(f, fps));
     }
     setlist.titles = std::move(read.titles);
     setlist.times = std::move(read.times);

@@ -84,6 +84,11 @@ TEST(SetlistImport, CsvRecordsByFieldCount) {
         {"two fields", "Track,Seconds\r\nIntro,12.5\r\nOutro,soon\r\n", 30, {"Intro", "Outro"}, {12.5, 0}},
         {"five fields at 25", "Track,Hours,Minutes,Seconds,Frames\nIntro,0,1,30,12\n", 25, {"Intro"}, {90.48}},
         {"five fields at 30", "Track,Hours,Minutes,Seconds,Frames\nIntro,0,1,30,12\n", 30, {"Intro"}, {90.4}},
+        // At 29.97 the fields are the table's drop-frame labels; fields that are no labels add up.
+        {"drop-frame labels at 29.97", "Track,Hours,Minutes,Seconds,Frames\nNine,0,9,0,0\nTwo,0,1,0,2\n", 29.97,
+         {"Nine", "Two"}, {16182 / 29.97, 1800 / 29.97}},
+        {"other fields at 29.97", "Track,Hours,Minutes,Seconds,Frames\nHalf,0,0,1.5,0\nMinus,0,0,-2,0\n", 29.97,
+         {"Half", "Minus"}, {1.5, -2}},
         {"duplicates and empty titles", "Track\nIntro\nIntro\n\"\"\n", 30, {"Intro", ""}, {0, 0}},
         {"header only", "Track,Seconds\n", 30, {}, {}},
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -241,6 +242,24 @@ TEST(SetlistActions, ItsOwnCsvImportsBackUnchanged) {
     import_setlist_file(in.ports);
     EXPECT_TRUE(in.dialogs->errors.empty());
     EXPECT_EQ(in.titles(), titles);
+    EXPECT_EQ(in.m().times, out.m().times);
+}
+
+// At 29.97 the CSV holds the table's drop-frame labels, and they read back to the same frame.
+TEST(SetlistActions, DropFrameTimesComeBackFromItsOwnCsv) {
+    test::TempDir dir;
+    Setlist out;
+    out.fps = 29.97;
+    for (const auto& [h, m, sec, f] : {std::array<const char*, 4>{"0", "9", "0", "0"}, {"0", "1", "0", "2"},
+                                       {"1", "23", "45", "17"}, {"0", "59", "59", "29"}})
+        out.m().add_track(std::string(h) + ":" + m + ":" + sec + ":" + f, timecode_to_seconds(h, m, sec, f, 29.97));
+    out.dialogs->answers.push_back(dir / "df.csv");
+    export_setlist_file(out.ports);
+    Setlist in;
+    in.fps = 29.97;
+    in.dialogs->answers.push_back(dir / "df.csv");
+    import_setlist_file(in.ports);
+    EXPECT_EQ(in.titles(), out.titles());
     EXPECT_EQ(in.m().times, out.m().times);
 }
 
