@@ -156,14 +156,17 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     parts.crash_reports.set("crash reports", CrashReports(*reports), probe);
 
     // 2. Deck state: frame rate 30, four decks, six empty titles (built with the App).
-    // 3. Configuration folder with cache, scripts, backups and logs; failures are ignored.
+    // 3. Configuration folder with cache, scripts, backups and logs. A failure stops nothing here,
+    // but it is kept: it is the real cause when the log file cannot be opened next.
     fs::path log_dir = "logs";
+    std::optional<std::string> folder_failure;
     if (config_dir) {
-        (void)settings::ensure_config_dir();
+        if (auto made = settings::ensure_config_dir(); !made) folder_failure = made.error();
         log_dir = *config_dir / "logs";
     } else {
         std::error_code ec;
         fs::create_directories(log_dir, ec);
+        if (ec) folder_failure = fmt::format("cannot create {}: {}", log_dir.string(), ec.message());
     }
 
     app->log_folder_ = log_dir;
@@ -184,9 +187,14 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     if (auto e = step("logging")) return std::unexpected(*e);
     auto logging = init_logging(log_dir, parts.crash_reports->client);
     // An ordinary start error (a config path that is a file, a full disk): told on stderr, no panic.
-    if (!logging) return std::unexpected(core::Error{"Failed to set up logging: " + logging.error().text});
+    if (!logging) {
+        std::string cause = logging.error().text;
+        if (folder_failure) cause = *folder_failure + " (" + cause + ")";
+        return std::unexpected(core::Error{"Failed to set up logging: " + cause});
+    }
     parts.logging.set("logging", std::move(*logging), probe);
     log::info(log::kApp, "NembraViewer3 4.3.15 starting");
+    if (folder_failure) log::warn(log::kApp, "Failed to prepare the configuration folder: {}", *folder_failure);
     // The sound and MIDI libraries probe their devices from here on: their own complaints (no
     // sound card) go to the log, not to the user's terminal.
     platform::route_sound_library_messages_to_log();

@@ -1,11 +1,15 @@
 // The engine's start-up and shutdown, headless, in this test's private network namespace.
 #include <arpa/inet.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +121,33 @@ TEST(AppStart, AFullStartStopsEveryRuntimeInReverseOrder) {
         if (has_runtime(kStartSteps[i])) expected_stops.emplace_back(kStartSteps[i]);
     EXPECT_EQ(watch.stopped, expected_stops);
     EXPECT_TRUE(threads_back_to(baseline));
+}
+
+// The folder is mounted read-only (this test runs as root, which permission bits do not stop):
+// the start fails with the file system's own answer, not only with the log file that follows.
+TEST(AppStart, AReadOnlyConfigFolderStopsTheStartWithTheRealCause) {
+    Environment env;
+    const fs::path config_home = env.dir / "cfg";
+    fs::create_directories(config_home);
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(config_home.c_str(), config_home.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{config_home};
+    ASSERT_EQ(::mount(nullptr, config_home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+
+    auto app = App::start(AppOptions{});
+    ASSERT_FALSE(app);
+    const std::string& text = app.error().text;
+    EXPECT_EQ(text.rfind("Failed to set up logging: cannot create " + (config_home / "NembraViewerPro").string() +
+                             ": Read-only file system",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("could not open the log file"), std::string::npos) << text;
 }
 
 // A desk that already holds a live deck before start-up publishes it once ("only on change"): the
