@@ -82,6 +82,24 @@ TestCase {
         verify(b.pref >= b.min)
     }
 
+    // A panel whose texts and buttons need more than the list's minimum cell keeps its own; one
+    // that needs less, or reports none, gets the list's; the maximum never falls below the minimum.
+    function test_stack_cells_keep_a_panels_own_minimum_data() {
+        return [
+            { tag: "panel needs more", panel: { min: 83, pref: 118, max: Infinity }, min: 83, max: Infinity },
+            { tag: "panel needs less", panel: { min: 40, pref: 118, max: Infinity }, min: 75, max: Infinity },
+            { tag: "no minimum reported", panel: { pref: 118, max: Infinity }, min: 75, max: Infinity },
+            { tag: "maximum below the minimum", panel: { min: 90, pref: 50, max: 60 }, min: 90, max: 90 }
+        ]
+    }
+
+    function test_stack_cells_keep_a_panels_own_minimum(row) {
+        const cells = MainLayout.stack_cells(6, 0.75, [row.panel])
+        compare(cells[0].min, row.min)
+        compare(cells[0].max, row.max)
+        compare(cells[1].min, 75, "a deck without a panel yet keeps the list's minimum")
+    }
+
     function test_row_bounds() {
         const b = MainLayout.row_bounds([{ min: 100, pref: 300, max: 250 }, { min: 80, pref: 120, max: 400 }])
         compare(b.min, 100)

@@ -334,6 +334,48 @@ Item {
             }
         }
 
+        // A window lower than the decks' minimum keeps every deck whole and scrolls them: the wheel
+        // over a deck's badge brings the lower row into view. A window that holds them does not scroll.
+        function test_decks_scroll_in_a_low_window_data() {
+            return [
+                { tag: "grid at its minimum", stacked: false, width: 720, height: 480, scrolls: true },
+                { tag: "grid at its opening size", stacked: false, width: 1200, height: 900, scrolls: false },
+                { tag: "six stacked decks at their minimum", stacked: true, decks: 6, width: 900, height: 780,
+                  scrolls: false }
+            ]
+        }
+
+        function test_decks_scroll_in_a_low_window(row) {
+            set_decks(row.decks || 4)
+            const w = createTemporaryObject(window_component, test, { bridge: bridge, stacked_layout: row.stacked,
+                                                                      visible: true })
+            w.width = row.width
+            w.height = row.height
+            waitForRendering(w.contentItem)
+            compare(w.width, row.width)
+            compare(w.height, row.height)
+            const view = findChild(w.contentItem, "deck_view")
+            compare(view.interactive, row.scrolls)
+            const last = findChild(w.contentItem, "deck_cell_" + (row.decks || 4))
+            const bottom = () => last.mapToItem(w.contentItem, 0, last.height).y
+            for (let n = 1; n <= (row.decks || 4); ++n) {
+                const cell = findChild(w.contentItem, "deck_cell_" + n)
+                verify(cell.height >= cell.panel_minimum_height - 0.5, "deck " + n + " is squeezed below its minimum")
+            }
+            if (!row.scrolls) {
+                verify(bottom() <= w.height + 0.5, "the last deck runs out of the window")
+                return
+            }
+            verify(bottom() > w.height, "the last deck fits without scrolling")
+            // Over the left decks' badges, which are not the waveform's wheel zoom.
+            for (let i = 0; i < 20 && bottom() > w.height + 0.5; ++i) {
+                mouseWheel(view, 40, view.height / 2, 0, -120)
+                wait(20)
+            }
+            verify(bottom() <= w.height + 0.5, "the wheel does not bring the last deck into view")
+            verify(findChild(w.contentItem, "deck_scroll_bar").needed)
+        }
+
         function test_grid_panels_share_the_row() {
             set_decks(4)
             waitForRendering(content)

@@ -37,24 +37,11 @@ struct KnownFinding {
     const char* reason;
 };
 const KnownFinding kKnownFindings[] = {
-    {"Main", Kind::Clipped, "^([-+]|Reload|To Setlist|Rec Cue)$",
-     "small decks: the button labels keep their size while the buttons shrink below them"},
-    {"Main (grid)", Kind::Elided, "^(192\\.168\\.|Timecode$)",
-     "at the minimum the source picker and the cue table's Timecode header get too little width"},
-    {"Main (grid)", Kind::ControlOutside, "", "at the minimum the second deck row runs past the window's bottom"},
-    {"Main (grid)", Kind::OutsideWindow, "", "at the minimum the second deck row runs past the window's bottom"},
-    {"Main (grid)", Kind::Clipped, "^\\d\\d:\\d\\d:\\d\\d:\\d\\d$",
-     "the deck cue table's Timecode column is narrower than a timecode"},
-    {"Main (grid)", Kind::Clipped, "^(\\d+\\.\\d\\d$|Drop into)",
-     "at the minimum the deck cue rows' beat and label cells are narrower than their texts (cut, not elided)"},
-    {"Main (stacked)", Kind::Clipped, "", "a long title takes the header row and pushes timecode and BPM out"},
-    {"Main (stacked)", Kind::Overlap, "", "a long title takes the header row and pushes timecode and BPM out"},
     {"Script Editor", Kind::ControlOutside, "", "the minimum height leaves the console below the window"},
     {"Script Editor (graph)", Kind::Elided, "^Second chorus",
      "a card's comment line is a one-line summary of the script's comments, which the card's width does not "
      "count: it may elide, and the Code view shows it whole"},
     {"Set List", Kind::Clipped, "", "titles are cut hard by their cell, without an ellipsis"},
-    {"Deck", Kind::Elided, "^192\\.168\\.", "large deck windows: the source picker's arrows grow, its text room does not"},
 };
 
 // Views that scroll by their own means rather than as a Flickable: the Script Editor's line

@@ -12,6 +12,27 @@ Rectangle {
 
     readonly property int row_count: cue_rows ? cue_rows.length : 0
 
+    // Timecode and beat columns as wide as their widest text and a margin each side, so numbers
+    // are never cut; the label takes the rest and elides. Its header stays whole.
+    function widest(key, header) {
+        let w = cell_metrics.advanceWidth(header)
+        for (let i = 0; i < row_count; ++i) {
+            const v = cue_rows[i][key]
+            if (v !== undefined)
+                w = Math.max(w, cell_metrics.advanceWidth(String(v)))
+        }
+        return Math.ceil(w) + 10
+    }
+    readonly property real timecode_width: widest("timecode", "Timecode")
+    readonly property real beat_width: widest("beatgrid", "Beat")
+    readonly property real label_minimum_width: Math.ceil(cell_metrics.advanceWidth("Label")) + 10
+    readonly property real minimum_width: label_minimum_width + timecode_width + beat_width
+
+    FontMetrics {
+        id: cell_metrics
+        font.pixelSize: 12  // the cells' text size
+    }
+
     color: "#282828"
 
     Flickable {
@@ -32,6 +53,8 @@ Rectangle {
                 required property int index
                 y: index * 30
                 width: list.width
+                second_width: root.timecode_width
+                third_width: root.beat_width
                 label: modelData.label !== undefined ? String(modelData.label) : ""
                 timecode: modelData.timecode !== undefined ? String(modelData.timecode) : ""
                 beat: modelData.beatgrid !== undefined ? String(modelData.beatgrid) : ""
@@ -41,6 +64,8 @@ Rectangle {
     DeckCueHeader {
         objectName: "cue_header"
         width: root.width
+        second_width: root.timecode_width
+        third_width: root.beat_width
     }
     ScrollBar {
         id: bar

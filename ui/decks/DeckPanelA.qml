@@ -21,7 +21,7 @@ Rectangle {
     readonly property alias values: row_values
     // A narrow card gives the title the header's first line and tempo and timecode the second, so
     // the title is never squeezed to a few letters.
-    readonly property bool two_row_header: width - 160 * s - 110 * s - timecode_block.implicitWidth - 50
+    readonly property bool two_row_header: width - left_width - 110 * s - timecode_block.implicitWidth - 50
                                            < DeckPanelMath.title_minimum_width(s)
     readonly property real header_height: two_row_header
                                           ? 60 * s
@@ -35,16 +35,39 @@ Rectangle {
         waveform_box: Qt.size(root.waveform_width, root.waveform_height)
     }
 
+    // The left column: 160 wide at full scale, wider where both pickers' texts need it in a row;
+    // in a card too narrow for that beside the right column's fixed cells and cue table, the player
+    // number goes below the source, and the column is never narrower than the source's text.
+    readonly property real right_minimum_width: Math.max(110 * s + timecode_block.implicitWidth + 30, 150,
+                                                         cue_table_minimum_width + 10 + setlist_natural_width)
+    readonly property bool pickers_stacked: width - Math.max(160 * s, pickers.row_natural_width) - 30
+                                            < right_minimum_width
+    readonly property real left_width: Math.max(160 * s, pickers_stacked ? pickers.source_natural_width
+                                                                         : pickers.row_natural_width)
+    readonly property real pickers_height: pickers_stacked ? 2 * 30 + 5 : 30
+    readonly property real left_minimum_height: Math.ceil(badge.implicitHeight) + 5 + pickers_height
+    // The buttons beside the waveform keep their labels whole at every scale.
+    readonly property real waveform_minimum_height: Math.max(80 * s, waveform_row.stacked_minimum_height)
+    readonly property real waveform_maximum_height: Math.max(110 * s, waveform_minimum_height)
+    // The cue table's columns take their texts' widths; where they and the setlist time do not fit
+    // side by side, the setlist time goes below the table.
+    readonly property real cue_area_width: Math.max(0, width - left_width - 30)
+    readonly property real setlist_natural_width: Math.ceil(setlist_text.implicitWidth)
+    readonly property real cue_table_minimum_width: row_values.cue_lists_shown ? cue_part.table_minimum_width : 0
+    readonly property bool setlist_below: row_values.cue_lists_shown && setlist_natural_width > 0
+                                          && cue_area_width < cue_table_minimum_width + 10 + setlist_natural_width
+    readonly property real setlist_height: Math.ceil(setlist_text.implicitHeight)
     // The cue list's header and its first row, whole at every scale (its rows do not scale).
-    readonly property real cue_area_minimum_height: Math.max(row_values.cue_lists_shown ? 60 : 0,
-                                                             setlist_text.implicitHeight)
-    readonly property real main_minimum_height: header_height + 10 + 10 + 10 + overview_height + 10 + 80 * s + 10
-                                                + cue_area_minimum_height
+    readonly property real cue_area_minimum_height: setlist_below
+                                                    ? 60 + 5 + setlist_height
+                                                    : Math.max(row_values.cue_lists_shown ? 60 : 0, setlist_height)
+    readonly property real main_minimum_height: header_height + 10 + 10 + 10 + overview_height + 10
+                                                + waveform_minimum_height + 10 + cue_area_minimum_height
     implicitWidth: 160 * s + 10 + 400 + 10
-    implicitHeight: Math.max(main_minimum_height, 200) + 10
+    implicitHeight: Math.max(main_minimum_height, left_minimum_height, 200) + 10
     // The header's fixed cells or the waveform row's buttons, whichever needs more, beside the left column.
-    Layout.minimumWidth: 160 * s + 10 + Math.max(110 * s + timecode_block.implicitWidth + 30, 150) + 10
-    Layout.minimumHeight: main_minimum_height + 10
+    Layout.minimumWidth: left_width + 10 + Math.max(110 * s + timecode_block.implicitWidth + 30, 150) + 10
+    Layout.minimumHeight: Math.max(main_minimum_height, left_minimum_height) + 10
 
     color: "#181818"
     clip: true
@@ -57,13 +80,14 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: false
-            Layout.minimumWidth: 160 * root.s
-            Layout.preferredWidth: 160 * root.s
-            Layout.maximumWidth: 160 * root.s
+            Layout.minimumWidth: root.left_width
+            Layout.preferredWidth: root.left_width
+            Layout.maximumWidth: root.left_width
             Layout.fillHeight: true
             spacing: 5
 
             DeckNumberTile {
+                id: badge
                 objectName: "badge"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -76,10 +100,13 @@ Rectangle {
                 }
             }
             DeckSourcePickers {
+                id: pickers
                 objectName: "source_pickers"
                 Layout.fillWidth: true
-                Layout.minimumHeight: 30
-                Layout.preferredHeight: 30
+                Layout.minimumHeight: root.pickers_height
+                Layout.preferredHeight: root.pickers_height
+                Layout.maximumHeight: root.pickers_height
+                stacked: root.pickers_stacked
                 bridge: root.bridge
                 deck_number: root.deck_number
                 choices: row_values.choices
@@ -87,7 +114,7 @@ Rectangle {
                 player_index: row_values.player_index
                 // The column is 160 wide at full scale; a smaller window narrows the source field
                 // instead of pushing the row over the badge.
-                source_minimum_width: Math.max(0, Math.min(110, 160 * root.s - 50))
+                source_minimum_width: Math.max(0, Math.min(110, root.left_width - 50))
             }
         }
 
@@ -102,7 +129,8 @@ Rectangle {
             // The waveform gives way to the cue list's header and first row before it shrinks below
             // its minimum; the cue area takes what is left.
             readonly property real waveform_height: DeckPanelMath.clamp(
-                height - waveform_top - 10 - root.cue_area_minimum_height, 80 * root.s, 110 * root.s)
+                height - waveform_top - 10 - root.cue_area_minimum_height, root.waveform_minimum_height,
+                root.waveform_maximum_height)
             readonly property real cue_top: waveform_top + waveform_height + 10
 
             DeckHeaderFrame {
@@ -192,31 +220,39 @@ Rectangle {
                 image: row_values.waveform_image
                 cue_rows: row_values.cue_rows
             }
-            RowLayout {
+            // The cue list, and the setlist time at its right (90 wide, less down to the text's width
+            // where the table needs it) or below it.
+            Item {
+                id: cue_area
                 objectName: "cue_area"
                 y: right_column.cue_top
                 width: right_column.width
                 height: Math.max(0, right_column.height - right_column.cue_top)
-                spacing: 10
+                readonly property real setlist_width: root.setlist_below
+                                                      ? width
+                                                      : DeckPanelMath.clamp(width - 10 - root.cue_table_minimum_width,
+                                                                            root.setlist_natural_width,
+                                                                            Math.max(90, root.setlist_natural_width))
 
                 Loader {
+                    id: cue_part
                     objectName: "cue_part"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    // The shown cue list's narrowest whole width, 0 without one.
+                    property real table_minimum_width: 0
+                    width: root.setlist_below ? cue_area.width : Math.max(0, cue_area.width - 10 - cue_area.setlist_width)
+                    height: root.setlist_below ? Math.max(0, cue_area.height - 5 - root.setlist_height) : cue_area.height
                     sourceComponent: row_values.cue_lists_shown ? cue_list_component : filler_component
                 }
-                ColumnLayout {
+                Item {
                     objectName: "setlist_column"
-                    Layout.fillWidth: false
-                    Layout.minimumWidth: 90
-                    Layout.preferredWidth: Math.max(90, setlist_text.implicitWidth)
-                    Layout.fillHeight: true
-                    spacing: 0
-                    Item { Layout.fillHeight: true }
+                    x: cue_area.width - width
+                    width: cue_area.setlist_width
+                    height: cue_area.height
                     Text {
                         id: setlist_text
                         objectName: "setlist_time"
-                        Layout.fillWidth: true
+                        y: parent.height - height
+                        width: parent.width
                         text: row_values.setlist_time
                         textFormat: Text.PlainText
                         font.family: "7-Segment"
@@ -234,8 +270,10 @@ Rectangle {
     Component {
         id: cue_list_component
         DeckCueList {
+            id: cue_list
             objectName: "cue_list"
             cue_rows: row_values.cue_rows
+            Binding { target: cue_part; property: "table_minimum_width"; value: cue_list.minimum_width }
         }
     }
     Component {

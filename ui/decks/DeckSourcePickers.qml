@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import Nembra.Ui
 import "DeckPanelMath.js" as DeckPanelMath
 
-// The data-source and player-number dropdowns of a deck. Each shows an empty face while nothing is
-// chosen; a choice is reported to the program, which writes the deck's rows back.
-RowLayout {
+// The data-source and player-number dropdowns of a deck, side by side, or the player below the
+// source where `stacked` (a narrow column). Each shows an empty face while nothing is chosen; a
+// choice is reported to the program, which writes the deck's rows back.
+GridLayout {
     id: root
 
     property var bridge: null
@@ -14,14 +15,23 @@ RowLayout {
     property int filter_index: -1
     property int player_index: -1
     property real source_minimum_width: 110
+    property bool stacked: false
 
-    spacing: 5
+    // What the source picker needs to show its whole text (an address), and both pickers in a row.
+    readonly property real source_natural_width: Math.ceil(source.implicitWidth)
+    readonly property real player_minimum_width: Math.max(45, Math.ceil(player.implicitWidth))
+    readonly property real row_natural_width: source_natural_width + 5 + player_minimum_width
+
+    columns: stacked ? 1 : 2
+    columnSpacing: 5
+    rowSpacing: 5
 
     Dropdown {
+        id: source
         objectName: "source_dropdown"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumWidth: root.source_minimum_width
+        Layout.minimumWidth: Math.max(root.source_minimum_width, root.source_natural_width)
         model: root.choices
         current_index: root.filter_index
         update_index_on_select: false
@@ -33,9 +43,12 @@ RowLayout {
         }
     }
     Dropdown {
+        id: player
         objectName: "player_dropdown"
+        Layout.fillWidth: root.stacked
         Layout.fillHeight: true
-        Layout.minimumWidth: 45
+        Layout.minimumWidth: root.player_minimum_width
+        Layout.preferredWidth: root.player_minimum_width
         model: DeckPanelMath.player_numbers()
         current_index: root.player_index
         update_index_on_select: false

@@ -19,6 +19,16 @@ RowLayout {
     // Set by a host whose row is too low for three readable buttons above each other: all six then
     // line up beside the waveform.
     property bool buttons_in_line: false
+    // The height that keeps every button's label whole: three labels and their gaps above each
+    // other, or one label with the buttons in line.
+    readonly property real label_height: Math.ceil(label_metrics.height)
+    readonly property real stacked_minimum_height: 3 * label_height + 2 * 5
+    readonly property real minimum_height: buttons_in_line ? label_height : stacked_minimum_height
+
+    FontMetrics {
+        id: label_metrics
+        font.pixelSize: 15  // the buttons' label size
+    }
 
     spacing: 10
 

@@ -20,7 +20,8 @@ Item {
         const panels = []
         for (let i = 0; i < count; ++i) {
             const c = repeater.itemAt(i)
-            panels.push(c ? { pref: c.panel_preferred_height, max: c.panel_maximum_height } : null)
+            panels.push(c ? { min: c.panel_minimum_height, pref: c.panel_preferred_height,
+                                   max: c.panel_maximum_height } : null)
         }
         return MainLayout.stack_cells(deck_count, ui_scale, panels)
     }

@@ -183,8 +183,9 @@ function ribbon_inset(month) {
     return ribbon_month(month) === 6 ? 0 : -20;
 }
 
-// Stacked list: one cell per deck (at least 120 x scale high, 100 x scale from five decks), then
-// the two-deck filler. Panel bounds come from the panels; a preferred size below 0 counts as 0.
+// Stacked list: one cell per deck (at least 120 x scale high, 100 x scale from five decks, or the
+// panel's own minimum where that is more, so its texts and buttons stay whole), then the two-deck
+// filler. Panel bounds come from the panels; a preferred size below 0 counts as 0.
 function stack_spacing(deck_count) {
     return deck_count > 4 ? 10 : 20;
 }
@@ -198,7 +199,8 @@ function stack_cells(deck_count, scale, panels) {
     const min = stack_panel_minimum(deck_count, scale);
     for (let i = 0; i < Math.max(0, deck_count); ++i) {
         const p = panels[i] || { pref: 0, max: Infinity };
-        cells.push({ min: min, pref: p.pref, max: Math.max(p.max, min), stretch: 1 });
+        const cell_min = Math.max(min, p.min > 0 ? p.min : 0);
+        cells.push({ min: cell_min, pref: p.pref, max: Math.max(p.max, cell_min), stretch: 1 });
     }
     if (Math.abs(deck_count - 2) < 0.000001)
         cells.push({ min: 0, pref: 0, max: Infinity, stretch: 1 });

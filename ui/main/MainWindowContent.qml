@@ -342,33 +342,59 @@ Item {
             }
         }
 
-        Loader {
-            id: grid_part
-            objectName: "deck_grid_part"
-            active: !root.stacked_layout
+        // The deck area takes what the rows above leave; a window lower than the decks' minimum
+        // scrolls them rather than cutting the lower decks off.
+        Flickable {
+            id: deck_view
+            objectName: "deck_view"
             y: root.deck_box.pos
             width: root.width
-            height: root.deck_box.size
-            sourceComponent: DeckGridArea {
-                objectName: "deck_grid"
-                bridge: root.bridge
-                deck_count: root.deck_count
+            height: Math.max(0, root.height - root.deck_box.pos)
+            contentWidth: width
+            contentHeight: Math.max(height, root.deck_bounds.min)
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            clip: interactive
+
+            Loader {
+                id: grid_part
+                objectName: "deck_grid_part"
+                active: !root.stacked_layout
+                width: deck_view.width
+                height: deck_view.contentHeight
+                sourceComponent: DeckGridArea {
+                    objectName: "deck_grid"
+                    bridge: root.bridge
+                    deck_count: root.deck_count
+                }
+            }
+            Loader {
+                id: stack_part
+                objectName: "deck_stack_part"
+                active: root.stacked_layout
+                width: deck_view.width
+                height: deck_view.contentHeight
+                sourceComponent: DeckStack {
+                    objectName: "deck_stack"
+                    bridge: root.bridge
+                    deck_count: root.deck_count
+                    ui_scale: root.ui_scale
+                }
             }
         }
-        Loader {
-            id: stack_part
-            objectName: "deck_stack_part"
-            active: root.stacked_layout
-            y: root.deck_box.pos
-            width: root.width
-            height: root.deck_box.size
-            sourceComponent: DeckStack {
-                objectName: "deck_stack"
-                bridge: root.bridge
-                deck_count: root.deck_count
-                ui_scale: root.ui_scale
-            }
+        ScrollBar {
+            id: deck_scroll_bar
+            objectName: "deck_scroll_bar"
+            x: root.width - width
+            y: deck_view.y
+            width: 14
+            height: deck_view.height
+            content_length: deck_view.contentHeight
+            viewport_length: deck_view.height
+            shown_at_rest: true
+            onScroll_offsetChanged: deck_view.contentY = -scroll_offset
         }
+        Binding { target: deck_scroll_bar; property: "scroll_offset"; value: -deck_view.contentY }
     }
 
     Loader {

@@ -1,9 +1,17 @@
 import QtQuick
 
-// Three columns at half, quarter and quarter of the width with 2 px dividers; shared by the cue
-// table's header and its rows.
+// Three columns with 2 px dividers, at half, quarter and quarter of the width, or with the second
+// and third as wide as their owner measured for their texts and the first taking the rest; shared
+// by the cue table's header and its rows.
 Rectangle {
     id: root
+
+    // Below 0: a quarter of the width.
+    property real second_width: -1
+    property real third_width: -1
+    readonly property real second_cell: second_width >= 0 ? second_width : width / 4
+    readonly property real third_cell: third_width >= 0 ? third_width : width / 4
+    readonly property real first_cell: Math.max(0, width - second_cell - third_cell)
 
     property string first: ""
     property string second: ""
@@ -14,13 +22,13 @@ Rectangle {
     property bool fit_text: false
 
     Item {
-        width: root.width / 2
+        width: root.first_cell
         height: root.height
         clip: true
         Text {
             x: 5
             y: 5
-            width: root.width / 2 - (root.fit_text ? 10 : 0)
+            width: root.first_cell - (root.fit_text || root.second_width >= 0 ? 10 : 0)
             height: root.height - 10
             objectName: "first_text"
             text: root.first
@@ -33,10 +41,10 @@ Rectangle {
             elide: root.elide_first || root.fit_text ? Text.ElideRight : Text.ElideNone
         }
     }
-    Rectangle { objectName: "divider1"; x: root.width / 2; width: 2; height: root.height; color: "#646464" }
+    Rectangle { objectName: "divider1"; x: root.first_cell; width: 2; height: root.height; color: "#646464" }
     Item {
-        x: root.width / 2
-        width: root.width / 4
+        x: root.first_cell
+        width: root.second_cell
         height: root.height
         clip: true
         Text {
@@ -55,10 +63,10 @@ Rectangle {
             elide: root.fit_text ? Text.ElideRight : Text.ElideNone
         }
     }
-    Rectangle { objectName: "divider2"; x: root.width * 3 / 4; width: 2; height: root.height; color: "#646464" }
+    Rectangle { objectName: "divider2"; x: root.first_cell + root.second_cell; width: 2; height: root.height; color: "#646464" }
     Item {
-        x: root.width * 3 / 4
-        width: root.width / 4
+        x: root.first_cell + root.second_cell
+        width: root.third_cell
         height: root.height
         clip: true
         Text {
