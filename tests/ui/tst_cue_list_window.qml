@@ -200,6 +200,23 @@ Item {
                             ["edit_cue_script", "Dawn", 11, "Sun"], ["delete_cue", "Dawn", 11]])
         }
 
+        // A beat the handler refuses leaves the rows as they were: the field shows the stored beat
+        // again once the edit is over, not the typed text.
+        function test_a_refused_beat_shows_the_stored_one_again() {
+            const refuse = () => cues.set_rows([cue("Night Drive", 4, "Intro"), cue("Dawn", 11, "Sun")])
+            content.set_cue_beat.connect(refuse)
+            const field = findChild(table_rows()[1], "beat_field")
+            mouseClick(field)
+            field.selectAll()
+            for (const key of [Qt.Key_2, Qt.Key_Comma, Qt.Key_5])
+                keyClick(key)
+            keyClick(Qt.Key_Return)
+            mouseClick(findChild(table_rows()[0], "label_field"))
+            content.set_cue_beat.disconnect(refuse)
+            compare(calls, [["set_cue_beat", "Dawn", 11, "2,5"]])
+            compare(findChild(table_rows()[1], "beat_field").text, "11.00")
+        }
+
         function marked_labels() {
             return table_rows().filter((r) => String(r.color) === "#4e3e1e").map((r) => r.label_text)
         }
