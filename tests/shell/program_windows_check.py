@@ -17,7 +17,9 @@
    declares to X and starts on the screen, the gone monitor's window stays closed, the log quotes
    the name short, and the quit saves the usable places back;
 7. with six decks, the accessibility bus lists the shown windows by title, and an OSC
-   "/deck/select 3" turns deck 3's badge green in the main window and in deck window 3.
+   "/deck/select 3" turns deck 3's badge green in the main window and in deck window 3; a second
+   sender, which announced its track before any deck followed it, is picked in deck 2's source
+   list by pointer (press and release on the row) and deck 2 shows that track's title at once.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 program_windows_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
@@ -563,6 +565,59 @@ def check_deck_window_action(name, main, failures):
         failures.append("deck window action: deck 1 showed %r, then %r and %r" % (playing, remaining, later))
 
 
+SECOND_SOURCE = "127.0.0.3"
+SECOND_TRACK = "Second Floor"
+
+
+def start_second_sender(peer, seconds):
+    """A sender on another loopback address whose player 2 (deck 2's player) loads SECOND_TRACK
+    and plays it: the track is announced once, while no deck follows that source."""
+    return subprocess.Popen(["/usr/bin/python3", peer, "live", SECOND_SOURCE, "127.0.0.1", str(YRP_PORT),
+                             SECOND_TRACK, str(seconds), "126", "2"], stdout=subprocess.DEVNULL)
+
+
+def check_second_source_pick(main, artefacts, failures):
+    """Deck 2's source list, opened by pointer, offers the second sender; a press and a release on
+    its row make deck 2 follow it, and deck 2 shows the track that sender announced before."""
+    from pointer_gestures import centre, drag
+
+    def deck2_source():
+        # Deck 2's pickers side by side: its player shows "2", its source list is just left of it.
+        combos = shown_nodes(main, "combo box")
+        players = [b for n, b in combos if n.name == "2"]
+        left = [b for _, b in combos if players and abs(b[1] - players[0][1]) < 5 and b[0] + b[2] <= players[0][0]]
+        return max(left, key=lambda b: b[0]) if left else None
+
+    if shown_nodes(main, "label", lambda n: n == SECOND_TRACK):
+        failures.append("second source: %r shows before any deck follows its sender" % SECOND_TRACK)
+    source = wait_for(deck2_source, 5)
+    if not source:
+        failures.append("second source: no source list of deck 2 in the main window")
+        return
+    row = None
+    for _ in range(3):
+        drag([centre(source)])
+        row = wait_for(lambda: [b for _, b in shown_nodes(main, "list item", lambda n: n == SECOND_SOURCE)], 3)
+        if row:
+            break
+    if not row:
+        failures.append("second source: deck 2's source list does not offer %s" % SECOND_SOURCE)
+        return
+    drag([centre(row[0])], pause=0.05)
+    picked = time.time()
+    # The sender does not announce its track again: it shows from what the program kept, at the
+    # next refresh (a second leaves room for the accessibility bus).
+    shown = wait_for(lambda: shown_nodes(main, "label", lambda n: n == SECOND_TRACK), 1.0)
+    took = time.time() - picked
+    followed = [n.name for n, b in shown_nodes(main, "combo box") if b == source]
+    screenshot(MAIN, os.path.join(artefacts, "program_six_deck2_second_source.png"))
+    print("second source: deck 2's source list shows %r; %r %s after %.2f s" % (
+        followed, SECOND_TRACK, "shown" if shown else "not shown", took))
+    if followed != [SECOND_SOURCE] or not shown:
+        failures.append("second source: deck 2 follows %r and %s %r a second after the pick" % (
+            followed, "shows" if shown else "does not show", SECOND_TRACK))
+
+
 def check_hostile_geometry(p, monitor, failures):
     """Step 6: a state.json no person could have made comes back as windows a person can use."""
     screen = (2560, 1440)
@@ -745,7 +800,7 @@ def main():
     # 6. Hostile geometry comes back usable.
     check_hostile_geometry(p, monitor, failures)
 
-    # 7. Six decks, deck 3 selected over OSC.
+    # 7. Six decks, deck 3 selected over OSC; deck 2 picks a sender already playing.
     settings_path = os.path.join(p.config, "settings.json")
     with open(settings_path, encoding="utf-8") as f:
         settings = json.load(f)
@@ -772,6 +827,10 @@ def main():
         print("live badge pixels in %s: %r" % (title, green))
         if not green:
             failures.append("deck 3's badge is not green in %s" % title)
+    second = start_second_sender(peer, 8)
+    check_second_source_pick(accessible_frame(os.path.basename(program_path), MAIN), artefacts, failures)
+    second.kill()
+    second.wait()
     p.stop()
     report(failures, home)
 
