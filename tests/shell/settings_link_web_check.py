@@ -8,11 +8,14 @@ a private network namespace:
    127.0.0.1:60001 and Link on UDP 20808 only after the first Apply;
 3. a click on "Web" shows its page, its texts in order with the room code of ambrel_code.txt;
    a screenshot is kept;
-4. server on, 18443 typed, "Deck Grid", MCP "Advanced", Apply: settings.json holds them, HTTPS on
+4. the server switched on by a click, then the window closed as a window manager asks
+   (WM_DELETE_WINDOW): settings.json holds the server on, and "," shows the window again with the
+   switch checked on the accessibility bus;
+5. 18443 typed, "Deck Grid", MCP "Advanced", Apply: settings.json holds them, HTTPS on
    127.0.0.1:18443 answers, a WebSocket client on /ws (python3-websockets) gets mode 1
    (python3-msgpack) and nembra_mcp_bridge relays an answered initialize;
-5. "Regenerate Code" writes a new 8-digit ambrel_code.txt, shown at once, settings.json untouched;
-6. the hint's link runs the xdg-open first on PATH (a fake that records its argument and sleeps
+6. "Regenerate Code" writes a new 8-digit ambrel_code.txt, shown at once, settings.json untouched;
+7. the hint's link runs the xdg-open first on PATH (a fake that records its argument and sleeps
    5 s) with https://localhost:18443, and an Apply clicked right after reaches settings.json
    within a second.
 
@@ -35,9 +38,9 @@ import urllib.request
 import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (accessible_frame, click, click_centre, main_on_bus, new_session,  # noqa: E402
-                                   open_from_main, report, screenshot, set_up, shown_nodes, type_text, wait_for,
-                                   window_geometry)
+from program_windows_check import (accessible_frame, click, click_centre, click_until,  # noqa: E402
+                                   close_by_window_manager, main_on_bus, new_session, open_from_main, report,
+                                   screenshot, set_up, shown_nodes, type_text, viewable, wait_for, window_geometry)
 
 WS_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "net", "ws_peer.py")
 WEB_PORT = 18443
@@ -255,19 +258,76 @@ def run(name, p, artefacts, failures, applied, bridge, opened):
     time.sleep(0.5)
     screenshot(TITLE, os.path.join(artefacts, "settings_web.png"))
 
+    frame = close_keeps_the_server_on(name, main, frame, p, failures)
+    if frame is None:
+        return
     if web_served(frame, p, failures):
         check_services(bridge, failures)
     regenerate(frame, p, code, artefacts, failures)
     open_hint_then_apply(frame, p, opened, artefacts, failures)
 
 
+def server_switch(frame):
+    """The "Enable Webserver" check box and its extents, or None."""
+    found = shown_nodes(frame, "check box", lambda n: n == "Enable Webserver")
+    return found[0] if found else None
+
+
+def switched_on(node):
+    import pyatspi
+
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def close_keeps_the_server_on(name, main, frame, p, failures):
+    """4. The server switched on and the window closed without Apply: the close saves the switch and
+    the window opened again shows it on. Returns the Settings window on the bus, or None."""
+    switch = server_switch(frame)
+    if not switch:
+        failures.append("no \"Enable Webserver\" switch on the bus")
+        return None
+    if not click_until(switch[1], lambda: switched_on(switch[0])):
+        failures.append("a click leaves \"Enable Webserver\" unchecked")
+    before = settings_mtime(p)
+    closed = close_by_window_manager(TITLE)
+    if closed is None:
+        failures.append("the Settings window takes no WM_DELETE_WINDOW")
+        return None
+    if not closed:
+        failures.append("WM_DELETE_WINDOW did not hide the Settings window")
+        return None
+    if not wait_for(lambda: settings_mtime(p) != before, 5):
+        failures.append("closing the Settings window did not write settings.json")
+    time.sleep(0.3)
+    kept = saved(p).get("webserver_enabled")
+    print("after close: webserver_enabled %r" % kept)
+    if kept is not True:
+        failures.append("closing with the server switched on saved webserver_enabled %r" % kept)
+    open_from_main(main, OPEN)
+    if not viewable(TITLE):
+        failures.append("\",\" does not show the Settings window again")
+        return None
+    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
+    if frame is None:
+        failures.append("the Settings window opened again is not on the bus")
+        return None
+    if not server_switch(frame):
+        click_centre(box_of(frame, "Web", "page tab"))
+    switch = wait_for(lambda: server_switch(frame), 5)
+    if not switch or not switched_on(switch[0]):
+        failures.append("the Settings window opened again shows \"Enable Webserver\" off")
+    return frame
+
+
 def web_served(frame, p, failures):
-    """4. Server on, 18443, "Deck Grid" and MCP "Advanced" applied; True once they are stored."""
-    switch = box_of(frame, "Enable Webserver", "check box")
+    """5. Server on, 18443, "Deck Grid" and MCP "Advanced" applied; True once they are stored."""
+    switch = server_switch(frame)
     if not switch:
         failures.append("no \"Enable Webserver\" switch on the bus")
         return False
-    click_centre(switch)
+    # Already on from the close above, unless that failed.
+    if not switched_on(switch[0]) and not click_until(switch[1], lambda: switched_on(switch[0])):
+        failures.append("a click leaves \"Enable Webserver\" unchecked")
     port = wait_for(lambda: next(iter(shown_nodes(frame, "text", lambda n: n == "Webserver Port")), None), 5)
     if not port:
         failures.append("no \"Webserver Port\" field on the bus")
@@ -353,7 +413,7 @@ def first_line(command, text, seconds):
 
 
 def regenerate(frame, p, old, artefacts, failures):
-    """5. A new 8-digit room code in ambrel_code.txt and on the page; settings.json untouched."""
+    """6. A new 8-digit room code in ambrel_code.txt and on the page; settings.json untouched."""
     path = os.path.join(p.config, "ambrel_code.txt")
     with open(os.path.join(p.config, "settings.json"), "rb") as f:
         settings_before = f.read()
@@ -402,7 +462,7 @@ def link_point(frame, hint_name, artefacts):
 
 
 def open_hint_then_apply(frame, p, opened, artefacts, failures):
-    """6. The hint's link opens through xdg-open, which takes 5 s; an Apply right after still saves."""
+    """7. The hint's link opens through xdg-open, which takes 5 s; an Apply right after still saves."""
     name = "Webserver can be accessed at https://localhost:%d or https://<your-ip>:%d" % (WEB_PORT, WEB_PORT)
     at = link_point(frame, name, artefacts)
     if not at:
