@@ -24,7 +24,8 @@ std::optional<std::size_t> layout_slot(std::string_view key);
 // The shown, not minimised windows with a native window, in slot order.
 std::vector<settings::WindowLayout> capture_window_geometry(const ScreenPort& port);
 
-// Puts a window at the saved offset (monitor logical pixels) and content size, kept on the monitor.
+// Puts a window at the saved offset (monitor logical pixels) and content size, starting on the
+// monitor and sized within the window's own minimum and maximum and the monitors' extent.
 void place_window_on_monitor(ScreenPort& port, std::size_t slot, const settings::WindowLayout& saved,
                              const Monitor& monitor);
 
