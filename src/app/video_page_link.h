@@ -1,8 +1,10 @@
 #pragma once
 // The Video page and the video-out service: the change callback posts a refresh of the page to
-// the UI loop (nothing happens while there is no loop or once the page is gone). Until the
-// Settings window shows the page, HeldVideoPage stands in for it: it reads the applied settings
-// and keeps the last view.
+// the UI loop (nothing happens while there is no loop or once the page is gone). Refreshes are
+// coalesced: while one waits in the loop no other is posted, and it shows the state as it is
+// when it runs, so a helper that changes its status thousands of times a second costs one
+// refresh at a time, not a queue of them. Until the Settings window shows the page,
+// HeldVideoPage stands in for it: it reads the applied settings and keeps the last view.
 #include <memory>
 #include <mutex>
 

@@ -2,7 +2,11 @@
 // to shut down, and its changes reach the Video page through the UI loop.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
+#include <mutex>
+#include <utility>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -107,4 +111,56 @@ TEST(VideoOutSeams, ChangesReachThePageThroughTheUiLoop) {
     app::set_ui_loop({}, {});
     shared->set_status(vo::status::Starting{});  // no loop: nothing posted
     EXPECT_EQ(posted.size(), 2u);
+}
+
+// A helper that changes its status thousands of times a second: one refresh waits in the loop at
+// a time, and it shows the latest status when it runs.
+TEST(VideoOutSeams, ChangesWaitingForTheUiLoopAreOneRefreshOfTheLatest) {
+    std::vector<std::function<void()>> posted;
+    std::mutex mutex;
+    auto take = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(posted, {});
+    };
+    app::set_ui_loop(
+        [&](std::function<void()> task) {
+            std::lock_guard lock(mutex);
+            posted.push_back(std::move(task));
+        },
+        [] {});
+    auto settings = std::make_shared<app::SharedSettings>();
+    auto page = std::make_shared<app::HeldVideoPage>(settings);
+    auto shared = std::make_shared<vo::VideoOutShared>();
+    app::link_video_page(shared, page);
+
+    std::vector<std::thread> chatty;  // the reader and the supervisor both change the status
+    for (int t = 0; t < 2; ++t)
+        chatty.emplace_back([&shared, t] {
+            for (int i = 0; i < 20'000; ++i)
+                shared->set_status(vo::status::NotPlaying{fmt::format("card {} failed {}", t, i)});
+        });
+    for (auto& t : chatty) t.join();
+    shared->set_status(vo::status::NotPlaying{"the last word"});
+    auto tasks = take();
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks[0]();
+    EXPECT_EQ(page->view().video_out_status, "Not playing out: the last word");
+
+    // Once it has run, the next change posts again; a change while no loop runs is not lost for
+    // the next one.
+    shared->set_status(vo::status::Starting{});
+    tasks = take();
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks[0]();
+    app::set_ui_loop({}, {});
+    shared->set_status(vo::status::NotPlaying{"no loop"});
+    app::set_ui_loop(
+        [&](std::function<void()> task) {
+            std::lock_guard lock(mutex);
+            posted.push_back(std::move(task));
+        },
+        [] {});
+    shared->set_status(vo::status::NotPlaying{"loop back"});
+    EXPECT_EQ(take().size(), 1u);
+    app::set_ui_loop({}, {});
 }

@@ -17,6 +17,8 @@
 //   FAKE_VIDEO_OUT_FLOOD=<n>         first n lines "flood <i>" on standard error and n Error
 //                                    messages "flood <i>", then after a 1.2 s pause one more of
 //                                    each, "after"
+//   FAKE_VIDEO_OUT_CHATTY=<n>        after Hello, Error messages "chatty <i>" (a new text each
+//                                    time) at n a second for as long as it runs
 //   FAKE_VIDEO_OUT_DUMP_FRAME=<file> the first frame's payload
 //   FAKE_VIDEO_OUT_DUMP_DIR=<dir>    with FAKE_VIDEO_OUT_DUMP_FRAMES=<n,m,...>: frame n's payload
 //                                    (counted from 0) into <dir>/frame_<n>.bin
@@ -164,6 +166,18 @@ void ticker() {
     }
 }
 
+// Paced in 10 ms batches, so a high rate holds without a sleep per message.
+void chatter(long per_second) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long sent = 0;;) {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                             .count() *
+                         per_second / 1000;
+        for (; sent < due; ++sent) send_json(Json{{"type", "error"}, {"message", "chatty " + std::to_string(sent)}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 [[noreturn]] void sleep_forever() {
     for (;;) ::pause();
 }
@@ -236,6 +250,7 @@ int main() {
     }
 
     std::thread(ticker).detach();
+    if (const char* rate = env("FAKE_VIDEO_OUT_CHATTY")) std::thread(chatter, std::atol(rate)).detach();
     bool dumped = false;
     std::size_t frames = 0;
     std::vector<char> payload;
