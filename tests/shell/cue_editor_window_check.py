@@ -9,7 +9,10 @@ cached waveform (.rwf) and beatgrid (.bg, 120 bpm from 0 s):
 3. with beat sync ticked, the marker dragged lands on a beat (a whole beat value in the row);
 4. a wheel notch over the waveform changes the ruler's labels;
 5. the linked deck's playhead moves between two screenshots;
-6. Escape saves and hides the window; LibreOffice headless reads the cue from project.ods.
+6. Escape saves and hides the window; LibreOffice headless reads the cue from project.ods;
+7. with the waveform gone from the cache, opened again: after a wheel notch, a cue added after the
+   last one leaves the ruler (zoom and scroll) as it was, and that cue dragged (press, moves,
+   release) ends under the pointer.
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -26,6 +29,7 @@ import msgpack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cue_list_window_check import saved_cues  # noqa: E402
+from pointer_gestures import drag  # noqa: E402
 from program_windows_check import (MAIN, accessible_frame, click, click_centre, hidden, menu_row,  # noqa: E402
                                    new_session, report, screenshot, shown_nodes, start_with_deck1_playing, wait_for,
                                    window_geometry, write_waveform, x_window)
@@ -34,6 +38,7 @@ YRP_PORT = 3652
 TITLE = "Cue Editor"
 TRACK = "Night Drive"
 SELECTED = (0xff, 0xd2, 0x5a)
+MARKER = (0xf5, 0xa6, 0x23)
 WHITE = (0xff, 0xff, 0xff)
 # The detail waveform inside the window: below the header, strip and ruler, above the table.
 DETAIL_TOP, DETAIL_BOTTOM_GAP = 140, 262
@@ -58,10 +63,15 @@ def table_rows(frame):
     return [tuple(texts[i:i + 3]) for i in range(0, len(texts) - len(texts) % 3, 3)]
 
 
+def ruler_ticks(frame):
+    """The ruler's tick labels ("m:ss") with their desktop x, left to right."""
+    nodes = shown_nodes(frame, "label", lambda n: bool(re.match(r"^\d+:\d\d$", n or "")))
+    return [(n.name, b[0]) for n, b in sorted(nodes, key=lambda nb: nb[1][0])]
+
+
 def ruler_labels(frame):
     """The ruler's tick labels ("m:ss"), left to right."""
-    nodes = shown_nodes(frame, "label", lambda n: bool(re.match(r"^\d+:\d\d$", n or "")))
-    return [n.name for n, b in sorted(nodes, key=lambda nb: nb[1][0])]
+    return [name for name, _ in ruler_ticks(frame)]
 
 
 def columns_of(image, colour, top, bottom):
@@ -87,37 +97,49 @@ def main():
     sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, seconds=200, bpm=120, main_at=(1300, 40, 1200, 900),
                                       restore_window_layout=True)
     try:
-        run(name, project, home, artefacts, failures)
+        if run(name, project, home, artefacts, failures):
+            os.remove(os.path.join(cache, hashlib.md5(TRACK.encode()).hexdigest() + ".rwf"))
+            run_without_waveform(name, artefacts, failures)
     finally:
         sender.kill()
         p.stop()
     report(failures, home)
 
 
-def run(name, project, home, artefacts, failures):
+def open_from_deck1(name, failures):
+    """Deck 1's "Open in Cue Editor": the editor's geometry once it shows, or None (a failure)."""
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     title = wait_for(lambda: main and shown_nodes(main, "label", lambda n: n == TRACK), 15)
     if not title:
         failures.append("deck 1 does not show %r in the main window" % TRACK)
-        return
-
-    # 1. Opened from deck 1's menu, at its size, with the track's title and "Link".
+        return None
     click_centre(title[0][1], 3)
     row = menu_row(main, 70, 1, 34, 1)
     if not row:
         failures.append("deck 1's menu does not open")
-        return
+        return None
     click(*row)
     at = wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(TITLE)), 10)
-    if not at or at[2:4] != (1200, 650):
+    if not at:
+        failures.append("the Cue Editor does not show")
+    return at
+
+
+def run(name, project, home, artefacts, failures):
+    """Steps 1 to 6; whether they went far enough for step 7."""
+    # 1. Opened from deck 1's menu, at its size, with the track's title and "Link".
+    at = open_from_deck1(name, failures)
+    if not at:
+        return False
+    if at[2:4] != (1200, 650):
         failures.append("the Cue Editor shows at %r, not 1200 x 650" % (at,))
-        return
+        return False
     frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
     named = frame and wait_for(lambda: shown_nodes(frame, "label", lambda n: n == TRACK), 10)
     link = frame and shown_nodes(frame, "label", lambda n: n == "Link")
     if not named or not link:
         failures.append("the Cue Editor lists title %r and Link %r" % (bool(named), bool(link)))
-        return
+        return False
     time.sleep(1.0)
     screenshot(TITLE, os.path.join(artefacts, "cue_editor_opened.png"))
     top, bottom = DETAIL_TOP, at[3] - DETAIL_BOTTOM_GAP
@@ -132,16 +154,16 @@ def run(name, project, home, artefacts, failures):
     print("rows after the right click:", rows, "marker columns:", marks)
     if not rows:
         failures.append("the right click added no row: %r" % table_rows(frame))
-        return
+        return False
     if not marks or not any(abs(m - x) <= 3 for m in marks):
         failures.append("no selected marker at x %d: %r" % (x, marks))
-        return
+        return False
 
     # 3. Beat sync on; the marker dragged 137 px to the right lands on a whole beat.
     boxes = [nb for nb in shown_nodes(frame, "check box") if nb[1][1] > at[1] + bottom]
     if not boxes:
         failures.append("the row has no beat sync check box")
-        return
+        return False
     click_centre(boxes[0][1])
     time.sleep(0.5)
     marker_x = sum(marks) // len(marks)
@@ -196,6 +218,49 @@ def run(name, project, home, artefacts, failures):
     print("saved on Escape:", sheet)
     if [r["Track"] for r in sheet] != [TRACK]:
         failures.append("project.ods after Escape holds %r" % sheet)
+        return False
+    return True
+
+
+def run_without_waveform(name, artefacts, failures):
+    """7. The track opened again with no waveform cached: its length comes from its last cue, once."""
+    at = open_from_deck1(name, failures)
+    frame = at and wait_for(lambda: accessible_frame(name, TITLE), 10)
+    if not frame:
+        failures.append("the Cue Editor without a waveform is not on the bus")
+        return
+    top, bottom = DETAIL_TOP, at[3] - DETAIL_BOTTOM_GAP
+    mid = at[1] + (top + bottom) // 2
+    time.sleep(0.5)
+    marks = columns_of(screenshot(TITLE, os.path.join(artefacts, "cue_editor_no_waveform.png")), MARKER, top, bottom)
+    if not marks:
+        failures.append("no cue marker without a waveform")
+        return
+    last = max(marks)
+    # One notch in around the last cue, then a cue 120 px after it.
+    xdotool("mousemove", at[0] + last, mid, "click", "4")
+    time.sleep(0.5)
+    before = ruler_ticks(frame)
+    xdotool("mousemove", at[0] + last + 120, mid, "click", "3")
+    time.sleep(0.7)
+    after = ruler_ticks(frame)
+    image = screenshot(TITLE, os.path.join(artefacts, "cue_editor_no_waveform_added.png"))
+    added = columns_of(image, SELECTED, top, bottom)
+    print("without a waveform: ruler before %r, after the add %r; new marker columns %r" % (before, after, added))
+    if not before or before != after:
+        failures.append("a cue added after the last one moved the ruler from %r to %r" % (before, after))
+    if not added:
+        failures.append("the added cue shows no selected marker")
+        return
+    # The new last cue dragged 60 px to the right: it ends under the pointer.
+    start = sum(added) // len(added)
+    drag([(at[0] + start + step * 10, mid + 40) for step in range(7)], pause=0.05)
+    time.sleep(0.4)
+    image = screenshot(TITLE, os.path.join(artefacts, "cue_editor_no_waveform_dragged.png"))
+    landed = columns_of(image, SELECTED, top, bottom)
+    print("the last cue dragged from %d to %d: marker columns %r" % (start, start + 60, landed))
+    if not landed or not all(abs(m - (start + 60)) <= 4 for m in landed):
+        failures.append("the dragged last cue is not under the pointer at %d: %r" % (start + 60, landed))
 
 
 if __name__ == "__main__":
