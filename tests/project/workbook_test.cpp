@@ -156,7 +156,7 @@ TEST(Workbook, SetlistReaderRowRules) {
                 {T("Ok"), T("+00:01:00:12")}});
     testing::internal::CaptureStdout();
     const auto set = read_setlist_sheet(path, 25);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Track Dup already in setlist, skipping add");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the dropped duplicate goes to the log
     EXPECT_EQ(set.titles, (std::vector<std::string>{"Empty", "Short", "Number", "Dup", "Ok"}));
     EXPECT_EQ(set.times, (std::vector<double>{0, 0, 0, 10, 60.48}));
 }
