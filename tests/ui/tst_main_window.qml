@@ -356,6 +356,12 @@ Item {
             compare(w.height, row.height)
             const view = findChild(w.contentItem, "deck_view")
             compare(view.interactive, row.scrolls)
+            const field = findChild(w.contentItem, "project_name_field")
+            if (field) {
+                const mixer = findChild(w.contentItem, "mixer_source")
+                verify(field.mapToItem(w.contentItem, 0, field.height).y <= mixer.mapToItem(w.contentItem, 0, 0).y + 0.5,
+                       "the project field runs into the mixer row")
+            }
             const last = findChild(w.contentItem, "deck_cell_" + (row.decks || 4))
             const bottom = () => last.mapToItem(w.contentItem, 0, last.height).y
             for (let n = 1; n <= (row.decks || 4); ++n) {
@@ -447,7 +453,7 @@ Item {
                 { tag: "1920x1080", w: 1920, h: 1080, display: 136, fit: "none" },
                 { tag: "1200x900", w: 1200, h: 900, display: 136, fit: "width" },
                 { tag: "1000x900", w: 1000, h: 900, display: 128, fit: "width" },
-                { tag: "720x480", w: 720, h: 480, display: 72.96, fit: "height" },
+                { tag: "720x480", w: 720, h: 480, display: 72.96, fit: "width" },
                 { tag: "800x400", w: 800, h: 400, display: 60.8, fit: "height" },
                 { tag: "400x300", w: 400, h: 300, display: 56, fit: "width" }
             ]

@@ -110,10 +110,12 @@ Item {
         const area = stacked_layout ? stack_part.item : grid_part.item
         return area ? area.bounds : { min: 0, pref: 0, max: Infinity }
     }
+    // The wide bar shrinks with the window, but never below its 50 px buttons and project field.
+    readonly property real bar_minimum_height: Math.max(56 * ui_scale, 50)
     readonly property var column_cells: {
         const cells = [{ min: 50, pref: 50, max: 50, stretch: 0 }]
         if (!stacked_active)
-            cells.push({ min: 56 * ui_scale, pref: 136 * ui_scale, max: 136 * ui_scale, stretch: 0 })
+            cells.push({ min: bar_minimum_height, pref: 136 * ui_scale, max: 136 * ui_scale, stretch: 0 })
         cells.push({ min: mixer_row_height, pref: mixer_row_height, max: mixer_row_height, stretch: 0 })
         cells.push({ min: deck_bounds.min, pref: deck_bounds.pref, max: Infinity, stretch: 1 })
         return cells

@@ -29,7 +29,7 @@ Item {
         digits_width_at_100, height, digits_height_at_100)
     readonly property real clock_width: Math.max(clock.implicitWidth, 0.1 * window_width)
 
-    readonly property real minimum_height: 56 * ui_scale
+    readonly property real minimum_height: Math.max(56 * ui_scale, 50)
     readonly property real preferred_height: 136 * ui_scale
 
     onClock_font_sizeChanged: clock.font_size = clock_font_size
