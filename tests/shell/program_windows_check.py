@@ -582,11 +582,16 @@ def check_second_source_pick(main, artefacts, failures):
     from pointer_gestures import centre, drag
 
     def deck2_source():
-        # Deck 2's pickers side by side: its player shows "2", its source list is just left of it.
+        # Deck 2's player picker shows "2"; its source list is the next one left of it on its row, or
+        # right above it in a narrow card.
         combos = shown_nodes(main, "combo box")
         players = [b for n, b in combos if n.name == "2"]
-        left = [b for _, b in combos if players and abs(b[1] - players[0][1]) < 5 and b[0] + b[2] <= players[0][0]]
-        return max(left, key=lambda b: b[0]) if left else None
+        if not players:
+            return None
+        x, y = players[0][:2]
+        beside = [b for _, b in combos if (abs(b[1] - y) < 5 and b[0] + b[2] <= x) or
+                  (abs(b[0] - x) < 5 and b[1] + b[3] <= y)]
+        return min(beside, key=lambda b: abs(b[0] - x) + abs(b[1] - y)) if beside else None
 
     if shown_nodes(main, "label", lambda n: n == SECOND_TRACK):
         failures.append("second source: %r shows before any deck follows its sender" % SECOND_TRACK)
