@@ -45,6 +45,11 @@ Item {
 
     SignalSpy { id: height_spy; signalName: "heightChanged" }
 
+    Component {
+        id: cue_list_component
+        DeckCueList { height: 120 }
+    }
+
     TestCase {
         name: "DeckPanels"
         when: windowShown
@@ -464,6 +469,43 @@ Item {
             bridge.deck_option_a = true
             tryVerify(() => findChild(panel_a, "cue_list") !== null)
             bridge.deck(2).setlist_time = ""
+        }
+
+        // The cue table's timecodes and beats are never cut: their columns take the widest text;
+        // the label takes the rest, elides, and its header stays whole down to the table's minimum.
+        function test_cue_columns_fit_their_numbers_data() {
+            return [
+                { tag: "at its minimum", width: -1 },
+                { tag: "narrow card", width: 230 },
+                { tag: "wide card", width: 600 }
+            ]
+        }
+
+        function test_cue_columns_fit_their_numbers(row) {
+            const list = createTemporaryObject(cue_list_component, top, { cue_rows: [
+                { label: "Drop into the second chorus with the full light rig", timecode: "00:00:15:00", beatgrid: "31.05" },
+                { label: "Outro", timecode: "01:59:59:29", beatgrid: "1312.75" }] })
+            list.width = row.width < 0 ? list.minimum_width : row.width
+            waitForRendering(list)
+            const texts = []
+            const collect = (item) => {
+                if (item.objectName && item.objectName.endsWith("_text"))
+                    texts.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(list)
+            compare(texts.length, 9, "header and two rows of three cells")
+            for (const t of texts) {
+                const whole = Math.ceil(t.implicitWidth) <= Math.ceil(t.width) + 0.5 && !t.truncated
+                const may_elide = t.objectName === "first_text" && t.text !== "Label"
+                if (!may_elide)
+                    verify(whole, "\"" + t.text + "\" cut at width " + list.width)
+                verify(t.parent.width >= t.width + (t.objectName === "first_text" ? 5 : 0) - 0.5,
+                       "\"" + t.text + "\" runs past its column")
+            }
+            const label = texts.find(t => t.text.startsWith("Drop"))
+            compare(label.truncated, row.width < 500, "the long label elides in a narrow table only")
         }
 
         function test_a_deck_window_panel_shows_its_own_bridge() {
