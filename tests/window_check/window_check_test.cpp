@@ -28,8 +28,8 @@ namespace {
 
 using shell::WindowId;
 
-// Findings still open, each to be mended in its window: reported, not failed on. An entry that
-// no longer shows is reported as fixed, so it can go. `text` is a pattern over the finding's text.
+// Findings let stand, each with its reason: reported, not failed on. An entry that no longer
+// shows is reported as fixed, so it can go. `text` is a pattern over the finding's text.
 struct KnownFinding {
     const char* view;  // the view's name, or the start of it
     Kind kind;
@@ -37,11 +37,9 @@ struct KnownFinding {
     const char* reason;
 };
 const KnownFinding kKnownFindings[] = {
-    {"Script Editor", Kind::ControlOutside, "", "the minimum height leaves the console below the window"},
     {"Script Editor (graph)", Kind::Elided, "^Second chorus",
      "a card's comment line is a one-line summary of the script's comments, which the card's width does not "
      "count: it may elide, and the Code view shows it whole"},
-    {"Set List", Kind::Clipped, "", "titles are cut hard by their cell, without an ellipsis"},
 };
 
 // Views that scroll by their own means rather than as a Flickable: the Script Editor's line
