@@ -1,10 +1,12 @@
 #pragma once
 // The Video page and the video-out service: the change callback posts a refresh of the page to
 // the UI loop (nothing happens while there is no loop or once the page is gone). Refreshes are
-// coalesced: while one waits in the loop no other is posted, and it shows the state as it is
-// when it runs, so a helper that changes its status thousands of times a second costs one
-// refresh at a time, not a queue of them. Until the Settings window shows the page,
-// HeldVideoPage stands in for it: it reads the applied settings and keeps the last view.
+// paced: one at most every kVideoPageRefreshGap and never a second while one waits in the loop,
+// each showing the state as it is when it runs; so a helper that changes its status thousands of
+// times a second costs the UI a few refreshes a second, and the page still ends on the latest.
+// Until the Settings window shows the page, HeldVideoPage stands in for it: it reads the applied
+// settings and keeps the last view.
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +16,10 @@
 
 namespace nv::app {
 
+inline constexpr std::chrono::milliseconds kVideoPageRefreshGap{100};
+
+// Each link runs a small "video-page" thread that posts the refreshes; it stops when the
+// service's callback is replaced or the service goes.
 void link_video_page(const std::shared_ptr<waveform::video_out::VideoOutShared>& shared,
                      std::weak_ptr<waveform::video_out::VideoPage> page);
 

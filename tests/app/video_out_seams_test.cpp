@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <functional>
@@ -96,9 +97,13 @@ TEST(VideoOutSeams, ChangesReachThePageThroughTheUiLoop) {
     auto shared = std::make_shared<vo::VideoOutShared>();
     app::link_video_page(shared, page);
 
+    auto posted_count = [&] {
+        std::lock_guard lock(mutex);
+        return posted.size();
+    };
     shared->backends.set({{"decklink", "14.2"}});
     shared->set_status(vo::status::Starting{});
-    ASSERT_EQ(posted.size(), 1u);  // posted, not run on the changing thread
+    ASSERT_TRUE(eventually([&] { return posted_count() == 1; }));  // posted, not run on the changing thread
     EXPECT_EQ(page->view().video_out_status, "");
     posted[0]();
     EXPECT_EQ(page->view().video_out_status, "No capture card with a video output found.");
@@ -106,33 +111,38 @@ TEST(VideoOutSeams, ChangesReachThePageThroughTheUiLoop) {
 
     page.reset();  // the window went: the posted refresh does nothing
     shared->set_status(vo::status::Off{});
-    ASSERT_EQ(posted.size(), 2u);
+    ASSERT_TRUE(eventually([&] { return posted_count() == 2; }));
     posted[1]();
     app::set_ui_loop({}, {});
     shared->set_status(vo::status::Starting{});  // no loop: nothing posted
-    EXPECT_EQ(posted.size(), 2u);
+    std::this_thread::sleep_for(2 * app::kVideoPageRefreshGap);
+    EXPECT_EQ(posted_count(), 2u);
 }
 
 // A helper that changes its status thousands of times a second: one refresh waits in the loop at
-// a time, and it shows the latest status when it runs.
-TEST(VideoOutSeams, ChangesWaitingForTheUiLoopAreOneRefreshOfTheLatest) {
+// a time, a few a second at most while a UI runs them at once, and the page ends on the latest.
+TEST(VideoOutSeams, AFloodOfChangesIsAFewRefreshesEndingOnTheLatest) {
     std::vector<std::function<void()>> posted;
     std::mutex mutex;
     auto take = [&] {
         std::lock_guard lock(mutex);
         return std::exchange(posted, {});
     };
-    app::set_ui_loop(
-        [&](std::function<void()> task) {
-            std::lock_guard lock(mutex);
-            posted.push_back(std::move(task));
-        },
-        [] {});
+    auto loop = [&] {
+        app::set_ui_loop(
+            [&](std::function<void()> task) {
+                std::lock_guard lock(mutex);
+                posted.push_back(std::move(task));
+            },
+            [] {});
+    };
+    loop();
     auto settings = std::make_shared<app::SharedSettings>();
     auto page = std::make_shared<app::HeldVideoPage>(settings);
     auto shared = std::make_shared<vo::VideoOutShared>();
     app::link_video_page(shared, page);
 
+    // Nothing runs the loop: however long the flood, one refresh waits there.
     std::vector<std::thread> chatty;  // the reader and the supervisor both change the status
     for (int t = 0; t < 2; ++t)
         chatty.emplace_back([&shared, t] {
@@ -141,26 +151,45 @@ TEST(VideoOutSeams, ChangesWaitingForTheUiLoopAreOneRefreshOfTheLatest) {
         });
     for (auto& t : chatty) t.join();
     shared->set_status(vo::status::NotPlaying{"the last word"});
+    std::this_thread::sleep_for(3 * app::kVideoPageRefreshGap);
     auto tasks = take();
     ASSERT_EQ(tasks.size(), 1u);
     tasks[0]();
     EXPECT_EQ(page->view().video_out_status, "Not playing out: the last word");
 
-    // Once it has run, the next change posts again; a change while no loop runs is not lost for
-    // the next one.
-    shared->set_status(vo::status::Starting{});
-    tasks = take();
-    ASSERT_EQ(tasks.size(), 1u);
-    tasks[0]();
+    // A UI that runs each refresh at once gets about one per gap, and the last change shows.
+    const auto flood_time = 6 * app::kVideoPageRefreshGap;
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        const auto end = std::chrono::steady_clock::now() + flood_time;
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+            shared->set_status(vo::status::NotPlaying{fmt::format("flood {}", i)});
+        shared->set_status(vo::status::NotPlaying{"flood over"});
+        flooding = false;
+    });
+    int refreshes = 0;
+    const auto ui_until = std::chrono::steady_clock::now() + flood_time + 4 * app::kVideoPageRefreshGap;
+    while (std::chrono::steady_clock::now() < ui_until) {
+        for (auto& task : take()) {
+            task();
+            ++refreshes;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    flood.join();
+    EXPECT_GE(refreshes, 2);
+    EXPECT_LE(refreshes, 6 + 4 + 2);
+    EXPECT_EQ(page->view().video_out_status, "Not playing out: flood over");
+
+    // A change while no loop runs is not held against the next one.
     app::set_ui_loop({}, {});
     shared->set_status(vo::status::NotPlaying{"no loop"});
-    app::set_ui_loop(
-        [&](std::function<void()> task) {
-            std::lock_guard lock(mutex);
-            posted.push_back(std::move(task));
-        },
-        [] {});
+    std::this_thread::sleep_for(2 * app::kVideoPageRefreshGap);
+    loop();
     shared->set_status(vo::status::NotPlaying{"loop back"});
-    EXPECT_EQ(take().size(), 1u);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return posted.size() == 1;
+    }));
     app::set_ui_loop({}, {});
 }

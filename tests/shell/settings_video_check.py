@@ -7,13 +7,18 @@ network namespace, with the fake video-out helper and the fake NDI runtime:
    helper is started with them, the status reads "Playing out <mode>", settings.json holds them;
    Refresh asks the helper for its devices again;
 4. a helper whose only back-end, "decklink", has no driver: the status names the missing driver;
-5. a saved card the helper does not report: the device dropdown shows it "(not connected)".
+5. a saved card the helper does not report: the device dropdown shows it "(not connected)";
+6. a helper that sends 8,000 error messages a second, each of another text, while the Video page
+   shows: over 5 s the UI thread is busy less than 20 % of the time and the program's memory grows
+   by less than 20 MB; the status shows one of the texts, and SIGTERM ends the program within 3 s.
 The screenshots stay in the artefacts folder.
 
   settings_video_check.py <NembraViewer3> <fake_video_out> <libfake_ndi.so> <artefacts>
 """
 import json
 import os
+import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,13 +42,16 @@ def label(frame, text, seconds=5):
     return found[0][1] if found else None
 
 
-def status_text(frame, text, seconds=10):
-    """A label of this text anywhere on the page, also where the page scrolls it out of view."""
+def status_text(frame, text, seconds=10, match=None):
+    """A label of this text (or that `match` takes) anywhere on the page, also where the page
+    scrolls it out of view."""
+    match = match or (lambda name: name == text)
+
     def walk(node):
         for child in node:
             if child is None:
                 continue
-            if child.getRoleName() == "label" and child.name == text:
+            if child.getRoleName() == "label" and match(child.name):
                 return True
             if walk(child):
                 return True
@@ -232,6 +240,72 @@ def card_away_visit(program, helper, ndi, artefacts, failures):
     return v.home
 
 
+CHATTY_RATE = 8000
+
+
+def main_thread_seconds(pid):
+    """CPU time of the program's main (UI) thread so far."""
+    with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_bytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def chatty_visit(program, helper, ndi, artefacts, failures):
+    v = Visit(program, helper, ndi, env={"FAKE_VIDEO_OUT_CHATTY": str(CHATTY_RATE)}, video_out_enabled=True,
+              video_out_backend="fake", video_out_device="card-1", video_out_mode=MODE, monitor_resolution=1080)
+    try:
+        if not v.open_video(failures):
+            return v.home
+        pid = v.p.proc.pid
+        heard = lambda: max([int(n) for n in re.findall(r"video out: chatty (\d+)", v.p.log_text())] or [-1])
+        if not wait_for(lambda: heard() >= 0, 10):
+            failures.append("the chatty helper's messages do not reach the log")
+            return v.home
+        seconds = 5.0
+        t0, cpu0, rss0, first = time.monotonic(), main_thread_seconds(pid), rss_bytes(pid), heard()
+        time.sleep(seconds)
+        t1, cpu1, rss1 = time.monotonic(), main_thread_seconds(pid), rss_bytes(pid)
+        busy = (cpu1 - cpu0) / (t1 - t0)
+        growth = rss1 - rss0
+        # The reader logs a few of the messages a second; the last one logged tells how far it read.
+        wanted = 0.8 * CHATTY_RATE * (seconds - 1)
+        wait_for(lambda: heard() - first > wanted, 3)
+        got = heard()
+        print("chatty helper: %d messages logged through, UI thread busy %.1f %%, RSS %+.1f MB"
+              % (got - first, 100 * busy, growth / 1e6))
+        if got - first < wanted:
+            failures.append("the helper's messages came at %d a second, not %d" % ((got - first) / seconds,
+                                                                                    CHATTY_RATE))
+        if busy >= 0.20:
+            failures.append("the UI thread was busy %.1f %% of the time under the chatty helper" % (100 * busy))
+        if growth >= 20e6:
+            failures.append("memory grew by %.1f MB under the chatty helper" % (growth / 1e6))
+        if not status_text(v.frame, None, 5, lambda n: n.startswith("Not playing out: chatty ")):
+            failures.append("the status does not show the helper's latest error")
+        shot_of_the_foot(v.frame, "settings_video_chatty.png")
+        asked = time.monotonic()
+        v.p.proc.send_signal(signal.SIGTERM)
+        try:
+            v.p.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
+        took = time.monotonic() - asked
+        print("chatty helper: SIGTERM exit after %.2f s" % took)
+        if took >= 3:
+            failures.append("SIGTERM took %.1f s to end the program under the chatty helper" % took)
+    finally:
+        v.p.stop()
+    return v.home
+
+
 def main():
     global ARTEFACTS
     program, helper, ndi, artefacts = sys.argv[1:5]
@@ -241,7 +315,7 @@ def main():
     failures = []
     # The program's last words are those of the first start that failed.
     failed_home = None
-    for visit in (main_visit, driver_missing_visit, card_away_visit):
+    for visit in (main_visit, driver_missing_visit, card_away_visit, chatty_visit):
         before = len(failures)
         home = visit(program, helper, ndi, artefacts, failures)
         if len(failures) > before and failed_home is None:
