@@ -75,8 +75,12 @@ std::optional<LoadError> WaveformRenderers::load_waveform(std::size_t deck, cons
         if (renderers_[deck]->renderer) {
             auto& r = *renderers_[deck]->renderer;
             remember_track_key(deck, key);
+            // The beatgrid is read whether or not the waveform is: the track's beats (a cue's beat
+            // value, snapping) do not depend on its peaks, and a missing waveform must not leave the
+            // previous track's beats in place.
             auto fail = [&](LoadError e) {
                 r.unload_track();
+                load_beatgrid(r, key);
                 return std::optional<LoadError>(std::move(e));
             };
             if (!valid_key) return fail({ErrorKind::NotFound, "Invalid cache key"});
@@ -84,8 +88,12 @@ std::optional<LoadError> WaveformRenderers::load_waveform(std::size_t deck, cons
             if (!dir) return fail({ErrorKind::NotFound, "Could not determine user config directory"});
             auto track = load_shared_track(*dir / "cache" / (key + ".rwf"));
             if (!track) {
-                // A malformed file leaves the previous track on screen.
-                if (track.error().kind == ErrorKind::InvalidData) return track.error();
+                // A malformed file leaves the previous track on screen, with its beats; with none on
+                // screen the new key's beats are taken.
+                if (track.error().kind == ErrorKind::InvalidData) {
+                    if (!r.track) load_beatgrid(r, key);
+                    return track.error();
+                }
                 return fail(track.error());
             }
             r.track = std::move(*track);

@@ -50,6 +50,8 @@ public:
     void release_renderer(std::size_t deck);
     bool has_renderer(std::size_t deck) const;
 
+    // Loads the key's waveform and beatgrid; the beatgrid (beat_markers) is read even when the
+    // waveform cannot be, so the track's beats are known without cached peaks.
     std::optional<LoadError> load_waveform(std::size_t deck, const std::string& key);
     std::optional<LoadError> reload_waveform(std::size_t deck);
     void reload_beatgrid(std::size_t deck);

@@ -233,6 +233,47 @@ TEST_F(BankTest, BeatgridLoadsWithTheWaveformAndOnReload) {
     });
 }
 
+// A beatgrid without a cached waveform still gives the track's beats (no ticks: nothing to draw
+// them on), on a load and on the reload of a renderer made when a view shows; a track without
+// either leaves none of the previous track's beats behind.
+TEST_F(BankTest, BeatgridLoadsWithoutAWaveform) {
+    const std::vector<yrp_wire::BeatgridMarker> grid{{120.0f, 0.5f, false, 0}};
+    put(kKeyA, test::beatgrid_file(grid), ".bg");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> rwf;  // empty: no file
+    };
+    const Case cases[] = {
+        {"no waveform file", {}},
+        {"a malformed waveform file", test::peak_file({1, 100, 1, 0, {}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path() / "cache" / (kKeyA + ".rwf"));
+        if (!c.rwf.empty()) put(kKeyA, c.rwf);
+        bank.release_renderer(0);
+        bank.remember_track_key(0, kKeyA);
+        bank.create_renderer(0);
+        EXPECT_TRUE(bank.reload_waveform(0));
+        inspect(0, [&](WaveformRenderer& r) {
+            EXPECT_FALSE(r.track);
+            EXPECT_FALSE(r.ticks);
+            ASSERT_EQ(r.beat_markers.size(), 1u);
+            EXPECT_EQ(r.beat_markers[0].bpm, 120.0f);
+            EXPECT_EQ(r.beat_markers[0].position, 0.5f);
+        });
+    }
+
+    // Track A with waveform and beats, then track B with neither.
+    put(kKeyA, test::peak_file(test::mono_track(1000)));
+    ASSERT_FALSE(bank.load_waveform(0, kKeyA));
+    ASSERT_TRUE(bank.load_waveform(0, kKeyB));
+    inspect(0, [](WaveformRenderer& r) {
+        EXPECT_FALSE(r.track);
+        EXPECT_TRUE(r.beat_markers.empty());
+    });
+}
+
 TEST_F(BankTest, ViewWindow) {
     bank.create_renderer(0);
     EXPECT_EQ(bank.view_window(0), (ViewWindow{}));
