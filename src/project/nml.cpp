@@ -7,10 +7,12 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace nv::project::nml {
@@ -236,11 +238,14 @@ bool valid_value(std::string_view v, AttrType type) {
 }
 
 // ---------- reading ----------
-// A pull reader over the text instead of a DOM: a DOM of a large collection takes several times
-// the file's size, while this keeps only the text and the few values the import uses. It checks
-// what the reading rules need (tags nested and closed, attributes quoted, nothing but white space,
-// comments, processing instructions and a document type declaration before the root) and never
-// expands an entity declared in the document.
+// A pull reader over the text instead of a DOM: a DOM of a large collection takes many times the
+// file's size, while this keeps only the text and the few values the import uses, and checks its
+// limits as it goes. It checks what the reading rules need (tags nested and closed, attributes
+// quoted, nothing but white space, comments, processing instructions and a document type
+// declaration before the root) and never expands an entity declared in the document.
+//
+// The collection usually comes before the playlists, so a first pass checks the document and
+// takes the first playlist's keys, and a second finds the titles at those keys.
 
 enum class Kind {
     Skipped,
@@ -271,30 +276,51 @@ Kind kind_of(const Schema* schema) {
     return schema ? Kind::Other : Kind::Skipped;
 }
 
-constexpr std::size_t kMaxDepth = 1000;
-
 struct Attribute {
     std::string_view name;
     std::string_view value;  // raw, references not decoded
 };
 
+// Decoded into `out`; the value was checked, so it decodes.
+void append_decoded(std::string& out, std::string_view raw) {
+    if (raw.find('&') == std::string_view::npos)
+        out.append(raw);
+    else
+        out.append(decode_text(raw).value_or(std::string{}));
+}
+
+// What the second pass looks for: the first playlist's keys and what the collection holds there.
+struct Found {
+    bool found = false;
+    std::optional<std::string> title;
+};
+using Wanted = std::unordered_map<std::string, Found>;
+
 class NmlReader {
 public:
-    explicit NmlReader(std::string_view text) : s_(text) {}
+    // Without `wanted`, the first pass; with it, the second, which fills it in.
+    NmlReader(std::string_view text, Wanted* wanted) : s_(text), wanted_(wanted) {}
 
-    std::optional<RawNml> read() {
-        if (!prolog() || !element_tree()) return std::nullopt;
-        return std::move(nml_);
-    }
+    bool read() { return prolog() && element_tree(); }
+
+    std::optional<std::string> over_limit;  // why reading stopped, when a limit did it
+    bool has_playlist = false;
+    FirstPlaylist playlist;
+    std::size_t keyed = 0;  // keyed entries of the first playlist, also past those kept
 
 private:
     enum State : std::uint8_t { Unseen, InRun, Closed };
     struct Frame {
         std::string_view name;
         const Schema* schema;
-        RawNode* node = nullptr;  // the NODE this element belongs to
+        std::size_t node = 0;  // the NODE this element belongs to, counted from 1
         std::array<State, 8> state{};
     };
+
+    bool refuse(std::string what) {
+        over_limit = std::move(what);
+        return false;
+    }
 
     bool at(std::string_view prefix) const { return s_.substr(i_, prefix.size()) == prefix; }
     static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -304,6 +330,8 @@ private:
     bool skip_past(std::string_view end) {
         const auto at_end = s_.find(end, i_);
         if (at_end == std::string_view::npos) return false;
+        if (at_end - i_ > kMaxNmlTextBytes)
+            return refuse(fmt::format("a comment or section in it is longer than {} bytes", kMaxNmlTextBytes));
         i_ = at_end + end.size();
         return true;
     }
@@ -387,6 +415,8 @@ private:
             const char quote = s_[i_++];
             const auto close = s_.find(quote, i_);
             if (close == std::string_view::npos) return false;
+            if (close - i_ > kMaxNmlValueBytes)
+                return refuse(fmt::format("a value in it is longer than {} bytes", kMaxNmlValueBytes));
             attr.value = s_.substr(i_, close - i_);
             if (attr.value.find('<') != std::string_view::npos) return false;
             i_ = close + 1;
@@ -394,10 +424,14 @@ private:
         }
     }
 
-    std::optional<std::string> text_attr(std::string_view wanted) const {
+    std::optional<std::string_view> raw_attr(std::string_view wanted) const {
         for (const auto& a : attrs_)
-            if (a.name == wanted) return decode_text(a.value);
+            if (a.name == wanted) return a.value;
         return std::nullopt;
+    }
+    std::optional<std::string> text_attr(std::string_view wanted) const {
+        const auto raw = raw_attr(wanted);
+        return raw ? decode_text(*raw) : std::nullopt;
     }
 
     // Named attributes once each and well-formed.
@@ -433,50 +467,64 @@ private:
     }
 
     // Takes what the import uses from a checked element; returns the NODE its children belong to.
-    RawNode* build(Kind kind, const Frame* parent) {
-        RawNode* node = parent ? parent->node : nullptr;
+    std::optional<std::size_t> take(Kind kind, const Frame* parent) {
+        const std::size_t node = parent ? parent->node : 0;
+        const bool in_first = has_playlist && node == first_node_;
         switch (kind) {
-            case Kind::Entry: {
-                auto track = std::make_shared<NmlTrack>();
-                track->title = text_attr("TITLE");
-                nml_.collection.push_back(std::move(track));
-                break;
-            }
-            case Kind::Location: {
-                auto& track = *nml_.collection.back();
-                track.volume = text_attr("VOLUME");
-                track.dir = text_attr("DIR");
-                track.file = text_attr("FILE");
-                break;
-            }
-            case Kind::Node: {
-                RawNode fresh;
-                fresh.type = text_attr("TYPE");
-                fresh.name = text_attr("NAME");
-                if (kind_of(parent->schema) == Kind::Playlists) {
-                    nml_.playlists_root = std::move(fresh);
-                    return &*nml_.playlists_root;
-                }
-                node->subnodes.push_back(std::move(fresh));
-                return &node->subnodes.back();
-            }
-            case Kind::Subnodes:
-                node->has_subnodes = true;
-                break;
-            case Kind::Playlist:
-                node->has_playlist = true;
-                node->uuid = text_attr("UUID");
-                break;
+            case Kind::Entry:
             case Kind::PlaylistEntry:
-                node->keys.emplace_back();
+                if (++entries_ > kMaxNmlEntries) {
+                    refuse(fmt::format("the file holds more than {} entries", kMaxNmlEntries));
+                    return std::nullopt;
+                }
+                if (kind == Kind::Entry && wanted_) {
+                    entry_title_ = raw_attr("TITLE");
+                    entry_location_ = {};
+                }
+                break;
+            case Kind::Location:
+                if (wanted_) entry_location_ = {raw_attr("VOLUME"), raw_attr("DIR"), raw_attr("FILE")};
+                break;
+            case Kind::Node:
+                if (++nodes_ > kMaxNmlNodes) {
+                    refuse(fmt::format("the file holds more than {} playlist nodes", kMaxNmlNodes));
+                    return std::nullopt;
+                }
+                // Depth-first in document order: the first start tag of a playlist node. Nodes
+                // inside it come later, and a folder's own PLAYLIST child is never its items.
+                if (!has_playlist && text_attr("TYPE") == "PLAYLIST") {
+                    has_playlist = true;
+                    first_node_ = nodes_;
+                    playlist.name = text_attr("NAME");
+                }
+                return nodes_;
+            case Kind::Playlist:
+                if (in_first) playlist.uuid = text_attr("UUID");
                 break;
             case Kind::PrimaryKey:
-                node->keys.back() = text_attr("KEY");
+                if (!in_first) break;
+                if (auto key = text_attr("KEY")) {
+                    ++keyed;
+                    if (!wanted_ && playlist.items.size() < MAX_NML_PLAYLIST_ENTRIES)
+                        playlist.items.push_back(PlaylistItem{std::move(*key), false, std::nullopt});
+                }
                 break;
             default:
                 break;
         }
         return node;
+    }
+
+    // An element's end: a collection entry is looked up once its location is known.
+    void finish(Kind kind) {
+        if (kind != Kind::Entry || !wanted_) return;
+        key_.clear();
+        for (const auto& part : entry_location_)
+            if (part) append_decoded(key_, *part);
+        const auto it = wanted_->find(key_);
+        if (it == wanted_->end()) return;
+        it->second.found = true;
+        it->second.title = entry_title_ ? decode_text(*entry_title_) : std::nullopt;
     }
 
     bool open_element(std::vector<Frame>& stack) {
@@ -486,21 +534,30 @@ private:
         const Schema* schema = &kRoot;
         if (!stack.empty() && !child_schema(stack.back(), tag, schema)) return false;
         if (schema && !check_attributes(*schema)) return false;
-        RawNode* node = build(kind_of(schema), stack.empty() ? nullptr : &stack.back());
-        if (!empty) {
-            if (stack.size() >= kMaxDepth) return false;
-            stack.push_back(Frame{tag, schema, node, {}});
+        const Kind kind = kind_of(schema);
+        const auto node = take(kind, stack.empty() ? nullptr : &stack.back());
+        if (!node) return false;
+        if (empty) {
+            finish(kind);
+        } else {
+            if (stack.size() >= kMaxNmlDepth)
+                return refuse(fmt::format("its elements nest more than {} deep", kMaxNmlDepth));
+            stack.push_back(Frame{tag, schema, *node, {}});
         }
         return true;
     }
 
     bool element_tree() {
         std::vector<Frame> stack;
+        stack.reserve(64);
         if (!open_element(stack)) return false;
         while (!stack.empty()) {
             const auto lt = s_.find('<', i_);
             if (lt == std::string_view::npos) return false;
-            i_ = lt;  // text between elements is passed over
+            // Text between elements is passed over.
+            if (lt - i_ > kMaxNmlTextBytes)
+                return refuse(fmt::format("a run of text in it is longer than {} bytes", kMaxNmlTextBytes));
+            i_ = lt;
             if (at("<!--")) {
                 if (!skip_past("-->")) return false;
             } else if (at("<![CDATA[")) {
@@ -513,6 +570,7 @@ private:
                 skip_space();
                 if (!at(">")) return false;
                 ++i_;
+                finish(kind_of(stack.back().schema));
                 stack.pop_back();
             } else if (at("<!")) {
                 return false;
@@ -524,82 +582,60 @@ private:
     }
 
     std::string_view s_;
+    Wanted* wanted_;
     std::size_t i_ = 0;
     std::vector<Attribute> attrs_;
-    RawNml nml_;
+    std::size_t entries_ = 0;
+    std::size_t nodes_ = 0;
+    std::size_t first_node_ = 0;
+    // The collection entry being read (second pass): views into the text.
+    std::optional<std::string_view> entry_title_;
+    std::array<std::optional<std::string_view>, 3> entry_location_;  // volume, dir, file
+    std::string key_;
 };
 
-}  // namespace
-
-std::string track_key(const NmlTrack& track) {
-    return track.volume.value_or("") + track.dir.value_or("") + track.file.value_or("");
+NmlImportError failure(const NmlReader& reader) {
+    if (reader.over_limit) return OverLimit{*reader.over_limit};
+    return ParseFailed{};
 }
+
+}  // namespace
 
 std::string message(const NmlImportError& error) {
     if (std::holds_alternative<NoPlaylist>(error)) return "No playlist found in NML file";
     if (const auto* many = std::get_if<TooManyEntries>(&error))
         return fmt::format("Playlist has too many entries ({}), maximum allowed is {}", many->count,
                            MAX_NML_PLAYLIST_ENTRIES);
+    if (const auto* over = std::get_if<OverLimit>(&error)) return over->what;
     return "Failed to parse NML file";
 }
 
-std::expected<RawNml, ParseFailed> parse_nml(std::string text) {
-    std::string_view view(text);
-    if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-    auto nml = NmlReader(view).read();
-    if (!nml) return std::unexpected(ParseFailed{});
-    return std::move(*nml);
-}
-
-TrackIndex build_track_index(const std::vector<std::shared_ptr<NmlTrack>>& collection) {
-    TrackIndex index;
-    index.reserve(collection.size());
-    for (const auto& track : collection) index.insert_or_assign(track_key(*track), track);
-    return index;
-}
-
-PlaylistNode convert_playlist_node(const RawNode& node, const TrackIndex& index) {
-    if (node.type && *node.type == "PLAYLIST") {
-        Playlist playlist{node.name.value_or(""), {}, node.uuid};
-        playlist.items.reserve(node.keys.size());
-        for (const auto& key : node.keys) {
-            if (!key) continue;
-            const auto it = index.find(*key);
-            if (it != index.end())
-                playlist.items.emplace_back(Resolved{it->second});
-            else
-                playlist.items.emplace_back(Unresolved{*key});
-        }
-        return PlaylistNode{std::move(playlist)};
+std::expected<FirstPlaylist, NmlImportError> read_first_playlist(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    NmlReader first(text, nullptr);
+    if (!first.read()) return std::unexpected(failure(first));
+    if (!first.has_playlist) return std::unexpected(NmlImportError{NoPlaylist{}});
+    if (first.keyed > MAX_NML_PLAYLIST_ENTRIES) return std::unexpected(NmlImportError{TooManyEntries{first.keyed}});
+    auto playlist = std::move(first.playlist);
+    if (playlist.items.empty()) return playlist;
+    Wanted wanted;
+    for (const auto& item : playlist.items) wanted.try_emplace(item.key);
+    NmlReader second(text, &wanted);
+    if (!second.read()) return std::unexpected(failure(second));  // the same text reads the same
+    for (auto& item : playlist.items) {
+        const auto& found = wanted.at(item.key);
+        item.found = found.found;
+        item.title = found.title;
     }
-    Folder folder{node.name.value_or(""), {}};
-    folder.children.reserve(node.subnodes.size());
-    for (const auto& child : node.subnodes) folder.children.push_back(convert_playlist_node(child, index));
-    return PlaylistNode{std::move(folder)};
+    return playlist;
 }
 
-const std::vector<PlaylistItem>* find_first_playlist(const PlaylistNode& root) {
-    if (const auto* playlist = std::get_if<Playlist>(&root.node)) return &playlist->items;
-    for (const auto& child : std::get<Folder>(root.node).children)
-        if (const auto* found = find_first_playlist(child)) return found;
-    return nullptr;
-}
-
-std::expected<std::vector<std::string>, NmlImportError> nml_playlist_titles(std::string text) {
-    auto nml = parse_nml(std::move(text));
-    if (!nml) return std::unexpected(NmlImportError{ParseFailed{}});
-    const auto index = build_track_index(nml->collection);
-    const PlaylistNode root =
-        nml->playlists_root ? convert_playlist_node(*nml->playlists_root, index) : PlaylistNode{Folder{"$ROOT", {}}};
-    const auto* items = find_first_playlist(root);
-    if (!items) return std::unexpected(NmlImportError{NoPlaylist{}});
-    if (items->size() > MAX_NML_PLAYLIST_ENTRIES) return std::unexpected(NmlImportError{TooManyEntries{items->size()}});
+std::expected<std::vector<std::string>, NmlImportError> nml_playlist_titles(std::string_view text) {
+    auto playlist = read_first_playlist(text);
+    if (!playlist) return std::unexpected(playlist.error());
     std::vector<std::string> titles;
-    titles.reserve(items->size());
-    for (const auto& item : *items) {
-        const auto* resolved = std::get_if<Resolved>(&item);
-        titles.push_back(resolved && resolved->track->title ? *resolved->track->title : std::string{});
-    }
+    titles.reserve(playlist->items.size());
+    for (auto& item : playlist->items) titles.push_back(std::move(item.title).value_or(std::string{}));
     return titles;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // Traktor NML collection files: the titles of the first playlist, looked up in the file's
 // collection. Only the subset of the format that a setlist needs is read; every value of that
-// subset is checked, the rest of the document is passed over.
+// subset is checked, the rest of the document is passed over. Reading keeps no tree: what stays
+// in memory beside the text is the first playlist and the titles it finds.
 #include <cstddef>
-#include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,81 +15,47 @@ namespace nv::project::nml {
 
 inline constexpr std::size_t MAX_NML_PLAYLIST_ENTRIES = 200;
 
-// One collection entry, shared between the index and every playlist item that finds it.
-struct NmlTrack {
-    std::optional<std::string> title;
-    std::optional<std::string> volume;
-    std::optional<std::string> dir;
-    std::optional<std::string> file;
-};
-
-std::string track_key(const NmlTrack& track);
-
-using TrackIndex = std::unordered_map<std::string, std::shared_ptr<const NmlTrack>>;
-
-struct Resolved {
-    std::shared_ptr<const NmlTrack> track;
-};
-struct Unresolved {
-    std::string key;
-};
-using PlaylistItem = std::variant<Resolved, Unresolved>;
-
-struct PlaylistNode;
-struct Folder {
-    std::string name;
-    std::vector<PlaylistNode> children;
-};
-struct Playlist {
-    std::string name;
-    std::vector<PlaylistItem> items;
-    std::optional<std::string> uuid;
-};
-struct PlaylistNode {
-    std::variant<Folder, Playlist> node;
-};
+// Limits checked while reading; past one the file is refused with the limit's text.
+inline constexpr std::size_t kMaxNmlEntries = 1'000'000;   // ENTRY elements, collection and playlists
+inline constexpr std::size_t kMaxNmlNodes = 100'000;       // playlist tree NODE elements
+inline constexpr std::size_t kMaxNmlDepth = 1000;          // open elements
+inline constexpr std::size_t kMaxNmlValueBytes = 64 << 10; // one attribute value
+inline constexpr std::size_t kMaxNmlTextBytes = 1 << 20;   // one run of text, comment or CDATA section
 
 struct ParseFailed {};
 struct NoPlaylist {};
 struct TooManyEntries {
     std::size_t count = 0;
 };
-using NmlImportError = std::variant<ParseFailed, NoPlaylist, TooManyEntries>;
+struct OverLimit {
+    std::string what;  // says which limit, e.g. "the file holds more than 1000000 entries"
+};
+using NmlImportError = std::variant<ParseFailed, NoPlaylist, TooManyEntries, OverLimit>;
 
 // The message the setlist import reports for an outcome.
 std::string message(const NmlImportError& error);
 
-// The document as read. Of a collection entry only what the import uses is kept (all of its
-// values are checked); of the playlist tree every node as written.
-struct RawNode {
-    std::optional<std::string> type;
+// One keyed ENTRY of the first playlist: its PRIMARYKEY's KEY and what the collection holds at
+// that location (the last entry there wins; an entry without LOCATION is at the empty key).
+struct PlaylistItem {
+    std::string key;
+    bool found = false;
+    std::optional<std::string> title;
+};
+
+// The first node of type "PLAYLIST" in the playlist tree, depth-first in document order.
+struct FirstPlaylist {
     std::optional<std::string> name;
-    bool has_subnodes = false;
-    std::vector<RawNode> subnodes;
-    bool has_playlist = false;
     std::optional<std::string> uuid;
-    // One per ENTRY of the PLAYLIST child: its PRIMARYKEY's KEY, absent when it has none.
-    std::vector<std::optional<std::string>> keys;
-};
-struct RawNml {
-    std::vector<std::shared_ptr<NmlTrack>> collection;  // document order
-    std::optional<RawNode> playlists_root;
+    std::vector<PlaylistItem> items;  // key-less entries left out
 };
 
-// Reads a whole document (a leading byte-order mark is skipped). Takes the text by value: it is
-// parsed in place, so a large collection is held in memory once.
-std::expected<RawNml, ParseFailed> parse_nml(std::string text);
-
-// Later entries with the same key replace earlier ones.
-TrackIndex build_track_index(const std::vector<std::shared_ptr<NmlTrack>>& collection);
-
-PlaylistNode convert_playlist_node(const RawNode& node, const TrackIndex& index);
-
-// Depth-first, document order; the items of the first playlist, or nothing.
-const std::vector<PlaylistItem>* find_first_playlist(const PlaylistNode& root);
+// Reads a whole document (a leading byte-order mark is skipped); errors as the import reports
+// them (at most MAX_NML_PLAYLIST_ENTRIES items, else TooManyEntries with their count).
+std::expected<FirstPlaylist, NmlImportError> read_first_playlist(std::string_view text);
 
 // The whole chain from file text to the ordered titles (empty text where an entry found no
 // titled track).
-std::expected<std::vector<std::string>, NmlImportError> nml_playlist_titles(std::string text);
+std::expected<std::vector<std::string>, NmlImportError> nml_playlist_titles(std::string_view text);
 
 }  // namespace nv::project::nml

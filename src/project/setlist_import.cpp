@@ -34,14 +34,23 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 }
 
 std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::filesystem::path& path) {
-    auto text = read_file(path);
+    auto text = platform::read_file(path);
+    if (!text && text.error().too_large)
+        return std::unexpected(other(fmt::format("the file is larger than the {} MB an NML import reads",
+                                                 platform::kDefaultMaxRead >> 20)));
     if (!text || !is_valid_utf8(*text)) return std::unexpected(other(nml::message(nml::ParseFailed{})));
-    auto titles = nml::nml_playlist_titles(std::move(*text));
+    auto titles = nml::nml_playlist_titles(*text);
     if (!titles) return std::unexpected(other(nml::message(titles.error())));
     if (titles->size() > kMaxDataRows) return std::unexpected(too_many(titles->size()));
-    // Straight in, bypassing add_track: repeated and empty titles keep their places.
-    setlist.titles = std::move(*titles);
-    setlist.times.assign(setlist.titles.size(), 0.0);
+    // Through add_track like the other imports: the workbook is read back that way, so a repeated
+    // title is skipped now rather than lost at the next start.
+    SetlistManager read;
+    {
+        DuplicateTitleNote note(read);
+        for (auto& title : *titles) read.add_track(std::move(title), 0.0);
+    }
+    setlist.titles = std::move(read.titles);
+    setlist.times = std::move(read.times);
     setlist.cut_on_reading = false;
     return {};
 }

@@ -96,21 +96,19 @@ TEST(Nml, EntitiesDeclaredInTheDocumentAreNeverExpanded) {
 }
 
 TEST(Nml, TreeSearchIsDepthFirstInDocumentOrder) {
-    auto nml = parse_nml(nv::test::read_file(kFixtures + "show.nml"));
-    ASSERT_TRUE(nml.has_value());
-    const auto index = build_track_index(nml->collection);
-    EXPECT_EQ(index.size(), 4u);  // a, b (twice), c, and the empty key (twice)
-    const auto root = convert_playlist_node(*nml->playlists_root, index);
-    const auto& top = std::get<Folder>(root.node);
-    ASSERT_EQ(top.children.size(), 2u);
-    // A lower-case PLAYLIST type is a folder: its own PLAYLIST child is not converted.
-    EXPECT_TRUE(std::holds_alternative<Folder>(top.children[0].node));
-    const auto& b = std::get<Playlist>(top.children[1].node);
-    EXPECT_EQ(b.name, "B");
-    const auto* first = find_first_playlist(root);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->size(), 6u);
-    EXPECT_EQ(std::get<Unresolved>((*first)[2]).key, "c:/:music/:a.mp3");
+    const auto first = read_first_playlist(nv::test::read_file(kFixtures + "show.nml"));
+    ASSERT_TRUE(first.has_value());
+    // A lower-case PLAYLIST type is a folder, so its own PLAYLIST child is passed over; the
+    // nested playlist A comes before its later sibling B.
+    EXPECT_EQ(first->name, "A");
+    EXPECT_EQ(first->uuid, "abc");
+    ASSERT_EQ(first->items.size(), 6u);
+    EXPECT_EQ(first->items[2].key, "c:/:music/:a.mp3");
+    EXPECT_FALSE(first->items[2].found);
+    EXPECT_TRUE(first->items[3].found);  // found, but the entry has no title
+    EXPECT_EQ(first->items[3].title, std::nullopt);
+    EXPECT_EQ(first->items[4].key, "");
+    EXPECT_EQ(first->items[4].title, "Also nowhere, later");
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ void expect_unchanged(const SetlistManager& s) {
 TEST(SetlistImport, NmlReplacesTheSetlistWithTitlesAtZero) {
     TempDir dir;
     auto s = ten_entries();
-    // Extension in capitals; playlist of exactly 200 entries over 150 tracks, so titles repeat.
+    // Extension in capitals; playlist of exactly 200 entries over 150 tracks: a repeated title
+    // is skipped, as the workbook reads it back.
     const auto path = dir / "set.NML";
     write_file(path, nv::test::read_file(kFixtures + "playlist_200.nml"));
     ASSERT_TRUE(import_setlist(s, path, 30).has_value());
-    ASSERT_EQ(s.titles.size(), 200u);
+    ASSERT_EQ(s.titles.size(), 150u);
     EXPECT_EQ(s.titles[0], "Track 000");
-    EXPECT_EQ(s.titles[150], "Track 000");
-    EXPECT_EQ(s.titles[199], "Track 049");
-    EXPECT_EQ(s.times, std::vector<double>(200, 0.0));
+    EXPECT_EQ(s.titles[149], "Track 149");
+    EXPECT_EQ(s.times, std::vector<double>(150, 0.0));
     EXPECT_FALSE(s.fuzzy);
     EXPECT_FLOAT_EQ(s.threshold, 0.5f);
 }
