@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "app/shell/cue_editor_actions.h"
 #include "app/shell/windows/cue_editor_window.h"
 #include "controller/cue_marker_model.h"
 #include "core/hash.h"
@@ -12,6 +13,7 @@
 #include "qt_app.h"
 #include "testsupport/temp_dir.h"
 #include "waveform/fixtures.h"
+#include "waveform/quick/waveform_bank.h"
 #include "window_set_fixture.h"
 
 namespace nv::shell {
@@ -83,6 +85,16 @@ class CueEditorLength : public test::LoadedWindows {
 protected:
     void SetUp() override {
         test::LoadedWindows::SetUp();
+        if (with_views) {
+            // As the program gives them: the view's bank over the editor's renderers, and the snap.
+            views = std::make_unique<waveform::quick::WaveformBank>(bank);
+            snap = std::make_unique<CueEditorSnap>();
+            QQmlEngine::setObjectOwnership(views.get(), QQmlEngine::CppOwnership);
+            QQmlEngine::setObjectOwnership(snap.get(), QQmlEngine::CppOwnership);
+            auto* editor = set->window(WindowId::CueEditor);
+            editor->setProperty("waveform_bank", QVariant::fromValue(views.get()));
+            editor->setProperty("editor", QVariant::fromValue<QObject*>(snap.get()));
+        }
         cuelist->manager.add_cue("Night Drive", 30.0, 0.0);
         cuelist->manager.add_cue("Night Drive", 90.0, 0.0);
         cuelist->publish();
@@ -108,8 +120,11 @@ protected:
         return qobject_cast<controller::CueMarkerModel*>(window->property("cue_markers").value<QObject*>());
     }
 
+    bool with_views = false;
     nv::test::TempDir dir;
     waveform::WaveformRenderers bank{[this] { return std::optional(dir.path()); }};
+    std::unique_ptr<waveform::quick::WaveformBank> views;
+    std::unique_ptr<CueEditorSnap> snap;
     std::shared_ptr<project::SharedCuelist> cuelist = std::make_shared<project::SharedCuelist>();
     CueEditorWired wired;
     QQuickWindow* window = nullptr;
@@ -152,6 +167,46 @@ TEST_F(CueEditorLength, IsTakenOncePerTrackAndAgainWhenItsWaveformArrives) {
     open("Dawn");
     ticks();
     EXPECT_DOUBLE_EQ(duration(), 60.0);
+}
+
+// A track whose beatgrid is cached but whose waveform is not: the editor's view, made when the
+// window shows, takes the renderer over, and the beats must come with it. A cue added, dragged or
+// snapped gets the beat the grid gives (120 bpm from 0.5 s), not 0.
+class CueEditorBeats : public CueEditorLength {
+protected:
+    CueEditorBeats() { with_views = true; }
+};
+
+TEST_F(CueEditorBeats, ComeFromTheBeatgridWithoutACachedWaveform) {
+    const auto key = core::md5_hex("Night Drive");
+    waveform::test::write_bytes(dir.path() / "cache" / (key + ".bg"),
+                                waveform::test::beatgrid_file({{120.0f, 0.5f, false, 0}}));
+    log::ScopedCapture capture;
+    open("Night Drive");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ticks();
+    // The view took the renderer over and found no waveform.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return capture.contains(log::Level::Info, "Failed to reload waveform for deck 1"); }));
+    auto beat_of = [&](double time) {
+        for (const auto& c : cue_editor::track_cues(*cuelist, "Night Drive"))
+            if (c.time == time) return c.beatgrid;
+        ADD_FAILURE() << "no cue at " << time;
+        return -1.0;
+    };
+
+    QMetaObject::invokeMethod(window, "add_cue", Q_ARG(double, 45.25));
+    ticks();
+    EXPECT_DOUBLE_EQ(beat_of(45.25), 89.5);
+
+    std::uint32_t id = 0;
+    for (const auto& c : cue_editor::track_cues(*cuelist, "Night Drive"))
+        if (c.time == 45.25) id = c.id;
+    QMetaObject::invokeMethod(window, "move_cue", Q_ARG(int, static_cast<int>(id)), Q_ARG(double, 60.5));
+    ticks();
+    EXPECT_DOUBLE_EQ(beat_of(60.5), 120.0);
+
+    EXPECT_NEAR(snap->snap_time(10.6, true), 10.5, 1e-6);
 }
 
 }  // namespace
