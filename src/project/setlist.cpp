@@ -87,7 +87,9 @@ bool SetlistManager::remove_at(std::size_t position) {
 
 bool SetlistManager::set_title(std::size_t position, std::string title) {
     if (position >= titles.size()) return false;
+    if (titles[position] == title) return true;
     sync_index(*this);
+    if (index.counts.contains(title)) return false;
     forget_title(*this, titles[position]);
     ++index.counts[title];
     titles[position] = std::move(title);

@@ -25,6 +25,8 @@ struct SetlistManager {
     void remove_track(std::string_view title);
     // The entry at `position` (both lists), keeping the duplicate check in step; false past the end.
     bool remove_at(std::size_t position);
+    // False past the end, and for a title another entry holds (a second entry of a title would not
+    // survive add_track when the setlist is read back).
     bool set_title(std::size_t position, std::string title);
     // 0 when nothing matches.
     double time_for_title(std::string_view title) const;

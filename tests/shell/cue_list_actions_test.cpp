@@ -75,6 +75,7 @@ struct CueListFixture : ::testing::Test {
         ports.files->cuelist = ports.cuelist;
         ports.files->project_file = dir / "project.ods";
         ports.files->config_dir = dir.path();
+        ports.importer = BackgroundImport::inline_runner();
     }
     project::CuelistManager& list() { return ports.cuelist->manager; }
     // Night Drive: ids 0 (1 s), 1 (2 s); Dawn: id 2 (5 s).
@@ -350,6 +351,42 @@ TEST_F(CueListFixture, ImportThatFailsOrIsCancelledChangesNothing) {
     dialogs->answers = {dir / "cues.csv"};
     import_cue_list(ports);
     EXPECT_EQ(list().cues, before);
+}
+
+// The file is read on a thread of its own and applied where the UI loop runs it; meanwhile a second
+// import is refused without a dialog, and the window gone by then gets nothing.
+TEST_F(CueListFixture, ImportReadsOffTheUiThreadOneAtATime) {
+    three_cues();
+    const auto before = list().cues;
+    std::vector<std::function<void()>> queued;
+    ports.importer = std::make_shared<BackgroundImport>([&](std::function<void()> task) {
+        queued.push_back(std::move(task));
+        return true;
+    });
+    write_file(dir / "cues.csv", "Track,Time,Beatgrid,Label,Beat,Id\nSunrise,1.5,2,Intro,true,40\n");
+    dialogs->answers = {dir / "cues.csv", dir / "cues.csv"};
+    import_cue_list(ports);
+    import_cue_list(ports);
+    EXPECT_EQ(dialogs->asked.size(), 1u) << "no second file dialog while one import reads";
+    ASSERT_EQ(dialogs->errors.size(), 1u);
+    EXPECT_EQ(dialogs->errors[0].first, "Import running");
+    ports.importer->join();
+    EXPECT_EQ(list().cues, before) << "nothing applied before the UI loop runs the result";
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]();
+    EXPECT_FALSE(ports.importer->busy());
+    EXPECT_EQ(view->labels(), (std::vector<std::string>{"Sunrise/Intro"}));
+    EXPECT_EQ(deck_refreshes(), 6u);
+
+    // Closed while reading: the result is dropped.
+    queued.clear();
+    dialogs->answers = {dir / "cues.csv"};
+    list() = {};
+    import_cue_list(ports);
+    ports.importer->join();
+    view->present = false;
+    queued.at(0)();
+    EXPECT_TRUE(list().cues.empty());
 }
 
 TEST_F(CueListFixture, CloseWritesTheSheetAndKeepsACutSheetAsStored) {

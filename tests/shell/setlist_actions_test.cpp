@@ -36,6 +36,7 @@ struct Setlist {
         ports.frame_rate = [this] { return fps; };
         ports.show_rows = [this](const std::vector<project::SetlistRow>& rows) { shown.push_back(rows); };
         ports.dialogs = dialogs;
+        ports.importer = BackgroundImport::inline_runner();
     }
     project::SetlistManager& m() { return ports.setlist->manager; }
     std::vector<std::string> titles() { return m().titles; }
@@ -304,6 +305,89 @@ TEST(SetlistActions, ImportReplacesTheSetlistOrLeavesItWithAnError) {
     s.dialogs->answers.push_back(dir / "notes.txt");
     import_setlist_file(s.ports);
     EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two"}));
+}
+
+// What the window keeps after a rename is what comes back from the workbook at the next start.
+TEST(SetlistActions, ARenameOntoAnotherRowsTitleIsRefused) {
+    struct Case {
+        int row;
+        std::string was, title;
+        std::vector<std::string> after;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, "Peak", "Intro", {"Intro", "Peak", "Break"}, true},
+             {2, "Break", "Peak", {"Intro", "Peak", "Break"}, true},
+             {1, "Peak", "Peak", {"Intro", "Peak", "Break"}, false},
+             {1, "Peak", "intro", {"Intro", "intro", "Break"}, false},
+             {2, "Break", "Outro", {"Intro", "Peak", "Outro"}, false},
+         }) {
+        test::TempDir dir;
+        Setlist s({{"Intro", 0}, {"Peak", 60}, {"Break", 90}});
+        s.ports.project_file = dir / "project.ods";
+        rename_setlist_row(s.ports, c.row, c.was, c.title);
+        EXPECT_EQ(s.titles(), c.after) << c.title;
+        ASSERT_FALSE(s.shown.empty());
+        EXPECT_EQ(s.shown.back().at(static_cast<std::size_t>(c.row)).title, c.after[static_cast<std::size_t>(c.row)])
+            << "the field shows what is kept";
+        ASSERT_EQ(s.dialogs->errors.size(), c.refused ? 1u : 0u) << c.title;
+        if (c.refused) {
+            EXPECT_EQ(s.dialogs->errors[0].first, "Rename refused");
+            EXPECT_EQ(s.dialogs->errors[0].second,
+                      "Track " + c.title + " is already in the setlist; each row needs its own title.");
+        }
+        save_setlist_on_close(s.ports);
+        EXPECT_EQ(project::read_setlist_sheet(dir / "project.ods", 25).titles, s.titles()) << c.title;
+    }
+}
+
+// The file is read on a thread of its own and applied where the UI loop runs it; the window says it
+// is importing meanwhile, and a second import is refused without opening another file dialog.
+TEST(SetlistActions, ImportReadsOffTheUiThreadOneAtATime) {
+    test::TempDir dir;
+    Setlist s({{"Kept", 5}});
+    std::vector<std::function<void()>> queued;
+    bool loop = true;
+    s.ports.importer = std::make_shared<BackgroundImport>([&](std::function<void()> task) {
+        if (loop) queued.push_back(std::move(task));
+        return loop;
+    });
+    std::vector<bool> importing;
+    s.ports.importing = [&](bool on) { importing.push_back(on); };
+    test::write_file(dir / "list.csv", "Track,Seconds\nOne,10\nTwo,20\n");
+    test::write_file(dir / "wide.csv", "a,b,c\nOne,1,2\n");
+
+    s.dialogs->answers = {dir / "list.csv", dir / "list.csv"};
+    import_setlist_file(s.ports);
+    import_setlist_file(s.ports);
+    EXPECT_EQ(s.dialogs->asked.size(), 1u);
+    ASSERT_EQ(s.dialogs->errors.size(), 1u);
+    EXPECT_EQ(s.dialogs->errors[0].first, "Import running");
+    s.ports.importer->join();
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"Kept"})) << "nothing applied before the UI loop runs it";
+    EXPECT_EQ(importing, (std::vector<bool>{true}));
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]();
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(importing, (std::vector<bool>{true, false}));
+
+    // A refusal comes the same way, once the read has ended.
+    s.dialogs->answers = {dir / "wide.csv"};
+    import_setlist_file(s.ports);
+    s.ports.importer->join();
+    EXPECT_EQ(s.dialogs->errors.size(), 1u);
+    queued.at(1)();
+    ASSERT_EQ(s.dialogs->errors.size(), 2u);
+    EXPECT_EQ(s.dialogs->errors[1].first, "Import failed");
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two"}));
+
+    // With no UI loop left (shutdown) the result is dropped and the next import may start.
+    loop = false;
+    s.dialogs->answers = {dir / "list.csv"};
+    import_setlist_file(s.ports);
+    s.ports.importer->join();
+    EXPECT_FALSE(s.ports.importer->busy());
+    EXPECT_EQ(s.dialogs->asked.size(), 3u);
 }
 
 TEST(SetlistActions, TheCloseSavesTheSheetAndAFailureIsOnlyLogged) {

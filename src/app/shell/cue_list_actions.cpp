@@ -148,21 +148,36 @@ void import_cue_list(const CueListPorts& ports) {
     request.more_filters = {{"CSV files", "csv"}, {"ODS spreadsheet", "ods"}};
     request.start_folder =
         ports.files && ports.files->config_dir ? *ports.files->config_dir : std::filesystem::path(".");
+    if (ports.importer && ports.importer->busy()) return show_import_running(*ports.dialogs);
     ports.dialogs->open_file(request, [ports](std::optional<std::filesystem::path> chosen) {
         if (!chosen) return;
         if (!ports.view || !ports.view->exists()) return;
-        // Read before the lock: a large workbook takes a while, and the bus's record-cue waits
-        // for the write lock.
-        auto read = project::read_cue_list_file(*chosen);
-        if (!read) {
-            const std::string text = "Failed to load cuelist from file: " + read.error();
-            log::error(log::kApp, "{}", escape_control(text));
-            ports.dialogs->show_error("Import failed", text, [] {});
-            return;
+        // Read off the UI thread and before the lock: a large workbook takes a while, and the bus's
+        // record-cue waits for the write lock. The handler that applies it must not keep the
+        // importer: the import thread may drop it.
+        CueListPorts applying = ports;
+        applying.importer.reset();
+        auto read = [applying, path = *chosen]() -> std::function<void()> {
+            auto list = std::make_shared<std::expected<project::CuelistManager, std::string>>(
+                project::read_cue_list_file(path));
+            return [applying, list] {
+                if (!*list) {
+                    const std::string text = "Failed to load cuelist from file: " + list->error();
+                    log::error(log::kApp, "{}", escape_control(text));
+                    applying.dialogs->show_error("Import failed", text, [] {});
+                    return;
+                }
+                if (!applying.view || !applying.view->exists()) return;
+                edit_list(applying, [&](project::CuelistManager& cues) { cues = std::move(**list); });
+                refresh_cue_list(applying);
+                refresh_deck_cues(applying);
+            };
+        };
+        if (!ports.importer) {
+            if (auto apply = read()) apply();
+        } else if (!ports.importer->start(std::move(read))) {
+            show_import_running(*ports.dialogs);
         }
-        edit_list(ports, [&](project::CuelistManager& list) { list = std::move(*read); });
-        refresh_cue_list(ports);
-        refresh_deck_cues(ports);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/background_import.h"
 #include "deck/deck_ports.h"
 #include "msg/deck_command.h"
 #include "msg/script_command.h"
@@ -62,6 +63,8 @@ struct CueListPorts {
     std::shared_ptr<project::ProjectFiles> files;
     // Opens the script editor on a cue's script.
     std::function<void(const std::string& track, std::uint32_t id, const std::string& label)> open_cue_script;
+    // Where a chosen import file is read: off the UI thread, one at a time.
+    std::shared_ptr<BackgroundImport> importer = std::make_shared<BackgroundImport>();
 };
 
 // The rows of `list`: with a filter, that track's cues (none when it has no entry); without, the

@@ -142,9 +142,19 @@ void delete_setlist_row(const SetlistActionPorts& ports, int row, const std::str
 }
 
 void rename_setlist_row(const SetlistActionPorts& ports, int row, const std::string& was, const std::string& title) {
+    bool taken = false;
     change_and_show(ports, [&](SetlistManager& m) {
-        if (const auto at = guarded(m, row, was)) m.set_title(*at, title);
+        const auto at = guarded(m, row, was);
+        if (!at) return;
+        // The workbook is read back through add_track, which drops a second entry of a title: a
+        // rename onto another row's title would be lost at the next start.
+        taken = !m.set_title(*at, title);
     });
+    if (!taken) return;
+    log::info(log::kApp, "Rename refused: track {} already in setlist", log::escape_control(title));
+    if (ports.dialogs)
+        ports.dialogs->show_error("Rename refused",
+                                  "Track " + title + " is already in the setlist; each row needs its own title.", [] {});
 }
 
 void retime_setlist_row(const SetlistActionPorts& ports, int row, const std::string& was, const std::string& hours,
@@ -176,6 +186,7 @@ int highlighted_setlist_row(const std::vector<project::SetlistRow>& rows, const 
 
 void import_setlist_file(const SetlistActionPorts& ports) {
     if (!ports.dialogs || !ports.setlist) return;
+    if (ports.importer && ports.importer->busy()) return show_import_running(*ports.dialogs);
     const project::FileDialogRequest request{
         "Setlist files",
         "csv nml ods",
@@ -189,25 +200,44 @@ void import_setlist_file(const SetlistActionPorts& ports) {
             std::lock_guard lock(ports.setlist->lock);
             before = copy_of(ports.setlist->manager);
         }
+        // The result is applied on the UI thread by handlers that must not keep the importer: the
+        // import thread may drop them.
+        SetlistActionPorts applying = ports;
+        applying.importer.reset();
+        const double fps = rate(ports);
         // Read outside the lock into a copy, then swapped in: an extension the import leaves alone
         // changes nothing, and neither does a failed read.
-        SetlistManager read;
-        read.titles = before.titles;
-        read.times = before.times;
-        if (auto imported = project::import_setlist(read, *chosen, rate(ports)); !imported) {
-            log::error(log::kApp, "Failed to import setlist: {}", log::escape_control(imported.error().message));
-            ports.dialogs->show_error("Import failed",
-                                      "Couldn't import " + project::file_name_text(*chosen) + ": " + imported.error().message,
-                                      [] {});
-            show_setlist(ports);
+        auto read = [applying, path = *chosen, fps, before = std::move(before)]() -> std::function<void()> {
+            auto copy = std::make_shared<SetlistManager>();
+            copy->titles = before.titles;
+            copy->times = before.times;
+            auto imported = project::import_setlist(*copy, path, fps);
+            return [applying, path, copy, before, imported = std::move(imported)] {
+                if (applying.importing) applying.importing(false);
+                if (!imported) {
+                    log::error(log::kApp, "Failed to import setlist: {}", log::escape_control(imported.error().message));
+                    applying.dialogs->show_error(
+                        "Import failed",
+                        "Couldn't import " + project::file_name_text(path) + ": " + imported.error().message, [] {});
+                    show_setlist(applying);
+                    return;
+                }
+                change_and_show(applying, [&](SetlistManager& m) {
+                    if (copy->titles == before.titles && copy->times == before.times) return;
+                    m.titles = std::move(copy->titles);
+                    m.times = std::move(copy->times);
+                    m.cut_on_reading = false;
+                });
+            };
+        };
+        if (!ports.importer) {
+            if (auto apply = read()) apply();
             return;
         }
-        change_and_show(ports, [&](SetlistManager& m) {
-            if (read.titles == before.titles && read.times == before.times) return;
-            m.titles = std::move(read.titles);
-            m.times = std::move(read.times);
-            m.cut_on_reading = false;
-        });
+        if (ports.importing) ports.importing(true);
+        if (ports.importer->start(std::move(read))) return;
+        if (ports.importing) ports.importing(false);
+        show_import_running(*ports.dialogs);
     });
 }
 

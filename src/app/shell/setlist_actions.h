@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/background_import.h"
 #include "project/file_dialogs.h"
 #include "project/setlist.h"
 
@@ -35,6 +36,10 @@ struct SetlistActionPorts {
     // The workbook the close writes the setlist sheet of.
     std::filesystem::path project_file;
     std::shared_ptr<SetlistRowCache> rows_cache = std::make_shared<SetlistRowCache>();
+    // Where a chosen import file is read: off the UI thread, one at a time.
+    std::shared_ptr<BackgroundImport> importer = std::make_shared<BackgroundImport>();
+    // True while an import reads (the window says so), false once its result is shown.
+    std::function<void(bool)> importing;
 };
 
 // The current rows, shown.
@@ -63,7 +68,8 @@ std::optional<std::string> setlist_title_at(const SetlistActionPorts& ports, int
 // filter track, else the first row holding it; -1 when there is no filter or no row holds it.
 int highlighted_setlist_row(const std::vector<project::SetlistRow>& rows, const std::string& filter, int clicked);
 
-// The open dialog (setlist files, CSV, Traktor NML, ODS); the chosen file replaces the setlist. A
+// The open dialog (setlist files, CSV, Traktor NML, ODS); the chosen file replaces the setlist. The
+// file is read off the UI thread; a second import while one reads is refused with a dialog. A
 // failed import is logged and shown in an error dialog; the setlist stays as it was.
 void import_setlist_file(const SetlistActionPorts& ports);
 // The save dialog (ODS, CSV); a name ending in ".csv" (any case) is written as CSV, any other as an
