@@ -1,5 +1,7 @@
 #include "waveform/video_out/reader.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 
 #include "core/log.h"
@@ -15,8 +17,6 @@ struct Handle {
     log::RateLimit& error_lines;
 
     void operator()(from_helper::Hello& m) const {
-        if (m.version != kProtocolVersion)
-            log::error(kLogTarget, "video out helper speaks version {}, the Viewer {}", m.version, kProtocolVersion);
         for (const auto& b : m.backends)
             log::info(kLogTarget, "video out: {} backend, driver {}", log::escape_control(b.name),
                       b.driver ? log::escape_control(*b.driver) : std::string("not installed"));
@@ -46,11 +46,11 @@ struct Handle {
     }
 };
 
-std::string read_messages(MessageReader& reader, VideoOutShared& shared, const std::function<void()>& devices_listed,
-                          log::RateLimit& error_lines, log::RateLimit& unreadable_lines) {
+ReadEnd read_messages(MessageReader& reader, VideoOutShared& shared, const std::function<void()>& devices_listed,
+                      log::RateLimit& error_lines, log::RateLimit& unreadable_lines) {
     for (;;) {
         auto message = reader.next();
-        if (!message) return message.error();
+        if (!message) return {message.error()};
         if (message->tag == kTagJson) {
             const std::string_view text(reinterpret_cast<const char*>(message->payload.data()),
                                         message->payload.size());
@@ -61,26 +61,34 @@ std::string read_messages(MessageReader& reader, VideoOutShared& shared, const s
                               log::escape_control(decoded.error()), log::held_note(*held));
                 continue;
             }
+            // Another version's messages may mean something else: none of them is acted on.
+            if (const auto* hello = std::get_if<from_helper::Hello>(&*decoded);
+                hello && hello->version != kProtocolVersion) {
+                ReadEnd end{fmt::format("the output helper speaks protocol version {}, not {}", hello->version,
+                                        kProtocolVersion),
+                            true};
+                log::error(kLogTarget, "video out: {}; refused", end.reason);
+                return end;
+            }
             std::visit(Handle{shared, devices_listed, error_lines}, *decoded);
         } else if (message->tag == kTagFrame) {
-            if (auto frame = validate_frame(message->payload); !frame) return frame.error();
+            if (auto frame = validate_frame(message->payload); !frame) return {frame.error()};
         } else {
-            return "unknown message tag " + std::to_string(message->tag);
+            return {"unknown message tag " + std::to_string(message->tag)};
         }
     }
 }
 
 }  // namespace
 
-std::string read_helper_output(MessageReader& reader, VideoOutShared& shared,
-                               const std::function<void()>& devices_listed) {
+ReadEnd read_helper_output(MessageReader& reader, VideoOutShared& shared, const std::function<void()>& devices_listed) {
     log::RateLimit error_lines(1s, kHelperLinesPerSecond);
     log::RateLimit unreadable_lines(1s, kHelperLinesPerSecond);
-    auto reason = read_messages(reader, shared, devices_listed, error_lines, unreadable_lines);
+    auto end = read_messages(reader, shared, devices_listed, error_lines, unreadable_lines);
     if (auto held = error_lines.take_held()) log::warn(kLogTarget, "video out:{}", log::held_note(held));
     if (auto held = unreadable_lines.take_held())
         log::warn(kLogTarget, "video out helper said something unreadable:{}", log::held_note(held));
-    return reason;
+    return end;
 }
 
 }  // namespace nv::waveform::video_out

@@ -75,8 +75,11 @@ void HelperRun::start_workers(core::Receiver<InputBuffer> input_rx, std::shared_
                                                                                              : n.error().text);
             return *n;
         });
-        (void)read_helper_output(reader, *shared, [&] { events(HelperEvent{id, HelperEvent::Kind::DevicesListed}); });
+        auto end = read_helper_output(reader, *shared, [&] {
+            events(HelperEvent{id, HelperEvent::Kind::DevicesListed});
+        });
         pipe.close();
+        if (end.refused) events(HelperEvent{id, HelperEvent::Kind::Refused, std::move(end.reason)});
         events(HelperEvent{id, HelperEvent::Kind::OutputClosed});
     });
 }

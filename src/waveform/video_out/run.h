@@ -20,10 +20,13 @@ namespace nv::waveform::video_out {
 
 // What a run's reader tells the supervisor, tagged with the run, so that an earlier run's late
 // event is not taken for the current one's.
+// `Refused` (the helper speaks another protocol version, `reason` says which) comes before the
+// run's OutputClosed.
 struct HelperEvent {
-    enum class Kind { DevicesListed, OutputClosed };
+    enum class Kind { DevicesListed, Refused, OutputClosed };
     std::uint64_t run = 0;
     Kind kind = Kind::OutputClosed;
+    std::string reason;
 };
 
 class HelperRun {

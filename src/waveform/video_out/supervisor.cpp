@@ -78,11 +78,26 @@ private:
 
     Next start_failed(const std::string& reason) {
         log::error(kLogTarget, "video out: {}", log::escape_control(reason, 4096));
+        return keep_failure(reason);
+    }
+
+    // The reason stays on show until a command changes what is wanted; nothing restarts it.
+    Next keep_failure(const std::string& reason) {
         shared_->set_status(status::NotPlaying{reason});
         config_.reset();
         listing_pending_ = false;
         keep_status_ = true;
         return Next::Idle;
+    }
+
+    // A helper of another protocol version (the reader logged it) would fail the same way on every
+    // start: it goes at once, like a helper that failed to start.
+    Next refuse(const std::string& reason) {
+        shared_->helper_input.set(std::nullopt);
+        run_->kill();
+        run_.reset();
+        shared_->playing.set(std::nullopt);
+        return keep_failure(reason);
     }
 
     Next running() {
@@ -92,6 +107,7 @@ private:
             if (auto* event = std::get_if<HelperEvent>(&*input)) {
                 if (event->run != run_->id()) continue;  // left over from an earlier run
                 if (event->kind == HelperEvent::Kind::OutputClosed) return end_of_run(std::nullopt);
+                if (event->kind == HelperEvent::Kind::Refused) return refuse(event->reason);
                 listing_pending_ = false;
                 if (!config_) {
                     stop_run_in_order();

@@ -2,7 +2,8 @@
 // The body of the "video-out" thread: the only code that starts, talks to and stops the helper.
 // It turns commands into helper runs and control messages, follows each run through its reader's
 // events, restarts a helper that ended unexpectedly after 1, 2, 4, 8, 10, 10... seconds (from 1
-// again after a run that lasted over a minute), and kills a helper that stopped answering.
+// again after a run that lasted over a minute), and kills a helper that stopped answering. A
+// helper of another protocol version is stopped and not restarted until the next command.
 #include <chrono>
 #include <expected>
 #include <filesystem>

@@ -43,7 +43,7 @@ TEST(VideoOutPythonPeer, ReadsOurMessagesAndWeReadItsAnswers) {
         if (!n) return std::unexpected(n.error().text);
         return *n;
     });
-    EXPECT_EQ(read_helper_output(reader, shared, [&] { ++listed; }), "end of stream");
+    EXPECT_EQ(read_helper_output(reader, shared, [&] { ++listed; }).reason, "end of stream");
 
     std::string peer_errors;
     std::byte buf[4096];

@@ -21,8 +21,8 @@ public:
         (void)write_framed_message(bytes_, tag, std::as_bytes(std::span(payload.data(), payload.size())));
         return *this;
     }
-    // Reads everything into `shared`; returns the reason the reading ended.
-    std::string read_into(VideoOutShared& shared, int* listed = nullptr) {
+    // Reads everything into `shared`; returns why the reading ended.
+    ReadEnd read_into(VideoOutShared& shared, int* listed = nullptr) {
         std::size_t at = 0;
         MessageReader reader([&](std::span<std::byte> out) -> std::expected<std::size_t, std::string> {
             const std::size_t n = std::min(out.size(), bytes_.size() - at);
@@ -45,19 +45,61 @@ const std::string kDevice = R"({"backend":"aja","id":"1","name":"Io","modes":[)"
 
 }  // namespace
 
-TEST(VideoOutReader, HelloOfAnotherVersionIsLoggedAndStillStored) {
+TEST(VideoOutReader, HelloOfThisVersionStoresTheBackends) {
     nv::log::ScopedCapture logs;
     VideoOutShared shared;
     int changes = 0;
     shared.set_on_change([&] { ++changes; });
-    Stream()
-        .json(R"({"type":"hello","version":2,"backends":[{"name":"aja"},{"name":"decklink","driver":"12.4"}]})")
-        .read_into(shared);
-    EXPECT_TRUE(logs.contains(Level::Error, "video out helper speaks version 2, the Viewer 3"));
+    const auto end =
+        Stream()
+            .json(R"({"type":"hello","version":3,"backends":[{"name":"aja"},{"name":"decklink","driver":"12.4"}]})")
+            .read_into(shared);
+    EXPECT_FALSE(end.refused);
+    EXPECT_EQ(end.reason, "end of stream");
     EXPECT_TRUE(logs.contains(Level::Info, "video out: aja backend, driver not installed"));
     EXPECT_TRUE(logs.contains(Level::Info, "video out: decklink backend, driver 12.4"));
+    EXPECT_FALSE(logs.contains(Level::Error, "video out"));
     EXPECT_EQ(shared.backends.snapshot().size(), 2u);
     EXPECT_EQ(changes, 1);
+}
+
+// Whatever follows the Hello (a device list, an output started, errors, even a Hello of the
+// right version) is not acted on; what came before it was.
+TEST(VideoOutReader, HelloOfAnotherVersionRefusesTheHelperWithOneLine) {
+    for (const std::uint32_t version : {2u, 4u, 0u, 4294967295u}) {
+        SCOPED_TRACE(version);
+        nv::log::ScopedCapture logs;
+        VideoOutShared shared;
+        int changes = 0, listed = 0;
+        shared.set_on_change([&] { ++changes; });
+        Stream s;
+        s.json(R"({"type":"error","message":"before"})");
+        s.json(R"({"type":"hello","version":)" + std::to_string(version) + R"(,"backends":[{"name":"aja"}]})");
+        s.json(R"({"type":"devices","devices":[)" + kDevice + "]}");
+        s.json(R"({"type":"started","bgra":false,"mode":)" + kMode720 + "}");
+        s.json(R"({"type":"tick","late":false,"dropped":false})");
+        for (int i = 0; i < 3; ++i) s.json(R"({"type":"error","message":"after )" + std::to_string(i) + R"("})");
+        s.json(R"({"type":"hello","version":3,"backends":[{"name":"decklink"}]})");
+        const auto end = s.read_into(shared, &listed);
+
+        const std::string reason = "the output helper speaks protocol version " + std::to_string(version) + ", not 3";
+        EXPECT_TRUE(end.refused);
+        EXPECT_EQ(end.reason, reason);
+        std::vector<std::string> errors;
+        for (const auto& e : logs.events())
+            if (e.level == Level::Error) errors.push_back(e.message);
+        EXPECT_EQ(errors, std::vector<std::string>{"video out: " + reason + "; refused"});
+        EXPECT_FALSE(logs.contains(Level::Info, "backend"));
+        EXPECT_FALSE(logs.contains(Level::Warn, "after"));
+
+        EXPECT_EQ(shared.status.snapshot(), VideoOutStatus(status::NotPlaying{"before"}));
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(shared.backends.snapshot().empty());
+        EXPECT_TRUE(shared.snapshot().empty());
+        EXPECT_EQ(listed, 0);
+        EXPECT_FALSE(shared.playing.snapshot());
+        EXPECT_FALSE(shared.ticks.try_recv());
+    }
 }
 
 TEST(VideoOutReader, TicksBeyondEightSlotsAreDropped) {
@@ -99,15 +141,16 @@ TEST(VideoOutReader, UnreadableMessagesAreSkippedFramingFaultsEndTheReading) {
                   .json(R"({"type":"error","message":"two"})")
                   .add(kTagFrame, std::string(23, '\0'))
                   .json(R"({"type":"error","message":"three"})")
-                  .read_into(shared),
+                  .read_into(shared)
+                  .reason,
               "unknown message tag 2");
     EXPECT_TRUE(logs.contains(Level::Warn, "video out helper said something unreadable: unknown variant `wobble`"));
     EXPECT_EQ(shared.status.snapshot(), VideoOutStatus(status::NotPlaying{"two"}));
     EXPECT_TRUE(logs.contains(Level::Warn, "video out: two"));
 
     VideoOutShared other;
-    EXPECT_EQ(Stream().add(7, "x").json(R"({"type":"stopped"})").read_into(other), "unknown message tag 7");
-    EXPECT_EQ(Stream().add(kTagFrame, std::string(24, '\x09')).read_into(other), "unknown pixel format");
+    EXPECT_EQ(Stream().add(7, "x").json(R"({"type":"stopped"})").read_into(other).reason, "unknown message tag 7");
+    EXPECT_EQ(Stream().add(kTagFrame, std::string(24, '\x09')).read_into(other).reason, "unknown pixel format");
 }
 
 TEST(VideoOutSharedState, SameStatusNotifiesOnceAndEveryModeFieldCounts) {

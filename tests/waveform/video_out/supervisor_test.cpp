@@ -336,6 +336,33 @@ TEST_F(Supervised, MissingHelperSaysWhyUntilTheOutputIsTurnedOff) {
     EXPECT_TRUE(eventually([&] { return status() == VideoOutStatus(status::Off{}); }));
 }
 
+TEST_F(Supervised, HelperOfAnotherVersionIsRefusedAndNotRestarted) {
+    ::setenv("FAKE_VIDEO_OUT_VERSION", "2", 1);
+    nv::log::ScopedCapture logs;
+    start();
+    send(command::Configure{kConfig});
+    const std::string reason = "the output helper speaks protocol version 2, not 3";
+    ASSERT_TRUE(eventually([&] { return status() == VideoOutStatus(status::NotPlaying{reason}); }));
+    ASSERT_TRUE(eventually([&] { return gone(helper_pids().at(0)); }));
+    // Past the first restart's second: still the one run, its one line, nothing it said stored.
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_EQ(starts(), 1u);
+    EXPECT_EQ(status(), VideoOutStatus(status::NotPlaying{reason}));
+    std::vector<std::string> errors;
+    for (const auto& e : logs.events())
+        if (e.level == Level::Error) errors.push_back(e.message);
+    EXPECT_EQ(errors, std::vector<std::string>{"video out: " + reason + "; refused"});
+    EXPECT_TRUE(shared().backends.snapshot().empty());
+    EXPECT_TRUE(shared().snapshot().empty());
+    EXPECT_EQ(video_out_status_line({true, "fake", "card-1", "1080p60", 1}, shared().backends.snapshot(),
+                                    shared().snapshot(), status()),
+              "Not playing out: " + reason);
+    // Asking again tries again.
+    send(command::Configure{kConfig});
+    EXPECT_TRUE(eventually([&] { return starts() == 2 && gone(helper_pids().at(1)); }));
+    EXPECT_EQ(status(), VideoOutStatus(status::NotPlaying{reason}));
+}
+
 TEST_F(Supervised, StandardErrorIsLoggedToItsEndWhateverItHolds) {
     ::setenv("FAKE_VIDEO_OUT_STDERR", "nonutf8", 1);
     nv::log::ScopedCapture logs;
