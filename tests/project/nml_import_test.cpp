@@ -45,7 +45,8 @@ std::string largest_collection() {
     // Every ENTRY counts, the playlist's too.
     const std::size_t count = nml::kMaxNmlEntries - nml::MAX_NML_PLAYLIST_ENTRIES;
     for (std::size_t i = 0; i < count; ++i) {
-        const int n = std::snprintf(buffer, sizeof buffer, "<ENTRY TITLE=\"T%06zu\"><LOCATION FILE=\"%06zu\"/></ENTRY>", i, i);
+        const int n =
+            std::snprintf(buffer, sizeof buffer, "<ENTRY TITLE=\"T%06zu\"><LOCATION FILE=\"%06zu\"/></ENTRY>", i, i);
         entries.append(buffer, static_cast<std::size_t>(n));
     }
     std::vector<std::string> keys;
