@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
-#include <pugixml.hpp>
+#include <optional>
+#include <vector>
 
 #include "project/text_util.h"
 
@@ -25,6 +27,257 @@ constexpr int kMaxDepth = 64;
 
 // ---------- reading content.xml ----------
 
+void append_code_point(std::string& out, UChar32 c) {
+    uint8_t buf[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, c);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// What the sheets (runs, cells, paragraphs, values) may take in memory, counted as they are read:
+// a small archive of millions of tiny cells is refused long before it could fill the memory.
+constexpr std::uint64_t kMaxKeptBytes = 160ull << 20;
+// Element nesting and attributes per element; real files use a dozen of either.
+constexpr std::size_t kMaxXmlDepth = 256;
+constexpr std::size_t kMaxAttributes = 256;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Appends character data with line ends normalised (CR LF and CR become LF; in attributes every
+// white space character becomes a space) and, with `escapes`, the five predefined entities and
+// character references replaced. Any other reference stays as written: no DTD is ever read.
+void append_text(std::string& out, std::string_view raw, bool escapes, bool attribute) {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t j = i;
+        while (j < raw.size() && raw[j] != '\r' && raw[j] != '&' && !(attribute && (raw[j] == '\n' || raw[j] == '\t')))
+            ++j;
+        out.append(raw.substr(i, j - i));
+        i = j;
+        if (i >= raw.size()) break;
+        const char c = raw[i++];
+        if (c == '\r') {
+            out.push_back(attribute ? ' ' : '\n');
+            if (i < raw.size() && raw[i] == '\n') ++i;
+            continue;
+        }
+        if (c != '&') {
+            out.push_back(' ');
+            continue;
+        }
+        const auto semi = raw.substr(i, 12).find(';');
+        if (!escapes || semi == std::string_view::npos) {
+            out.push_back('&');
+            continue;
+        }
+        const std::string_view ref = raw.substr(i, semi);
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+        const auto named =
+            std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == ref; });
+        if (named != std::end(kNamed)) {
+            out.push_back(named->second);
+            i += semi + 1;
+            continue;
+        }
+        std::uint32_t code = 0;
+        bool ok = false;
+        if (ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            ok = ec == std::errc{} && end == digits.data() + digits.size() && code > 0 && code <= 0x10FFFF;
+        }
+        if (!ok) {
+            out.push_back('&');
+            continue;
+        }
+        append_code_point(out, static_cast<UChar32>(code));
+        i += semi + 1;
+    }
+}
+
+// One pass over content.xml that keeps no tree: elements come as start and end events (an empty
+// element gives both), character data as raw text the reader decodes only where it keeps it.
+// Tags must nest and match and attributes be quoted; comments, processing instructions and the
+// DOCTYPE are skipped.
+class Scanner {
+public:
+    enum class Event { Start, End, Text, Cdata, Eof, Error };
+    struct Attr {
+        std::string_view name, raw;
+    };
+
+    explicit Scanner(std::string_view xml) : xml_(xml) {}
+
+    Event next() {
+        if (!error_.empty()) return Event::Error;
+        if (pending_end_) {
+            pending_end_ = false;
+            name_ = stack_.back();
+            stack_.pop_back();
+            return Event::End;
+        }
+        while (pos_ < xml_.size()) {
+            if (xml_[pos_] != '<') {
+                const auto lt = std::min(xml_.find('<', pos_), xml_.size());
+                text_ = xml_.substr(pos_, lt - pos_);
+                pos_ = lt;
+                if (stack_.empty()) continue;  // white space around the root
+                return Event::Text;
+            }
+            const std::string_view rest = xml_.substr(pos_);
+            if (rest.starts_with("<!--")) {
+                if (!skip_past("-->", 4)) return fail("unterminated comment");
+            } else if (rest.starts_with("<![CDATA[")) {
+                const auto end = xml_.find("]]>", pos_ + 9);
+                if (end == std::string_view::npos) return fail("unterminated CDATA section");
+                text_ = xml_.substr(pos_ + 9, end - pos_ - 9);
+                pos_ = end + 3;
+                if (!stack_.empty()) return Event::Cdata;
+            } else if (rest.starts_with("<?")) {
+                if (!skip_past("?>", 2)) return fail("unterminated processing instruction");
+            } else if (rest.starts_with("<!")) {
+                if (!skip_declaration()) return fail("unterminated document type declaration");
+            } else if (rest.starts_with("</")) {
+                return end_tag();
+            } else {
+                return start_tag();
+            }
+        }
+        if (!stack_.empty()) return fail("an element is not closed");
+        if (!seen_root_) return fail("no document element found");
+        return Event::Eof;
+    }
+
+    std::string_view name() const { return name_; }
+    const std::vector<Attr>& attributes() const { return attrs_; }
+    std::string_view raw_text() const { return text_; }
+    const std::string& error() const { return error_; }
+
+    // The first attribute of that name on the element just started, decoded.
+    std::optional<std::string> attribute(std::string_view name) const {
+        for (const auto& a : attrs_) {
+            if (a.name != name) continue;
+            std::string out;
+            append_text(out, a.raw, true, true);
+            return out;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Event fail(std::string_view what) {
+        error_ = fmt::format("content.xml is not well-formed: {} at offset {}", what, pos_);
+        return Event::Error;
+    }
+
+    bool skip_past(std::string_view end, std::size_t from) {
+        const auto at = xml_.find(end, pos_ + from);
+        if (at == std::string_view::npos) return false;
+        pos_ = at + end.size();
+        return true;
+    }
+
+    // <!DOCTYPE ...> with an internal subset in brackets; quoted texts may hold either.
+    bool skip_declaration() {
+        int brackets = 0;
+        for (std::size_t p = pos_ + 2; p < xml_.size(); ++p) {
+            const char c = xml_[p];
+            if (c == '"' || c == '\'') {
+                p = xml_.find(c, p + 1);
+                if (p == std::string_view::npos) return false;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                pos_ = p + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::size_t name_end(std::size_t p) const {
+        while (p < xml_.size()) {
+            const char c = xml_[p];
+            if (is_space(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'') break;
+            ++p;
+        }
+        return p;
+    }
+
+    void skip_space(std::size_t& p) const {
+        while (p < xml_.size() && is_space(xml_[p])) ++p;
+    }
+
+    Event start_tag() {
+        std::size_t p = pos_ + 1;
+        const std::size_t end = name_end(p);
+        if (end == p) return fail("invalid element name");
+        name_ = xml_.substr(p, end - p);
+        p = end;
+        attrs_.clear();
+        while (true) {
+            const std::size_t before = p;
+            skip_space(p);
+            if (p >= xml_.size()) return fail("unterminated start tag");
+            if (xml_[p] == '>') {
+                ++p;
+                break;
+            }
+            if (xml_[p] == '/') {
+                if (p + 1 >= xml_.size() || xml_[p + 1] != '>') return fail("bad start tag");
+                p += 2;
+                pending_end_ = true;
+                break;
+            }
+            const std::size_t attr_end = name_end(p);
+            if (attr_end == p || p == before) return fail("bad attribute");
+            const std::string_view attr_name = xml_.substr(p, attr_end - p);
+            p = attr_end;
+            skip_space(p);
+            if (p >= xml_.size() || xml_[p] != '=') return fail("attribute without value");
+            ++p;
+            skip_space(p);
+            if (p >= xml_.size() || (xml_[p] != '"' && xml_[p] != '\'')) return fail("attribute value not quoted");
+            const auto close = xml_.find(xml_[p], p + 1);
+            if (close == std::string_view::npos) return fail("unterminated attribute value");
+            if (attrs_.size() >= kMaxAttributes) return fail("too many attributes on one element");
+            attrs_.push_back({attr_name, xml_.substr(p + 1, close - p - 1)});
+            p = close + 1;
+        }
+        if (stack_.size() >= kMaxXmlDepth) return fail("elements nested too deeply");
+        seen_root_ = true;
+        stack_.push_back(name_);
+        pos_ = p;
+        return Event::Start;
+    }
+
+    Event end_tag() {
+        std::size_t p = pos_ + 2;
+        const std::size_t end = name_end(p);
+        const std::string_view name = xml_.substr(p, end - p);
+        p = end;
+        skip_space(p);
+        if (p >= xml_.size() || xml_[p] != '>') return fail("bad end tag");
+        if (stack_.empty() || stack_.back() != name) return fail("end tag does not match start tag");
+        name_ = name;
+        stack_.pop_back();
+        pos_ = p + 1;
+        return Event::End;
+    }
+
+    std::string_view xml_;
+    std::size_t pos_ = 0;
+    std::vector<std::string_view> stack_;
+    std::vector<Attr> attrs_;
+    std::string_view name_, text_;
+    std::string error_;
+    bool pending_end_ = false, seen_root_ = false;
+};
+
 struct Names {
     std::string office = "office", table = "table", text = "text";
     std::string o(std::string_view local) const { return office + ":" + std::string(local); }
@@ -32,13 +285,13 @@ struct Names {
     std::string x(std::string_view local) const { return text + ":" + std::string(local); }
 };
 
-Names names_of(const pugi::xml_node& root) {
+Names names_of(const Scanner& root) {
     Names names;
     for (const auto& attr : root.attributes()) {
-        const std::string_view name = attr.name();
-        if (!name.starts_with("xmlns:")) continue;
-        const std::string prefix(name.substr(6));
-        const std::string_view uri = attr.value();
+        if (!attr.name.starts_with("xmlns:")) continue;
+        const std::string prefix(attr.name.substr(6));
+        std::string uri;
+        append_text(uri, attr.raw, true, true);
         if (uri == kOfficeNs) names.office = prefix;
         if (uri == kTableNs) names.table = prefix;
         if (uri == kTextNs) names.text = prefix;
@@ -46,10 +299,10 @@ Names names_of(const pugi::xml_node& root) {
     return names;
 }
 
-std::uint32_t repeat_of(const pugi::xml_node& node, const std::string& attr_name) {
-    const auto attr = node.attribute(attr_name.c_str());
+std::uint32_t repeat_of(const Scanner& in, const std::string& attr_name) {
+    const auto attr = in.attribute(attr_name);
     if (!attr) return 1;
-    const std::string_view text = attr.value();
+    const std::string_view text = *attr;
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
@@ -58,158 +311,203 @@ std::uint32_t repeat_of(const pugi::xml_node& node, const std::string& attr_name
 }
 
 struct Reader {
+    Scanner& in;
     Names n;
-    std::string s_, tab_, line_break_, span_skip1_, span_skip2_, annotation_;
+    std::string s_, c_, tab_, line_break_, span_skip1_, span_skip2_, annotation_, p_, h_;
+    std::string office_prefix_, value_type_, cell_, covered_, column_repeat_, row_, row_repeat_, groups_[3];
     std::uint64_t decoded = 0;
+    std::uint64_t kept = 0;
     std::string error;
 
-    explicit Reader(Names names) : n(std::move(names)) {
+    Reader(Scanner& scanner, Names names) : in(scanner), n(std::move(names)) {
         s_ = n.x("s");
+        c_ = n.x("c");
         tab_ = n.x("tab");
         line_break_ = n.x("line-break");
         span_skip1_ = n.x("note-body");
         span_skip2_ = n.x("ruby-text");
         annotation_ = n.o("annotation");
+        p_ = n.x("p");
+        h_ = n.x("h");
+        office_prefix_ = n.office + ":";
+        value_type_ = n.o("value-type");
+        cell_ = n.t("table-cell");
+        covered_ = n.t("covered-table-cell");
+        column_repeat_ = n.t("number-columns-repeated");
+        row_ = n.t("table-row");
+        row_repeat_ = n.t("number-rows-repeated");
+        groups_[0] = n.t("table-header-rows");
+        groups_[1] = n.t("table-rows");
+        groups_[2] = n.t("table-row-group");
+    }
+
+    bool failed(std::string why) {
+        error = std::move(why);
+        return false;
+    }
+
+    bool keep(std::uint64_t bytes) {
+        kept += bytes;
+        if (kept > kMaxKeptBytes)
+            return failed(fmt::format("the sheets take more memory than the limit of {} MiB", kMaxKeptBytes >> 20));
+        return true;
+    }
+    // A paragraph being read counts too, with the copy its next growth makes.
+    bool room_for(const std::string& text) { return kept + 2 * text.size() <= kMaxKeptBytes || keep(kMaxKeptBytes); }
+
+    // Memory counted as allocated: the heap block of a string past its inline buffer, and what a
+    // vector's growth added, each with the allocator's own overhead.
+    static constexpr std::uint64_t kBlockOverhead = 16;
+    static std::uint64_t heap_of(const std::string& s) {
+        return s.capacity() < sizeof(std::string) ? 0 : s.capacity() + 1 + kBlockOverhead;
+    }
+    // Counted before the vector grows (it doubles, and copies from the old block to the new one),
+    // so a growth past the limit never happens.
+    template <class T>
+    bool push(std::vector<T>& into, T item) {
+        const std::size_t size = into.size(), capacity = into.capacity();
+        if (size == capacity) {
+            if (kept + 2 * size * sizeof(T) > kMaxKeptBytes) return keep(kMaxKeptBytes);
+            if (!keep(std::max<std::size_t>(size, 1) * sizeof(T) + (size ? 0 : kBlockOverhead))) return false;
+        }
+        into.push_back(std::move(item));
+        if (into.capacity() > std::max<std::size_t>(2 * capacity, 1))
+            return keep((into.capacity() - std::max<std::size_t>(2 * capacity, 1)) * sizeof(T));
+        return true;
+    }
+
+    // Reads the children of the element just started up to its end: on_child gets each child's
+    // name and must consume that child; on_text is called for character data.
+    template <class OnChild, class OnText>
+    bool children(OnChild&& on_child, OnText&& on_text) {
+        while (true) {
+            switch (in.next()) {
+                case Scanner::Event::Start:
+                    if (!on_child(in.name())) return false;
+                    break;
+                case Scanner::Event::End:
+                    return true;
+                case Scanner::Event::Text:
+                    if (!on_text(false)) return false;
+                    break;
+                case Scanner::Event::Cdata:
+                    if (!on_text(true)) return false;
+                    break;
+                case Scanner::Event::Error:
+                    return failed(in.error());
+                case Scanner::Event::Eof:
+                    return failed("content.xml ends inside an element");
+            }
+        }
+    }
+    template <class OnChild>
+    bool children(OnChild&& on_child) {
+        return children(on_child, [](bool) { return true; });
+    }
+    bool skip() {
+        return children([&](std::string_view) { return skip(); });
     }
 
     // Character data is taken as written, white space included: LibreOffice writes runs of
     // spaces in cells literally and reads them back that way, so collapsing them here would
     // change scripts it saved. text:s, text:tab and text:line-break add their characters.
-    struct Para {
-        std::string out;
-    };
-
-    bool add(Para& p, std::uint64_t count, char c) {
+    bool add(std::string& out, std::uint64_t count, char c) {
         decoded += count;
-        if (decoded > kMaxDecodedText) {
-            error = "cell text exceeds the size limit";
-            return false;
-        }
-        p.out.append(static_cast<std::size_t>(count), c);
-        return true;
+        if (decoded > kMaxDecodedText) return failed("cell text exceeds the size limit");
+        out.append(static_cast<std::size_t>(count), c);
+        return room_for(out);
     }
 
-    bool walk(const pugi::xml_node& node, Para& p, int depth) {
-        if (depth > kMaxDepth) {
-            error = "text nested too deeply";
-            return false;
-        }
-        for (const auto& child : node.children()) {
-            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-                const std::string_view text = child.value();
-                decoded += text.size();
-                if (decoded > kMaxDecodedText) {
-                    error = "cell text exceeds the size limit";
-                    return false;
+    bool walk(std::string& out, int depth) {
+        if (depth > kMaxDepth) return failed("text nested too deeply");
+        return children(
+            [&](std::string_view name) {
+                if (name == s_) {
+                    std::uint64_t c = 1;
+                    if (const auto count = in.attribute(c_)) {
+                        const std::string_view v = *count;
+                        std::uint64_t parsed = 0;
+                        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
+                        if (ec == std::errc::result_out_of_range) parsed = kMaxDecodedText + 1;
+                        if (ec != std::errc::invalid_argument && end == v.data() + v.size() && parsed > 0) c = parsed;
+                    }
+                    return add(out, c, ' ') && skip();
                 }
-                p.out += text;
-                continue;
-            }
-            if (child.type() != pugi::node_element) continue;
-            const std::string_view name = child.name();
-            if (name == s_) {
-                const auto count = child.attribute(n.x("c").c_str());
-                std::uint64_t c = 1;
-                if (count) {
-                    const std::string_view v = count.value();
-                    std::uint64_t parsed = 0;
-                    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
-                    if (ec == std::errc::result_out_of_range) parsed = kMaxDecodedText + 1;
-                    if (ec != std::errc::invalid_argument && end == v.data() + v.size() && parsed > 0) c = parsed;
-                }
-                if (!add(p, c, ' ')) return false;
-            } else if (name == tab_) {
-                if (!add(p, 1, '\t')) return false;
-            } else if (name == line_break_) {
-                if (!add(p, 1, '\n')) return false;
-            } else if (name == span_skip1_ || name == span_skip2_ || name == annotation_) {
-                continue;
-            } else if (!walk(child, p, depth + 1)) {
-                return false;
-            }
-        }
-        return true;
+                if (name == tab_) return add(out, 1, '\t') && skip();
+                if (name == line_break_) return add(out, 1, '\n') && skip();
+                if (name == span_skip1_ || name == span_skip2_ || name == annotation_) return skip();
+                return walk(out, depth + 1);
+            },
+            [&](bool cdata) {
+                const std::size_t before = out.size();
+                append_text(out, in.raw_text(), !cdata, false);
+                decoded += out.size() - before;
+                if (decoded > kMaxDecodedText) return failed("cell text exceeds the size limit");
+                return room_for(out);
+            });
     }
 
-    bool read_cell(const pugi::xml_node& node, Cell& cell) {
-        const std::string office_prefix = n.office + ":";
-        const std::string value_type = n.o("value-type");
-        for (const auto& attr : node.attributes()) {
-            const std::string_view name = attr.name();
-            if (!name.starts_with(office_prefix)) continue;
-            // The parser does not reject repeated attributes: the first one counts, and a
-            // rewrite must not repeat it.
-            const std::string local(name.substr(office_prefix.size()));
-            if (name == value_type) {
-                if (cell.value_type.empty()) cell.value_type = attr.value();
+    bool read_cell(Cell& cell) {
+        for (const auto& attr : in.attributes()) {
+            if (!attr.name.starts_with(office_prefix_)) continue;
+            // Repeated attributes are not refused: the first one counts, and a rewrite must not
+            // repeat it.
+            const std::string_view local = attr.name.substr(office_prefix_.size());
+            std::string value;
+            append_text(value, attr.raw, true, true);
+            if (attr.name == value_type_) {
+                if (cell.value_type.empty()) cell.value_type = std::move(value);
             } else if (std::none_of(cell.values.begin(), cell.values.end(),
                                     [&](const auto& v) { return v.first == local; })) {
-                cell.values.emplace_back(local, attr.value());
+                std::pair<std::string, std::string> added(std::string(local), std::move(value));
+                if (!keep(heap_of(added.first) + heap_of(added.second)) || !push(cell.values, std::move(added)))
+                    return false;
             }
         }
-        const std::string p = n.x("p"), h = n.x("h");
-        for (const auto& child : node.children()) {
-            if (child.type() != pugi::node_element || (child.name() != p && child.name() != h)) continue;
-            Para para;
-            if (!walk(child, para, 0)) return false;
-            cell.paragraphs.push_back(std::move(para.out));
-        }
-        return true;
+        if (!keep(heap_of(cell.value_type))) return false;
+        return children([&](std::string_view name) {
+            if (name != p_ && name != h_) return skip();
+            std::string para;
+            return walk(para, 0) && keep(heap_of(para)) && push(cell.paragraphs, std::move(para));
+        });
     }
 
-    bool read_row(const pugi::xml_node& node, Row& row) {
-        const std::string cell_name = n.t("table-cell"), covered = n.t("covered-table-cell");
-        const std::string repeat_attr = n.t("number-columns-repeated");
+    bool read_row(Row& row) {
         std::uint64_t columns = 0;
-        for (const auto& child : node.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (child.name() != cell_name && child.name() != covered) continue;
-            if (columns >= kMaxColumns) break;
+        const bool read = children([&](std::string_view name) {
+            if ((name != cell_ && name != covered_) || columns >= kMaxColumns) return skip();
             CellRun run;
             run.repeat = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(repeat_of(child, repeat_attr), kMaxColumns - columns));
+                std::min<std::uint64_t>(repeat_of(in, column_repeat_), kMaxColumns - columns));
             columns += run.repeat;
-            if (!read_cell(child, run.cell)) return false;
-            row.cells.push_back(std::move(run));
-        }
-        return true;
+            return read_cell(run.cell) && push(row.cells, std::move(run));
+        });
+        // A row is complete: give back what the vector's growth left unused.
+        const std::size_t grown = row.cells.capacity();
+        row.cells.shrink_to_fit();
+        kept -= (grown - row.cells.capacity()) * sizeof(CellRun);
+        return read;
     }
 
-    bool read_rows(const pugi::xml_node& node, Sheet& sheet, std::uint64_t& rows, int depth) {
-        if (depth > kMaxDepth) {
-            error = "row groups nested too deeply";
-            return false;
-        }
-        const std::string row_name = n.t("table-row");
-        const std::string repeat_attr = n.t("number-rows-repeated");
-        const std::string groups[] = {n.t("table-header-rows"), n.t("table-rows"), n.t("table-row-group")};
-        for (const auto& child : node.children()) {
-            if (child.type() != pugi::node_element) continue;
-            if (rows >= kMaxRows) return true;
-            const std::string_view name = child.name();
-            if (name == row_name) {
+    bool read_rows(Sheet& sheet, std::uint64_t& rows, int depth) {
+        if (depth > kMaxDepth) return failed("row groups nested too deeply");
+        return children([&](std::string_view name) {
+            if (rows >= kMaxRows) return skip();
+            if (name == row_) {
                 RowRun run;
                 run.repeat =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_of(child, repeat_attr), kMaxRows - rows));
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_of(in, row_repeat_), kMaxRows - rows));
                 rows += run.repeat;
-                if (!read_row(child, run.row)) return false;
-                sheet.rows.push_back(std::move(run));
-            } else if (std::find(std::begin(groups), std::end(groups), name) != std::end(groups)) {
-                if (!read_rows(child, sheet, rows, depth + 1)) return false;
+                return read_row(run.row) && push(sheet.rows, std::move(run));
             }
-        }
-        return true;
+            if (std::find(std::begin(groups_), std::end(groups_), name) != std::end(groups_))
+                return read_rows(sheet, rows, depth + 1);
+            return skip();
+        });
     }
 };
 
 // ---------- writing content.xml ----------
-
-void append_code_point(std::string& out, UChar32 c) {
-    uint8_t buf[4];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, c);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
 
 // Escapes XML specials; characters XML 1.0 cannot carry and invalid UTF-8 become U+FFFD so the
 // file stays readable by every consumer. In attributes, TAB/LF/CR are written as references.
@@ -476,37 +774,47 @@ std::string content_xml(const Workbook& workbook) {
 
 namespace {
 
-std::expected<Workbook, std::string> parse_owned(std::string& xml) {
-    pugi::xml_document doc;
-    // No DOCTYPE processing: pugixml skips the declaration and knows no external entities.
-    const auto result = doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata,
-                                                pugi::encoding_utf8);
-    if (!result)
-        return std::unexpected(
-            fmt::format("content.xml is not well-formed: {} at offset {}", result.description(), result.offset));
-    const auto root = doc.document_element();
-    Reader reader(names_of(root));
-    const auto spreadsheet = root.child(reader.n.o("body").c_str()).child(reader.n.o("spreadsheet").c_str());
-    if (root.name() != reader.n.o("document-content") || !spreadsheet)
-        return std::unexpected(std::string("content.xml holds no spreadsheet"));
+std::expected<Workbook, std::string> parse_stream(std::string_view xml) {
+    Scanner in(xml);
+    auto event = in.next();
+    while (event == Scanner::Event::Text || event == Scanner::Event::Cdata) event = in.next();
+    if (event != Scanner::Event::Start) return std::unexpected(in.error());
+    Reader reader(in, names_of(in));
+    const std::string body = reader.n.o("body"), spreadsheet = reader.n.o("spreadsheet");
+    const std::string table = reader.n.t("table"), name_attr = reader.n.t("name");
+    const bool is_document = in.name() == reader.n.o("document-content");
+    bool seen_body = false, seen_spreadsheet = false;
     Workbook workbook;
-    const std::string table_name = reader.n.t("table"), name_attr = reader.n.t("name");
-    for (const auto& table : spreadsheet.children(table_name.c_str())) {
+    const auto read_table = [&](std::string_view name) {
+        if (name != table) return reader.skip();
         Sheet sheet;
-        sheet.name = table.attribute(name_attr.c_str()).value();
+        sheet.name = in.attribute(name_attr).value_or("");
         std::uint64_t rows = 0;
-        if (!reader.read_rows(table, sheet, rows, 0)) return std::unexpected(reader.error);
-        workbook.sheets.push_back(std::move(sheet));
-    }
+        return reader.keep(Reader::heap_of(sheet.name)) && reader.read_rows(sheet, rows, 0) &&
+               reader.push(workbook.sheets, std::move(sheet));
+    };
+    const auto read_body = [&](std::string_view name) {
+        if (name != spreadsheet || seen_spreadsheet) return reader.skip();
+        seen_spreadsheet = true;
+        return reader.children(read_table);
+    };
+    const bool read = is_document ? reader.children([&](std::string_view name) {
+        if (name != body || seen_body) return reader.skip();
+        seen_body = true;
+        return reader.children(read_body);
+    })
+                                  : reader.skip();
+    if (!read) return std::unexpected(reader.error);
+    // What follows the root must still be well-formed.
+    while ((event = in.next()) != Scanner::Event::Eof)
+        if (event == Scanner::Event::Error) return std::unexpected(in.error());
+    if (!seen_spreadsheet) return std::unexpected(std::string("content.xml holds no spreadsheet"));
     return workbook;
 }
 
 }  // namespace
 
-std::expected<Workbook, std::string> parse_content_xml(std::string_view xml) {
-    std::string copy(xml);
-    return parse_owned(copy);
-}
+std::expected<Workbook, std::string> parse_content_xml(std::string_view xml) { return parse_stream(xml); }
 
 // ---------- container ----------
 
@@ -565,7 +873,7 @@ std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes) 
     zip_fclose(file);
     if (!failure.empty()) return std::unexpected(failure);
     if (xml.size() != stat.size) return std::unexpected(std::string("content.xml is truncated"));
-    return parse_owned(xml);
+    return parse_stream(xml);
 }
 
 std::expected<std::string, std::string> write_workbook(const Workbook& workbook) {

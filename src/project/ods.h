@@ -15,8 +15,8 @@ namespace nv::project::ods {
 // Spreadsheet limits; repeat counts beyond them are cut, never expanded.
 inline constexpr std::uint64_t kMaxRows = 1'048'576;
 inline constexpr std::uint64_t kMaxColumns = 16'384;
-// Largest content.xml we inflate (a project of 10,000 cues and 1,000 scripts needs a few MiB;
-// the parsed tree takes several times this in memory).
+// Largest content.xml we inflate (a project of 10,000 cues and 1,000 scripts needs a few MiB).
+// It is read in one pass that keeps only the sheets, whose size in memory has a limit of its own.
 inline constexpr std::uint64_t kMaxContentBytes = 64ull << 20;
 
 enum class CellKind { Empty, Text, Number, Boolean, Other };

@@ -1,12 +1,13 @@
 #include "project/ods.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
+#include "ods_zip.h"
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 
 using namespace nv::project;
+using nv::test::make_zip;
 using nv::test::read_file;
 using nv::test::TempDir;
 using nv::test::write_file;
@@ -23,26 +24,6 @@ const std::string kTail = "</office:spreadsheet></office:body></office:document-
 std::string one_cell(const std::string& cell_xml) {
     return kHead + "<table:table table:name=\"s\"><table:table-row>" + cell_xml + "</table:table-row></table:table>" +
            kTail;
-}
-
-// A ZIP with the given entries, built in memory.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(sink);
-    zip_t* archive = zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : entries)
-        zip_file_add(archive, name.c_str(), zip_source_buffer(archive, data.data(), data.size(), 0), 0);
-    zip_close(archive);
-    zip_source_open(sink);
-    zip_stat_t st;
-    zip_source_stat(sink, &st);
-    std::string bytes(st.size, '\0');
-    zip_source_read(sink, bytes.data(), bytes.size());
-    zip_source_close(sink);
-    zip_source_free(sink);
-    return bytes;
 }
 
 }  // namespace
@@ -108,6 +89,46 @@ TEST(Ods, ReadsTextMarkup) {
     const auto& row = workbook->sheets[0].rows[0].row;
     EXPECT_EQ(row.cell_at(0)->text_value(), "a   b\tc d  \ne\nsecond");
     EXPECT_EQ(row.cell_at(1)->text_value(), "attr text");
+}
+
+TEST(Ods, ReadsCharacterDataAsXmlDefinesIt) {
+    const struct {
+        const char* cell_text;
+        const char* text;
+    } cases[] = {
+        {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+        {"&#65;&#x42;&#x1F600;", "AB\U0001F600"},
+        {"&unknown; & &#xZZ; &#x110000;", "&unknown; & &#xZZ; &#x110000;"},  // left as written
+        {"a\r\nb\rc", "a\nb\nc"},
+        {"<![CDATA[<b>&amp;]]>!", "<b>&amp;!"},
+        {"a<!-- <text:p>not a paragraph</text:p> -->b<?pi ?>c", "abc"},
+    };
+    for (const auto& c : cases) {
+        const auto workbook =
+            ods::parse_content_xml(one_cell(std::string("<table:table-cell office:value-type=\"string\"><text:p>") +
+                                            c.cell_text + "</text:p></table:table-cell>"));
+        ASSERT_TRUE(workbook.has_value()) << c.cell_text << ": " << workbook.error();
+        EXPECT_EQ(workbook->sheets[0].rows[0].row.cell_at(0)->text_value(), c.text) << c.cell_text;
+    }
+    // In attributes white space becomes spaces; references keep their characters.
+    const auto attrs = ods::parse_content_xml(
+        one_cell("<table:table-cell office:value-type='string' office:string-value=\"a\tb\r\nc&#9;d&#10;\"/>"));
+    ASSERT_TRUE(attrs.has_value()) << attrs.error();
+    EXPECT_EQ(attrs->sheets[0].rows[0].row.cell_at(0)->text_value(), "a b c\td\n");
+}
+
+TEST(Ods, MalformedContentIsRefusedWithWhereItBroke) {
+    const char* cells[] = {
+        "<table:table-cell></table:table-celx>", "<table:table-cell><!-- never closed",
+        "<table:table-cell office:value=1/>",    "<table:table-cell office:value=\"1/>",
+        "<table:table-cell><![CDATA[ open",      "<table:table-cell",
+    };
+    for (const char* cell : cells) {
+        const auto workbook = ods::parse_content_xml(one_cell(cell));
+        ASSERT_FALSE(workbook.has_value()) << cell;
+        EXPECT_TRUE(workbook.error().starts_with("content.xml is not well-formed: ")) << workbook.error();
+        EXPECT_NE(workbook.error().find(" at offset "), std::string::npos) << workbook.error();
+    }
 }
 
 TEST(Ods, CellKindsAndValues) {

@@ -1,0 +1,135 @@
+// Hostile spreadsheets, made here at test time: each is read in a child process so its time and
+// peak memory are its own. A refused file says why; an accepted one takes a small multiple of
+// what the reader keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ods_zip.h"
+#include "project/ods.h"
+#include "testsupport/child_peak.h"
+
+using namespace nv::project;
+
+namespace {
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+    "<table:table table:name=\"s\">";
+const std::string kTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// An .ods archive around the given table content.
+std::string archive(const std::string& table_xml) {
+    return nv::test::make_zip({{"content.xml", kHead + table_xml + kTail}});
+}
+
+// What a workbook holds in memory: every run, cell, value and paragraph with its capacity.
+double kept_mib(const ods::Workbook& workbook) {
+    auto heap = [](const std::string& s) { return s.capacity() >= sizeof(std::string) ? s.capacity() : 0; };
+    std::uint64_t bytes = workbook.sheets.capacity() * sizeof(ods::Sheet);
+    for (const auto& sheet : workbook.sheets) {
+        bytes += heap(sheet.name) + sheet.rows.capacity() * sizeof(ods::RowRun);
+        for (const auto& row : sheet.rows) {
+            bytes += row.row.cells.capacity() * sizeof(ods::CellRun);
+            for (const auto& run : row.row.cells) {
+                const auto& cell = run.cell;
+                bytes += heap(cell.value_type) + cell.values.capacity() * sizeof cell.values[0] +
+                         cell.paragraphs.capacity() * sizeof(std::string);
+                for (const auto& [name, value] : cell.values) bytes += heap(name) + heap(value);
+                for (const auto& p : cell.paragraphs) bytes += heap(p);
+            }
+        }
+    }
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+std::string cue_rows(std::size_t rows) {
+    ods::Workbook workbook;
+    ods::Sheet sheet{"cuelist", {}};
+    for (std::size_t i = 0; i < rows; ++i)
+        sheet.append_row({ods::Cell::text("Track " + std::to_string(i % 500)), ods::Cell::number(12.5 + i),
+                          ods::Cell::number(4), ods::Cell::text("drop"), ods::Cell::boolean(i % 2),
+                          ods::Cell::number(static_cast<double>(i))});
+    workbook.sheets.push_back(std::move(sheet));
+    return ods::write_workbook(workbook).value();
+}
+
+}  // namespace
+
+TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"millions of tiny cells",
+         archive(repeated("<table:table-row>" + repeated("<table:table-cell/>", 16) + "</table:table-row>", 170'000)),
+         "the sheets take more memory than the limit"},
+        {"millions of empty paragraphs in one cell",
+         archive("<table:table-row><table:table-cell>" + repeated("<text:p/>", 6'000'000) +
+                 "</table:table-cell></table:table-row>"),
+         "the sheets take more memory than the limit"},
+        {"rows past the sheet's end", archive(repeated("<table:table-row/>", 3'000'000)), ""},
+        {"huge repeats",
+         archive(repeated("<table:table-row table:number-rows-repeated=\"4294967295\"><table:table-cell "
+                          "table:number-columns-repeated=\"99999999999\"/></table:table-row>",
+                          1000)),
+         ""},
+        {"deeply nested text",
+         archive("<table:table-row><table:table-cell><text:p>" + repeated("<text:span>", 1'000'000) + "x" +
+                 repeated("</text:span>", 1'000'000) + "</text:p></table:table-cell></table:table-row>"),
+         "text nested too deeply"},
+        {"deeply nested elements", archive(repeated("<x>", 3'000'000) + repeated("</x>", 3'000'000)),
+         "elements nested too deeply"},
+        {"space counts expanding past the text limit",
+         archive("<table:table-row><table:table-cell><text:p>" + repeated("<text:s text:c=\"30000000\"/>", 3) +
+                 "</text:p></table:table-cell></table:table-row>"),
+         "cell text exceeds the size limit"},
+        {"one huge cell text",
+         archive("<table:table-row><table:table-cell><text:p>" + std::string(60u << 20, 'x') +
+                 "</text:p></table:table-cell></table:table-row>"),
+         ""},
+        {"a 100,000-row cue sheet", cue_rows(100'000), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.file.size(), 4u << 20);  // every one of them is a small file
+        // The child answers through its result: what it kept in KiB when it accepted the file as
+        // expected, -1 when it refused it as expected, -2 otherwise (and prints what it said).
+        const auto run = nv::test::run_in_child([&] {
+            const auto workbook = ods::read_workbook(c.file);
+            const std::string said = workbook.has_value() ? "" : workbook.error();
+            if (said.empty() != std::string_view(c.refusal).empty() || said.find(c.refusal) == std::string::npos) {
+                std::fprintf(stderr, "%s: said \"%s\"\n", c.what, said.c_str());
+                return -2;
+            }
+            return workbook.has_value() ? static_cast<int>(kept_mib(*workbook) * 1024) : -1;
+        });
+        ASSERT_TRUE(run.has_value()) << "the reader crashed or was killed";
+        if (*c.refusal)
+            EXPECT_EQ(run->result, -1);
+        else
+            EXPECT_GE(run->result, 0);
+        const double kept = std::max(run->result, 0) / 1024.0;
+        EXPECT_LT(run->peak_mib, 256) << "MiB";
+        // Of what an accepted file takes, most is what the workbook keeps.
+        if (run->result >= 0) {
+            EXPECT_LT(run->peak_mib, 4 * kept + 8) << "MiB";
+        }
+        EXPECT_LT(run->seconds, 3.0);
+        std::printf("%-45s peak %7.1f MiB kept %7.1f MiB %6.2f s\n", c.what, run->peak_mib, kept, run->seconds);
+    }
+}
