@@ -6,7 +6,8 @@ adds a row while the window is open; the header's Sort reorders; "Clear" and a p
 go on "No" or outside the popup (xdotool: press, moves, release) keep the rows; a close as a
 window manager asks for it (WM_DELETE_WINDOW) writes project.ods, whose setlist sheet LibreOffice
 turns into CSV; reopened, a press and release on "Yes" clears, and the next close writes an empty
-sheet; an import and two exports through the file dialog; a screenshot of 30 rows in artefacts/.
+sheet; an import and two exports through the file dialog; a screenshot of 30 rows in artefacts/; a
+60 MB CSV imported through the dialog is refused while a click in the window is handled at once.
 
 Run in a private network namespace, a D-Bus session and an X server of at least 1400x1440:
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1400x1440x24" \
@@ -195,6 +196,56 @@ def file_dialog(name, kind, file_name, failures):
     return True
 
 
+def import_huge_csv(name, frame, config, failures):
+    huge = os.path.join(config, "huge.csv")
+    line = "Track %07d - a long title to make the file large,10\n"
+    with open(huge, "w", encoding="utf-8") as f:
+        for block in range(0, 1_200_000, 10_000):
+            f.write("".join(line % i for i in range(block, block + 10_000)))
+    print("huge.csv: %.1f MB" % (os.path.getsize(huge) / 1e6))
+    import pyatspi
+    before = rows(frame)
+    cells = row_fields(frame, 1)
+    if len(cells) != 5:
+        failures.append("no second row to click during the import: %r" % before[:2])
+        return
+    box, field = cells[2]
+    click_centre(shown_nodes(frame, "label", lambda n: n == "Import")[0][1])
+    if not file_dialog(name, "open", "huge.csv", failures):
+        return
+    time.sleep(0.1)
+    clicked = time.time()
+    click_centre(box)
+    focused = wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 15)
+    answered = time.time() - clicked
+    print("a click during the import was handled after %.0f ms" % (answered * 1000))
+    if not focused or answered > 0.2:
+        failures.append("during the import a click took %.0f ms to reach the field" % (answered * 1000))
+    frames = [f for f in (accessible_frame(name, TITLE), accessible_frame(name, MAIN)) if f]
+    refused = wait_for(lambda: dialog_nodes(frames, "label", lambda n: n.startswith("Couldn't import huge.csv: ")), 30)
+    if not refused:
+        failures.append("the 60 MB import showed no refusal")
+    else:
+        print("refusal:", refused[0][0].name)
+        ok = dialog_nodes(frames, "push button", lambda n: n == "OK")
+        if ok:
+            click_centre(ok[0][1])
+            time.sleep(0.5)
+    if rows(frame) != before:
+        failures.append("the refused import changed the rows to %r" % rows(frame)[:3])
+    os.remove(huge)
+
+
+def wait_until(predicate, seconds):
+    """wait_for at a 10 ms step, for timings."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.01)
+    return False
+
+
 def main():
     program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     name = os.path.basename(program_path)
@@ -332,6 +383,10 @@ def main():
             sheet = sheet_rows(os.path.join(home, "lo"), exported_ods, "setlist", os.path.join(home, "exported"))
             if len(sheet) != 31 or sheet[2] != ["Track 02 - Artist 1", "00:03:00:00"]:
                 failures.append("export.ods reads as %r" % sheet[:3])
+
+        # A 60 MB CSV is read off the UI thread: a click in a row's field is handled at once while
+        # it reads, then the refusal is shown and the rows stay.
+        import_huge_csv(name, frame, p.config, failures)
     finally:
         print("config folder:", sorted(os.listdir(p.config)))
         p.stop()
