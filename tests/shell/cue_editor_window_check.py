@@ -12,7 +12,7 @@ cached waveform (.rwf) and beatgrid (.bg, 120 bpm from 0 s):
 6. Escape saves and hides the window; LibreOffice headless reads the cue from project.ods;
 7. with the waveform gone from the cache, opened again: after a wheel notch, a cue added after the
    last one leaves the ruler (zoom and scroll) as it was, and that cue dragged (press, moves,
-   release) ends under the pointer.
+   release) ends under the pointer; its beat cell, added and dragged, is the beatgrid's at its time.
 The screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -61,6 +61,21 @@ def table_rows(frame):
     fields = sorted(shown_nodes(frame, "text"), key=lambda nb: (nb[1][1], nb[1][0]))
     texts = [f[0].queryText().getText(0, -1) for f in fields]
     return [tuple(texts[i:i + 3]) for i in range(0, len(texts) - len(texts) % 3, 3)]
+
+
+def beat_off_grid(frame):
+    """The last cue's row when its beat is not the one the 120 bpm grid gives at its time (the
+    timecode at 30 fps: within a frame, 1/15 beat), else None."""
+    rows = table_rows(frame)
+    try:
+        _, timecode, beat = max(rows, key=lambda r: r[1])
+        h, m, s, f = (int(v) for v in re.split(r"[:;]", timecode))
+        seconds = h * 3600 + m * 60 + s + f / 30.0
+        if abs(float(beat) - 2.0 * seconds) <= 0.1:
+            return None
+    except ValueError:
+        pass
+    return rows or "no table rows"
 
 
 def ruler_ticks(frame):
@@ -252,6 +267,9 @@ def run_without_waveform(name, artefacts, failures):
     if not added:
         failures.append("the added cue shows no selected marker")
         return
+    off = beat_off_grid(frame)
+    if off:
+        failures.append("without a waveform the added cue's beat is not the beatgrid's: %r" % (off,))
     # The new last cue dragged 60 px to the right: it ends under the pointer.
     start = sum(added) // len(added)
     drag([(at[0] + start + step * 10, mid + 40) for step in range(7)], pause=0.05)
@@ -261,6 +279,9 @@ def run_without_waveform(name, artefacts, failures):
     print("the last cue dragged from %d to %d: marker columns %r" % (start, start + 60, landed))
     if not landed or not all(abs(m - (start + 60)) <= 4 for m in landed):
         failures.append("the dragged last cue is not under the pointer at %d: %r" % (start + 60, landed))
+    off = beat_off_grid(frame)
+    if off:
+        failures.append("without a waveform the dragged cue's beat is not the beatgrid's: %r" % (off,))
 
 
 if __name__ == "__main__":
