@@ -185,12 +185,9 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
 std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path) {
     const std::string ext = file_extension(path);
     if (ext == "csv") {
+        // The reader refuses a file over the project's cue limit while reading it.
         auto loaded = read_cue_csv(path);
         if (!loaded) return std::unexpected(loaded.error());
-        // More cues than the project workbook can read back would be cut on the next start.
-        if (loaded->size() > kMaxDataRows)
-            return std::unexpected(
-                fmt::format("the file holds {} cues; a project holds at most {}", loaded->size(), kMaxDataRows));
         return build_cuelist(std::move(*loaded), false);
     }
     if (ext == "ods") {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ std::optional<std::uint32_t> whole_number(const std::string& text) {
 // Hours, minutes, seconds and frames as the Set List shows them. At 29.97 those are drop-frame
 // labels (what the export writes), so whole-number fields are read back as labels; any other
 // fields, and other rates, add up as plain units.
-double five_field_time(const std::vector<std::string>& f, double fps) {
+double five_field_time(std::span<const std::string> f, double fps) {
     auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
     if (settings::is_drop_frame_rate(fps)) {
         const auto h = whole_number(f[1]), m = whole_number(f[2]), s = whole_number(f[3]), fr = whole_number(f[4]);
@@ -78,34 +79,52 @@ double five_field_time(const std::vector<std::string>& f, double fps) {
 std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::filesystem::path& path, double fps) {
     auto text = read_file(path);
     if (!text) return std::unexpected(text.error());
-    const auto records = parse_csv(*text);
-    // A file that holds no setlist would otherwise empty the one the person has.
-    if (records.empty()) return std::unexpected(other("the file holds no rows"));
-    if (const std::size_t width = records.front().size(); width != 1 && width != 2 && width != 5)
-        return std::unexpected(other(fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
-                                                 "seconds) or 5 (title, hours, minutes, seconds, frames)",
-                                                 width)));
-    if (records.size() > 1 && records.size() - 1 > kMaxDataRows) return std::unexpected(too_many(records.size() - 1));
+    // Each limit is checked as the records come, so a hostile file is refused before it is held.
     SetlistManager read;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const auto& f = records[r];
-        if (f.size() != records.front().size())
-            return std::unexpected(
-                other(fmt::format("CSV error: record {}: found record with {} fields, but the "
-                                  "previous record has {} fields",
-                                  r + 1, f.size(), records.front().size())));
+    std::size_t width = 0;
+    std::uint64_t number = 0;
+    std::optional<IoError> refused;
+    read_csv_records(*text, 5, kMaxCsvFieldBytes, [&](const CsvRecord& r) {
+        ++number;
+        auto refuse = [&](std::string why) {
+            refused = other(std::move(why));
+            return false;
+        };
+        // Past the row limit the rest is only counted, for the refusal's text.
+        if (number - 1 > kMaxDataRows) return true;
+        if (r.field_too_long)
+            return refuse(fmt::format("CSV error: record {}: a field holds more than {} bytes", number,
+                                      kMaxCsvFieldBytes));
+        if (number == 1) {
+            width = r.width;
+            if (width != 1 && width != 2 && width != 5)
+                return refuse(fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
+                                          "seconds) or 5 (title, hours, minutes, seconds, frames)",
+                                          width));
+            return true;
+        }
+        const auto& f = r.fields;
+        if (r.width != width)
+            return refuse(fmt::format("CSV error: record {}: found record with {} fields, but the "
+                                      "previous record has {} fields",
+                                      number, r.width, width));
         if (!std::all_of(f.begin(), f.end(), [](const std::string& s) { return is_valid_utf8(s); }))
-            return std::unexpected(other(fmt::format("CSV error: record {}: invalid UTF-8", r + 1)));
-        auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
+            return refuse(fmt::format("CSV error: record {}: invalid UTF-8", number));
+        auto seconds = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
         // The setlist export guards titles that start like a formula; that mark is not the title's.
         std::string title(csv_unguarded_field(f[0]));
         if (f.size() == 1)
             read.add_track(std::move(title), 0.0);
         else if (f.size() == 2)
-            read.add_track(std::move(title), number(1));
+            read.add_track(std::move(title), seconds(1));
         else
             read.add_track(std::move(title), five_field_time(f, fps));
-    }
+        return true;
+    });
+    if (refused) return std::unexpected(std::move(*refused));
+    // A file that holds no setlist would otherwise empty the one the person has.
+    if (number == 0) return std::unexpected(other("the file holds no rows"));
+    if (number - 1 > kMaxDataRows) return std::unexpected(too_many(number - 1));
     setlist.titles = std::move(read.titles);
     setlist.times = std::move(read.times);
     setlist.cut_on_reading = false;
