@@ -53,6 +53,7 @@ Item {
         onSort_setlist: root.note(["sort"])
         onAdd_setlist_track: root.note(["add"])
         onDelete_setlist_row: (row, track) => root.note(["delete", row, track])
+        onImport_setlist: root.note(["import"])
     }
 
     TestCase {
@@ -73,6 +74,7 @@ Item {
             refill()
             requests = []
             window.selected_row = -1
+            window.importing = false
             const slot = findChild(window.contentItem, "clear_slot")
             slot.close()
         }
@@ -270,6 +272,21 @@ Item {
                 blank_spot()
             keyClick(Qt.Key_Escape)
             compare(window.visible, row.shown)
+        }
+
+        // While an import reads, a press and release on Import starts none; once it has ended one does.
+        function test_import_waits_for_the_import_that_reads() {
+            const button = findChild(window.contentItem, "import_button")
+            window.importing = true
+            mousePress(button)
+            mouseRelease(button)
+            compare(requests, [])
+            verify(button.opacity < 1)
+            window.importing = false
+            mousePress(button)
+            mouseRelease(button)
+            compare(requests, [["import"]])
+            compare(button.opacity, 1)
         }
 
         function test_add_puts_the_cursor_in_the_rows_title() {

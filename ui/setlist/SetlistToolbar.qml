@@ -15,6 +15,8 @@ Item {
     signal export_pressed()
     signal export_clicked()
 
+    property bool importing: false
+
     height: 35
 
     readonly property var cells: SetlistMath.toolbar_cells(width, [clear_button.implicitWidth, add_button.implicitWidth,
@@ -46,6 +48,8 @@ Item {
         width: root.cells[2].width
         height: 30
         text: "Import"
+        enabled: !root.importing
+        opacity: enabled ? 1 : 0.5
         onPressedChanged: if (pressed) root.import_pressed()
         onClicked: root.import_clicked()
         HoverTooltip {

@@ -12,6 +12,8 @@ Window {
     // A SetlistRowModel the program hands in (a ListModel with the same roles in tests).
     property var rows: null
     property alias selected_row: table.selected_row
+    // An import is being read: the program sets this until the result is shown.
+    property bool importing: false
 
     signal add_setlist_track()
     signal clear_setlist()
@@ -71,6 +73,7 @@ Window {
             id: toolbar
             objectName: "toolbar"
             width: main_column.width
+            importing: window.importing
             onClear_clicked: window.open_clear_confirm()
             onAdd_clicked: window.add_setlist_track()
             onImport_pressed: window.requestActivate()
