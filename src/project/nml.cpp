@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -101,10 +102,12 @@ bool valid_integer(std::string_view v) {
     if (v.empty()) return false;
     for (const char c : v)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    const std::string with_sign = negative ? "-" + std::string(v) : std::string(v);
-    T value{};
-    const auto [end, ec] = std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
-    return ec == std::errc{} && end == with_sign.data() + with_sign.size();
+    // The magnitude against the type's range, without a copy of the digits.
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), magnitude);
+    if (ec != std::errc{} || end != v.data() + v.size()) return false;
+    const auto largest = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    return magnitude <= (negative ? largest + 1 : largest);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -245,7 +248,8 @@ bool valid_value(std::string_view v, AttrType type) {
 // declaration before the root) and never expands an entity declared in the document.
 //
 // The collection usually comes before the playlists, so a first pass checks the document and
-// takes the first playlist's keys, and a second finds the titles at those keys.
+// takes the first playlist's keys, and a second reads the collection again for the titles at
+// those keys.
 
 enum class Kind {
     Skipped,
@@ -517,6 +521,7 @@ private:
 
     // An element's end: a collection entry is looked up once its location is known.
     void finish(Kind kind) {
+        if (kind == Kind::Collection && wanted_) collection_done_ = true;
         if (kind != Kind::Entry || !wanted_) return;
         key_.clear();
         for (const auto& part : entry_location_)
@@ -533,7 +538,7 @@ private:
         if (!start_tag(tag, empty)) return false;
         const Schema* schema = &kRoot;
         if (!stack.empty() && !child_schema(stack.back(), tag, schema)) return false;
-        if (schema && !check_attributes(*schema)) return false;
+        if (schema && !wanted_ && !check_attributes(*schema)) return false;  // the first pass checked them
         const Kind kind = kind_of(schema);
         const auto node = take(kind, stack.empty() ? nullptr : &stack.back());
         if (!node) return false;
@@ -551,7 +556,7 @@ private:
         std::vector<Frame> stack;
         stack.reserve(64);
         if (!open_element(stack)) return false;
-        while (!stack.empty()) {
+        while (!stack.empty() && !collection_done_) {
             const auto lt = s_.find('<', i_);
             if (lt == std::string_view::npos) return false;
             // Text between elements is passed over.
@@ -588,6 +593,7 @@ private:
     std::size_t entries_ = 0;
     std::size_t nodes_ = 0;
     std::size_t first_node_ = 0;
+    bool collection_done_ = false;  // the second pass has all it looks for
     // The collection entry being read (second pass): views into the text.
     std::optional<std::string_view> entry_title_;
     std::array<std::optional<std::string_view>, 3> entry_location_;  // volume, dir, file

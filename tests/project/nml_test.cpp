@@ -54,6 +54,8 @@ TEST(Nml, ReadingRules) {
         {"bitrate minus one", one_track("", "<INFO BITRATE=\"-1\"/>"), failed},
         {"u32 overflow", one_track("", "<INFO PLAYTIME=\"4294967296\"/>"), failed},
         {"i32 underflow", one_track("", "<CUE_V2 HOTCUE=\"-2147483649\"/>"), failed},
+        {"i32 at its minimum, zeros first", one_track("", "<CUE_V2 HOTCUE=\"-002147483648\"/>"), ok},
+        {"u64 overflow", one_track("", "<INFO FILESIZE=\"18446744073709551616\"/>"), failed},
         {"reference in a number", one_track("", "<INFO PLAYTIME=\"&#49;\"/>"), failed},
         {"float word", one_track("", "<TEMPO BPM=\"fast\"/>"), failed},
         {"cue runs split", one_track("", "<CUE_V2/><INFO/><CUE_V2/>"), failed},
