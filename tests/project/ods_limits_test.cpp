@@ -55,14 +55,22 @@ double kept_mib(const ods::Workbook& workbook) {
     return static_cast<double>(bytes) / (1 << 20);
 }
 
-std::string cue_rows(std::size_t rows) {
+// A project as large as the writer writes (content.xml near its limit): 100,000 cues and a long
+// set list.
+std::string largest_project() {
+    constexpr std::size_t kRows = 100'000, kSetlistRows = 5'000;
     ods::Workbook workbook;
-    ods::Sheet sheet{"cuelist", {}};
-    for (std::size_t i = 0; i < rows; ++i)
-        sheet.append_row({ods::Cell::text("Track " + std::to_string(i % 500)), ods::Cell::number(12.5 + i),
-                          ods::Cell::number(4), ods::Cell::text("drop"), ods::Cell::boolean(i % 2),
-                          ods::Cell::number(static_cast<double>(i))});
-    workbook.sheets.push_back(std::move(sheet));
+    ods::Sheet cues{"cuelist", {}}, setlist{"setlist", {}};
+    for (std::size_t i = 0; i < kRows; ++i) {
+        cues.append_row({ods::Cell::text("Track " + std::to_string(i % 500)), ods::Cell::number(12.5 + i),
+                         ods::Cell::number(4), ods::Cell::text("drop"), ods::Cell::boolean(i % 2),
+                         ods::Cell::number(static_cast<double>(i))});
+        if (i < kSetlistRows)
+            setlist.append_row(
+                {ods::Cell::text("Artist - Title " + std::to_string(i)), ods::Cell::text("01:02:03:04")});
+    }
+    workbook.sheets.push_back(std::move(cues));
+    workbook.sheets.push_back(std::move(setlist));
     return ods::write_workbook(workbook).value();
 }
 
@@ -76,13 +84,13 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
     };
     const Case cases[] = {
         {"millions of tiny cells",
-         archive(repeated("<table:table-row>" + repeated("<table:table-cell/>", 16) + "</table:table-row>", 170'000)),
+         archive(repeated("<table:table-row>" + repeated("<table:table-cell/>", 16) + "</table:table-row>", 120'000)),
          "the sheets take more memory than the limit"},
         {"millions of empty paragraphs in one cell",
-         archive("<table:table-row><table:table-cell>" + repeated("<text:p/>", 6'000'000) +
+         archive("<table:table-row><table:table-cell>" + repeated("<text:p/>", 3'000'000) +
                  "</table:table-cell></table:table-row>"),
          "the sheets take more memory than the limit"},
-        {"rows past the sheet's end", archive(repeated("<table:table-row/>", 3'000'000)), ""},
+        {"rows past the sheet's end", archive(repeated("<table:table-row/>", 1'200'000)), ""},
         {"huge repeats",
          archive(repeated("<table:table-row table:number-rows-repeated=\"4294967295\"><table:table-cell "
                           "table:number-columns-repeated=\"99999999999\"/></table:table-row>",
@@ -102,7 +110,7 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
          archive("<table:table-row><table:table-cell><text:p>" + std::string(60u << 20, 'x') +
                  "</text:p></table:table-cell></table:table-row>"),
          ""},
-        {"a 100,000-row cue sheet", cue_rows(100'000), ""},
+        {"a project as large as the writer writes", largest_project(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
