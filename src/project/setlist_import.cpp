@@ -84,6 +84,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
     std::size_t width = 0;
     std::uint64_t number = 0;
     std::optional<IoError> refused;
+    DuplicateTitleNote note(read);  // repeated titles make one log line, however many rows repeat
     read_csv_records(*text, 5, kMaxCsvFieldBytes, [&](const CsvRecord& r) {
         ++number;
         auto refuse = [&](std::string why) {

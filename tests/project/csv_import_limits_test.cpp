@@ -15,6 +15,7 @@
 #include "project/workbook.h"
 #include "testsupport/child_peak.h"
 #include "testsupport/temp_dir.h"
+#include "web/log_capture.h"
 
 namespace {
 
@@ -169,6 +170,20 @@ TEST(CsvImport, HostileFilesInBoundedMemoryAndTime) {
                         cues ? "cues" : "setlist", run->peak_mib, file_mib, kept_mib, run->seconds);
         }
     }
+}
+
+// A file of one title over and over: the skipped repeats make one log line with their count.
+TEST(CsvImport, RepeatedTitlesMakeOneLogLine) {
+    TempDir dir;
+    std::string text = "Title,Seconds\n";
+    for (int i = 0; i < 1000; ++i) text += "Intro," + std::to_string(i) + "\n";
+    nv::test::write_file(dir / "set.csv", text);
+    nv::web::test::LogCapture log;
+    SetlistManager set;
+    ASSERT_TRUE(import_setlist(set, dir / "set.csv", 25.0).has_value());
+    EXPECT_EQ(set.titles, std::vector<std::string>{"Intro"});
+    EXPECT_EQ(log.count_containing("already in setlist"), 1u);
+    EXPECT_EQ(log.count_containing("(999 duplicate titles skipped in all)"), 1u);
 }
 
 }  // namespace
