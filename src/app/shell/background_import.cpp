@@ -34,7 +34,8 @@ bool BackgroundImport::start(Read read) {
 }
 
 void show_import_running(project::FileDialogs& dialogs) {
-    dialogs.show_error("Import running", "Another import is still being read; import again when it has finished.", [] {});
+    dialogs.show_error("Import running", "Another import is still being read; import again when it has finished.",
+                       [] {});
 }
 
 }  // namespace nv::shell

@@ -153,8 +153,8 @@ void rename_setlist_row(const SetlistActionPorts& ports, int row, const std::str
     if (!taken) return;
     log::info(log::kApp, "Rename refused: track {} already in setlist", log::escape_control(title));
     if (ports.dialogs)
-        ports.dialogs->show_error("Rename refused",
-                                  "Track " + title + " is already in the setlist; each row needs its own title.", [] {});
+        ports.dialogs->show_error(
+            "Rename refused", "Track " + title + " is already in the setlist; each row needs its own title.", [] {});
 }
 
 void retime_setlist_row(const SetlistActionPorts& ports, int row, const std::string& was, const std::string& hours,
@@ -215,7 +215,8 @@ void import_setlist_file(const SetlistActionPorts& ports) {
             return [applying, path, copy, before, imported = std::move(imported)] {
                 if (applying.importing) applying.importing(false);
                 if (!imported) {
-                    log::error(log::kApp, "Failed to import setlist: {}", log::escape_control(imported.error().message));
+                    log::error(log::kApp, "Failed to import setlist: {}",
+                               log::escape_control(imported.error().message));
                     applying.dialogs->show_error(
                         "Import failed",
                         "Couldn't import " + project::file_name_text(path) + ": " + imported.error().message, [] {});
