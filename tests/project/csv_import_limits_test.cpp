@@ -186,4 +186,51 @@ TEST(CsvImport, RepeatedTitlesMakeOneLogLine) {
     EXPECT_EQ(log.count_containing("(999 duplicate titles skipped in all)"), 1u);
 }
 
+// Record ends, quoting and the field length limit at its edge, through the Set List import.
+TEST(CsvImport, RecordsAndTheFieldLimit) {
+    TempDir dir;
+    const std::string at_limit(kMaxCsvFieldBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> titles;  // empty: refused with `error`
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF, CR, LF, a blank line and no final end", "Title\r\nA\r\nB\rC\n\nD", {"A", "B", "C", "D"}, ""},
+        {"a quoted field over lines with doubled quotes", "Title\n\"x\r\n\"\"y\"\",z\"\n", {"x\r\n\"y\",z"}, ""},
+        {"a field as long as the limit", "Title\n" + at_limit + "\n", {at_limit}, ""},
+        {"a field one byte longer", "Title\n\"" + at_limit + "x\"\n", {}, kFieldTooLong},
+        {"a wide record after a good one", "Title\nA\nB,,,,,,\n", {},
+         "CSV error: record 3: found record with 7 fields, but the previous record has 1 fields"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nv::test::write_file(dir / "set.csv", c.text);
+        SetlistManager set;
+        set.add_track("Old", 1);
+        const auto result = import_setlist(set, dir / "set.csv", 25.0);
+        if (c.titles.empty()) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().message, c.error);
+            EXPECT_EQ(set.titles, std::vector<std::string>{"Old"});
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error().message;
+            EXPECT_EQ(set.titles, c.titles);
+        }
+    }
+}
+
+// Fields past the sixth are never read, so a wide cue file keeps its rows whatever those hold.
+TEST(CsvImport, CueColumnsPastTheSixthAreNotRead) {
+    TempDir dir;
+    nv::test::write_file(dir / "cues.csv", "Track,Time,Beat,Label,Sync,Id,Notes,More\n"
+                                           "Sunrise,1.5,2,Intro,true,40,\xff\xfe," + std::string(1u << 20, 'n') + "\n"
+                                           "Sunrise,3,4,Drop,false,41\n");
+    CuelistManager list;
+    ASSERT_TRUE(import_cue_list(list, dir / "cues.csv").has_value());
+    // The narrower row is left out, as before.
+    EXPECT_EQ(list.cues.at("Sunrise"), (std::vector<CueEntry>{{"Intro", 1.5, 2, 40, true}}));
+}
+
 }  // namespace
