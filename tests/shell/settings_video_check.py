@@ -269,7 +269,7 @@ def chatty_visit(program, helper, ndi, artefacts, failures):
         if not wait_for(lambda: heard() >= 0, 10):
             failures.append("the chatty helper's messages do not reach the log")
             return v.home
-        seconds = 5.0
+        seconds = 20.0  # long enough for an unbounded queue to show in memory and in the exit time
         t0, cpu0, rss0, first = time.monotonic(), main_thread_seconds(pid), rss_bytes(pid), heard()
         time.sleep(seconds)
         t1, cpu1, rss1 = time.monotonic(), main_thread_seconds(pid), rss_bytes(pid)
