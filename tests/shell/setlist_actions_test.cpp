@@ -381,13 +381,24 @@ TEST(SetlistActions, ImportReadsOffTheUiThreadOneAtATime) {
     EXPECT_EQ(s.dialogs->errors[1].first, "Import failed");
     EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two"}));
 
+    // An edit made while the file is read wins over the import, which says it was not applied.
+    test::write_file(dir / "other.csv", "Track,Seconds\nThree,30\n");
+    s.dialogs->answers = {dir / "other.csv"};
+    import_setlist_file(s.ports);
+    s.ports.importer->join();
+    rename_setlist_row(s.ports, 1, "Two", "Two (edited)");
+    queued.at(2)();
+    ASSERT_EQ(s.dialogs->errors.size(), 3u);
+    EXPECT_EQ(s.dialogs->errors[2].first, "Import not applied");
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"One", "Two (edited)"}));
+
     // With no UI loop left (shutdown) the result is dropped and the next import may start.
     loop = false;
     s.dialogs->answers = {dir / "list.csv"};
     import_setlist_file(s.ports);
     s.ports.importer->join();
     EXPECT_FALSE(s.ports.importer->busy());
-    EXPECT_EQ(s.dialogs->asked.size(), 3u);
+    EXPECT_EQ(s.dialogs->asked.size(), 4u);
 }
 
 TEST(SetlistActions, TheCloseSavesTheSheetAndAFailureIsOnlyLogged) {

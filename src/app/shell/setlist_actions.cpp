@@ -223,12 +223,24 @@ void import_setlist_file(const SetlistActionPorts& ports) {
                     show_setlist(applying);
                     return;
                 }
+                // The copy was made from the setlist as it stood when the read began: an edit made
+                // while the file was read would be lost under it, so it wins and the import says so.
+                bool edited_meanwhile = false;
                 change_and_show(applying, [&](SetlistManager& m) {
+                    if (m.titles != before.titles || m.times != before.times) {
+                        edited_meanwhile = true;
+                        return;
+                    }
                     if (copy->titles == before.titles && copy->times == before.times) return;
                     m.titles = std::move(copy->titles);
                     m.times = std::move(copy->times);
                     m.cut_on_reading = false;
                 });
+                if (edited_meanwhile)
+                    applying.dialogs->show_error("Import not applied",
+                                                 "The setlist changed while " + project::file_name_text(path) +
+                                                     " was read; nothing was imported. Import it again.",
+                                                 [] {});
             };
         };
         if (!ports.importer) {

@@ -39,6 +39,9 @@ SetlistActionPorts setlist_action_ports(WindowSet& set, const WiringPorts& ports
         if (filter) show_setlist_rows(window.get(), rows, *filter);
     };
     p.dialogs = ports.dialogs;
+    p.importing = [window = set.weak(WindowId::Setlist)](bool on) {
+        if (QQuickWindow* w = window.get()) w->setProperty("importing", on);
+    };
     p.config_dir = ports.project_files ? ports.project_files->config_dir : settings::user_config_dir();
     p.project_file = ports.project_files ? ports.project_files->project_file : project::project_file_path();
     return p;
