@@ -292,12 +292,16 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
     SetlistManager setlist;
     const auto* sheet = workbook.find("setlist");
     if (!sheet) return setlist;
-    setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
-        std::string title = text_or_empty(row, 0);
-        if (title.empty()) return;
-        const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
-        setlist.add_track(std::move(title), time);
-    });
+    {
+        // Closed before the setlist leaves: repeated rows make one log line with their count.
+        DuplicateTitleNote note(setlist);
+        setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+            std::string title = text_or_empty(row, 0);
+            if (title.empty()) return;
+            const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
+            setlist.add_track(std::move(title), time);
+        });
+    }
     return setlist;
 }
 

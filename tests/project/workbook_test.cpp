@@ -9,6 +9,7 @@
 #include "project/project_transfer.h"
 #include "project/setlist_import.h"
 #include "testsupport/temp_dir.h"
+#include "web/log_capture.h"
 
 using namespace nv::project;
 using nv::test::read_file;
@@ -153,10 +154,16 @@ TEST(Workbook, SetlistReaderRowRules) {
                 {T("Number"), N(12)},
                 {T("Dup"), T("00:00:10:00")},
                 {T("Dup"), T("00:00:20:00")},
+                {T("Dup"), T("00:00:30:00")},
                 {T("Ok"), T("+00:01:00:12")}});
+    nv::web::test::LogCapture log;
     testing::internal::CaptureStdout();
     const auto set = read_setlist_sheet(path, 25);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the dropped duplicate goes to the log
+    // The dropped duplicates go to the log, one line for the sheet with their count.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.count_containing("already in setlist"), 1u);
+    EXPECT_EQ(log.count_containing("(2 duplicate titles skipped in all)"), 1u);
+    EXPECT_FALSE(set.skipped.gathering) << "the sheet's note is closed in the setlist handed back";
     EXPECT_EQ(set.titles, (std::vector<std::string>{"Empty", "Short", "Number", "Dup", "Ok"}));
     EXPECT_EQ(set.times, (std::vector<double>{0, 0, 0, 10, 60.48}));
 }
