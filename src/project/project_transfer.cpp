@@ -110,28 +110,32 @@ namespace {
 
 // The export's writes; the error is the failed part's, for the person's dialog.
 std::expected<void, std::string> write_export(const ProjectFiles& files, const fs::path& path) {
+    // One rewrite of the chosen file, as the save dialog asked: a file that is no workbook is
+    // replaced, a damaged workbook kept in backups/ first.
+    ProjectSheets sheets;
+    sheets.fps = frame_rate(files);
     {
         std::shared_lock read(files.cuelist->lock);
-        if (auto r = write_cuelist_sheet(files.cuelist->manager.cues, path); !r) {
-            log::error(kApp, "Failed to export cuelist: {}", esc(r.error().message));
-            return std::unexpected(r.error().message);
-        }
+        sheets.cues = files.cuelist->manager.cues;
     }
     {
         std::lock_guard lock(files.setlist->lock);
-        if (auto r = write_setlist_sheet(files.setlist->manager, path, frame_rate(files)); !r) {
-            log::error(kApp, "Failed to export setlist: {}", esc(r.error().message));
-            return std::unexpected(r.error().message);
-        }
+        sheets.setlist.titles = files.setlist->manager.titles;
+        sheets.setlist.times = files.setlist->manager.times;
     }
-    write_meta_sheet(*files.meta, path);
+    {
+        std::shared_lock read(files.meta->lock);
+        sheets.project_name = files.meta->project_name;
+    }
     // The scripts stored on disk, not what the engine holds in memory.
     auto scripts = read_scripts_sheet(files.project_file);
-    if (!scripts) {
+    if (!scripts)
         log::error(kApp, "Failed to read local scripts for export: {}", esc(scripts.error().message));
-    } else if (!scripts->empty()) {
-        if (auto r = write_scripts_sheet(path, *scripts); !r)
-            log::error(kApp, "Failed to export scripts: {}", esc(r.error().message));
+    else if (!scripts->empty())
+        sheets.scripts = std::move(*scripts);
+    if (auto r = write_project_sheets(path, sheets); !r) {
+        log::error(kApp, "Failed to export project: {}", esc(r.error().message));
+        return std::unexpected(r.error().message);
     }
     return {};
 }
@@ -162,11 +166,15 @@ void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDi
         if (!chosen) return;
         fs::path path = *chosen;
         path.replace_extension("ods");
-        std::expected<void, IoError> written;
+        ods::Sheet sheet;
         {
             std::shared_lock read(files->cuelist->lock);
-            written = write_cuelist_sheet(files->cuelist->manager.cues, path);
+            sheet = cuelist_sheet(files->cuelist->manager.cues);
         }
+        // The chosen file is replaced as the save dialog asked (a damaged workbook kept in backups/).
+        std::vector<ods::Sheet> sheets;
+        sheets.push_back(std::move(sheet));
+        const auto written = write_sheets(path, std::move(sheets), kApp);
         // Shown after the lock goes: nothing should wait on the cue list while a dialog is up.
         if (!written) {
             log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(written.error().message));

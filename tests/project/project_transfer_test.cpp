@@ -292,13 +292,28 @@ TEST(ProjectTransfer, ExportPathsAndFailures) {
     EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to read local scripts for export: "));
     EXPECT_FALSE(capture.contains(nv::log::Level::Error, "Failed to export project to"));
 
-    // Over a file that is not a workbook the cue-list write fails and so does the export.
+    // The file chosen in the save dialog is replaced: one that is no workbook as it is, one named
+    // as a workbook that cannot be read after a copy in backups/.
+    const fs::path backups = dir / "backups";
+    write_file(dir / "notes.txt", "plain text");
+    p.dialogs->answers.push_back(dir / "notes.txt");
+    export_project(p.files, p.dialogs);
+    EXPECT_EQ(sheet_names(dir / "notes.txt"), (std::vector<std::string>{"cuelist", "setlist", "meta"}));
+    EXPECT_FALSE(fs::exists(backups));
     write_file(dir / "text.ods", "plain text");
     p.dialogs->answers.push_back(dir / "text.ods");
     export_project(p.files, p.dialogs);
-    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to export cuelist: "));
-    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to export project to " + (dir / "text.ods").string()));
-    EXPECT_EQ(read_file(dir / "text.ods"), "plain text");
+    EXPECT_EQ(sheet_names(dir / "text.ods"), (std::vector<std::string>{"cuelist", "setlist", "meta"}));
+    ASSERT_TRUE(fs::exists(backups));
+    ASSERT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator{}), 1);
+    EXPECT_EQ(read_file(fs::directory_iterator(backups)->path()), "plain text");
+    EXPECT_FALSE(capture.contains(nv::log::Level::Error, "Failed to export project"));
+    write_file(dir / "cues.ods", "more text");
+    p.dialogs->answers.push_back(dir / "cues.ods");
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(sheet_names(dir / "cues.ods"), (std::vector<std::string>{"cuelist"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator{}), 2);
+    EXPECT_TRUE(p.dialogs->errors.empty());
 }
 
 }  // namespace
