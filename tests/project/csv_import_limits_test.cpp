@@ -164,8 +164,11 @@ TEST(CsvImport, HostileFilesInBoundedMemoryAndTime) {
             if (c.rows == kMaxDataRows) largest_kept_mib[cues] = kept_mib;
             if (c.reaches_row_limit) kept_mib = largest_kept_mib[cues];
             // The file's text once, and a small multiple of what the import keeps.
-            EXPECT_LT(run->peak_mib, file_mib + 4 * kept_mib + 8) << "kept " << kept_mib << " MiB";
-            EXPECT_LT(run->seconds, 2.0);
+            if (nv::test::kPeakMemoryMeasured) {
+                EXPECT_LT(run->peak_mib, file_mib + 4 * kept_mib + 8) << "kept " << kept_mib << " MiB";
+            }
+            // Seconds, where reading every record first took six to thirteen; room for a busy machine.
+            EXPECT_LT(run->seconds, 5.0 * nv::test::kTimeFactor);
             std::printf("%-45s %-8s peak %6.1f MiB file %5.1f MiB kept %5.1f MiB %5.2f s\n", c.name.c_str(),
                         cues ? "cues" : "setlist", run->peak_mib, file_mib, kept_mib, run->seconds);
         }

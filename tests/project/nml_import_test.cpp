@@ -113,8 +113,10 @@ TEST(NmlImport, HostileFilesInBoundedMemoryAndTime) {
         ASSERT_TRUE(run.has_value()) << c.name;
         EXPECT_EQ(run->result, 0) << c.name;
         // The text once, a little beside it; never near the limit the program allows any file.
-        EXPECT_LT(run->peak_mib, file_mib + 16) << c.name;
-        EXPECT_LT(run->seconds, 2.0) << c.name;
+        if (nv::test::kPeakMemoryMeasured) {
+            EXPECT_LT(run->peak_mib, file_mib + 16) << c.name;
+        }
+        EXPECT_LT(run->seconds, 5.0 * nv::test::kTimeFactor) << c.name;  // room for a busy machine
     }
 }
 

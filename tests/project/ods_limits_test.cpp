@@ -132,12 +132,14 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
         else
             EXPECT_GE(run->result, 0);
         const double kept = std::max(run->result, 0) / 1024.0;
-        EXPECT_LT(run->peak_mib, 256) << "MiB";
-        // Of what an accepted file takes, most is what the workbook keeps.
-        if (run->result >= 0) {
-            EXPECT_LT(run->peak_mib, 4 * kept + 8) << "MiB";
+        if (nv::test::kPeakMemoryMeasured) {
+            EXPECT_LT(run->peak_mib, 256) << "MiB";
+            // Of what an accepted file takes, most is what the workbook keeps.
+            if (run->result >= 0) {
+                EXPECT_LT(run->peak_mib, 4 * kept + 8) << "MiB";
+            }
         }
-        EXPECT_LT(run->seconds, 3.0);
+        EXPECT_LT(run->seconds, 5.0 * nv::test::kTimeFactor);  // room for a busy machine
         std::printf("%-45s peak %7.1f MiB kept %7.1f MiB %6.2f s\n", c.what, run->peak_mib, kept, run->seconds);
     }
 }

@@ -14,6 +14,17 @@
 
 namespace nv::test {
 
+// What a child's figures can be held to. A sanitized build gives each allocation red zones and
+// keeps freed memory in quarantine, so its peak says nothing of the code's, and it runs two to
+// four times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryMeasured = false;
+inline constexpr double kTimeFactor = 4.0;
+#else
+inline constexpr bool kPeakMemoryMeasured = true;
+inline constexpr double kTimeFactor = 1.0;
+#endif
+
 struct ChildRun {
     double seconds = 0;
     double peak_mib = 0;
