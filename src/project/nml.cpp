@@ -616,6 +616,10 @@ std::string message(const NmlImportError& error) {
     return "Failed to parse NML file";
 }
 
+// GCC 12 at -O1 (the sanitized build) takes the error variant's move for a read of an unset
+// member ("may be used uninitialized"); every alternative here is built whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::expected<FirstPlaylist, NmlImportError> read_first_playlist(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     NmlReader first(text, nullptr);
@@ -644,5 +648,6 @@ std::expected<std::vector<std::string>, NmlImportError> nml_playlist_titles(std:
     for (auto& item : playlist->items) titles.push_back(std::move(item.title).value_or(std::string{}));
     return titles;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace nv::project::nml
