@@ -286,7 +286,10 @@ def chatty_visit(program, helper, ndi, artefacts, failures):
                                                                                     CHATTY_RATE))
         if busy >= 0.20:
             failures.append("the UI thread was busy %.1f %% of the time under the chatty helper" % (100 * busy))
-        if growth >= 20e6:
+        # A sanitized build keeps freed memory in quarantine, so its growth says nothing of a queue.
+        with open("/proc/%d/maps" % pid) as maps:
+            sanitized = "libasan" in maps.read()
+        if growth >= 20e6 and not sanitized:
             failures.append("memory grew by %.1f MB under the chatty helper" % (growth / 1e6))
         if not status_text(v.frame, None, 5, lambda n: n.startswith("Not playing out: chatty ")):
             failures.append("the status does not show the helper's latest error")
