@@ -63,6 +63,11 @@ struct Rig {
         r.beat.store(static_cast<std::uint8_t>(beat));
     }
     QString text(std::size_t deck) { return main.deck(int(deck))->timecode(); }
+    // One tick with the clock at `ms`.
+    void tick_at(core::ManualClock& clock, int ms) {
+        clock.advance(std::chrono::milliseconds(ms) - clock.now().time_since_epoch());
+        tick->tick();
+    }
 };
 
 TEST(UiRefreshTick, DeckTextsAtEachFrameRate) {
@@ -156,8 +161,7 @@ TEST(UiRefreshTick, RefreshClockWhenADeckMovesOrOnAir) {
     core::ManualClock clock;
     rig.tick->set_clock(clock);
     const auto tick_at = [&](int ms) {
-        clock.advance(std::chrono::milliseconds(ms) - clock.now().time_since_epoch());
-        rig.tick->tick();
+        rig.tick_at(clock, ms);
         return rig.main.tick_time();
     };
     rig.at(0, 10.0);
@@ -172,6 +176,29 @@ TEST(UiRefreshTick, RefreshClockWhenADeckMovesOrOnAir) {
     EXPECT_DOUBLE_EQ(tick_at(1150), 1150.0);
     rig.main.set_live(false);
     EXPECT_DOUBLE_EQ(tick_at(1180), 1150.0);
+}
+
+// The Monitor and the shown deck windows take the same clock when a deck moves, so their beat
+// fades step with it too; on air alone moves none of them, and a hidden deck window takes none.
+TEST(UiRefreshTick, OtherWindowsShareTheClockWhenADeckMoves) {
+    Rig rig;
+    core::ManualClock clock;
+    rig.tick->set_clock(clock);
+    const auto tick_at = [&](int ms) { rig.tick_at(clock, ms); };
+    rig.deck_windows[1].show();
+    rig.at(1, 10.0, 300, 128, 1);
+    tick_at(2000);
+    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2000.0);
+    EXPECT_DOUBLE_EQ(rig.deck_bridges[1].tick_time(), 2000.0);
+    EXPECT_TRUE(std::isnan(rig.deck_bridges[0].tick_time()));
+    rig.main.set_live(true);
+    tick_at(2030);
+    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 2030.0);
+    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2000.0);
+    rig.at(1, 10.04, 300, 128, 2);
+    tick_at(2060);
+    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2060.0);
+    EXPECT_DOUBLE_EQ(rig.deck_bridges[1].tick_time(), 2060.0);
 }
 
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {

@@ -53,6 +53,11 @@ UiRefreshTick::UiRefreshTick(std::shared_ptr<const deck::SharedDeckState> decks,
 
 void UiRefreshTick::tick() {
     const deck::SharedDeckState& s = *decks_;
+    const auto now_ms = [this] {
+        return std::chrono::duration<double, std::milli>(clock_->now().time_since_epoch()).count();
+    };
+    // Every window's beat fades step with the same clock, written where a deck moved.
+    std::optional<double> moved_at;
     // 1. One elapsed/remaining toggle per tick: a burst takes effect over as many ticks.
     if (time_display_) {
         if (auto command = time_display_->try_recv()) {
@@ -106,8 +111,8 @@ void UiRefreshTick::tick() {
                         values[i].text != last_deck_texts_[i] ||
                         !controller::same_value(values[i].bpm, last_bpms_[i]) || row->beat() != values[i].beat;
         }
-        if (moved || main->live())
-            main->set_tick_time(std::chrono::duration<double, std::milli>(clock_->now().time_since_epoch()).count());
+        if (moved) moved_at = now_ms();
+        if (moved || main->live()) main->set_tick_time(moved ? *moved_at : now_ms());
         if (live_text != last_live_text_) {
             last_live_text_ = live_text;
             main->set_timecode_text(live_text);
@@ -129,6 +134,7 @@ void UiRefreshTick::tick() {
     }
     // 5. The monitor, shown or not, shows what the main window was last given.
     if (monitor) {
+        if (moved_at) monitor->set_tick_time(*moved_at);
         for (std::size_t i = 0; i < 6; ++i)
             write_row(monitor->deck(static_cast<int>(i)),
                       {last_deck_texts_[i].isNull() ? values[i].text : last_deck_texts_[i], values[i].progress,
@@ -138,7 +144,9 @@ void UiRefreshTick::tick() {
     for (std::size_t i = 0; i < 6; ++i) {
         auto* w = t_.deck_windows[i].get();
         auto* b = t_.deck_bridges[i].get();
-        if (w && b && w->isVisible()) write_row(b->deck(static_cast<int>(i)), values[i]);
+        if (!w || !b || !w->isVisible()) continue;
+        if (moved_at) b->set_tick_time(*moved_at);
+        write_row(b->deck(static_cast<int>(i)), values[i]);
     }
     // 7. The overlay, while shown.
     const bool on_air = s.on_air.load(std::memory_order_relaxed) != 0;

@@ -1,0 +1,260 @@
+#!/usr/bin/python3
+"""The whole program as a user runs it: its process's CPU (all threads), memory and frames.
+
+Runs a built NembraViewer3 in a home folder of its own, in a private network namespace (lo up),
+under Xvfb 1920 x 1080 (Mesa llvmpipe), the main window at 1200 x 900, deck 1 live and the show on
+air, while independent YRP senders on loopback feed one player per deck at 30 Hz. Scenarios:
+  main4      four decks playing, no waveform data
+  main6wave  six decks playing, each with cached waveform data
+  show       the main window, the Monitor and the cue display (reopened from state.json) with six
+             decks playing with waveforms
+After a warm-up it samples /proc/<pid>/stat (utime + stime of every thread) over a fixed window,
+the RSS, the frames each window renders (QSG_RENDER_TIMING=1 prints one line per frame per window
+on stderr; the first window to render is the main window) and the deck changes (refresh ticks that
+find a new datagram; the senders log when they send). One line per scenario:
+  cores, fps per window, frames per change (main window), RSS MB, load average.
+
+  /usr/bin/python3 bench/program_cpu.py <NembraViewer3> [main4 main6wave show] [--seconds 20]
+      [--warmup 6]
+NV_PROGRAM_SECONDS sets the window too. NEMBRA_RENDERER, LP_NUM_THREADS, QSG_* and the other
+variables of the caller's environment reach the program unchanged, e.g.
+  LP_NUM_THREADS=2 /usr/bin/python3 bench/program_cpu.py /work/before/bin/NembraViewer3 main4
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path[:0] = [os.path.join(SOURCE, "tests", "ui"), os.path.join(SOURCE, "tests", "shell"),
+                os.path.join(SOURCE, "tests", "yrp", "net")]
+from main_window_program import Program as MainWindowProgram, wait_for  # noqa: E402
+from program_windows_check import first_run, write_waveform  # noqa: E402
+YRP_PORT = 3651
+OSC_PORT = 18771
+SEND_HZ = 30
+TICK_S = 0.030  # the program's refresh tick
+TRACK_SECONDS = 300
+MAIN_AT = (0, 0, 1200, 900)
+SCENARIOS = {
+    "main4": dict(decks=4, waveforms=False, windows=()),
+    "main6wave": dict(decks=6, waveforms=True, windows=()),
+    "show": dict(decks=6, waveforms=True, windows=(("monitor", (1200, 0, 1280, 720)), ("cue", (1200, 720, 400, 400)))),
+}
+WINDOW = re.compile(r"window[ =]?(0x[0-9a-f]+)")
+
+
+def frame_window(line):
+    """The window a render loop's frame line names ("?" for a loop that names none), or None."""
+    if "renderloop" not in line or "rendered" not in line:
+        return None
+    m = WINDOW.search(line)
+    return m.group(1) if m else "?"
+
+
+def title(deck):
+    return "Bench Track %d" % deck
+
+
+def send(deck, seconds, log_path):
+    """One independent sender: player `deck` loads its track and plays it in real time, a time
+    packet every 1/30 s; the send times go to log_path."""
+    from yrp_peer import pack, sender
+    s = sender("127.0.0.1")
+    s.sendto(pack(2, {"Deck": deck, "Title": title(deck), "Artist": "", "Album": "", "FilePath": ""}),
+             ("127.0.0.1", YRP_PORT))
+    bpm = 120.0 + 4 * deck
+    start = time.time()
+    sent = []
+    i = 0
+    while True:
+        now = time.time()
+        position = now - start
+        if position > seconds:
+            break
+        beats = position * bpm / 60.0
+        s.sendto(pack(1, {"Position": position, "Position2": beats, "Pitch": 1.0,
+                          "NormalizedPosition": position / TRACK_SECONDS, "BPM": bpm, "Length": float(TRACK_SECONDS),
+                          "EQLow": 0.5, "EQMid": 0.5, "EQHigh": 0.5, "Deck": deck, "Beat": int(beats) % 4 + 1,
+                          "Ord": i % 256}), ("127.0.0.1", YRP_PORT))
+        sent.append(now)
+        i += 1
+        time.sleep(max(0.0, start + i / SEND_HZ - time.time()))
+    with open(log_path, "w") as f:
+        f.write("\n".join("%.6f" % t for t in sent))
+
+
+class Program(MainWindowProgram):
+    """The program in a home folder of its own, started as a user starts it (no accessibility
+    forced on), with its stderr kept for the frame lines."""
+
+    def __init__(self, path, home):
+        super().__init__(path, home)
+        self.stderr_path = os.path.join(home, "stderr.txt")
+        self.timing = False
+
+    def start(self):
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "cfg"), QT_QPA_PLATFORM="xcb")
+        if self.timing:
+            env["QSG_RENDER_TIMING"] = "1"
+        before = self.log_text().count("Main window shown")
+        self.proc = subprocess.Popen([self.path], env=env, cwd=self.home, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.stderr_path, "w"))
+        if not wait_for(lambda: self.log_text().count("Main window shown") > before, 60):
+            raise SystemExit("the program did not show its main window")
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime: every thread of the process
+
+
+def rss_mb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def frame_windows(path, start, end):
+    """Frames per window between two offsets of the program's stderr, in order of first frame."""
+    with open(path, "rb") as f:
+        f.seek(start)
+        text = f.read(end - start).decode("utf-8", "replace")
+    counts = {}
+    for line in text.splitlines():
+        w = frame_window(line)
+        if w:
+            counts[w] = counts.get(w, 0) + 1
+    return counts
+
+
+def window_order(path):
+    order = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            w = frame_window(line)
+            if w and w not in order:
+                order.append(w)
+    return order
+
+
+def changes_in(logs, t0, t1):
+    """Refresh ticks between t0 and t1 that find at least one new datagram of any deck."""
+    sent = []
+    for path in logs:
+        with open(path) as f:
+            sent += [float(x) for x in f.read().split()]
+    ticks = set(int((t - t0) / TICK_S) for t in sent if t0 <= t < t1)
+    return len(ticks)
+
+
+def prepare(p, scenario):
+    spec = SCENARIOS[scenario]
+    decks = spec["decks"]
+    # A first start writes the defaults; then the decks follow the loopback players 1 to n.
+    first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, deck_count=decks, osc_enabled=True,
+              osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
+
+    def places(saved):
+        main = saved["open_windows"][0]
+        x, y, w, h = MAIN_AT
+        shown = [dict(main, x=x, y=y, width=w, height=h)]
+        for key, (x, y, w, h) in spec["windows"]:
+            shown.append(dict(main, window=key, x=x, y=y, width=w, height=h))
+        saved.update(open_windows=shown, sources=[0x7F000001] * 4, deck_assignments=[1, 2, 3, 4],
+                     extra_sources=[0x7F000001] * 2, extra_deck_assignments=[5, 6])
+    path = os.path.join(p.config, "state.json")
+    with open(path, encoding="utf-8") as f:
+        saved = json.load(f)
+    places(saved)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(saved, f, indent=2)
+    if spec["waveforms"]:
+        for d in range(1, decks + 1):
+            write_waveform(os.path.join(p.config, "cache"), title(d), seconds=TRACK_SECONDS)
+
+
+def run(program_path, scenario, seconds, warmup):
+    home = tempfile.mkdtemp(prefix="nv_program_cpu_")
+    p = Program(program_path, home)
+    senders = []
+    try:
+        prepare(p, scenario)
+        p.timing = True
+        p.start()
+        logs = [os.path.join(home, "sent%d.txt" % d) for d in range(1, SCENARIOS[scenario]["decks"] + 1)]
+        play = warmup + seconds + 5
+        senders = [subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__), "--send", str(d), str(play), log])
+                   for d, log in enumerate(logs, 1)]
+        time.sleep(1.0)
+        for address, value in (("/deck/select", "1"), ("/live", "1")):
+            subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
+        time.sleep(warmup)
+        pid = p.proc.pid
+        hz = os.sysconf("SC_CLK_TCK")
+        c0, t0, o0 = cpu_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
+        time.sleep(seconds)
+        c1, t1, o1 = cpu_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
+        rss = rss_mb(pid)
+        load = os.getloadavg()
+        for s in senders:
+            s.wait()
+        elapsed = t1 - t0
+        counts = frame_windows(p.stderr_path, o0, o1)
+        order = [w for w in window_order(p.stderr_path) if w in counts]
+        changes = changes_in(logs, t0, t1)
+        names = ["main"] + [key for key, _ in SCENARIOS[scenario]["windows"]]
+        fps = ["%s %.1f" % (names[i] if i < len(names) else w, counts[w] / elapsed) for i, w in enumerate(order)]
+        main_frames = counts[order[0]] if order else 0
+        return ("%-9s cores %.2f | fps %s | changes/s %.1f, frames per change %.2f | RSS %.0f MB | load %.2f %.2f %.2f"
+                % (scenario, (c1 - c0) / hz / elapsed, ", ".join(fps) or "none", changes / elapsed,
+                   main_frames / changes if changes else 0.0, rss, *load))
+    finally:
+        for s in senders:
+            if s.poll() is None:
+                s.kill()
+        p.stop()
+        if os.environ.get("NV_PROGRAM_KEEP") == "1":
+            print("home kept:", home)
+        else:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--send":
+        send(int(sys.argv[2]), float(sys.argv[3]), sys.argv[4])
+        return 0
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("scenarios", nargs="*", help="of: " + ", ".join(SCENARIOS))
+    parser.add_argument("--seconds", type=float, default=float(os.environ.get("NV_PROGRAM_SECONDS", 20)))
+    parser.add_argument("--warmup", type=float, default=6.0)
+    args = parser.parse_args()
+    unknown = [s for s in args.scenarios if s not in SCENARIOS]
+    if unknown:
+        parser.error("unknown scenario %s" % ", ".join(unknown))
+    if os.environ.get("NV_PROGRAM_CPU_INSIDE") != "1":
+        # Into a network namespace of our own and an X server of 1920 x 1080.
+        inner = " ".join("'%s'" % a for a in ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
+        env = dict(os.environ, NV_PROGRAM_CPU_INSIDE="1")
+        return subprocess.call(["unshare", "-n", "--", "sh", "-c",
+                                "ip link set lo up && ip link set lo multicast on && "
+                                "ip route add 224.0.0.0/4 dev lo && exec xvfb-run -a -s '-screen 0 1920x1080x24' "
+                                + inner], env=env)
+    program = os.path.abspath(args.program)
+    for scenario in args.scenarios or list(SCENARIOS):
+        print(run(program, scenario, args.seconds, args.warmup), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
