@@ -5,9 +5,11 @@
 // an empty window and its growth over a long run; and the time a Tab takes from the key press to
 // the first complete frame of the other arrangement (every shown deck with its waveform), six
 // decks in the stack.
-// The Live30 cases write six playing decks at 30 Hz without waveform pictures, as the program's
-// refresh does when no waveform data is loaded, and add frames and deck changes per second:
-// frames per change is the figure that the machine's load does not move.
+// The Live30 cases run the window as the program does with no waveform data loaded: the playing
+// decks written at 30 Hz without pictures, deck 1 live, on air, the refresh clock handed over, and
+// the program's renderer views in the waveform cells, given each deck's position at every write.
+// They add frames and deck changes per second: frames per change is the figure that the machine's
+// load does not move (bench/program_cpu.py takes the same figure from the running program).
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/main_window_frames
 // NV_FRAMES_SECONDS (default 10) and NV_MEMORY_SECONDS (default 300; 30 for Live30) set the run
 // lengths.
@@ -22,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -29,6 +32,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -39,6 +43,8 @@
 #include "qt_bench_main.h"
 #include "six_decks.h"
 #include "ui_setup.h"
+#include "waveform/quick/waveform_bank.h"
+#include "waveform/quick/waveform_view.h"
 
 namespace {
 
@@ -60,16 +66,48 @@ double cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// How the decks are fed: writes per second, whether each write hands over waveform pictures, and
+// whether the window runs as in the program (renderer views over an empty cache, deck 1 live,
+// `deck_count` decks shown).
+struct Feed {
+    int rate_hz = 60;
+    bool pictures = true;
+    bool program = false;
+    int deck_count = 6;
+};
+constexpr Feed kPictures60{60, true};
+constexpr Feed kLive30{30, false, true, 6};
+constexpr Feed kLive30Four{30, false, true, 4};
+
 // The six decks on a bridge, with their pictures drawn for the waveform size a window uses.
 struct Decks {
     nv::controller::AppBridge bridge;
     std::unique_ptr<nv::tools::SixDecks> decks;
+    // The program's renderer bank over a cache without waveform data, when the feed asks for it.
+    QTemporaryDir cache;
+    std::unique_ptr<nv::waveform::quick::WaveformBank> views;
 
-    Decks() {
+    explicit Decks(Feed feed = kPictures60) {
         QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
         decks = std::make_unique<nv::tools::SixDecks>(bridge);
-        bridge.set_deck_count(6);
+        bridge.set_deck_count(feed.deck_count);
         bridge.set_live(true);
+        if (feed.program) {
+            bridge.set_live_deck(1);
+            const auto dir = std::filesystem::path(cache.path().toStdString());
+            views = std::make_unique<nv::waveform::quick::WaveformBank>(
+                nv::waveform::WaveformRenderers([dir] { return std::optional(dir); }));
+            QQmlEngine::setObjectOwnership(views.get(), QQmlEngine::CppOwnership);
+        }
+    }
+
+    // One write of the feed at `seconds`; the renderers take the decks' positions as the
+    // program's refresh hands them over.
+    void advance(double seconds, const Feed& feed, QSize waveform) {
+        decks->advance(seconds, feed.pictures, waveform);
+        if (!views) return;
+        for (std::size_t i = 0; i < 6; ++i) views->bank().set_position(i, decks->position(i));
+        views->requestRedraw();
     }
 };
 
@@ -83,8 +121,10 @@ struct Window {
 
     Window(Decks& decks, int width, int height, bool stacked) : data(decks) {
         nv::ui::prepare_engine(qml);
-        qml.setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue(&data.bridge)},
-                                  {QStringLiteral("stacked_layout"), stacked}});
+        QVariantMap initial{{QStringLiteral("bridge"), QVariant::fromValue(&data.bridge)},
+                            {QStringLiteral("stacked_layout"), stacked}};
+        if (data.views) initial.insert(QStringLiteral("waveform_bank"), QVariant::fromValue(data.views.get()));
+        qml.setInitialProperties(initial);
         qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/main/MainWindow.qml")));
         if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constFirst());
         if (!window) return;
@@ -93,14 +133,6 @@ struct Window {
         settle(1500);
     }
 };
-
-// How the decks are fed: writes per second, and whether each write hands over waveform pictures.
-struct Feed {
-    int rate_hz = 60;
-    bool pictures = true;
-};
-constexpr Feed kPictures60{60, true};
-constexpr Feed kLive30{30, false};
 
 struct FrameFigures {
     double interval_p99_ms = 0, busy_p99_ms = 0, cores = 0, frames = 0;
@@ -153,7 +185,7 @@ FrameFigures run_frames(Window& w, double seconds, Feed feed = kPictures60) {
     auto shown = faces(w.data.bridge);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto t0 = Clock::now();
-        w.data.decks->advance(static_cast<double>(clock.elapsed()) / 1000.0, feed.pictures, waveform);
+        w.data.advance(static_cast<double>(clock.elapsed()) / 1000.0, feed, waveform);
         pending_write_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         const auto now = faces(w.data.bridge);
         int changed = 0;
@@ -179,7 +211,7 @@ FrameFigures run_frames(Window& w, double seconds, Feed feed = kPictures60) {
 }
 
 void frames(benchmark::State& state, int width, int height, bool stacked, Feed feed = kPictures60) {
-    Decks decks;
+    Decks decks(feed);
     Window w(decks, width, height, stacked);
     if (!w.window) {
         state.SkipWithError("the main window could not be created");
@@ -203,6 +235,8 @@ void frames(benchmark::State& state, int width, int height, bool stacked, Feed f
 void BM_Frames_Grid_1200x900(benchmark::State& state) { frames(state, 1200, 900, false); }
 void BM_Frames_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true); }
 void BM_Frames_Live30_Stacked_1920x1080(benchmark::State& state) { frames(state, 1920, 1080, true, kLive30); }
+// As a user runs it: four decks in the grid of a 1200 x 900 window.
+void BM_Frames_Live30_Grid4_1200x900(benchmark::State& state) { frames(state, 1200, 900, false, kLive30Four); }
 
 void find_items(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
     if (item->objectName() == name) out.push_back(item);
@@ -281,8 +315,8 @@ void window_memory(benchmark::State& state, int width, int height, bool stacked,
         QQuickWindow blank;
         blank.resize(width, height);
         blank.show();
-        Decks decks;
-        decks.decks->advance(0, feed.pictures, waveform_size(width));
+        Decks decks(feed);
+        decks.advance(0, feed, waveform_size(width));
         settle(1000);
         const double empty = rss_mb();
         Window w(decks, width, height, stacked);
@@ -315,10 +349,12 @@ BENCHMARK(BM_WindowMemory_Live30_Stacked_1920x1080)->UseManualTime()->Iterations
 BENCHMARK(BM_Frames_Grid_1200x900)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frames_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frames_Live30_Stacked_1920x1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frames_Live30_Grid4_1200x900)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     nv::ui::set_render_environment();  // as the program renders
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    nv::waveform::quick::register_qml_types();
     return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
 }

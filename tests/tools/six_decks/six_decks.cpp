@@ -82,6 +82,7 @@ void SixDecks::advance(double seconds, bool pictures, QSize waveform_size) {
         const auto k = static_cast<std::size_t>(i);
         auto* d = bridge_.deck(i);
         const double at = std::fmod(starts_[k] + seconds, lengths_[k]);
+        positions_[k] = at;
         d->set_timecode(timecode_text(at));
         d->set_progress(at / lengths_[k]);
         d->set_beat(static_cast<int>(std::floor(at * kTracks[k].bpm / 60.0)) % 4 + 1);

@@ -21,6 +21,8 @@ public:
     // picture of `waveform_size`. The pictures are drawn once per size (a second of them at 60
     // per second), as a renderer elsewhere would.
     void advance(double seconds, bool pictures, QSize waveform_size);
+    // Deck `deck`'s play position in seconds after the last advance.
+    double position(std::size_t deck) const { return positions_.at(deck); }
 
 private:
     void draw_pictures(QSize size);
@@ -30,6 +32,7 @@ private:
     controller::AppBridge& bridge_;
     std::array<double, 6> lengths_{};
     std::array<double, 6> starts_{};
+    std::array<double, 6> positions_{};
 };
 
 // "hh:mm:ss:ff" at 25 frames.
