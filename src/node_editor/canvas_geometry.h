@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "node_editor/rows.h"
+
 namespace nv::node_editor {
 
 struct NodeRect {
@@ -29,6 +31,9 @@ struct CanvasGeometry {
     std::unordered_map<std::int32_t, NodeRect> node_rects;
     std::unordered_map<std::int32_t, PinPoint> pin_points;
     std::unordered_set<std::int32_t> excluded_pins;
+    // The rows a wire end falls back on where no pin reported itself: the canvas builds a card's
+    // pins only while the card is near the view, and never builds hidden ones.
+    const NodeModel* nodes = nullptr;
 };
 
 struct GraphViewState {

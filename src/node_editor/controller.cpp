@@ -57,6 +57,7 @@ NodeEditorHandlers node_editor_controller(const std::shared_ptr<ScriptEditorPort
     auto ctx = std::make_shared<NodeEditorContext>();
     ctx->window = window_ptr;
     ctx->ui_thread = std::this_thread::get_id();
+    ctx->geometry.nodes = &ctx->session.node_rows;
     h.context = ctx;
     if (!window_ptr) return h;
     ScriptEditorPort& window = *window_ptr;

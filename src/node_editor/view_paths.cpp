@@ -6,6 +6,8 @@
 #include <limits>
 #include <variant>
 
+#include "visual/graph.h"
+
 namespace nv::node_editor {
 
 namespace {
@@ -117,17 +119,56 @@ std::string wire_path(const WireCurve& c, Point o) {
     return out;
 }
 
-std::optional<WireCurve> wire_curve(const CanvasGeometry& geometry, std::int32_t from_pin, std::int32_t to_pin,
-                                    float bend) {
-    auto point = [&](std::int32_t pin) -> std::optional<Point> {
-        auto p = geometry.pin_points.find(pin);
-        if (p == geometry.pin_points.end()) return std::nullopt;
+std::optional<Point> placed_pin_anchor(const NodeRow& node, float card_width, std::int32_t pin) {
+    namespace v = visual;
+    if (pin <= 0 || static_cast<std::int32_t>(v::pin_node(static_cast<v::PinId>(pin))) != node.id) return std::nullopt;
+    const auto slot = static_cast<std::int32_t>(v::pin_slot(static_cast<v::PinId>(pin)));
+    const bool compact = node.is_operator;
+    const float input_x = (compact ? 0.0f : 5.0f) + 7.0f;
+    const float output_x = card_width - 14.0f - (compact ? 0.0f : 5.0f) + 7.0f;
+    const float rows_top = node.comment_summary.empty() ? 0.0f : 16.0f;
+    const auto rows = static_cast<std::int32_t>(node.values ? node.values->count() : 0);
+    // Rows step 20 px below the band (a compact card's lines 22 px from its top); a pin sits 3 px
+    // (a compact line's 2 px) into its row and its centre 7 px further.
+    auto row_centre = [&](std::int32_t i) { return rows_top + 30.0f + 20.0f * static_cast<float>(i) + 10.0f; };
+    if (slot == static_cast<std::int32_t>(v::PIN_FLOW_IN)) return node.has_flow_in ? std::optional<Point>{{input_x, 13.0f}} : std::nullopt;
+    if (slot == static_cast<std::int32_t>(v::PIN_FLOW_OUT)) return node.has_flow_out ? std::optional<Point>{{output_x, 13.0f}} : std::nullopt;
+    if (slot == static_cast<std::int32_t>(v::PIN_VALUE_OUT)) {
+        if (!node.has_value_out) return std::nullopt;
+        return Point{output_x, compact ? node.height * 0.5f : 13.0f};
+    }
+    if (slot >= static_cast<std::int32_t>(v::PIN_FIRST_OUTPUT)) {
+        const std::int32_t i = slot - static_cast<std::int32_t>(v::PIN_FIRST_OUTPUT);
+        return i < rows ? std::optional<Point>{{output_x, row_centre(i)}} : std::nullopt;
+    }
+    const std::int32_t i = slot - static_cast<std::int32_t>(v::PIN_FIRST_INPUT);
+    if (i >= rows) return std::nullopt;
+    return Point{input_x, compact ? 22.0f * static_cast<float>(i) + 15.0f : row_centre(i)};
+}
+
+std::optional<Point> pin_anchor(const CanvasGeometry& geometry, std::int32_t pin) {
+    if (auto p = geometry.pin_points.find(pin); p != geometry.pin_points.end()) {
         auto r = geometry.node_rects.find(p->second.node);
         if (r == geometry.node_rects.end()) return std::nullopt;
         return Point{r->second.x + p->second.x, r->second.y + p->second.y};
-    };
-    auto p0 = point(from_pin);
-    auto p1 = point(to_pin);
+    }
+    if (!geometry.nodes || pin <= 0) return std::nullopt;
+    const auto id = static_cast<std::int32_t>(visual::pin_node(static_cast<visual::PinId>(pin)));
+    const auto& rows = geometry.nodes->rows();
+    const auto node = std::find_if(rows.begin(), rows.end(), [id](const NodeRow& n) { return n.id == id; });
+    if (node == rows.end()) return std::nullopt;
+    // The card reports where it stands (a drag included) even while its pins are not built.
+    const auto r = geometry.node_rects.find(id);
+    const NodeRect rect = r != geometry.node_rects.end() ? r->second : NodeRect{id, node->x, node->y, node->width, node->height};
+    const auto local = placed_pin_anchor(*node, rect.width, pin);
+    if (!local) return std::nullopt;
+    return Point{rect.x + local->x, rect.y + local->y};
+}
+
+std::optional<WireCurve> wire_curve(const CanvasGeometry& geometry, std::int32_t from_pin, std::int32_t to_pin,
+                                    float bend) {
+    auto p0 = pin_anchor(geometry, from_pin);
+    auto p1 = pin_anchor(geometry, to_pin);
     if (!p0 || !p1) return std::nullopt;
     return curve_between(*p0, *p1, STRAIGHT_WIRE, CURVE_RAMP, bend);
 }

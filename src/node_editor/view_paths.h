@@ -43,6 +43,11 @@ std::string grid_path(const GraphViewState& view, float width, float height);
 void node_editor_on_view_changed(ScriptEditorPort& window, const GraphViewState& view);
 
 std::string wire_path(const WireCurve& curve, Point origin);
+// A pin's centre in its card's coordinates as the card lays it out, for a card `card_width` wide;
+// nothing for a pin the node does not have.
+std::optional<Point> placed_pin_anchor(const NodeRow& node, float card_width, std::int32_t pin);
+// A pin's centre in graph units: where it reported itself, else where its card places it.
+std::optional<Point> pin_anchor(const CanvasGeometry& geometry, std::int32_t pin);
 std::optional<WireCurve> wire_curve(const CanvasGeometry& geometry, std::int32_t from_pin, std::int32_t to_pin,
                                     float bend);
 WireShape node_editor_wire_shape(const CanvasGeometry& geometry, const GraphViewState& view, std::int32_t from_pin,

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "node_editor/fake_port.h"
 #include "node_editor/selection.h"
@@ -201,4 +203,59 @@ TEST(NodeEditorViewPaths, SelectionByClicks) {
     node_editor_on_wire_selected(nodes, wires, 1, false);
     node_editor_clear_selection(nodes, wires);
     EXPECT_FALSE(wires.rows()[0].selected);
+}
+
+// Pins the canvas has not built (a hidden row pin, every pin of a card out of view) still end
+// their wires where the card would put them: the places the card's pins report when built.
+TEST(NodeEditorViewPaths, UnbuiltPinsEndWiresWhereTheirCardPlacesThem) {
+    auto rows = [](int n, bool compact, const char* detail) {
+        NodeRow r;
+        r.id = 3, r.x = 20, r.y = 200, r.width = compact ? 120 : 160, r.height = compact ? 40 : 56;
+        r.is_operator = compact, r.comment_summary = detail;
+        r.has_flow_in = !compact, r.has_value_out = true;
+        std::vector<ValueRow> values(static_cast<std::size_t>(n));
+        r.values = std::make_shared<ValueModel>(std::move(values));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        NodeRow node;
+        std::int32_t pin;
+        std::optional<Point> want;  // card coordinates
+    };
+    const Case cases[] = {
+        {"flow input", rows(2, false, ""), 192, Point{12, 13}},
+        {"no flow output", rows(2, false, ""), 193, std::nullopt},
+        {"value output", rows(2, false, ""), 224, Point{148, 13}},
+        {"second row's input", rows(2, false, ""), 195, Point{12, 60}},
+        {"second row's output", rows(2, false, ""), 227, Point{148, 60}},
+        {"a detail line moves rows 16 px", rows(2, false, "-- note"), 195, Point{12, 76}},
+        {"past the last row", rows(2, false, ""), 196, std::nullopt},
+        {"compact value output, half its height", rows(3, true, ""), 224, Point{113, 20}},
+        {"compact third line's input", rows(3, true, ""), 196, Point{7, 59}},
+        {"compact row output", rows(3, true, ""), 228, Point{113, 80}},
+        {"another node's pin", rows(2, false, ""), 4 * 64 + 2, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        NodeModel nodes({k.node});
+        CanvasGeometry g;
+        g.nodes = &nodes;
+        const auto at = pin_anchor(g, k.pin);
+        ASSERT_EQ(at.has_value(), k.want.has_value()) << k.what;
+        if (at) {
+            EXPECT_EQ(*at, (Point{20 + k.want->x, 200 + k.want->y})) << k.what;
+        }
+    }
+
+    // The card's reported rectangle (where a drag has it, how wide its links make it) moves the
+    // place; a reported pin wins over the placed one.
+    NodeModel nodes({rows(2, false, "")});
+    CanvasGeometry g;
+    g.nodes = &nodes;
+    node_editor_report_node_rect(g, {3, 70, 230, 200, 56});
+    EXPECT_EQ(pin_anchor(g, 227), (Point{70 + 188, 230 + 60}));
+    node_editor_report_pin(g, {227, 3, 2, 150, 61, true});
+    EXPECT_EQ(pin_anchor(g, 227), (Point{70 + 150, 230 + 61}));
+    node_editor_forget_pin(g, 227);
+    EXPECT_EQ(pin_anchor(g, 227), (Point{70 + 188, 230 + 60}));
 }

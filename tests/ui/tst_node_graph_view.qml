@@ -471,23 +471,22 @@ Item {
 
         // Node 3's rows: input ids 3 * 64 + 2 + i, output ids 3 * 64 + 34 + i, at each row's place
         // (rows step 20 px, a code block too); [node, side, x, y, hittable] in card coordinates.
+        // Only the pins a row shows exist and report; the wires of the others end where the node
+        // editor places them.
         function test_row_pins_report_their_ids_and_anchors_data() {
             return [
                 { tag: "normal card, a 3-line code block first",
                   card: {}, lines: [line({ raw_text: true, value: "a\nb\nc", line_count: 3 }), line({}), line({ has_input: false })],
-                  expected: { 194: [3, 1, 12, 40, true], 195: [3, 1, 12, 60, true], 196: [3, 1, 12, 80, false],
-                              226: [3, 2, 148, 40, false], 227: [3, 2, 148, 60, false], 228: [3, 2, 148, 80, false] } },
+                  expected: { 194: [3, 1, 12, 40, true], 195: [3, 1, 12, 60, true] } },
                 { tag: "a detail line moves the rows down 16 px",
                   card: { detail: "-- note" }, lines: [line({}), line({ has_output: true })],
-                  expected: { 194: [3, 1, 12, 56, true], 195: [3, 1, 12, 76, true],
-                              226: [3, 2, 148, 56, false], 227: [3, 2, 148, 76, true] } },
+                  expected: { 194: [3, 1, 12, 56, true], 195: [3, 1, 12, 76, true], 227: [3, 2, 148, 76, true] } },
                 { tag: "compact card 120 x 40",
                   card: { compact: true, body_width: 120, body_height: 40, has_flow_in: false, has_flow_out: false,
                           has_value_out: true },
                   lines: [line({}), line({}), line({ is_branch: true })],
                   expected: { 194: [3, 1, 7, 15, true], 195: [3, 1, 7, 37, true], 196: [3, 1, 7, 59, true],
-                              224: [3, 2, 113, 20, true],
-                              226: [3, 2, 113, 40, false], 227: [3, 2, 113, 60, false], 228: [3, 2, 113, 80, true] } },
+                              224: [3, 2, 113, 20, true], 228: [3, 2, 113, 80, true] } },
                 { tag: "no lines", card: {}, lines: [], expected: {} },
             ]
         }
@@ -504,9 +503,12 @@ Item {
                     verify(id in data.expected, "no pin " + id)
             for (const id in data.expected)
                 compare(reported[id], data.expected[id], "pin " + id)
-            // Hidden pins draw nothing, so no pointer reaches them.
+            // Each pin reports once, when it is made.
+            for (const id in data.expected)
+                compare(stub.named("pin_geometry").filter(c => c[1] === Number(id)).length, 1, "reports of pin " + id)
+            // A hidden pin is no item at all, so no pointer reaches it.
             for (let i = 0; i < data.lines.length; ++i)
-                compare(findChild(card(3), "row_input_pin_" + i).visible, data.lines[i].has_input !== false)
+                compare(findChild(card(3), "row_input_pin_" + i) !== null, data.lines[i].has_input !== false)
         }
 
         function test_row_pins_follow_their_row_and_forget_removed_ones() {
@@ -517,7 +519,7 @@ Item {
             const lines = stub.node_model.get(2).values
             const pin = findChild(card(3), "row_input_pin_1")
             stub.calls = []
-            // A row refreshed in place keeps its pin; showing the output re-reports it as hittable.
+            // A row refreshed in place keeps its pin; showing the output makes its pin, which reports.
             lines.setProperty(1, "in_connected", true)
             lines.setProperty(1, "in_type", 0)
             compare(findChild(card(3), "row_input_pin_1"), pin)
@@ -525,10 +527,10 @@ Item {
             compare(stub.named("pin_geometry"), [])
             lines.setProperty(1, "has_output", true)
             compare(stub.named("pin_geometry"), [["pin_geometry", 227, 3, 2, 148, 60, true]])
-            // The last row goes: its two pins are forgotten, the others stay.
+            // The last row goes: its input pin is forgotten (its output was never made), the others stay.
             stub.calls = []
             lines.remove(2)
-            compare(stub.named("pin_removed").map(c => c[1]).sort(), [196, 228])
+            compare(stub.named("pin_removed").map(c => c[1]).sort(), [196])
             verify(!(196 in stub.pins))
             // A new argument list: every pin ends up reported again, none left forgotten.
             const fresh = createTemporaryQmlObject("import QtQuick; ListModel {}", top)
@@ -542,9 +544,9 @@ Item {
             stub.calls = []
             stub.node_model.setProperty(2, "node_id", 5)
             const removed = stub.named("pin_removed").map(c => c[1])
-            for (const id of [194, 195, 226, 227])
+            for (const id of [194, 195])
                 verify(removed.includes(id), "pin " + id + " forgotten")
-            verify(5 * 64 + 3 in last_reports() && 5 * 64 + 35 in last_reports())
+            verify(5 * 64 + 2 in last_reports() && 5 * 64 + 3 in last_reports())
         }
 
         function test_a_value_wire_drops_on_a_row_input() {

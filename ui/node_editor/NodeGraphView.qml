@@ -28,6 +28,16 @@ Rectangle {
     // The height that shows the toolbar row and the status line whole at the current width.
     readonly property real minimum_height: toolbar_row.needed_height + status_line.needed_height
 
+    // Cards build their bodies and pins inside this rectangle (graph units): what the canvas shows
+    // and half a view more on each side, in steps of 256, so a pan rebuilds cards only now and then.
+    readonly property real build_step: 256
+    readonly property real build_margin_x: 0.5 * canvas_width / zoom
+    readonly property real build_margin_y: 0.5 * canvas_height / zoom
+    readonly property real build_x0: Math.floor((-pan_x / zoom - build_margin_x) / build_step) * build_step
+    readonly property real build_y0: Math.floor((-pan_y / zoom - build_margin_y) / build_step) * build_step
+    readonly property real build_x1: Math.ceil(((canvas_width - pan_x) / zoom + build_margin_x) / build_step) * build_step
+    readonly property real build_y1: Math.ceil(((canvas_height - pan_y) / zoom + build_margin_y) / build_step) * build_step
+
     // Bumped once per event-loop pass after geometry reports, so every wire asks again once.
     property int view_revision: 0
     property bool anchor_settle_pending: false

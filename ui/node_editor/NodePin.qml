@@ -37,7 +37,11 @@ Rectangle {
         }
     }
 
+    // Bindings settling while the pin is made would report it once per step; it reports once made.
+    property bool made: false
     function report_anchor() {
+        if (!made)
+            return
         if (reported_pin !== pin_id) {
             if (reported_pin > 0)
                 graph_view.forget_pin(reported_pin)
@@ -52,7 +56,10 @@ Rectangle {
     onPin_idChanged: report_anchor()
     onNode_indexChanged: report_anchor()
     onShownChanged: report_anchor()
-    Component.onCompleted: report_anchor()
+    Component.onCompleted: {
+        made = true
+        report_anchor()
+    }
     Component.onDestruction: if (reported_pin > 0) graph_view.forget_pin(reported_pin)
 
     // One glyph at a time, and none while hidden: a graph holds thousands of pins.

@@ -1,13 +1,12 @@
 import QtQuick
 import "NodeCardMath.js" as NodeCardMath
 
-// The value input of one argument row, on the card's left edge level with its row. A row that
-// takes no input keeps its pin hidden, so a wire into it still finds its end.
+// The value input of one argument row, on the card's left edge level with its row; the card
+// makes it only for a row that takes an input.
 NodePin {
     required property var host
     required property int index
     required property int in_type
-    required property bool has_input
     required property bool in_connected
 
     graph_view: host.graph_view
@@ -21,5 +20,4 @@ NodePin {
     flow: false
     connected: in_connected
     type_code: in_type
-    shown: has_input
 }

@@ -2,12 +2,11 @@ import QtQuick
 import "NodeCardMath.js" as NodeCardMath
 
 // The output of one argument row on the card's right edge: a branch's flow output or a value
-// output (a loop's variable). Rows with neither keep the pin hidden.
+// output (a loop's variable); the card makes it only for a row that has one.
 NodePin {
     required property var host
     required property int index
     required property int out_type
-    required property bool has_output
     required property bool is_branch
     required property bool out_connected
 
@@ -21,5 +20,4 @@ NodePin {
     flow: is_branch
     connected: out_connected
     type_code: out_type
-    shown: has_output || is_branch
 }
