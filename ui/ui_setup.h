@@ -14,7 +14,9 @@ void register_fonts();
 // variable already set stands.
 void set_render_environment();
 
-// Prepares an engine for our windows: finds the Nembra.Ui module and never touches the network.
+// Prepares an engine for our windows: finds the Nembra.Ui module, knows the tinted icons and never
+// touches the network. The first call also chooses how the windows draw (choose_render_road), so
+// call it before the first window.
 void prepare_engine(QQmlEngine& engine);
 
 }  // namespace nv::ui

@@ -1,6 +1,7 @@
 import QtQuick
 
-// An image drawn in one solid colour, keeping its alpha.
+// An image drawn in one solid colour, keeping its alpha. The colour is put into the picture when
+// it loads (see TintedIconProvider), so it draws the same with or without graphics hardware.
 Item {
     id: root
 
@@ -13,21 +14,13 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: root.source
+        // A relative source resolves against this file, as the Image's own would.
+        source: String(root.source) === "" ? ""
+                : "image://nv_tint/" + (root.fill_mode === Image.Stretch ? "stretch/" : "keep/")
+                  + String(root.tint).substring(1) + "/" + encodeURIComponent(Qt.resolvedUrl(root.source))
         fillMode: root.fill_mode
         sourceSize.width: Math.max(1, Math.ceil(root.width * 2))
         sourceSize.height: Math.max(1, Math.ceil(root.height * 2))
-        visible: false
         smooth: true
-    }
-
-    ShaderEffect {
-        visible: image.status === Image.Ready
-        width: root.fill_mode === Image.Stretch ? root.width : image.paintedWidth
-        height: root.fill_mode === Image.Stretch ? root.height : image.paintedHeight
-        anchors.centerIn: parent
-        property variant source: image
-        property color tint: root.tint
-        fragmentShader: "qrc:/qt/qml/Nembra/Ui/shaders/tint.frag.qsb"
     }
 }

@@ -1,0 +1,115 @@
+#include "render_choice.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "core/log.h"
+
+namespace nv::ui {
+namespace {
+
+// Whether a machine without graphics hardware takes the software road by itself. Off until the
+// figures of both roads on such machines decide; NEMBRA_RENDERER forces either road meanwhile.
+constexpr bool kRoadByRenderer = false;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string_view road_name(RenderRoad road) {
+    return road == RenderRoad::Software ? "Qt Quick software adaptation" : "graphics interface (RHI)";
+}
+
+}  // namespace
+
+bool is_software_renderer(std::string_view renderer) {
+    // Mesa's llvmpipe, softpipe and swrast (also behind zink, "zink (llvmpipe ...)"), Google's
+    // SwiftShader, Mesa's OSMesa, and Windows' WARP and OpenGL 1.1 fallbacks.
+    static constexpr std::array<std::string_view, 8> kSoftware{
+        "llvmpipe",          "softpipe",           "swrast", "swiftshader", "software rasterizer",
+        "mesa offscreen", "microsoft basic render", "gdi generic"};
+    const std::string name = lower(trimmed(renderer));
+    if (name.empty()) return true;
+    return std::any_of(kSoftware.begin(), kSoftware.end(),
+                       [&](std::string_view s) { return name.find(s) != std::string::npos; });
+}
+
+RoadChoice choose_road(std::optional<std::string_view> request, std::string_view renderer, bool by_renderer) {
+    RoadChoice choice;
+    const std::string asked = request ? lower(trimmed(*request)) : std::string();
+    if (asked == "software" || asked == "gpu") {
+        choice.road = asked == "software" ? RenderRoad::Software : RenderRoad::Gpu;
+        choice.forced = true;
+        return choice;
+    }
+    choice.unknown_request = !asked.empty();
+    choice.road = by_renderer && is_software_renderer(renderer) ? RenderRoad::Software : RenderRoad::Gpu;
+    return choice;
+}
+
+RendererName probe_renderer() {
+    RendererName found;
+#if QT_CONFIG(opengl)
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return found;
+    auto text = [&](GLenum what) {
+        const auto* s = reinterpret_cast<const char*>(context.functions()->glGetString(what));
+        return s ? std::string(s) : std::string();
+    };
+    found.renderer = text(GL_RENDERER);
+    found.vendor = text(GL_VENDOR);
+    context.doneCurrent();
+#endif
+    return found;
+}
+
+RenderRoad choose_render_road() {
+    static const RenderRoad road = [] {
+        const QByteArray request = qgetenv("NEMBRA_RENDERER");
+        const bool asked = qEnvironmentVariableIsSet("NEMBRA_RENDERER");
+        const RendererName probed = probe_renderer();
+        const RoadChoice choice =
+            choose_road(asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt,
+                        probed.renderer, kRoadByRenderer);
+        if (choice.unknown_request)
+            log::warn(log::kApp, "NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
+                      log::escape_control(request.toStdString()));
+        const std::string renderer =
+            probed.renderer.empty() ? std::string("no OpenGL context")
+                                    : log::escape_control(probed.renderer) + " (" + log::escape_control(probed.vendor) + ")";
+        if (choice.road == RenderRoad::Software) {
+            // The adaptation is fixed with the first window; one made already keeps the other.
+            if (!QGuiApplication::allWindows().isEmpty()) {
+                log::warn(log::kApp, "Renderer {}: the software adaptation was asked for after the first window; "
+                                     "the windows draw through the graphics interface", renderer);
+                return RenderRoad::Gpu;
+            }
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        const char* why = choice.forced ? "set by NEMBRA_RENDERER"
+                          : kRoadByRenderer ? "chosen by the renderer"
+                                            : "the default";
+        log::info(log::kApp, "Renderer {}: windows draw with the {} ({})", renderer, road_name(choice.road), why);
+        return choice.road;
+    }();
+    return road;
+}
+
+}  // namespace nv::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nv::ui {
+
+// How Qt Quick draws the windows: through the graphics hardware interface (OpenGL, Vulkan) or with
+// Qt Quick's software adaptation, which paints only what changed on the CPU. On a machine whose
+// only OpenGL is a software rasteriser, the second fills far fewer pixels per frame.
+enum class RenderRoad { Gpu, Software };
+
+// True for the OpenGL renderer names of software rasterisers (llvmpipe, softpipe, SwiftShader,
+// ...), and for an empty name: no context at all means no graphics hardware either.
+bool is_software_renderer(std::string_view renderer);
+
+struct RoadChoice {
+    RenderRoad road = RenderRoad::Gpu;
+    bool forced = false;           // NEMBRA_RENDERER named the road
+    bool unknown_request = false;  // NEMBRA_RENDERER held something else; the renderer decided
+};
+
+// The road for a request (NEMBRA_RENDERER's value, "software" or "gpu" in any case; nothing or
+// empty: none) and the renderer name the probe found. Without a request the road follows the
+// renderer when `by_renderer`, else it is the GPU road.
+RoadChoice choose_road(std::optional<std::string_view> request, std::string_view renderer, bool by_renderer);
+
+struct RendererName {
+    std::string renderer;  // GL_RENDERER; empty when no context could be made
+    std::string vendor;    // GL_VENDOR
+};
+
+// What the system's OpenGL reports from a context on an offscreen surface. Needs the application
+// object.
+RendererName probe_renderer();
+
+// Once per process, after the application object and before the first window: probes, chooses,
+// sets Qt Quick's graphics interface for the software road and logs the choice. Later calls
+// return the first choice.
+RenderRoad choose_render_road();
+
+}  // namespace nv::ui
