@@ -32,18 +32,25 @@ endfunction()
 # the machine busy: they run alone, and their label lets scripts/test run them as a phase of their
 # own, apart from the parallel tests.
 set(NV_REALTIME_TEST_PROPERTIES LABELS realtime RUN_SERIAL TRUE)
-# The X tests form a chain on the xvfb lock; their high cost makes ctest start the chain first, so it
-# runs beside the parallel tests instead of after them.
-set(NV_XVFB_TEST_PROPERTIES RESOURCE_LOCK xvfb COST 5000 ${NV_GL_TEST_PROPERTIES})
+# The X tests each take one slot of the "xvfb" resource: a few of them run side by side (every X
+# server has a display number and a D-Bus session of its own), as many as the resource spec file
+# that scripts/test hands ctest gives (nv_xvfb_resources.json in the build folder). Their high cost
+# makes ctest start them first, beside the parallel tests instead of after them.
+set(NV_XVFB_TEST_PROPERTIES RESOURCE_GROUPS xvfb:1 COST 5000 ${NV_GL_TEST_PROPERTIES})
+# A slot for every four cores: four sessions side by side keep their timing on fifteen busy cores.
+cmake_host_system_information(RESULT _nv_cores QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR _nv_xvfb_slots "(${_nv_cores} + 3) / 4")
+file(WRITE ${CMAKE_BINARY_DIR}/nv_xvfb_resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"xvfb\": [{\"id\": \"0\", \"slots\": ${_nv_xvfb_slots}}]}]}\n")
 
 # nv_program_check(<name> SCRIPT <python file> SCREEN <WxH> [TIMEOUT <s>] [MULTICAST] [SETUP <commands>]
 #                  [ARGS <arg> ...]):
 # the built program checked from outside by a python script, under Xvfb and a D-Bus session of its
 # own in a private network namespace (loopback up; MULTICAST routes 224.0.0.0/4 there too; SETUP
 # holds further shell commands for the namespace's network, joined with "&&"). The
-# script gets the program, the ARGS and the artefacts folder. The checks hold the xvfb lock like
-# the other X tests (two checks side by side lose the accessibility bus); each X server picks a free
-# display number itself (tests/tools/xvfb_session.sh).
+# script gets the program, the ARGS and the artefacts folder. The checks take an xvfb slot like the
+# other X tests; each X server picks a free display number itself (tests/tools/xvfb_session.sh), so
+# side by side sessions never share a display or an accessibility bus.
 find_program(NV_XVFB Xvfb)
 find_program(NV_DBUS_RUN_SESSION dbus-run-session)
 find_program(NV_UNSHARE unshare)
@@ -76,7 +83,7 @@ endfunction()
 # (for tests that set process-wide state). Each folder named in REALTIME_FOLDERS forms its own
 # program whose tests run alone (NV_REALTIME_TEST_PROPERTIES). Each folder named in
 # XVFB_FOLDERS forms a network-namespace program, test_<name>_<folder>, whose tests start X servers
-# and so never run beside another test holding the xvfb lock.
+# and so take an xvfb slot.
 function(nv_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES;FOLDERS;REALTIME_FOLDERS;XVFB_FOLDERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

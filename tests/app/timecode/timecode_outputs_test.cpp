@@ -88,11 +88,11 @@ struct Script {
 
 // A preroll (deck choice, warm-up) then the steps. Stops and seeks land mid-frame, so a frame
 // boundary is never within half a frame of the position they leave.
-Script make_script(double fps, std::int64_t t0, double preroll_pitch, const std::vector<Step>& steps,
+Script make_script(double fps, std::int64_t t0, double start, double preroll_pitch, const std::vector<Step>& steps,
                    double preroll_seconds) {
     Script s;
     s.fps = fps;
-    double pos = 1000.0 + 0.5 / fps;
+    double pos = start + 0.5 / fps;
     std::int64_t t = t0;
     s.segments.push_back({t, pos, preroll_pitch, preroll_pitch});
     t += static_cast<std::int64_t>(preroll_seconds * 1e9);
@@ -484,6 +484,7 @@ struct Scenario {
     double jitter_ms;
     double pitch;  // of the preroll
     std::vector<Step> steps;
+    double start = 1000.0;  // playhead seconds where the preroll begins
 };
 
 std::string scenario_name(const testing::TestParamInfo<Scenario>& info) { return info.param.name; }
@@ -586,7 +587,7 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
     // Drive the deck: the preroll chooses deck 1 and puts it on air.
     const std::int64_t wall_to_steady = steady_now_ns() - system_now_ns();
     const std::int64_t t0 = steady_now_ns() + 50'000'000;
-    const Script script = make_script(fps, t0, sc.pitch, sc.steps, preroll);
+    const Script script = make_script(fps, t0, sc.start, sc.pitch, sc.steps, preroll);
     std::vector<std::pair<std::int64_t, double>> sent;
     std::map<std::size_t, std::int64_t> stop_record_late;  // per pitch-0 stop: how late its record went out
     std::vector<std::int64_t> late_sends;                  // updates sent more than half an interval late
@@ -896,7 +897,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Scenario{"Fps25At30Hz", settings::FrameRate::FrameRate25, 30.0, 0.0, 1.0, {S{S::Play, 10.0}}},
         Scenario{"Fps30At100HzJitter3ms", settings::FrameRate::FrameRate30, 100.0, 3.0, 1.0, {S{S::Play, 10.0}}},
-        Scenario{"DropFrame2997At10HzForAMinute", settings::FrameRate::FrameRate29, 10.0, 0.0, 1.0, {S{S::Play, 60.0}}},
+        // Steady play across a minute whose labels drop two: 00:17:00;02 is frame 30570, at 1020.0 s
+        // of playhead, 4 s after the preroll.
+        Scenario{"DropFrame2997At10HzAcrossADroppingMinute",
+                 settings::FrameRate::FrameRate29,
+                 10.0,
+                 0.0,
+                 1.0,
+                 {S{S::Play, 10.0}},
+                 1013.0},
         Scenario{"Fps25Pitch108", settings::FrameRate::FrameRate25, 30.0, 0.0, 1.08, {S{S::Play, 10.0, 1.08}}},
         // Slow updates: a seek that waits for a second update shows only after more than 2 frames.
         Scenario{"SeekForwardAndBackAt10Hz",

@@ -140,14 +140,15 @@ std::uint64_t frame_count(const test::DecodedFrame& f, double fps) {
     return settings::fields_to_frames({f.hours, f.minutes, f.seconds, f.frames}, fps);
 }
 
-// A minute unless NV_LTC_SECONDS asks for another length.
+// Half a minute unless NV_LTC_SECONDS asks for another length: channel A starts 20 s before the
+// hour (01:00:00 comes 20-24 s in, later at 29.97), so every recording crosses it.
 int recording_seconds() {
     const char* v = std::getenv("NV_LTC_SECONDS");
     const int s = v ? std::atoi(v) : 0;
-    return s > 0 ? s : 60;
+    return s > 0 ? s : 30;
 }
 
-TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
+TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateAcrossTheHour) {
     // Labels are read from the recording: it must not lose cycles. An asynchronous server on a busy
     // machine hands the recorder a late client's buffers as they stand: cycles go missing or repeat.
     test::JackServer server(true);
@@ -220,8 +221,9 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateOverAMinute) {
                 ASSERT_EQ(frames[i].drop_frame, settings::is_drop_frame_rate(fps));
             }
         }
-        // Channel 0 carries the live clock (around 01:00:00), channel 1 the Timecode B deck (02:00:xx).
-        EXPECT_LE(decoded[0].front().hours, 1u);
+        // Channel 0 carries the live clock across 01:00:00, channel 1 the Timecode B deck (02:00:xx).
+        EXPECT_EQ(decoded[0].front().hours, 0u);
+        EXPECT_EQ(decoded[0].back().hours, 1u);
         EXPECT_EQ(decoded[1].front().hours, 2u);
         const double real_fps = settings::is_drop_frame_rate(fps) ? 30000.0 / 1001.0 : fps;
         // The frames of both channels that start nearest to one sample in the middle of the
