@@ -87,6 +87,18 @@ struct GraphProgram : bench::ScriptEditorProgram {
     }
     QQuickItem* view() const { return window()->findChild<QQuickItem*>("node_graph_view"); }
     int node_count() const { return static_cast<QAbstractItemModel*>(bridge()->node_model())->rowCount(); }
+    // Cards near the view build their bodies and pins, wires near it their strokes.
+    int built(const char* part) const {
+        int n = 0;
+        std::vector<QQuickItem*> walk{view()};
+        while (!walk.empty()) {
+            QQuickItem* item = walk.back();
+            walk.pop_back();
+            if (item->objectName() == QLatin1String(part)) n += item->property("active").toBool() ? 1 : 0;
+            for (QQuickItem* child : item->childItems()) walk.push_back(child);
+        }
+        return n;
+    }
     int wire_count() const { return static_cast<QAbstractItemModel*>(bridge()->wire_model())->rowCount(); }
     void store_and_open() {
         store_global_script(script);
@@ -137,6 +149,10 @@ void BM_GraphTabClickToFirstFrame(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(ms, 0.5);
     state.counters["nodes"] = p.node_count();
     state.counters["wires"] = p.wire_count();
+    p.show_graph();
+    state.counters["built_cards"] = p.built("card_content");
+    state.counters["built_wires"] = p.built("wire_stroke");
+    p.show_code();
 }
 BENCHMARK(BM_GraphTabClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

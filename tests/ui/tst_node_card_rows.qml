@@ -313,7 +313,7 @@ Item {
             verify(toggle.tooltip.text.startsWith("**Lua expression.**"))
             compare(String(part(0, "value_field").item.text_color), "#f0f0f0")
             mouseMove(editor, 5, 5)
-            verify(!toggle.tooltip.shown, "closed on leave")
+            verify(!toggle.tooltip || !toggle.tooltip.shown, "closed on leave")
         }
 
         function test_remove_button() {
@@ -322,7 +322,7 @@ Item {
             verify(part(0, "remove_button") === null)
             const remove = part(1, "remove_button")
             compare(remove.width, 16)
-            compare(remove.item.tooltip.text, "Remove this argument")
+            compare(remove.item.tooltip_text, "Remove this argument")
             mouseClick(remove.item, 8, 10)
             compare(editor.seen, [["remove", 1]])
         }

@@ -27,7 +27,16 @@ Item {
         function drag_cancelled() { rec("drag_cancelled", arguments) }
         function drag_finished(id, dx, dy) { rec("drag_finished", arguments) }
         function focus_graph() {}
-        function wire_shape(a, b) { rec("wire_shape", arguments); return { path: "M 0 0 L 10 10", x: 0, y: 0, width: 10, height: 10 } }
+        // A wire's box runs between its two cards.
+        function wire_shape(a, b) {
+            rec("wire_shape", arguments)
+            const from = graph.find_card(Math.floor(a / 64)), to = graph.find_card(Math.floor(b / 64))
+            if (!from || !to)
+                return { path: "M 0 0 L 10 10", x: 0, y: 0, width: 10, height: 10 }
+            const x = Math.min(from.node_x, to.node_x), y = Math.min(from.node_y, to.node_y)
+            return { path: "M 0 0 L 10 10", x: x, y: y, width: Math.abs(to.node_x - from.node_x),
+                     height: Math.abs(to.node_y - from.node_y) }
+        }
         function pin_near(x, y, radius) {
             rec("pin_near", arguments)
             for (const id in pins) {
@@ -332,6 +341,57 @@ Item {
                         "the wire is asked again, once, at " + dx)
             }
             mouseRelease(graph, p.x + 200, p.y + 100)
+        }
+
+        // Cards far from the view are only their frames' reports until a pan brings them near:
+        // then they build their bodies and the pins they show, and far wires get their strokes.
+        function test_a_far_card_builds_when_panned_to_and_drags_like_any_other() {
+            stub.node_model.append(card_row(4, 3000, 300, { values: [line({}), line({ has_input: false })] }))
+            stub.node_model.append(card_row(5, 3400, 300, {}))
+            stub.wire_model.append({ wire_id: 9, from_pin: 65, to_pin: 4 * 64, wire_color: "#808080",
+                                     wire_width: 2, marker: -1, selected: false })
+            stub.wire_model.append({ wire_id: 10, from_pin: 4 * 64 + 1, to_pin: 5 * 64, wire_color: "#808080",
+                                     wire_width: 2, marker: -1, selected: false })
+            wait(0)
+            const built = (id) => findChild(card(id), "card_content").active
+            const stroked = (id) => findChild(findChild(graph, "wire_" + id), "wire_stroke").active
+            verify(built(1) && !built(4) && !built(5))
+            verify(findChild(card(4), "row_input_pin_0") === null, "no pins before it is near")
+            verify(!stub.named("pin_geometry").some(c => c[1] === 4 * 64), "nothing reported for its pins")
+            compare(stub.named("node_rect").filter(c => c[1] === 4).pop().slice(2), [3000, 300, 160, 56])
+            verify(stroked(9), "a wire reaching into the view is drawn")
+            verify(!stroked(10), "a wire wholly far away is not")
+
+            const at = graph.canvas.mapToItem(graph, 400, 300)
+            stub.calls = []
+            for (let i = 0; i < 4; ++i)
+                mouseWheel(graph, at.x, at.y, -725, 0)
+            compare(graph.pan_x, -2900)
+            verify(built(4) && built(5))
+            compare(last_reports()[4 * 64], [4, 1, 12, 13, true])
+            compare(last_reports()[4 * 64 + 2], [4, 1, 12, 40, true])
+            verify(findChild(card(4), "row_input_pin_1") === null, "its hidden pin stays unmade")
+            verify(stroked(9) && stroked(10))
+
+            // Press, move, release on the title of the card just built: it moves, its wires follow.
+            const p = card(4).mapToItem(graph, 80, 12)
+            mousePress(graph, p.x, p.y)
+            compare(stub.named("node_clicked"), [["node_clicked", 4, false]])
+            for (const dx of [10, 40, 80]) {
+                stub.calls = []
+                mouseMove(graph, p.x + dx, p.y + dx / 2)
+                wait(0)
+                compare(stub.named("node_rect").pop().slice(1), [4, 3000 + dx, 300 + dx / 2, 160, 56])
+                verify(stub.named("wire_shape").some(c => c[2] === 4 * 64), "its wire is asked again at " + dx)
+            }
+            mouseRelease(graph, p.x + 80, p.y + 40)
+            compare(stub.named("drag_finished"), [["drag_finished", 4, 80, 40]])
+
+            // Panned back, the far cards let their bodies go and still report where they stand.
+            for (let i = 0; i < 4; ++i)
+                mouseWheel(graph, at.x, at.y, 725, 0)
+            verify(!built(4) && !built(5))
+            verify(stroked(9) && !stroked(10))
         }
 
         function test_shift_press_toggles_and_a_press_selects_an_unselected_card() {

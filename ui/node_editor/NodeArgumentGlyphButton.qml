@@ -18,7 +18,8 @@ Item {
     property color pressed_background: "transparent"
     property string tooltip_text: ""
     readonly property bool hovered: touch.containsMouse
-    readonly property alias tooltip: tooltip
+    // Made while the pointer is over the button: a card holds many buttons, each tooltip a timer.
+    readonly property var tooltip: tip_slot.item
     signal clicked()
 
     Rectangle {
@@ -56,10 +57,13 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
 
-            HoverTooltip {
-                id: tooltip
+            Loader {
+                id: tip_slot
                 anchors.fill: parent
-                text: root.tooltip_text
+                active: touch.containsMouse
+                sourceComponent: HoverTooltip {
+                    text: root.tooltip_text
+                }
             }
         }
     }

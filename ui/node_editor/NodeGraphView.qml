@@ -29,10 +29,11 @@ Rectangle {
     readonly property real minimum_height: toolbar_row.needed_height + status_line.needed_height
 
     // Cards build their bodies and pins inside this rectangle (graph units): what the canvas shows
-    // and half a view more on each side, in steps of 256, so a pan rebuilds cards only now and then.
+    // and a quarter of a view more on each side, in steps of 256, so a pan builds cards only now
+    // and then, a little ahead of the edge.
     readonly property real build_step: 256
-    readonly property real build_margin_x: 0.5 * canvas_width / zoom
-    readonly property real build_margin_y: 0.5 * canvas_height / zoom
+    readonly property real build_margin_x: 0.25 * canvas_width / zoom
+    readonly property real build_margin_y: 0.25 * canvas_height / zoom
     readonly property real build_x0: Math.floor((-pan_x / zoom - build_margin_x) / build_step) * build_step
     readonly property real build_y0: Math.floor((-pan_y / zoom - build_margin_y) / build_step) * build_step
     readonly property real build_x1: Math.ceil(((canvas_width - pan_x) / zoom + build_margin_x) / build_step) * build_step
@@ -538,10 +539,10 @@ Rectangle {
 
                 Repeater {
                     model: view.bridge ? view.bridge.wire_model : null
-                    delegate: Shape {
+                    // The stroke exists while the wire's bounds reach into the build area;
+                    // a wire wholly outside draws nothing a person could see.
+                    delegate: Item {
                         id: wire
-                        // Paths are triangulated off the UI thread, so the wires a drag moves don't stall it.
-                        asynchronous: true
                         required property int wire_id
                         required property int from_pin
                         required property int to_pin
@@ -563,15 +564,26 @@ Rectangle {
                         readonly property var shape: view.bridge && view.view_revision >= 0
                                                      && (!follows_drag || view.drag_revision >= 0)
                                                      ? view.bridge.wire_shape(from_pin, to_pin) : null
+                        readonly property bool near_view: shape !== null && x <= view.build_x1 && x + width >= view.build_x0
+                                                          && y <= view.build_y1 && y + height >= view.build_y0
                         x: shape ? shape.x : 0
                         y: shape ? shape.y : 0
                         width: shape ? shape.width : 0
                         height: shape ? shape.height : 0
-                        ShapePath {
-                            strokeColor: wire.drawn_colour
-                            strokeWidth: wire.drawn_width
-                            fillColor: "transparent"
-                            PathSvg { path: wire.shape ? wire.shape.path : "" }
+                        Loader {
+                            objectName: "wire_stroke"
+                            anchors.fill: parent
+                            active: wire.near_view
+                            sourceComponent: Shape {
+                                // Paths are triangulated off the UI thread, so the wires a drag moves don't stall it.
+                                asynchronous: true
+                                ShapePath {
+                                    strokeColor: wire.drawn_colour
+                                    strokeWidth: wire.drawn_width
+                                    fillColor: "transparent"
+                                    PathSvg { path: wire.shape ? wire.shape.path : "" }
+                                }
+                            }
                         }
                     }
                 }
