@@ -2,11 +2,15 @@
 // colours and beatgrid in under 20 ms, with less than 3x (file + vertex bytes) of extra memory at
 // its peak; six decks scrolling for 10 s in a 1920 x 1080 window under Xvfb with llvmpipe at 58
 // frames a second or more on less than one core of process CPU (llvmpipe's threads included).
-// Also reported: the same with glow, and cpu_raster of six decks in a 1280 x 720 frame.
+// Also reported: the same with glow, cpu_raster of six decks in a 1280 x 720 frame, and the six
+// 1920 x 180 pictures the software scene graph's views draw a frame.
 // The window benchmarks need an X display (run under xvfb-run -a); without one they are skipped.
+// NEMBRA_RENDERER=software runs them under Qt Quick's software scene graph (the views raster on the
+// CPU), anything else on the default one (RHI, llvmpipe under Xvfb). bench/waveform_roads.sh runs both.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +28,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
+#include <string_view>
 
 #include "waveform/quick/waveform_view.h"
 #endif
@@ -88,28 +94,58 @@ void BM_LoadTenMinuteTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTenMinuteTrack)->Unit(benchmark::kMillisecond);
 
-void BM_CpuRasterSixDecks(benchmark::State& state) {
-    const auto dir = bench_dir();
-    WaveformRenderers bank{[&] { return std::optional(dir); }};
+// Six renderers with the track loaded, with or without glow.
+WaveformRenderers six_decks(bool glow) {
+    WaveformRenderers bank{[] { return std::optional(bench_dir()); }};
     bank.create_renderers();
     for (std::size_t d = 0; d < kDecks; ++d) (void)bank.load_waveform(d, kKey);
-    bank.set_glow(state.range(0) != 0);
+    bank.set_glow(glow);
+    return bank;
+}
+
+// Six decks a frame, each 1/60 s further on, drawn by `draw(renderer, deck)`.
+template <typename Draw>
+void six_deck_frames(benchmark::State& state, std::uint32_t width, Draw&& draw) {
+    auto bank = six_decks(state.range(0) != 0);
     double t = 60.0;
     for (auto _ : state) {
         t += 1.0 / 60.0;
         for (std::size_t d = 0; d < kDecks; ++d)
             bank.with_renderer(d, [&](WaveformRenderer& r) {
                 r.shown_position = r.target_position = t + static_cast<double>(d);
-                r.width = 1280;
-                benchmark::DoNotOptimize(cpu_raster(raster_input(r, 1280, 120)));
+                r.width = width;
+                draw(r, d);
             });
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_CpuRasterSixDecks(benchmark::State& state) {
+    six_deck_frames(state, 1280, [](const WaveformRenderer& r, std::size_t) {
+        benchmark::DoNotOptimize(cpu_raster(raster_input(r, 1280, 120)));
+    });
+}
 BENCHMARK(BM_CpuRasterSixDecks)->Arg(0)->Arg(1)->ArgName("glow")->Unit(benchmark::kMillisecond);
 
+// What the software scene graph's six views draw a frame: 1920 x 180 each, as image words, in
+// buffers kept from frame to frame.
+void BM_ViewFramesSixDecks(benchmark::State& state) {
+    std::array<RasterScratch, kDecks> scratch;
+    std::vector<std::uint32_t> words(std::size_t{1920} * 180);
+    six_deck_frames(state, 1920, [&](const WaveformRenderer& r, std::size_t d) {
+        raster_argb32_premultiplied(raster_input(r, 1920, 180), scratch[d], words.data(), 1920);
+        benchmark::DoNotOptimize(words.data());
+    });
+}
+BENCHMARK(BM_ViewFramesSixDecks)->Arg(0)->Arg(1)->ArgName("glow")->Unit(benchmark::kMillisecond);
+
 #ifdef NV_WAVEFORM_QUICK
+bool software_road() {
+    const char* r = std::getenv("NEMBRA_RENDERER");
+    return r && std::string_view(r) == "software";
+}
+
 double cpu_seconds() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
@@ -127,6 +163,10 @@ void BM_SixDecksScrolling(benchmark::State& state) {
     static char name[] = "waveform_bench";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
+        // The program's own render settings (ui_setup), unless the caller sets them.
+        for (const char* name : {"QSG_RENDER_LOOP", "QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"})
+            if (!qEnvironmentVariableIsSet(name)) qputenv(name, name[4] == 'R' ? "basic" : "1");
+        if (software_road()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         auto* a = new QGuiApplication(argc, argv);
         nv::waveform::quick::register_qml_types();
         return a;
@@ -136,6 +176,7 @@ void BM_SixDecksScrolling(benchmark::State& state) {
     nv::waveform::quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir); }));
     for (std::size_t d = 0; d < kDecks; ++d) bank.bank().remember_track_key(d, kKey);
     const bool glow = state.range(0) != 0;
+    bank.set_style({0, std::nullopt, glow});  // the renderers' glow, as the program's settings give it
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -190,7 +231,7 @@ void BM_SixDecksScrolling(benchmark::State& state) {
     state.counters["fps"] = fps;
     state.counters["process_cores"] = cores;
     const char* lp = std::getenv("LP_NUM_THREADS");
-    state.SetLabel(std::string("LP_NUM_THREADS=") + (lp ? lp : "unset"));
+    state.SetLabel(std::string(software_road() ? "software" : "gpu") + " LP_NUM_THREADS=" + (lp ? lp : "unset"));
 }
 BENCHMARK(BM_SixDecksScrolling)->Arg(0)->Arg(1)->ArgName("glow")->Iterations(1)->Unit(benchmark::kSecond);
 #endif

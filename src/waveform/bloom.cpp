@@ -31,56 +31,129 @@ Rgbaf FloatImage::sample(float u, float v) const {
 
 std::uint32_t bloom_size(std::uint32_t size) { return std::max(1u, size / 4); }
 
-FloatImage bloom_downsample(const FloatImage& scene) {
-    FloatImage out(bloom_size(scene.width), bloom_size(scene.height));
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        for (std::uint32_t x = 0; x < out.width; ++x) {
-            const Rgbaf s = scene.sample((x + 0.5f) / out.width, (y + 0.5f) / out.height);
-            const float brightness = std::max({s[0], s[1], s[2]}) * s[3];
-            const float k = smoothstep(0.05f, 0.15f, brightness);
-            out.at(x, y) = {s[0] * k, s[1] * k, s[2] * k, k};
+namespace {
+
+using Tap = BloomScratch::Tap;
+
+// The two texels and the weight `sample` takes for each of `count` centres across `size` texels.
+void bilinear_taps(std::uint32_t count, std::uint32_t size, std::vector<Tap>& taps) {
+    taps.resize(count);
+    auto clampi = [size](float f) {
+        return static_cast<std::uint32_t>(std::clamp(f, 0.0f, static_cast<float>(size - 1)));
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float f = (i + 0.5f) / count * static_cast<float>(size) - 0.5f;
+        const float f0 = std::floor(f);
+        taps[i] = {clampi(f0), clampi(f0 + 1.0f), f - f0};
+    }
+}
+
+// sample() at the centre a column tap and a row tap give.
+[[gnu::always_inline]] inline Rgbaf bilinear(const Tap& tx, const Rgbaf* top, const Rgbaf* bottom, float ty) {
+    Rgbaf out;
+    for (int c = 0; c < 4; ++c) {
+        const float t = top[tx.i0][c] + tx.t * (top[tx.i1][c] - top[tx.i0][c]);
+        const float b = bottom[tx.i0][c] + tx.t * (bottom[tx.i1][c] - bottom[tx.i0][c]);
+        out[c] = t + ty * (b - t);
+    }
+    return out;
+}
+
+// `fn(x, y, sample)` for each pixel of a width x height picture, sampling `src` at its centre.
+template <typename Fn>
+void for_each_sample(const FloatImage& src, std::uint32_t width, std::uint32_t height, BloomScratch& s, Fn&& fn) {
+    bilinear_taps(width, src.width, s.columns);
+    bilinear_taps(height, src.height, s.rows);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const Tap& ty = s.rows[y];
+        const Rgbaf* top = &src.at(0, ty.i0);
+        const Rgbaf* bottom = &src.at(0, ty.i1);
+        for (std::uint32_t x = 0; x < width; ++x) fn(x, y, bilinear(s.columns[x], top, bottom, ty.t));
+    }
+}
+
+void downsample_into(const FloatImage& scene, BloomScratch& s, FloatImage& out) {
+    out.resize(bloom_size(scene.width), bloom_size(scene.height));
+    for_each_sample(scene, out.width, out.height, s, [&](std::uint32_t x, std::uint32_t y, const Rgbaf& p) {
+        const float brightness = std::max({p[0], p[1], p[2]}) * p[3];
+        const float k = smoothstep(0.05f, 0.15f, brightness);
+        out.at(x, y) = {p[0] * k, p[1] * k, p[2] * k, k};
+    });
+}
+
+// The 13 taps fall on texel centres: a discrete convolution, clamped at the edges.
+void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
+    out.resize(in.width, in.height);
+    const std::uint32_t n = horizontal ? in.width : in.height;
+    const std::uint32_t lines = horizontal ? in.height : in.width;
+    const std::size_t step = horizontal ? 1 : in.width;
+    const std::size_t line_step = horizontal ? in.width : 1;
+    const auto last = static_cast<std::int64_t>(n) - 1;
+    for (std::uint32_t l = 0; l < lines; ++l) {
+        const Rgbaf* src = in.px.data() + l * line_step;
+        Rgbaf* dst = out.px.data() + l * line_step;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Rgbaf& centre = src[i * step];
+            Rgbaf sum;
+            for (int c = 0; c < 4; ++c) sum[c] = centre[c] * kBlurWeights[0];
+            const bool inside = i >= 6 && i + 6 <= static_cast<std::uint32_t>(last);
+            for (std::int64_t k = 1; k <= 6; ++k) {
+                const std::int64_t a = static_cast<std::int64_t>(i) - k, b = static_cast<std::int64_t>(i) + k;
+                const Rgbaf& l0 = src[static_cast<std::size_t>(inside ? a : std::clamp<std::int64_t>(a, 0, last)) * step];
+                const Rgbaf& r0 = src[static_cast<std::size_t>(inside ? b : std::clamp<std::int64_t>(b, 0, last)) * step];
+                const float w = kBlurWeights[static_cast<std::size_t>(k)];
+                for (int c = 0; c < 4; ++c) sum[c] += (l0[c] + r0[c]) * w;
+            }
+            dst[i * step] = sum;
         }
+    }
+}
+
+void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScratch& s, FloatImage& out) {
+    out.resize(scene.width, scene.height);
+    for_each_sample(bloom, scene.width, scene.height, s, [&](std::uint32_t x, std::uint32_t y, const Rgbaf& b) {
+        const Rgbaf& o = scene.at(x, y);
+        out.at(x, y) = {o[0] + 1.5f * b[0], o[1] + 1.5f * b[1], o[2] + 1.5f * b[2],
+                        std::clamp(std::max(o[3], 1.5f * b[3]), 0.0f, 1.0f)};
+    });
+}
+
+}  // namespace
+
+FloatImage bloom_downsample(const FloatImage& scene) {
+    BloomScratch s;
+    FloatImage out;
+    downsample_into(scene, s, out);
     return out;
 }
 
 FloatImage bloom_blur(const FloatImage& in, bool horizontal) {
-    FloatImage out(in.width, in.height);
-    const float du = horizontal ? 1.0f / in.width : 0.0f;
-    const float dv = horizontal ? 0.0f : 1.0f / in.height;
-    for (std::uint32_t y = 0; y < in.height; ++y)
-        for (std::uint32_t x = 0; x < in.width; ++x) {
-            const float u = (x + 0.5f) / in.width;
-            const float v = (y + 0.5f) / in.height;
-            Rgbaf sum{};
-            for (int i = -6; i <= 6; ++i) {
-                const Rgbaf s = in.sample(u + i * du, v + i * dv);
-                const float w = kBlurWeights[static_cast<std::size_t>(std::abs(i))];
-                for (int c = 0; c < 4; ++c) sum[c] += s[c] * w;
-            }
-            out.at(x, y) = sum;
-        }
+    FloatImage out;
+    blur_into(in, horizontal, out);
     return out;
 }
 
 FloatImage bloom_composite(const FloatImage& scene, const FloatImage& bloom) {
-    FloatImage out(scene.width, scene.height);
-    for (std::uint32_t y = 0; y < scene.height; ++y)
-        for (std::uint32_t x = 0; x < scene.width; ++x) {
-            const Rgbaf& o = scene.at(x, y);
-            const Rgbaf b = bloom.sample((x + 0.5f) / scene.width, (y + 0.5f) / scene.height);
-            out.at(x, y) = {o[0] + 1.5f * b[0], o[1] + 1.5f * b[1], o[2] + 1.5f * b[2],
-                            std::clamp(std::max(o[3], 1.5f * b[3]), 0.0f, 1.0f)};
-        }
+    BloomScratch s;
+    FloatImage out;
+    composite_into(scene, bloom, s, out);
     return out;
 }
 
-FloatImage apply_bloom(const FloatImage& scene) {
-    FloatImage a = bloom_downsample(scene);
+void apply_bloom(const FloatImage& scene, BloomScratch& s, FloatImage& out) {
+    downsample_into(scene, s, s.small);
     for (int pass = 0; pass < 2; ++pass) {
-        const FloatImage b = bloom_blur(a, true);
-        a = bloom_blur(b, false);
+        blur_into(s.small, true, s.pass);
+        blur_into(s.pass, false, s.small);
     }
-    return bloom_composite(scene, a);
+    composite_into(scene, s.small, s, out);
+}
+
+FloatImage apply_bloom(const FloatImage& scene) {
+    BloomScratch s;
+    FloatImage out;
+    apply_bloom(scene, s, out);
+    return out;
 }
 
 }  // namespace nv::waveform

@@ -17,6 +17,12 @@ struct FloatImage {
 
     FloatImage() = default;
     FloatImage(std::uint32_t w, std::uint32_t h) : width(w), height(h), px(std::size_t{w} * h, Rgbaf{}) {}
+    // The new size, keeping the buffer where it is large enough; the pixels are left as they are.
+    void resize(std::uint32_t w, std::uint32_t h) {
+        width = w;
+        height = h;
+        px.resize(std::size_t{w} * h);
+    }
     Rgbaf& at(std::uint32_t x, std::uint32_t y) { return px[std::size_t{y} * width + x]; }
     const Rgbaf& at(std::uint32_t x, std::uint32_t y) const { return px[std::size_t{y} * width + x]; }
     // Bilinear sample at texture coordinates (0..1 across), clamped to the edge.
@@ -34,5 +40,18 @@ FloatImage bloom_blur(const FloatImage& in, bool horizontal);
 FloatImage bloom_composite(const FloatImage& scene, const FloatImage& bloom);
 // The whole chain: downsample, blur H, V, H, V, composite.
 FloatImage apply_bloom(const FloatImage& scene);
+
+// Where the chain works; kept between frames, it allocates nothing once the sizes hold.
+struct BloomScratch {
+    FloatImage small;
+    FloatImage pass;
+    struct Tap {
+        std::uint32_t i0 = 0, i1 = 0;
+        float t = 0.0f;
+    };
+    std::vector<Tap> columns, rows;
+};
+// The same chain into `out` (not `scene`).
+void apply_bloom(const FloatImage& scene, BloomScratch& scratch, FloatImage& out);
 
 }  // namespace nv::waveform

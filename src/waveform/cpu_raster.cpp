@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "waveform/columns.h"
 #include "waveform/overlay.h"
@@ -44,6 +48,11 @@ struct Canvas {
     void blend_column(int x, int from, int to, Rgbaf s) {
         if (x < 0 || x >= width || x < clip_x0 || x >= clip_x1) return;
         const Blend b{s};
+        if (b.keep == 0.0f) {
+            // Opaque: what is there counts for nothing (+0 for the finite values a canvas holds).
+            for (int y = from; y < to; ++y) row(y)[x] = b.add;
+            return;
+        }
         for (int y = from; y < to; ++y) b(row(y)[x]);
     }
 };
@@ -101,20 +110,33 @@ void fill_rect(Canvas& cv, float x0, float y0, float x1, float y1, Rgbaf colour)
     const float h = static_cast<float>(cv.height);
     const float cx0 = std::max(std::ceil(std::min(x0, x1) - 0.5f), 0.0f);
     const float cx1 = std::min(std::ceil(std::max(x0, x1) - 0.5f), w);
-    const float cy0 = std::max(std::ceil(std::min(y0, y1) - 0.5f), 0.0f);
-    const float cy1 = std::min(std::ceil(std::max(y0, y1) - 0.5f), h);
+    const float cy0 = std::max({std::ceil(std::min(y0, y1) - 0.5f), 0.0f, static_cast<float>(cv.clip_y0)});
+    const float cy1 = std::min({std::ceil(std::max(y0, y1) - 0.5f), h, static_cast<float>(cv.clip_y1)});
     for (float y = cy0; y < cy1; y += 1.0f)
         for (float x = cx0; x < cx1; x += 1.0f) cv.blend(static_cast<int>(x), static_cast<int>(y), colour);
 }
 
 Rgbaf to_f(const Rgba8& c) { return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f}; }
 
-// Six tick vertices at a time form one axis-aligned quad.
-void draw_ticks(Canvas& cv, const TickVertex* v, std::size_t count, const FrameParams& p) {
-    const std::uint32_t w = cv.img.width;
-    const std::uint32_t h = cv.img.height;
+// Six tick vertices at a time form one axis-aligned quad: the pixel rectangles of those that
+// may show, in order.
+void tick_rects(const Canvas& cv, const TickVertex* v, std::size_t count, const FrameParams& p,
+                std::vector<TickRect>& out) {
+    out.clear();
+    const auto w = static_cast<std::uint32_t>(cv.width);
+    const auto h = static_cast<std::uint32_t>(cv.height);
     const float hw = half_width(w);
+    // A quad whose every corner lies a few pixels beyond an edge draws nothing: most of a
+    // track's ticks, skipped before the snapping.
+    const float margin = 1.0f + 4.0f * hw;
     for (std::size_t q = 0; q + 6 <= count; q += 6) {
+        bool left = true, right = true;
+        for (std::size_t k = q; k < q + 6; ++k) {
+            const float x = (v[k].x - p.offset) * p.zoom;
+            left = left && x < -margin;
+            right = right && x > margin;
+        }
+        if (left || right) continue;
         float xa = 1e30f, xb = -1e30f, ya = 1e30f, yb = -1e30f;
         for (std::size_t k = q; k < q + 6; ++k) {
             const float x = to_px(tick_view_x(v[k].x, v[k].side, p.offset, p.zoom, hw), w);
@@ -124,8 +146,18 @@ void draw_ticks(Canvas& cv, const TickVertex* v, std::size_t count, const FrameP
             ya = std::min(ya, y);
             yb = std::max(yb, y);
         }
-        fill_rect(cv, xa, ya, xb, yb, to_f(v[q].colour));
+        out.push_back({xa, ya, xb, yb, to_f(v[q].colour)});
     }
+}
+
+void fill_rects(Canvas& cv, const std::vector<TickRect>& rects) {
+    for (const auto& r : rects) fill_rect(cv, r.x0, r.y0, r.x1, r.y1, r.colour);
+}
+
+void draw_ticks(Canvas& cv, const TickVertex* v, std::size_t count, const FrameParams& p) {
+    std::vector<TickRect> rects;
+    tick_rects(cv, v, count, p, rects);
+    fill_rects(cv, rects);
 }
 
 void draw_loop(Canvas& cv, const FrameParams& p) {
@@ -133,12 +165,20 @@ void draw_loop(Canvas& cv, const FrameParams& p) {
     draw_ticks(cv, v.data(), v.size(), p);
 }
 
-void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p) {
-    const std::uint32_t w = cv.img.width;
-    const std::uint32_t h = cv.img.height;
+// Where a frame is drawn a band of rows at a time, the first band works out the column lines and
+// their styled colours and the others reuse them.
+struct WaveformCache {
+    std::vector<LineVertex>& columns;
+    std::vector<Rgb>& styles;
+    std::vector<TickRect>& ticks;
+    bool ready = false;
+};
+
+void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, WaveformCache cache) {
+    const auto w = static_cast<std::uint32_t>(cv.width);
+    const auto h = static_cast<std::uint32_t>(cv.height);
     const auto& level = track.levels[level_for(track, peaks_per_pixel(track, p.zoom, w))];
-    auto draw = [&](const LineVertex& a, const LineVertex& b) {
-        const Rgb styled = apply_style(p.shader_index, p.hsv, to_rgb(a.colour));
+    auto draw = [&](const LineVertex& a, const LineVertex& b, const Rgb& styled) {
         const float alpha = a.colour[3] / 255.0f;
         auto shade = [&](float px) {
             Rgb out = styled;
@@ -148,26 +188,51 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p) {
         draw_line(cv, to_px((a.x - p.offset) * p.zoom, w), to_py(a.y, h), to_px((b.x - p.offset) * p.zoom, w),
                   to_py(b.y, h), shade);
     };
+    auto style = [&](const LineVertex& a) { return apply_style(p.shader_index, p.hsv, to_rgb(a.colour)); };
     // The deck view's rule: one line per pixel column where the level is that dense.
     if (columns_apply(track, level, p.zoom, w)) {
-        std::vector<LineVertex> v;
-        column_lines(level, p.offset, p.zoom, w, h, v);
-        for (std::size_t k = 0; k + 1 < v.size(); k += 2) draw(v[k], v[k + 1]);
+        auto& v = cache.columns;
+        if (!cache.ready) {
+            column_lines(level, p.offset, p.zoom, w, h, v);
+            cache.styles.clear();
+            for (std::size_t k = 0; k + 1 < v.size(); k += 2) cache.styles.push_back(style(v[k]));
+        }
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2) draw(v[k], v[k + 1], cache.styles[k / 2]);
         return;
     }
+    const float top = static_cast<float>(cv.clip_y0) - 1.0f, bottom = static_cast<float>(cv.clip_y1) + 1.0f;
     for (std::size_t c = 0; c < level.chunk_count(); ++c) {
         if (!chunk_visible(level, c, p.offset, p.zoom)) continue;
         const std::size_t first = level.chunk_first(c);
         const std::size_t count = level.chunk_vertex_count(c);
-        for (std::size_t k = first; k + 1 < first + count; k += 2) draw(level.vertices[k], level.vertices[k + 1]);
+        for (std::size_t k = first; k + 1 < first + count; k += 2) {
+            const LineVertex &a = level.vertices[k], &b = level.vertices[k + 1];
+            const float ya = to_py(a.y, h), yb = to_py(b.y, h);
+            if ((ya < top && yb < top) || (ya > bottom && yb > bottom)) continue;  // beside this band
+            draw(a, b, style(a));
+        }
     }
 }
 
 void draw_overlay(Canvas& cv, const FrameParams& p) {
-    const std::uint32_t w = cv.img.width;
-    const std::uint32_t h = cv.img.height;
+    const auto w = static_cast<std::uint32_t>(cv.width);
+    const auto h = static_cast<std::uint32_t>(cv.height);
     for (const auto& l : overlay_lines(p, w))
         draw_line(cv, to_px(l.x0, w), to_py(l.y0, h), to_px(l.x1, w), to_py(l.y1, h), [&](float) { return l.colour; });
+}
+
+// Everything but the glow: waveform, loop (without glow), centre line and playhead, ticks.
+void draw_scene(Canvas& cv, const RasterInput& in, WaveformCache cache) {
+    const FrameParams& p = in.params;
+    draw_waveform(cv, *in.track, p, cache);
+    if (p.loop && !p.glow) draw_loop(cv, p);
+    draw_overlay(cv, p);
+    if (in.ticks && p.tick_vertices > 0) {
+        if (!cache.ready)
+            tick_rects(cv, in.ticks->vertices.data(),
+                       std::min<std::size_t>(p.tick_vertices, in.ticks->vertices.size()), p, cache.ticks);
+        fill_rects(cv, cache.ticks);
+    }
 }
 
 }  // namespace
@@ -178,32 +243,44 @@ float srgb_encode(float v) {
 }
 
 FloatImage raster_float(const RasterInput& in) {
+    RasterScratch scratch;
+    raster_float(in, scratch);
+    return std::move(in.params.glow ? scratch.glow : scratch.scene);
+}
+
+const FloatImage& raster_float(const RasterInput& in, RasterScratch& scratch) {
     const std::uint32_t w = std::max(in.width, 1u);
     const std::uint32_t h = std::max(in.height, 1u);
     const FrameParams& p = in.params;
     const bool glow = p.glow;
-    FloatImage scene(w, h);
-    if (!glow) std::fill(scene.px.begin(), scene.px.end(), in.background);
+    FloatImage& scene = scratch.scene;
+    const bool cleared = scratch.scene_clear && scene.width == w && scene.height == h;
+    scratch.scene_clear = false;
+    scene.resize(w, h);
+    const Rgbaf clear = glow ? Rgbaf{} : in.background;
+    if (clear == Rgbaf{} && cleared) {
+        // Left transparent by the last frame's conversion.
+    } else if (clear == Rgbaf{})
+        std::memset(static_cast<void*>(scene.px.data()), 0, scene.px.size() * sizeof(Rgbaf));
+    else
+        std::fill(scene.px.begin(), scene.px.end(), clear);
     if (p.waveform && in.track) {
         Canvas cv{scene};
-        draw_waveform(cv, *in.track, p);
-        if (p.loop && !glow) draw_loop(cv, p);
-        draw_overlay(cv, p);
-        if (in.ticks && p.tick_vertices > 0)
-            draw_ticks(cv, in.ticks->vertices.data(), std::min<std::size_t>(p.tick_vertices, in.ticks->vertices.size()),
-                       p);
+        draw_scene(cv, in, {scratch.columns, scratch.styles, scratch.ticks});
     }
     if (!glow) return scene;
-    FloatImage out = apply_bloom(scene);
+    FloatImage& out = scratch.glow;
+    apply_bloom(scene, scratch.bloom, out);
     for (auto& px : out.px)
         for (auto& c : px) c = std::clamp(c, 0.0f, 1.0f);
     if (p.waveform && in.track && p.loop) {
         Canvas cv{out};
         draw_loop(cv, p);
     }
-    // The frame is premultiplied by now; lay it over the background.
-    for (auto& px : out.px)
-        for (int c = 0; c < 4; ++c) px[c] = px[c] + in.background[c] * (1.0f - px[3]);
+    // The frame is premultiplied by now; lay it over the background (nothing to do over none).
+    if (in.background != Rgbaf{})
+        for (auto& px : out.px)
+            for (int c = 0; c < 4; ++c) px[c] = px[c] + in.background[c] * (1.0f - px[3]);
     return out;
 }
 
@@ -220,6 +297,81 @@ std::vector<std::uint8_t> to_bytes(const FloatImage& img, ColourOutput output) {
             bytes[i * 4 + c] = static_cast<std::uint8_t>(std::lround(v * 255.0f));
         }
     return bytes;
+}
+
+namespace {
+
+// As to_bytes rounds, v * 255 + 0.5 truncated, four channels at a time where SSE2 is there;
+// Given `clear` (img's own pixels), leaves them transparent behind it, while they are in the cache.
+void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::size_t stride) {
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+        const Rgbaf* src = img.px.data() + std::size_t{y} * img.width;
+        Rgbaf* wipe = clear ? clear + std::size_t{y} * img.width : nullptr;
+        std::uint32_t* dst = out + y * stride;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            __m128 v = _mm_loadu_ps(src[x].data());
+            if (wipe) _mm_storeu_ps(wipe[x].data(), zero);
+            v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // b g r a: the word's bytes in memory
+            v = _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half);
+            const __m128i i = _mm_cvttps_epi32(v);
+            const __m128i w = _mm_packs_epi32(i, i);
+            dst[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+        }
+#else
+        auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            const Rgbaf p = src[x];
+            if (wipe) wipe[x] = Rgbaf{};
+            dst[x] = byte(p[3]) << 24 | byte(p[0]) << 16 | byte(p[1]) << 8 | byte(p[2]);
+        }
+#endif
+    }
+}
+
+}  // namespace
+
+void to_argb32_premultiplied(const FloatImage& img, std::uint32_t* out, std::size_t stride) {
+    argb32_rows(img, nullptr, out, stride);
+}
+
+void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, std::uint32_t* out,
+                                 std::size_t stride) {
+    const std::uint32_t w = std::max(in.width, 1u);
+    const std::uint32_t h = std::max(in.height, 1u);
+    if (!in.params.glow && in.background == Rgbaf{}) {
+        // Without glow no pass needs the whole picture: bands of rows that stay in the cache are
+        // drawn, converted and cleared one after the other.
+        const std::uint32_t rows = std::clamp<std::uint32_t>(384u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
+        FloatImage& band = scratch.scene;
+        if (!(scratch.scene_clear && band.width == w && band.height == rows)) {
+            band.resize(w, rows);
+            std::memset(static_cast<void*>(band.px.data()), 0, band.px.size() * sizeof(Rgbaf));
+        }
+        for (std::uint32_t y0 = 0; y0 < h; y0 += rows) {
+            const std::uint32_t n = std::min(rows, h - y0);
+            band.height = n;
+            if (in.params.waveform && in.track) {
+                Canvas cv{band};
+                cv.first_row = static_cast<int>(y0);
+                cv.height = static_cast<int>(h);
+                cv.clip_y0 = static_cast<int>(y0);
+                cv.clip_y1 = static_cast<int>(y0 + n);
+                draw_scene(cv, in, {scratch.columns, scratch.styles, scratch.ticks, y0 > 0});
+            }
+            argb32_rows(band, band.px.data(), out + std::size_t{y0} * stride, stride);
+        }
+        band.height = rows;
+        scratch.scene_clear = true;
+        return;
+    }
+    const FloatImage& picture = raster_float(in, scratch);
+    // A picture drawn over nothing in the scene buffer: clear it on the way for the next frame.
+    const bool clear = &picture == &scratch.scene && in.background == Rgbaf{};
+    argb32_rows(picture, clear ? scratch.scene.px.data() : nullptr, out, stride);
+    scratch.scene_clear = clear;
 }
 
 RasterInput raster_input(const WaveformRenderer& r, std::uint32_t width, std::uint32_t height, Rgbaf background) {

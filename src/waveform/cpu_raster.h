@@ -27,6 +27,32 @@ struct RasterInput {
 
 // The picture as floats (0..1), rows from the top.
 FloatImage raster_float(const RasterInput& in);
+
+// A tick quad in pixels, worked out once for all of a frame's bands.
+struct TickRect {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    Rgbaf colour{};
+};
+
+// A frame's buffers; kept between frames (a view that redraws), they are allocated once per size.
+// Without glow the scene buffer holds a band of rows, not the whole picture.
+struct RasterScratch {
+    FloatImage scene;
+    FloatImage glow;
+    BloomScratch bloom;
+    std::vector<LineVertex> columns;
+    std::vector<Rgb> styles;
+    std::vector<TickRect> ticks;
+    bool scene_clear = false;  // the scene buffer is transparent already
+};
+// The same picture in `scratch`; the image returned lives there until the next call.
+const FloatImage& raster_float(const RasterInput& in, RasterScratch& scratch);
+
+// Premultiplied 0xAARRGGBB words, as QImage's ARGB32_Premultiplied holds them; `stride` words a row.
+void to_argb32_premultiplied(const FloatImage& img, std::uint32_t* out, std::size_t stride);
+// raster_float into `scratch`, then its picture as such words.
+void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, std::uint32_t* out,
+                                 std::size_t stride);
 // Width x height x 4 bytes, rows from the top.
 std::vector<std::uint8_t> cpu_raster(const RasterInput& in, ColourOutput output = ColourOutput::Unconverted);
 // The renderer's current frame (frame_params at its last size).

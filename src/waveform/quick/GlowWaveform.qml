@@ -4,7 +4,8 @@ import Nembra.Waveform
 
 // A deck view with its glow: the scene goes through a quarter-size downsample of its bright
 // parts, the 13-tap blur twice each way and the composite; the loop is drawn sharp above.
-// Without glow it is the plain view.
+// Without glow it is the plain view. Where the view rasters its picture on the CPU (the software
+// scene graph, which runs no shaders) it draws the glow itself and the chain stays off.
 Item {
     id: root
 
@@ -16,6 +17,7 @@ Item {
     property alias ease: scene.ease
     property alias overlay: scene.overlay
     readonly property alias trackLength: scene.trackLength
+    readonly property bool shaderGlow: root.glow && !scene.rastered
 
     readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property int bloomWidth: Math.max(1, Math.floor(Math.round(root.width * root.pixelRatio) / 4))
@@ -33,11 +35,11 @@ Item {
         id: sceneTexture
         anchors.fill: root
         sourceItem: scene
-        hideSource: root.glow
+        hideSource: root.shaderGlow
         live: true
         smooth: true
         visible: false
-        enabled: root.glow
+        enabled: root.shaderGlow
     }
 
     // One quarter-size pass of the chain, kept as a texture for the next.
@@ -58,7 +60,7 @@ Item {
         id: downsample
         textureWidth: root.bloomWidth
         textureHeight: root.bloomHeight
-        active: root.glow
+        active: root.shaderGlow
         property variant source: sceneTexture
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_downsample.frag.qsb"
     }
@@ -66,7 +68,7 @@ Item {
         id: blurH1
         textureWidth: root.bloomWidth
         textureHeight: root.bloomHeight
-        active: root.glow
+        active: root.shaderGlow
         property variant source: downsample
         property point direction: Qt.point(1 / root.bloomWidth, 0)
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
@@ -75,7 +77,7 @@ Item {
         id: blurV1
         textureWidth: root.bloomWidth
         textureHeight: root.bloomHeight
-        active: root.glow
+        active: root.shaderGlow
         property variant source: blurH1
         property point direction: Qt.point(0, 1 / root.bloomHeight)
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
@@ -84,7 +86,7 @@ Item {
         id: blurH2
         textureWidth: root.bloomWidth
         textureHeight: root.bloomHeight
-        active: root.glow
+        active: root.shaderGlow
         property variant source: blurV1
         property point direction: Qt.point(1 / root.bloomWidth, 0)
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
@@ -93,7 +95,7 @@ Item {
         id: blurV2
         textureWidth: root.bloomWidth
         textureHeight: root.bloomHeight
-        active: root.glow
+        active: root.shaderGlow
         property variant source: blurH2
         property point direction: Qt.point(0, 1 / root.bloomHeight)
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_blur.frag.qsb"
@@ -101,7 +103,7 @@ Item {
 
     ShaderEffect {
         anchors.fill: root
-        visible: root.glow
+        visible: root.shaderGlow
         property variant scene: sceneTexture
         property variant bloom: blurV2
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_composite.frag.qsb"
@@ -109,7 +111,7 @@ Item {
 
     WaveformView {
         anchors.fill: root
-        visible: root.glow
+        visible: root.shaderGlow
         bank: root.bank
         deck: root.deck
         part: WaveformView.Loop

@@ -1,9 +1,12 @@
 #include "waveform/quick/waveform_view.h"
 
+#include <QImage>
 #include <QQuickWindow>
 #include <QSGClipNode>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 #include <algorithm>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "waveform/columns.h"
+#include "waveform/cpu_raster.h"
 #include "waveform/overlay.h"
 #include "waveform/quick/materials.h"
 
@@ -105,6 +109,33 @@ public:
     std::uint64_t generation = UINT64_MAX;
     std::size_t level = SIZE_MAX;
 };
+
+// The software scene graph's view: cpu_raster's picture in an image node. The buffers stay from
+// frame to frame; the texture is replaced only when the picture changes, which marks just this
+// node dirty, so the window repaints only the view's rectangle.
+class RasterNode : public QSGNode {
+public:
+    explicit RasterNode(QQuickWindow* window) : image(window->createImageNode()) {
+        image->setFlag(QSGNode::OwnedByParent, false);
+        image->setOwnsTexture(true);
+        image->setFiltering(QSGTexture::Nearest);
+    }
+    ~RasterNode() override { removeAllChildNodes(); }
+
+    void hide() {
+        attach(this, image.get(), false);
+        generation = UINT64_MAX;
+    }
+
+    std::unique_ptr<QSGImageNode> image;
+    RasterScratch scratch;
+    QImage frame;
+    std::uint64_t generation = UINT64_MAX;
+};
+
+bool software_scene_graph(const QQuickWindow* window) {
+    return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
 
 std::unique_ptr<QSGGeometryNode> tick_node(const TickSet& t, std::size_t first, std::size_t count, TickMaterial* m) {
     auto* g = new QSGGeometry(tick_attributes(), static_cast<int>(count));
@@ -242,6 +273,11 @@ void WaveformView::follow_window(QQuickWindow* window) {
         window_connections_[2] = connect(window_, &QWindow::visibleChanged, this, [this] { update_lifecycle(); });
         scene_graph_ready_ = window_->isSceneGraphInitialized();
     }
+    const bool rastered = software_scene_graph(window_);
+    if (rastered != rastered_) {
+        rastered_ = rastered;
+        emit rasteredChanged();
+    }
     update_lifecycle();
 }
 
@@ -262,7 +298,92 @@ void WaveformView::release() {
     owns_renderer_ = false;
 }
 
+struct WaveformView::Frame {
+    std::uint32_t width = 1, height = 1;  // device pixels
+    FrameDecision decision;
+    FrameParams params;
+    std::shared_ptr<const PeakTrack> track;
+    std::shared_ptr<const TickSet> ticks;
+    std::uint64_t generation = 0;
+};
+
+WaveformView::Taken WaveformView::take_frame(Frame& f) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    f.width = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(width() * dpr)));
+    f.height = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(height() * dpr)));
+    const std::uint64_t serial = bank_->redraw_serial();
+    const bool force = serial != seen_redraw_;
+    seen_redraw_ = serial;
+
+    bool present = false;
+    ViewWindow view_window;
+    const std::int64_t now = bank_->now_ns();
+    const bool free = bank_->bank().try_with_renderer(deck_index(), [&](WaveformRenderer& r) {
+        present = true;
+        if (part_ == Scene) {
+            if (position_ >= 0.0) r.target_position = position_;
+            if (!ease_) r.shown_position = r.target_position;
+            if (zoom_ >= 0.0) r.zoom = std::max(static_cast<float>(zoom_), 0.01f);
+            r.show_overlay = overlay_;
+            f.decision = r.advance(f.width, f.height, force, now);
+        } else {
+            f.decision.redraw = true;
+        }
+        f.params = r.frame_params();
+        view_window = r.view_window();
+        f.track = r.track;
+        f.ticks = r.ticks;
+        f.generation = r.generation;
+    });
+    if (!free) {
+        // Busy elsewhere: try again next frame, drawing in full then.
+        --seen_redraw_;
+        want_frames(true);
+        return Taken::Busy;
+    }
+    want_frames(f.decision.easing);
+    const double length = f.track ? f.track->span_seconds() : 0.0;
+    const QPointF window(view_window.centre, view_window.span);
+    if (part_ == Scene && (length != track_length_ || window != view_window_))
+        QMetaObject::invokeMethod(
+            this, [this, length, window] { set_track_values(length, window); }, Qt::QueuedConnection);
+    return present ? Taken::Frame : Taken::Nothing;
+}
+
+QSGNode* WaveformView::update_raster_node(QSGNode* old) {
+    auto* node = static_cast<RasterNode*>(old);
+    if (!node) node = new RasterNode(window());
+    Frame f;
+    const auto taken = bank_ ? take_frame(f) : Taken::Nothing;
+    if (taken == Taken::Busy) return node;
+    // A Loop view has nothing of its own here: the scene view's picture holds the sharp loop.
+    if (taken == Taken::Nothing || part_ == Loop || !f.params.waveform || !f.track) {
+        node->hide();
+        return node;
+    }
+    const QSize size(static_cast<int>(f.width), static_cast<int>(f.height));
+    const bool same = f.generation == node->generation && node->frame.size() == size &&
+                      node->image->rect() == boundingRect() && node->image->parent() == node;
+    if (same && !f.decision.redraw) return node;
+    node->generation = f.generation;
+    const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, {}};
+    if (node->frame.size() != size) node->frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    raster_argb32_premultiplied(in, node->scratch, reinterpret_cast<std::uint32_t*>(node->frame.bits()),
+                                static_cast<std::size_t>(node->frame.bytesPerLine()) / 4);
+    // The texture copies the frame, so the buffer is free to be drawn again next time.
+    node->image->setTexture(window()->createTextureFromImage(node->frame, QQuickWindow::TextureHasAlphaChannel));
+    node->image->setRect(boundingRect());
+    attach(node, node->image.get(), true);
+    return node;
+}
+
 QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    const bool raster = software_scene_graph(window());
+    if (old && (old->type() == QSGNode::ClipNodeType) == raster) {
+        delete old;
+        old = nullptr;
+    }
+    if (raster) return update_raster_node(old);
     auto* node = static_cast<ViewNode*>(old);
     if (!node) node = new ViewNode;
     node->set_rect(boundingRect());
@@ -273,57 +394,22 @@ QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         return node;
     }
 
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const auto w = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(width() * dpr)));
-    const auto h = static_cast<std::uint32_t>(std::max<qint64>(1, std::llround(height() * dpr)));
-    const std::uint64_t serial = bank_->redraw_serial();
-    const bool force = serial != seen_redraw_;
-    seen_redraw_ = serial;
-
-    bool present = false;
-    FrameDecision decision;
-    FrameParams p;
-    std::shared_ptr<const PeakTrack> track;
-    std::shared_ptr<const TickSet> ticks;
-    std::uint64_t generation = 0;
-    ViewWindow view_window;
-    const std::int64_t now = bank_->now_ns();
-    const bool free = bank_->bank().try_with_renderer(deck_index(), [&](WaveformRenderer& r) {
-        present = true;
-        if (part_ == Scene) {
-            if (position_ >= 0.0) r.target_position = position_;
-            if (!ease_) r.shown_position = r.target_position;
-            if (zoom_ >= 0.0) r.zoom = std::max(static_cast<float>(zoom_), 0.01f);
-            r.show_overlay = overlay_;
-            decision = r.advance(w, h, force, now);
-        } else {
-            decision.redraw = true;
-        }
-        p = r.frame_params();
-        view_window = r.view_window();
-        track = r.track;
-        ticks = r.ticks;
-        generation = r.generation;
-    });
-    if (!free) {
-        // Busy elsewhere: try again next frame, drawing in full then.
-        --seen_redraw_;
-        want_frames(true);
-        return node;
-    }
-    want_frames(decision.easing);
-    const double length = track ? track->span_seconds() : 0.0;
-    const QPointF window(view_window.centre, view_window.span);
-    if (part_ == Scene && (length != track_length_ || window != view_window_))
-        QMetaObject::invokeMethod(
-            this, [this, length, window] { set_track_values(length, window); }, Qt::QueuedConnection);
-    if (!present) {
+    Frame f;
+    const auto taken = take_frame(f);
+    if (taken == Taken::Busy) return node;
+    if (taken == Taken::Nothing) {
         node->drop_track();
         attach(&node->overlay_parent, node->overlay.get(), false);
         attach(&node->loop_parent, node->loop.get(), false);
         node->generation = UINT64_MAX;
         return node;
     }
+    const FrameDecision& decision = f.decision;
+    const FrameParams& p = f.params;
+    const auto& track = f.track;
+    const auto& ticks = f.ticks;
+    const std::uint64_t generation = f.generation;
+    const std::uint32_t w = f.width, h = f.height;
     if (!decision.redraw && generation == node->generation) return node;
 
     const bool scene = part_ == Scene;

@@ -2,6 +2,8 @@
 // One deck's scrolling waveform, drawn straight into the window with scene-graph geometry: the
 // track's line chunks are uploaded once and only those in view sit in the tree; a frame changes
 // the materials' uniforms and the overlay and loop vertices. The picture is cpu_raster's.
+// Under the software scene graph (no shaders there) the view draws cpu_raster itself, glow
+// included, into an image node that changes only when the picture does.
 #include <QtQml/qqmlregistration.h>
 
 #include <QPointer>
@@ -25,6 +27,7 @@ class WaveformView : public QQuickItem {
     Q_PROPERTY(bool overlay READ overlay WRITE setOverlay NOTIFY overlayChanged)
     Q_PROPERTY(double trackLength READ trackLength NOTIFY trackLengthChanged)
     Q_PROPERTY(QPointF viewWindow READ viewWindow NOTIFY viewWindowChanged)
+    Q_PROPERTY(bool rastered READ rastered NOTIFY rasteredChanged)
 
 public:
     // Scene: everything (the loop only without glow). Loop: the loop region alone, drawn sharp
@@ -59,6 +62,9 @@ public:
     // The visible time window as drawn: x the centre, y the span, in seconds; (0, 0) without a
     // track. What the deck rows' waveform_view publishes.
     QPointF viewWindow() const { return view_window_; }
+    // True in a window whose scene graph is the software one: the picture, glow and loop
+    // included, comes from the CPU rasteriser, and no effect chain is wanted above it.
+    bool rastered() const { return rastered_; }
 
 signals:
     void bankChanged();
@@ -70,6 +76,7 @@ signals:
     void overlayChanged();
     void trackLengthChanged();
     void viewWindowChanged();
+    void rasteredChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -77,6 +84,11 @@ protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:
+    struct Frame;
+    enum class Taken { Frame, Nothing, Busy };
+    // The renderer's next frame for this view's size; Busy when another thread holds it.
+    Taken take_frame(Frame& f);
+    QSGNode* update_raster_node(QSGNode* old);
     void follow_window(QQuickWindow* window);
     void update_lifecycle();
     void release();
@@ -94,6 +106,7 @@ private:
     bool overlay_ = true;
     double track_length_ = 0.0;
     QPointF view_window_;
+    bool rastered_ = false;
     bool owns_renderer_ = false;
     bool scene_graph_ready_ = false;
     std::uint64_t seen_redraw_ = 0;

@@ -1,5 +1,6 @@
 // Six deck views (styles 0-5; loop and ticks, static mode and glow among them) on an X server
-// with software GL: each screenshot must match cpu_raster of the same renderer state.
+// with software GL, or under the software scene graph: each screenshot must match cpu_raster of
+// the same renderer state.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,13 +10,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "fixtures.h"
+#include "waveform/quick/test_track.h"
 #include "testsupport/temp_dir.h"
 #include "waveform/cpu_raster.h"
 #include "waveform/quick/waveform_view.h"
@@ -82,25 +83,6 @@ QImage diff_image(const QImage& a, const QImage& b) {
                 qRgb(std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))));
         }
     return d;
-}
-
-// A 40 s track at 150 peaks a second with a colour gradient and a 128 bpm beatgrid.
-void write_track(const std::filesystem::path& config) {
-    const int n = 6000;
-    test::FileSpec s{2, 150, 1, n, {}};
-    std::vector<std::uint8_t> rgb;
-    for (int j = 0; j < n; ++j) {
-        const double env = 0.35 + 0.65 * std::fabs(std::sin(j * 0.013)) * (0.6 + 0.4 * std::sin(j * 0.21));
-        const int hi = static_cast<int>(120 * env);
-        s.peaks.insert(s.peaks.end(), {static_cast<std::int8_t>(-hi), static_cast<std::int8_t>(hi * 0.9),
-                                       static_cast<std::int8_t>(-hi * 0.8), static_cast<std::int8_t>(hi)});
-        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(255 * (j % 1000) / 1000), static_cast<std::uint8_t>(80 + hi),
-                               static_cast<std::uint8_t>(255 - 255 * (j % 1500) / 1500)});
-    }
-    auto b = test::peak_file(s);
-    test::add_colours(b, n, rgb);
-    test::write_bytes(config / "cache" / (test::kKeyA + ".rwf"), b);
-    test::write_bytes(config / "cache" / (test::kKeyA + ".bg"), test::beatgrid_file({{128.0f, 0.2f, true, 0}}));
 }
 
 struct ViewSetup {
@@ -287,7 +269,6 @@ TEST(WaveformView, ASwappedViewOfTheSameDeckKeepsDrawing) {
         wait_ms(300);
         ASSERT_TRUE(bank.bank().has_renderer(0)) << "the view that went took the deck's renderer along";
         bank.bank().with_renderer(0, [](WaveformRenderer& r) { EXPECT_FLOAT_EQ(r.zoom, 3.0f); });
-        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) continue;
         const QImage shot = window->grabWindow();
         if (!g_artefacts.isEmpty()) shot.save(g_artefacts + (second ? "/swap_bottom.png" : "/swap_top.png"));
         const QRect shown(0, second ? 80 : 0, 300, 80), gone(0, second ? 0 : 80, 300, 80);
