@@ -210,11 +210,11 @@ def run(program_path, scenario, seconds, warmup):
             s.wait()
         elapsed = t1 - t0
         counts = frame_windows(p.stderr_path, o0, o1)
-        order = [w for w in window_order(p.stderr_path) if w in counts]
+        order = window_order(p.stderr_path)  # a window that drew nothing in the window shows 0
         changes = changes_in(logs, t0, t1)
         names = ["main"] + [key for key, _ in SCENARIOS[scenario]["windows"]]
-        fps = ["%s %.1f" % (names[i] if i < len(names) else w, counts[w] / elapsed) for i, w in enumerate(order)]
-        main_frames = counts[order[0]] if order else 0
+        fps = ["%s %.1f" % (names[i] if i < len(names) else w, counts.get(w, 0) / elapsed) for i, w in enumerate(order)]
+        main_frames = counts.get(order[0], 0) if order else 0
         return ("%-9s cores %.2f | fps %s | changes/s %.1f, frames per change %.2f | RSS %.0f MB | load %.2f %.2f %.2f"
                 % (scenario, (c1 - c0) / hz / elapsed, ", ".join(fps) or "none", changes / elapsed,
                    main_frames / changes if changes else 0.0, rss, *load))
