@@ -266,6 +266,58 @@ Item {
             compare(Math.round(border.g * 255), 80)
         }
 
+        // The grey shows around the content row at every card size, and the frame and panel stay
+        // on top of it up to their edges.
+        function test_card_margins_data() {
+            return [
+                { tag: "1000 x 400", w: 1000, h: 400 },
+                { tag: "1280 x 120, a wide card", w: 1280, h: 120 },
+                { tag: "600 x 60", w: 600, h: 60 },
+            ]
+        }
+        function test_card_margins(row) {
+            shared_bridge.live_deck = 2
+            const card = createTemporaryObject(card_component, top, { width: row.w, height: row.h })
+            waitForRendering(card)
+            const shot = grabImage(card)
+            const grey = "#1e1e1e"
+            const r = card.boxes.row
+            const at = (x, y) => String(shot.pixel(Math.floor(x), Math.floor(y)))
+            for (let x = 0; x < row.w; x += 5) {
+                compare(at(x, 0), grey, "top edge at " + x)
+                compare(at(x, r.y - 1), grey, "top margin at " + x)
+                compare(at(x, row.h - 1), grey, "bottom edge at " + x)
+                compare(at(x, r.y + r.height + 1), grey, "bottom margin at " + x)
+            }
+            for (let y = 0; y < row.h; y += 3) {
+                compare(at(0, y), grey, "left edge at " + y)
+                compare(at(r.x - 1, y), grey, "left margin at " + y)
+                compare(at(row.w - 1, y), grey, "right edge at " + y)
+                compare(at(r.x + r.width + 1, y), grey, "right margin at " + y)
+            }
+            const panel = item(card, "info_panel")
+            for (const y of [r.y + 1, r.y + r.height / 2, r.y + r.height - 2]) {
+                compare(at(r.x + 2, y), "#000000", "frame's left edge at " + y)
+                compare(at(r.x + panel.x + panel.width - 2, y), "#3c5f3c", "panel's right edge at " + y)
+            }
+        }
+
+        // The downbeat's box fades with the bridge's refresh clock, so it draws no frames of its own.
+        function test_beat_fade_follows_the_refresh_clock() {
+            const d = shared_bridge.deck(1)
+            d.beat = 1
+            shared_bridge.tick_time = 1000
+            const card = createTemporaryObject(card_component, top)
+            const box = item(item(card, "beat_indicator"), "box1")
+            d.beat = 2
+            shared_bridge.tick_time = 1100
+            fuzzyCompare(box.color.r * 255, 80, 2)
+            fuzzyCompare(box.color.b * 255, 202.5, 2)
+            shared_bridge.tick_time = 1250
+            compare(String(box.color), "#969696")
+            shared_bridge.tick_time = NaN
+        }
+
         function test_nan_fader_and_progress_count_as_full() {
             compare(DeckPanelMath.border_alpha(MonitorMath.border_level(NaN)), 255)
             compare(MonitorMath.played_fraction(NaN), 1)

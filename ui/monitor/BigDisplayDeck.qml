@@ -27,7 +27,12 @@ Rectangle {
         waveform_box: Qt.size(root.waveform_width, root.waveform_height)
     }
 
-    color: "#1e1e1e"
+    // The card's grey shows only in the margins around its content row, whose waveform frame and
+    // panel are opaque: a ring as wide as the wider margin paints those, not the whole card again
+    // under the row (a software renderer fills every pixel it is given).
+    color: "transparent"
+    border.color: "#1e1e1e"
+    border.width: Math.ceil(Math.max(boxes.row.x, boxes.row.y)) + 1
 
     Item {
         id: content_row
@@ -110,6 +115,8 @@ Rectangle {
                         objectName: "beat_indicator"
                         width: beat_row.lamps_width
                         beat: row_values.beat
+                        // The downbeat's fade steps with the refresh, drawing no frames between.
+                        clock: row_values.clock
                     }
                     Text {
                         id: bpm_text
