@@ -5,12 +5,14 @@
 //   - show to the first frame (target < 250 ms);
 //   - 4 -> 6 decks: the change to the first frame with six cards (target < 80 ms);
 //   - memory over an empty window (target < 80 MB) and its growth while the decks play (flat).
-//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/monitor_frames
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/monitor_frames
+// The windows draw as in the program (basic render loop, no depth or stencil buffer).
 // The cards draw the decks' waveform pictures (no renderer bank is handed to the window here).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QEventLoop>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -49,13 +51,14 @@ struct Monitor {
     QQmlApplicationEngine qml;
     QQuickWindow* window = nullptr;
 
-    explicit Monitor(int deck_count) {
+    explicit Monitor(int deck_count, const QString& markup = QString()) {
         QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
         decks = std::make_unique<nv::tools::SixDecks>(bridge);
         bridge.set_deck_count(deck_count);
         nv::ui::prepare_engine(qml);
         qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)}, {"show_resize_handles", true}});
-        qml.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml")));
+        qml.load(markup.isEmpty() ? QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml"))
+                                  : QUrl::fromLocalFile(markup));
         if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constLast());
         if (window) window->resize(1920, 1080);
     }
@@ -202,8 +205,27 @@ BENCHMARK(BM_MonitorSixDecksAt60Hz)->UseManualTime()->Iterations(1)->Unit(benchm
 BENCHMARK(BM_MonitorFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorRebuild4To6)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// --shot=PATH: instead of the benchmarks, the window with six decks stopped at one moment, saved
+// as a PNG for comparing pictures; --markup=FILE loads another MonitorWindow.qml (an earlier one).
+int shoot(int argc, char** argv, const QString& path, const QString& markup) {
+    QGuiApplication app(argc, argv);
+    nv::controller::register_qml_types();
+    Monitor m(6, markup);
+    m.decks->advance(42.0, true, {1250, 140});
+    if (!m.window || m.show() < 0) return 1;
+    settle(800);  // past any fade
+    return m.window->grabWindow().save(path) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
+    nv::ui::set_render_environment();  // as the program renders
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    QString shot, markup;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--shot="))) shot = a.mid(7);
+        if (a.startsWith(QLatin1String("--markup="))) markup = a.mid(9);
+    }
+    if (!shot.isEmpty()) return shoot(argc, argv, shot, markup);
     return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
 }
