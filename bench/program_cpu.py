@@ -9,10 +9,12 @@ air, while independent YRP senders on loopback feed one player per deck at 30 Hz
   show       the main window, the Monitor and the cue display (reopened from state.json) with six
              decks playing with waveforms
 After a warm-up it samples /proc/<pid>/stat (utime + stime of every thread) over a fixed window,
-the RSS, the frames each window renders (QSG_RENDER_TIMING=1 prints one line per frame per window
-on stderr; the first window to render is the main window) and the deck changes (refresh ticks that
-find a new datagram; the senders log when they send). One line per scenario:
-  cores, fps per window, frames per change (main window), RSS MB, load average.
+the RSS, the frames each window renders and the main window's gaps between them
+(QSG_RENDER_TIMING=1 prints one line per frame per window on stderr; windows are named in the
+order they first render, the main window first) and the deck changes (refresh ticks that find a
+new datagram; the senders log when they send). One line per scenario:
+  cores (with the UI thread's, Mesa's rasteriser threads' and the other threads' shares), fps per
+  window, frames per change and frame gaps (main window), RSS MB, load average.
 
   /usr/bin/python3 bench/program_cpu.py <NembraViewer3> [main4 main6wave show] [--seconds 20]
       [--warmup 6]
@@ -48,6 +50,7 @@ SCENARIOS = {
     "show": dict(decks=6, waveforms=True, windows=(("monitor", (1200, 0, 1280, 720)), ("cue", (1200, 720, 400, 400)))),
 }
 WINDOW = re.compile(r"window[ =]?(0x[0-9a-f]+)")
+FRAME_GAP = re.compile(r"FrameDelta=(\d+)")
 
 
 def frame_window(line):
@@ -116,6 +119,22 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime, stime: every thread of the process
 
 
+def thread_ticks(pid):
+    """CPU ticks per kind of thread: the UI thread, Mesa's rasteriser threads, the rest."""
+    out = {"ui": 0, "llvmpipe": 0, "other": 0}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except OSError:
+            continue  # a thread that ended meanwhile
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        kind = "ui" if tid == str(pid) else "llvmpipe" if name.startswith("llvmpipe") else "other"
+        out[kind] += int(fields[11]) + int(fields[12])
+    return out
+
+
 def rss_mb(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -125,16 +144,20 @@ def rss_mb(pid):
 
 
 def frame_windows(path, start, end):
-    """Frames per window between two offsets of the program's stderr, in order of first frame."""
+    """Frames per window between two offsets of the program's stderr, and each window's gaps
+    between its frames (ms, sorted) where the render loop gives them."""
     with open(path, "rb") as f:
         f.seek(start)
         text = f.read(end - start).decode("utf-8", "replace")
-    counts = {}
+    counts, gaps = {}, {}
     for line in text.splitlines():
         w = frame_window(line)
         if w:
             counts[w] = counts.get(w, 0) + 1
-    return counts
+            m = FRAME_GAP.search(line)
+            if m:
+                gaps.setdefault(w, []).append(int(m.group(1)))
+    return counts, {w: sorted(g) for w, g in gaps.items()}
 
 
 def window_order(path):
@@ -201,23 +224,28 @@ def run(program_path, scenario, seconds, warmup):
         time.sleep(warmup)
         pid = p.proc.pid
         hz = os.sysconf("SC_CLK_TCK")
-        c0, t0, o0 = cpu_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
+        c0, k0, t0, o0 = cpu_ticks(pid), thread_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
         time.sleep(seconds)
-        c1, t1, o1 = cpu_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
+        c1, k1, t1, o1 = cpu_ticks(pid), thread_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
         rss = rss_mb(pid)
         load = os.getloadavg()
         for s in senders:
             s.wait()
         elapsed = t1 - t0
-        counts = frame_windows(p.stderr_path, o0, o1)
+        counts, gaps = frame_windows(p.stderr_path, o0, o1)
         order = window_order(p.stderr_path)  # a window that drew nothing in the window shows 0
         changes = changes_in(logs, t0, t1)
         names = ["main"] + [key for key, _ in SCENARIOS[scenario]["windows"]]
         fps = ["%s %.1f" % (names[i] if i < len(names) else w, counts.get(w, 0) / elapsed) for i, w in enumerate(order)]
         main_frames = counts.get(order[0], 0) if order else 0
-        return ("%-9s cores %.2f | fps %s | changes/s %.1f, frames per change %.2f | RSS %.0f MB | load %.2f %.2f %.2f"
-                % (scenario, (c1 - c0) / hz / elapsed, ", ".join(fps) or "none", changes / elapsed,
-                   main_frames / changes if changes else 0.0, rss, *load))
+        split = ", ".join("%s %.2f" % (k, (k1[k] - k0.get(k, 0)) / hz / elapsed) for k in ("ui", "llvmpipe", "other"))
+        main_gaps = gaps.get(order[0], []) if order else []
+        gap = ("main frame gap p50 %d ms, p90 %d ms" % (main_gaps[len(main_gaps) // 2], main_gaps[len(main_gaps) * 9 // 10])
+               if main_gaps else "no frame gaps")
+        return ("%-9s cores %.2f (%s) | fps %s | changes/s %.1f, frames per change %.2f | %s | RSS %.0f MB | "
+                "load %.2f %.2f %.2f" % (scenario, (c1 - c0) / hz / elapsed, split, ", ".join(fps) or "none",
+                                          changes / elapsed, main_frames / changes if changes else 0.0, gap, rss,
+                                          *load))
     finally:
         for s in senders:
             if s.poll() is None:
