@@ -1,9 +1,17 @@
 // UI-thread cost of the deck panels without drawing a frame: one refresh of six decks' rows
 // (timecode, beat, tempo, progress) with six live strips, bindings and layout polish included;
-// and building six strips, as a deck-count change does.
+// and building six strips, as a deck-count change does. Then one refresh drawn in a shown window
+// (1400 x 1000): /0 the strips as they are, /1 with each strip's fill as one rectangle under
+// everything, as the strips drew it before they left out what their badge, overview and waveform
+// cover. Offscreen that is Qt Quick's software adaptation; on an X server without a GPU, Mesa's
+// llvmpipe:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/deck_panels_bench --benchmark_filter=Draw
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -91,6 +99,21 @@ struct Stack {
         root->setProperty("count", n);
         polish(root.get());
     }
+
+    // Each strip's fill as one rectangle the size of the strip.
+    void fill_whole_strips() {
+        std::vector<QQuickItem*> items;
+        collect(root.get(), items);
+        for (auto* item : items) {
+            if (item->objectName() != QStringLiteral("background")) continue;
+            auto* strip = item->parentItem();
+            strip->setProperty("background_strips", QVariantList{QVariantMap{{QStringLiteral("x"), 0},
+                                                                             {QStringLiteral("y"), 0},
+                                                                             {QStringLiteral("width"), strip->width()},
+                                                                             {QStringLiteral("height"), strip->height()}}});
+        }
+        polish(root.get());
+    }
 };
 
 Stack& stack() {
@@ -134,6 +157,47 @@ void BM_BuildSixStrips(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildSixStrips)->Unit(benchmark::kMillisecond);
+
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Time is one refresh written and its frame swapped; cpu_ms_per_frame counts the whole process
+// (the software rasteriser's threads too).
+void BM_DrawSixStrips(benchmark::State& state) {
+    static Stack shipped, whole;
+    auto& s = state.range(0) == 0 ? shipped : whole;
+    s.window.resize(1400, 1000);
+    s.window.show();
+    s.set_count(6);
+    if (state.range(0) == 1) s.fill_whole_strips();
+    bool swapped = false;
+    const auto connection = QObject::connect(&s.window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    auto draw = [&](int frame) {
+        for (int row = 0; row < 6; ++row) {
+            auto* d = s.bridge.deck(row);
+            d->set_timecode(timecode(frame + row * 97));
+            d->set_beat(frame / 15 % 4 + 1);
+            d->set_progress((frame % 3000) / 3000.0);
+        }
+        swapped = false;
+        s.window.update();
+        QElapsedTimer waited;
+        waited.start();
+        while (!swapped && waited.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    int frame = 0;
+    for (int i = 0; i < 10; ++i) draw(++frame);
+    const double cpu0 = process_cpu_seconds();
+    for (auto _ : state) draw(++frame);
+    state.counters["cpu_ms_per_frame"] = (process_cpu_seconds() - cpu0) * 1000.0 / static_cast<double>(state.iterations());
+    QObject::disconnect(connection);
+    s.window.hide();
+}
+BENCHMARK(BM_DrawSixStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,6 +45,18 @@ Item {
 
     SignalSpy { id: height_spy; signalName: "heightChanged" }
 
+    // The panels over a colour they never paint: any of it showing is a gap in a panel's fill.
+    Component {
+        id: backdrop_component
+        Rectangle {
+            color: "#ff00ff"
+            width: 1240
+            height: 640
+            DeckPanelA { objectName: "card"; x: 10.5; y: 10.25; width: 700; height: 420; deck_number: 1 }
+            DeckPanelB { objectName: "strip"; x: 10.5; y: 450.75; width: 1200; height: 170; deck_number: 2 }
+        }
+    }
+
     Component {
         id: cue_list_component
         DeckCueList { height: 120 }
@@ -469,6 +481,69 @@ Item {
             bridge.deck_option_a = true
             tryVerify(() => findChild(panel_a, "cue_list") !== null)
             bridge.deck(2).setlist_time = ""
+        }
+
+        // The fill left out under opaque children: the strips cover each whole pixel of the area
+        // once, except those at least a pixel inside a hole, and none of those.
+        function test_background_strips_leave_out_only_what_holes_cover_data() {
+            return [
+                { tag: "no holes", holes: [], strips: 1 },
+                { tag: "hole in the middle", holes: [{ x: 5, y: 3, width: 8, height: 5 }], strips: 4 },
+                { tag: "hole on the left edge, full height", holes: [{ x: -2, y: -1, width: 6, height: 20 }], strips: 1 },
+                { tag: "two holes side by side", holes: [{ x: 2, y: 2, width: 5, height: 6 },
+                                                         { x: 9, y: 4, width: 6, height: 6 }], strips: 7 },
+                { tag: "overlapping holes", holes: [{ x: 2, y: 2, width: 8, height: 6 },
+                                                    { x: 6, y: 4, width: 8, height: 6 }], strips: 6 },
+                { tag: "fractional edges", holes: [{ x: 3.5, y: 2.25, width: 7.3, height: 4.6 }], strips: 4 },
+                { tag: "hole too thin to leave anything out", holes: [{ x: 4, y: 0, width: 2, height: 12 }], strips: 1 },
+                { tag: "holes outside, empty or missing", holes: [{ x: 30, y: 30, width: 5, height: 5 },
+                                                                  { x: 2, y: 2, width: 0, height: 5 }, null], strips: 1 },
+                { tag: "hole over everything", holes: [{ x: -5, y: -5, width: 40, height: 40 }], strips: 0 }
+            ]
+        }
+
+        function test_background_strips_leave_out_only_what_holes_cover(row) {
+            const w = 20, h = 12
+            const strips = DeckPanelMath.background_strips(w, h, row.holes)
+            compare(strips.length, row.strips, JSON.stringify(strips))
+            const inside = (r, px, py) => r && px >= Math.floor(r.x) + 1 && px + 1 <= Math.ceil(r.x + r.width) - 1
+                                          && py >= Math.floor(r.y) + 1 && py + 1 <= Math.ceil(r.y + r.height) - 1
+            for (let py = 0; py < h; ++py)
+                for (let px = 0; px < w; ++px) {
+                    const hidden = row.holes.some((r) => inside(r, px, py))
+                    const count = strips.filter((s) => px >= s.x && px + 1 <= s.x + s.width
+                                                       && py >= s.y && py + 1 <= s.y + s.height).length
+                    compare(count, hidden ? 0 : 1, "pixel " + px + "," + py)
+                }
+        }
+
+        // Left out under the badge, overview, waveform and cue list, the fill still shows between
+        // them: nothing of what lies below comes through, with the panels at fractional places.
+        function test_panels_fill_every_pixel_their_children_leave() {
+            bridge.live_deck = 2
+            bridge.deck(0).cue_list = [{ label: "Intro", timecode: "00:00:10:00", beatgrid: "1.1", time: 10 }]
+            const backdrop = createTemporaryObject(backdrop_component, top)
+            for (const name of ["card", "strip"])
+                findChild(backdrop, name).bridge = bridge
+            waitForRendering(backdrop)
+            const strip = findChild(backdrop, "strip")
+            verify(findChild(strip, "background").count > 1, "the strip's fill is cut around its children")
+            const image = grabImage(backdrop)
+            for (const name of ["card", "strip"]) {
+                const p = findChild(backdrop, name)
+                let gaps = 0, fill = 0
+                for (let y = Math.ceil(p.y); y < Math.floor(p.y + p.height); ++y)
+                    for (let x = Math.ceil(p.x); x < Math.floor(p.x + p.width); ++x) {
+                        const c = image.pixel(x, y)
+                        if (Qt.colorEqual(c, "#ff00ff"))
+                            ++gaps
+                        else if (Qt.colorEqual(c, "#181818"))
+                            ++fill
+                    }
+                compare(gaps, 0, name + ": pixels of the backdrop showing")
+                verify(fill > p.width * p.height / 10, name + ": the fill shows between the children (" + fill + ")")
+            }
+            bridge.deck(0).cue_list = []
         }
 
         // The cue table's timecodes and beats are never cut: their columns take the widest text;

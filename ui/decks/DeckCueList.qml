@@ -33,7 +33,16 @@ Rectangle {
         font.pixelSize: 12  // the cells' text size
     }
 
-    color: "#282828"
+    // The #282828 fill only below the rows in view (a pixel under the last, so rounding leaves no
+    // gap): the header and the rows paint their own boxes.
+    Rectangle {
+        objectName: "fill_below_rows"
+        readonly property real rows_bottom: list.y + Math.min(list.height, Math.max(0, list.contentHeight - list.contentY))
+        y: Math.max(0, rows_bottom - 1)
+        width: root.width
+        height: Math.max(0, root.height - y)
+        color: "#282828"
+    }
 
     Flickable {
         id: list

@@ -6,7 +6,7 @@ import "DeckPanelMath.js" as DeckPanelMath
 // A deck as a card of the main window's grid: badge and sources on the left; title, tempo and
 // timecode, beat lamps, overview, waveform with its buttons, and the cue list with the track's
 // setlist time on the right. It reads its deck's row of the bridge and reports every action there.
-Rectangle {
+Item {
     id: root
 
     // The window's bridge; the panel reads its deck's row there and reports every action to it.
@@ -69,8 +69,33 @@ Rectangle {
     Layout.minimumWidth: left_width + 10 + Math.max(110 * s + timecode_block.implicitWidth + 30, 150) + 10
     Layout.minimumHeight: Math.max(main_minimum_height, left_minimum_height) + 10
 
-    color: "#181818"
     clip: true
+
+    // The card's #181818 fill, left out under the badge, the overview, the waveform and the cue
+    // list, which paint their whole boxes.
+    readonly property var covered: [
+        { x: left_column.x + badge.x, y: left_column.y + badge.y, width: badge.width, height: badge.height },
+        { x: right_column.x, y: right_column.y + header_height + 30, width: right_column.width, height: overview_height },
+        { x: right_column.x + waveform_row.x + waveform_row.waveform_rect.x,
+          y: right_column.y + waveform_row.y + waveform_row.waveform_rect.y,
+          width: waveform_row.waveform_rect.width, height: waveform_row.waveform_rect.height },
+        row_values.cue_lists_shown ? { x: right_column.x + cue_area.x + cue_part.x, y: right_column.y + cue_area.y + cue_part.y,
+                                       width: cue_part.width, height: cue_part.height } : null]
+    property var background_strips: DeckPanelMath.background_strips(width, height, covered)
+    // A count, not the list, as the model: a resize that moves the strips keeps their items.
+    Repeater {
+        objectName: "background"
+        model: root.background_strips.length
+        Rectangle {
+            required property int index
+            readonly property var strip: root.background_strips[index] || { x: 0, y: 0, width: 0, height: 0 }
+            x: strip.x
+            y: strip.y
+            width: strip.width
+            height: strip.height
+            color: "#181818"
+        }
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -79,6 +104,7 @@ Rectangle {
         spacing: 10
 
         ColumnLayout {
+            id: left_column
             Layout.fillWidth: false
             Layout.minimumWidth: root.left_width
             Layout.preferredWidth: root.left_width

@@ -6,7 +6,7 @@ import "DeckPanelMath.js" as DeckPanelMath
 // A deck as one wide strip, in the stacked layout and in the pop-out deck windows: the badge as a
 // narrow column; a header with title, timecode, setlist time, tempo and the sources; the beat
 // lamps, the overview in tall windows, and the waveform with its buttons taking the rest.
-Rectangle {
+Item {
     id: root
 
     // The window's bridge; the panel reads its deck's row there and reports every action to it.
@@ -72,8 +72,31 @@ Rectangle {
     implicitHeight: one_row_header_height + beat_row_height + overview_row_height + 120
     Layout.minimumHeight: one_row_header_height + beat_row_height + overview_row_height + waveform_minimum_height
 
-    color: "#181818"
     clip: true
+
+    // The strip's #181818 fill, left out under the badge, the overview and the waveform, which
+    // paint their whole boxes.
+    readonly property var covered: [
+        { x: 0, y: 0, width: badge_width, height: height },
+        { x: badge_width + 10, y: header_height + beat_row_height + 10, width: main_column.width - 20,
+          height: overview_height },
+        { x: badge_width + waveform_row.x + waveform_row.waveform_rect.x, y: waveform_row.y + waveform_row.waveform_rect.y,
+          width: waveform_row.waveform_rect.width, height: waveform_row.waveform_rect.height }]
+    property var background_strips: DeckPanelMath.background_strips(width, height, covered)
+    // A count, not the list, as the model: a resize that moves the strips keeps their items.
+    Repeater {
+        objectName: "background"
+        model: root.background_strips.length
+        Rectangle {
+            required property int index
+            readonly property var strip: root.background_strips[index] || { x: 0, y: 0, width: 0, height: 0 }
+            x: strip.x
+            y: strip.y
+            width: strip.width
+            height: strip.height
+            color: "#181818"
+        }
+    }
 
     DeckNumberTile {
         objectName: "badge"

@@ -103,3 +103,51 @@ function button_box(i, w, h, in_line) {
 function window_bank(window) {
     return window && window.waveform_bank ? window.waveform_bank : null
 }
+
+// The rectangles that fill a w x h area except where opaque children cover it, so a panel's
+// background is not drawn under them (a software renderer fills every pixel it draws). Each hole
+// is shrunk to whole pixels at least one pixel inside its edges: the background then overlaps
+// its child by a pixel or two instead of leaving a gap where rounding differs. Bands between the
+// holes' edges, each cut into its uncovered runs, top to bottom and left to right.
+function background_strips(w, h, holes) {
+    const inner = []
+    for (const r of holes || []) {
+        if (!r || !(r.width > 0) || !(r.height > 0))
+            continue
+        const x0 = Math.max(0, Math.floor(r.x) + 1), x1 = Math.min(w, Math.ceil(r.x + r.width) - 1)
+        const y0 = Math.max(0, Math.floor(r.y) + 1), y1 = Math.min(h, Math.ceil(r.y + r.height) - 1)
+        if (x1 > x0 && y1 > y0)
+            inner.push({ x0: x0, x1: x1, y0: y0, y1: y1 })
+    }
+    if (!(w > 0) || !(h > 0))
+        return []
+    const ys = [0, h]
+    for (const r of inner)
+        ys.push(r.y0, r.y1)
+    ys.sort((a, b) => a - b)
+    const out = []
+    for (let i = 0; i + 1 < ys.length; ++i) {
+        const top = ys[i], bottom = ys[i + 1]
+        if (bottom <= top)
+            continue
+        const cuts = inner.filter((r) => r.y0 <= top && r.y1 >= bottom).sort((a, b) => a.x0 - b.x0)
+        let x = 0
+        const runs = []
+        for (const r of cuts) {
+            if (r.x0 > x)
+                runs.push({ x: x, width: r.x0 - x })
+            x = Math.max(x, r.x1)
+        }
+        if (x < w)
+            runs.push({ x: x, width: w - x })
+        for (const run of runs) {
+            // A run that continues the one above it with the same extent grows that one instead.
+            const above = out.find((s) => s.x === run.x && s.width === run.width && s.y + s.height === top)
+            if (above)
+                above.height += bottom - top
+            else
+                out.push({ x: run.x, y: top, width: run.width, height: bottom - top })
+        }
+    }
+    return out
+}

@@ -16,6 +16,8 @@ RowLayout {
 
     readonly property real waveform_width: cell.width
     readonly property real waveform_height: cell.height
+    // The waveform's box in the row: it paints all of it, so a panel leaves its fill out there.
+    readonly property rect waveform_rect: Qt.rect(cell.x, cell.y, cell.width, cell.height)
     // Set by a host whose row is too low for three readable buttons above each other: all six then
     // line up beside the waveform.
     property bool buttons_in_line: false
