@@ -88,8 +88,9 @@ RenderRoad choose_render_road() {
         const RoadChoice choice =
             choose_road(asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt,
                         probed.renderer, kRoadByRenderer);
+        // A mistyped setting is the user's to fix, no crash report.
         if (choice.unknown_request)
-            log::warn(log::kApp, "NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
+            log::warn(log::kSentryIgnore, "NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
                       log::escape_control(request.toStdString()));
         const std::string renderer =
             probed.renderer.empty() ? std::string("no OpenGL context")

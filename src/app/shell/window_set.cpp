@@ -2,6 +2,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSGRendererInterface>
+#include <QSurfaceFormat>
 #include <QUrl>
 
 namespace nv::shell {
@@ -37,9 +39,11 @@ const WindowSpec& window_spec(WindowId id) { return kSpecs[static_cast<std::size
 
 std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngine& engine,
                                                                        const InitialProperties& extra) {
-    // The overlay's transparent surface needs an alpha channel, and the one render loop's context
-    // serves every window: all of them get one, before the first is made.
-    QQuickWindow::setDefaultAlphaBuffer(true);
+    // The overlay's transparent surface needs an alpha channel. Through the graphics interface
+    // one render loop's context serves every window, so all of them get one, before the first
+    // is made; the software adaptation gives each window its own surface, so only the overlay.
+    const bool software = QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    if (!software) QQuickWindow::setDefaultAlphaBuffer(true);
     std::unique_ptr<WindowSet> set(new WindowSet());
     for (const auto& spec : kSpecs) {
         const auto i = index(spec.id);
@@ -58,6 +62,11 @@ std::expected<std::unique_ptr<WindowSet>, std::string> WindowSet::load(QQmlEngin
                                    " window could not be created: " + why.toStdString());
         }
         QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+        if (software && spec.id == WindowId::TimecodeOverlay) {
+            QSurfaceFormat format = window->format();
+            format.setAlphaBufferSize(8);
+            window->setFormat(format);
+        }
         set->bridges_[i] = std::move(bridge);
         set->windows_[i] = window;
     }
