@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "waveform/style.h"
 
@@ -49,14 +52,50 @@ void bilinear_taps(std::uint32_t count, std::uint32_t size, std::vector<Tap>& ta
 }
 
 // sample() at the centre a column tap and a row tap give.
-[[gnu::always_inline]] inline Rgbaf bilinear(const Tap& tx, const Rgbaf* top, const Rgbaf* bottom, float ty) {
-    Rgbaf out;
-    for (int c = 0; c < 4; ++c) {
-        const float t = top[tx.i0][c] + tx.t * (top[tx.i1][c] - top[tx.i0][c]);
-        const float b = bottom[tx.i0][c] + tx.t * (bottom[tx.i1][c] - bottom[tx.i0][c]);
-        out[c] = t + ty * (b - t);
+// Four channels at once (SSE where the target has it); the same sums in the same order as one
+// channel at a time, so the picture does not depend on it.
+struct V4 {
+#if defined(__SSE2__)
+    __m128 v;
+    static V4 load(const Rgbaf& p) { return {_mm_loadu_ps(p.data())}; }
+    static V4 of(float r, float g, float b, float a) { return {_mm_setr_ps(r, g, b, a)}; }
+    void store(Rgbaf& p) const { _mm_storeu_ps(p.data(), v); }
+    friend V4 operator+(V4 a, V4 b) { return {_mm_add_ps(a.v, b.v)}; }
+    friend V4 operator-(V4 a, V4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+    friend V4 operator*(V4 a, V4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+    friend V4 max(V4 a, V4 b) { return {_mm_max_ps(a.v, b.v)}; }
+    friend V4 min(V4 a, V4 b) { return {_mm_min_ps(a.v, b.v)}; }
+    // Colour from `c`, alpha from `a`.
+    friend V4 with_alpha(V4 c, V4 a) {
+        const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        return {_mm_or_ps(_mm_and_ps(mask, a.v), _mm_andnot_ps(mask, c.v))};
     }
-    return out;
+#else
+    Rgbaf v;
+    static V4 load(const Rgbaf& p) { return {p}; }
+    static V4 of(float r, float g, float b, float a) { return {Rgbaf{r, g, b, a}}; }
+    void store(Rgbaf& p) const { p = v; }
+    template <typename Op>
+    static V4 each(V4 a, V4 b, Op op) {
+        return {Rgbaf{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
+    }
+    friend V4 operator+(V4 a, V4 b) { return each(a, b, [](float x, float y) { return x + y; }); }
+    friend V4 operator-(V4 a, V4 b) { return each(a, b, [](float x, float y) { return x - y; }); }
+    friend V4 operator*(V4 a, V4 b) { return each(a, b, [](float x, float y) { return x * y; }); }
+    friend V4 max(V4 a, V4 b) { return each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+    friend V4 min(V4 a, V4 b) { return each(a, b, [](float x, float y) { return x < y ? x : y; }); }
+    friend V4 with_alpha(V4 c, V4 a) { return {Rgbaf{c.v[0], c.v[1], c.v[2], a.v[3]}}; }
+#endif
+    static V4 all(float f) { return of(f, f, f, f); }
+};
+
+[[gnu::always_inline]] inline V4 bilinear(const Tap& tx, const Rgbaf* top, const Rgbaf* bottom, float ty) {
+    const V4 t0 = V4::load(top[tx.i0]), t1 = V4::load(top[tx.i1]);
+    const V4 b0 = V4::load(bottom[tx.i0]), b1 = V4::load(bottom[tx.i1]);
+    const V4 wx = V4::all(tx.t);
+    const V4 t = t0 + wx * (t1 - t0);
+    const V4 b = b0 + wx * (b1 - b0);
+    return t + V4::all(ty) * (b - t);
 }
 
 // `fn(x, y, sample)` for each pixel of a width x height picture, sampling `src` at its centre.
@@ -74,7 +113,9 @@ void for_each_sample(const FloatImage& src, std::uint32_t width, std::uint32_t h
 
 void downsample_into(const FloatImage& scene, BloomScratch& s, FloatImage& out) {
     out.resize(bloom_size(scene.width), bloom_size(scene.height));
-    for_each_sample(scene, out.width, out.height, s, [&](std::uint32_t x, std::uint32_t y, const Rgbaf& p) {
+    for_each_sample(scene, out.width, out.height, s, [&](std::uint32_t x, std::uint32_t y, V4 sample) {
+        Rgbaf p;
+        sample.store(p);
         const float brightness = std::max({p[0], p[1], p[2]}) * p[3];
         const float k = smoothstep(0.05f, 0.15f, brightness);
         out.at(x, y) = {p[0] * k, p[1] * k, p[2] * k, k};
@@ -93,28 +134,29 @@ void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
         const Rgbaf* src = in.px.data() + l * line_step;
         Rgbaf* dst = out.px.data() + l * line_step;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const Rgbaf& centre = src[i * step];
-            Rgbaf sum;
-            for (int c = 0; c < 4; ++c) sum[c] = centre[c] * kBlurWeights[0];
+            V4 sum = V4::load(src[i * step]) * V4::all(kBlurWeights[0]);
             const bool inside = i >= 6 && i + 6 <= static_cast<std::uint32_t>(last);
             for (std::int64_t k = 1; k <= 6; ++k) {
                 const std::int64_t a = static_cast<std::int64_t>(i) - k, b = static_cast<std::int64_t>(i) + k;
                 const Rgbaf& l0 = src[static_cast<std::size_t>(inside ? a : std::clamp<std::int64_t>(a, 0, last)) * step];
                 const Rgbaf& r0 = src[static_cast<std::size_t>(inside ? b : std::clamp<std::int64_t>(b, 0, last)) * step];
-                const float w = kBlurWeights[static_cast<std::size_t>(k)];
-                for (int c = 0; c < 4; ++c) sum[c] += (l0[c] + r0[c]) * w;
+                sum = sum + (V4::load(l0) + V4::load(r0)) * V4::all(kBlurWeights[static_cast<std::size_t>(k)]);
             }
-            dst[i * step] = sum;
+            sum.store(dst[i * step]);
         }
     }
 }
 
-void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScratch& s, FloatImage& out) {
+void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScratch& s, FloatImage& out,
+                    bool clamp_colour) {
     out.resize(scene.width, scene.height);
-    for_each_sample(bloom, scene.width, scene.height, s, [&](std::uint32_t x, std::uint32_t y, const Rgbaf& b) {
-        const Rgbaf& o = scene.at(x, y);
-        out.at(x, y) = {o[0] + 1.5f * b[0], o[1] + 1.5f * b[1], o[2] + 1.5f * b[2],
-                        std::clamp(std::max(o[3], 1.5f * b[3]), 0.0f, 1.0f)};
+    const float lo = clamp_colour ? 0.0f : -INFINITY, hi = clamp_colour ? 1.0f : INFINITY;
+    const V4 low = V4::of(lo, lo, lo, 0.0f), high = V4::of(hi, hi, hi, 1.0f), gain = V4::all(1.5f);
+    for_each_sample(bloom, scene.width, scene.height, s, [&](std::uint32_t x, std::uint32_t y, V4 b) {
+        const V4 o = V4::load(scene.at(x, y));
+        const V4 lit = gain * b;
+        // o.rgb + 1.5 b.rgb, alpha max(o.a, 1.5 b.a); clamped.
+        max(min(with_alpha(o + lit, max(o, lit)), high), low).store(out.at(x, y));
     });
 }
 
@@ -136,23 +178,23 @@ FloatImage bloom_blur(const FloatImage& in, bool horizontal) {
 FloatImage bloom_composite(const FloatImage& scene, const FloatImage& bloom) {
     BloomScratch s;
     FloatImage out;
-    composite_into(scene, bloom, s, out);
+    composite_into(scene, bloom, s, out, false);
     return out;
 }
 
-void apply_bloom(const FloatImage& scene, BloomScratch& s, FloatImage& out) {
+void apply_bloom(const FloatImage& scene, BloomScratch& s, FloatImage& out, bool clamp_colour) {
     downsample_into(scene, s, s.small);
     for (int pass = 0; pass < 2; ++pass) {
         blur_into(s.small, true, s.pass);
         blur_into(s.pass, false, s.small);
     }
-    composite_into(scene, s.small, s, out);
+    composite_into(scene, s.small, s, out, clamp_colour);
 }
 
 FloatImage apply_bloom(const FloatImage& scene) {
     BloomScratch s;
     FloatImage out;
-    apply_bloom(scene, s, out);
+    apply_bloom(scene, s, out, false);
     return out;
 }
 

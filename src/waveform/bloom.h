@@ -51,7 +51,7 @@ struct BloomScratch {
     };
     std::vector<Tap> columns, rows;
 };
-// The same chain into `out` (not `scene`).
-void apply_bloom(const FloatImage& scene, BloomScratch& scratch, FloatImage& out);
+// The same chain into `out` (not `scene`); `clamp_colour` clamps its colour to 0..1 as well.
+void apply_bloom(const FloatImage& scene, BloomScratch& scratch, FloatImage& out, bool clamp_colour);
 
 }  // namespace nv::waveform

@@ -270,9 +270,7 @@ const FloatImage& raster_float(const RasterInput& in, RasterScratch& scratch) {
     }
     if (!glow) return scene;
     FloatImage& out = scratch.glow;
-    apply_bloom(scene, scratch.bloom, out);
-    for (auto& px : out.px)
-        for (auto& c : px) c = std::clamp(c, 0.0f, 1.0f);
+    apply_bloom(scene, scratch.bloom, out, true);
     if (p.waveform && in.track && p.loop) {
         Canvas cv{out};
         draw_loop(cv, p);

@@ -34,7 +34,8 @@ Item {
     ShaderEffectSource {
         id: sceneTexture
         anchors.fill: root
-        sourceItem: scene
+        // No layer of the scene while nothing takes it.
+        sourceItem: root.shaderGlow ? scene : null
         hideSource: root.shaderGlow
         live: true
         smooth: true
