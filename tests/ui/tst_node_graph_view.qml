@@ -394,6 +394,21 @@ Item {
             verify(stroked(9) && !stroked(10))
         }
 
+        // A card whose field holds the keyboard keeps its body while the view pans far from it.
+        function test_a_card_typed_in_stays_built_out_of_view() {
+            const input = type_into_a_card_field()
+            const at = graph.canvas.mapToItem(graph, 400, 300)
+            for (let i = 0; i < 4; ++i)
+                mouseWheel(graph, at.x, at.y, 0, -725)
+            verify(findChild(card(3), "card_content").active)
+            verify(input.activeFocus, "the field keeps the keyboard")
+            keyClick(Qt.Key_8)
+            compare(stub.named("set_value_text").pop(), ["set_value_text", 3, 0, "178"])
+            // Once the graph holds the keyboard the far card lets its body go.
+            graph.focus_graph()
+            verify(!findChild(card(3), "card_content").active)
+        }
+
         function test_shift_press_toggles_and_a_press_selects_an_unselected_card() {
             mouseClick(card(1), 80, 40)
             mouseClick(card(2), 80, 40, Qt.LeftButton, Qt.ShiftModifier)
