@@ -116,8 +116,10 @@ struct Stack {
     }
 };
 
+// Stacks are never destroyed: their windows and engines must not outlive the application, which
+// goes before static objects do (the program crashed on its way out).
 Stack& stack() {
-    static Stack s;
+    static Stack& s = *new Stack;
     return s;
 }
 
@@ -168,7 +170,8 @@ double process_cpu_seconds() {
 // Time is one refresh written and its frame swapped; cpu_ms_per_frame counts the whole process
 // (the software rasteriser's threads too).
 void BM_DrawSixStrips(benchmark::State& state) {
-    static Stack shipped, whole;
+    static Stack& shipped = *new Stack;
+    static Stack& whole = *new Stack;
     auto& s = state.range(0) == 0 ? shipped : whole;
     s.window.resize(1400, 1000);
     s.window.show();
