@@ -1,5 +1,6 @@
 // The Script Editor's Graph tab over a global script of about 500 nodes and 600 wires, wired as
-// the program wires it: the click on "Graph" until its first frame (target under 600 ms), one pan
+// the program wires it: the click on "Graph" until its first frame (target under 600 ms; with the
+// cards and wire strokes it built near the fitted view), one pan
 // or zoom step on the UI thread (under 4 ms) with the frame p99 of a pan sweep (under 20 ms under
 // Xvfb with llvmpipe), one drag step with 50 selected cards (under 8 ms), the memory the view adds
 // (under 150 MB) and the wire refreshes one load's geometry reports cause (one); then the node
