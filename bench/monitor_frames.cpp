@@ -1,13 +1,16 @@
-// The Monitor window on a real X server (run under xvfb-run; llvmpipe), six simulated decks
-// written at 60 Hz into its bridge, at 1920 x 1080:
+// The Monitor window on a real X server (run under xvfb-run; llvmpipe) as the program runs it, at
+// 1920 x 1080: six simulated decks written at 30 Hz as the refresh writes them (positions, beats,
+// timecodes, clock), each deck's renderer in the window's bank with a track's waveform loaded and
+// given the deck's position at every write, without and with glow:
 //   - frame interval p99 (target < 20 ms), the UI thread's busy time per frame p99 (row writes
 //     plus frame start to swap; target < 8 ms) and the process's CPU in cores (target <= 1);
 //   - show to the first frame (target < 250 ms);
 //   - 4 -> 6 decks: the change to the first frame with six cards (target < 80 ms);
-//   - memory over an empty window (target < 80 MB) and its growth while the decks play (flat).
+//   - memory over an empty window after a minute of play (target < 80 MB) and its growth over the
+//     last 55 s of it (flat).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/monitor_frames
+// NEMBRA_RENDERER=software runs it on Qt Quick's software scene graph (the views raster on the CPU).
 // The windows draw as in the program (basic render loop, no depth or stencil buffer).
-// The cards draw the decks' waveform pictures (no renderer bank is handed to the window here).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,9 +21,14 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "../tests/waveform/fixtures.h"
 
 #include "controller/app_bridge.h"
 #include "frame_stats.h"
@@ -28,6 +36,8 @@
 #include "qt_bench_main.h"
 #include "six_decks.h"
 #include "ui_setup.h"
+#include "waveform/quick/waveform_bank.h"
+#include "waveform/quick/waveform_view.h"
 
 namespace {
 
@@ -45,22 +55,55 @@ double cpu_seconds() {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// Deck d's track key: 32 hex digits.
+std::string track_key(std::size_t d) { return std::string(31, '0') + std::to_string(d); }
+
+// Six ten-minute tracks at 150 peaks a second with a 126 BPM beatgrid, in <dir>/cache.
+void write_tracks(const std::filesystem::path& dir) {
+    namespace t = nv::waveform::test;
+    const auto peaks = t::peak_file(t::mono_track(10 * 60 * 150, 150));
+    const auto grid = t::beatgrid_file({{126.0f, 0.1f, false, 0}});
+    for (std::size_t d = 0; d < 6; ++d) {
+        t::write_bytes(dir / "cache" / (track_key(d) + ".rwf"), peaks);
+        t::write_bytes(dir / "cache" / (track_key(d) + ".bg"), grid);
+    }
+}
+
 struct Monitor {
     nv::controller::AppBridge bridge;
     std::unique_ptr<nv::tools::SixDecks> decks;
+    QTemporaryDir config;
+    // The Monitor's renderer bank as the program hands it over; each view reloads its deck's
+    // remembered track when the window shows.
+    std::unique_ptr<nv::waveform::quick::WaveformBank> views;
     QQmlApplicationEngine qml;
     QQuickWindow* window = nullptr;
 
-    explicit Monitor(int deck_count, const QString& markup = QString()) {
+    explicit Monitor(int deck_count, bool glow = false, const QString& markup = QString()) {
         QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
         decks = std::make_unique<nv::tools::SixDecks>(bridge);
         bridge.set_deck_count(deck_count);
+        const auto dir = std::filesystem::path(config.path().toStdString());
+        write_tracks(dir);
+        views = std::make_unique<nv::waveform::quick::WaveformBank>(
+            nv::waveform::WaveformRenderers([dir] { return std::optional(dir); }));
+        QQmlEngine::setObjectOwnership(views.get(), QQmlEngine::CppOwnership);
+        views->set_style({.glow = glow});
+        for (std::size_t d = 0; d < 6; ++d) views->bank().remember_track_key(d, track_key(d));
         nv::ui::prepare_engine(qml);
-        qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)}, {"show_resize_handles", true}});
+        qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)},
+                                  {"waveform_bank", QVariant::fromValue(views.get())},
+                                  {"show_resize_handles", true}});
         qml.load(markup.isEmpty() ? QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml"))
                                   : QUrl::fromLocalFile(markup));
         if (!qml.rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(qml.rootObjects().constLast());
         if (window) window->resize(1920, 1080);
+    }
+    // One refresh at `seconds`: the rows, then the renderers' positions.
+    void advance(double seconds) {
+        decks->advance(seconds, false, {});
+        for (std::size_t i = 0; i < 6; ++i) views->bank().set_position(i, decks->position(i));
+        views->requestRedraw();
     }
     // Shows the window and waits for its first frame; the time it took, or -1.
     double show() {
@@ -102,11 +145,11 @@ struct FrameWatch {
 void play(Monitor& m, FrameWatch* watch, double seconds) {
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(16);
+    tick.setInterval(30);  // the program's refresh tick
     const auto start = Clock::now();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto t0 = Clock::now();
-        m.decks->advance(ms_since(start) / 1000.0, true, {1250, 140});
+        m.advance(ms_since(start) / 1000.0);
         if (watch) watch->pending_write_ms += ms_since(t0);
     });
     tick.start();
@@ -117,9 +160,8 @@ void play(Monitor& m, FrameWatch* watch, double seconds) {
 void BM_MonitorMemory(benchmark::State& state) {
     for (auto _ : state) {
         const double before = rss_mb();
-        Monitor m(6);
-        // The simulator's own second of pictures is drawn first: it is not the window's.
-        m.decks->advance(0, true, {1250, 140});
+        Monitor m(6, state.range(1) != 0);
+        m.advance(0);
         if (!m.window || m.show() < 0) {
             state.SkipWithError("the monitor could not be shown");
             return;
@@ -128,16 +170,17 @@ void BM_MonitorMemory(benchmark::State& state) {
         const double empty = rss_mb();
         play(m, nullptr, 5);
         const double playing = rss_mb();
-        play(m, nullptr, state.range(0));
+        play(m, nullptr, static_cast<double>(state.range(0) - 5));
+        const double played = rss_mb();
         state.counters["mb_window_and_engine"] = empty - before;
-        state.counters["mb_over_empty_window"] = playing - empty;
-        state.counters["mb_growth_while_playing"] = rss_mb() - playing;
+        state.counters["mb_over_empty_window"] = played - empty;
+        state.counters["mb_growth_while_playing"] = played - playing;
         state.SetIterationTime(1);
     }
 }
 
-void BM_MonitorSixDecksAt60Hz(benchmark::State& state) {
-    Monitor m(6);
+void BM_MonitorSixDecksAt30Hz(benchmark::State& state) {
+    Monitor m(6, state.range(0) != 0);
     if (!m.window || m.show() < 0) {
         state.SkipWithError("the monitor could not be shown");
         return;
@@ -198,10 +241,11 @@ void BM_MonitorRebuild4To6(benchmark::State& state) {
 
 }  // namespace
 
-// Memory first, before other windows have grown the heap; the argument is the seconds of play
-// over which growth is read.
-BENCHMARK(BM_MonitorMemory)->UseManualTime()->Iterations(1)->Arg(300)->Unit(benchmark::kSecond);
-BENCHMARK(BM_MonitorSixDecksAt60Hz)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Memory first, before other windows have grown the heap; the arguments are the seconds of play
+// and glow.
+BENCHMARK(BM_MonitorMemory)->UseManualTime()->Iterations(1)->Args({60, 0})->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorSixDecksAt30Hz)->UseManualTime()->Iterations(1)->ArgName("glow")->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorRebuild4To6)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -210,8 +254,8 @@ BENCHMARK(BM_MonitorRebuild4To6)->UseManualTime()->Iterations(10)->Unit(benchmar
 int shoot(int argc, char** argv, const QString& path, const QString& markup) {
     QGuiApplication app(argc, argv);
     nv::controller::register_qml_types();
-    Monitor m(6, markup);
-    m.decks->advance(42.0, true, {1250, 140});
+    Monitor m(6, false, markup);
+    m.advance(42.0);
     if (!m.window || m.show() < 0) return 1;
     settle(800);  // past any fade
     return m.window->grabWindow().save(path) ? 0 : 1;
@@ -220,6 +264,7 @@ int shoot(int argc, char** argv, const QString& path, const QString& markup) {
 int main(int argc, char** argv) {
     nv::ui::set_render_environment();  // as the program renders
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    nv::waveform::quick::register_qml_types();
     QString shot, markup;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
