@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -60,6 +61,29 @@ struct Canvas {
 float to_px(float vx, std::uint32_t w) { return (vx + 1.0f) * 0.5f * static_cast<float>(w); }
 float to_py(float vy, std::uint32_t h) { return (1.0f - vy) * 0.5f * static_cast<float>(h); }
 
+// An upright line's fragments: rows [from, to) of one column, the scissor left out.
+struct Stroke {
+    int x = 0;
+    int from = 0;
+    int to = 0;
+};
+
+// The stroke of a line from (x0, y0) to (x1, y1) with y0 < y1 when it is upright and finite.
+std::optional<Stroke> upright_stroke(const Canvas& cv, float x0, float y0, float x1, float y1) {
+    if (x1 - x0 != 0.0f || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
+    const float fx = std::floor(x0);
+    const float from = std::max(std::ceil(y0 - 0.5f), 0.0f);
+    const float to = std::min(std::ceil(y1 - 0.5f), static_cast<float>(cv.height));
+    if (fx < -1.0f || fx > static_cast<float>(cv.width) || !(from < to)) return Stroke{0, 0, 0};
+    return Stroke{static_cast<int>(fx), static_cast<int>(from), static_cast<int>(to)};
+}
+
+// A stroke within the scissor.
+void draw_stroke(Canvas& cv, const Stroke& s, Rgbaf colour) {
+    const int from = std::max(s.from, cv.clip_y0), to = std::min(s.to, cv.clip_y1);
+    if (from < to) cv.blend_column(s.x, from, to, colour);
+}
+
 // Lines as the GL rasteriser draws them: one fragment per column (or row) whose centre the
 // segment crosses along its major axis, the end point left out.
 template <typename Shade>
@@ -85,16 +109,14 @@ void draw_line(Canvas& cv, float x0, float y0, float x1, float y1, Shade&& shade
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
+        if (const auto stroke = upright_stroke(cv, x0, y0, x1, y1)) {
+            // Upright (a waveform stroke): x0 + 0 on every row, one column.
+            if (stroke->from < stroke->to) draw_stroke(cv, *stroke, shade(static_cast<float>(stroke->x) + 0.5f));
+            return;
+        }
         // Rows outside the scissor would be dropped by blend: skip them here.
         const float from = std::max({std::ceil(y0 - 0.5f), 0.0f, static_cast<float>(cv.clip_y0)});
         const float to = std::min({std::ceil(y1 - 0.5f), h, static_cast<float>(cv.clip_y1)});
-        if (dx == 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(y1)) {
-            // Upright (a waveform stroke): x0 + 0 on every row, one column.
-            const float fx = std::floor(x0);
-            if (fx < -1.0f || fx > w || !(from < to)) return;
-            cv.blend_column(static_cast<int>(fx), static_cast<int>(from), static_cast<int>(to), shade(fx + 0.5f));
-            return;
-        }
         for (float j = from; j < to; j += 1.0f) {
             const float x = x0 + (j + 0.5f - y0) * (x1 - x0) / (y1 - y0);
             const float fx = std::floor(x);
@@ -169,7 +191,7 @@ void draw_loop(Canvas& cv, const FrameParams& p) {
 // their styled colours and the others reuse them.
 struct WaveformCache {
     std::vector<LineVertex>& columns;
-    std::vector<Rgb>& styles;
+    std::vector<ColumnStroke>& strokes;
     std::vector<TickRect>& ticks;
     bool ready = false;
 };
@@ -178,26 +200,49 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
     const auto w = static_cast<std::uint32_t>(cv.width);
     const auto h = static_cast<std::uint32_t>(cv.height);
     const auto& level = track.levels[level_for(track, peaks_per_pixel(track, p.zoom, w))];
-    auto draw = [&](const LineVertex& a, const LineVertex& b, const Rgb& styled) {
+    auto shader = [&](const LineVertex& a) {
+        const Rgb styled = apply_style(p.shader_index, p.hsv, to_rgb(a.colour));
         const float alpha = a.colour[3] / 255.0f;
-        auto shade = [&](float px) {
+        return [&p, w, styled, alpha](float px) {
             Rgb out = styled;
             if (p.static_mode) out = static_grey(styled, px / static_cast<float>(w) * 2.0f - 1.0f, p.played_boundary);
             return Rgbaf{out[0], out[1], out[2], alpha};
         };
-        draw_line(cv, to_px((a.x - p.offset) * p.zoom, w), to_py(a.y, h), to_px((b.x - p.offset) * p.zoom, w),
-                  to_py(b.y, h), shade);
     };
-    auto style = [&](const LineVertex& a) { return apply_style(p.shader_index, p.hsv, to_rgb(a.colour)); };
+    auto ends = [&](const LineVertex& a, const LineVertex& b) {
+        return std::array<float, 4>{to_px((a.x - p.offset) * p.zoom, w), to_py(a.y, h),
+                                    to_px((b.x - p.offset) * p.zoom, w), to_py(b.y, h)};
+    };
+    auto draw = [&](const LineVertex& a, const LineVertex& b) {
+        const auto e = ends(a, b);
+        draw_line(cv, e[0], e[1], e[2], e[3], shader(a));
+    };
     // The deck view's rule: one line per pixel column where the level is that dense.
     if (columns_apply(track, level, p.zoom, w)) {
         auto& v = cache.columns;
+        auto& strokes = cache.strokes;
         if (!cache.ready) {
+            // Upright strokes, worked out once with their colours; any other line is drawn as one.
             column_lines(level, p.offset, p.zoom, w, h, v);
-            cache.styles.clear();
-            for (std::size_t k = 0; k + 1 < v.size(); k += 2) cache.styles.push_back(style(v[k]));
+            strokes.clear();
+            for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+                auto e = ends(v[k], v[k + 1]);
+                if (e[1] > e[3]) std::swap(e[1], e[3]);
+                const auto s = std::fabs(e[2] - e[0]) < std::fabs(e[3] - e[1]) ? upright_stroke(cv, e[0], e[1], e[2], e[3])
+                                                                              : std::nullopt;
+                if (!s)
+                    strokes.push_back({false, static_cast<std::uint32_t>(k), 0, 0, {}});
+                else if (s->from < s->to)
+                    strokes.push_back({true, static_cast<std::uint32_t>(s->x), s->from, s->to,
+                                       shader(v[k])(static_cast<float>(s->x) + 0.5f)});
+            }
         }
-        for (std::size_t k = 0; k + 1 < v.size(); k += 2) draw(v[k], v[k + 1], cache.styles[k / 2]);
+        for (const auto& s : strokes) {
+            if (s.upright)
+                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, s.colour);
+            else
+                draw(v[s.x_or_line], v[s.x_or_line + 1]);
+        }
         return;
     }
     const float top = static_cast<float>(cv.clip_y0) - 1.0f, bottom = static_cast<float>(cv.clip_y1) + 1.0f;
@@ -209,7 +254,7 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
             const LineVertex &a = level.vertices[k], &b = level.vertices[k + 1];
             const float ya = to_py(a.y, h), yb = to_py(b.y, h);
             if ((ya < top && yb < top) || (ya > bottom && yb > bottom)) continue;  // beside this band
-            draw(a, b, style(a));
+            draw(a, b);
         }
     }
 }
@@ -266,7 +311,7 @@ const FloatImage& raster_float(const RasterInput& in, RasterScratch& scratch) {
         std::fill(scene.px.begin(), scene.px.end(), clear);
     if (p.waveform && in.track) {
         Canvas cv{scene};
-        draw_scene(cv, in, {scratch.columns, scratch.styles, scratch.ticks});
+        draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks});
     }
     if (!glow) return scene;
     FloatImage& out = scratch.glow;
@@ -342,7 +387,7 @@ void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, 
     if (!in.params.glow && in.background == Rgbaf{}) {
         // Without glow no pass needs the whole picture: bands of rows that stay in the cache are
         // drawn, converted and cleared one after the other.
-        const std::uint32_t rows = std::clamp<std::uint32_t>(384u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
+        const std::uint32_t rows = std::clamp<std::uint32_t>(1024u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
         FloatImage& band = scratch.scene;
         if (!(scratch.scene_clear && band.width == w && band.height == rows)) {
             band.resize(w, rows);
@@ -357,7 +402,7 @@ void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, 
                 cv.height = static_cast<int>(h);
                 cv.clip_y0 = static_cast<int>(y0);
                 cv.clip_y1 = static_cast<int>(y0 + n);
-                draw_scene(cv, in, {scratch.columns, scratch.styles, scratch.ticks, y0 > 0});
+                draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks, y0 > 0});
             }
             argb32_rows(band, band.px.data(), out + std::size_t{y0} * stride, stride);
         }

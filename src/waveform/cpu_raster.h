@@ -34,6 +34,15 @@ struct TickRect {
     Rgbaf colour{};
 };
 
+// A waveform column's stroke with its colour (or, not upright, the line's first vertex), worked
+// out once for all of a frame's bands.
+struct ColumnStroke {
+    bool upright = true;
+    std::uint32_t x_or_line = 0;
+    int from = 0, to = 0;
+    Rgbaf colour{};
+};
+
 // A frame's buffers; kept between frames (a view that redraws), they are allocated once per size.
 // Without glow the scene buffer holds a band of rows, not the whole picture.
 struct RasterScratch {
@@ -41,7 +50,7 @@ struct RasterScratch {
     FloatImage glow;
     BloomScratch bloom;
     std::vector<LineVertex> columns;
-    std::vector<Rgb> styles;
+    std::vector<ColumnStroke> strokes;
     std::vector<TickRect> ticks;
     bool scene_clear = false;  // the scene buffer is transparent already
 };

@@ -129,7 +129,11 @@ public:
 
     std::unique_ptr<QSGImageNode> image;
     RasterScratch scratch;
-    QImage frame;
+    // Drawn into in turn: the texture may share the last one's pixels, and the one before it
+    // is free again once that texture has replaced its own.
+    QImage frames[2];
+    int next = 0;
+    QSize size;
     std::uint64_t generation = UINT64_MAX;
 };
 
@@ -362,16 +366,18 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
         return node;
     }
     const QSize size(static_cast<int>(f.width), static_cast<int>(f.height));
-    const bool same = f.generation == node->generation && node->frame.size() == size &&
+    const bool same = f.generation == node->generation && node->size == size &&
                       node->image->rect() == boundingRect() && node->image->parent() == node;
     if (same && !f.decision.redraw) return node;
     node->generation = f.generation;
     const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, {}};
-    if (node->frame.size() != size) node->frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    raster_argb32_premultiplied(in, node->scratch, reinterpret_cast<std::uint32_t*>(node->frame.bits()),
-                                static_cast<std::size_t>(node->frame.bytesPerLine()) / 4);
-    // The texture copies the frame, so the buffer is free to be drawn again next time.
-    node->image->setTexture(window()->createTextureFromImage(node->frame, QQuickWindow::TextureHasAlphaChannel));
+    QImage& frame = node->frames[node->next];
+    node->next ^= 1;
+    node->size = size;
+    if (frame.size() != size) frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    raster_argb32_premultiplied(in, node->scratch, reinterpret_cast<std::uint32_t*>(frame.bits()),
+                                static_cast<std::size_t>(frame.bytesPerLine()) / 4);
+    node->image->setTexture(window()->createTextureFromImage(frame, QQuickWindow::TextureHasAlphaChannel));
     node->image->setRect(boundingRect());
     attach(node, node->image.get(), true);
     return node;
