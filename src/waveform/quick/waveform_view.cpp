@@ -16,6 +16,7 @@
 #include "waveform/columns.h"
 #include "waveform/cpu_raster.h"
 #include "waveform/overlay.h"
+#include "waveform/quick/frame_pacer.h"
 #include "waveform/quick/materials.h"
 
 void qml_register_types_Nembra_Waveform();
@@ -155,14 +156,12 @@ std::unique_ptr<QSGGeometryNode> tick_node(const TickSet& t, std::size_t first, 
 
 WaveformView::WaveformView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
-    // A steady cadence while frames are wanted, whatever a frame takes: without vsync (Xvfb)
-    // nothing else paces the window.
-    pacer_.setTimerType(Qt::PreciseTimer);
-    pacer_.setInterval(16);
-    connect(&pacer_, &QTimer::timeout, this, &QQuickItem::update);
 }
 
-WaveformView::~WaveformView() { release(); }
+WaveformView::~WaveformView() {
+    if (paced_window_) FramePacer::of(paced_window_)->want(this, false);
+    release();
+}
 
 void WaveformView::setBank(WaveformBank* bank) {
     if (bank == bank_) return;
@@ -226,8 +225,12 @@ void WaveformView::want_frames(bool on) {
     QMetaObject::invokeMethod(
         this,
         [this, on] {
-            if (on && !pacer_.isActive()) pacer_.start();
-            if (!on) pacer_.stop();
+            // A steady cadence while frames are wanted, whatever a frame takes, shared by the
+            // window's views so they draw in the same frame.
+            QQuickWindow* now = on ? window_.data() : nullptr;
+            if (paced_window_ && paced_window_ != now) FramePacer::of(paced_window_)->want(this, false);
+            paced_window_ = now;
+            if (now) FramePacer::of(now)->want(this, true);
         },
         Qt::QueuedConnection);
 }
@@ -254,6 +257,9 @@ void WaveformView::geometryChange(const QRectF& now, const QRectF& before) {
 }
 
 void WaveformView::follow_window(QQuickWindow* window) {
+    // The old window's pacer lets go; the first frame in the new one asks its own.
+    if (paced_window_ && paced_window_ != window) FramePacer::of(paced_window_)->want(this, false);
+    paced_window_ = nullptr;
     for (auto& c : window_connections_) disconnect(c);
     release();
     window_ = window;
@@ -345,7 +351,9 @@ WaveformView::Taken WaveformView::take_frame(Frame& f) {
         want_frames(true);
         return Taken::Busy;
     }
-    want_frames(f.decision.easing);
+    // The glide is drawn only where something scrolls: a view without a track or beat grid
+    // shows nothing that moves, and frames for it would be the window's only ones between ticks.
+    want_frames(f.decision.easing && (f.track || f.ticks));
     const double length = f.track ? f.track->span_seconds() : 0.0;
     const QPointF window(view_window.centre, view_window.span);
     if (part_ == Scene && (length != track_length_ || window != view_window_))

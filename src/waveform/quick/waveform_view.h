@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
 #include <cmath>
 
 #include "waveform/quick/waveform_bank.h"
@@ -110,7 +109,7 @@ private:
     bool owns_renderer_ = false;
     bool scene_graph_ready_ = false;
     std::uint64_t seen_redraw_ = 0;
-    QTimer pacer_;  // about 60 Hz while the playhead eases
+    QPointer<QQuickWindow> paced_window_;  // whose pacer updates this view while the playhead eases
     QMetaObject::Connection window_connections_[3];
     QMetaObject::Connection bank_connection_;
 };

@@ -19,6 +19,7 @@
 #include "waveform/quick/test_track.h"
 #include "testsupport/temp_dir.h"
 #include "waveform/cpu_raster.h"
+#include "waveform/quick/frame_pacer.h"
 #include "waveform/quick/waveform_view.h"
 #include "web/log_capture.h"
 
@@ -275,6 +276,52 @@ TEST(WaveformView, ASwappedViewOfTheSameDeckKeepsDrawing) {
         EXPECT_GT(coloured_share(shot, shown), 0.2) << "the view is black";
         EXPECT_EQ(coloured_share(shot, gone), 0.0);
     }
+}
+
+// The frames a window draws while positions glide: none for a view with nothing that scrolls,
+// one cadence for all the views that have a track.
+TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
+    OneTrackBank fixture;
+    auto& bank = fixture.bank;
+    bank.bank().remember_track_key(1, test::kKeyA);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Nembra.Waveform\nWindow { id: w; color: 'black'; width: 300; height: 240\n"
+        " property var bank: null\n"
+        " WaveformView { objectName: 'v0'; deck: 0; bank: w.bank; width: 300; height: 80; position: 10 }\n"
+        " WaveformView { objectName: 'v1'; deck: 1; bank: w.bank; y: 80; width: 300; height: 80; position: 10 }\n"
+        " WaveformView { objectName: 'v2'; deck: 2; bank: w.bank; y: 160; width: 300; height: 80; position: 10 } }\n",
+        QUrl(QStringLiteral("qrc:/glide.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    root->setProperty("bank", QVariant::fromValue(&bank));
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->show();
+    auto* v0 = root->findChild<QQuickItem*>(QStringLiteral("v0"));
+    auto* v1 = root->findChild<QQuickItem*>(QStringLiteral("v1"));
+    auto* v2 = root->findChild<QQuickItem*>(QStringLiteral("v2"));
+    for (int i = 0; i < 100 && (v0->property("trackLength").toDouble() == 0.0 ||
+                                v1->property("trackLength").toDouble() == 0.0);
+         ++i)
+        wait_ms(20);
+    ASSERT_GT(v1->property("trackLength").toDouble(), 0.0);
+    wait_ms(1500);  // the first glide to 10 s settles
+
+    v2->setProperty("position", 10.8);  // deck 3 has no track: nothing scrolls
+    frames = 0;
+    wait_ms(400);
+    EXPECT_LE(frames, 3) << "a view with nothing to scroll keeps the window drawing";
+
+    v0->setProperty("position", 10.8);  // within a second: a glide, not a jump
+    v1->setProperty("position", 10.8);
+    frames = 0;
+    wait_ms(400);
+    EXPECT_GE(frames, 8) << "the tracks' glide draws no frames";
+    EXPECT_LE(frames, 400 / quick::FramePacer::kIntervalMs + 4) << "the two views glide on cadences of their own";
+    EXPECT_TRUE(quick::FramePacer::of(window)->running());
 }
 
 TEST(WaveformBank, SetupReloadsRememberedKeysAndLogsMissingFilesAsRoutine) {
