@@ -11,7 +11,8 @@ air, while independent YRP senders on loopback feed one player per deck at 30 Hz
 After a warm-up it samples /proc/<pid>/stat (utime + stime of every thread) over a fixed window,
 the RSS, the frames each window renders and the main window's gaps between them
 (QSG_RENDER_TIMING=1 prints one line per frame per window on stderr; windows are named in the
-order they first render, the main window first) and the deck changes (refresh ticks that find a
+order they first render, the main window first; the software adaptation's loop names no window,
+so there the frames of all windows count together as "?") and the deck changes (refresh ticks that find a
 new datagram; the senders log when they send). One line per scenario:
   cores (with the UI thread's, Mesa's rasteriser threads' and the other threads' shares), fps per
   window, frames per change and frame gaps (main window), RSS MB, load average.
@@ -50,7 +51,7 @@ SCENARIOS = {
     "show": dict(decks=6, waveforms=True, windows=(("monitor", (1200, 0, 1280, 720)), ("cue", (1200, 720, 400, 400)))),
 }
 WINDOW = re.compile(r"window[ =]?(0x[0-9a-f]+)")
-FRAME_GAP = re.compile(r"FrameDelta=(\d+)")
+FRAME_GAP = re.compile(r"FrameDelta=(\d+)", re.IGNORECASE)
 
 
 def frame_window(line):
@@ -106,6 +107,9 @@ class Program(MainWindowProgram):
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "cfg"), QT_QPA_PLATFORM="xcb")
         if self.timing:
             env["QSG_RENDER_TIMING"] = "1"
+            # The software adaptation's loop logs its frames only through the category.
+            rules = [r for r in env.get("QT_LOGGING_RULES", "").split(";") if r]
+            env["QT_LOGGING_RULES"] = ";".join(rules + ["qt.scenegraph.time.renderloop.debug=true"])
         before = self.log_text().count("Main window shown")
         self.proc = subprocess.Popen([self.path], env=env, cwd=self.home, stdout=subprocess.DEVNULL,
                                      stderr=open(self.stderr_path, "w"))
