@@ -116,15 +116,22 @@ public:
 // node dirty, so the window repaints only the view's rectangle.
 class RasterNode : public QSGNode {
 public:
+    // The image stays in the tree from the start and hides as an empty rectangle: the software
+    // renderer places a node added later under this plain node at the window's origin.
     explicit RasterNode(QQuickWindow* window) : image(window->createImageNode()) {
         image->setFlag(QSGNode::OwnedByParent, false);
         image->setOwnsTexture(true);
         image->setFiltering(QSGTexture::Nearest);
+        QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+        none.fill(Qt::transparent);
+        image->setTexture(window->createTextureFromImage(none, QQuickWindow::TextureHasAlphaChannel));
+        image->setRect(QRectF());
+        appendChildNode(image.get());
     }
     ~RasterNode() override { removeAllChildNodes(); }
 
     void hide() {
-        attach(this, image.get(), false);
+        if (!image->rect().isEmpty()) image->setRect(QRectF());
         generation = UINT64_MAX;
     }
 
@@ -375,7 +382,7 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     }
     const QSize size(static_cast<int>(f.width), static_cast<int>(f.height));
     const bool same = f.generation == node->generation && node->size == size &&
-                      node->image->rect() == boundingRect() && node->image->parent() == node;
+                      node->image->rect() == boundingRect();
     if (same && !f.decision.redraw) return node;
     node->generation = f.generation;
     const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, {}};
@@ -387,7 +394,6 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
                                 static_cast<std::size_t>(frame.bytesPerLine()) / 4);
     node->image->setTexture(window()->createTextureFromImage(frame, QQuickWindow::TextureHasAlphaChannel));
     node->image->setRect(boundingRect());
-    attach(node, node->image.get(), true);
     return node;
 }
 

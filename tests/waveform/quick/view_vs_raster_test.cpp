@@ -324,6 +324,35 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     EXPECT_TRUE(quick::FramePacer::of(window)->running());
 }
 
+// A view that first shows nothing (a deck without a track), then a track: the picture lands in
+// the view's own place, whichever road draws it.
+TEST(WaveformView, APictureThatComesLaterDrawsInTheViewsPlace) {
+    OneTrackBank fixture;
+    auto& bank = fixture.bank;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Nembra.Waveform\nWindow { id: w; color: 'black'; width: 400; height: 240\n"
+        " property var bank: null\n"
+        " Rectangle { x: 100; y: 120; width: 240; height: 80; color: 'black'; clip: true\n"
+        "  WaveformView { objectName: 'v'; deck: 1; bank: w.bank; anchors.fill: parent; position: 10 } } }\n",
+        QUrl(QStringLiteral("qrc:/later.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    root->setProperty("bank", QVariant::fromValue(&bank));
+    window->show();
+    wait_ms(300);
+    auto* view = root->findChild<QQuickItem*>(QStringLiteral("v"));
+    view->setProperty("deck", 0);
+    for (int i = 0; i < 100 && view->property("trackLength").toDouble() == 0.0; ++i) wait_ms(20);
+    wait_ms(300);
+    const QImage shot = window->grabWindow();
+    if (!g_artefacts.isEmpty()) shot.save(g_artefacts + "/later_picture.png");
+    EXPECT_GT(coloured_share(shot, QRect(100, 120, 240, 80)), 0.2) << "the view is black";
+    EXPECT_EQ(coloured_share(shot, QRect(0, 0, 400, 110)), 0.0) << "the picture is drawn outside the view";
+}
+
 TEST(WaveformBank, SetupReloadsRememberedKeysAndLogsMissingFilesAsRoutine) {
     nv::test::TempDir dir;
     write_track(dir.path());
