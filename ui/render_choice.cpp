@@ -15,9 +15,9 @@
 namespace nv::ui {
 namespace {
 
-// Whether a machine without graphics hardware takes the software road by itself. Off until the
-// figures of both roads on such machines decide; NEMBRA_RENDERER forces either road meanwhile.
-constexpr bool kRoadByRenderer = false;
+// A machine without graphics hardware takes the software road by itself: there a software
+// rasteriser fills every pixel of every frame, while the adaptation repaints only what changed.
+constexpr bool kRoadByRenderer = true;
 
 std::string lower(std::string_view text) {
     std::string out(text);
