@@ -50,7 +50,9 @@ Item {
     // build area), while it is dragged or a wire is drawn from it, and while one of its fields
     // holds the keyboard; elsewhere the card only reports where it stands, and its wires end at
     // the places its pins would have.
-    readonly property bool near_view: x < graph_view.build_x1 && x + card_width > graph_view.build_x0
+    // The model's width, not the widened one: the body a built card makes may widen it, which
+    // must not decide again whether it is built.
+    readonly property bool near_view: x < graph_view.build_x1 && x + body_width > graph_view.build_x0
                                       && y < graph_view.build_y1 && y + body_height > graph_view.build_y0
     readonly property bool built: near_view || content.activeFocus
                                   || (graph_view.drag_active && graph_view.drag_node === node_id)
