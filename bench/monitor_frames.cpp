@@ -9,8 +9,16 @@
 //   - memory over an empty window after a minute of play (target < 80 MB) and its growth over the
 //     last 55 s of it (flat).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/monitor_frames
-// NEMBRA_RENDERER=software runs it on Qt Quick's software scene graph (the views raster on the CPU).
+// NEMBRA_RENDERER=software|gpu forces a road (else the renderer's name chooses, as in the program).
 // The windows draw as in the program (basic render loop, no depth or stencil buffer).
+// Beside the interval, the 30 Hz case reports what a feed of that rate needs: ticks whose values
+// were written over by the next tick before any frame showed them (changes_missed, target 0), the
+// time from a tick's writes to the frame that shows them (tick_to_frame_p99_ms), and the p99 of the
+// scene graph's sync, where on the software road the waveform views raster (sync_p99_ms), and the
+// p99 of a tick's writes with the bindings they set off (row_writes_p99_ms).
+//   --markup=FILE   every case loads that MonitorWindow.qml instead (an earlier one, for A/B);
+//   --without-views the window gets no renderer bank: the cards without their waveform views,
+//                   to tell their drawing from the rest of the window's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -48,6 +56,10 @@ using nv::bench::settle;
 
 using Clock = std::chrono::steady_clock;
 
+// From the command line (main).
+QString g_markup;
+bool g_without_views = false;
+
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -79,7 +91,7 @@ struct Monitor {
     QQmlApplicationEngine qml;
     QQuickWindow* window = nullptr;
 
-    explicit Monitor(int deck_count, bool glow = false, const QString& markup = QString()) {
+    explicit Monitor(int deck_count, bool glow = false, const QString& markup = g_markup) {
         QQmlEngine::setObjectOwnership(&bridge, QQmlEngine::CppOwnership);
         decks = std::make_unique<nv::tools::SixDecks>(bridge);
         bridge.set_deck_count(deck_count);
@@ -92,7 +104,8 @@ struct Monitor {
         for (std::size_t d = 0; d < 6; ++d) views->bank().remember_track_key(d, track_key(d));
         nv::ui::prepare_engine(qml);
         qml.setInitialProperties({{"bridge", QVariant::fromValue(&bridge)},
-                                  {"waveform_bank", QVariant::fromValue(views.get())},
+                                  {"waveform_bank", g_without_views ? QVariant::fromValue<QObject*>(nullptr)
+                                                                    : QVariant::fromValue(views.get())},
                                   {"show_resize_handles", true}});
         qml.load(markup.isEmpty() ? QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Ui/monitor/MonitorWindow.qml"))
                                   : QUrl::fromLocalFile(markup));
@@ -119,38 +132,58 @@ struct Monitor {
     }
 };
 
-// Frame intervals and busy times of the window's frames.
+// Frame intervals and busy times of the window's frames, their syncs, and which ticks reached a
+// frame.
 struct FrameWatch {
-    std::vector<double> busy, intervals;
-    Clock::time_point start, last;
+    std::vector<double> busy, intervals, syncs, tick_to_frame, writes;
+    Clock::time_point start, last, sync_start, tick_at;
     double pending_write_ms = 0;
+    bool tick_pending = false;
+    int changes_missed = 0;
 
     explicit FrameWatch(QQuickWindow* w) {
         QObject::connect(
             w, &QQuickWindow::beforeFrameBegin, w, [this] { start = Clock::now(); }, Qt::DirectConnection);
+        QObject::connect(
+            w, &QQuickWindow::beforeSynchronizing, w, [this] { sync_start = Clock::now(); }, Qt::DirectConnection);
+        QObject::connect(
+            w, &QQuickWindow::afterSynchronizing, w, [this] { syncs.push_back(ms_since(sync_start)); },
+            Qt::DirectConnection);
         QObject::connect(
             w, &QQuickWindow::frameSwapped, w,
             [this] {
                 const auto now = Clock::now();
                 if (last != Clock::time_point{}) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
                 last = now;
+                if (tick_pending) tick_to_frame.push_back(ms_since(tick_at));
+                tick_pending = false;
                 if (start == Clock::time_point{}) return;
                 busy.push_back(ms_since(start) + pending_write_ms);
                 pending_write_ms = 0;
             },
             Qt::DirectConnection);
     }
+    // A tick wrote new values; the last tick's, if no frame has shown them yet, are lost.
+    void ticked(Clock::time_point at) {
+        if (tick_pending) ++changes_missed;
+        tick_pending = true;
+        tick_at = at;
+    }
 };
 
 void play(Monitor& m, FrameWatch* watch, double seconds) {
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(30);  // the program's refresh tick
+    QTimer tick;  // the program's refresh tick: 30 ms, a coarse timer
+    tick.setInterval(30);
     const auto start = Clock::now();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto t0 = Clock::now();
         m.advance(ms_since(start) / 1000.0);
-        if (watch) watch->pending_write_ms += ms_since(t0);
+        if (watch) {
+            const double ms = ms_since(t0);
+            watch->pending_write_ms += ms;
+            watch->writes.push_back(ms);
+            watch->ticked(t0);
+        }
     });
     tick.start();
     settle(static_cast<int>(seconds * 1000));
@@ -196,6 +229,10 @@ void BM_MonitorSixDecksAt30Hz(benchmark::State& state) {
     }
     state.counters["interval_p99_ms"] = percentile(watch.intervals, 0.99);
     state.counters["ui_busy_p99_ms"] = percentile(watch.busy, 0.99);
+    state.counters["sync_p99_ms"] = percentile(watch.syncs, 0.99);
+    state.counters["row_writes_p99_ms"] = percentile(watch.writes, 0.99);
+    state.counters["tick_to_frame_p99_ms"] = percentile(watch.tick_to_frame, 0.99);
+    state.counters["changes_missed"] = watch.changes_missed;
     state.counters["frames"] = static_cast<double>(watch.intervals.size() + 1);
 }
 
@@ -270,7 +307,9 @@ int main(int argc, char** argv) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--shot="))) shot = a.mid(7);
         if (a.startsWith(QLatin1String("--markup="))) markup = a.mid(9);
+        if (a == QLatin1String("--without-views")) g_without_views = true;
     }
+    g_markup = markup;
     if (!shot.isEmpty()) return shoot(argc, argv, shot, markup);
     return nv::bench::run_qt_benchmarks(argc, argv, /*offscreen=*/false);
 }
