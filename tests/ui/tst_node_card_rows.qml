@@ -119,6 +119,7 @@ Item {
             editor.editable = true
             editor.title = "sendOSC"
             editor.comment = ""
+            editor.card_width = 300
             compact.editable = true
             compact.title = "+"
             stub.calls = []
@@ -128,10 +129,16 @@ Item {
 
         function row(i) { return findChild(editor, "argument_row_" + i) }
         function part(i, name) {
-            const slot = findChild(row(i), name)
-            return slot && slot.active ? slot : null
+            const p = findChild(row(i), name)
+            return p && p.visible ? p : null
         }
-        function input_of(slot) { return findChild(slot.item, "field_input") || findChild(slot.item, "code_field_input") }
+        function input_of(p) { return findChild(p, "field_input") || findChild(p, "code_field_input") }
+        // Where a part stands in its row.
+        function box_of(i, name) {
+            const p = part(i, name)
+            const at = p.mapToItem(row(i), 0, 0)
+            return [at.x, p.width]
+        }
         function type_into(input, keys) {
             mouseClick(input, 3, input.height / 2)
             tryCompare(input, "activeFocus", true)
@@ -173,9 +180,56 @@ Item {
             args.append(arg(data.row))
             compare(present(0), data.parts)
             if (data.tag === "a line feed outside a code block")
-                compare(part(0, "value_text").item.text, "[[a\u2026")
+                compare(part(0, "value_text").text, "[[a\u2026")
             if (data.tag === "view-only code block")
                 verify(input_of(part(0, "code_field")).readOnly)
+        }
+
+        // Parts stand 8 px apart across the row's 248 px: names and buttons keep their widths, the
+        // value parts share the rest, and what cannot shrink (a long name, a link) runs past the edge.
+        // Boxes are [x, width] in the row, given the name label's width n on this machine's font.
+        function test_parts_stand_side_by_side_data() {
+            return [
+                { tag: "field between the name and the buttons",
+                  row: { quote: "\"", value: "/a", quotable: true, removable: true },
+                  boxes: n => ({ name_label: [0, n], value_field: [n + 8, 248 - n - 8 - 50], mode_toggle: [206, 18],
+                                 remove_button: [232, 16] }) },
+                { tag: "a fractional width puts the parts on whole pixels", card_width: 300.6,
+                  row: { quote: "\"", value: "/a", quotable: true, removable: true },
+                  boxes: n => ({ value_field: [n + 8, 249 - n - 8 - 50], mode_toggle: [207, 18],
+                                 remove_button: [233, 16] }) },
+                { tag: "a choice and its field share the width, the chip the odd pixel",
+                  row: { order_choice: true, value: "pairs" },
+                  boxes: n => ({ choice_chip: [n + 8, Math.ceil((232 - n) / 2)],
+                                 value_field: [n + 16 + Math.ceil((232 - n) / 2), Math.floor((232 - n) / 2)] }) },
+                { tag: "a fixed choice takes it all",
+                  row: { order_choice: true, value: "pairs", value_editable: false },
+                  boxes: n => ({ choice_chip: [n + 8, 240 - n] }) },
+                { tag: "a long value shrinks to the buttons",
+                  row: { value: "a_rather_long_value_text_that_overflows_the_card_width_yes", value_editable: false,
+                         removable: true },
+                  boxes: n => ({ value_text: [n + 8, 240 - n - 24], remove_button: [232, 16] }) },
+                { tag: "a long link runs past the edge",
+                  row: { plugged_label: "a_rather_long_label_name_that_overflows_the_card_width" },
+                  boxes: n => ({ link_label: [n + 8, Math.ceil(part(0, "link_label").implicitWidth)] }) },
+                { tag: "a long name leaves the field nothing and pushes the buttons past the edge",
+                  row: { name: "a_very_long_argument_name_that_fills_it_all_and_more", quotable: true, removable: true },
+                  boxes: n => ({ name_label: [0, n], value_field: [n + 8, 0], mode_toggle: [n + 16, 18],
+                                 remove_button: [n + 42, 16] }) },
+                { tag: "an editable name starts at 48 px", row: { name: "", name_editable: true, removable: true },
+                  boxes: n => ({ name_field: [0, 48], value_field: [56, 248 - 56 - 24], remove_button: [232, 16] }) },
+                { tag: "a code block beside its remove button", row: { raw_text: true, value: "x()", removable: true },
+                  boxes: n => ({ code_field: [0, 224], remove_button: [232, 16] }) },
+            ]
+        }
+        function test_parts_stand_side_by_side(data) {
+            editor.card_width = data.card_width || 300
+            args.append(arg(data.row))
+            const name = part(0, "name_label")
+            const n = name ? Math.ceil(name.implicitWidth) : 0
+            const boxes = data.boxes(n)
+            for (const p in boxes)
+                compare(box_of(0, p), boxes[p], p)
         }
 
         function test_rows_step_20_px_below_the_band_and_comment_data() {
@@ -265,7 +319,7 @@ Item {
         function test_invalid_border_over_focus(data) {
             args.append(arg({ value_invalid: data.invalid, name_invalid: data.invalid, name_editable: true }))
             for (const name of ["value_field", "name_field"]) {
-                const frame = part(0, name).item
+                const frame = part(0, name)
                 if (data.focus)
                     input_of(part(0, name)).forceActiveFocus()
                 compare(String(frame.border.color), data.colour, name)
@@ -290,10 +344,10 @@ Item {
 
         function test_mode_toggle_glyphs_and_tooltip() {
             args.append(arg({ quote: "\"", value: "/a", quotable: true }))
-            let toggle = part(0, "mode_toggle").item
+            let toggle = part(0, "mode_toggle")
             compare(toggle.glyph, "\"")
             compare(String(toggle.glyph_colour), "#a5d6a7")
-            compare(String(part(0, "value_field").item.text_color), "#a5d6a7")
+            compare(String(part(0, "value_field").text_color), "#a5d6a7")
             // Moving keeps the tooltip away; it opens 500 ms after the last move.
             for (let i = 0; i < 5; ++i) {
                 mouseMove(toggle, 4 + i % 2 * 6, 8)
@@ -306,12 +360,12 @@ Item {
             compare(editor.seen, [["mode", 0]])
             compare(toggle.glyph, "\"", "unchanged until the row comes back")
             args.setProperty(0, "quote", "")
-            compare(part(0, "mode_toggle").item, toggle, "the toggle stays")
+            compare(part(0, "mode_toggle"), toggle, "the toggle stays")
             compare(toggle.glyph, "\u0192")
             compare(String(toggle.glyph_colour), "#b0b0b0")
             verify(toggle.tooltip.shown, "the open tooltip follows the mode")
             verify(toggle.tooltip.text.startsWith("**Lua expression.**"))
-            compare(String(part(0, "value_field").item.text_color), "#f0f0f0")
+            compare(String(part(0, "value_field").text_color), "#f0f0f0")
             mouseMove(editor, 5, 5)
             verify(!toggle.tooltip || !toggle.tooltip.shown, "closed on leave")
         }
@@ -322,14 +376,14 @@ Item {
             verify(part(0, "remove_button") === null)
             const remove = part(1, "remove_button")
             compare(remove.width, 16)
-            compare(remove.item.tooltip_text, "Remove this argument")
-            mouseClick(remove.item, 8, 10)
+            compare(remove.tooltip_text, "Remove this argument")
+            mouseClick(remove, 8, 8)
             compare(editor.seen, [["remove", 1]])
         }
 
         function test_choice_chip() {
             args.append(arg({ order_choice: true, value: "pairs", value_editable: false }))
-            const chip = part(0, "choice_chip").item
+            const chip = part(0, "choice_chip")
             compare(chip.label, "pairs  \u21c4")
             const pill = findChild(chip, "chip_pill")
             compare(pill.x + pill.width, chip.width, "the pill ends at the slot's right edge")
@@ -350,10 +404,10 @@ Item {
             args.append(arg({ plugged_label: "beat" }))
             const label = part(0, "name_label")
             compare(label.width, 0, "an empty name keeps its slot")
-            compare(part(0, "value_text").x, 8)
-            compare(String(part(0, "value_text").item.color), "#a5d6a7")
-            compare(part(1, "link_label").item.text, "\u25c0 beat")
-            verify(part(1, "link_label").item.font.italic)
+            compare(box_of(0, "value_text")[0], 8)
+            compare(String(part(0, "value_text").color), "#a5d6a7")
+            compare(part(1, "link_label").text, "\u25c0 beat")
+            verify(part(1, "link_label").font.italic)
         }
 
         function test_compact_title_box_data() {
@@ -448,13 +502,13 @@ Item {
             keyClick(Qt.Key_Backspace)
             keyClick(Qt.Key_Backspace)
             keyClick(Qt.Key_Backspace)
-            mouseClick(card_part(0, "mode_toggle").item, 9, 10)
+            mouseClick(card_part(0, "mode_toggle"), 9, 8)
             const name = input_of(card_part(1, "name_field"))
             type_into(name, "")
             keyClick(Qt.Key_End)
             keyClick("s")
-            mouseClick(card_part(1, "remove_button").item, 8, 10)
-            mouseClick(card_part(2, "choice_chip").item, 5, 10)
+            mouseClick(card_part(1, "remove_button"), 8, 8)
+            mouseClick(card_part(2, "choice_chip"), 5, 10)
             mouseClick(findChild(card, "add_button"), 5, 10)
             const edits = stub.calls.filter(c => c[0] !== "node_clicked")
             compare(edits, [["set_value_text", 7, 0, "/ab"], ["set_value_text", 7, 0, "/a"],

@@ -425,7 +425,7 @@ Item {
             stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, extensible: true, body_height: 76,
                                                           values: [line({})] }))
             wait(0)
-            const input = findChild(findChild(card(3), "value_field").item, "field_input")
+            const input = findChild(findChild(card(3), "value_field"), "field_input")
             mouseClick(input, 3, input.height / 2)
             tryCompare(input, "activeFocus", true)
             keyClick(Qt.Key_End)
@@ -486,7 +486,7 @@ Item {
             stub.node_model.append(card_row(3, 20, 200, { has_flow_out: false, has_value_out: true,
                                                           values: [line({})] }))
             wait(0)
-            const input = findChild(findChild(card(3), "value_field").item, "field_input")
+            const input = findChild(findChild(card(3), "value_field"), "field_input")
             const p = data.field ? input.mapToItem(graph, 3, input.height / 2) : canvas_point(data.at[0], data.at[1])
             stub.calls = []
             mousePress(graph, p.x, p.y, Qt.RightButton)

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Layouts
 import "NodeCardMath.js" as NodeCardMath
 
 // One argument (or table entry) of a node card in one line: up to nine parts side by side, each
 // present only while its rule holds. Every edit leaves as a signal with the row's index; the row
 // never changes its own record.
+// A card holds many rows, so a row is few items: its texts are plain Text items, the parts
+// that take input are made only where the row has them, and the places are computed, not laid out.
 Item {
     id: row
 
@@ -27,8 +28,43 @@ Item {
     property real ellipsis_width: 0
 
     readonly property bool text_mode: quote !== ""
-    readonly property var parts: NodeCardMath.parts(row, editable)
-    readonly property real row_height: NodeCardMath.row_height(raw_text, line_count)
+    readonly property real row_height: raw_text ? Math.max(1, line_count) * 14 + 10 : 20
+
+    // Which of the nine parts are present, left to right.
+    readonly property bool linked: plugged_label !== ""
+    readonly property bool multi_line: NodeCardMath.multi_line(row)
+    readonly property bool wants_field: !raw_text && !linked && editable && value_editable
+    readonly property bool has_name_label: !raw_text && (!editable || !name_editable)
+    readonly property bool has_name_field: editable && name_editable
+    readonly property bool has_choice_chip: order_choice
+    readonly property bool has_link_label: linked
+    readonly property bool has_value_text: (!raw_text && !linked && !order_choice && (!editable || !value_editable))
+                                           || (wants_field && multi_line)
+    readonly property bool has_code_field: raw_text
+    readonly property bool has_value_field: wants_field && !multi_line
+    readonly property bool has_mode_toggle: !linked && editable && value_editable && (quotable || quote !== "")
+    readonly property bool has_remove_button: editable && removable
+
+    // Where they stand, 8 px apart: the name and the buttons keep their widths, the value parts
+    // share the rest but keep their least widths, so a row too narrow runs past its right edge.
+    // Parts stand on whole pixels (the share is rounded) and the choice chip takes the odd pixel
+    // of a shared width.
+    readonly property real name_width: has_name_label ? Math.ceil(name_text.implicitWidth)
+                                                      : has_name_field ? name_field_slot.field_width : 0
+    readonly property real value_x: has_name_label || has_name_field ? name_width + 8 : 0
+    readonly property bool has_value_part: has_link_label || has_value_text || has_code_field || has_value_field
+    readonly property real value_least: has_link_label ? Math.ceil(link_slot.implicitWidth)
+                                        : has_value_text ? Math.min(Math.ceil(value_text_slot.implicitWidth), ellipsis_width) : 0
+    readonly property real buttons_width: (has_mode_toggle ? 26 : 0) + (has_remove_button ? 24 : 0)
+    readonly property real shared: Math.max(0, Math.round(width - value_x - buttons_width
+                                                          - (has_choice_chip && has_value_part ? 8 : 0)))
+    readonly property real chip_width: !has_choice_chip ? 0
+                                       : !has_value_part ? shared
+                                       : Math.max(0, Math.min(Math.ceil(shared / 2), shared - value_least))
+    readonly property real value_part_x: value_x + (has_choice_chip ? chip_width + 8 : 0)
+    readonly property real value_part_width: has_value_part ? Math.max(value_least, shared - chip_width) : 0
+    readonly property real buttons_x: has_value_part ? value_part_x + value_part_width + 8
+                                      : has_choice_chip ? value_x + chip_width + 8 : value_x
 
     signal name_edited(int index, string text)
     signal value_edited(int index, string text)
@@ -39,157 +75,135 @@ Item {
     height: row_height
     objectName: "argument_row_" + index
 
-    RowLayout {
-        id: box
-        anchors.fill: parent
-        spacing: 8
-
-        Loader {
-            objectName: "name_label"
-            active: row.parts.name_label
-            visible: active
-            Layout.fillHeight: true
-            Layout.minimumWidth: Math.ceil(implicitWidth)
-            Layout.preferredWidth: Layout.minimumWidth
-            sourceComponent: NodeArgumentText {
-                text: row.name
-                color: "#9c9c9c"
-            }
-        }
-        Loader {
+    NodeArgumentText {
+        id: name_text
+        objectName: "name_label"
+        visible: row.has_name_label
+        width: row.name_width
+        height: row.height
+        text: visible ? row.name : ""
+        color: "#9c9c9c"
+    }
+    Loader {
+        id: name_field_slot
+        objectName: "name_field_slot"
+        readonly property real field_width: item ? NodeCardMath.name_field_width((item as NodeTextField).input.contentWidth) : 48
+        active: row.has_name_field
+        width: row.name_width
+        height: row.height
+        sourceComponent: NodeTextField {
             objectName: "name_field"
-            active: row.parts.name_field
-            visible: active
-            readonly property real field_width: item ? NodeCardMath.name_field_width((item as NodeTextField).text_width) : 48
-            Layout.fillHeight: true
-            Layout.minimumWidth: field_width
-            Layout.maximumWidth: field_width
-            Layout.preferredWidth: field_width
-            sourceComponent: NodeTextField {
-                source_text: row.name
-                invalid: row.name_invalid
-                text_color: "#d8c9ff"
-                field_name: row.name
-                onEdited: (text) => row.name_edited(row.index, text)
-            }
+            source_text: row.name
+            invalid: row.name_invalid
+            text_color: "#d8c9ff"
+            field_name: row.name
+            onEdited: (text) => row.name_edited(row.index, text)
         }
-        Loader {
+    }
+    Loader {
+        objectName: "choice_chip_slot"
+        active: row.has_choice_chip
+        x: row.value_x
+        width: row.chip_width
+        height: row.height
+        sourceComponent: NodeArgumentChoiceChip {
             objectName: "choice_chip"
-            active: row.parts.choice_chip
-            visible: active
-            Layout.fillHeight: true
-            Layout.fillWidth: true
-            Layout.preferredWidth: 0
-            sourceComponent: NodeArgumentChoiceChip {
-                code: row.value
-                editable: row.editable
-                onClicked: row.choice_clicked(row.index)
-            }
+            code: row.value
+            editable: row.editable
+            onClicked: row.choice_clicked(row.index)
         }
-        Loader {
+    }
+    // The link and the value as text are rarer on an editable card: made only where shown.
+    Loader {
+        id: link_slot
+        active: row.has_link_label
+        x: row.value_part_x
+        width: row.value_part_width
+        height: row.height
+        sourceComponent: NodeArgumentText {
             objectName: "link_label"
-            active: row.parts.link_label
-            visible: active
-            Layout.fillHeight: true
-            Layout.fillWidth: true
-            Layout.minimumWidth: Math.ceil(implicitWidth)
-            Layout.preferredWidth: Layout.minimumWidth
-            sourceComponent: NodeArgumentText {
-                text: "\u25c0 " + row.plugged_label
-                color: "#b98aa3"
-                font.italic: true
-                horizontalAlignment: Text.AlignRight
-            }
+            text: "\u25c0 " + row.plugged_label
+            color: "#b98aa3"
+            font.italic: true
+            horizontalAlignment: Text.AlignRight
         }
-        Loader {
+    }
+    Loader {
+        id: value_text_slot
+        active: row.has_value_text
+        x: row.value_part_x
+        width: row.value_part_width
+        height: row.height
+        sourceComponent: NodeArgumentText {
             objectName: "value_text"
-            active: row.parts.value_text
-            visible: active
-            Layout.fillHeight: true
-            Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), row.ellipsis_width)
-            Layout.preferredWidth: Math.ceil(implicitWidth)
-            sourceComponent: NodeArgumentText {
-                text: NodeCardMath.first_line(row.value)
-                color: row.text_mode ? "#a5d6a7" : "#e6e6e6"
-                font.family: "DejaVu Sans Mono"
-                horizontalAlignment: Text.AlignRight
-                elide: Text.ElideRight
-            }
+            text: NodeCardMath.first_line(row.value)
+            color: row.text_mode ? "#a5d6a7" : "#e6e6e6"
+            font.family: "DejaVu Sans Mono"
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
         }
-        Loader {
+    }
+    // The value typed in: a code block or a one-line field.
+    Loader {
+        objectName: "value_slot"
+        active: row.has_code_field || row.has_value_field
+        x: row.value_part_x
+        width: row.value_part_width
+        height: row.height
+        sourceComponent: row.has_code_field ? code_field : value_field
+    }
+    Component {
+        id: code_field
+        NodeArgumentCodeField {
             objectName: "code_field"
-            active: row.parts.code_field
-            visible: active
-            Layout.fillHeight: true
-            Layout.fillWidth: true
-            Layout.preferredWidth: 0
-            sourceComponent: NodeArgumentCodeField {
-                source_text: row.value
-                invalid: row.value_invalid
-                editable: row.editable
-                field_name: row.name
-                onEdited: (text) => row.value_edited(row.index, text)
-            }
+            source_text: row.value
+            invalid: row.value_invalid
+            editable: row.editable
+            field_name: row.name
+            onEdited: (text) => row.value_edited(row.index, text)
         }
-        Loader {
+    }
+    Component {
+        id: value_field
+        NodeTextField {
             objectName: "value_field"
-            active: row.parts.value_field
-            visible: active
-            Layout.fillHeight: true
-            Layout.fillWidth: true
-            Layout.preferredWidth: 0
-            sourceComponent: NodeTextField {
-                source_text: row.value
-                invalid: row.value_invalid
-                text_color: row.text_mode ? "#a5d6a7" : "#f0f0f0"
-                field_name: row.name
-                onEdited: (text) => row.value_edited(row.index, text)
-            }
+            source_text: row.value
+            invalid: row.value_invalid
+            text_color: row.text_mode ? "#a5d6a7" : "#f0f0f0"
+            field_name: row.name
+            onEdited: (text) => row.value_edited(row.index, text)
         }
-        Loader {
+    }
+    Loader {
+        objectName: "mode_toggle_slot"
+        active: row.has_mode_toggle
+        x: row.buttons_x
+        y: (row.height - 16) / 2
+        width: 18
+        height: 16
+        sourceComponent: NodeArgumentGlyphButton {
             objectName: "mode_toggle"
-            active: row.parts.mode_toggle
-            visible: active
-            Layout.fillHeight: true
-            Layout.minimumWidth: 18
-            Layout.maximumWidth: 18
-            Layout.preferredWidth: 18
-            sourceComponent: NodeArgumentGlyphButton {
-                glyph: row.text_mode ? "\"" : "\u0192"
-                glyph_size: 12
-                glyph_bold: true
-                glyph_colour: row.text_mode ? "#a5d6a7" : "#b0b0b0"
-                radius: 3
-                bordered: true
-                idle_background: "#2a2a2a"
-                hover_background: "#3a3a3a"
-                pressed_background: "#4a4a4a"
-                tooltip_text: row.text_mode
-                    ? "**Text.** Click to use a Lua expression instead (a variable, a sum, a call)."
-                    : "**Lua expression.** Click to make it text (sent as written, in quotes)."
-                onClicked: row.mode_toggled(row.index)
-            }
+            glyph: row.text_mode ? "\"" : "\u0192"
+            glyph_colour: row.text_mode ? "#a5d6a7" : "#b0b0b0"
+            tooltip_text: row.text_mode
+                ? "**Text.** Click to use a Lua expression instead (a variable, a sum, a call)."
+                : "**Lua expression.** Click to make it text (sent as written, in quotes)."
+            onClicked: row.mode_toggled(row.index)
         }
-        Loader {
+    }
+    Loader {
+        objectName: "remove_button_slot"
+        active: row.has_remove_button
+        x: row.buttons_x + (row.has_mode_toggle ? 26 : 0)
+        y: (row.height - 16) / 2
+        width: 16
+        height: 16
+        sourceComponent: NodeArgumentGlyphButton {
             objectName: "remove_button"
-            active: row.parts.remove_button
-            visible: active
-            Layout.fillHeight: true
-            Layout.minimumWidth: 16
-            Layout.maximumWidth: 16
-            Layout.preferredWidth: 16
-            sourceComponent: NodeArgumentGlyphButton {
-                glyph: "\u00d7"
-                glyph_size: 13
-                glyph_colour: "#9a9a9a"
-                hover_glyph_colour: "#ff7b7b"
-                radius: 8
-                hover_background: "#4a2a2a"
-                pressed_background: "#6a2c2c"
-                tooltip_text: "Remove this argument"
-                onClicked: row.remove_clicked(row.index)
-            }
+            removes: true
+            glyph: "\u00d7"
+            tooltip_text: "Remove this argument"
+            onClicked: row.remove_clicked(row.index)
         }
     }
 }

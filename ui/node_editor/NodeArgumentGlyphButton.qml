@@ -1,69 +1,57 @@
 import QtQuick
 import Nembra.Ui
 
-// A small captionless button at the end of an argument row (the text / expression toggle, the
-// remove button): a glyph in a 16 px box, centred in the row, with a tooltip after a 500 ms rest.
-Item {
+// A small captionless button at the end of an argument row: the text / expression toggle (framed)
+// or the remove button (round, red under the pointer); a glyph in a 16 px high box, with a tooltip
+// after a 500 ms rest. A card holds many of them, so each is three items and its tooltip is made
+// only under the pointer.
+Rectangle {
     id: root
 
-    property string glyph: ""
-    property int glyph_size: 12
-    property bool glyph_bold: false
+    property bool removes: false
+    property alias glyph: label.text
     property color glyph_colour: "#9a9a9a"
-    property color hover_glyph_colour: glyph_colour
-    property real radius: 3
-    property bool bordered: false
-    property color idle_background: "transparent"
-    property color hover_background: "transparent"
-    property color pressed_background: "transparent"
     property string tooltip_text: ""
     readonly property bool hovered: touch.containsMouse
-    // Made while the pointer is over the button: a card holds many buttons, each tooltip a timer.
     readonly property var tooltip: tip_slot.item
     signal clicked()
 
-    Rectangle {
-        id: box
-        y: (root.height - 16) / 2
+    height: 16
+    radius: removes ? 8 : 3
+    border.width: removes ? 0 : 1
+    border.color: touch.containsMouse ? "#777777" : "#4a4a4a"
+    color: touch.pressed ? (removes ? "#6a2c2c" : "#4a4a4a")
+                         : touch.containsMouse ? (removes ? "#4a2a2a" : "#3a3a3a")
+                                               : (removes ? "transparent" : "#2a2a2a")
+
+    Text {
+        id: label
         width: root.width
         height: 16
-        radius: root.radius
-        border.width: root.bordered ? 1 : 0
-        border.color: touch.containsMouse ? "#777777" : "#4a4a4a"
-        color: touch.pressed ? root.pressed_background : touch.containsMouse ? root.hover_background
-                                                                              : root.idle_background
+        textFormat: Text.PlainText
+        font.pixelSize: root.removes ? 13 : 12
+        font.bold: !root.removes
+        color: root.removes && touch.containsMouse ? "#ff7b7b" : root.glyph_colour
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        renderType: Text.QtRendering
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 
-        Text {
-            x: (box.width - width) / 2
-            y: (16 - height) / 2
-            width: Math.ceil(implicitWidth)
-            height: Math.ceil(implicitHeight)
-            text: root.glyph
-            textFormat: Text.PlainText
-            font.pixelSize: root.glyph_size
-            font.bold: root.glyph_bold
-            color: touch.containsMouse ? root.hover_glyph_colour : root.glyph_colour
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            renderType: Text.QtRendering
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
 
-        MouseArea {
-            id: touch
+        Loader {
+            id: tip_slot
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.clicked()
-
-            Loader {
-                id: tip_slot
-                anchors.fill: parent
-                active: touch.containsMouse
-                sourceComponent: HoverTooltip {
-                    text: root.tooltip_text
-                }
+            active: touch.containsMouse
+            sourceComponent: HoverTooltip {
+                text: root.tooltip_text
             }
         }
     }

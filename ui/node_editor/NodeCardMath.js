@@ -20,10 +20,6 @@ function row_y(comment_height, index) {
     return comment_height + 30 + 20 * index
 }
 
-function row_height(is_code_block, line_count) {
-    return is_code_block ? Math.max(1, line_count) * 14 + 10 : 20
-}
-
 // A value holding a line feed outside a code block: a one-line field would show it joined and
 // could lose the break on the first keystroke, so the row shows it read-only.
 function multi_line(row) {
@@ -34,26 +30,6 @@ function first_line(text) {
     const s = String(text)
     const at = s.indexOf("\n")
     return at < 0 ? s : s.substring(0, at) + "\u2026"
-}
-
-// Which of the nine parts of an argument row are present, left to right.
-function parts(row, editable) {
-    const code_block = row.raw_text
-    const linked = row.plugged_label !== ""
-    const wants_field = !code_block && !linked && editable && row.value_editable
-    const field = wants_field && !multi_line(row)
-    return {
-        name_label: !code_block && (!editable || !row.name_editable),
-        name_field: editable && row.name_editable,
-        choice_chip: row.order_choice,
-        link_label: linked,
-        value_text: (!code_block && !linked && !row.order_choice && (!editable || !row.value_editable))
-                    || (wants_field && !field),
-        code_field: code_block,
-        value_field: field,
-        mode_toggle: !linked && editable && row.value_editable && (row.quotable || row.quote !== ""),
-        remove_button: editable && row.removable,
-    }
 }
 
 function name_field_width(text_width) {

@@ -10,14 +10,11 @@ Rectangle {
 
     property string source_text: ""
     property bool invalid: false
-    property real invalid_border_width: 1.5
-    property color idle_border: "#333333"
     property color text_color: "#f0f0f0"
     property string field_name: ""
     property real inset: 5
     readonly property alias input: input
     readonly property bool focused: input.activeFocus
-    readonly property real text_width: Math.ceil(input.contentWidth)
     signal edited(string text)
 
     property bool typed: false
@@ -25,8 +22,8 @@ Rectangle {
 
     radius: 3
     color: focused ? "#101010" : "#1b1b1b"
-    border.width: invalid ? invalid_border_width : 1
-    border.color: invalid ? "#ff5c5c" : focused ? "#f5a623" : idle_border
+    border.width: invalid ? 1.5 : 1
+    border.color: invalid ? "#ff5c5c" : focused ? "#f5a623" : "#333333"
 
     function put(text) {
         putting = true
