@@ -6,6 +6,8 @@
 // 1920 x 1080 on the monitor's bridge (targets: idle under 20 us, six playing decks under 150 us).
 // The Timecode B runs show the real Timecode B and overlay windows: an idle tick writes nothing to
 // them (target: under 20 us), a running Timecode B moves its digits every tick (target: under 80 us).
+// The tick's clock advances 30 ms per tick, as the program's timer has it, so a downbeat fade spans
+// the seven ticks it spans there (on the steady clock it would span every tick of the run).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -32,6 +34,7 @@ struct Windows {
     std::array<QWindow, 6> deck_windows;
     QWindow overlay_window, timecode_b;
     std::unique_ptr<UiRefreshTick> tick;
+    nv::core::ManualClock clock;
     int writes = 0;
 
     // Without real windows the deck windows are bare stand-ins, two of them shown.
@@ -64,6 +67,7 @@ struct Windows {
             t.timecode_b = Weak<QWindow>(&timecode_b);
         }
         tick = std::make_unique<UiRefreshTick>(decks, std::nullopt, std::move(t));
+        tick->set_clock(clock);
         for (auto* b : {&main, &monitor}) count_writes(*b);
         count_writes(deck_bridges[1]);
         count_writes(deck_bridges[4]);
@@ -155,7 +159,9 @@ struct Windows {
                 QObject::connect(row, signal, [this] { ++writes; });
         }
     }
+    // The decks at `t` seconds, one 30 ms tick after the last.
     void play(double t) {
+        clock.advance(std::chrono::milliseconds(30));
         for (std::size_t d = 0; d < 6; ++d) {
             auto& r = decks->deck_records[d];
             r.position.store(t + 10.0 * double(d));

@@ -178,27 +178,66 @@ TEST(UiRefreshTick, RefreshClockWhenADeckMovesOrOnAir) {
     EXPECT_DOUBLE_EQ(tick_at(1180), 1150.0);
 }
 
-// The Monitor and the shown deck windows take the same clock when a deck moves, so their beat
-// fades step with it too; on air alone moves none of them, and a hidden deck window takes none.
-TEST(UiRefreshTick, OtherWindowsShareTheClockWhenADeckMoves) {
+// The Monitor and the shown deck windows take the same clock while a downbeat fade runs in them:
+// from the tick a beat leaves the downbeat, written before that row so the fade starts from it, to
+// the first tick at or past the fade's 200 ms. Other ticks, and on air alone, write them none, and a
+// hidden deck window takes none.
+TEST(UiRefreshTick, OtherWindowsTakeTheClockWhileADownbeatFades) {
     Rig rig;
     core::ManualClock clock;
     rig.tick->set_clock(clock);
-    const auto tick_at = [&](int ms) { rig.tick_at(clock, ms); };
     rig.deck_windows[1].show();
-    rig.at(1, 10.0, 300, 128, 1);
-    tick_at(2000);
-    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2000.0);
-    EXPECT_DOUBLE_EQ(rig.deck_bridges[1].tick_time(), 2000.0);
+    std::vector<double> clock_at_beat;  // the deck window's clock as its row's beat changes
+    QObject::connect(rig.deck_bridges[1].deck(1), &controller::DeckState::beatChanged,
+                     [&] { clock_at_beat.push_back(rig.deck_bridges[1].tick_time()); });
+    const auto step = [&](int ms, double position, int beat) {
+        rig.at(1, position, 300, 128, beat);
+        rig.tick_at(clock, ms);
+        return std::pair(rig.monitor.tick_time(), rig.deck_bridges[1].tick_time());
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    struct Step {
+        int ms;
+        double position;
+        int beat;
+        double monitor, deck_window;
+    };
+    const Step steps[] = {
+        {2000, 10.00, 1, nan, nan},     // the downbeat lights: nothing fades
+        {2030, 10.03, 1, nan, nan},     // moving on the downbeat
+        {2060, 10.06, 2, 2060, 2060},   // it leaves the downbeat: the fade starts
+        {2090, 10.09, 2, 2090, 2090},   // and steps with each tick
+        {2240, 10.24, 2, 2240, 2240},   // the last step before its end
+        {2270, 10.27, 3, 2270, 2270},   // at or past 200 ms: the step that ends it
+        {2300, 10.30, 3, 2270, 2270},   // then the clock is left alone
+        {2330, 10.30, 3, 2270, 2270},   // nothing moved
+        {2360, 10.36, 1, 2270, 2270},   // the next downbeat lights
+        {2390, 10.39, 0, 2390, 2390},   // no beat known: its box goes grey, fading too
+    };
+    for (const auto& s : steps) {
+        const auto [monitor, deck_window] = step(s.ms, s.position, s.beat);
+        EXPECT_TRUE(same(monitor, s.monitor)) << s.ms << ": " << monitor;
+        EXPECT_TRUE(same(deck_window, s.deck_window)) << s.ms << ": " << deck_window;
+    }
     EXPECT_TRUE(std::isnan(rig.deck_bridges[0].tick_time()));
+    // The row that starts a fade is written after the clock of its tick.
+    ASSERT_GE(clock_at_beat.size(), 2u);
+    EXPECT_DOUBLE_EQ(clock_at_beat[1], 2060.0);
+    // A fade in one deck gives its clock to the windows that show that deck only, and on air alone
+    // gives the others none.
+    rig.at(1, 10.60, 300, 128, 0);
+    rig.tick_at(clock, 2600);  // ends the last fade
     rig.main.set_live(true);
-    tick_at(2030);
-    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 2030.0);
-    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2000.0);
-    rig.at(1, 10.04, 300, 128, 2);
-    tick_at(2060);
-    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2060.0);
-    EXPECT_DOUBLE_EQ(rig.deck_bridges[1].tick_time(), 2060.0);
+    rig.at(3, 50.0, 300, 128, 1);
+    rig.tick_at(clock, 2630);
+    rig.at(3, 50.03, 300, 128, 2);
+    rig.tick_at(clock, 2660);
+    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2660.0);
+    EXPECT_DOUBLE_EQ(rig.deck_bridges[1].tick_time(), 2600.0);
+    rig.tick_at(clock, 2690);
+    EXPECT_DOUBLE_EQ(rig.main.tick_time(), 2690.0);
+    EXPECT_DOUBLE_EQ(rig.monitor.tick_time(), 2660.0);
 }
 
 TEST(UiRefreshTick, AnUnchangedTickEmitsNoChangeSignal) {

@@ -29,6 +29,20 @@ void set_if_changed(QObject* object, const char* name, const T& value) {
     object->setProperty(name, QVariant::fromValue(value));
 }
 
+// The beat lamps' downbeat fade (ui/widgets/BeatIndicator.qml): it starts when a row's beat leaves
+// the downbeat and steps with the window's clock for this long.
+constexpr double downbeat_fade_ms = 200.0;
+
+// Whether a window showing `row` takes the clock at `now` for its downbeat fade: from the tick its
+// beat leaves the downbeat (the clock is written before the row, so the fade starts from `now`) to
+// the first tick at or past the fade's end, which lets the fade finish in step.
+bool fade_takes_clock(double& since, const controller::DeckState* row, int beat, double now) {
+    if (row && row->beat() == 1 && beat != 1) since = now;
+    if (std::isnan(since)) return false;
+    if (now - since >= downbeat_fade_ms) since = std::numeric_limits<double>::quiet_NaN();
+    return true;
+}
+
 void write_row(controller::DeckState* row, const DeckValues& v) {
     if (!row) return;
     row->set_progress(v.progress);
@@ -49,6 +63,8 @@ UiRefreshTick::UiRefreshTick(std::shared_ptr<const deck::SharedDeckState> decks,
       follow_(std::move(follow)),
       positions_(std::move(positions)) {
     last_positions_.fill(std::numeric_limits<double>::quiet_NaN());
+    monitor_fades_.fill(std::numeric_limits<double>::quiet_NaN());
+    deck_window_fades_.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
 void UiRefreshTick::tick() {
@@ -56,7 +72,9 @@ void UiRefreshTick::tick() {
     const auto now_ms = [this] {
         return std::chrono::duration<double, std::milli>(clock_->now().time_since_epoch()).count();
     };
-    // Every window's beat fades step with the same clock, written where a deck moved.
+    // Every window's beat fades step with the same clock, written where a deck moved: into the
+    // main window at each such tick, into the others only while a downbeat fade runs in them, so
+    // their bindings on the clock stay quiet in between.
     std::optional<double> moved_at;
     // 1. One elapsed/remaining toggle per tick: a burst takes effect over as many ticks.
     if (time_display_) {
@@ -134,7 +152,11 @@ void UiRefreshTick::tick() {
     }
     // 5. The monitor, shown or not, shows what the main window was last given.
     if (monitor) {
-        if (moved_at) monitor->set_tick_time(*moved_at);
+        bool fading = false;
+        for (std::size_t i = 0; i < 6 && moved_at; ++i)
+            fading |=
+                fade_takes_clock(monitor_fades_[i], monitor->deck(static_cast<int>(i)), values[i].beat, *moved_at);
+        if (fading) monitor->set_tick_time(*moved_at);
         for (std::size_t i = 0; i < 6; ++i)
             write_row(monitor->deck(static_cast<int>(i)),
                       {last_deck_texts_[i].isNull() ? values[i].text : last_deck_texts_[i], values[i].progress,
@@ -145,8 +167,10 @@ void UiRefreshTick::tick() {
         auto* w = t_.deck_windows[i].get();
         auto* b = t_.deck_bridges[i].get();
         if (!w || !b || !w->isVisible()) continue;
-        if (moved_at) b->set_tick_time(*moved_at);
-        write_row(b->deck(static_cast<int>(i)), values[i]);
+        auto* row = b->deck(static_cast<int>(i));
+        if (moved_at && fade_takes_clock(deck_window_fades_[i], row, values[i].beat, *moved_at))
+            b->set_tick_time(*moved_at);
+        write_row(row, values[i]);
     }
     // 7. The overlay, while shown.
     const bool on_air = s.on_air.load(std::memory_order_relaxed) != 0;

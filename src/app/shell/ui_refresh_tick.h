@@ -63,6 +63,9 @@ private:
     QString last_live_text_;
     std::array<QString, 6> last_deck_texts_;
     std::array<double, 6> last_bpms_{};
+    // Per deck: the clock time the downbeat fade of its Monitor card, and of its deck window, began
+    // at; NaN while none runs.
+    std::array<double, 6> monitor_fades_, deck_window_fades_;
 };
 
 }  // namespace nv::shell
