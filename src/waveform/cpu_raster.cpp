@@ -354,15 +354,24 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        for (std::uint32_t x = 0; x < img.width; ++x) {
-            __m128 v = _mm_loadu_ps(src[x].data());
-            if (wipe) _mm_storeu_ps(wipe[x].data(), zero);
+        auto channels = [&](const Rgbaf& p) {
+            __m128 v = _mm_loadu_ps(p.data());
             v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // b g r a: the word's bytes in memory
-            v = _mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half);
-            const __m128i i = _mm_cvttps_epi32(v);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
+        };
+        std::uint32_t x = 0;
+        // Four pixels a store; the same arithmetic as one at a time.
+        for (; x + 4 <= img.width; x += 4) {
+            const __m128i lo = _mm_packs_epi32(channels(src[x]), channels(src[x + 1]));
+            const __m128i hi = _mm_packs_epi32(channels(src[x + 2]), channels(src[x + 3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(lo, hi));
+        }
+        for (; x < img.width; ++x) {
+            const __m128i i = channels(src[x]);
             const __m128i w = _mm_packs_epi32(i, i);
             dst[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
         }
+        if (wipe) std::memset(static_cast<void*>(wipe), 0, std::size_t{img.width} * sizeof(Rgbaf));
 #else
         auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
         for (std::uint32_t x = 0; x < img.width; ++x) {

@@ -63,10 +63,16 @@ TEST(RasterFrames, BandedWordsEqualTheWholePicture) {
         }
 }
 
-// The words hold what to_bytes gives, premultiplied, in ARGB order.
+// The words hold what to_bytes gives, premultiplied, in ARGB order: four pixels at a time and
+// the row's last few alone (seven a row), rounding at the half steps as to_bytes does.
 TEST(RasterFrames, WordsAreTheBytesInArgbOrder) {
-    FloatImage img(4, 1);
-    img.px = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.25f, 1.0f}, {0.2f, 0.1f, 0.0f, 0.4f}, {2.0f, -1.0f, 0.6f, 1.0f}};
+    FloatImage img(7, 2);
+    const std::vector<Rgbaf> row{{0.0f, 0.0f, 0.0f, 0.0f},           {1.0f, 0.5f, 0.25f, 1.0f},
+                                 {0.2f, 0.1f, 0.0f, 0.4f},           {2.0f, -1.0f, 0.6f, 1.0f},
+                                 {0.5f / 255, 1.5f / 255, 0.3f, 0.7f}, {0.9f, 0.8f, 0.7f, 0.95f},
+                                 {254.5f / 255, 0.003f, 1.0f, 1.0f}};
+    img.px = row;
+    img.px.insert(img.px.end(), row.rbegin(), row.rend());
     const auto bytes = to_bytes(img, ColourOutput::Unconverted);
     const auto words = words_of(img);
     for (std::size_t i = 0; i < words.size(); ++i) {
