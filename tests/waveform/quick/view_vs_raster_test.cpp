@@ -315,12 +315,21 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     wait_ms(400);
     EXPECT_LE(frames, 3) << "a view with nothing to scroll keeps the window drawing";
 
-    v0->setProperty("position", 10.8);  // within a second: a glide, not a jump
-    v1->setProperty("position", 10.8);
+    // Positions as the refresh tick writes them, every 30 ms, each within a second: a glide,
+    // not a jump. The frames the writes ask for fall in with the glide's cadence.
+    double t = 10.8;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        t += 0.03;
+        v0->setProperty("position", t);
+        v1->setProperty("position", t);
+    });
+    tick.start(30);
     frames = 0;
     wait_ms(400);
     EXPECT_GE(frames, 8) << "the tracks' glide draws no frames";
-    EXPECT_LE(frames, 400 / quick::FramePacer::kIntervalMs + 4) << "the two views glide on cadences of their own";
+    EXPECT_LE(frames, 400 * 1000 / quick::FramePacer::kPeriodUs + 4)
+        << "the views glide on cadences of their own, or the position writes draw frames between the glide's";
     EXPECT_TRUE(quick::FramePacer::of(window)->running());
 }
 

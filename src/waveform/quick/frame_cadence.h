@@ -1,0 +1,38 @@
+#pragma once
+// When a window's next frame is asked for, so that frames start one period apart. A request is
+// delivered some time after it is made (Qt's xcb platform waits 5 ms to gather a window's
+// updates into one frame), so it goes out that much before the frame is due; the wait is
+// measured from the requests' own frames. Frames keep to a grid of slots: any frame near a
+// slot's time (ours or one something else asked for) is that slot's, so the cadence holds on
+// average however the delay rounds, and a frame late by more than half a period starts a new grid.
+// A frame that takes longer than the period less the wait would hold a timer's request until it
+// ends; the request then goes out from the frame itself, at the end of its sync, when that is
+// nearer the due time than the frame's end is.
+// Times in microseconds on one steady clock.
+#include <cstdint>
+#include <limits>
+
+namespace nv::waveform::quick {
+
+struct FrameCadence {
+    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+    std::int64_t period_us = 16'667;
+    std::int64_t latency_us = 0;         // request to frame start, smoothed
+    std::int64_t next_frame_us = kNone;  // when the next slot's frame should start
+    std::int64_t requested_us = kNone;   // our request still waiting for its frame
+    std::int64_t render_us = 0;          // the end of a frame's sync to the frame's end, smoothed
+    std::int64_t synced_us = kNone;
+
+    void requested(std::int64_t now_us) { requested_us = now_us; }
+    bool waiting() const { return requested_us != kNone; }
+    void frame_started(std::int64_t now_us);
+    void synced(std::int64_t now_us) { synced_us = now_us; }
+    void frame_ended(std::int64_t now_us);
+    // At the end of a frame's sync: whether to ask for the next frame now rather than by timer.
+    bool ask_within_frame(std::int64_t now_us) const;
+    // How long from `now_us` until the next request should go out; never negative.
+    std::int64_t delay_us(std::int64_t now_us) const;
+};
+
+}  // namespace nv::waveform::quick
