@@ -36,11 +36,8 @@ Item {
     readonly property bool wants_field: !raw_text && !linked && editable && value_editable
     readonly property bool has_name_label: !raw_text && (!editable || !name_editable)
     readonly property bool has_name_field: editable && name_editable
-    readonly property bool has_choice_chip: order_choice
-    readonly property bool has_link_label: linked
     readonly property bool has_value_text: (!raw_text && !linked && !order_choice && (!editable || !value_editable))
                                            || (wants_field && multi_line)
-    readonly property bool has_code_field: raw_text
     readonly property bool has_value_field: wants_field && !multi_line
     readonly property bool has_mode_toggle: !linked && editable && value_editable && (quotable || quote !== "")
     readonly property bool has_remove_button: editable && removable
@@ -52,19 +49,20 @@ Item {
     readonly property real name_width: has_name_label ? Math.ceil(name_text.implicitWidth)
                                                       : has_name_field ? name_field_slot.field_width : 0
     readonly property real value_x: has_name_label || has_name_field ? name_width + 8 : 0
-    readonly property bool has_value_part: has_link_label || has_value_text || has_code_field || has_value_field
-    readonly property real value_least: has_link_label ? Math.ceil(link_slot.implicitWidth)
-                                        : has_value_text ? Math.min(Math.ceil(value_text_slot.implicitWidth), ellipsis_width) : 0
+    readonly property bool has_value_part: linked || has_value_text || raw_text || has_value_field
+    readonly property real value_least: linked && link_slot.item ? Math.ceil((link_slot.item as Text).implicitWidth)
+                                        : has_value_text && value_text_slot.item
+                                          ? Math.min(Math.ceil((value_text_slot.item as Text).implicitWidth), ellipsis_width) : 0
     readonly property real buttons_width: (has_mode_toggle ? 26 : 0) + (has_remove_button ? 24 : 0)
     readonly property real shared: Math.max(0, Math.round(width - value_x - buttons_width
-                                                          - (has_choice_chip && has_value_part ? 8 : 0)))
-    readonly property real chip_width: !has_choice_chip ? 0
+                                                          - (order_choice && has_value_part ? 8 : 0)))
+    readonly property real chip_width: !order_choice ? 0
                                        : !has_value_part ? shared
                                        : Math.max(0, Math.min(Math.ceil(shared / 2), shared - value_least))
-    readonly property real value_part_x: value_x + (has_choice_chip ? chip_width + 8 : 0)
+    readonly property real value_part_x: value_x + (order_choice ? chip_width + 8 : 0)
     readonly property real value_part_width: has_value_part ? Math.max(value_least, shared - chip_width) : 0
     readonly property real buttons_x: has_value_part ? value_part_x + value_part_width + 8
-                                      : has_choice_chip ? value_x + chip_width + 8 : value_x
+                                      : order_choice ? value_x + chip_width + 8 : value_x
 
     signal name_edited(int index, string text)
     signal value_edited(int index, string text)
@@ -84,15 +82,16 @@ Item {
         text: visible ? row.name : ""
         color: "#9c9c9c"
     }
+    // Slots that stay empty in most rows place their parts themselves, so an empty one costs little.
     Loader {
         id: name_field_slot
         objectName: "name_field_slot"
         readonly property real field_width: item ? NodeCardMath.name_field_width((item as NodeTextField).input.contentWidth) : 48
         active: row.has_name_field
-        width: row.name_width
-        height: row.height
         sourceComponent: NodeTextField {
             objectName: "name_field"
+            width: row.name_width
+            height: row.height
             source_text: row.name
             invalid: row.name_invalid
             text_color: "#d8c9ff"
@@ -102,26 +101,25 @@ Item {
     }
     Loader {
         objectName: "choice_chip_slot"
-        active: row.has_choice_chip
-        x: row.value_x
-        width: row.chip_width
-        height: row.height
+        active: row.order_choice
         sourceComponent: NodeArgumentChoiceChip {
             objectName: "choice_chip"
+            x: row.value_x
+            width: row.chip_width
+            height: row.height
             code: row.value
             editable: row.editable
             onClicked: row.choice_clicked(row.index)
         }
     }
-    // The link and the value as text are rarer on an editable card: made only where shown.
     Loader {
         id: link_slot
-        active: row.has_link_label
-        x: row.value_part_x
-        width: row.value_part_width
-        height: row.height
+        active: row.linked
         sourceComponent: NodeArgumentText {
             objectName: "link_label"
+            x: row.value_part_x
+            width: row.value_part_width
+            height: row.height
             text: "\u25c0 " + row.plugged_label
             color: "#b98aa3"
             font.italic: true
@@ -131,11 +129,11 @@ Item {
     Loader {
         id: value_text_slot
         active: row.has_value_text
-        x: row.value_part_x
-        width: row.value_part_width
-        height: row.height
         sourceComponent: NodeArgumentText {
             objectName: "value_text"
+            x: row.value_part_x
+            width: row.value_part_width
+            height: row.height
             text: NodeCardMath.first_line(row.value)
             color: row.text_mode ? "#a5d6a7" : "#e6e6e6"
             font.family: "DejaVu Sans Mono"
@@ -146,11 +144,11 @@ Item {
     // The value typed in: a code block or a one-line field.
     Loader {
         objectName: "value_slot"
-        active: row.has_code_field || row.has_value_field
+        active: row.raw_text || row.has_value_field
         x: row.value_part_x
         width: row.value_part_width
         height: row.height
-        sourceComponent: row.has_code_field ? code_field : value_field
+        sourceComponent: row.raw_text ? code_field : value_field
     }
     Component {
         id: code_field

@@ -12,7 +12,6 @@ Rectangle {
     property alias glyph: label.text
     property color glyph_colour: "#9a9a9a"
     property string tooltip_text: ""
-    readonly property bool hovered: touch.containsMouse
     readonly property var tooltip: tip_slot.item
     signal clicked()
 
