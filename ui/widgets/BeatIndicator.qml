@@ -5,7 +5,8 @@ import QtQuick
 // A host whose refresh hands it a clock (ms) has the fade step with that clock, so the fade draws
 // no frames between the refresh's own; should the clock stop, the fade runs on by itself. One
 // handler follows the clock, enabled only while a fade does, so a clock step costs next to nothing
-// otherwise.
+// otherwise. The refresh tick writes the clock into the Monitor and deck windows only while such a
+// fade may run, so it keeps the same rule (src/app/shell/ui_refresh_tick.cpp): change both together.
 Item {
     id: root
 
