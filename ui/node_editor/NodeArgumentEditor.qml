@@ -165,6 +165,8 @@ Item {
         id: value_field
         NodeTextField {
             objectName: "value_field"
+            width: row.value_part_width
+            height: row.height
             source_text: row.value
             invalid: row.value_invalid
             text_color: row.text_mode ? "#a5d6a7" : "#f0f0f0"
@@ -181,6 +183,8 @@ Item {
         height: 16
         sourceComponent: NodeArgumentGlyphButton {
             objectName: "mode_toggle"
+            // Its own size from the start: a text laid out at one width is laid out again at another.
+            width: 18
             glyph: row.text_mode ? "\"" : "\u0192"
             glyph_colour: row.text_mode ? "#a5d6a7" : "#b0b0b0"
             tooltip_text: row.text_mode
@@ -198,6 +202,7 @@ Item {
         height: 16
         sourceComponent: NodeArgumentGlyphButton {
             objectName: "remove_button"
+            width: 16
             removes: true
             glyph: "\u00d7"
             tooltip_text: "Remove this argument"
