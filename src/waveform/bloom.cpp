@@ -152,12 +152,41 @@ void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScrat
     out.resize(scene.width, scene.height);
     const float lo = clamp_colour ? 0.0f : -INFINITY, hi = clamp_colour ? 1.0f : INFINITY;
     const V4 low = V4::of(lo, lo, lo, 0.0f), high = V4::of(hi, hi, hi, 1.0f), gain = V4::all(1.5f);
-    for_each_sample(bloom, scene.width, scene.height, s, [&](std::uint32_t x, std::uint32_t y, V4 b) {
-        const V4 o = V4::load(scene.at(x, y));
-        const V4 lit = gain * b;
-        // o.rgb + 1.5 b.rgb, alpha max(o.a, 1.5 b.a); clamped.
-        max(min(with_alpha(o + lit, max(o, lit)), high), low).store(out.at(x, y));
-    });
+    const std::uint32_t w = scene.width;
+    bilinear_taps(w, bloom.width, s.columns);
+    bilinear_taps(scene.height, bloom.height, s.rows);
+    // bilinear()'s step along a row is made once for each bloom row (a run of picture rows takes
+    // the same two), the step between the rows for each pixel: the same sums in the same order.
+    // The rows come in order, and a pixel's two are next to each other: one slot each, by parity.
+    s.stepped.resize(std::size_t{w} * 2);
+    std::uint32_t held[2] = {UINT32_MAX, UINT32_MAX};
+    auto stepped_row = [&](std::uint32_t r) {
+        Rgbaf* row = s.stepped.data() + std::size_t{r & 1u} * w;
+        if (held[r & 1u] != r) {
+            held[r & 1u] = r;
+            const Rgbaf* src = &bloom.at(0, r);
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const Tap& tx = s.columns[x];
+                const V4 t0 = V4::load(src[tx.i0]), t1 = V4::load(src[tx.i1]);
+                (t0 + V4::all(tx.t) * (t1 - t0)).store(row[x]);
+            }
+        }
+        return row;
+    };
+    for (std::uint32_t y = 0; y < scene.height; ++y) {
+        const Tap& ty = s.rows[y];
+        const Rgbaf* top = stepped_row(ty.i0);
+        const Rgbaf* bottom = stepped_row(ty.i1);
+        const V4 wy = V4::all(ty.t);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const V4 t = V4::load(top[x]);
+            const V4 sample = t + wy * (V4::load(bottom[x]) - t);
+            const V4 o = V4::load(scene.at(x, y));
+            const V4 lit = gain * sample;
+            // o.rgb + 1.5 b.rgb, alpha max(o.a, 1.5 b.a); clamped.
+            max(min(with_alpha(o + lit, max(o, lit)), high), low).store(out.at(x, y));
+        }
+    }
 }
 
 }  // namespace

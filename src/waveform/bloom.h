@@ -50,6 +50,7 @@ struct BloomScratch {
         float t = 0.0f;
     };
     std::vector<Tap> columns, rows;
+    std::vector<Rgbaf> stepped;  // the composite's two bloom rows, stepped along to the picture's columns
 };
 // The same chain into `out` (not `scene`); `clamp_colour` clamps its colour to 0..1 as well.
 void apply_bloom(const FloatImage& scene, BloomScratch& scratch, FloatImage& out, bool clamp_colour);

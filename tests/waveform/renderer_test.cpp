@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixtures.h"
@@ -66,6 +67,30 @@ TEST(RenderFrame, RedrawDecisions) {
     EXPECT_EQ(bloom_size(1000), 250u);
     EXPECT_EQ(bloom_size(400), 100u);
     EXPECT_EQ(bloom_size(3), 1u);
+}
+
+// The glow laid over the picture: each pixel takes the bloom sampled at its centre, for picture
+// sizes whose rows and columns fall on the bloom's texels unevenly (and a bloom one row high).
+TEST(RenderFrame, BloomCompositeSamplesTheBloomAtEachPixel) {
+    struct Case {
+        std::uint32_t w, h, bw, bh;
+    } cases[] = {{37, 23, 9, 5}, {16, 8, 4, 2}, {11, 3, 2, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << " over " << k.bw << " x " << k.bh);
+        FloatImage scene(k.w, k.h), bloom(k.bw, k.bh);
+        for (std::size_t i = 0; i < scene.px.size(); ++i)
+            scene.px[i] = {0.01f * static_cast<float>(i % 97), 0.3f, 0.002f * static_cast<float>(i % 13), 0.5f};
+        for (std::size_t i = 0; i < bloom.px.size(); ++i)
+            bloom.px[i] = {0.1f * static_cast<float>(i % 7), 0.05f * static_cast<float>(i % 5), 0.2f, 0.1f * (i % 4)};
+        const FloatImage out = bloom_composite(scene, bloom);
+        for (std::uint32_t y = 0; y < k.h; ++y)
+            for (std::uint32_t x = 0; x < k.w; ++x) {
+                const Rgbaf b = bloom.sample((x + 0.5f) / k.w, (y + 0.5f) / k.h);
+                const Rgbaf o = scene.at(x, y), got = out.at(x, y);
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(got[c], o[c] + 1.5f * b[c], 1e-5f) << x << "," << y;
+                ASSERT_NEAR(got[3], std::clamp(std::max(o[3], 1.5f * b[3]), 0.0f, 1.0f), 1e-5f) << x << "," << y;
+            }
+    }
 }
 
 TEST(RenderFrame, ParamsScrollingAndStatic) {
