@@ -245,17 +245,46 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
         }
         return;
     }
-    const float top = static_cast<float>(cv.clip_y0) - 1.0f, bottom = static_cast<float>(cv.clip_y1) + 1.0f;
-    for (std::size_t c = 0; c < level.chunk_count(); ++c) {
-        if (!chunk_visible(level, c, p.offset, p.zoom)) continue;
-        const std::size_t first = level.chunk_first(c);
-        const std::size_t count = level.chunk_vertex_count(c);
-        for (std::size_t k = first; k + 1 < first + count; k += 2) {
-            const LineVertex &a = level.vertices[k], &b = level.vertices[k + 1];
-            const float ya = to_py(a.y, h), yb = to_py(b.y, h);
-            if ((ya < top && yb < top) || (ya > bottom && yb > bottom)) continue;  // beside this band
-            draw(a, b);
+    // The level's own lines: those of the chunks in view that reach the picture, worked out in the
+    // first band as the columns are (the upright ones as strokes with their colours, any other with
+    // the rows it spans), in their order.
+    auto& strokes = cache.strokes;
+    if (!cache.ready) {
+        strokes.clear();
+        const float right = static_cast<float>(w) + 1.0f;
+        for (std::size_t c = 0; c < level.chunk_count(); ++c) {
+            if (!chunk_visible(level, c, p.offset, p.zoom)) continue;
+            const std::size_t first = level.chunk_first(c);
+            const std::size_t count = level.chunk_vertex_count(c);
+            for (std::size_t k = first; k + 1 < first + count; k += 2) {
+                auto e = ends(level.vertices[k], level.vertices[k + 1]);
+                const bool finite = std::all_of(e.begin(), e.end(), [](float v) { return std::isfinite(v); });
+                if (finite && (std::max(e[0], e[2]) < -1.0f || std::min(e[0], e[2]) > right)) continue;  // beside it
+                if (std::fabs(e[2] - e[0]) < std::fabs(e[3] - e[1])) {
+                    if (e[1] > e[3]) {
+                        std::swap(e[0], e[2]);
+                        std::swap(e[1], e[3]);
+                    }
+                    if (const auto s = upright_stroke(cv, e[0], e[1], e[2], e[3])) {
+                        if (s->from < s->to)
+                            strokes.push_back({true, static_cast<std::uint32_t>(s->x), s->from, s->to,
+                                               shader(level.vertices[k])(static_cast<float>(s->x) + 0.5f)});
+                        continue;
+                    }
+                }
+                // The rows it spans, whole (every band) where it is not finite.
+                const float lo = finite ? std::max(std::floor(std::min(e[1], e[3])), -2.0f) : -2.0f;
+                const float hi = finite ? std::min(std::ceil(std::max(e[1], e[3])), static_cast<float>(h) + 2.0f)
+                                        : static_cast<float>(h) + 2.0f;
+                strokes.push_back({false, static_cast<std::uint32_t>(k), static_cast<int>(lo), static_cast<int>(hi), {}});
+            }
         }
+    }
+    for (const auto& s : strokes) {
+        if (s.upright)
+            draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, s.colour);
+        else if (s.to >= cv.clip_y0 - 1 && s.from <= cv.clip_y1 + 1)  // it reaches this band
+            draw(level.vertices[s.x_or_line], level.vertices[s.x_or_line + 1]);
     }
 }
 
@@ -346,7 +375,9 @@ namespace {
 
 // As to_bytes rounds, v * 255 + 0.5 truncated, four channels at a time where SSE2 is there;
 // Given `clear` (img's own pixels), leaves them transparent behind it, while they are in the cache.
-void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::size_t stride) {
+// `alpha` is or-ed into every word: 0xff000000 lays the picture over opaque black.
+void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::size_t stride,
+                 std::uint32_t alpha = 0) {
     for (std::uint32_t y = 0; y < img.height; ++y) {
         const Rgbaf* src = img.px.data() + std::size_t{y} * img.width;
         Rgbaf* wipe = clear ? clear + std::size_t{y} * img.width : nullptr;
@@ -354,6 +385,7 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(alpha));
         auto channels = [&](const Rgbaf& p) {
             __m128 v = _mm_loadu_ps(p.data());
             v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // b g r a: the word's bytes in memory
@@ -364,12 +396,12 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
         for (; x + 4 <= img.width; x += 4) {
             const __m128i lo = _mm_packs_epi32(channels(src[x]), channels(src[x + 1]));
             const __m128i hi = _mm_packs_epi32(channels(src[x + 2]), channels(src[x + 3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_packus_epi16(lo, hi), alpha_bits));
         }
         for (; x < img.width; ++x) {
             const __m128i i = channels(src[x]);
             const __m128i w = _mm_packs_epi32(i, i);
-            dst[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+            dst[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))) | alpha;
         }
         if (wipe) std::memset(static_cast<void*>(wipe), 0, std::size_t{img.width} * sizeof(Rgbaf));
 #else
@@ -377,7 +409,7 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
         for (std::uint32_t x = 0; x < img.width; ++x) {
             const Rgbaf p = src[x];
             if (wipe) wipe[x] = Rgbaf{};
-            dst[x] = byte(p[3]) << 24 | byte(p[0]) << 16 | byte(p[1]) << 8 | byte(p[2]);
+            dst[x] = (byte(p[3]) << 24 | byte(p[0]) << 16 | byte(p[1]) << 8 | byte(p[2])) | alpha;
         }
 #endif
     }
@@ -389,8 +421,14 @@ void to_argb32_premultiplied(const FloatImage& img, std::uint32_t* out, std::siz
     argb32_rows(img, nullptr, out, stride);
 }
 
-void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, std::uint32_t* out,
+void raster_argb32_premultiplied(const RasterInput& given, RasterScratch& scratch, std::uint32_t* out,
                                  std::size_t stride) {
+    // Over opaque black a premultiplied picture keeps its colours and only its alpha becomes 1:
+    // the picture over nothing, its words made opaque.
+    const bool over_black = given.background == Rgbaf{0.0f, 0.0f, 0.0f, 1.0f};
+    RasterInput in = given;
+    if (over_black) in.background = {};
+    const std::uint32_t alpha = over_black ? 0xff000000u : 0u;
     const std::uint32_t w = std::max(in.width, 1u);
     const std::uint32_t h = std::max(in.height, 1u);
     if (!in.params.glow && in.background == Rgbaf{}) {
@@ -413,7 +451,7 @@ void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, 
                 cv.clip_y1 = static_cast<int>(y0 + n);
                 draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks, y0 > 0});
             }
-            argb32_rows(band, band.px.data(), out + std::size_t{y0} * stride, stride);
+            argb32_rows(band, band.px.data(), out + std::size_t{y0} * stride, stride, alpha);
         }
         band.height = rows;
         scratch.scene_clear = true;
@@ -422,7 +460,7 @@ void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, 
     const FloatImage& picture = raster_float(in, scratch);
     // A picture drawn over nothing in the scene buffer: clear it on the way for the next frame.
     const bool clear = &picture == &scratch.scene && in.background == Rgbaf{};
-    argb32_rows(picture, clear ? scratch.scene.px.data() : nullptr, out, stride);
+    argb32_rows(picture, clear ? scratch.scene.px.data() : nullptr, out, stride, alpha);
     scratch.scene_clear = clear;
 }
 

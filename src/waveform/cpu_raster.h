@@ -59,7 +59,8 @@ const FloatImage& raster_float(const RasterInput& in, RasterScratch& scratch);
 
 // Premultiplied 0xAARRGGBB words, as QImage's ARGB32_Premultiplied holds them; `stride` words a row.
 void to_argb32_premultiplied(const FloatImage& img, std::uint32_t* out, std::size_t stride);
-// raster_float into `scratch`, then its picture as such words.
+// raster_float into `scratch`, then its picture as such words. Over opaque black ({0, 0, 0, 1})
+// the words are opaque, for an image without alpha.
 void raster_argb32_premultiplied(const RasterInput& in, RasterScratch& scratch, std::uint32_t* out,
                                  std::size_t stride);
 // Width x height x 4 bytes, rows from the top.

@@ -1,6 +1,7 @@
 #include "waveform/quick/waveform_view.h"
 
 #include <QImage>
+#include <QJSValue>
 #include <QQuickWindow>
 #include <QSGClipNode>
 #include <QSGFlatColorMaterial>
@@ -142,8 +143,44 @@ public:
     QImage frames[2];
     int next = 0;
     QSize size;
+    bool opaque = false;
     std::uint64_t generation = UINT64_MAX;
 };
+
+// Whether all the view covers is drawn black before it: the view is the first thing painted in
+// each item up to an opaque black rectangle (or a black window) that holds its whole rectangle,
+// no item on the way paints or fades. Then its picture laid over black is an opaque image, which
+// the renderer copies instead of blending, and the black under it is not drawn at all.
+bool over_opaque_black(const QQuickItem* view) {
+    const auto black = [](const QColor& c) { return c.alpha() == 255 && (c.rgb() & 0xffffff) == 0; };
+    if (view->opacity() < 1.0) return false;
+    const QQuickItem* child = view;
+    for (const QQuickItem* p = view->parentItem(); p; child = p, p = p->parentItem()) {
+        if (p->opacity() < 1.0 || !p->isVisible()) return false;
+        // Siblings painted before the child: lower z, or the same z and earlier.
+        const auto siblings = p->childItems();
+        const auto at = siblings.indexOf(const_cast<QQuickItem*>(child));
+        for (qsizetype i = 0; i < siblings.size(); ++i) {
+            const QQuickItem* s = siblings[i];
+            if (i != at && s->isVisible() && (s->z() < child->z() || (s->z() == child->z() && i < at))) return false;
+        }
+        const bool inside = p->boundingRect().contains(view->mapRectToItem(p, view->boundingRect()));
+        if (p->inherits("QQuickRectangle")) {
+            // A border of another colour or a gradient would show through; black on black does not.
+            const auto* border = p->property("border").value<QObject*>();
+            const QColor border_colour = border ? border->property("color").value<QColor>() : QColor();
+            const auto gradient = p->property("gradient").value<QJSValue>();
+            const bool plain = p->property("radius").toDouble() == 0.0 &&
+                               (gradient.isUndefined() || gradient.isNull()) &&
+                               (!border || border->property("width").toDouble() <= 0.0 ||
+                                border_colour.alpha() == 0 || black(border_colour));
+            return inside && plain && black(p->property("color").value<QColor>());
+        }
+        if (p->flags() & QQuickItem::ItemHasContents) return false;
+        if (p == view->window()->contentItem()) return inside && black(view->window()->color());
+    }
+    return false;
+}
 
 bool software_scene_graph(const QQuickWindow* window) {
     return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
@@ -381,18 +418,23 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
         return node;
     }
     const QSize size(static_cast<int>(f.width), static_cast<int>(f.height));
+    const bool opaque = over_opaque_black(this);
     const bool same = f.generation == node->generation && node->size == size &&
-                      node->image->rect() == boundingRect();
+                      node->image->rect() == boundingRect() && node->opaque == opaque;
     if (same && !f.decision.redraw) return node;
     node->generation = f.generation;
-    const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, {}};
+    node->opaque = opaque;
+    const Rgbaf backdrop = opaque ? Rgbaf{0.0f, 0.0f, 0.0f, 1.0f} : Rgbaf{};
+    const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, backdrop};
     QImage& frame = node->frames[node->next];
     node->next ^= 1;
     node->size = size;
-    if (frame.size() != size) frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (frame.size() != size || frame.format() != format) frame = QImage(size, format);
     raster_argb32_premultiplied(in, node->scratch, reinterpret_cast<std::uint32_t*>(frame.bits()),
                                 static_cast<std::size_t>(frame.bytesPerLine()) / 4);
-    node->image->setTexture(window()->createTextureFromImage(frame, QQuickWindow::TextureHasAlphaChannel));
+    node->image->setTexture(window()->createTextureFromImage(
+        frame, opaque ? QQuickWindow::CreateTextureOptions{} : QQuickWindow::TextureHasAlphaChannel));
     node->image->setRect(boundingRect());
     return node;
 }

@@ -24,7 +24,8 @@ std::vector<std::uint32_t> words_of(const FloatImage& img) {
 }
 
 // Every frame equals the whole picture's conversion, also when the buffers come from a frame of
-// another size, mode or position (a band left unclear or a stale column shows here).
+// another size, mode or position (a band left unclear or a stale column shows here), and over
+// opaque black (the words of an image without alpha) as the picture laid over black.
 TEST(RasterFrames, BandedWordsEqualTheWholePicture) {
     nv::test::TempDir dir;
     write_track(dir.path());
@@ -35,14 +36,18 @@ TEST(RasterFrames, BandedWordsEqualTheWholePicture) {
         {"one line a column", 1920, 180, 1.0f, false, false, false},
         {"short last band", 1920, 90, 3.0f, false, true, false},
         {"level lines close in", 420, 100, 40.0f, false, true, false},
+        {"level lines in bands", 1319, 154, 81.8f, false, true, false},
+        {"static level lines in bands", 1319, 154, 81.8f, true, false, false},
         {"static, whole track", 300, 61, 0.01f, true, false, false},
         {"glow, whole picture", 420, 90, 12.0f, false, true, true},
         {"one line a column again", 1920, 180, 1.0f, false, false, false},
     };
     RasterScratch scratch;
     for (const auto& c : cases)
-        for (const double position : {10.0, 10.37}) {
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(position));
+        for (const auto& [position, background] :
+             {std::pair{10.0, Rgbaf{}}, {10.37, Rgbaf{}}, {10.37, Rgbaf{0, 0, 0, 1}}, {10.0, Rgbaf{}}}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(position) + " over alpha " +
+                         std::to_string(background[3]));
             RasterInput in;
             bank.with_renderer(0, [&](WaveformRenderer& r) {
                 r.zoom = c.zoom;
@@ -53,7 +58,7 @@ TEST(RasterFrames, BandedWordsEqualTheWholePicture) {
                 r.loop_end = position + 1.5;
                 r.shown_position = r.target_position = position;
                 r.width = c.width;
-                in = raster_input(r, c.width, c.height);
+                in = raster_input(r, c.width, c.height, background);
             });
             ASSERT_TRUE(in.params.waveform);
             const auto whole = words_of(raster_float(in));

@@ -362,6 +362,80 @@ TEST(WaveformView, APictureThatComesLaterDrawsInTheViewsPlace) {
     EXPECT_EQ(coloured_share(shot, QRect(0, 0, 400, 110)), 0.0) << "the picture is drawn outside the view";
 }
 
+// What a view leaves empty shows what lies under it: a black cell, a cell of another colour, a
+// panel painted before the view inside the black cell, a black cell faded over a white window.
+// Where the view may take its black cell for granted its picture is an opaque image; anywhere
+// else that would paint black over what shows.
+TEST(WaveformView, EmptyPixelsShowWhatLiesUnder) {
+    struct Case {
+        const char* name;
+        const char* cell;  // the QML around the view, `%1` where it stands
+        QRgb under;
+        int edge = 0;  // pixels of a border, which shows its own colour
+        QRgb edge_colour = 0;
+    };
+    const char* view = "WaveformView { objectName: 'v'; anchors.fill: parent; deck: 0; bank: w.bank; position: 10; ease: false }";
+    const std::vector<Case> cases{
+        {"black cell", "Rectangle { anchors.fill: parent; color: 'black'; %1 }", qRgb(0, 0, 0)},
+        {"coloured cell", "Rectangle { anchors.fill: parent; color: '#402010'; %1 }", qRgb(0x40, 0x20, 0x10)},
+        {"a panel painted first",
+         "Rectangle { anchors.fill: parent; color: 'black'; Rectangle { anchors.fill: parent; color: '#204060' } %1 }",
+         qRgb(0x20, 0x40, 0x60)},
+        {"a panel below by z",
+         "Rectangle { anchors.fill: parent; color: 'black'; Item { anchors.fill: parent; %1\n"
+         " Rectangle { z: -1; anchors.fill: parent; color: '#204060' } } }",
+         qRgb(0x20, 0x40, 0x60)},
+        {"faded black cell", "Rectangle { anchors.fill: parent; color: 'black'; opacity: 0.5; %1 }", qRgb(128, 128, 128)},
+        {"black border of red", "Rectangle { anchors.fill: parent; color: 'black'; border.color: 'red'; border.width: 4; %1 }",
+         qRgb(0, 0, 0), 4, qRgb(255, 0, 0)},
+    };
+    constexpr int kW = 240, kH = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneTrackBank fixture;
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        const QString qml = QStringLiteral("import QtQuick\nimport Nembra.Waveform\nWindow { id: w; color: 'white'; "
+                                           "width: %1; height: %2\n property var bank: null\n")
+                                .arg(kW)
+                                .arg(kH) +
+                            QString::fromUtf8(c.cell).arg(QString::fromUtf8(view)) + "\n}\n";
+        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/under.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        root->setProperty("bank", QVariant::fromValue(&fixture.bank));
+        window->show();
+        auto* v = root->findChild<QQuickItem*>(QStringLiteral("v"));
+        for (int i = 0; i < 100 && v->property("trackLength").toDouble() == 0.0; ++i) wait_ms(20);
+        wait_ms(300);
+        const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        std::vector<std::uint8_t> px;
+        fixture.bank.bank().with_renderer(0, [&](WaveformRenderer& r) { px = cpu_raster(raster_input(r, kW, kH)); });
+        ASSERT_EQ(px.size(), std::size_t{kW} * kH * 4);
+        long empty = 0, wrong = 0, drawn = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                const bool on_edge = std::min({x, y, kW - 1 - x, kH - 1 - y}) < c.edge;
+                const QRgb under = on_edge ? c.edge_colour : c.under;
+                const bool same = std::abs(qRed(p) - qRed(under)) <= 2 && std::abs(qGreen(p) - qGreen(under)) <= 2 &&
+                                  std::abs(qBlue(p) - qBlue(under)) <= 2;
+                if (px[(static_cast<std::size_t>(y) * kW + x) * 4 + 3] == 0) {
+                    ++empty;
+                    wrong += !same;
+                } else {
+                    drawn += !same;
+                }
+            }
+        if (!g_artefacts.isEmpty()) shot.save(g_artefacts + "/under_" + QString(c.name).replace(' ', '_') + ".png");
+        EXPECT_GT(empty, kW * kH / 10) << "a test picture with room around its lines";
+        EXPECT_GT(drawn, kW * kH / 20) << "the view drew nothing";
+        // The shader road may place a line's end a pixel off the oracle's; a wrong backdrop is all of them.
+        EXPECT_LT(wrong, empty / 20) << "of " << empty << " empty pixels";
+    }
+}
+
 TEST(WaveformBank, SetupReloadsRememberedKeysAndLogsMissingFilesAsRoutine) {
     nv::test::TempDir dir;
     write_track(dir.path());
