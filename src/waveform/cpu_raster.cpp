@@ -434,7 +434,7 @@ void raster_argb32_premultiplied(const RasterInput& given, RasterScratch& scratc
     if (!in.params.glow && in.background == Rgbaf{}) {
         // Without glow no pass needs the whole picture: bands of rows that stay in the cache are
         // drawn, converted and cleared one after the other.
-        const std::uint32_t rows = std::clamp<std::uint32_t>(1024u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
+        const std::uint32_t rows = std::clamp<std::uint32_t>(256u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
         FloatImage& band = scratch.scene;
         if (!(scratch.scene_clear && band.width == w && band.height == rows)) {
             band.resize(w, rows);

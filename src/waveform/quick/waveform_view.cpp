@@ -9,8 +9,10 @@
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -129,7 +131,10 @@ public:
         image->setRect(QRectF());
         appendChildNode(image.get());
     }
-    ~RasterNode() override { removeAllChildNodes(); }
+    ~RasterNode() override {
+        if (job.valid()) job.wait();
+        removeAllChildNodes();
+    }
 
     void hide() {
         if (!image->rect().isEmpty()) image->setRect(QRectF());
@@ -142,6 +147,9 @@ public:
     // is free again once that texture has replaced its own.
     QImage frames[2];
     int next = 0;
+    // The picture being drawn into frames[drawing] on a pool thread while the window syncs.
+    std::future<void> job;
+    int drawing = 0;
     QSize size;
     bool opaque = false;
     std::uint64_t generation = UINT64_MAX;
@@ -305,6 +313,7 @@ void WaveformView::follow_window(QQuickWindow* window) {
     if (paced_window_ && paced_window_ != window) FramePacer::of(paced_window_)->want(this, false);
     paced_window_ = nullptr;
     for (auto& c : window_connections_) disconnect(c);
+    rastering_ = nullptr;  // the node goes with the old window, waiting for its picture
     release();
     window_ = window;
     scene_graph_ready_ = false;
@@ -325,6 +334,9 @@ void WaveformView::follow_window(QQuickWindow* window) {
             },
             Qt::QueuedConnection);
         window_connections_[2] = connect(window_, &QWindow::visibleChanged, this, [this] { update_lifecycle(); });
+        // Every view's picture is drawn at once during the sync; each takes its own when it ends.
+        window_connections_[3] = connect(
+            window_, &QQuickWindow::afterSynchronizing, this, [this] { finish_raster(); }, Qt::DirectConnection);
         scene_graph_ready_ = window_->isSceneGraphInitialized();
     }
     const bool rastered = software_scene_graph(window_);
@@ -407,6 +419,8 @@ WaveformView::Taken WaveformView::take_frame(Frame& f) {
 }
 
 QSGNode* WaveformView::update_raster_node(QSGNode* old) {
+    // A picture whose sync ended without the signal is taken now.
+    if (rastering_ && rastering_ == old) finish_raster();
     auto* node = static_cast<RasterNode*>(old);
     if (!node) node = new RasterNode(window());
     Frame f;
@@ -426,17 +440,35 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     node->opaque = opaque;
     const Rgbaf backdrop = opaque ? Rgbaf{0.0f, 0.0f, 0.0f, 1.0f} : Rgbaf{};
     const RasterInput in{f.track.get(), f.ticks.get(), f.params, f.width, f.height, backdrop};
+    node->drawing = node->next;
     QImage& frame = node->frames[node->next];
     node->next ^= 1;
     node->size = size;
     const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     if (frame.size() != size || frame.format() != format) frame = QImage(size, format);
-    raster_argb32_premultiplied(in, node->scratch, reinterpret_cast<std::uint32_t*>(frame.bits()),
-                                static_cast<std::size_t>(frame.bytesPerLine()) / 4);
+    // Drawn on a pool thread beside the window's other views; the track and ticks go along.
+    auto* words = reinterpret_cast<std::uint32_t*>(frame.bits());
+    const auto stride = static_cast<std::size_t>(frame.bytesPerLine()) / 4;
+    auto task = std::make_shared<std::packaged_task<void()>>(
+        [in, words, stride, scratch = &node->scratch, track = f.track, ticks = f.ticks] {
+            raster_argb32_premultiplied(in, *scratch, words, stride);
+        });
+    node->job = task->get_future();
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    rastering_ = node;
+    return node;
+}
+
+void WaveformView::finish_raster() {
+    auto* node = static_cast<RasterNode*>(rastering_);
+    rastering_ = nullptr;
+    if (!node || !node->job.valid()) return;
+    node->job.get();
+    const QImage& frame = node->frames[node->drawing];
+    const bool opaque = frame.format() == QImage::Format_RGB32;
     node->image->setTexture(window()->createTextureFromImage(
         frame, opaque ? QQuickWindow::CreateTextureOptions{} : QQuickWindow::TextureHasAlphaChannel));
     node->image->setRect(boundingRect());
-    return node;
 }
 
 QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

@@ -88,6 +88,7 @@ private:
     // The renderer's next frame for this view's size; Busy when another thread holds it.
     Taken take_frame(Frame& f);
     QSGNode* update_raster_node(QSGNode* old);
+    void finish_raster();
     void follow_window(QQuickWindow* window);
     void update_lifecycle();
     void release();
@@ -110,7 +111,9 @@ private:
     bool scene_graph_ready_ = false;
     std::uint64_t seen_redraw_ = 0;
     QPointer<QQuickWindow> paced_window_;  // whose pacer updates this view while the playhead eases
-    QMetaObject::Connection window_connections_[3];
+    QMetaObject::Connection window_connections_[4];
+    // The image node whose picture a pool thread rasters during this sync; set once it is done.
+    QSGNode* rastering_ = nullptr;
     QMetaObject::Connection bank_connection_;
 };
 
