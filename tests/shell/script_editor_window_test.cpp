@@ -9,9 +9,11 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "app/shell/signal_hook.h"
 #include "app/shell/windows/script_editor_window.h"
 #include "controller/node_graph_bridge.h"
 #include "controller/search_row_model.h"
+#include "node_editor/history.h"
 #include "node_editor/palette.h"
 #include "node_editor/lua_highlight.h"
 #include "window_set_fixture.h"
@@ -27,11 +29,17 @@ QColor colour_at(const QTextBlock& block, int position) {
     return {};
 }
 
-TEST_F(Windows, ScriptEditorColoursTheCodeInputAndRebuildsTheGraph) {
-    const auto editor = make_script_editor(*set, nullptr, nullptr);
+// The editor without an engine, wired into the set's window as the program wires it.
+std::shared_ptr<ScriptEditorPorts> wired_editor(WindowSet& set) {
+    auto editor = make_script_editor(set, nullptr, nullptr);
     WiringPorts ports;
     ports.script_editor = editor;
-    wire_script_editor_window(*set, ports);
+    wire_script_editor_window(set, ports);
+    return editor;
+}
+
+TEST_F(Windows, ScriptEditorColoursTheCodeInputAndRebuildsTheGraph) {
+    const auto editor = wired_editor(*set);
     QQuickWindow* window = set->window(WindowId::ScriptEditor);
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "set_script_text",
                                           Q_ARG(QVariant, QVariant(QString::fromUtf8("-- caf\xC3\xA9 \xF0\x9F\x8E\xB5\nlocal x = 1")))));
@@ -59,6 +67,45 @@ TEST_F(Windows, ScriptEditorColoursTheCodeInputAndRebuildsTheGraph) {
     // The Graph tab hands the text to the node editor, which rebuilds its graph from it.
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "script_view_changed", Q_ARG(int, 1)));
     EXPECT_GT(editor->node_editor->session.node_rows.count(), 0u);
+}
+
+// A graph edit hands its code to the Code tab once: the input shows it coloured, coloured once,
+// and the check runs once on it; a Load of the text the input already holds recolours nothing.
+TEST_F(Windows, AGraphEditColoursAndChecksItsCodeOnce) {
+    const auto editor = wired_editor(*set);
+    QQuickWindow* window = set->window(WindowId::ScriptEditor);
+    window->setProperty("cue_id", 4);
+    window->setProperty("script_name", QStringLiteral("Night Drive"));
+    const auto colourings = std::make_shared<int>(0);
+    const auto checks = std::make_shared<std::vector<QVariantList>>();
+    on_signal(window, "highlight_lua", [colourings](const QVariantList&) { ++*colourings; });
+    on_signal(window, "validate_script", [checks](const QVariantList& a) { checks->push_back(a); });
+
+    node_editor::show_script_text(*editor->window, "local x = 1\n");
+    EXPECT_EQ(window->property("code").toString(), QStringLiteral("local x = 1\n"));
+    EXPECT_EQ(*colourings, 1);
+    ASSERT_EQ(checks->size(), 1u);
+    EXPECT_EQ(checks->at(0).value(0).toString(), QStringLiteral("local x = 1\n"));
+    EXPECT_EQ(checks->at(0).value(1).toInt(), 4);
+    EXPECT_EQ(checks->at(0).value(2).toString(), QStringLiteral("Night Drive"));
+    auto* input = window->findChild<QQuickItem*>("code_input");
+    QTextDocument* doc = input->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    EXPECT_EQ(colour_at(doc->firstBlock(), 10), QColor(QString::fromLatin1(node_editor::NUMBER_COLOUR.data(), 7)));
+
+    // A keystroke in the code input: one check, one colouring.
+    *colourings = 0;
+    checks->clear();
+    QMetaObject::invokeMethod(input, "insert", Q_ARG(int, 11), Q_ARG(QString, "2"));
+    EXPECT_EQ(*colourings, 1);
+    ASSERT_EQ(checks->size(), 1u);
+    EXPECT_EQ(checks->at(0).value(0).toString(), QStringLiteral("local x = 12\n"));
+
+    *colourings = 0;
+    editor->window->set_script_text("local x = 12\n");
+    EXPECT_EQ(*colourings, 0) << "the same text";
+    editor->window->set_script_text("local x = 2\n");
+    EXPECT_EQ(*colourings, 1) << "a loaded text";
+    EXPECT_EQ(window->property("code").toString(), QStringLiteral("local x = 2\n"));
 }
 
 TEST_F(Windows, NodeSearchRowsAndHighlightReachTheWindow) {

@@ -68,10 +68,6 @@ Item {
         put_text(text)
         highlight_lua(text)
     }
-    // The Load action's text goes through the same check as an edit.
-    function check_loaded_text(text) {
-        validate_script(text, cue_id, script_name)
-    }
 
     property bool putting_text: false
     // Only the changed range is replaced: a graph edit changes a line or two of a long script, and
@@ -351,7 +347,7 @@ Item {
                     textFormat: Text.PlainText
                     color: "#787878"
                     font.pixelSize: 16
-                    visible: code_input.text === "" && !code_input.activeFocus
+                    visible: code_input.length === 0 && !code_input.activeFocus
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.placeholder_text
                 }

@@ -45,9 +45,6 @@ Window {
     function set_script_text(text) {
         content.set_script_text(text)
     }
-    function check_loaded_text(text) {
-        content.check_loaded_text(text)
-    }
 
     title: "Script Editor - " + script_name + " : " + script_label
     color: "#1c1c1c"

@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QSignalBlocker>
 
 namespace nv::shell {
 namespace {
@@ -37,8 +38,8 @@ std::vector<controller::ColourRun> colour_runs(std::string_view text,
 
 QmlScriptEditorPort::QmlScriptEditorPort(QQuickWindow* window) : window_(window) {
     if (!window) return;
-    auto* input = window->findChild<QQuickItem*>(QStringLiteral("code_input"));
-    auto* document = input ? input->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    input_ = window->findChild<QQuickItem*>(QStringLiteral("code_input"));
+    auto* document = input_ ? input_->property("textDocument").value<QQuickTextDocument*>() : nullptr;
     if (document && document->textDocument())
         highlighter_ = new controller::SpanHighlighter(document->textDocument());
     search_results_ = new controller::SearchRowModel(window);
@@ -54,9 +55,13 @@ QVariant QmlScriptEditorPort::get(const char* name) const {
     return w ? w->property(name) : QVariant();
 }
 
+// New colours change the document's formats, and the code input reports that as a text change:
+// it is none, and taken for an edit it would check and colour the script again (and again).
 void QmlScriptEditorPort::show_highlight(const std::string& text) {
     if (!exists() || !highlighter_) return;
-    highlighter_->set_runs(colour_runs(text, node_editor::lua_highlight_spans(text)));
+    auto runs = colour_runs(text, node_editor::lua_highlight_spans(text));
+    const QSignalBlocker quiet(input_.data());
+    highlighter_->set_runs(std::move(runs));
 }
 
 std::string QmlScriptEditorPort::script_label() const { return get("script_label").toString().toStdString(); }
@@ -65,12 +70,23 @@ void QmlScriptEditorPort::set_console_text(const std::string& text) { set("conso
 std::int64_t QmlScriptEditorPort::cue_id() const { return get("cue_id").toLongLong(); }
 std::string QmlScriptEditorPort::example_text() const { return get("placeholder_text").toString().toStdString(); }
 
+// A text the code input already holds is coloured already: a graph edit puts its code in through
+// stored_script first, and handing the long script to the window's scripts again costs a garbage
+// collection there.
 void QmlScriptEditorPort::set_script_text(const std::string& text) {
-    if (auto* w = window_.get()) QMetaObject::invokeMethod(w, "set_script_text", Q_ARG(QVariant, QVariant(qs(text))));
+    auto* w = window_.get();
+    if (!w) return;
+    QString q = qs(text);
+    if (input_ && input_->property("text").toString() == q) return;
+    QMetaObject::invokeMethod(w, "set_script_text", Q_ARG(QVariant, QVariant(std::move(q))));
 }
 
+// The Load action's and a graph edit's text goes through the same check as an edit, sent from
+// here so the text stays out of the window's scripts.
 void QmlScriptEditorPort::on_save_script(const std::string& code, std::int64_t, const std::string&) {
-    if (auto* w = window_.get()) QMetaObject::invokeMethod(w, "check_loaded_text", Q_ARG(QVariant, QVariant(qs(code))));
+    if (auto* w = window_.get())
+        QMetaObject::invokeMethod(w, "validate_script", Q_ARG(QString, qs(code)), Q_ARG(int, get("cue_id").toInt()),
+                                  Q_ARG(QString, get("script_name").toString()));
 }
 
 void QmlScriptEditorPort::set_message_line(const std::string& text) { set("compile_error", qs(text)); }

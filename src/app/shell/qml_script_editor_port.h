@@ -3,6 +3,7 @@
 // properties (titles as script_label and script_name, the check's outcome as script_parses and
 // compile_error) and its code input's colours.
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <functional>
 #include <string_view>
@@ -73,6 +74,7 @@ private:
     QVariant get(const char* name) const;
 
     Weak<QQuickWindow> window_;
+    QPointer<QQuickItem> input_;
     QPointer<controller::SpanHighlighter> highlighter_;
     // The graph view's search_results; the window owns it.
     QPointer<controller::SearchRowModel> search_results_;
