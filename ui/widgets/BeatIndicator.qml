@@ -26,7 +26,7 @@ Item {
 
     // Only the downbeat's box fades: it, the clock time its fade began at (NaN while the fade does
     // not follow the clock), and how far that fade has come.
-    property Item fading_box: null
+    property Rectangle fading_box: null
     property real fade_start: NaN
     property real fade_elapsed: 0
 
