@@ -29,16 +29,18 @@ function(_nv_test_program target sources main_lib libs properties)
 endfunction()
 
 # Real-time tests (a JACK dummy server and what records it) drop cycles when anything else keeps
-# the machine busy: they run alone, and their label lets scripts/test run them as a phase of their
-# own, apart from the parallel tests.
-set(NV_REALTIME_TEST_PROPERTIES LABELS realtime RUN_SERIAL TRUE)
+# the machine busy: their label lets scripts/test run them as a phase of their own, apart from the
+# parallel tests. Each has a server of its own, so a few of them can share that phase: a test
+# counts as a third of the machine, which keeps "-j" runs to three at once.
+cmake_host_system_information(RESULT _nv_cores QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR _nv_realtime_share "(${_nv_cores} + 2) / 3")
+set(NV_REALTIME_TEST_PROPERTIES LABELS realtime PROCESSORS ${_nv_realtime_share})
 # The X tests each take one slot of the "xvfb" resource: a few of them run side by side (every X
 # server has a display number and a D-Bus session of its own), as many as the resource spec file
 # that scripts/test hands ctest gives (nv_xvfb_resources.json in the build folder). Their high cost
 # makes ctest start them first, beside the parallel tests instead of after them.
 set(NV_XVFB_TEST_PROPERTIES RESOURCE_GROUPS xvfb:1 COST 5000 ${NV_GL_TEST_PROPERTIES})
 # A slot for every four cores: four sessions side by side keep their timing on fifteen busy cores.
-cmake_host_system_information(RESULT _nv_cores QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR _nv_xvfb_slots "(${_nv_cores} + 3) / 4")
 file(WRITE ${CMAKE_BINARY_DIR}/nv_xvfb_resources.json
   "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"xvfb\": [{\"id\": \"0\", \"slots\": ${_nv_xvfb_slots}}]}]}\n")
@@ -47,7 +49,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/nv_xvfb_resources.json
 #                  [ARGS <arg> ...]):
 # the built program checked from outside by a python script, under Xvfb and a D-Bus session of its
 # own in a private network namespace (loopback up; MULTICAST routes 224.0.0.0/4 there too; SETUP
-# holds further shell commands for the namespace's network, joined with "&&"). The
+# holds further shell commands for the namespace's network, joined with "&&") with a /dev/shm of its
+# own (where the JACK servers of checks side by side keep their registries apart). The
 # script gets the program, the ARGS and the artefacts folder. The checks take an xvfb slot like the
 # other X tests; each X server picks a free display number itself (tests/tools/xvfb_session.sh), so
 # side by side sessions never share a display or an accessibility bus.
@@ -71,7 +74,7 @@ function(nv_program_check name)
   endif()
   string(JOIN " " args ${ARG_ARGS})
   add_test(NAME ${name}
-    COMMAND ${NV_UNSHARE} -n -- sh -c "ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
+    COMMAND ${NV_UNSHARE} -n -m --propagation private -- sh -c "mount -t tmpfs -o mode=1777 tmpfs /dev/shm && ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${NV_XVFB_TEST_PROPERTIES})
 endfunction()
 

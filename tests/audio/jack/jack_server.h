@@ -4,8 +4,10 @@
 // RtMidi) find the server through JACK_DEFAULT_SERVER.
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,19 @@ private:
     pid_t pid_ = -1;
 };
 
+// JACK keeps one registry of every server and its segments in /dev/shm: servers that start and
+// stop side by side (the real-time tests run a few at once) corrupt each other's entries, and
+// clients then find no server. The calling thread gets a mount namespace with a /dev/shm of its
+// own, which the server, the clients it starts and the programs the test runs inherit. Where that
+// is not allowed the shared one stays.
+inline void use_private_shm() {
+    static bool done = false;
+    if (done || ::unshare(CLONE_NEWNS) != 0) return;
+    // Mounts made below must not reach the host's namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    done = ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+}
+
 class JackServer {
 public:
     static constexpr int kRate = 48000;
@@ -101,6 +116,7 @@ public:
             why_ = "jackd and the JACK example clients are not installed (scripts/setup)";
             return;
         }
+        use_private_shm();
         name_ = "nvtest" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
