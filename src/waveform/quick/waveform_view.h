@@ -3,7 +3,8 @@
 // track's line chunks are uploaded once and only those in view sit in the tree; a frame changes
 // the materials' uniforms and the overlay and loop vertices. The picture is cpu_raster's.
 // Under the software scene graph (no shaders there) the view draws cpu_raster itself, glow
-// included, into an image node that changes only when the picture does.
+// included, into an image node that changes only when the picture does; the window's views draw
+// side by side on pool threads while it syncs, and over an opaque black cell the image is opaque.
 #include <QtQml/qqmlregistration.h>
 
 #include <QPointer>
