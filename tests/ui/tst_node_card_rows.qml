@@ -368,6 +368,10 @@ Item {
             compare(String(part(0, "value_field").text_color), "#f0f0f0")
             mouseMove(editor, 5, 5)
             verify(!toggle.tooltip || !toggle.tooltip.shown, "closed on leave")
+            mouseMove(toggle, 9, 8)
+            tryVerify(() => toggle.tooltip && toggle.tooltip.shown, 1000, "opens again on the next visit")
+            verify(toggle.tooltip.text.startsWith("**Lua expression.**"))
+            mouseMove(editor, 5, 5)
         }
 
         function test_remove_button() {
