@@ -15,10 +15,7 @@ void FrameCadence::frame_started(std::int64_t now_us) {
     if (next_frame_us == kNone || now_us > next_frame_us + half)
         next_frame_us = now_us + period_us;
     else if (now_us >= next_frame_us - half)
-        // Near the slot's time the grid holds, however the timer rounds; a frame well before it
-        // (a request of something else's that ours joined) moves the grid to itself, else the
-        // next would come more than a period after it.
-        next_frame_us = now_us < next_frame_us - period_us / 8 ? now_us + period_us : next_frame_us + period_us;
+        next_frame_us += period_us;
     // Otherwise a second frame early in a slot: the slot's own frame is still to come.
 }
 

@@ -4,8 +4,7 @@
 // updates into one frame), so it goes out that much before the frame is due; the wait is
 // measured from the requests' own frames. Frames keep to a grid of slots: any frame near a
 // slot's time (ours or one something else asked for) is that slot's, so the cadence holds on
-// average however the delay rounds; a frame late by more than half a period starts a new grid, and
-// so does one well before its slot's time (else the next would come more than a period after it).
+// average however the delay rounds, and a frame late by more than half a period starts a new grid.
 // A frame that takes longer than the period less the wait would hold a timer's request until it
 // ends; the request then goes out from the frame itself, at the end of its sync, when that is
 // nearer the due time than the frame's end is.

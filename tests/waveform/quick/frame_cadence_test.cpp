@@ -59,8 +59,7 @@ TEST(FrameCadence, FramesCountForTheSlotTheyFallIn) {
     } cases[] = {
         {"on time", P, 2 * P},
         {"a little late: the grid holds", P + 3'000, 2 * P},
-        {"a little early: the grid holds", P - 1'500, 2 * P},
-        {"well before the slot's time: a new grid, the next a period on", P - 6'000, 2 * P - 6'000},
+        {"a little early: the grid holds", P - 3'000, 2 * P},
         {"over half a period late: a new grid", P + P / 2 + 1, P + P / 2 + 1 + P},
         {"early in the slot, drawn for something else: the slot's frame is still due", 3'000, P},
     };
