@@ -9,6 +9,7 @@
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,18 @@ void qml_register_types_Nembra_Waveform();
 
 namespace nv::waveform::quick {
 namespace {
+
+// The views' pictures are drawn on a few threads of their own, a quarter of the cores at most: on a
+// small machine the drawing keeps to about the one core it had on the UI thread and leaves the rest
+// to the engine.
+QThreadPool& raster_pool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 4));
+        return p;
+    }();
+    return *pool;
+}
 
 QSGGeometryNode* make_node(QSGGeometry* geometry, QSGMaterial* material) {
     auto* n = new QSGGeometryNode;
@@ -423,6 +436,8 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     if (rastering_ && rastering_ == old) finish_raster();
     auto* node = static_cast<RasterNode*>(old);
     if (!node) node = new RasterNode(window());
+    // A picture still being drawn (its sync went by without taking it) holds the scratch buffers.
+    if (node->job.valid()) node->job.wait();
     Frame f;
     const auto taken = bank_ ? take_frame(f) : Taken::Nothing;
     if (taken == Taken::Busy) return node;
@@ -454,7 +469,7 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
             raster_argb32_premultiplied(in, *scratch, words, stride);
         });
     node->job = task->get_future();
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    raster_pool().start([task] { (*task)(); });
     rastering_ = node;
     return node;
 }
