@@ -1,4 +1,5 @@
 import QtQuick
+import Nembra.Ui
 
 // A small captionless button at the end of an argument row: the text / expression toggle (framed)
 // or the remove button (round, red under the pointer); a glyph in a 16 px high box, with a tooltip
@@ -11,7 +12,7 @@ Rectangle {
     property alias glyph: label.text
     property color glyph_colour: "#9a9a9a"
     property string tooltip_text: ""
-    property var tooltip: null
+    readonly property var tooltip: tip_slot.item
     signal clicked()
 
     height: 16
@@ -44,17 +45,12 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
 
-        // Made on entry and gone on leave: a card of many buttons holds no tooltip parts at rest.
-        onContainsMouseChanged: {
-            if (containsMouse && !root.tooltip) {
-                root.tooltip = Qt.createComponent("../widgets/HoverTooltip.qml").createObject(touch, {
-                    width: Qt.binding(() => touch.width),
-                    height: Qt.binding(() => touch.height),
-                    text: Qt.binding(() => root.tooltip_text)
-                })
-            } else if (!containsMouse && root.tooltip) {
-                root.tooltip.destroy()
-                root.tooltip = null
+        Loader {
+            id: tip_slot
+            anchors.fill: parent
+            active: touch.containsMouse
+            sourceComponent: HoverTooltip {
+                text: root.tooltip_text
             }
         }
     }
