@@ -4,7 +4,9 @@
 // updates into one frame), so it goes out that much before the frame is due; the wait is
 // measured from the requests' own frames. Frames keep to a grid of slots: any frame near a
 // slot's time (ours or one something else asked for) is that slot's, so the cadence holds on
-// average however the delay rounds, and a frame late by more than half a period starts a new grid.
+// average however the delay rounds; a frame late by more than half a period starts a new grid, and
+// so does another's well before its slot's time (else the next would come more than a period after
+// it).
 // A frame that takes longer than the period less the wait would hold a timer's request until it
 // ends; the request then goes out from the frame itself, at the end of its sync, when that is
 // nearer the due time than the frame's end is.
@@ -16,6 +18,8 @@ namespace nv::waveform::quick {
 
 struct FrameCadence {
     static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+    // Another's frame earlier than this before its slot's time starts a new grid.
+    static constexpr std::int64_t kEarly = 1'000;
 
     std::int64_t period_us = 16'667;
     std::int64_t latency_us = 0;         // request to frame start, smoothed

@@ -8,7 +8,9 @@
 namespace nv::waveform::quick {
 namespace {
 
-std::chrono::milliseconds rounded_ms(std::int64_t us) { return std::chrono::milliseconds((us + 500) / 1000); }
+// A timer counts whole milliseconds: rounded down, a request goes out early rather than late (its
+// frame then falls a little before the slot's time, which keeps the grid).
+std::chrono::milliseconds whole_ms(std::int64_t us) { return std::chrono::milliseconds(us / 1000); }
 
 }  // namespace
 
@@ -37,7 +39,7 @@ void FramePacer::want(QQuickItem* item, bool on) {
     if (items_.empty())
         timer_.stop();
     else if (!timer_.isActive())
-        timer_.start(rounded_ms(cadence_.delay_us(now_us())));
+        timer_.start(whole_ms(cadence_.delay_us(now_us())));
 }
 
 void FramePacer::request() {
@@ -47,13 +49,13 @@ void FramePacer::request() {
     cadence_.requested(now_us());
     for (const auto& item : items_) item->update();
     // Should no frame come of it (nothing was dirty after all), beat again a period on.
-    timer_.start(rounded_ms(kPeriodUs));
+    timer_.start(whole_ms(kPeriodUs));
 }
 
 void FramePacer::beat() {
     // A request made from within the last frame is still on its way.
     if (cadence_.waiting() && now_us() - cadence_.requested_us < kPeriodUs) {
-        timer_.start(rounded_ms(kPeriodUs));
+        timer_.start(whole_ms(kPeriodUs));
         return;
     }
     request();
@@ -62,7 +64,7 @@ void FramePacer::beat() {
 void FramePacer::frame_started() {
     const std::int64_t now = now_us();
     cadence_.frame_started(now);
-    if (!items_.empty()) timer_.start(rounded_ms(cadence_.delay_us(now)));
+    if (!items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now)));
 }
 
 void FramePacer::synced() {

@@ -22,7 +22,7 @@ double mean_period(std::int64_t wait_us, std::int64_t sync_us, std::int64_t rend
     for (int i = 0; i < 320; ++i) {
         c.frame_started(start);
         if (i == 20) first = start;
-        const std::int64_t timer = start + (c.delay_us(start) + 500) / 1000 * 1000;
+        const std::int64_t timer = start + c.delay_us(start) / 1000 * 1000;
         const std::int64_t synced = start + sync_us, end = synced + render_us;
         c.synced(synced);
         std::int64_t request = c.ask_within_frame(synced) ? synced : std::max(timer, end);
@@ -52,21 +52,28 @@ TEST(FrameCadence, FramesComeOnePeriodApartWhateverThePlatformWaits) {
 }
 
 TEST(FrameCadence, FramesCountForTheSlotTheyFallIn) {
+    // The platform waits 5 ms between a request and its frame.
     struct Case {
         const char* name;
+        std::int64_t asked_before_us;  // our request, this long before the frame (0: none)
         std::int64_t second_frame_us;
         std::int64_t next_frame_us;
     } cases[] = {
-        {"on time", P, 2 * P},
-        {"a little late: the grid holds", P + 3'000, 2 * P},
-        {"a little early: the grid holds", P - 3'000, 2 * P},
-        {"over half a period late: a new grid", P + P / 2 + 1, P + P / 2 + 1 + P},
-        {"early in the slot, drawn for something else: the slot's frame is still due", 3'000, P},
+        {"on time", 0, P, 2 * P},
+        {"a little late: the grid holds", 0, P + 3'000, 2 * P},
+        {"another's, a little early: the grid holds", 0, P - 800, 2 * P},
+        {"another's, well before the slot's time: a new grid, the next a period on", 0, P - 3'000, 2 * P - 3'000},
+        {"ours, well before the slot's time (the timer's rounding): the grid holds", 5'000, P - 3'000, 2 * P},
+        {"ours joined to another's already on its way: a new grid", 1'500, P - 3'000, 2 * P - 3'000},
+        {"over half a period late: a new grid", 0, P + P / 2 + 1, P + P / 2 + 1 + P},
+        {"early in the slot, drawn for something else: the slot's frame is still due", 0, 3'000, P},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         FrameCadence c;
+        c.latency_us = 5'000;
         c.frame_started(0);
+        if (k.asked_before_us) c.requested(k.second_frame_us - k.asked_before_us);
         c.frame_started(k.second_frame_us);
         EXPECT_EQ(c.next_frame_us, k.next_frame_us);
     }
@@ -83,9 +90,16 @@ TEST(FrameCadence, TheWaitIsMeasuredAndAStallCountsForLittle) {
     EXPECT_NEAR(static_cast<double>(c.latency_us), 5'000.0, 100.0);
     EXPECT_NEAR(static_cast<double>(c.delay_us(40 * P)), static_cast<double>(P - 5'000), 200.0);
 
+    // Requests that joined one already on its way (the refresh tick's) come sooner than the wait.
+    for (int i = 41; i <= 43; ++i) {
+        c.requested(i * P - 1'000);
+        c.frame_started(i * P);
+    }
+    EXPECT_GT(c.latency_us, 4'500) << "a few joined requests leave the wait nearly as it was";
+
     const std::int64_t before = c.latency_us;
-    c.requested(41 * P);
-    c.frame_started(41 * P + 500'000);  // half a second stuck
+    c.requested(44 * P);
+    c.frame_started(44 * P + 500'000);  // half a second stuck
     EXPECT_LE(c.latency_us, before + (P / 2 - before) / 4 + 1);
     EXPECT_EQ(c.delay_us(c.next_frame_us + 1), 0) << "a request that is due is never put off";
 }
