@@ -19,6 +19,14 @@ if(NV_SANITIZE)
   set(NV_GL_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
 endif()
 
+# nv_test_runs(<test> <define> <program>): the test starts <program> and gets its path as <define>.
+# The program is built before the test links: a link dependency, where add_dependencies would hold
+# back the compiling of the test's own sources until the program is built too.
+function(nv_test_runs test define program)
+  set_property(TARGET ${test} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+endfunction()
+
 function(_nv_test_program target sources main_lib libs properties)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
