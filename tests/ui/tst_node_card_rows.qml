@@ -385,6 +385,30 @@ Item {
             compare(editor.seen, [["remove", 1]])
         }
 
+        function test_a_press_that_slides_off_its_button_clicks_nothing() {
+            args.append(arg({ name: "arg1", quote: "\"", value: "/a", quotable: true, removable: true }))
+            const toggle = part(0, "mode_toggle")
+            const remove = part(0, "remove_button")
+            // Onto the gap between the two, onto the other button, below the row.
+            mousePress(toggle, 9, 8)
+            mouseMove(toggle, 22, 8)
+            mouseRelease(toggle, 22, 8)
+            mousePress(toggle, 9, 8)
+            mouseMove(remove, 8, 8)
+            mouseRelease(remove, 8, 8)
+            mousePress(remove, 8, 8)
+            mouseMove(remove, 8, 30)
+            mouseRelease(remove, 8, 30)
+            compare(editor.seen, [])
+            // Off and back onto its own button: a click.
+            mousePress(remove, 8, 8)
+            mouseMove(remove, 30, 8)
+            mouseMove(remove, 9, 8)
+            mouseRelease(remove, 9, 8)
+            compare(editor.seen, [["remove", 0]])
+            mouseMove(editor, 5, 5)
+        }
+
         function test_choice_chip() {
             args.append(arg({ order_choice: true, value: "pairs", value_editable: false }))
             const chip = part(0, "choice_chip")
