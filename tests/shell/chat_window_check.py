@@ -203,7 +203,8 @@ def check_feedback(name, p, support_log, artefacts, failures):
     for _ in range(len("dj.example.org")):
         press_key(0xff08)
     type_text("dj@example.org")
-    if text_of(email[0]) != "dj@example.org":
+    # The accessibility tree takes the typed text a moment later on a busy machine.
+    if not wait_for(lambda: text_of(email[0]) == "dj@example.org", 5):
         failures.append("the email field holds %r" % text_of(email[0]))
     click_centre(submit[0][1])
     clicked = time.time()
