@@ -5,9 +5,11 @@ Prints per picture the largest difference of any channel (0-255) and the count o
 difference exceeds the tolerance on some channel: 24/255, what the waveform views' comparison
 with the CPU rasteriser allows. With --near a pixel also passes when a pixel of the other picture
 within one pixel is within the tolerance (that comparison's rule for edges off by a pixel).
-Exits 1 when a picture differs in size or has pixels over the tolerance, 2 on a missing file.
+With --share a picture passes as that comparison passes: --near both ways, and at least 99.5 % of
+each picture's pixels matched in the other.
+Exits 1 when a picture differs in size or does not pass, 2 on a missing file.
     bench/picture_compare.py before.png after.png
-    bench/picture_compare.py [--tolerance 24] [--near] [--diff out_folder] before_dir after_dir
+    bench/picture_compare.py [--tolerance 24] [--near | --share] [--diff out_folder] before_dir after_dir
 """
 import argparse
 import os
@@ -16,6 +18,7 @@ import sys
 from PIL import Image, ImageChops
 
 TOLERANCE = 24
+MATCHED_SHARE = 0.995
 
 
 def over_tolerance(a, b, tolerance, near):
@@ -40,7 +43,11 @@ def over_tolerance(a, b, tolerance, near):
     return over
 
 
-def compare(path_a, path_b, tolerance, near, diff_dir):
+def unmatched(mask):
+    return sum(1 for v in mask.getdata() if v)
+
+
+def compare(path_a, path_b, tolerance, near, share, diff_dir):
     a = Image.open(path_a).convert("RGB")
     b = Image.open(path_b).convert("RGB")
     name = os.path.basename(path_b)
@@ -49,15 +56,23 @@ def compare(path_a, path_b, tolerance, near, diff_dir):
         return False
     diff = ImageChops.difference(a, b)
     max_diff = max(hi for _, hi in diff.getextrema())
-    mask = over_tolerance(a, b, tolerance, near)
-    count = sum(1 for v in mask.getdata() if v)
+    mask = over_tolerance(a, b, tolerance, near or share)
+    count = unmatched(mask)
     box = mask.getbbox()
     where = f" in {box}" if box else ""
-    print(f"{name}: max channel difference {max_diff}, {count} pixels over {tolerance}{where}")
+    verdict = ""
+    passed = count == 0
+    if share:
+        total = a.size[0] * a.size[1]
+        ab = 1 - count / total
+        ba = 1 - unmatched(over_tolerance(b, a, tolerance, True)) / total
+        passed = ab >= MATCHED_SHARE and ba >= MATCHED_SHARE
+        verdict = f"; matched share {ab:.4f} and {ba:.4f} back: {'within' if passed else 'OUTSIDE'}"
+    print(f"{name}: max channel difference {max_diff}, {count} pixels over {tolerance}{where}{verdict}")
     if diff_dir and max_diff > 0:
         os.makedirs(diff_dir, exist_ok=True)
         diff.point(lambda v: min(255, v * 8)).save(os.path.join(diff_dir, "diff_" + name))
-    return count == 0
+    return passed
 
 
 def main():
@@ -66,6 +81,8 @@ def main():
     p.add_argument("b")
     p.add_argument("--tolerance", type=int, default=TOLERANCE)
     p.add_argument("--near", action="store_true", help="allow a one-pixel shift, as the waveform check does")
+    p.add_argument("--share", action="store_true",
+                   help=f"pass as the waveform check does: --near both ways, {MATCHED_SHARE:.1%} matched")
     p.add_argument("--diff", metavar="FOLDER", help="save amplified difference pictures there")
     args = p.parse_args()
     if os.path.isdir(args.a) and os.path.isdir(args.b):
@@ -78,7 +95,7 @@ def main():
         if not os.path.exists(pb):
             print(f"{os.path.basename(pb)}: missing in {os.path.dirname(pb) or '.'}")
             return 2
-        ok = compare(pa, pb, args.tolerance, args.near, args.diff) and ok
+        ok = compare(pa, pb, args.tolerance, args.near, args.share, args.diff) and ok
     return 0 if ok else 1
 
 
