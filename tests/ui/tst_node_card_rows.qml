@@ -107,6 +107,43 @@ Item {
 
     TextMetrics { id: mono; font.family: "DejaVu Sans Mono"; font.pixelSize: 11 }
 
+    Component { id: label_component; NodeArgumentText {} }
+
+    // A glyph button beside the framed text it draws, made of a rectangle and a text item.
+    Rectangle {
+        id: swatch
+        x: 640
+        y: 10
+        width: 60
+        height: 60
+        color: "#222222"
+        Rectangle {
+            id: framed_text
+            property bool removes: false
+            property alias glyph: framed_label.text
+            property alias glyph_colour: framed_label.color
+            x: 10
+            y: 10
+            height: 16
+            radius: removes ? 8 : 3
+            border.width: removes ? 0 : 1
+            Text {
+                id: framed_label
+                width: framed_text.width
+                height: 16
+                font.pixelSize: framed_text.removes ? 13 : 12
+                font.bold: !framed_text.removes
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+        NodeArgumentGlyphButton {
+            id: drawn_button
+            x: 10
+            y: 34
+        }
+    }
+
     TestCase {
         name: "NodeCardRows"
         when: windowShown
@@ -230,6 +267,16 @@ Item {
             const boxes = data.boxes(n)
             for (const p in boxes)
                 compare(box_of(0, p), boxes[p], p)
+        }
+
+        function test_names_are_measured_as_their_label_lays_them_out_data() {
+            return ["value", "arg12", "a name with spaces", "WWWWWWWWWWWW", "ÄÖÜ straße", "名前", "x\u0301y",
+                    "iiiiiiiiiiii"].map(n => ({ tag: n, name: n }))
+        }
+        function test_names_are_measured_as_their_label_lays_them_out(data) {
+            const label = label_component.createObject(top, { text: data.name })
+            fuzzyCompare(TextWidths.advance(data.name, label.pixel_size), label.implicitWidth, 0.001)
+            label.destroy()
         }
 
         function test_rows_step_20_px_below_the_band_and_comment_data() {
@@ -372,6 +419,52 @@ Item {
             tryVerify(() => toggle.tooltip && toggle.tooltip.shown, 1000, "opens again on the next visit")
             verify(toggle.tooltip.text.startsWith("**Lua expression.**"))
             mouseMove(editor, 5, 5)
+        }
+
+        function test_glyph_buttons_draw_as_their_framed_text_would_data() {
+            const toggle = { removes: false, width: 18, border: "#4a4a4a", fill: "#2a2a2a" }
+            const remove = { removes: true, width: 16, border: "#000000", fill: "transparent", glyph: "\u00d7",
+                             colour: "#9a9a9a", drawn: "#9a9a9a" }
+            const look = (base, extra) => Object.assign({}, base, extra)
+            return [
+                look(toggle, { tag: "text toggle", glyph: "\"", colour: "#a5d6a7", drawn: "#a5d6a7", pointer: "" }),
+                look(toggle, { tag: "expression toggle", glyph: "\u0192", colour: "#b0b0b0", drawn: "#b0b0b0",
+                               pointer: "" }),
+                look(toggle, { tag: "toggle under the pointer", glyph: "\u0192", colour: "#b0b0b0", drawn: "#b0b0b0",
+                               pointer: "over", border: "#777777", fill: "#3a3a3a" }),
+                look(toggle, { tag: "toggle pressed", glyph: "\"", colour: "#a5d6a7", drawn: "#a5d6a7",
+                               pointer: "pressed", border: "#777777", fill: "#4a4a4a" }),
+                look(remove, { tag: "remove", pointer: "" }),
+                look(remove, { tag: "remove under the pointer", pointer: "over", fill: "#4a2a2a", drawn: "#ff7b7b" }),
+                look(remove, { tag: "remove pressed", pointer: "pressed", fill: "#6a2c2c", drawn: "#ff7b7b" }),
+            ]
+        }
+
+        function test_glyph_buttons_draw_as_their_framed_text_would(data) {
+            Object.assign(framed_text, { removes: data.removes, width: data.width, glyph: data.glyph,
+                                         glyph_colour: data.drawn, color: data.fill })
+            framed_text.border.color = data.border
+            Object.assign(drawn_button, { removes: data.removes, width: data.width, glyph: data.glyph,
+                                          glyph_colour: data.colour })
+            if (data.pointer !== "")
+                mouseMove(drawn_button, data.width / 2, 8)
+            if (data.pointer === "pressed")
+                mousePress(drawn_button, data.width / 2, 8)
+            compare(drawn_button.hovered, data.pointer !== "")
+            compare(drawn_button.pressed, data.pointer === "pressed")
+            waitForRendering(swatch)
+            const image = grabImage(swatch)
+            let over = []
+            for (let y = 0; y < 20; ++y)
+                for (let x = 0; x < data.width + 4; ++x) {
+                    const a = image.pixel(8 + x, 8 + y), b = image.pixel(8 + x, 32 + y)
+                    if (Math.max(Math.abs(a.r - b.r), Math.abs(a.g - b.g), Math.abs(a.b - b.b)) * 255 > 24)
+                        over.push([x, y])
+                }
+            if (data.pointer === "pressed")
+                mouseRelease(drawn_button, data.width / 2, 40)
+            mouseMove(top, 5, 5)
+            compare(over, [], "pixels more than 24/255 apart")
         }
 
         function test_remove_button() {

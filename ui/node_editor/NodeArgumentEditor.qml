@@ -1,4 +1,5 @@
 import QtQuick
+import Nembra.Ui
 import "NodeCardMath.js" as NodeCardMath
 
 // One argument (or table entry) of a node card in one line: up to nine parts side by side, each
@@ -45,8 +46,8 @@ Item {
     // Where they stand, 8 px apart: the name and the buttons keep their widths, the value parts
     // share the rest but keep their least widths, so a row too narrow runs past its right edge.
     // Parts stand on whole pixels (the share is rounded) and the choice chip takes the odd pixel
-    // of a shared width.
-    readonly property real name_width: has_name_label ? Math.ceil(name_text.implicitWidth)
+    // of a shared width. The name's width is measured from its text, so the row is placed once.
+    readonly property real name_width: has_name_label ? Math.ceil(TextWidths.advance(name, name_text.pixel_size))
                                                       : has_name_field ? name_field_slot.field_width : 0
     readonly property real value_x: has_name_label || has_name_field ? name_width + 8 : 0
     readonly property bool has_value_part: linked || has_value_text || raw_text || has_value_field

@@ -2,7 +2,9 @@ import QtQuick
 
 // One line of text in an argument row: the name, the link label or the value, never edited here.
 Text {
-    font.pixelSize: 11
+    // Read by rows that measure the text before it is laid out.
+    readonly property int pixel_size: 11
+    font.pixelSize: pixel_size
     verticalAlignment: Text.AlignVCenter
     textFormat: Text.PlainText
     renderType: Text.QtRendering
