@@ -123,6 +123,20 @@ void GlyphButton::set_tooltip_text(const QString& text) {
     emit tooltip_textChanged();
 }
 
+void GlyphButton::set_zoom(qreal zoom) {
+    if (!(zoom > 0) || zoom_ == zoom) return;
+    const qreal before = picture_ratio(1);
+    zoom_ = zoom;
+    emit zoomChanged();
+    if (picture_ratio(1) != before) look_changed();
+}
+
+qreal GlyphButton::picture_ratio(qreal window_ratio) const {
+    // Quarter steps: a zoom that glides redraws a picture now and then, not every step, and the
+    // picture is shown at most a quarter smaller than drawn.
+    return std::max(0.25, std::ceil(zoom_ * window_ratio * 4 - 1e-9) / 4);
+}
+
 QImage GlyphButton::picture(qreal width, qreal height, qreal pixel_ratio) const {
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                             .arg(removes_)
@@ -166,11 +180,13 @@ QSGNode* GlyphButton::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         look_dirty_ = true;
     }
     if (look_dirty_) {
-        node->setTexture(window()->createTextureFromImage(
-            picture(width(), height(), window()->effectiveDevicePixelRatio()), QQuickWindow::TextureCanUseAtlas));
+        const QImage img = picture(width(), height(), picture_ratio(window()->effectiveDevicePixelRatio()));
+        node->setTexture(window()->createTextureFromImage(img, QQuickWindow::TextureCanUseAtlas));
+        // Whole pixels of the picture at its own ratio: where the size falls between pixels, the
+        // picture runs up to a pixel past the item, transparent, rather than being stretched.
+        node->setRect(QRectF(0, 0, img.width() / img.devicePixelRatio(), img.height() / img.devicePixelRatio()));
         look_dirty_ = false;
     }
-    node->setRect(boundingRect());
     return node;
 }
 

@@ -23,6 +23,9 @@ class GlyphButton : public QQuickItem {
     Q_PROPERTY(QString glyph READ glyph WRITE set_glyph NOTIFY glyphChanged)
     Q_PROPERTY(QColor glyph_colour READ glyph_colour WRITE set_glyph_colour NOTIFY glyph_colourChanged)
     Q_PROPERTY(QString tooltip_text READ tooltip_text WRITE set_tooltip_text NOTIFY tooltip_textChanged)
+    // The scale it is shown at beyond the window's pixel ratio (a zoomed view's), so its picture is
+    // drawn at the size it shows rather than stretched or squeezed.
+    Q_PROPERTY(qreal zoom READ zoom WRITE set_zoom NOTIFY zoomChanged)
     // The HoverTooltip, while the pointer is over the button; null otherwise.
     Q_PROPERTY(QQuickItem* tooltip READ tooltip NOTIFY tooltipChanged)
     Q_PROPERTY(bool hovered READ hovered NOTIFY hoveredChanged)
@@ -40,18 +43,23 @@ public:
     void set_glyph_colour(const QColor& colour);
     const QString& tooltip_text() const { return tooltip_text_; }
     void set_tooltip_text(const QString& text);
+    qreal zoom() const { return zoom_; }
+    void set_zoom(qreal zoom);
     QQuickItem* tooltip() const { return tooltip_; }
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
 
-    // The button's picture at a size and pixel ratio: what it draws, kept for the look's next use.
+    // The button's picture at a size and pixels per unit: what it draws, kept for the look's next use.
     QImage picture(qreal width, qreal height, qreal pixel_ratio) const;
+    // Its pixels per unit at a window's pixel ratio: the zoom's, rounded up to a quarter.
+    qreal picture_ratio(qreal window_ratio) const;
 
 signals:
     void removesChanged();
     void glyphChanged();
     void glyph_colourChanged();
     void tooltip_textChanged();
+    void zoomChanged();
     void tooltipChanged();
     void hoveredChanged();
     void pressedChanged();
@@ -79,6 +87,7 @@ private:
     QString glyph_;
     QColor glyph_colour_{0x9a, 0x9a, 0x9a};
     QString tooltip_text_;
+    qreal zoom_ = 1;
     bool hovered_ = false;
     bool pressed_ = false;
     bool look_dirty_ = true;

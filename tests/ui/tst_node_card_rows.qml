@@ -109,38 +109,44 @@ Item {
 
     Component { id: label_component; NodeArgumentText {} }
 
-    // A glyph button beside the framed text it draws, made of a rectangle and a text item.
+    // A glyph button beside the framed text it draws, made of a rectangle and a text item, both at
+    // the zoom a graph view may show them at.
     Rectangle {
         id: swatch
         x: 640
         y: 10
-        width: 60
-        height: 60
+        width: 140
+        height: 140
         color: "#222222"
-        Rectangle {
-            id: framed_text
-            property bool removes: false
-            property alias glyph: framed_label.text
-            property alias glyph_colour: framed_label.color
-            x: 10
-            y: 10
-            height: 16
-            radius: removes ? 8 : 3
-            border.width: removes ? 0 : 1
-            Text {
-                id: framed_label
-                width: framed_text.width
+        Item {
+            id: zoomed
+            transformOrigin: Item.TopLeft
+            Rectangle {
+                id: framed_text
+                property bool removes: false
+                property alias glyph: framed_label.text
+                property alias glyph_colour: framed_label.color
+                x: 10
+                y: 10
                 height: 16
-                font.pixelSize: framed_text.removes ? 13 : 12
-                font.bold: !framed_text.removes
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+                radius: removes ? 8 : 3
+                border.width: removes ? 0 : 1
+                Text {
+                    id: framed_label
+                    width: framed_text.width
+                    height: 16
+                    font.pixelSize: framed_text.removes ? 13 : 12
+                    font.bold: !framed_text.removes
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
-        }
-        NodeArgumentGlyphButton {
-            id: drawn_button
-            x: 10
-            y: 34
+            NodeArgumentGlyphButton {
+                id: drawn_button
+                x: 10
+                y: 34
+                zoom: zoomed.scale
+            }
         }
     }
 
@@ -437,10 +443,18 @@ Item {
                 look(remove, { tag: "remove", pointer: "" }),
                 look(remove, { tag: "remove under the pointer", pointer: "over", fill: "#4a2a2a", drawn: "#ff7b7b" }),
                 look(remove, { tag: "remove pressed", pointer: "pressed", fill: "#6a2c2c", drawn: "#ff7b7b" }),
+                look(toggle, { tag: "expression toggle at zoom 2", glyph: "\u0192", colour: "#b0b0b0", drawn: "#b0b0b0",
+                               pointer: "", zoom: 2 }),
+                look(remove, { tag: "remove under the pointer at zoom 2.5", pointer: "over", fill: "#4a2a2a",
+                               drawn: "#ff7b7b", zoom: 2.5 }),
+                look(toggle, { tag: "text toggle at zoom 1.5", glyph: "\"", colour: "#a5d6a7", drawn: "#a5d6a7",
+                               pointer: "", zoom: 1.5 }),
             ]
         }
 
         function test_glyph_buttons_draw_as_their_framed_text_would(data) {
+            const z = data.zoom || 1
+            zoomed.scale = z
             Object.assign(framed_text, { removes: data.removes, width: data.width, glyph: data.glyph,
                                          glyph_colour: data.drawn, color: data.fill })
             framed_text.border.color = data.border
@@ -454,17 +468,26 @@ Item {
             compare(drawn_button.pressed, data.pointer === "pressed")
             waitForRendering(swatch)
             const image = grabImage(swatch)
+            // As the waveform views' comparison: a pixel matches one of the other within one pixel
+            // and 24/255, since edges drawn at another scale may fall a pixel apart.
+            const near = (a, b) => Math.max(Math.abs(a.r - b.r), Math.abs(a.g - b.g), Math.abs(a.b - b.b)) * 255 <= 24
+            const o = Math.round(8 * z), gap = Math.round(24 * z)
             let over = []
-            for (let y = 0; y < 20; ++y)
-                for (let x = 0; x < data.width + 4; ++x) {
-                    const a = image.pixel(8 + x, 8 + y), b = image.pixel(8 + x, 32 + y)
-                    if (Math.max(Math.abs(a.r - b.r), Math.abs(a.g - b.g), Math.abs(a.b - b.b)) * 255 > 24)
+            for (let y = 0; y < Math.floor(20 * z); ++y)
+                for (let x = 0; x < Math.floor((data.width + 4) * z); ++x) {
+                    const a = image.pixel(o + x, o + y)
+                    let matched = false
+                    for (let dy = -1; dy <= 1 && !matched; ++dy)
+                        for (let dx = -1; dx <= 1 && !matched; ++dx)
+                            matched = near(a, image.pixel(o + x + dx, o + gap + y + dy))
+                    if (!matched)
                         over.push([x, y])
                 }
             if (data.pointer === "pressed")
                 mouseRelease(drawn_button, data.width / 2, 40)
             mouseMove(top, 5, 5)
-            compare(over, [], "pixels more than 24/255 apart")
+            zoomed.scale = 1
+            compare(over, [], "pixels more than 24/255 from any within one pixel")
         }
 
         function test_remove_button() {

@@ -25,6 +25,8 @@ Item {
     required property bool name_editable
     required property bool removable
     property bool editable: false
+    // The graph view's zoom, for the glyph buttons' pictures.
+    property real zoom: 1
     // The width of one ellipsis in the value's font, the least a shrunken value keeps.
     property real ellipsis_width: 0
 
@@ -184,6 +186,7 @@ Item {
         height: 16
         sourceComponent: NodeArgumentGlyphButton {
             objectName: "mode_toggle"
+            zoom: row.zoom
             // Its own size from the start: a text laid out at one width is laid out again at another.
             width: 18
             glyph: row.text_mode ? "\"" : "\u0192"
@@ -203,6 +206,7 @@ Item {
         height: 16
         sourceComponent: NodeArgumentGlyphButton {
             objectName: "remove_button"
+            zoom: row.zoom
             width: 16
             removes: true
             glyph: "\u00d7"

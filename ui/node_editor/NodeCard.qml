@@ -155,6 +155,7 @@ Item {
                     can_add_argument: card.extensible
                     arguments: card.values
                     card_width: card.card_width
+                    zoom: card.graph_view.picture_zoom
                     card_height: card.body_height
                     header_pin_left: card.has_flow_in
                     header_pin_right: card.has_flow_out || card.has_value_out

@@ -20,6 +20,8 @@ Rectangle {
     property real pan_x: 0
     property real pan_y: 0
     property real zoom: 1
+    // The zoom in quarter steps, for pictures drawn at the size they show: it changes far less often.
+    readonly property real picture_zoom: Math.max(0.25, Math.ceil(zoom * 4 - 1e-9) / 4)
     readonly property real wire_bend: 50
     readonly property real grid_step: 24
     readonly property Item canvas: canvas_frame

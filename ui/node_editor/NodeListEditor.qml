@@ -16,6 +16,8 @@ Item {
     property bool can_add_argument: false
     property var arguments: null
     property real card_width: 0
+    // The graph view's zoom in the quarter steps its buttons' pictures are drawn for.
+    property real zoom: 1
     property real card_height: 0
     property bool header_pin_left: false
     property bool header_pin_right: false
@@ -105,6 +107,7 @@ Item {
                 y: NodeCardMath.row_y(editor.comment_height, index)
                 width: Math.max(0, editor.card_width - 52)
                 editable: editor.editable
+                zoom: editor.zoom
                 ellipsis_width: Math.ceil(ellipsis.advanceWidth)
                 onName_edited: (i, text) => editor.argument_name_edited(i, text)
                 onValue_edited: (i, text) => editor.argument_value_edited(i, text)
