@@ -125,10 +125,9 @@ void GlyphButton::set_tooltip_text(const QString& text) {
 
 void GlyphButton::set_zoom(qreal zoom) {
     if (!(zoom > 0) || zoom_ == zoom) return;
-    const qreal before = picture_ratio(1);
     zoom_ = zoom;
     emit zoomChanged();
-    if (picture_ratio(1) != before) look_changed();
+    look_changed();
 }
 
 qreal GlyphButton::picture_ratio(qreal window_ratio) const {
