@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QMutex>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -92,8 +91,6 @@ GlyphButton::GlyphButton(QQuickItem* parent) : QQuickItem(parent) {
     setAcceptHoverEvents(true);
     setCursor(Qt::PointingHandCursor);
 }
-
-GlyphButton::~GlyphButton() = default;
 
 void GlyphButton::set_removes(bool removes) {
     if (removes_ == removes) return;

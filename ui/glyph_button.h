@@ -33,7 +33,6 @@ class GlyphButton : public QQuickItem {
 
 public:
     explicit GlyphButton(QQuickItem* parent = nullptr);
-    ~GlyphButton() override;
 
     bool removes() const { return removes_; }
     void set_removes(bool removes);
@@ -49,10 +48,6 @@ public:
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
 
-    // The button's picture at a size and pixels per unit: what it draws, kept for the look's next use.
-    QImage picture(qreal width, qreal height, qreal pixel_ratio) const;
-    // Its pixels per unit at a window's pixel ratio: the zoom's, rounded up to a quarter.
-    qreal picture_ratio(qreal window_ratio) const;
 
 signals:
     void removesChanged();
@@ -77,6 +72,10 @@ protected:
     void hoverLeaveEvent(QHoverEvent* event) override;
 
 private:
+    // The button's picture at a size and pixels per unit: what it draws, kept for the look's next use.
+    QImage picture(qreal width, qreal height, qreal pixel_ratio) const;
+    // Its pixels per unit at a window's pixel ratio: the zoom's, rounded up to a quarter.
+    qreal picture_ratio(qreal window_ratio) const;
     void set_hovered(bool hovered);
     void set_pressed(bool pressed);
     void look_changed();

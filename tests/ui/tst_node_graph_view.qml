@@ -529,6 +529,23 @@ Item {
             verify(!(257 in reported), "no flow output")
         }
 
+        // A card's glyph buttons draw their pictures at the view's zoom, in quarter steps, as the
+        // wheel moves it.
+        function test_a_zoomed_cards_buttons_draw_at_the_zoom() {
+            stub.node_model.append(card_row(4, 40, 300, { has_flow_out: false, body_height: 56,
+                                                          values: [line({ removable: true, quotable: true })] }))
+            wait(0)
+            const at = graph.canvas.mapToItem(graph, 400, 250)
+            for (const step of [{ dy: 120, zoom: 1.25 }, { dy: 120, zoom: 1.75 }, { dy: -240, zoom: 1 }]) {
+                mouseWheel(graph, at.x, at.y, 0, step.dy, Qt.NoButton, Qt.ControlModifier)
+                for (const name of ["mode_toggle", "remove_button"]) {
+                    const button = findChild(card(4), name)
+                    verify(button !== null, name)
+                    compare(button.zoom, step.zoom, name + " at view zoom " + graph.zoom)
+                }
+            }
+        }
+
         function line(extra) {
             const r = { name: "v", value: "1", quote: "", plugged_label: "", line_count: 1, in_type: 3, out_type: 3,
                         has_input: true, has_output: false, is_branch: false, value_editable: true, quotable: false,
