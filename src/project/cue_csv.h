@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "project/cuelist.h"
+#include "project/text_util.h"
 
 namespace nv::project {
 
 // Longest field the CSV readers keep (a title or label); a longer one refuses the file.
-inline constexpr std::size_t kMaxCsvFieldBytes = 64 << 10;
+inline constexpr std::size_t kMaxCsvFieldBytes = kMaxImportFieldBytes;
 
 // One record as read_csv_records hands it over.
 struct CsvRecord {

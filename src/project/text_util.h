@@ -11,6 +11,10 @@
 
 namespace nv::project {
 
+// Longest field any import keeps (a title, label or cell text of a CSV, NML or ODS file); a longer
+// one refuses the file, so one odd file cannot take hundreds of megabytes.
+inline constexpr std::size_t kMaxImportFieldBytes = 64 << 10;
+
 // Text after the last "." of the file name, exactly as written; empty for a name without a dot,
 // a name whose only dot leads it, "..", or an extension that is not valid UTF-8.
 std::string file_extension(const std::filesystem::path& path);
