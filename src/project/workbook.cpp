@@ -427,7 +427,12 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
     const auto workbook = load(path);
-    if (!workbook) return project;
+    if (!workbook) {
+        const auto& failure = workbook.error();
+        if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)
+            project.unreadable = failure.error.message;
+        return project;
+    }
     project.meta->project_name = project_name_from_workbook(*workbook);
     project.setlist = setlist_from_workbook(*workbook, fps);
     project.cuelist = cuelist_from_workbook(*workbook);

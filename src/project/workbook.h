@@ -74,6 +74,9 @@ struct StoredProject {
     std::shared_ptr<ProjectMeta> meta;
     SetlistManager setlist;
     CuelistManager cuelist;
+    // Empty when the file was read or is missing; otherwise why the existing file could not be
+    // read, so the caller can say so and keep the file rather than save empty sheets over it.
+    std::string unreadable;
 };
 StoredProject read_project(const std::filesystem::path& path, double fps);
 

@@ -449,7 +449,14 @@ TEST(Workbook, OneReadGivesTheStoredProjectAndMarksSheetsReadCutShort) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(project.setlist.cut_on_reading);
     EXPECT_TRUE(project.cuelist.cut_on_reading);
-    EXPECT_EQ(read_project(dir / "missing.ods", 30.0).meta->project_name, "");
+    EXPECT_TRUE(project.unreadable.empty());
+    const auto missing = read_project(dir / "missing.ods", 30.0);
+    EXPECT_EQ(missing.meta->project_name, "");
+    EXPECT_TRUE(missing.unreadable.empty());
+
+    const auto damaged = dir / "damaged.ods";
+    write_file(damaged, std::string("PK\x03\x04 not a whole archive"));
+    EXPECT_FALSE(read_project(damaged, 30.0).unreadable.empty());
 }
 
 // Edits of single scripts from several threads: each reads and writes under one hold of the
