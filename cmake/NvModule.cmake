@@ -82,7 +82,7 @@ function(nv_program_check name)
   endif()
   string(JOIN " " args ${ARG_ARGS})
   add_test(NAME ${name}
-    COMMAND ${NV_UNSHARE} -n -m --propagation private -- sh -c "mount -t tmpfs -o mode=1777 tmpfs /dev/shm && ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/private_namespaces.sh sh -c "mount -t tmpfs -o mode=1777 tmpfs /dev/shm && ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${NV_XVFB_TEST_PROPERTIES})
 endfunction()
 

@@ -5,12 +5,14 @@
 
 #include "lua_syntax/tree.h"
 #include "lua_syntax/walk.h"
+#include "testsupport/peer_skip.h"
 
 using namespace nv::lua_syntax;
 
 TEST(LuaCorpus, EveryFileParsesAndRoundTrips) {
     auto corpus = test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
     std::size_t bytes = 0;
     for (auto& f : corpus) {
         bytes += f.text.size();

@@ -10,6 +10,7 @@
 
 #include "lua_syntax/corpus.h"
 #include "lua_syntax/tree.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 using namespace nv::lua_syntax;
@@ -57,9 +58,10 @@ std::string run(const std::string& cmd) {
 }  // namespace
 
 TEST(LuaDifferential, MutatedCorpusAgreesWithLuac) {
-    if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.4 not installed";
+    if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) NV_SKIP_WITHOUT_PEER() << "luac5.4 not installed";
     auto corpus = test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
     const int per_file = std::getenv("NV_LUA_MUTATIONS") ? std::atoi(std::getenv("NV_LUA_MUTATIONS")) : 6;
     nv::test::TempDir dir;
     std::map<std::string, bool> ours;  // case file name -> we accept

@@ -10,6 +10,7 @@
 #include "node_editor/fake_port.h"
 #include "node_editor/graph_loading.h"
 #include "node_editor/regenerate.h"
+#include "testsupport/peer_skip.h"
 
 using namespace nv::node_editor;
 
@@ -45,7 +46,8 @@ std::size_t overlaps_within_components(const GraphSession& s) {
 
 TEST(NodeEditorCorpus, EveryScriptLoadsLaidOutAndRegeneratesStably) {
     const auto corpus = nv::lua_syntax::test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
     std::size_t nodes = 0, unstable = 0, overlapping = 0;
     // Under the sanitizers every fourth script is enough to catch memory faults in reasonable time.
 #if defined(__SANITIZE_ADDRESS__)

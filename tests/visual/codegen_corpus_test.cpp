@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lua_syntax/corpus.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "visual/codegen.h"
 #include "visual/graph_check.h"
@@ -15,9 +16,10 @@
 using namespace nv::visual;
 
 TEST(CodegenCorpus, RegeneratedScriptsCompileToTheSameBytecode) {
-    if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "luac5.4 not installed";
+    if (std::system("luac5.4 -v >/dev/null 2>&1") != 0) NV_SKIP_WITHOUT_PEER() << "luac5.4 not installed";
     auto corpus = nv::lua_syntax::test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
     const NodeCatalogue catalogue = build_node_catalogue(test::fixture_modules());
     nv::test::TempDir dir;
     std::size_t n = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "visual/codegen.h"
 #include "visual/graph_check.h"
@@ -315,7 +316,7 @@ end
 
 TEST(CodegenTrace, RegeneratedScriptsRecordTheSameCalls) {
     if (std::system("lua5.4 -v >/dev/null 2>&1") != 0 || std::system("luac5.4 -v >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "lua5.4 not installed";
+        NV_SKIP_WITHOUT_PEER() << "lua5.4 not installed";
     const NodeCatalogue catalogue = build_node_catalogue(test::fixture_modules());
     std::vector<std::pair<std::string, std::string>> scripts = {
         {"cue example", example_cue_script}, {"global example", example_global_script}, {"every kind", every_kind}};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/peer_skip.h"
 #include "visual/graph_check.h"
 #include "visual/lua_to_graph.h"
 
@@ -11,7 +12,8 @@ using namespace nv::visual;
 
 TEST(VisualCorpus, EveryFileConvertsIntoAWellFormedGraph) {
     auto corpus = nv::lua_syntax::test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
     const NodeCatalogue catalogue = build_node_catalogue(test::fixture_modules());
     std::size_t nodes = 0;
     for (const auto& f : corpus) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "visual/lua_to_graph.h"
 #include "visual/run_command.h"
@@ -125,7 +126,7 @@ TEST(LayoutBlock, PositionsFollowNodesWhoseIdsShift) {
 }
 
 TEST(LayoutBlock, KeysThatWouldBreakTheCommentGetNoLine) {
-    if (std::system("lua5.4 -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "lua5.4 not installed";
+    if (std::system("lua5.4 -v >/dev/null 2>&1") != 0) NV_SKIP_WITHOUT_PEER() << "lua5.4 not installed";
     const std::string code = "t[\"]==] print('x') --[==[\"]()\n";
     const ScriptGraph g = graph_from_lua_source(code).graph;
     const std::string saved = apply_graph_layout_comment(code, g, place_all(g));

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "lua_syntax/corpus.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "visual/auto_layout.h"
 #include "visual/lua_to_graph.h"
@@ -143,9 +144,11 @@ std::vector<std::vector<Box>> read_plain(const std::string& text, const std::vec
 }  // namespace
 
 TEST(VisualLayoutReference, EdgeLengthAndCrossingsAgainstDot) {
-    if (run_command("command -v dot").empty()) GTEST_SKIP() << "graphviz not installed (scripts/setup installs it)";
+    if (run_command("command -v dot").empty())
+        NV_SKIP_WITHOUT_PEER() << "graphviz not installed (scripts/setup installs it)";
     const auto corpus = nv::lua_syntax::test::load_corpus();
-    if (corpus.size() < 700) GTEST_SKIP() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
+    if (corpus.size() < 700)
+        NV_SKIP_WITHOUT_PEER() << "corpus not installed (scripts/setup installs nmap-common, lua-penlight)";
 
     std::vector<Component> comps;
     for (const auto& f : corpus) {

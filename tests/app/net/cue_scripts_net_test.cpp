@@ -21,6 +21,7 @@
 #include "app/program_harness.h"
 #include "project/workbook.h"
 #include "settings/settings.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -52,7 +53,7 @@ int run_peer(const std::string& args) {
 }
 
 TEST(CueScripts, AFailingAndALoopingCueAreLoggedAndTheNextCueStillRuns) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     auto s = nv::test::loopback_source_settings(kYrpPort);
@@ -105,7 +106,7 @@ const char* const kHostile[] = {
 };
 
 TEST(CueScripts, NativeLoopsEndAtTheLimitTheNextCueRunsAndAQuitSignalAmongThemExitsAtOnce) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     auto s = nv::test::loopback_source_settings(kYrpPort);
@@ -124,10 +125,9 @@ TEST(CueScripts, NativeLoopsEndAtTheLimitTheNextCueRunsAndAQuitSignalAmongThemEx
         entries.push_back({"more", 2.0 + 0.1 * i, 0.0, 30 + i, false});
         scripts[30 + i] = kHostile[i % 5];
     }
-    ASSERT_TRUE(nv::project::write_sheets(p.config() / "project.ods",
-                                          {nv::project::cuelist_sheet({{"Song", entries}}),
-                                           nv::project::scripts_sheet(scripts)},
-                                          "test")
+    ASSERT_TRUE(nv::project::write_sheets(
+                    p.config() / "project.ods",
+                    {nv::project::cuelist_sheet({{"Song", entries}}), nv::project::scripts_sheet(scripts)}, "test")
                     .has_value());
 
     p.start();

@@ -27,6 +27,7 @@
 
 #include "app/program_harness.h"
 #include "settings/settings.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -216,7 +217,7 @@ private:
 };
 
 TEST(HostileInput, ThirtyThousandBadDatagramsOnEveryPortThenAQuitSignalExitCleanly) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     const auto seed = static_cast<unsigned>(std::time(nullptr));
     SCOPED_TRACE("seed " + std::to_string(seed));
     nv::test::TempDir dir;

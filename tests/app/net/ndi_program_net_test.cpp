@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "tools/fake_ndi/fake_ndi_log.h"
 
@@ -147,9 +148,9 @@ std::string check_loaded(const Frame& f) {
 
 TEST(ProgramNdi, APeerLoadsDeckOneItsFramesShowTheTrackAndQuitReleasesTheRuntime) {
 #ifndef NV_FAKE_NDI
-    GTEST_SKIP() << "no fake runtime";
+    NV_SKIP_WITHOUT_PEER() << "no fake runtime";
 #else
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     auto s = nv::test::loopback_source_settings(kYrpPort);

@@ -11,6 +11,7 @@
 
 #include "app/program_harness.h"
 #include "settings/settings.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ using nv::test::Program;
 using nv::test::program_path;
 
 TEST(Program, UnreadableSettingsEndStartUpWithAnErrorAndLeaveTheFile) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     fs::create_directories(p.config());
@@ -41,7 +42,7 @@ TEST(Program, UnreadableSettingsEndStartUpWithAnErrorAndLeaveTheFile) {
 
 // A configuration path that is a file is an ordinary start error, not a fault with a backtrace.
 TEST(Program, AConfigPathThatIsAFileEndsStartUpWithAnError) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     fs::create_directories(p.config().parent_path());
@@ -55,7 +56,7 @@ TEST(Program, AConfigPathThatIsAFileEndsStartUpWithAnError) {
 }
 
 TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     fs::create_directories(p.config());
@@ -75,7 +76,7 @@ TEST(Program, SettingsAreAppliedAtStartTcnetMasterRuns) {
 // A machine without a sound card: the sound library's complaints about it go to our log, and the
 // terminal shows nothing of them.
 TEST(Program, PrintsNothingFromTheSoundLibrary) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     p.start();
@@ -91,7 +92,7 @@ TEST(Program, PrintsNothingFromTheSoundLibrary) {
 // A quit signal at any moment of start-up ends the program cleanly: 0 after the exit saves, or 1
 // with a start error; never a hang, never death by the signal.
 TEST(Program, QuitSignalAtAnyMomentOfStartUpExitsCleanly) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     const auto seed = static_cast<unsigned>(std::time(nullptr));
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -113,7 +114,7 @@ TEST(Program, QuitSignalAtAnyMomentOfStartUpExitsCleanly) {
 
 // A first start tells the terminal, in one line, where the log is and where YRP is awaited.
 TEST(Program, PrintsOneStartLineWithTheLogFolderAndTheYrpAddress) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     fs::create_directories(p.config());
@@ -132,7 +133,7 @@ TEST(Program, PrintsOneStartLineWithTheLogFolderAndTheYrpAddress) {
 }
 
 TEST(Program, WithoutAConfigFolderFilesStayInTheWorkingDirectory) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     p.no_config_folder = true;

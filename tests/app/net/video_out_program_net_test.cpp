@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/program_harness.h"
+#include "testsupport/peer_skip.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,9 +33,9 @@ std::pair<int, int> parent_and_group(int pid) {
 
 TEST(Program, ApplyStartsTheCardHelperInItsOwnGroupAndExitLeavesNoneBehind) {
 #ifndef NV_FAKE_VIDEO_OUT
-    GTEST_SKIP() << "no test helper";
+    NV_SKIP_WITHOUT_PEER() << "no test helper";
 #else
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     fs::create_directories(p.config());

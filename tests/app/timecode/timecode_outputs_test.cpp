@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::test::timecode {
@@ -546,9 +547,9 @@ bool midi_connected() {
 }
 
 TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     ASSERT_NE(rig, nullptr);
-    if (!rig->why_not.empty()) GTEST_SKIP() << rig->why_not;
+    if (!rig->why_not.empty()) NV_SKIP_WITHOUT_PEER() << rig->why_not;
     const Scenario& sc = GetParam();
     const double fps = settings::frames_per_second(sc.rate);
 
@@ -728,8 +729,8 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
         "MIDI output connected %s; LTC heard %.1f ms late; updates sent over half an interval late %zu, "
         "worst gap %.1f ms\n",
         sc.name, fps, sc.update_hz, sc.jitter_ms, static_cast<double>(script.end_ns - script.measure_from) / 1e9, xruns,
-        xruns ? (" (at" + xrun_times + " s)").c_str() : "", ltc_read.dropouts, midi_up ? "yes" : "NO", static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(),
-        static_cast<double>(worst_gap) / 1e6);
+        xruns ? (" (at" + xrun_times + " s)").c_str() : "", ltc_read.dropouts, midi_up ? "yes" : "NO",
+        static_cast<double>(ltc_heard_ns) / 1e6, late_sends.size(), static_cast<double>(worst_gap) / 1e6);
     // lag: the true playhead minus the carried time (a label's frame start, TCNet's and the leader's
     // position) at the instant it was seen; err: whole frames between the two.
     std::printf("  %-8s %8s %8s %7s %8s %8s %9s %9s %8s %8s\n", "output", "samples", "missing", "places", "repeated",
@@ -814,9 +815,8 @@ TEST_P(TimecodeOutputs, EveryOutputCarriesTheSameContinuousFrame) {
             // new line's next frame edge: its limit grows by the playback latency and one frame.
             const std::int64_t limit = 2 * frame_ns + (outs[i].name == "LTC" ? ltc_heard_ns + frame_ns : 0);
             // Readings left out there (MTC after an xrun) cannot tell when the seek showed.
-            const bool known = std::none_of(outs[i].unknown.begin(), outs[i].unknown.end(), [&](const auto& w) {
-                return w.first <= ts + limit && w.second >= ts;
-            });
+            const bool known = std::none_of(outs[i].unknown.begin(), outs[i].unknown.end(),
+                                            [&](const auto& w) { return w.first <= ts + limit && w.second >= ts; });
             if (known) {
                 EXPECT_LE(*r.shown, limit);
             }

@@ -11,6 +11,7 @@
 
 #include "app/program_harness.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -23,7 +24,7 @@ using nv::test::watched_names;
 using nv::test::Xvfb;
 
 TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     Xvfb x;
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     // Headless with SIGTERM, then on an X server with SIGINT.

@@ -13,6 +13,7 @@
 #include "core/worker.h"
 #include "settings/timecode_text.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::audio {
@@ -152,7 +153,7 @@ TEST(AudioJack, LtcAAndBReadBackAtEveryFrameRateAcrossTheHour) {
     // Labels are read from the recording: it must not lose cycles. An asynchronous server on a busy
     // machine hands the recorder a late client's buffers as they stand: cycles go missing or repeat.
     test::JackServer server(true);
-    if (!server.up()) GTEST_SKIP() << server.why();
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
     auto host = rtaudio_host();
     const auto device = jack_device(*host);
     ASSERT_FALSE(device.empty());
@@ -278,7 +279,7 @@ std::vector<std::pair<std::size_t, std::size_t>> clicks(const std::vector<float>
 TEST(AudioJack, MetronomeClicksLandOnTheBeatAndFollowTheOffset) {
     // Click positions are measured in the recording: it must not lose cycles.
     test::JackServer server(true);
-    if (!server.up()) GTEST_SKIP() << server.why();
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
     auto host = rtaudio_host();
     const auto device = jack_device(*host);
     ASSERT_FALSE(device.empty());

@@ -3,6 +3,7 @@
 // process, and small runners for the JACK example clients. The process's JACK clients (RtAudio,
 // RtMidi) find the server through JACK_DEFAULT_SERVER.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -93,14 +96,37 @@ private:
 // JACK keeps one registry of every server and its segments in /dev/shm: servers that start and
 // stop side by side (the real-time tests run a few at once) corrupt each other's entries, and
 // clients then find no server. The calling thread gets a mount namespace with a /dev/shm of its
-// own, which the server, the clients it starts and the programs the test runs inherit. Where that
-// is not allowed the shared one stays.
-inline void use_private_shm() {
-    static bool done = false;
-    if (done || ::unshare(CLONE_NEWNS) != 0) return;
-    // Mounts made below must not reach the host's namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    done = ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+// own, which the server, the clients it starts and the programs the test runs inherit. A user who
+// is not root gets it inside a user namespace of its own. Empty when done, else the cause: the
+// shared /dev/shm is never used instead.
+inline std::string use_private_shm() {
+    static std::string result = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (errno != EPERM) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            const uid_t uid = ::getuid();
+            const gid_t gid = ::getgid();
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNS): ") + std::strerror(errno) +
+                       " (the kernel must allow unprivileged user namespaces)";
+            const auto write = [](const char* path, const std::string& text) {
+                FILE* f = std::fopen(path, "w");
+                if (!f) return false;
+                const bool ok = std::fputs(text.c_str(), f) >= 0;
+                return std::fclose(f) == 0 && ok;
+            };
+            write("/proc/self/setgroups", "deny");
+            if (!write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+                !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+                return "could not map the user namespace";
+        }
+        // Mounts made below must not reach the host's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making / private: ") + std::strerror(errno);
+        if (::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+            return std::string("mounting a private /dev/shm: ") + std::strerror(errno);
+        return {};
+    }();
+    return result;
 }
 
 class JackServer {
@@ -116,7 +142,13 @@ public:
             why_ = "jackd and the JACK example clients are not installed (scripts/setup)";
             return;
         }
-        use_private_shm();
+        if (auto why = use_private_shm(); !why.empty()) {
+            // Side by side with other servers on a shared /dev/shm the registry race comes back:
+            // never run there.
+            ADD_FAILURE() << "no private /dev/shm for the JACK server: " << why;
+            why_ = "no private /dev/shm for the JACK server: " + why;
+            return;
+        }
         name_ = "nvtest" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);

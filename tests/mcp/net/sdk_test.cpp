@@ -4,6 +4,7 @@
 
 #include "app/program_harness.h"
 #include "mcp/child_process.h"
+#include "testsupport/peer_skip.h"
 
 namespace nv::test {
 namespace {
@@ -13,7 +14,7 @@ struct SdkFixture : ::testing::Test {
     Program program{home.path()};
 
     void start(std::uint8_t mcp_mode) {
-        if (program_path().empty()) GTEST_SKIP() << "the program is not built (NV_BUILD_UI=OFF)";
+        if (program_path().empty()) NV_SKIP_WITHOUT_PEER() << "the program is not built (NV_BUILD_UI=OFF)";
         // The bridge is started with HOME alone, so ~/.config must lead to the program's folder.
         fs::create_directories(program.config());
         ::chmod(program.config().c_str(), 0700);

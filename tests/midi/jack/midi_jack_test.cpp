@@ -15,6 +15,7 @@
 #include "midi/mtc.h"
 #include "settings/timecode_text.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::midi {
@@ -32,8 +33,8 @@ bool has_port(const std::string& name) {
 
 TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     test::JackServer server;
-    if (!server.up()) GTEST_SKIP() << server.why();
-    if (!test::have_program("jack_midi_dump")) GTEST_SKIP() << "jack_midi_dump is not installed";
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
+    if (!test::have_program("jack_midi_dump")) NV_SKIP_WITHOUT_PEER() << "jack_midi_dump is not installed";
     test::TempDir dir;
     test::Process dump({"jack_midi_dump", "-a", "nvdump"}, (dir / "dump.txt").string());
     ASSERT_TRUE(eventually([] { return has_port("nvdump:input"); }));
@@ -128,8 +129,8 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
     EXPECT_LE(fulls.size(), 2u);
     if (fulls.size() == 2) {
         const Bytes& f = fulls.back();
-        const std::uint64_t at = settings::fields_to_frames(
-            {static_cast<std::uint32_t>(f[5] & 0x1F), f[6], f[7], f[8]}, 25.0);
+        const std::uint64_t at =
+            settings::fields_to_frames({static_cast<std::uint32_t>(f[5] & 0x1F), f[6], f[7], f[8]}, 25.0);
         EXPECT_GE(at, first + 45);
         EXPECT_LE(at, first + 55);
     }
@@ -159,7 +160,7 @@ TEST(MidiJack, ClockTimecodeAndChannelMessagesReachJackMidiDump) {
 // in time is reopened and then reported as an error.
 TEST(MidiJack, AnOpenOutputIsARunningOutput) {
     test::JackServer server;
-    if (!server.up()) GTEST_SKIP() << server.why();
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
     std::atomic<int> received{0};
     RtMidiIn sink(RtMidi::UNIX_JACK, "nvsink");
     sink.openVirtualPort("in");
@@ -196,7 +197,7 @@ TEST(MidiJack, AnOpenOutputIsARunningOutput) {
 
 TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     test::JackServer server;
-    if (!server.up()) GTEST_SKIP() << server.why();
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
     test::TempDir dir;
     const auto mapping = dir / "midi_mapping.json";
     test::write_file(mapping, R"([[{"Note":{"channel":0,"note":36}},{"String":[2,1,""]}]])");

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "net/net/harness.h"
+#include "testsupport/peer_skip.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ private:
 
 TEST(OscDumpReads, MessagesAndMa3LinesAsSent) {
     OscDump dump;
-    if (!dump.running()) GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    if (!dump.running()) NV_SKIP_WITHOUT_PEER() << "oscdump (liblo-tools) is not installed";
     Harness h;
     // oscdump binds asynchronously: probe until it answers.
     std::string line;

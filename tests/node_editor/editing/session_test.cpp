@@ -15,6 +15,7 @@
 #include "node_editor/controller.h"
 #include "node_editor/open_script.h"
 #include "node_editor/palette.h"
+#include "testsupport/peer_skip.h"
 
 using namespace nv::node_editor;
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ class NodeEditorSession : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v luac5.4 >/dev/null && command -v lua5.4 >/dev/null") != 0)
-            GTEST_SKIP() << "luac5.4 and lua5.4 are installed by scripts/setup";
+            NV_SKIP_WITHOUT_PEER() << "luac5.4 and lua5.4 are installed by scripts/setup";
         window->on_tab_changed = [this](std::int32_t tab) { h.tab_changed(tab); };
     }
 

@@ -10,6 +10,7 @@
 #include "midi/midi_worker.h"
 #include "scripting/engine_fixture.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::scripting::test {
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 
 TEST(ScriptMidiJack, ControlChangeAndANoteReachJackMidiDump) {
     nv::test::JackServer server;
-    if (!server.up()) GTEST_SKIP() << server.why();
-    if (!nv::test::have_program("jack_midi_dump")) GTEST_SKIP() << "jack_midi_dump is not installed";
+    if (!server.up()) NV_SKIP_WITHOUT_PEER() << server.why();
+    if (!nv::test::have_program("jack_midi_dump")) NV_SKIP_WITHOUT_PEER() << "jack_midi_dump is not installed";
     nv::test::TempDir dir;
     nv::test::Process dump({"jack_midi_dump", "-a", "nvscript"}, (dir.path() / "dump.txt").string());
     ASSERT_TRUE(nv::test::eventually([] {

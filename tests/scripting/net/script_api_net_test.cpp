@@ -13,6 +13,7 @@
 #include "showctl/net/show_control_net_support.h"
 #include "showctl/show_control.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::scripting::test {
@@ -76,7 +77,7 @@ std::vector<std::string> osc_lines(const std::filesystem::path& file) {
 }
 
 TEST_F(Peers, OscdumpReadsSendOscSendOscDestAndALibrary) {
-    if (!nv::test::have_program("oscdump")) GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    if (!nv::test::have_program("oscdump")) NV_SKIP_WITHOUT_PEER() << "oscdump (liblo-tools) is not installed";
     nv::test::TempDir dir;
     const auto out = dir.path() / "osc.txt";
     nv::test::Process dump({"oscdump", "-L", "9201"}, out.string());

@@ -8,6 +8,7 @@
 
 #include "ffmpeg_decode.h"
 #include "frame_fixture.h"
+#include "testsupport/peer_skip.h"
 #include "waveform/ndi/sender_thread.h"
 
 namespace nv::waveform::ndi {
@@ -162,7 +163,7 @@ TEST(NdiRender, OverviewBarsAreAtLeastOnePixelHigh) {
 // frame's colours back on its flat areas. UYVY has no alpha: the conversion takes the
 // premultiplied colour as it is, so the opaque pixels are compared.
 TEST(NdiRender, UyvyDecodedByFfmpegMatchesTheRgbaFrameOnFlatAreas) {
-    if (!test::have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    if (!test::have_ffmpeg()) NV_SKIP_WITHOUT_PEER() << "ffmpeg is not installed (scripts/setup installs it)";
     Frame f(1920, 1080, 4, true);
     f.load_all();
     f.r->deck_overlay[0].is_live = true;

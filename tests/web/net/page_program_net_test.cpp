@@ -13,6 +13,7 @@
 
 #include "app/program_harness.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "web/chat_state.h"
 #include "web/net/page_driver.h"
 #include "web/net/web_harness.h"
@@ -40,10 +41,10 @@ void send_datagram(const std::vector<std::uint8_t>& bytes, std::uint16_t port) {
 
 TEST(PageProgramNet, FollowsTheRunningProgramAndChatsThroughIt) {
     if (nv::test::program_path().empty() || !fs::exists(nv::test::program_path()))
-        GTEST_SKIP() << "the program is built only with the UI";
+        NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     // The page is compiled into the program: an older program would serve an older page.
     if (fs::last_write_time(nv::test::program_path()) < fs::last_write_time(NV_WEB_VIEWER_PAGE))
-        GTEST_SKIP() << "the program is older than the page: build NembraViewer3";
+        NV_SKIP_WITHOUT_PEER() << "the program is older than the page: build NembraViewer3";
     nv::test::TempDir dir;
     nv::test::Program p(dir.path());
     auto s = nv::test::loopback_source_settings(kYrpPort);
