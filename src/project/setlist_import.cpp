@@ -85,7 +85,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
     std::uint64_t number = 0;
     std::optional<IoError> refused;
     DuplicateTitleNote note(read);  // repeated titles make one log line, however many rows repeat
-    read_csv_records(*text, 5, kMaxCsvFieldBytes, [&](const CsvRecord& r) {
+    const auto records = read_csv_records(*text, 5, kMaxCsvFieldBytes, [&](const CsvRecord& r) {
         ++number;
         auto refuse = [&](std::string why) {
             refused = other(std::move(why));
@@ -123,6 +123,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
         return true;
     });
     if (refused) return std::unexpected(std::move(*refused));
+    if (!records) return std::unexpected(other(records.error()));
     // A file that holds no setlist would otherwise empty the one the person has.
     if (number == 0) return std::unexpected(other("the file holds no rows"));
     if (number - 1 > kMaxDataRows) return std::unexpected(too_many(number - 1));

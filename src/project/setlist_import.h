@@ -12,8 +12,9 @@ namespace nv::project {
 // Replaces `titles` and `times` only when the whole file was read; on any error the setlist is
 // as it was. `fps` converts the frame column of five-field CSV rows and the timecodes of an ODS
 // sheet. An extension other than csv, nml or ods (any letter case) changes nothing and succeeds; a
-// CSV with no record, whose records are not 1, 2 or 5 fields wide, with more than kMaxDataRows
-// rows or with a field longer than kMaxCsvFieldBytes is an error, found while reading it.
+// CSV with no record, with a malformed record, whose records are not 1, 2 or 5 fields wide, with
+// more than kMaxDataRows rows or with a field longer than kMaxCsvFieldBytes is an error, found
+// while reading it.
 // The caller holds the setlist's lock.
 std::expected<void, IoError> import_setlist(SetlistManager& setlist, const std::filesystem::path& path, double fps);
 

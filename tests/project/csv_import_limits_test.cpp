@@ -87,7 +87,9 @@ std::vector<HostileCsv> write_hostile_csvs(const fs::path& dir) {
         out << "\",0,0,1,0\n";
     }
     {
-        auto out = file("a quote never closed before a million rows", kFieldTooLong, kFieldTooLong, 0);
+        const std::string unclosed =
+            "CSV error: record 2 (line 2): a quoted field is not closed before the end of the file";
+        auto out = file("a quote never closed before a million rows", unclosed, unclosed, 0);
         out << "Title,Hours,Minutes,Seconds,Frames\n\"";
         put_rows(out, 0, 1'000'000);
     }
