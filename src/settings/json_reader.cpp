@@ -357,6 +357,11 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string_view without_byte_order_mark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
 std::string describe(const JsonValue& v) {
     switch (v.kind) {
         case JsonValue::Kind::Null:

@@ -54,6 +54,10 @@ inline constexpr std::size_t kMaxJsonValues = 100'000;
 // kMaxJsonValues values ("more than 100000 values").
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
 
+// A configuration file's text without the UTF-8 byte-order mark some editors put first: the files
+// are read as if it were not there (parse_json itself refuses it).
+std::string_view without_byte_order_mark(std::string_view text);
+
 // Short description of a value for type errors, e.g. "floating point `3650.0`", "string \"x\""; the
 // file's own text is quoted through log::escape_control (cut, with the count left out).
 std::string describe(const JsonValue& value);

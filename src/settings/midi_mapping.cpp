@@ -186,7 +186,7 @@ EventMap load_midi_mapping(const std::filesystem::path& path) {
         if (!text.error().missing) move_aside_logged(path, "MIDI mapping file", text.error().text);
         return {};
     }
-    auto map = parse_midi_mapping(*text);
+    auto map = parse_midi_mapping(without_byte_order_mark(*text));
     if (!map) {
         move_aside_logged(path, "MIDI mapping file", map.error().text());
         return {};

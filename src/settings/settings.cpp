@@ -447,7 +447,7 @@ std::expected<Settings, std::string> load_settings(const std::filesystem::path& 
     }
     auto text = platform::read_file(path);
     if (!text) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), text.error().text));
-    auto parsed = Settings::deserialize(*text);
+    auto parsed = Settings::deserialize(without_byte_order_mark(*text));
     if (!parsed) {
         const auto& e = parsed.error();
         return std::unexpected(fmt::format("{}:{}:{}: {}", path.string(), e.pos.line, e.pos.column, e.message));

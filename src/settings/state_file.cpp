@@ -243,7 +243,7 @@ PersistentState load_state(const std::filesystem::path& path) {
         }
         return {};
     }
-    auto st = parse_state(*text);
+    auto st = parse_state(without_byte_order_mark(*text));
     if (!st) {
         log::error(log::kApp, "Failed to parse state file: {}", st.error().text());
         move_aside_logged(path, "State file", st.error().text());

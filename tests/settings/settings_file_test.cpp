@@ -113,7 +113,10 @@ TEST(SettingsFile, BadFilesFailWithLineAndColumnAndStayUntouched) {
          "47:3: missing field `sample_rate`"},
         {"duplicate key", replace(g, "\"port\": 3650,", "\"port\": 3650, \"port\": 3651,"),
          "5:17: duplicate field `port`"},
-        {"byte-order mark", "\xEF\xBB\xBF" + g, "1:1: byte-order mark not allowed"},
+        // A byte-order mark is skipped: positions count from the text after it.
+        {"byte-order mark, then a missing key", "\xEF\xBB\xBF" + replace(g, "  \"glow\": false,\n", ""),
+         "95:1: missing field `glow`"},
+        {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + g, "1:1: byte-order mark not allowed"},
         {"port with a fraction", replace(g, "3650", "3650.0"),
          "5:11: invalid type: floating point `3650.0`, expected u16"},
         {"port out of range", replace(g, "3650", "70000"), "5:11: invalid value: integer `70000`, expected u16"},
@@ -147,6 +150,30 @@ TEST(SettingsFile, BadFilesFailWithLineAndColumnAndStayUntouched) {
         EXPECT_NE(r.error().find(c.error), std::string::npos) << c.name << ": " << r.error();
         EXPECT_EQ(read_file(path), c.text) << c.name;
     }
+}
+
+// Some editors start a UTF-8 file with a byte-order mark; the configuration files read as if it
+// were not there, and a file that needs no repair is left as it is, mark and all.
+TEST(SettingsFile, ConfigFilesWithAByteOrderMarkAreRead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    nv::test::TempDir dir;
+    const fs::path settings = dir / "settings.json";
+    write_file(settings, bom + golden());
+    auto loaded = nv::settings::load_settings(settings);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded, nv::settings::initial_settings());
+    EXPECT_EQ(read_file(settings), bom + golden());
+
+    const fs::path state = dir / "state.json";
+    write_file(state, bom + R"({"project_name": "Show", "deck_assignments": [2, 1, 3, 4]})");
+    const auto read_state = nv::settings::load_state(state);
+    EXPECT_EQ(read_state.project_name, "Show");
+    EXPECT_TRUE(fs::exists(state));
+
+    const fs::path mapping = dir / "midi_mapping.json";
+    write_file(mapping, bom + R"([[{"Program": {"channel": 0, "program": 1}}, {"Numeric": [0, 0, 3]}]])");
+    EXPECT_EQ(nv::settings::load_midi_mapping(mapping).size(), 1u);
+    EXPECT_TRUE(fs::exists(mapping));
 }
 
 TEST(SettingsFile, HugeValuesInAnErrorAreQuotedCutWithTheCountLeftOut) {
