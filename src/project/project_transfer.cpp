@@ -134,7 +134,7 @@ std::expected<void, std::string> write_export(const ProjectFiles& files, const f
     else if (!scripts->empty())
         sheets.scripts = std::move(*scripts);
     if (auto r = write_project_sheets(path, sheets); !r) {
-        log::error(kApp, "Failed to export project: {}", esc(r.error().message));
+        log::error(kApp, "Failed to export project to {}: {}", quoted_path(path), esc(r.error().message));
         return std::unexpected(r.error().message);
     }
     return {};
@@ -152,10 +152,7 @@ void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDia
             log::error(kApp, "Export path is not valid UTF-8: {}", quoted_path(*chosen));
             return show_export_failed(*dialogs, *chosen, "its path is not valid UTF-8");
         }
-        if (auto written = write_export(*files, *chosen); !written) {
-            log::error(kApp, "Failed to export project to {}", esc(chosen->native()));
-            show_export_failed(*dialogs, *chosen, written.error());
-        }
+        if (auto written = write_export(*files, *chosen); !written) show_export_failed(*dialogs, *chosen, written.error());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,18 @@ TEST(ExportFailed, ProjectAndCueListExportsShowTheirFailedWrite) {
         dialogs->answers.push_back(c.chosen);
         c.start(dialogs);
         EXPECT_TRUE(capture.contains(nv::log::Level::Error, c.logged));
+        // The log line names the file and says why, as the dialog does.
+        if (c.file_name != "the file") {
+            const auto events = capture.events();
+            const auto line = std::find_if(events.begin(), events.end(), [&](const nv::log::Event& e) {
+                return e.message.starts_with(c.logged);
+            });
+            ASSERT_NE(line, events.end());
+            const std::string named = c.file_name + "\": ";
+            const auto at = line->message.find(named);
+            ASSERT_NE(at, std::string::npos) << line->message;
+            EXPECT_GT(line->message.size(), at + named.size()) << line->message;
+        }
         ASSERT_EQ(dialogs->errors.size(), 1u);
         EXPECT_EQ(dialogs->errors[0].first, "Export failed");
         const std::string text = dialogs->errors[0].second;
