@@ -125,6 +125,7 @@ def main():
             by_ip.setdefault(m["node"], m["src"])
     steady = [m for m in messages if started + 0.5 < m["t"] < steady_end]
     means = []
+    medians = []
     for p in peers:
         alive = [m["t"] for m in steady if m["type"] == ALIVE and m["node"] == p.node]
         gaps = [b - a for a, b in zip(alive, alive[1:])]
@@ -132,16 +133,20 @@ def main():
             fail(f"{p.node}: no ALIVEs captured")
         mean = sum(gaps) / len(gaps)
         means.append(round(mean * 1000))
-        # An ALIVE waits until 50 ms have passed since the node's last message, RESPONSEs included:
-        # answering the others stretches the gaps by as much as their ALIVEs' phases happen to
-        # ask, so the gaps are bounded by the nominal period below and by the ttl above.
-        if mean < 0.09 or max(gaps) > 1.0 * slack or min(gaps) < 0.048:
-            fail(f"{p.node}: ALIVE gaps mean {mean:.3f} min {min(gaps):.3f} max {max(gaps):.3f}")
+        median = sorted(gaps)[len(gaps) // 2]
+        medians.append(round(median * 1000))
+        # An ALIVE waits until 50 ms have passed since the node's last message, RESPONSEs included;
+        # a round put off so is late alone, the next keeps to the 100 ms grid: the usual gap stays
+        # 100 ms whatever the phases of the others' ALIVEs (timing each round from the one before
+        # made it 151 ms in some runs), and single gaps are bounded by the ttl above.
+        if (mean < 0.09 or not 0.095 <= median <= 0.105 + 0.01 * (slack - 1) or max(gaps) > 1.0 * slack
+                or min(gaps) < 0.048):
+            fail(f"{p.node}: ALIVE gaps mean {mean:.3f} median {median:.3f} min {min(gaps):.3f} max {max(gaps):.3f}")
         if any(m["ttl"] != 2 or m["group"] != 0 or m["dst"] != "224.76.78.75" or m["dport"] != 20808
                for m in steady if m["type"] == ALIVE and m["node"] == p.node):
             fail(f"{p.node}: an ALIVE with another ttl, group or destination")
-    print("ok ALIVEs every 100 ms or a little more while answering others (mean gaps %s ms), none closer than"
-          " 50 ms, ttl 2, group 0" % means, flush=True)
+    print("ok ALIVEs every 100 ms while answering others (mean gaps %s ms, medians %s ms), none"
+          " closer than 50 ms, ttl 2, group 0" % (means, medians), flush=True)
 
     # Each ALIVE gets one RESPONSE from every other node. How soon depends on the scheduler of a
     # loaded machine, and an answer may come after the next ALIVE: so they are matched in order

@@ -14,7 +14,7 @@ milliseconds nominal_broadcast_period(const Messenger& m) {
     return milliseconds(ms);
 }
 
-asio::awaitable<milliseconds> broadcast_tick(std::shared_ptr<Messenger> m) {
+asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m) {
     milliseconds elapsed{0};
     {
         std::unique_lock lock(m->last_broadcast->mutex, std::try_to_lock);
@@ -23,25 +23,33 @@ asio::awaitable<milliseconds> broadcast_tick(std::shared_ptr<Messenger> m) {
             elapsed = std::chrono::duration_cast<milliseconds>(now - m->last_broadcast->at);
     }
     const milliseconds delay = elapsed <= MIN_BROADCAST_PERIOD ? MIN_BROADCAST_PERIOD - elapsed : milliseconds(0);
-    const milliseconds next_wait = delay.count() != 0 ? delay : nominal_broadcast_period(*m);
-    if (delay.count() != 0) co_return next_wait;
-    if (!m->link_enabled->load()) co_return next_wait;
+    if (delay.count() != 0) co_return BroadcastTick{delay, true};
+    const BroadcastTick next{nominal_broadcast_period(*m), false};
+    if (!m->link_enabled->load()) co_return next;
     const asio::ip::udp::endpoint group(asio::ip::address_v4(kLinkGroup), m->port);
     for (const auto& r : snapshot_registrations(*m->socket_map)) {
         auto sending = send_peer_state(*m, r, DiscoveryMessageType::Alive, group);
         co_await std::move(sending);
     }
-    co_return next_wait;
+    co_return next;
+}
+
+Instant AliveGrid::after_round(Instant now, milliseconds period) {
+    // A round later than a whole period starts the grid again from itself.
+    const Instant base = due_ && now - *due_ < period ? *due_ : now;
+    due_ = base + period;
+    return *due_;
 }
 
 asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m) {
-    milliseconds next_wait{0};
+    Instant wake_at = m->time.now();
+    AliveGrid grid;
     // Kept across ticks: a signal during a tick starts the next one at once.
     auto seen = m->broadcast_wakeup->epoch();
     for (;;) {
         bool woken = false;
         {
-            auto sleeping = m->time.sleep_for(next_wait);
+            auto sleeping = m->time.sleep_until(wake_at);
             auto wake = [&]() -> asio::awaitable<void> {
                 auto waiting = m->broadcast_wakeup->wait(seen);
                 co_await std::move(waiting);
@@ -52,11 +60,14 @@ asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m) {
             (void)co_await std::move(racing);
         }
         if (woken) {
-            next_wait = milliseconds(0);
+            wake_at = m->time.now();
+            grid.restart();
             continue;
         }
         auto ticking = broadcast_tick(m);
-        next_wait = co_await std::move(ticking);
+        const BroadcastTick tick = co_await std::move(ticking);
+        const Instant now = m->time.now();
+        wake_at = tick.put_off ? now + tick.wait : grid.after_round(now, tick.wait);
     }
 }
 

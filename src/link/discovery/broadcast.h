@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "link/discovery/messenger.h"
 #include "link/task_set.h"
@@ -15,9 +16,29 @@ inline constexpr std::chrono::milliseconds MIN_BROADCAST_PERIOD{50};
 // ttl * 1000 / ttl_ratio milliseconds, in unsigned 32-bit arithmetic.
 std::chrono::milliseconds nominal_broadcast_period(const Messenger& m);
 
-// One tick: returns the wait before the next one. Sends only when 50 ms have passed since the
-// last message and Link is enabled.
-boost::asio::awaitable<std::chrono::milliseconds> broadcast_tick(std::shared_ptr<Messenger> m);
+// One tick: the wait before the next one, and whether it was put off. Sends only when 50 ms
+// have passed since the last message and Link is enabled; otherwise it is put off for the rest
+// of the 50 ms.
+struct BroadcastTick {
+    std::chrono::milliseconds wait{0};
+    bool put_off = false;
+};
+boost::asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m);
+
+// When the ALIVE rounds are due. Every RESPONSE moves the last message's time, so a round that
+// falls within 50 ms after one is put off; were the next round timed from that late send, peers
+// whose ALIVEs come just before each round would stretch every gap to 150 ms. The rounds keep to
+// a grid of the nominal period instead: a late round is late alone.
+class AliveGrid {
+public:
+    // The time the next round is due after one that ended at `now`.
+    Instant after_round(Instant now, std::chrono::milliseconds period);
+    // The next round starts a new grid (the first, and one called at once by a wake-up).
+    void restart() { due_.reset(); }
+
+private:
+    std::optional<Instant> due_;  // when the round just taken was due
+};
 
 // Loops for ever.
 boost::asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m);
