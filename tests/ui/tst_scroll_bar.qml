@@ -18,12 +18,31 @@ Item {
         id: bar
         width: 200
         height: 250
-        content_length: list.contentHeight
-        viewport_length: list.height
-        onScroll_offsetChanged: list.contentY = -scroll_offset
+        view: list
+        line: 25
     }
-    Binding { target: bar; property: "scroll_offset"; value: -list.contentY }
     ScrollBar { id: fitting; x: 250; width: 14; height: 100; content_length: 100; viewport_length: 100 }
+    // A bar on its own: its owner reads scroll_offset.
+    ScrollBar { id: lone; x: 280; width: 14; height: 100; content_length: 400; viewport_length: 100 }
+
+    // A short list inside a tall one: the wheel over the inner list, which has nothing to scroll,
+    // scrolls the outer one.
+    Flickable {
+        id: outer
+        x: 210
+        y: 110
+        width: 150
+        height: 150
+        contentHeight: 600
+        Flickable {
+            id: inner
+            width: 150
+            height: 100
+            contentHeight: 60
+        }
+    }
+    ScrollBar { id: outer_bar; x: 210; y: 110; width: 150; height: 150; view: outer }
+    ScrollBar { id: inner_bar; x: 210; y: 110; width: 150; height: 100; view: inner }
 
     Flickable {
         id: wide
@@ -39,11 +58,8 @@ Item {
         y: 300
         width: 250
         height: 80
-        content_length: wide.contentWidth
-        viewport_length: wide.width
-        onScroll_offsetChanged: wide.contentX = -scroll_offset
+        view: wide
     }
-    Binding { target: sideways; property: "scroll_offset"; value: -wide.contentX }
 
     TestCase {
         name: "ScrollBar"
@@ -120,7 +136,7 @@ Item {
         function test_hover_widens_and_shows_the_thumb() {
             bar.recently_scrolled = false
             const layer = thumb().parent
-            compare(layer.opacity, 0)
+            tryCompare(layer, "opacity", 0, 600)
             mouseMove(bar, 195, 200)
             compare(bar.hovered, true)
             tryCompare(thumb(), "width", 9, 500)
@@ -138,6 +154,61 @@ Item {
             list.contentY = 25
             compare(bar.recently_scrolled, true)
             tryCompare(bar, "recently_scrolled", false, 1500)
+        }
+
+        // A flick runs on after the pointer lets go, the bar following it: nothing the bar does
+        // writes the offset back and stops it.
+        function test_a_flick_runs_on_and_the_bar_follows() {
+            list.flick(0, -1500)
+            tryVerify(() => list.contentY > 100, 1000, "the flick stopped at " + list.contentY)
+            tryCompare(list, "moving", false, 3000)
+            compare(bar.scroll_offset, -list.contentY)
+            verify(bar.thumb_position > 0)
+        }
+
+        // A notch moves three lines of the bar's `line` (the desktop's lines a notch), down or
+        // up, and stops at either end.
+        function test_wheel_notches_move_three_lines() {
+            const step = Qt.styleHints.wheelScrollLines * 25
+            mouseWheel(list, 100, 100, 0, -120)
+            compare(list.contentY, step)
+            mouseWheel(list, 100, 100, 0, -240)
+            compare(list.contentY, 3 * step)
+            compare(bar.scroll_offset, -3 * step)
+            mouseWheel(list, 100, 100, 0, 120)
+            compare(list.contentY, 2 * step)
+            for (let i = 0; i < 20; ++i)
+                mouseWheel(list, 100, 100, 0, -120)
+            compare(list.contentY, 750)
+            mouseWheel(list, 100, 100, 0, 2400)
+            compare(list.contentY, 0)
+            // Over the bar's strip the wheel still reaches the list.
+            mouseWheel(bar, 195, 100, 0, -120)
+            compare(list.contentY, step)
+        }
+
+        function test_sideways_wheel_scrolls_a_list_that_only_scrolls_sideways() {
+            wide.contentX = 0
+            mouseWheel(wide, 100, 40, 0, -120)
+            compare(wide.contentX, Qt.styleHints.wheelScrollLines * 24)
+            mouseWheel(wide, 100, 40, 120, 0)
+            compare(wide.contentX, 0)
+        }
+
+        function test_wheel_over_a_list_with_nothing_to_scroll_reaches_the_one_below() {
+            outer.contentY = 0
+            mouseWheel(inner, 75, 50, 0, -120)
+            compare(inner.contentY, 0)
+            compare(outer.contentY, Qt.styleHints.wheelScrollLines * 24)
+            outer.contentY = 0
+        }
+
+        function test_a_bar_without_a_view_carries_its_own_offset() {
+            mousePress(lone, 7, 90)
+            compare(lone.scroll_offset, -300)
+            mouseMove(lone, 7, 0)
+            compare(lone.scroll_offset, 0)
+            mouseRelease(lone, 7, 0)
         }
 
         function test_content_that_fits_has_no_thumb_and_no_pointer_area() {

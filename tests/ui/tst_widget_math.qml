@@ -106,6 +106,31 @@ TestCase {
         compare(WidgetMath.offset_for_thumb(1000, 250, row.p), row.offset)
     }
 
+    // pixel and angle deltas as a wheel event carries them; lines a notch; line px; from -> to
+    // within 0..750.
+    function test_wheel_data() {
+        return [
+            { tag: "a notch down: three lines", pixel: 0, angle: -120, lines: 3, line: 40, from: 0, to: 120 },
+            { tag: "a notch up", pixel: 0, angle: 120, lines: 3, line: 40, from: 300, to: 180 },
+            { tag: "two notches in one event", pixel: 0, angle: -240, lines: 3, line: 24, from: 0, to: 144 },
+            { tag: "a fine wheel's eighth of a notch", pixel: 0, angle: -15, lines: 3, line: 40, from: 0, to: 15 },
+            { tag: "the desktop's five lines", pixel: 0, angle: -120, lines: 5, line: 24, from: 0, to: 120 },
+            { tag: "no lines set still moves one", pixel: 0, angle: -120, lines: 0, line: 24, from: 0, to: 24 },
+            { tag: "touchpad pixels as given", pixel: -7, angle: -56, lines: 3, line: 40, from: 10, to: 17 },
+            { tag: "stops at the end", pixel: 0, angle: -120, lines: 3, line: 40, from: 700, to: 750 },
+            { tag: "stops at the start", pixel: 0, angle: 120, lines: 3, line: 40, from: 50, to: 0 }
+        ]
+    }
+
+    function test_wheel(row) {
+        const d = WidgetMath.wheel_distance(row.pixel, row.angle, row.lines, row.line)
+        compare(WidgetMath.wheel_position(row.from, d, 0, 750), row.to)
+    }
+
+    function test_wheel_in_content_shorter_than_its_view_stays_at_the_start() {
+        compare(WidgetMath.wheel_position(0, -120, 0, -40), 0)
+    }
+
     function test_dropdown_placement_data() {
         return [
             { tag: "room below", y: 100, h: 30, rows: 3, window: 900, up: false, list_y: 30, height: 90 },

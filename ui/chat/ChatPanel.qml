@@ -46,12 +46,6 @@ Item {
             list.contentY = list.originY
     }
 
-    function scroll_by(dy) {
-        const top = list.originY
-        const bottom = top + Math.max(0, list.contentHeight - list.height)
-        list.contentY = Math.max(top, Math.min(bottom, list.contentY + dy))
-    }
-
     implicitWidth: 560
     implicitHeight: 430
 
@@ -101,24 +95,21 @@ Item {
             }
         }
 
-        // Right clicks and the wheel; left presses reach the rows, whose texts can be selected.
+        // Right clicks; left presses reach the rows, whose texts can be selected.
         MouseArea {
             objectName: "menu_area"
             anchors.fill: parent
             acceptedButtons: Qt.RightButton
             onClicked: (mouse) => menu.open_at(message_area, mouse.x, mouse.y)
-            onWheel: (wheel) => root.scroll_by(-wheel.angleDelta.y / 120 * 48)
         }
 
         ScrollBar {
             id: scroll_bar
             width: list.width
             height: list.height
-            content_length: list.contentHeight
-            viewport_length: list.height
-            onScroll_offsetChanged: list.contentY = list.originY - scroll_offset
+            view: list
+            line: 16
         }
-        Binding { target: scroll_bar; property: "scroll_offset"; value: list.originY - list.contentY }
 
         AlwaysOnTopMenu {
             id: menu

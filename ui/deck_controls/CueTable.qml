@@ -139,11 +139,9 @@ Item {
             y: 40
             width: root.width
             height: list.height
-            content_length: list.contentHeight
-            viewport_length: list.height
+            view: list
+            line: 40
             shown_at_rest: true
-            onScroll_offsetChanged: list.contentY = -scroll_offset
         }
-        Binding { target: scroll_bar; property: "scroll_offset"; value: -list.contentY }
     }
 }

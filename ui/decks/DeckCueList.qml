@@ -82,10 +82,8 @@ Rectangle {
         y: 30
         width: root.width
         height: list.height
-        content_length: list.contentHeight
-        viewport_length: list.height
+        view: list
+        line: 30
         shown_at_rest: true
-        onScroll_offsetChanged: list.contentY = -scroll_offset
     }
-    Binding { target: bar; property: "scroll_offset"; value: -list.contentY }
 }

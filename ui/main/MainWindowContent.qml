@@ -391,12 +391,9 @@ Item {
             y: deck_view.y
             width: 14
             height: deck_view.height
-            content_length: deck_view.contentHeight
-            viewport_length: deck_view.height
+            view: deck_view
             shown_at_rest: true
-            onScroll_offsetChanged: deck_view.contentY = -scroll_offset
         }
-        Binding { target: deck_scroll_bar; property: "scroll_offset"; value: -deck_view.contentY }
     }
 
     Loader {

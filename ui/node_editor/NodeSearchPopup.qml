@@ -219,11 +219,9 @@ Basic.Popup {
                 id: description_bar
                 objectName: "description_scroll_bar"
                 anchors.fill: parent
-                content_length: description_area.contentHeight
-                viewport_length: description_area.height
-                onScroll_offsetChanged: description_area.contentY = -scroll_offset
+                view: description_area
+                line: description_text.lineCount > 0 ? description_text.contentHeight / description_text.lineCount : 14
             }
-            Binding { target: description_bar; property: "scroll_offset"; value: -description_area.contentY }
         }
     }
 }

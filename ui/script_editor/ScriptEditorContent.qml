@@ -353,22 +353,13 @@ Item {
                 }
             }
 
-            WheelHandler {
-                onWheel: (event) => {
-                    const limit = Math.max(0, code_view.contentHeight - code_view.height)
-                    code_view.contentY = Math.min(limit, Math.max(0, code_view.contentY - event.angleDelta.y / 2))
-                }
-            }
-
             ScrollBar {
                 id: code_scroll_bar
                 objectName: "code_scroll_bar"
                 anchors.fill: parent
-                content_length: code_view.contentHeight
-                viewport_length: code_view.height
-                onScroll_offsetChanged: code_view.contentY = -scroll_offset
+                view: code_view
+                line: code_view.line_height
             }
-            Binding { target: code_scroll_bar; property: "scroll_offset"; value: -code_view.contentY }
         }
 
         NodeGraphView {
@@ -522,11 +513,9 @@ Item {
             id: console_scroll_bar
             objectName: "console_scroll_bar"
             anchors.fill: parent
-            content_length: console_view.contentHeight
-            viewport_length: console_view.height
-            onScroll_offsetChanged: console_view.contentY = -scroll_offset
+            view: console_view
+            line: console_output.lineCount > 0 ? console_output.contentHeight / console_output.lineCount : 16
         }
-        Binding { target: console_scroll_bar; property: "scroll_offset"; value: -console_view.contentY }
     }
 
     // The console shows its end after every change, once its text is laid out.

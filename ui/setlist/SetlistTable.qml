@@ -117,9 +117,7 @@ Item {
         y: 40
         width: root.width
         height: list.height
-        content_length: list.contentHeight
-        viewport_length: list.height
-        onScroll_offsetChanged: list.contentY = -scroll_offset
+        view: list
+        line: 40
     }
-    Binding { target: scroll_bar; property: "scroll_offset"; value: -list.contentY }
 }

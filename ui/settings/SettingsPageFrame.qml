@@ -2,7 +2,7 @@ import QtQuick
 import Nembra.Ui
 
 // The area every page lays its rows in, as wide as the page: scrolled by the wheel and the bars
-// (not by dragging), each bar there while the rows are taller or wider than the area. A page
+// (not by dragging), each bar in view while the rows are taller or wider than the area. A page
 // opens at its top, since each page is made anew when its tab is chosen.
 Item {
     id: root
@@ -36,18 +36,8 @@ Item {
         }
     }
 
-    WheelHandler {
-        target: null
-        onWheel: event => {
-            const dy = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
-            const top = Math.max(0, view.contentHeight - view.height)
-            view.contentY = Math.max(0, Math.min(view.contentY - dy, top))
-            const dx = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 2
-            const right = Math.max(0, view.contentWidth - view.width)
-            view.contentX = Math.max(0, Math.min(view.contentX - dx, right))
-        }
-    }
-
+    // Each bar is there, faintly, while the rows are taller or wider than the area, and the wheel
+    // over the area scrolls along it.
     ScrollBar {
         id: bar
         objectName: "vertical_bar"
@@ -55,11 +45,9 @@ Item {
         width: 14
         height: root.height - (sideways_bar.visible ? 14 : 0)
         visible: needed
-        content_length: view.contentHeight
-        viewport_length: view.height
-        onScroll_offsetChanged: view.contentY = -scroll_offset
+        view: root.view
+        shown_at_rest: true
     }
-    Binding { target: bar; property: "scroll_offset"; value: -view.contentY }
 
     // Rows wider than the area (content_min_width) scroll sideways by this bar too.
     ScrollBar {
@@ -70,9 +58,7 @@ Item {
         width: root.width
         height: 14
         visible: needed
-        content_length: view.contentWidth
-        viewport_length: view.width
-        onScroll_offsetChanged: view.contentX = -scroll_offset
+        view: root.view
+        shown_at_rest: true
     }
-    Binding { target: sideways_bar; property: "scroll_offset"; value: -view.contentX }
 }

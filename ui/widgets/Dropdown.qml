@@ -193,28 +193,15 @@ Item {
                 }
             }
 
-            // Wheel steps of three rows (a touchpad's pixels as they come), kept inside the list.
-            MouseArea {
-                anchors.fill: rows
-                acceptedButtons: Qt.NoButton
-                onWheel: (wheel) => {
-                    const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 90
-                    const bottom = Math.max(0, rows.contentHeight - rows.height)
-                    rows.contentY = Math.max(0, Math.min(rows.contentY - dy, bottom))
-                }
-            }
-
             ScrollBar {
                 id: bar
                 objectName: "dropdown_scroll_bar"
                 x: rows.width - width
                 width: 14
                 height: rows.height
-                content_length: rows.contentHeight
-                viewport_length: rows.height
-                onScroll_offsetChanged: rows.contentY = -scroll_offset
+                view: rows
+                line: 30
             }
-            Binding { target: bar; property: "scroll_offset"; value: -rows.contentY }
         }
     }
 }

@@ -126,6 +126,21 @@ function offset_for_thumb(content, viewport, p) {
     return offset === 0 ? 0 : offset;  // no -0 for a list at its top
 }
 
+// How far one wheel event moves a view, in px toward the content's start (positive for a turn
+// away from the user): a touchpad's pixel delta as given, else `lines` lines of `line` px per
+// notch (120 eighths of a degree), as the desktop scrolls.
+function wheel_distance(pixel_delta, angle_delta, lines, line) {
+    if (pixel_delta !== 0)
+        return pixel_delta;
+    return angle_delta / 120 * Math.max(1, lines) * line;
+}
+
+// A view's content position moved by a wheel `distance`, kept between `start` and `end` (the
+// position that shows the content's end; never before start).
+function wheel_position(position, distance, start, end) {
+    return Math.max(start, Math.min(position - distance, Math.max(start, end)));
+}
+
 // Waveform cue markers: time to x with the view's centre time in the middle of the width.
 function cue_marker_x(time, view_position, view_span, width) {
     return ((time - view_position) / view_span + 0.5) * width;
