@@ -4,7 +4,7 @@ import Nembra.Ui
 
 Item {
     width: 400
-    height: 200
+    height: 500
 
     LineField { id: field; x: 10; y: 10; width: 176; height: 26 }
     LineField { id: other; x: 10; y: 60; width: 176; height: 26 }
@@ -24,6 +24,8 @@ Item {
             field.enabled = true
             other.forceActiveFocus()
             edited.clear()
+            findChild(field, "field_menu").close()
+            tryCompare(findChild(field, "field_menu"), "visible", false)
         }
 
         function test_clear_button_shown_data() {
@@ -91,12 +93,88 @@ Item {
             compare(entered.count, 1)
         }
 
-        function test_right_click_opens_the_clipboard_menu() {
-            mouseClick(field, 40, 13, Qt.RightButton)
+        function menu_item(text) {
             const menu = findChild(field, "field_menu")
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item && item.text === text)
+                    return item
+            }
+            return null
+        }
+
+        // Opens the menu with a right press and release at x, checking it shows only after the
+        // release.
+        function right_click(x) {
+            const menu = findChild(field, "field_menu")
+            mousePress(field, x, 13, Qt.RightButton)
+            wait(50)
+            compare(menu.visible, false, "the menu opened on the press")
+            mouseRelease(field, x, 13, Qt.RightButton)
             tryCompare(menu, "opened", true)
-            verify(field.activeFocus)
-            menu.close()
+        }
+
+        function choose(text) {
+            const item = menu_item(text)
+            verify(item.enabled, text + " is grey")
+            mouseClick(item)
+            tryCompare(findChild(field, "field_menu"), "visible", false)
+        }
+
+        // "Show Time" with "Time" dragged over: the menu's commands act on it after the right
+        // click, the clipboard holding what Copy and Cut took.
+        function test_menu_commands_act_on_the_selection_data() {
+            return [
+                { tag: "Copy", command: "Copy", text: "Show Time", pasted: "Time" },
+                { tag: "Cut", command: "Cut", text: "Show ", pasted: "Time" },
+                { tag: "Delete", command: "Delete", text: "Show ", pasted: "" },
+            ]
+        }
+        function test_menu_commands_act_on_the_selection(row) {
+            field.text = "Show Time"
+            other.text = ""
+            other.selectAll()
+            other.copy()  // an empty clipboard (a copy of nothing leaves it as it was)
+            field.forceActiveFocus()
+            field.select(0, 0)
+            const grab = field.positionToRectangle(5)
+            mouseDrag(field, field.leftPadding + grab.x + 1, 13, field.width - grab.x - 20, 0)
+            compare(field.selectedText, "Time")
+            right_click(60)
+            compare(field.selectedText, "Time")
+            verify(menu_item("Cut").enabled && menu_item("Copy").enabled && menu_item("Delete").enabled)
+            choose(row.command)
+            compare(field.text, row.text)
+            if (row.pasted !== "") {
+                other.forceActiveFocus()
+                other.paste()
+                compare(other.text, row.pasted)
+            }
+        }
+
+        function test_select_all_then_copy_reaches_the_clipboard() {
+            field.text = "Night Drive"
+            other.text = ""
+            field.forceActiveFocus()
+            field.select(0, 0)
+            right_click(40)
+            verify(!menu_item("Copy").enabled)
+            choose("Select All")
+            compare(field.selectedText, "Night Drive")
+            right_click(40)
+            choose("Copy")
+            other.forceActiveFocus()
+            other.paste()
+            compare(other.text, "Night Drive")
+        }
+
+        function test_right_release_outside_opens_no_menu() {
+            mousePress(field, 40, 13, Qt.RightButton)
+            mouseMove(field, 40, 60, -1, Qt.RightButton)
+            mouseMove(field, 40, 100, -1, Qt.RightButton)
+            mouseRelease(field, 40, 100, Qt.RightButton)
+            wait(50)
+            compare(findChild(field, "field_menu").visible, false)
         }
     }
 }

@@ -52,14 +52,34 @@ TextField {
         radius: 3
     }
 
+    // The selection the menu was opened on: its items act on that, whatever the press, the
+    // release or the menu itself did to the field's own selection meanwhile.
+    property int menu_selection_start: 0
+    property int menu_selection_end: 0
+    readonly property bool menu_has_selection: menu_selection_end > menu_selection_start
+
+    function open_menu(x, y) {
+        menu_selection_start = selectionStart
+        menu_selection_end = selectionEnd
+        forceActiveFocus(Qt.MouseFocusReason)
+        select(menu_selection_start, menu_selection_end)
+        menu.popup(x, y)
+    }
+
+    // Puts the menu's selection back in the field and runs one of its commands on it.
+    function on_menu_selection(command) {
+        forceActiveFocus(Qt.MouseFocusReason)
+        select(menu_selection_start, menu_selection_end)
+        command()
+    }
+
+    // The menu opens on the release inside the field, like every other menu here.
     MouseArea {
+        objectName: "menu_area"
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         cursorShape: Qt.IBeamCursor
-        onPressed: (mouse) => {
-            root.forceActiveFocus()
-            menu.popup(mouse.x, mouse.y)
-        }
+        onClicked: (mouse) => root.open_menu(mouse.x, mouse.y)
     }
 
     Item {
@@ -97,16 +117,24 @@ TextField {
         MenuItem { text: "Undo"; enabled: root.canUndo; onTriggered: root.undo() }
         MenuItem { text: "Redo"; enabled: root.canRedo; onTriggered: root.redo() }
         MenuSeparator {}
-        MenuItem { text: "Cut"; enabled: root.selectedText.length > 0 && !root.readOnly; onTriggered: root.cut() }
-        MenuItem { text: "Copy"; enabled: root.selectedText.length > 0; onTriggered: root.copy() }
-        MenuItem { text: "Paste"; enabled: root.canPaste; onTriggered: root.paste() }
+        MenuItem {
+            text: "Cut"
+            enabled: root.menu_has_selection && !root.readOnly && root.echoMode === TextInput.Normal
+            onTriggered: root.on_menu_selection(root.cut)
+        }
+        MenuItem {
+            text: "Copy"
+            enabled: root.menu_has_selection && root.echoMode === TextInput.Normal
+            onTriggered: root.on_menu_selection(root.copy)
+        }
+        MenuItem { text: "Paste"; enabled: root.canPaste; onTriggered: root.on_menu_selection(root.paste) }
         MenuItem {
             text: "Delete"
-            enabled: root.selectedText.length > 0 && !root.readOnly
-            onTriggered: root.remove(root.selectionStart, root.selectionEnd)
+            enabled: root.menu_has_selection && !root.readOnly
+            onTriggered: root.on_menu_selection(() => root.remove(root.selectionStart, root.selectionEnd))
         }
         MenuSeparator {}
-        MenuItem { text: "Select All"; enabled: root.text.length > 0; onTriggered: root.selectAll() }
+        MenuItem { text: "Select All"; enabled: root.text.length > 0; onTriggered: root.on_menu_selection(root.selectAll) }
     }
 
     Item {
