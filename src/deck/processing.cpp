@@ -19,8 +19,10 @@ struct Overloaded : F... {
 };
 }  // namespace
 
-YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)) {
+YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)), track_memory_(std::move(ctx_.track_memory)) {
     last_published_frame_.fill(-1);
+    saved_changes_ = track_memory_.changes();
+    track_memory_saved_ = ctx_.clock->now();
     // The first step publishes the track information.
     last_track_publish_ = ctx_.clock->now() - std::chrono::seconds(10);
 }
@@ -89,14 +91,51 @@ bool YrpProcessor::follow_assignments() {
     return shown;
 }
 
+bool YrpProcessor::show_remembered(std::uint32_t source, std::uint8_t player) {
+    bool shown = false;
+    for (std::size_t i = 0; i < kDeckCount; ++i) {
+        if (following_[i] != Following{source, player, true}) continue;
+        if (auto track = track_memory_.find(source, player, ctx_.clock->now())) {
+            handle_metadata(i, std::move(*track));
+            shown = true;
+        }
+    }
+    return shown;
+}
+
 bool YrpProcessor::handle(msg::YrpEvent event) {
     // An assignment changed since the last event counts as an accepted step when it shows a track.
-    const bool shown = follow_assignments();
-    if (std::holds_alternative<msg::yrp_event::Metadata>(event.kind))
-        track_memory_.remember(event.source_id, std::get<msg::yrp_event::Metadata>(event.kind), ctx_.clock->now());
-    else
-        (void)track_memory_.heard(event.source_id, ctx_.clock->now());
+    bool shown = follow_assignments();
+    const auto now = ctx_.clock->now();
+    if (const auto* metadata = std::get_if<msg::yrp_event::Metadata>(&event.kind)) {
+        track_memory_.remember(event.source_id, *metadata, now);
+    } else if (track_memory_.heard(event.source_id, now)) {
+        // A track kept over a restart shows once its player is seen still playing it.
+        if (const auto* time = std::get_if<msg::yrp_event::Time>(&event.kind);
+            time && track_memory_.played(event.source_id, time->player, time->length))
+            shown = show_remembered(event.source_id, time->player) || shown;
+    }
+    offer_track_memory();
     return handle_event(std::move(event)) || shown;
+}
+
+void YrpProcessor::offer_track_memory() {
+    if (!ctx_.track_memory_saves) return;
+    constexpr auto kAfterChange = std::chrono::seconds(1);
+    constexpr auto kWhileHeard = std::chrono::seconds(10);
+    const auto now = ctx_.clock->now();
+    const auto since = now - track_memory_saved_;
+    const bool changed = track_memory_.changes() != saved_changes_;
+    if (changed ? since < kAfterChange : (since < kWhileHeard || track_memory_.source_count() == 0)) return;
+    save_track_memory();
+}
+
+void YrpProcessor::save_track_memory() {
+    if (!ctx_.track_memory_saves) return;
+    saved_changes_ = track_memory_.changes();
+    track_memory_saved_ = ctx_.clock->now();
+    (void)ctx_.track_memory_saves->try_send(
+        track_memory_text(track_memory_, track_memory_saved_, ctx_.clock->system_now()));
 }
 
 bool YrpProcessor::handle_event(msg::YrpEvent event) {
@@ -336,19 +375,31 @@ void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Re
             processor.process(std::move(*event));
             continue;
         }
-        if (event.error() == core::RecvError::Stopped) return;
-        // No sender is left, so no event can arrive again: report it once and end.
-        log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(event.error()));
-        processor.run_output_stage();
+        if (event.error() != core::RecvError::Stopped) {
+            // No sender is left, so no event can arrive again: report it once and end.
+            log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(event.error()));
+            processor.run_output_stage();
+        }
+        processor.save_track_memory();
         return;
     }
 }
 
 std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(ProcessingContext ctx,
                                                                        core::Receiver<msg::YrpEvent> events) {
+    std::optional<TrackMemoryWriter> writer;
+    if (ctx.track_memory_file) {
+        ctx.track_memory = load_track_memory(*ctx.track_memory_file, ctx.clock->now(), ctx.clock->system_now());
+        auto [saves, texts] = core::make_channel<std::string>(4);
+        auto started = TrackMemoryWriter::start(*ctx.track_memory_file, std::move(texts));
+        if (!started) return std::unexpected(started.error());
+        writer = std::move(*started);
+        ctx.track_memory_saves = std::move(saves);
+    }
     try {
-        return ProcessingRuntime(core::Worker(
-            "yrp-processing", [ctx = std::move(ctx), events = std::move(events)](std::stop_token stop) mutable {
+        return ProcessingRuntime(
+            std::move(writer), core::Worker("yrp-processing", [ctx = std::move(ctx), events = std::move(events)](
+                                                                  std::stop_token stop) mutable {
                 // The live clock is re-anchored here: a late wake would hold every timecode output.
                 if (auto rt = platform::use_timing_priority(); !rt)
                     log::debug(log::kApp, "YRP processing thread without real-time priority: {}", rt.error().text);

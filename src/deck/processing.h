@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include "deck/project_name.h"
 #include "deck/shared_deck_state.h"
 #include "deck/track_memory.h"
+#include "deck/track_memory_file.h"
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
 #include "msg/script_event.h"
@@ -66,6 +68,11 @@ struct ProcessingContext {
     std::shared_ptr<ProjectName> project_name = std::make_shared<ProjectName>();
     std::shared_ptr<ProcessingShared> shared = std::make_shared<ProcessingShared>();
     const core::Clock* clock = &core::system_clock();
+    // What the players had loaded, as a restart found it, and where what is kept goes to be saved
+    // (absent: nowhere). ProcessingRuntime fills both from `track_memory_file` when it is given.
+    TrackMemory track_memory;
+    std::optional<core::Sender<std::string>> track_memory_saves;
+    std::optional<std::filesystem::path> track_memory_file;
 };
 
 inline constexpr std::uint32_t kChatDatagramsPerSource = 50;   // a second
@@ -82,6 +89,8 @@ public:
     void process(msg::YrpEvent event);
 
     const ProcessingContext& context() const { return ctx_; }
+    // Hands what the track memory keeps to its file now.
+    void save_track_memory();
 
 private:
     struct DeckSlot {
@@ -102,6 +111,11 @@ private:
     // A deck that starts receiving another player's events shows that player's remembered track
     // at once; true when one was shown.
     bool follow_assignments();
+    // The decks that receive the player's events show its remembered track; true when one did.
+    bool show_remembered(std::uint32_t source, std::uint8_t player);
+    // The track memory's file is brought up to date soon after a change, and now and then while
+    // sources speak, so that a restart knows how recently they were heard.
+    void offer_track_memory();
     bool handle_event(msg::YrpEvent event);
     std::optional<std::size_t> player_deck(std::uint8_t player) const;
 
@@ -130,6 +144,8 @@ private:
     std::array<DeckSlot, kDeckCount> slots_{};
     std::array<Following, kDeckCount> following_{};
     TrackMemory track_memory_;
+    std::uint64_t saved_changes_ = 0;
+    std::chrono::steady_clock::time_point track_memory_saved_;
     std::array<std::int64_t, kDeckCount> last_published_frame_{};
     std::array<std::optional<double>, kDeckCount> loop_length_{};
     std::array<double, kDeckCount> previous_position_{};
@@ -178,7 +194,10 @@ public:
                                                                core::Receiver<msg::YrpEvent> events);
 
 private:
-    explicit ProcessingRuntime(core::Worker worker) : worker_(std::move(worker)) {}
+    ProcessingRuntime(std::optional<TrackMemoryWriter> writer, core::Worker worker)
+        : writer_(std::move(writer)), worker_(std::move(worker)) {}
+    // The processing thread goes first: its last save reaches the writer before that ends.
+    std::optional<TrackMemoryWriter> writer_;
     core::Worker worker_;
 };
 

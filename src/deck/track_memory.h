@@ -21,24 +21,47 @@ public:
     // A sender reports its players' positions many times a second: this long without a word, it has gone.
     static constexpr std::chrono::seconds kSilence{30};
 
+    struct Track {
+        msg::yrp_event::Metadata metadata;
+        std::optional<double> length;  // the track length its player last reported
+        // Kept from before a restart: the player may have loaded another track meanwhile, so the
+        // track counts once the player reports the same length again.
+        bool unconfirmed = false;
+        bool operator==(const Track&) const = default;
+    };
+    struct Source {
+        std::uint32_t id = 0;
+        TimePoint heard;
+        std::vector<Track> players;  // least recently announced first
+    };
+
     // Keeps `metadata` as its player's track; a new source beyond the bound takes the place of the one
     // heard least recently, a new player beyond the bound that of its source's least recently announced.
     void remember(std::uint32_t source, const msg::yrp_event::Metadata& metadata, TimePoint now);
     // The source spoke; false when nothing of it is remembered (any more: a silent source is forgotten).
     bool heard(std::uint32_t source, TimePoint now);
-    // The player's last track, unless its source has been silent for kSilence (then it is forgotten).
+    // The player reported a position in a track of `length` seconds. True when that confirms a track
+    // kept from before a restart; another length lets that track go.
+    bool played(std::uint32_t source, std::uint8_t player, double length);
+    // The player's last track, unless its source has been silent for kSilence (then it is forgotten)
+    // or the track still waits for its confirmation.
     std::optional<msg::yrp_event::Metadata> find(std::uint32_t source, std::uint8_t player, TimePoint now);
 
+    // Tracks kept from before a restart, each unconfirmed; within the bounds, as remember() keeps them.
+    void restore(std::uint32_t source, TimePoint heard, std::vector<Track> players);
+
+    const std::vector<Source>& sources() const { return sources_; }
     std::size_t source_count() const { return sources_.size(); }
     std::size_t track_count() const;
+    // Counts the changes of what is kept (tracks, lengths, sources), not of when sources were heard.
+    std::uint64_t changes() const { return changes_; }
 
 private:
-    struct Source {
-        std::uint32_t id = 0;
-        TimePoint heard;
-        std::vector<msg::yrp_event::Metadata> players;  // least recently announced first
-    };
+    std::vector<Source>::iterator add_source(std::uint32_t source, TimePoint now);
+    std::vector<Source>::iterator live_source(std::uint32_t source, TimePoint now);
+
     std::vector<Source> sources_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace nv::deck

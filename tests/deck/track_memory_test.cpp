@@ -157,6 +157,24 @@ TEST(TrackMemory, ASourceSilentForHalfAMinuteIsForgotten) {
     EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"New", "Artist", "Album", 3}}));
 }
 
+TEST(TrackMemory, ASourceBackWithATrackLoadForgetsItsOtherPlayers) {
+    // Its first word after the silence is a track load of one player: the others' tracks are not
+    // known any more, the new one is.
+    Harness h;
+    h.metadata(1, "Old 1", "Artist", "Album", kOther);
+    h.metadata(2, "Old 2", "Artist", "Album", kOther);
+    h.clock.advance(TrackMemory::kSilence);
+    h.metadata(3, "New 3", "Artist", "Album", kOther);
+    drain(h.deck_rx);
+    h.assign(1, kOther, 1);
+    h.assign(2, kOther, 2);
+    h.assign(3, kOther, 3);
+    h.time(3, 1.0, 120.0, 1, 300.0, 0.0, kOther);
+    EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"New 3", "Artist", "Album", 3}}));
+    EXPECT_EQ(h.state().deck_titles[0].read(), "");
+    EXPECT_EQ(h.state().deck_titles[1].read(), "");
+}
+
 TEST(TrackMemory, BoundedBySourcesTimesPlayers) {
     // Every source announces every player beyond the bound; the oldest are the ones let go.
     struct Case {

@@ -1,0 +1,157 @@
+// A restart while the players go on playing: what they loaded before comes back from the file,
+// and a deck shows it once its player is seen still playing that track.
+#include "deck/track_memory_file.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "harness.h"
+#include "platform/files.h"
+#include "testsupport/temp_dir.h"
+
+namespace msg = nv::msg;
+
+using namespace nv::deck;
+using namespace nv::deck::testing;
+using namespace std::chrono_literals;
+namespace dc = nv::msg::deck_command;
+
+namespace {
+
+constexpr std::uint32_t kPlayer = 0x7F000003;  // 127.0.0.3
+
+std::vector<dc::TrackMetadata> shown(Harness& h) { return only<dc::TrackMetadata>(drain(h.deck_rx)); }
+
+// A run in which player 1 loads "Before" and plays it (300 s long); player 2 loads a track but
+// reports no position. The file's text as the run leaves it.
+std::string text_of_a_run(nv::core::ManualClock& clock) {
+    Harness h;
+    h.clock.set_system(clock.system_now());
+    auto [saves, texts] = nv::core::make_channel<std::string>();
+    h.ctx.track_memory_saves = std::move(saves);
+    h.metadata(1, "Before ♫", "Artist", "Album", kPlayer);
+    h.metadata(2, "Never played", "Artist", "Album", kPlayer);
+    h.time(1, 10.0, 124.0, 1, 300.0, 0.0, kPlayer);
+    h.clock.advance(5s);
+    h.time(1, 15.0, 124.0, 1, 300.0, 0.0, kPlayer);
+    h.processor().save_track_memory();
+    clock.set_system(h.clock.system_now());
+    std::string text;
+    while (auto t = texts.try_recv()) text = std::move(*t);
+    return text;
+}
+
+}  // namespace
+
+TEST(TrackMemoryFile, ARestartShowsATrackOnceItsPlayerPlaysItStill) {
+    struct Case {
+        const char* what;
+        std::chrono::seconds down;  // between the last word heard and the restart
+        double length;              // of the track the player reports after it
+        const char* title;          // deck 1 shows; nullptr: nothing
+    };
+    const Case cases[] = {
+        {"the same track", 0s, 300.0, "Before ♫"},
+        {"back 29 s later", 29s, 300.0, "Before ♫"},
+        {"its source silent for half a minute", 30s, 300.0, nullptr},
+        {"another track loaded meanwhile", 0s, 215.5, nullptr},
+    };
+    for (const auto& c : cases) {
+        nv::core::ManualClock before;
+        const std::string text = text_of_a_run(before);
+        Harness h;
+        h.clock.set_system(before.system_now() + c.down);
+        auto memory = track_memory_from_text(text, h.clock.now(), h.clock.system_now());
+        ASSERT_TRUE(memory) << c.what << ": " << memory.error();
+        h.ctx.track_memory = std::move(*memory);
+        h.assign(1, kPlayer, 1);
+        h.assign(2, kPlayer, 2);
+
+        // Nothing shows before the player is seen playing; a player with no length is not kept.
+        h.feed(msg::YrpEvent{kPlayer, msg::yrp_event::SourceSeen{"127.0.0.3"}});
+        h.time(2, 3.0, 124.0, 1, 300.0, 0.0, kPlayer);
+        EXPECT_TRUE(shown(h).empty()) << c.what;
+
+        h.time(1, 20.0, 124.0, 1, c.length, 0.0, kPlayer);
+        const auto metas = shown(h);
+        if (!c.title) {
+            EXPECT_TRUE(metas.empty()) << c.what;
+            // Let go for good: the first length reported again later confirms nothing.
+            h.time(1, 20.1, 124.0, 1, 300.0, 0.0, kPlayer);
+            EXPECT_TRUE(shown(h).empty()) << c.what;
+            EXPECT_EQ(h.state().deck_titles[0].read(), "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(metas, (std::vector<dc::TrackMetadata>{{c.title, "Artist", "Album", 1}})) << c.what;
+        EXPECT_EQ(h.state().deck_titles[0].read(), c.title) << c.what;
+        // Shown once: the player's next reports change nothing.
+        h.time(1, 20.1, 124.0, 1, 300.0, 0.0, kPlayer);
+        EXPECT_TRUE(shown(h).empty()) << c.what;
+    }
+}
+
+TEST(TrackMemoryFile, TextsThisBuildDidNotWriteAreRefused) {
+    nv::core::ManualClock clock;
+    const char* bad[] = {
+        "",
+        "[]",
+        "{\"sources\": {}}",
+        "{\"sources\": [{\"source\": 1, \"players\": []}]}",
+        "{\"sources\": [{\"source\": -1, \"heard_ms\": 0, \"players\": []}]}",
+        "{\"sources\": [{\"source\": 1, \"heard_ms\": 0, \"players\": [{\"player\": 1, \"length\": 3}]}]}",
+        "{\"sources\": [{\"source\": 1, \"heard_ms\": 0, \"players\": [{\"player\": 300, \"title\": \"a\", "
+        "\"artist\": \"\", \"album\": \"\", \"file_path\": \"\", \"length\": 3}]}]}",
+        "{\"sources\": [], \"sources\": []}",
+    };
+    for (const char* text : bad) EXPECT_FALSE(track_memory_from_text(text, clock.now(), clock.system_now())) << text;
+    EXPECT_TRUE(track_memory_from_text("{\"sources\": []}", clock.now(), clock.system_now()));
+
+    // A file that cannot be read gives an empty memory and stays as it was.
+    nv::test::TempDir dir;
+    const auto path = dir / "track_memory.json";
+    ASSERT_TRUE(nv::platform::write_file_replacing(path, "{\"sources\": [1"));
+    EXPECT_EQ(load_track_memory(path, clock.now(), clock.system_now()).source_count(), 0u);
+    EXPECT_EQ(nv::test::read_file(path), "{\"sources\": [1");
+    EXPECT_EQ(load_track_memory(dir / "none.json", clock.now(), clock.system_now()).source_count(), 0u);
+}
+
+TEST(TrackMemoryFile, TheRuntimeSavesAtItsEndAndStartsFromTheFile) {
+    nv::test::TempDir dir;
+    const auto path = dir / "track_memory.json";
+    const auto run = [&](const std::function<void(Harness&, nv::core::Sender<msg::YrpEvent>&)>& body) {
+        Harness h;
+        h.ctx.clock = &nv::core::system_clock();
+        h.ctx.track_memory_file = path;
+        auto [events, rx] = nv::core::make_channel<msg::YrpEvent>();
+        auto runtime = ProcessingRuntime::start(h.ctx, std::move(rx));
+        ASSERT_TRUE(runtime) << runtime.error().text;
+        body(h, events);
+    };
+    const auto wait_for = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(10ms))
+            if (done()) return true;
+        return false;
+    };
+    const auto time_of = [](double position) {
+        msg::yrp_event::Time t;
+        t.player = 1;
+        t.position = position;
+        t.bpm = 124.0;
+        t.length = 241.25;
+        return msg::YrpEvent{kPlayer, t};
+    };
+    run([&](Harness& h, auto& events) {
+        (void)events.try_send(msg::YrpEvent{kPlayer, msg::yrp_event::Metadata{1, "Kept Over", "A", "B", "/m/k.mp3"}});
+        (void)events.try_send(time_of(1.0));
+        (void)events.try_send(msg::YrpEvent{kPlayer, msg::yrp_event::Chat{}});  // a step after it
+        EXPECT_TRUE(wait_for([&] { return !drain(h.deck_rx).empty(); }));
+    });
+    // Saved when the thread ended, whatever the interval.
+    EXPECT_NE(nv::test::read_file(path).find("Kept Over"), std::string::npos);
+    run([&](Harness& h, auto& events) {
+        h.assign(1, kPlayer, 1);
+        (void)events.try_send(time_of(2.0));
+        EXPECT_TRUE(wait_for([&] { return h.state().deck_titles[0].read() == "Kept Over"; }));
+    });
+}
