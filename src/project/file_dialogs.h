@@ -33,7 +33,12 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     virtual void open_file(const FileDialogRequest& request, FileChosen done) = 0;
+    // A save dialog that answers with a file which exists has asked the person to replace it, and
+    // answers nothing (as cancelled) when they said no.
     virtual void save_file(const FileDialogRequest& request, FileChosen done) = 0;
+    // The same question for a file the caller will write in place of the one chosen (another
+    // extension): Yes and No, naming the file; `answer` gets true only for Yes.
+    virtual void ask_replace(const std::filesystem::path& path, std::function<void(bool replace)> answer) = 0;
     // A message dialog of level error with one OK button.
     virtual void show_error(const std::string& title, const std::string& text, std::function<void()> closed) = 0;
 };

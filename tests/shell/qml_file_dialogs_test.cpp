@@ -7,7 +7,9 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <QMetaMethod>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "core/log.h"
@@ -132,6 +134,9 @@ TEST_F(FileDialogsTest, TheAnswerIsTheChosenLocalFileWithTheSuffixASaveLacks) {
         {FileDialogKind::Save, local(dir / "list.csv"), false, std::nullopt},
         // A name typed into a save dialog's field comes back as a bare path.
         {FileDialogKind::Save, QUrl((dir / "typed").string().c_str()), true, dir / "typed.csv"},
+        // A typed absolute path is joined to the folder as typed: it is the path meant.
+        {FileDialogKind::Save, QUrl((dir.path().string() + "//tmp/typed.ods").c_str()), true, "/tmp/typed.ods"},
+        {FileDialogKind::Save, QUrl((dir.path().string() + "//tmp/typed").c_str()), true, "/tmp/typed.csv"},
         {FileDialogKind::Save, QUrl("relative/list.csv"), true, std::nullopt},
         {FileDialogKind::Save, QUrl("https://example.invalid/list.csv"), true, std::nullopt},
         {FileDialogKind::Open, QUrl(), true, std::nullopt},
@@ -223,6 +228,67 @@ TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
     EXPECT_EQ(closed, 0);
     QMetaObject::invokeMethod(dialog, "accept");
     EXPECT_EQ(closed, 1);
+}
+
+// A save that chose a file which is there asks first, naming it; only "Yes" answers with the file.
+TEST_F(FileDialogsTest, ASaveOverAFileThatIsThereAsksFirst) {
+    QQuickWindow window;
+    window.resize(800, 600);
+    auto dialogs = std::make_shared<QmlFileDialogs>(*engine, &window);
+    nv::test::TempDir dir;
+    nv::test::write_file(dir / "show.ods", "old");
+    fs::create_directory(dir / "folder.ods");
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(QObject&)> answer;  // empty: no question expected
+        std::optional<fs::path> want;
+    };
+    // MessageDialog's Yes and No, and their roles.
+    constexpr int kYes = 0x00004000, kNo = 0x00010000, kYesRole = 5, kNoRole = 6;
+    const auto click = [](int button) {
+        return [button](QObject& q) {
+            const QMetaMethod clicked = q.metaObject()->method(q.metaObject()->indexOfSignal(
+                "buttonClicked(QPlatformDialogHelper::StandardButton,QPlatformDialogHelper::ButtonRole)"));
+            ASSERT_TRUE(clicked.isValid());
+            const int role = button == kYes ? kYesRole : kNoRole;
+            ASSERT_TRUE(clicked.invoke(&q, Qt::DirectConnection,
+                                       QGenericArgument("QPlatformDialogHelper::StandardButton", &button),
+                                       QGenericArgument("QPlatformDialogHelper::ButtonRole", &role)));
+            QMetaObject::invokeMethod(&q, button == kYes ? "accept" : "reject");
+        };
+    };
+    const Case cases[] = {
+        {"Yes replaces", "show.ods", click(kYes), dir / "show.ods"},
+        {"No keeps it", "show.ods", click(kNo), std::nullopt},
+        {"Escape or a press outside keeps it", "show.ods", [](QObject& q) { QMetaObject::invokeMethod(&q, "reject"); },
+         std::nullopt},
+        {"a new file is not asked about", "new.ods", {}, dir / "new.ods"},
+        {"nor a folder, which no write replaces", "folder.ods", {}, dir / "folder.ods"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::optional<fs::path>> answers;
+        dialogs->save_file({"ODS files", "ods", dir.path(), c.file},
+                           [&](std::optional<fs::path> p) { answers.push_back(std::move(p)); });
+        QPointer<QObject> file = dialogs->open_dialog();
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(QMetaObject::invokeMethod(file, "accept"));
+        if (c.answer) {
+            EXPECT_TRUE(answers.empty()) << "answered before the question";
+            QPointer<QObject> asked = dialogs->open_dialog();
+            ASSERT_TRUE(asked && asked != file);
+            EXPECT_TRUE(asked->property("visible").toBool());
+            EXPECT_EQ(asked->property("text").toString().toStdString(),
+                      "show.ods already exists in " + dir.path().string() + ".\nDo you want to replace it?");
+            c.answer(*asked);
+            QMetaObject::invokeMethod(asked, "reject");  // a second close answers nothing
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], c.want);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(nv::test::read_file(dir / "show.ods"), "old") << "the dialogs write nothing themselves";
 }
 
 // An always-on-top window the user works in would hide a dialog over the main window.

@@ -6,11 +6,15 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
+#include <fmt/format.h>
+
 #include <memory>
 #include <system_error>
 
 #include "app/shell/signal_hook.h"
 #include "core/log.h"
+#include "project/export_failed.h"
+#include "project/text_util.h"
 
 namespace nv::shell {
 namespace {
@@ -23,6 +27,10 @@ constexpr int kSaveFile = 2;
 
 constexpr const char* kFileDialogQml = "import QtQuick.Dialogs\nFileDialog {}\n";
 constexpr const char* kMessageDialogQml = "import QtQuick.Dialogs\nMessageDialog { buttons: MessageDialog.Ok }\n";
+constexpr const char* kQuestionQml =
+    "import QtQuick.Dialogs\nMessageDialog { buttons: MessageDialog.Yes | MessageDialog.No }\n";
+// QtQuick.Dialogs' MessageDialog.Yes.
+constexpr int kYesButton = 0x00004000;
 
 QString q_path(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 fs::path path_of(const QString& local) { return fs::path(QFile::encodeName(local).toStdString()); }
@@ -82,7 +90,34 @@ void on_close(QObject* dialog, std::function<void(bool accepted)> answer) {
     on_signal(dialog, "rejected", [close](const QVariantList&) { close(false); });
 }
 
+// A name typed into the dialog's field is joined to its folder as it stands, so a typed absolute
+// path arrives as "<folder>//typed/path": the typed path is the one meant.
+QString typed_path(const QObject& dialog, const QString& joined) {
+    const QString folder = dialog.property("currentFolder").toUrl().path();
+    if (!folder.isEmpty() && joined.startsWith(folder)) {
+        const QString rest = joined.mid(folder.size());
+        if (rest.startsWith(QStringLiteral("//"))) return rest.mid(1);
+    }
+    const auto doubled = joined.indexOf(QStringLiteral("//"));
+    return doubled > 0 ? joined.mid(doubled + 1) : joined;
+}
+
+// A file (or a link) is there that a write would replace; a folder is no file to replace.
+bool replaces_a_file(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_directory(path, ec);
+}
+
 }  // namespace
+
+std::string replace_question_text(const fs::path& path) {
+    const std::string name = project::file_name_text(path);
+    std::string folder = path.parent_path().string();
+    if (!project::is_valid_utf8(folder)) folder.clear();
+    return folder.empty() ? fmt::format("{} already exists.\nDo you want to replace it?", name)
+                          : fmt::format("{} already exists in {}.\nDo you want to replace it?", name, folder);
+}
 
 void apply_file_request(QObject& dialog, FileDialogKind kind, const project::FileDialogRequest& request) {
     const bool save = kind == FileDialogKind::Save;
@@ -110,7 +145,7 @@ std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
     const QUrl url = dialog.property("selectedFile").toUrl();
     // The dialog answers a name typed into its field with a bare absolute path, no file scheme.
     const QString local = url.isLocalFile()                                           ? url.toLocalFile()
-                          : url.scheme().isEmpty() && url.path().startsWith(u'/') ? url.path()
+                          : url.scheme().isEmpty() && url.path().startsWith(u'/') ? typed_path(dialog, url.path())
                                                                                   : QString();
     if (local.isEmpty()) return std::nullopt;
     fs::path path = path_of(local);
@@ -172,7 +207,40 @@ void QmlFileDialogs::open_file(const project::FileDialogRequest& request, projec
 }
 
 void QmlFileDialogs::save_file(const project::FileDialogRequest& request, project::FileChosen done) {
-    file_dialog(FileDialogKind::Save, request, std::move(done));
+    // The dialog itself never asks before a file is replaced: the question comes once it closed.
+    std::weak_ptr<bool> alive = alive_;
+    file_dialog(FileDialogKind::Save, request, [this, alive, done](std::optional<fs::path> chosen) {
+        if (!chosen || !replaces_a_file(*chosen) || alive.expired()) return done(std::move(chosen));
+        ask_replace(*chosen, [done, path = *chosen](bool replace) {
+            done(replace ? std::optional<fs::path>(path) : std::nullopt);
+        });
+    });
+}
+
+void QmlFileDialogs::ask_replace(const fs::path& path, std::function<void(bool)> answer) {
+    QObject* dialog = make(kQuestionQml);
+    if (!dialog) return answer(false);
+    dialog->setProperty("title", QStringLiteral("Replace file"));
+    dialog->setProperty("text", q_text(replace_question_text(path)));
+    // Only "Yes" replaces; "No", Escape and a press outside keep the file.
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    const auto reply = [dialog, pending](bool replace) {
+        if (!*pending) return;
+        auto run = std::exchange(*pending, {});
+        dialog->deleteLater();
+        run(replace);
+    };
+    on_signal(dialog, "buttonClicked",
+              [reply](const QVariantList& args) { reply(!args.isEmpty() && args[0].toInt() == kYesButton); });
+    on_signal(dialog, "rejected", [reply](const QVariantList&) { reply(false); });
+    // Closed without a button named: a keep, once the button (if any) had its say.
+    on_signal(dialog, "accepted", [dialog, reply](const QVariantList&) {
+        QMetaObject::invokeMethod(dialog, [reply] { reply(false); }, Qt::QueuedConnection);
+    });
+    // A dialog that could not be shown is gone already: the answer is No.
+    if (!show(dialog, "question")) {
+        if (auto run = std::exchange(*pending, {})) run(false);
+    }
 }
 
 void QmlFileDialogs::show_error(const std::string& title, const std::string& text, std::function<void()> closed) {

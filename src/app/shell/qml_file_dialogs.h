@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "project/file_dialogs.h"
 
@@ -26,6 +28,9 @@ void apply_file_request(QObject& dialog, FileDialogKind kind, const project::Fil
 std::optional<std::filesystem::path> chosen_file(const QObject& dialog, FileDialogKind kind,
                                                  const project::FileDialogRequest& request, bool accepted);
 
+// The question a save asks before it replaces a file: its name and folder.
+std::string replace_question_text(const std::filesystem::path& path);
+
 class QmlFileDialogs final : public project::FileDialogs {
 public:
     // `parent`: the window the dialogs show over (the main window); the dialogs need one.
@@ -33,6 +38,7 @@ public:
 
     void open_file(const project::FileDialogRequest& request, project::FileChosen done) override;
     void save_file(const project::FileDialogRequest& request, project::FileChosen done) override;
+    void ask_replace(const std::filesystem::path& path, std::function<void(bool)> answer) override;
     void show_error(const std::string& title, const std::string& text, std::function<void()> closed) override;
 
     // The dialog made last while it is open (tests drive it through this).
@@ -47,6 +53,8 @@ private:
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> parent_;
     QPointer<QObject> last_;
+    // A save's answer comes after the dialog closed; by then these dialogs may be gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nv::shell

@@ -180,6 +180,9 @@ public:
     void save_file(const project::FileDialogRequest& request, project::FileChosen done) override {
         inner_->save_file(request, std::move(done));
     }
+    void ask_replace(const std::filesystem::path& path, std::function<void(bool)> answer) override {
+        inner_->ask_replace(path, std::move(answer));
+    }
     void show_error(const std::string& title, const std::string& text, std::function<void()> closed) override {
         inner_->show_error(title, text, std::move(closed));
     }
