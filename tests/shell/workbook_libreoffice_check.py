@@ -10,7 +10,7 @@ Xvfb in a private network namespace:
 3. LibreOffice reads the formula and its value, the merge, the comment, the style and the column's
    format back, and the program's sheets hold the edits;
 4. the same over Export Project to an existing workbook that LibreOffice decorated: the main
-   window's More menu, the save dialog given the file's name, and the replace question confirmed
+   window's More menu, the file picked in the save dialog, and the replace question answered "Yes"
    with a pointer press and release.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -29,7 +29,7 @@ from program_windows_check import (MAIN, accessible_frame, click, click_centre, 
                                    menu_row, new_session, press_key, report, screenshot, set_up, shown_nodes,
                                    type_text, viewable, wait_for, wm_delete)
 from pointer_gestures import centre, drag  # noqa: E402
-from setlist_window_check import file_dialog, rows as setlist_rows  # noqa: E402
+from setlist_window_check import dialog_nodes, field_text, rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
 import workbook_uno  # noqa: E402
 
@@ -129,6 +129,28 @@ def edit_cue_label(name, main, artefacts, failures):
         failures.append("the Cue List window did not close on WM_DELETE_WINDOW")
 
 
+def pick_in_save_dialog(name, file_name, artefacts, failures):
+    """In the save dialog now open over the main window, the file's row pressed and let go, then the
+    dialog's accept button, as a person replaces a file they see listed. True when both were there."""
+    frames = [f for f in (accessible_frame(name, MAIN),) if f]
+    # The dialog's accept button reads "Open" in a save too.
+    button = wait_for(lambda: dialog_nodes(frames, "push button", lambda n: n == "Open"), 10)
+    row = wait_for(lambda: dialog_nodes(frames, "label", lambda n: n == file_name), 10)
+    if not button or not row:
+        failures.append("save dialog: no %s row and \"Open\" button on the accessibility bus" % file_name)
+        return False
+    drag([centre(row[0][1])])
+    label = dialog_nodes(frames, "label", lambda n: n == "File name")
+    fields = [f for f, b in dialog_nodes(frames, "text")
+              if label and abs(b[1] + b[3] // 2 - label[0][1][1] - label[0][1][3] // 2) < 10]
+    if not wait_for(lambda: fields and field_text(fields[0]) == file_name, 5):
+        failures.append("save dialog: picking %s left the name field at %r" % (
+            file_name, fields and field_text(fields[0])))
+    screenshot(None, os.path.join(artefacts, "workbook_save_dialog.png"))
+    drag([centre(button[0][1])])
+    return True
+
+
 def all_frames(name):
     import pyatspi
 
@@ -142,44 +164,48 @@ def all_frames(name):
 
 
 def confirm_replace(name, file_name, artefacts):
-    """The question before replacing `file_name`: pressed and let go on its confirming button with
-    the pointer, as separate events. False when no question names the file."""
+    """The question before replacing `file_name`, answered by a pointer press and release on its
+    "Yes". False when no question names the file or it stays open."""
     def question():
         for frame in all_frames(name):
             texts = [n for n, _ in shown_nodes(frame, "label", lambda t: file_name in (t or ""))]
-            buttons = shown_nodes(frame, "push button", lambda t: t in ("Replace", "Yes", "OK")) + \
-                shown_nodes(frame, "label", lambda t: t in ("Replace", "Yes"))
+            buttons = shown_nodes(frame, "push button", lambda t: t == "Yes")
             if texts and buttons:
-                return texts[0].name, buttons[0]
+                return texts[0].name, buttons[0][1]
         return None
 
     found = wait_for(question, 10)
     if not found:
         return False
-    text, (button, box) = found
-    print("replace question %r, confirmed on %r at %r" % (text, button.name, box))
+    text, box = found
+    print("replace question %r, \"Yes\" at %r" % (text, box))
     screenshot(None, os.path.join(artefacts, "workbook_replace_question.png"))
     drag([centre(box)])
-    return True
+    return wait_for(lambda: not question(), 5) is not None
 
 
 def export_over(name, target, artefacts, failures):
-    """More, "Export Project", the target's name typed into the save dialog and the replace question
+    """More, "Export Project", the target picked in the save dialog and the replace question
     confirmed; True when the target was rewritten."""
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    before = os.stat(target).st_mtime_ns
+    with open(target, "rb") as f:
+        before = f.read()
     click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
     at = menu_row(main, MORE_ROWS * MORE_PITCH, 0, MORE_PITCH, EXPORT_ROW)
     if not at:
         failures.append("the More menu did not open")
         return False
     click(*at)
-    if not file_dialog(name, "save", os.path.basename(target), failures):
+    if not pick_in_save_dialog(name, os.path.basename(target), artefacts, failures):
         return False
-    asked = confirm_replace(name, os.path.basename(target), artefacts)
-    if not asked:
-        failures.append("no question before replacing %s" % os.path.basename(target))
-    if not wait_for(lambda: os.stat(target).st_mtime_ns != before, 15):
+    if not confirm_replace(name, os.path.basename(target), artefacts):
+        failures.append("no question before replacing %s closed on \"Yes\"" % os.path.basename(target))
+
+    def rewritten():
+        with open(target, "rb") as f:
+            return f.read() != before
+
+    if not wait_for(rewritten, 15):
         failures.append("Export Project left %s as it was" % target)
         return False
     screenshot(MAIN, os.path.join(artefacts, "workbook_after_export.png"))
