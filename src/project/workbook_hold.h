@@ -1,0 +1,19 @@
+#pragma once
+// A project workbook that could not be read when the program started is the person's file, not
+// ours to replace: while it is held, every writer of this process refuses to touch it, until the
+// person chooses to replace it. Paths are compared after resolving links and "..".
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nv::project {
+
+// Holds `path`; `cause` is why it could not be read.
+void hold_workbook(const std::filesystem::path& path, std::string cause);
+void release_workbook(const std::filesystem::path& path);
+// The cause given when `path` was held; nothing when it is not held.
+std::optional<std::string> held_workbook_cause(const std::filesystem::path& path);
+// The writers' refusal of a held file, naming it and its cause.
+std::string held_workbook_text(const std::filesystem::path& path, const std::string& cause);
+
+}  // namespace nv::project
