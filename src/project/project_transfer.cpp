@@ -110,8 +110,8 @@ namespace {
 
 // The export's writes; the error is the failed part's, for the person's dialog.
 std::expected<void, std::string> write_export(const ProjectFiles& files, const fs::path& path) {
-    // One rewrite of the chosen file, as the save dialog asked: a file that is no workbook is
-    // replaced, a damaged workbook kept in backups/ first.
+    // One rewrite of the chosen file, which the save dialog asked to replace when it existed: a
+    // file that is no workbook is replaced, a damaged workbook kept in backups/ first.
     ProjectSheets sheets;
     sheets.fps = frame_rate(files);
     {
@@ -156,6 +156,27 @@ void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDia
     });
 }
 
+namespace {
+
+void write_cue_list_export(const ProjectFiles& files, FileDialogs& dialogs, const fs::path& path) {
+    ods::Sheet sheet;
+    {
+        std::shared_lock read(files.cuelist->lock);
+        sheet = cuelist_sheet(files.cuelist->manager.cues);
+    }
+    // A damaged workbook in the chosen file's place is kept in backups/ first.
+    std::vector<ods::Sheet> sheets;
+    sheets.push_back(std::move(sheet));
+    const auto written = write_sheets(path, std::move(sheets), kApp);
+    // Shown after the lock goes: nothing should wait on the cue list while a dialog is up.
+    if (!written) {
+        log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(written.error().message));
+        show_export_failed(dialogs, path, written.error().message);
+    }
+}
+
+}  // namespace
+
 void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
     const auto config = settings::user_config_dir();
     auto request = ods_request("ODS spreadsheet", config ? *config : fs::path("."), "cuelist.ods");
@@ -163,20 +184,13 @@ void export_cue_list(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDi
         if (!chosen) return;
         fs::path path = *chosen;
         path.replace_extension("ods");
-        ods::Sheet sheet;
-        {
-            std::shared_lock read(files->cuelist->lock);
-            sheet = cuelist_sheet(files->cuelist->manager.cues);
-        }
-        // The chosen file is replaced as the save dialog asked (a damaged workbook kept in backups/).
-        std::vector<ods::Sheet> sheets;
-        sheets.push_back(std::move(sheet));
-        const auto written = write_sheets(path, std::move(sheets), kApp);
-        // Shown after the lock goes: nothing should wait on the cue list while a dialog is up.
-        if (!written) {
-            log::error(kApp, "Failed to export cuelist to {}: {}", quoted_path(path), esc(written.error().message));
-            show_export_failed(*dialogs, path, written.error().message);
-        }
+        // The dialog asked about the file chosen; another name of ours replaces nothing unasked.
+        std::error_code ec;
+        if (path != *chosen && fs::exists(fs::symlink_status(path, ec)))
+            return dialogs->ask_replace(path, [files, dialogs, path](bool replace) {
+                if (replace) write_cue_list_export(*files, *dialogs, path);
+            });
+        write_cue_list_export(*files, *dialogs, path);
     });
 }
 

@@ -317,3 +317,29 @@ TEST(ProjectTransfer, ExportPathsAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Export cue list writes a .ods in place of another extension chosen: an existing file of that
+// name is replaced only after a Yes to the question naming it.
+TEST(ProjectTransfer, CueListExportAsksBeforeReplacingTheFileItRenamesTo) {
+    TempDir dir;
+    Program p(dir / "p");
+    fill_show(p);
+    write_file(dir / "cues.ods", "kept");
+    p.dialogs->answers.push_back(dir / "cues.csv");
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(p.dialogs->replace_asked, (std::vector<fs::path>{dir / "cues.ods"}));
+    EXPECT_EQ(read_file(dir / "cues.ods"), "kept");
+
+    p.dialogs->replace = true;
+    p.dialogs->answers.push_back(dir / "cues.csv");
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(sheet_names(dir / "cues.ods"), (std::vector<std::string>{"cuelist"}));
+    // The file the dialog answered with was asked about there.
+    p.dialogs->answers.push_back(dir / "cues.ods");
+    export_cue_list(p.files, p.dialogs);
+    EXPECT_EQ(p.dialogs->replace_asked.size(), 2u);
+}
+
+}  // namespace
