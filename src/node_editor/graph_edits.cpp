@@ -52,9 +52,39 @@ struct StatementAfter {
     std::vector<WireRow> wires;
 };
 
-// Nothing when the node is not a statement, when not exactly one card is selected, when that
-// card has no flow output, or when a statement that ends its chain (return, break) would cut off
-// what follows.
+bool starts_a_chain(const NodeRow& r) {
+    const auto c = static_cast<v::NodeClass>(r.category);
+    return c == v::NodeClass::Entry || c == v::NodeClass::Function || c == v::NodeClass::EventHandler;
+}
+
+// With nothing selected, in a script of one card that starts a chain (its event, or "Script
+// runs"): the last statement of that chain, or the card itself while nothing follows it. A
+// person who adds a statement there means it to run.
+const NodeRow* end_of_only_chain(const GraphSession& s) {
+    const NodeRow* start = nullptr;
+    for (const NodeRow& r : s.node_rows.rows()) {
+        if (r.selected) return nullptr;
+        if (!starts_a_chain(r)) continue;
+        if (start) return nullptr;
+        start = &r;
+    }
+    const NodeRow* at = start;
+    std::unordered_set<std::int32_t> seen;
+    while (at && at->has_flow_out && seen.insert(at->id).second) {
+        const std::int32_t out = at->id * PINS + 1;
+        const auto wire = std::ranges::find_if(s.wire_rows.rows(), [&](const WireRow& w) { return w.from_pin == out; });
+        if (wire == s.wire_rows.rows().end()) break;
+        const std::int32_t next_id = wire->to_pin / PINS;
+        const auto next = std::ranges::find_if(s.node_rows.rows(), [&](const NodeRow& r) { return r.id == next_id; });
+        if (next == s.node_rows.rows().end()) break;
+        at = &*next;
+    }
+    return at;
+}
+
+// After the one selected card, else after the end of the only chain (end_of_only_chain). Nothing
+// when the node is not a statement, when no such card is found, when that card has no flow output,
+// or when a statement that ends its chain (return, break) would cut off what follows.
 std::optional<StatementAfter> wires_with_statement_after_selection(const GraphSession& s, const v::GraphNode& node) {
     if (!node.has_flow_in) return std::nullopt;
     const NodeRow* anchor = nullptr;
@@ -63,6 +93,7 @@ std::optional<StatementAfter> wires_with_statement_after_selection(const GraphSe
         if (anchor) return std::nullopt;
         anchor = &r;
     }
+    if (!anchor) anchor = end_of_only_chain(s);
     if (!anchor || !anchor->has_flow_out) return std::nullopt;
     const std::int32_t out = anchor->id * PINS + 1;
     const std::int32_t in = static_cast<std::int32_t>(node.id) * PINS;

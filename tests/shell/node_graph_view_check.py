@@ -9,7 +9,7 @@ network namespace:
    the three statement cards, a click on one of them and Delete take only that one from the Code
    tab; a card dragged by 200 px has its wires end at its moved pins halfway through the drag (the
    screenshot node_graph_view_dragging.png shows it); after typing in a card's field, a press on
-   the canvas and Tab open "Search nodes…";
+   the canvas and Tab open "Search nodes…", and so do Escape and Tab;
 4. a script that does not parse is shown view-only (no "Undo", "Redo" or "Delete selected").
 The screenshots stay in the artefacts folder.
 
@@ -213,6 +213,23 @@ def tab_after_typing_in_a_field(frame, failures):
     hint = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3)
     if not hint:
         failures.append("after typing in a card's field, a press on the canvas and Tab open no \"Search nodes\u2026\"")
+    press_key(0xff1b)
+    time.sleep(0.3)
+    # Escape leaves the field as the press on the canvas does: Tab then opens the search.
+    pointer_drag([centre(field()[1])] * 2)
+    press_key(ord("d"))
+    time.sleep(0.3)
+    if not focused():
+        failures.append("a click into the field of %s leaves it without the keyboard" % cards[-1][0].name)
+        return
+    press_key(0xff1b)
+    time.sleep(0.3)
+    if focused():
+        failures.append("Escape leaves the keyboard in the card's field")
+    press_key(0xff09)
+    hint = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3)
+    if not hint:
+        failures.append("after typing in a card's field, Escape and Tab open no \"Search nodes\u2026\"")
     press_key(0xff1b)
     time.sleep(0.3)
 

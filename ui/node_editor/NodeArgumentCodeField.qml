@@ -70,6 +70,7 @@ Rectangle {
         }
         Keys.priority: Keys.BeforeItem
     }
-    // Keys the code leaves unused stop here, so they never reach the graph's shortcuts.
-    Keys.onPressed: (event) => event.accepted = true
+    // Keys the code leaves unused stop here, so they never reach the graph's shortcuts; Escape goes
+    // on, and the graph takes the keyboard back.
+    Keys.onPressed: (event) => event.accepted = event.key !== Qt.Key_Escape
 }

@@ -419,6 +419,12 @@ Rectangle {
             Keys.onPressed: (event) => {
                 const ctrl = (event.modifiers & Qt.ControlModifier) !== 0
                 const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+                // Escape in a card's field leaves it, so Tab and Delete work on the graph again.
+                if (event.key === Qt.Key_Escape && graph_focus.Window.activeFocusItem !== graph_focus) {
+                    view.focus_graph()
+                    event.accepted = true
+                    return
+                }
                 if (!view.editable || !view.bridge)
                     return
                 if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && !ctrl) {

@@ -4,7 +4,8 @@ import Nembra.Ui
 // A one-line field of a node card: a dark rounded box whose border turns amber while the field has
 // the keyboard and red for a value the script can't use. It shows `source_text` until the user
 // edits it, then keeps what was typed while its row refreshes, and reports every change with the
-// whole text. Keys it leaves unused stop here, so they never reach the graph's shortcuts.
+// whole text. Keys it leaves unused stop here, so they never reach the graph's shortcuts; Escape
+// alone goes on, and the graph takes the keyboard back.
 Rectangle {
     id: root
 
@@ -58,6 +59,7 @@ Rectangle {
             root.edited(text)
         }
         Keys.priority: Keys.AfterItem
-        Keys.onPressed: (event) => event.accepted = true
+        // Escape goes on to the graph, which takes the keyboard back from the field.
+        Keys.onPressed: (event) => event.accepted = event.key !== Qt.Key_Escape
     }
 }

@@ -6,9 +6,10 @@
 #include "../fake_port.h"
 #include "libraries.h"
 #include "node_editor/controller.h"
-#include "node_editor/graph_loading.h"
 #include "node_editor/graph_edits.h"
+#include "node_editor/graph_loading.h"
 #include "node_editor/palette.h"
+#include "node_editor/regenerate.h"
 #include "node_editor/selection.h"
 
 using namespace nv::node_editor;
@@ -147,6 +148,9 @@ TEST(NodeEditorEdits, ConnectingPins) {
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::CallStatement, "sendOSC")));  // 3
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::BinaryOperator, "..")));      // 4
     ASSERT_TRUE(add(*l, palette_index(PaletteKind::BinaryOperator, "+")));       // 5
+    // The statements went after the one chain as they came; here they start apart.
+    l->session.wire_rows.replace_all({});
+    regenerate_code_from_graph(l->window, l->session);
 
     const Snapshot before = snapshot(*l);
     for (auto [a, b] : std::vector<std::pair<int, int>>{
@@ -182,7 +186,7 @@ std::string running_code(const std::string& script) {
     return script.substr(0, cut);
 }
 
-TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
+TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCardOrTheOnlyChain) {
     struct Case {
         const char* what;
         const char* script;
@@ -192,15 +196,55 @@ TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
         const char* runs;  // expected in the running code when wired; nullptr: added unwired
     };
     const Case cases[] = {
-        {"after the entry of an empty script", "", {"entry"}, PaletteKind::CallStatement, "sendMidiCC",
+        {"after the entry of an empty script",
+         "",
+         {"entry"},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
          "sendMidiCC(1, 20, 127)\n"},
-        {"between two statements", "print(1)\nprint(2)\n", {"print"}, PaletteKind::CallStatement, "sendMidiCC",
+        {"between two statements",
+         "print(1)\nprint(2)\n",
+         {"print"},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
          "print(1)\nsendMidiCC(1, 20, 127)\nprint(2)\n"},
-        {"into an event handler", "function onBeat(deck, beat, bpm)\nend\n", {"onBeat"},
-         PaletteKind::CallStatement, "sendMidiCC", "function onBeat(deck, beat, bpm)\n    sendMidiCC(1, 20, 127)\nend\n"},
+        {"into an event handler",
+         "function onBeat(deck, beat, bpm)\nend\n",
+         {"onBeat"},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
+         "function onBeat(deck, beat, bpm)\n    sendMidiCC(1, 20, 127)\nend\n"},
         {"a return at the end of a chain", "print(1)\n", {"print"}, PaletteKind::Return, "", "print(1)\nreturn"},
-        {"nothing selected", "", {}, PaletteKind::CallStatement, "sendMidiCC", nullptr},
-        {"two cards selected", "print(1)\nprint(2)\n", {"print", "print"}, PaletteKind::CallStatement, "sendMidiCC",
+        // With nothing selected, a script whose one chain is plain to see gets it at that chain's end.
+        {"nothing selected, an empty script",
+         "",
+         {},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
+         "sendMidiCC(1, 20, 127)\n"},
+        {"nothing selected, one event handler",
+         "function onBeat(deck, beat, bpm)\n    print(1)\n    print(2)\nend\n",
+         {},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
+         "function onBeat(deck, beat, bpm)\n    print(1)\n    print(2)\n    sendMidiCC(1, 20, 127)\nend\n"},
+        {"nothing selected, two event handlers",
+         "function onBeat(deck, beat, bpm)\nend\nfunction onMeta(deck, title, artist, album)\nend\n",
+         {},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
+         nullptr},
+        {"nothing selected, the chain ends in a return",
+         "function onBeat(deck, beat, bpm)\n    return\nend\n",
+         {},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
+         nullptr},
+        {"two cards selected",
+         "print(1)\nprint(2)\n",
+         {"print", "print"},
+         PaletteKind::CallStatement,
+         "sendMidiCC",
          nullptr},
         {"a value node", "", {"entry"}, PaletteKind::BinaryOperator, "+", nullptr},
         {"an event handler", "", {"entry"}, PaletteKind::EventHandler, "", nullptr},
@@ -218,7 +262,8 @@ TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
                     break;
                 }
         ASSERT_EQ(chosen.size(), c.selected.size()) << c.what;
-        for (std::int32_t id : chosen) node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, id, true);
+        for (std::int32_t id : chosen)
+            node_editor_on_node_selected(l->session.node_rows, l->session.wire_rows, id, true);
         const std::vector<WireRow> wires_before = l->session.wire_rows.rows();
         const std::size_t steps = l->session.history.undo.size();
 
@@ -235,7 +280,7 @@ TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
         EXPECT_EQ(l->window.code.find("not connected"), std::string::npos) << c.what << ":\n" << l->window.code;
         EXPECT_EQ(l->session.wire_rows.count(), wires_before.size() + 1) << c.what;
         EXPECT_TRUE(std::ranges::any_of(l->session.wire_rows.rows(), [&](const WireRow& w) {
-            return w.from_pin == chosen.front() * 64 + 1 && w.to_pin == added.id * 64;
+            return (chosen.empty() || w.from_pin == chosen.front() * 64 + 1) && w.to_pin == added.id * 64;
         })) << c.what;
         // The new card is the selection, so the next one follows it.
         for (const NodeRow& r : l->session.node_rows.rows()) EXPECT_EQ(r.selected, r.id == added.id) << c.what;
@@ -258,8 +303,8 @@ TEST(NodeEditorEdits, StatementsFromTheSearchFollowTheOneSelectedCard) {
                                      entry.x + 5, entry.y + 5));
     EXPECT_EQ(node(l->session, 2).x, entry.x + entry.width + 60);
     EXPECT_EQ(node(l->session, 2).y, entry.y);
-    ASSERT_TRUE(node_editor_add_node(l->window, l->session, palette_index(PaletteKind::CallStatement, "sendArtnet"),
-                                     900, 700));
+    ASSERT_TRUE(
+        node_editor_add_node(l->window, l->session, palette_index(PaletteKind::CallStatement, "sendArtnet"), 900, 700));
     EXPECT_EQ(node(l->session, 3).x, 900);
     EXPECT_EQ(node(l->session, 3).y, 700);
     EXPECT_TRUE(running_code(l->window.code).starts_with("sendMidiCC(1, 20, 127)\nsendArtnet(")) << l->window.code;
