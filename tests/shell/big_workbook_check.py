@@ -26,7 +26,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
 from main_window_program import Program as MainWindowProgram  # noqa: E402
-from program_windows_check import MAIN, new_session, report, set_up, wait_for, wm_delete  # noqa: E402
+from program_windows_check import report, wait_for  # noqa: E402
+from workbook_libreoffice_check import close_main_and_wait, workbook_session  # noqa: E402
 import workbook_uno  # noqa: E402
 
 TRACKS, PER_TRACK = 100, 1000
@@ -130,14 +131,12 @@ def saved_cue_rows(path):
 
 
 def main():
-    program_path, writer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    p, home = new_session(program_path, artefacts, "nv_big_workbook_")
+    _, p, home, writer, _, project = workbook_session("nv_big_workbook_", mcp_mode=1)
     failures = []
+    # The MCP socket is made here.
     runtime = os.path.join(home, "run")
     os.makedirs(runtime, mode=0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
-    set_up(p, restore_window_layout=False, mcp_mode=1)
-    project = os.path.join(p.config, "project.ods")
 
     # An empty project's start, for comparison.
     baseline_seconds = timed_start(p)
@@ -184,12 +183,7 @@ def main():
             failures.append("the peak RSS grew by %.0f MB, over %d MB" % (rss - baseline_rss, RSS_GROWTH_LIMIT_MB))
         # Closed as a person closes it, the program saves every cue back.
         before = os.stat(project).st_mtime_ns
-        if not wm_delete(MAIN):
-            failures.append("the main window takes no WM_DELETE_WINDOW")
-        try:
-            p.proc.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            failures.append("the program still runs two minutes after its main window was closed")
+        close_main_and_wait(p, failures, "100,000 cues", 120)
     finally:
         p.stop()
     for line in p.log_text().splitlines():

@@ -22,10 +22,9 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "ui"))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
 from main_window_program import Program as MainWindowProgram  # noqa: E402
-from program_windows_check import MAIN, new_session, report, screenshot, set_up, shown_nodes, wait_for, \
-    wm_delete  # noqa: E402
+from program_windows_check import report, screenshot, shown_nodes, wait_for  # noqa: E402
 from pointer_gestures import centre, drag  # noqa: E402
-from workbook_libreoffice_check import all_frames  # noqa: E402
+from workbook_libreoffice_check import all_frames, close_main_and_wait, workbook_session  # noqa: E402
 import workbook_uno  # noqa: E402
 
 
@@ -58,17 +57,13 @@ def unreadable_dialog(name):
         texts = [n.name for n, _ in shown_nodes(frame, "label", lambda t: "project.ods" in (t or ""))]
         buttons = shown_nodes(frame, "push button", lambda t: t in KEEP)
         if texts and buttons:
-            return texts[0], buttons[0][0].name, buttons[0][1]
+            return texts[0], buttons[0][0].name, buttons[0][1], frame.name
     return None
 
 
 def main():
-    program_path, writer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    name = os.path.basename(program_path)
-    p, home = new_session(program_path, artefacts, "nv_unreadable_workbook_")
+    name, p, home, writer, artefacts, project = workbook_session("nv_unreadable_workbook_")
     failures = []
-    set_up(p, restore_window_layout=False)
-    project = os.path.join(p.config, "project.ods")
     subprocess.run([writer, project, "3", "4", "3", "kept show"], check=True)
     with workbook_uno.Office(os.path.join(home, "lo")) as office:
         office.decorate(project)
@@ -82,12 +77,13 @@ def main():
         failures.append("the program did not show its main window")
     try:
         found = wait_for(lambda: unreadable_dialog(name), 20)
-        time.sleep(1)  # drawn
-        screenshot(None, os.path.join(artefacts, "unreadable_workbook_dialog.png"))
         if not found:
+            screenshot(None, os.path.join(artefacts, "unreadable_workbook_start.png"))
             failures.append("no dialog names project.ods at start")
         else:
-            text, button, box = found
+            text, button, box, title = found
+            time.sleep(1)  # drawn
+            screenshot(title, os.path.join(artefacts, "unreadable_workbook_dialog.png"))
             print("dialog: %r, closed on %r" % (text, button))
             for cause in ("content.xml", "project.ods"):
                 if cause not in text:
@@ -95,10 +91,7 @@ def main():
             drag([centre(box)])
             if not wait_for(lambda: not unreadable_dialog(name), 10):
                 failures.append("the dialog stays open after a press and release on its button")
-        if not wm_delete(MAIN):
-            failures.append("the main window takes no WM_DELETE_WINDOW")
-        elif p.proc:
-            p.proc.wait(timeout=60)
+        close_main_and_wait(p, failures, "unreadable")
     finally:
         p.stop()
     for line in p.log_text().splitlines():

@@ -63,15 +63,25 @@ def first_cue(read, track):
     return [row for row in read["cells"].get("cuelist", [])[1:] if row[0] == track]
 
 
-def close_main_and_wait(p, failures, when):
+def workbook_session(prefix, **settings):
+    """The session of a check run as `<check> <NembraViewer3> <workbook_writer> <artefacts>`: a
+    Program in a new home, set up with these settings. Returns the program's name, the Program, the
+    home, the writer, the artefacts folder and the path of project.ods."""
+    program_path, writer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
+    p, home = new_session(program_path, artefacts, prefix)
+    set_up(p, restore_window_layout=False, **settings)
+    return os.path.basename(program_path), p, home, writer, artefacts, os.path.join(p.config, "project.ods")
+
+
+def close_main_and_wait(p, failures, when, seconds=60):
     """Closes the main window as a window manager asks; the program saves and ends."""
     if not wm_delete(MAIN):
         failures.append("%s: the main window takes no WM_DELETE_WINDOW" % when)
         return False
     try:
-        p.proc.wait(timeout=60)
+        p.proc.wait(timeout=seconds)
     except subprocess.TimeoutExpired:
-        failures.append("%s: the program still runs a minute after its main window was closed" % when)
+        failures.append("%s: the program still runs %d s after its main window was closed" % (when, seconds))
         return False
     print("%s: the program ended with %d" % (when, p.proc.returncode))
     if p.proc.returncode != 0:
@@ -184,18 +194,26 @@ def confirm_replace(name, file_name, artefacts):
     return wait_for(lambda: not question(), 5) is not None
 
 
-def export_over(name, target, artefacts, failures):
-    """More, "Export Project", the target picked in the save dialog and the replace question
-    confirmed; True when the target was rewritten."""
+def open_export_project(name, failures):
+    """Clicks More, then its "Export Project" row, in the main window; False when the menu did not
+    open (a failure)."""
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    with open(target, "rb") as f:
-        before = f.read()
     click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
     at = menu_row(main, MORE_ROWS * MORE_PITCH, 0, MORE_PITCH, EXPORT_ROW)
     if not at:
         failures.append("the More menu did not open")
         return False
     click(*at)
+    return True
+
+
+def export_over(name, target, artefacts, failures):
+    """More, "Export Project", the target picked in the save dialog and the replace question
+    confirmed; True when the target was rewritten."""
+    with open(target, "rb") as f:
+        before = f.read()
+    if not open_export_project(name, failures):
+        return False
     if not pick_in_save_dialog(name, os.path.basename(target), artefacts, failures):
         return False
     if not confirm_replace(name, os.path.basename(target), artefacts):
@@ -213,12 +231,8 @@ def export_over(name, target, artefacts, failures):
 
 
 def main():
-    program_path, writer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
-    name = os.path.basename(program_path)
-    p, home = new_session(program_path, artefacts, "nv_workbook_lo_")
+    name, p, home, writer, artefacts, project = workbook_session("nv_workbook_lo_")
     failures = []
-    set_up(p, restore_window_layout=False)
-    project = os.path.join(p.config, "project.ods")
     subprocess.run([writer, project, "2", "2", "2", "round trip"], check=True)
     documents = os.path.join(home, "Documents")
     os.makedirs(documents)
