@@ -17,6 +17,7 @@
 
 #include "app/program_harness.h"
 #include "testsupport/eventually.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 #include "web/chat_cipher.h"
 #include "web/chat_plaintext.h"
@@ -92,7 +93,7 @@ std::size_t lines_containing(const std::string& text, const std::string& part) {
 }
 
 TEST(ProgramChat, AValidEnvelopeFloodKeepsMemoryLogAndChatLogBounded) {
-    if (!fs::exists(program_path())) GTEST_SKIP() << "the program is built only with the UI";
+    if (!fs::exists(program_path())) NV_SKIP_WITHOUT_PEER() << "the program is built only with the UI";
     nv::test::TempDir dir;
     Program p(dir.path());
     p.start();
