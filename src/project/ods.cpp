@@ -12,500 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "project/ods_archive.h"
+#include "project/ods_content.h"
 #include "project/text_util.h"
+#include "project/xml_text.h"
 
 namespace nv::project::ods {
 namespace {
-
-constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
-constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-// Decoded text (text:s counts expanded) allowed per document, and nesting depth of text spans.
-constexpr std::uint64_t kMaxDecodedText = kMaxContentBytes;
-constexpr int kMaxDepth = 64;
-
-// ---------- reading content.xml ----------
-
-void append_code_point(std::string& out, UChar32 c) {
-    uint8_t buf[4];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, c);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-// What the sheets (runs, cells, paragraphs, values) may take in memory, counted as they are read:
-// a small archive of millions of tiny cells is refused long before it could fill the memory.
-constexpr std::uint64_t kMaxKeptBytes = 160ull << 20;
-// Element nesting and attributes per element; real files use a dozen of either.
-constexpr std::size_t kMaxXmlDepth = 256;
-constexpr std::size_t kMaxAttributes = 256;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Appends character data with line ends normalised (CR LF and CR become LF; in attributes every
-// white space character becomes a space) and, with `escapes`, the five predefined entities and
-// character references replaced. Any other reference stays as written: no DTD is ever read.
-void append_text(std::string& out, std::string_view raw, bool escapes, bool attribute) {
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        std::size_t j = i;
-        while (j < raw.size() && raw[j] != '\r' && raw[j] != '&' && !(attribute && (raw[j] == '\n' || raw[j] == '\t')))
-            ++j;
-        out.append(raw.substr(i, j - i));
-        i = j;
-        if (i >= raw.size()) break;
-        const char c = raw[i++];
-        if (c == '\r') {
-            out.push_back(attribute ? ' ' : '\n');
-            if (i < raw.size() && raw[i] == '\n') ++i;
-            continue;
-        }
-        if (c != '&') {
-            out.push_back(' ');
-            continue;
-        }
-        const auto semi = raw.substr(i, 12).find(';');
-        if (!escapes || semi == std::string_view::npos) {
-            out.push_back('&');
-            continue;
-        }
-        const std::string_view ref = raw.substr(i, semi);
-        static constexpr std::pair<std::string_view, char> kNamed[] = {
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-        const auto named =
-            std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == ref; });
-        if (named != std::end(kNamed)) {
-            out.push_back(named->second);
-            i += semi + 1;
-            continue;
-        }
-        std::uint32_t code = 0;
-        bool ok = false;
-        if (ref.size() > 1 && ref[0] == '#') {
-            const bool hex = ref[1] == 'x';
-            const std::string_view digits = ref.substr(hex ? 2 : 1);
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            ok = ec == std::errc{} && end == digits.data() + digits.size() && code > 0 && code <= 0x10FFFF;
-        }
-        if (!ok) {
-            out.push_back('&');
-            continue;
-        }
-        append_code_point(out, static_cast<UChar32>(code));
-        i += semi + 1;
-    }
-}
-
-// One pass over content.xml that keeps no tree: elements come as start and end events (an empty
-// element gives both), character data as raw text the reader decodes only where it keeps it.
-// Tags must nest and match and attributes be quoted; comments, processing instructions and the
-// DOCTYPE are skipped.
-class Scanner {
-public:
-    enum class Event { Start, End, Text, Cdata, Eof, Error };
-    struct Attr {
-        std::string_view name, raw;
-    };
-
-    explicit Scanner(std::string_view xml) : xml_(xml) {}
-
-    Event next() {
-        if (!error_.empty()) return Event::Error;
-        if (pending_end_) {
-            pending_end_ = false;
-            name_ = stack_.back();
-            stack_.pop_back();
-            return Event::End;
-        }
-        while (pos_ < xml_.size()) {
-            if (xml_[pos_] != '<') {
-                const auto lt = std::min(xml_.find('<', pos_), xml_.size());
-                text_ = xml_.substr(pos_, lt - pos_);
-                pos_ = lt;
-                if (stack_.empty()) continue;  // white space around the root
-                return Event::Text;
-            }
-            const std::string_view rest = xml_.substr(pos_);
-            if (rest.starts_with("<!--")) {
-                if (!skip_past("-->", 4)) return fail("unterminated comment");
-            } else if (rest.starts_with("<![CDATA[")) {
-                const auto end = xml_.find("]]>", pos_ + 9);
-                if (end == std::string_view::npos) return fail("unterminated CDATA section");
-                text_ = xml_.substr(pos_ + 9, end - pos_ - 9);
-                pos_ = end + 3;
-                if (!stack_.empty()) return Event::Cdata;
-            } else if (rest.starts_with("<?")) {
-                if (!skip_past("?>", 2)) return fail("unterminated processing instruction");
-            } else if (rest.starts_with("<!")) {
-                if (!skip_declaration()) return fail("unterminated document type declaration");
-            } else if (rest.starts_with("</")) {
-                return end_tag();
-            } else {
-                return start_tag();
-            }
-        }
-        if (!stack_.empty()) return fail("an element is not closed");
-        if (!seen_root_) return fail("no document element found");
-        return Event::Eof;
-    }
-
-    std::string_view name() const { return name_; }
-    const std::vector<Attr>& attributes() const { return attrs_; }
-    std::string_view raw_text() const { return text_; }
-    const std::string& error() const { return error_; }
-
-    // The first attribute of that name on the element just started, decoded.
-    std::optional<std::string> attribute(std::string_view name) const {
-        for (const auto& a : attrs_) {
-            if (a.name != name) continue;
-            std::string out;
-            append_text(out, a.raw, true, true);
-            return out;
-        }
-        return std::nullopt;
-    }
-
-private:
-    Event fail(std::string_view what) {
-        error_ = fmt::format("content.xml is not well-formed: {} at offset {}", what, pos_);
-        return Event::Error;
-    }
-
-    bool skip_past(std::string_view end, std::size_t from) {
-        const auto at = xml_.find(end, pos_ + from);
-        if (at == std::string_view::npos) return false;
-        pos_ = at + end.size();
-        return true;
-    }
-
-    // <!DOCTYPE ...> with an internal subset in brackets; quoted texts may hold either.
-    bool skip_declaration() {
-        int brackets = 0;
-        for (std::size_t p = pos_ + 2; p < xml_.size(); ++p) {
-            const char c = xml_[p];
-            if (c == '"' || c == '\'') {
-                p = xml_.find(c, p + 1);
-                if (p == std::string_view::npos) return false;
-            } else if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                --brackets;
-            } else if (c == '>' && brackets <= 0) {
-                pos_ = p + 1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::size_t name_end(std::size_t p) const {
-        while (p < xml_.size()) {
-            const char c = xml_[p];
-            if (is_space(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'') break;
-            ++p;
-        }
-        return p;
-    }
-
-    void skip_space(std::size_t& p) const {
-        while (p < xml_.size() && is_space(xml_[p])) ++p;
-    }
-
-    Event start_tag() {
-        std::size_t p = pos_ + 1;
-        const std::size_t end = name_end(p);
-        if (end == p) return fail("invalid element name");
-        name_ = xml_.substr(p, end - p);
-        p = end;
-        attrs_.clear();
-        while (true) {
-            const std::size_t before = p;
-            skip_space(p);
-            if (p >= xml_.size()) return fail("unterminated start tag");
-            if (xml_[p] == '>') {
-                ++p;
-                break;
-            }
-            if (xml_[p] == '/') {
-                if (p + 1 >= xml_.size() || xml_[p + 1] != '>') return fail("bad start tag");
-                p += 2;
-                pending_end_ = true;
-                break;
-            }
-            const std::size_t attr_end = name_end(p);
-            if (attr_end == p || p == before) return fail("bad attribute");
-            const std::string_view attr_name = xml_.substr(p, attr_end - p);
-            p = attr_end;
-            skip_space(p);
-            if (p >= xml_.size() || xml_[p] != '=') return fail("attribute without value");
-            ++p;
-            skip_space(p);
-            if (p >= xml_.size() || (xml_[p] != '"' && xml_[p] != '\'')) return fail("attribute value not quoted");
-            const auto close = xml_.find(xml_[p], p + 1);
-            if (close == std::string_view::npos) return fail("unterminated attribute value");
-            if (attrs_.size() >= kMaxAttributes) return fail("too many attributes on one element");
-            attrs_.push_back({attr_name, xml_.substr(p + 1, close - p - 1)});
-            p = close + 1;
-        }
-        if (stack_.size() >= kMaxXmlDepth) return fail("elements nested too deeply");
-        seen_root_ = true;
-        stack_.push_back(name_);
-        pos_ = p;
-        return Event::Start;
-    }
-
-    Event end_tag() {
-        std::size_t p = pos_ + 2;
-        const std::size_t end = name_end(p);
-        const std::string_view name = xml_.substr(p, end - p);
-        p = end;
-        skip_space(p);
-        if (p >= xml_.size() || xml_[p] != '>') return fail("bad end tag");
-        if (stack_.empty() || stack_.back() != name) return fail("end tag does not match start tag");
-        name_ = name;
-        stack_.pop_back();
-        pos_ = p + 1;
-        return Event::End;
-    }
-
-    std::string_view xml_;
-    std::size_t pos_ = 0;
-    std::vector<std::string_view> stack_;
-    std::vector<Attr> attrs_;
-    std::string_view name_, text_;
-    std::string error_;
-    bool pending_end_ = false, seen_root_ = false;
-};
-
-struct Names {
-    std::string office = "office", table = "table", text = "text";
-    std::string o(std::string_view local) const { return office + ":" + std::string(local); }
-    std::string t(std::string_view local) const { return table + ":" + std::string(local); }
-    std::string x(std::string_view local) const { return text + ":" + std::string(local); }
-};
-
-Names names_of(const Scanner& root) {
-    Names names;
-    for (const auto& attr : root.attributes()) {
-        if (!attr.name.starts_with("xmlns:")) continue;
-        const std::string prefix(attr.name.substr(6));
-        std::string uri;
-        append_text(uri, attr.raw, true, true);
-        if (uri == kOfficeNs) names.office = prefix;
-        if (uri == kTableNs) names.table = prefix;
-        if (uri == kTextNs) names.text = prefix;
-    }
-    return names;
-}
-
-std::uint32_t repeat_of(const Scanner& in, const std::string& attr_name) {
-    const auto attr = in.attribute(attr_name);
-    if (!attr) return 1;
-    const std::string_view text = *attr;
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return 1;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
-
-struct Reader {
-    Scanner& in;
-    Names n;
-    std::string s_, c_, tab_, line_break_, span_skip1_, span_skip2_, annotation_, p_, h_;
-    std::string office_prefix_, value_type_, cell_, covered_, column_repeat_, row_, row_repeat_, groups_[3];
-    std::uint64_t decoded = 0;
-    std::uint64_t kept = 0;
-    std::string error;
-
-    Reader(Scanner& scanner, Names names) : in(scanner), n(std::move(names)) {
-        s_ = n.x("s");
-        c_ = n.x("c");
-        tab_ = n.x("tab");
-        line_break_ = n.x("line-break");
-        span_skip1_ = n.x("note-body");
-        span_skip2_ = n.x("ruby-text");
-        annotation_ = n.o("annotation");
-        p_ = n.x("p");
-        h_ = n.x("h");
-        office_prefix_ = n.office + ":";
-        value_type_ = n.o("value-type");
-        cell_ = n.t("table-cell");
-        covered_ = n.t("covered-table-cell");
-        column_repeat_ = n.t("number-columns-repeated");
-        row_ = n.t("table-row");
-        row_repeat_ = n.t("number-rows-repeated");
-        groups_[0] = n.t("table-header-rows");
-        groups_[1] = n.t("table-rows");
-        groups_[2] = n.t("table-row-group");
-    }
-
-    bool failed(std::string why) {
-        error = std::move(why);
-        return false;
-    }
-
-    bool keep(std::uint64_t bytes) {
-        kept += bytes;
-        if (kept > kMaxKeptBytes)
-            return failed(fmt::format("the sheets take more memory than the limit of {} MiB", kMaxKeptBytes >> 20));
-        return true;
-    }
-    // A paragraph being read counts too, with the copy its next growth makes.
-    bool room_for(const std::string& text) { return kept + 2 * text.size() <= kMaxKeptBytes || keep(kMaxKeptBytes); }
-
-    // Memory counted as allocated: the heap block of a string past its inline buffer, and what a
-    // vector's growth added, each with the allocator's own overhead.
-    static constexpr std::uint64_t kBlockOverhead = 16;
-    static std::uint64_t heap_of(const std::string& s) {
-        return s.capacity() < sizeof(std::string) ? 0 : s.capacity() + 1 + kBlockOverhead;
-    }
-    // Counted before the vector grows (it doubles, and copies from the old block to the new one),
-    // so a growth past the limit never happens.
-    template <class T>
-    bool push(std::vector<T>& into, T item) {
-        const std::size_t size = into.size(), capacity = into.capacity();
-        if (size == capacity) {
-            if (kept + 2 * size * sizeof(T) > kMaxKeptBytes) return keep(kMaxKeptBytes);
-            if (!keep(std::max<std::size_t>(size, 1) * sizeof(T) + (size ? 0 : kBlockOverhead))) return false;
-        }
-        into.push_back(std::move(item));
-        if (into.capacity() > std::max<std::size_t>(2 * capacity, 1))
-            return keep((into.capacity() - std::max<std::size_t>(2 * capacity, 1)) * sizeof(T));
-        return true;
-    }
-
-    // Reads the children of the element just started up to its end: on_child gets each child's
-    // name and must consume that child; on_text is called for character data.
-    template <class OnChild, class OnText>
-    bool children(OnChild&& on_child, OnText&& on_text) {
-        while (true) {
-            switch (in.next()) {
-                case Scanner::Event::Start:
-                    if (!on_child(in.name())) return false;
-                    break;
-                case Scanner::Event::End:
-                    return true;
-                case Scanner::Event::Text:
-                    if (!on_text(false)) return false;
-                    break;
-                case Scanner::Event::Cdata:
-                    if (!on_text(true)) return false;
-                    break;
-                case Scanner::Event::Error:
-                    return failed(in.error());
-                case Scanner::Event::Eof:
-                    return failed("content.xml ends inside an element");
-            }
-        }
-    }
-    template <class OnChild>
-    bool children(OnChild&& on_child) {
-        return children(on_child, [](bool) { return true; });
-    }
-    bool skip() {
-        return children([&](std::string_view) { return skip(); });
-    }
-
-    // Character data is taken as written, white space included: LibreOffice writes runs of
-    // spaces in cells literally and reads them back that way, so collapsing them here would
-    // change scripts it saved. text:s, text:tab and text:line-break add their characters.
-    bool add(std::string& out, std::uint64_t count, char c) {
-        decoded += count;
-        if (decoded > kMaxDecodedText) return failed("cell text exceeds the size limit");
-        out.append(static_cast<std::size_t>(count), c);
-        return room_for(out);
-    }
-
-    bool walk(std::string& out, int depth) {
-        if (depth > kMaxDepth) return failed("text nested too deeply");
-        return children(
-            [&](std::string_view name) {
-                if (name == s_) {
-                    std::uint64_t c = 1;
-                    if (const auto count = in.attribute(c_)) {
-                        const std::string_view v = *count;
-                        std::uint64_t parsed = 0;
-                        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
-                        if (ec == std::errc::result_out_of_range) parsed = kMaxDecodedText + 1;
-                        if (ec != std::errc::invalid_argument && end == v.data() + v.size() && parsed > 0) c = parsed;
-                    }
-                    return add(out, c, ' ') && skip();
-                }
-                if (name == tab_) return add(out, 1, '\t') && skip();
-                if (name == line_break_) return add(out, 1, '\n') && skip();
-                if (name == span_skip1_ || name == span_skip2_ || name == annotation_) return skip();
-                return walk(out, depth + 1);
-            },
-            [&](bool cdata) {
-                const std::size_t before = out.size();
-                append_text(out, in.raw_text(), !cdata, false);
-                decoded += out.size() - before;
-                if (decoded > kMaxDecodedText) return failed("cell text exceeds the size limit");
-                return room_for(out);
-            });
-    }
-
-    bool read_cell(Cell& cell) {
-        for (const auto& attr : in.attributes()) {
-            if (!attr.name.starts_with(office_prefix_)) continue;
-            // Repeated attributes are not refused: the first one counts, and a rewrite must not
-            // repeat it.
-            const std::string_view local = attr.name.substr(office_prefix_.size());
-            std::string value;
-            append_text(value, attr.raw, true, true);
-            if (attr.name == value_type_) {
-                if (cell.value_type.empty()) cell.value_type = std::move(value);
-            } else if (std::none_of(cell.values.begin(), cell.values.end(),
-                                    [&](const auto& v) { return v.first == local; })) {
-                std::pair<std::string, std::string> added(std::string(local), std::move(value));
-                if (!keep(heap_of(added.first) + heap_of(added.second)) || !push(cell.values, std::move(added)))
-                    return false;
-            }
-        }
-        if (!keep(heap_of(cell.value_type))) return false;
-        return children([&](std::string_view name) {
-            if (name != p_ && name != h_) return skip();
-            std::string para;
-            return walk(para, 0) && keep(heap_of(para)) && push(cell.paragraphs, std::move(para));
-        });
-    }
-
-    bool read_row(Row& row) {
-        std::uint64_t columns = 0;
-        const bool read = children([&](std::string_view name) {
-            if ((name != cell_ && name != covered_) || columns >= kMaxColumns) return skip();
-            CellRun run;
-            run.repeat = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(repeat_of(in, column_repeat_), kMaxColumns - columns));
-            columns += run.repeat;
-            return read_cell(run.cell) && push(row.cells, std::move(run));
-        });
-        // A row is complete: give back what the vector's growth left unused.
-        const std::size_t grown = row.cells.capacity();
-        row.cells.shrink_to_fit();
-        kept -= (grown - row.cells.capacity()) * sizeof(CellRun);
-        return read;
-    }
-
-    bool read_rows(Sheet& sheet, std::uint64_t& rows, int depth) {
-        if (depth > kMaxDepth) return failed("row groups nested too deeply");
-        return children([&](std::string_view name) {
-            if (rows >= kMaxRows) return skip();
-            if (name == row_) {
-                RowRun run;
-                run.repeat =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_of(in, row_repeat_), kMaxRows - rows));
-                rows += run.repeat;
-                return read_row(run.row) && push(sheet.rows, std::move(run));
-            }
-            if (std::find(std::begin(groups_), std::end(groups_), name) != std::end(groups_))
-                return read_rows(sheet, rows, depth + 1);
-            return skip();
-        });
-    }
-};
 
 // ---------- writing content.xml ----------
 
@@ -546,8 +59,8 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
                 out += "&#13;";
                 break;
             default:
-                if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
-                append_code_point(out, c);
+                if (c < 0 || !xml::is_char(static_cast<char32_t>(c))) c = 0xFFFD;
+                xml::append_utf8(out, static_cast<char32_t>(c));
         }
     }
 }
@@ -584,9 +97,26 @@ void append_paragraph(std::string& out, std::string_view text) {
     out += "</text:p>";
 }
 
-void append_cell(std::string& out, const CellRun& run) {
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_escaped(out, value, true);
+    out += '"';
+}
+
+// The bytes of a cell's text as the reader counts them: paragraphs and the LFs between them.
+std::uint64_t text_bytes(const Cell& cell) {
+    std::uint64_t bytes = cell.paragraphs.empty() ? 0 : cell.paragraphs.size() - 1;
+    for (const auto& p : cell.paragraphs) bytes += p.size();
+    for (const auto& [name, value] : cell.values) bytes = std::max<std::uint64_t>(bytes, value.size());
+    return bytes;
+}
+
+void append_cell(std::string& out, const CellRun& run, const std::string* style) {
     out += "<table:table-cell";
     if (run.repeat > 1) out += fmt::format(" table:number-columns-repeated=\"{}\"", run.repeat);
+    if (style) append_attribute(out, "table:style-name", *style);
     const Cell& cell = run.cell;
     if (!cell.value_type.empty()) {
         out += " office:value-type=\"";
@@ -620,15 +150,6 @@ bool valid_attr_name(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
 }
-
-// ---------- ZIP ----------
-
-struct ZipDeleter {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipDeleter>;
-
-std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 }  // namespace
 
@@ -733,7 +254,9 @@ void Workbook::remove(std::string_view name) {
 
 // ---------- content.xml ----------
 
-std::string content_xml(const Workbook& workbook) {
+namespace {
+
+std::expected<std::string, std::string> checked_content(const Workbook& workbook) {
     std::string out;
     out.reserve(4096);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -741,10 +264,51 @@ std::string content_xml(const Workbook& workbook) {
         "<office:document-content xmlns:office=\"{}\" xmlns:table=\"{}\" xmlns:text=\"{}\" office:version=\"1.2\">"
         "<office:body><office:spreadsheet>",
         kOfficeNs, kTableNs, kTextNs);
-    for (const auto& sheet : workbook.sheets) {
-        out += "<table:table table:name=\"";
-        append_escaped(out, sheet.name, true);
-        out += "\">";
+    for (const auto& sheet : workbook.sheets)
+        if (auto written = append_sheet(out, sheet, nullptr, false); !written) return std::unexpected(written.error());
+    out += "</office:spreadsheet></office:body></office:document-content>\n";
+    return out;
+}
+
+}  // namespace
+
+std::string content_xml(const Workbook& workbook) { return checked_content(workbook).value_or(std::string{}); }
+
+const std::string* SheetFormat::row_style(std::uint64_t row) const {
+    const auto it =
+        std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });
+    if (it == rows.begin()) return nullptr;
+    const Run& run = *std::prev(it);
+    return row < run.row + run.count ? &run.style : nullptr;
+}
+
+const std::string* SheetFormat::cell_style(std::uint64_t row, std::uint64_t column) const {
+    const auto it = std::upper_bound(cells.begin(), cells.end(), std::pair(row, column),
+                                     [](const std::pair<std::uint64_t, std::uint64_t>& at, const Run& run) {
+                                         return at < std::pair(run.row, run.column);
+                                     });
+    if (it == cells.begin()) return nullptr;
+    const Run& run = *std::prev(it);
+    return run.row == row && column < run.column + run.count ? &run.style : nullptr;
+}
+
+std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
+                                              bool declare) {
+    out += "<table:table";
+    if (declare)
+        out += fmt::format(" xmlns:office=\"{}\" xmlns:table=\"{}\" xmlns:text=\"{}\"", kOfficeNs, kTableNs, kTextNs);
+    out += " table:name=\"";
+    append_escaped(out, sheet.name, true);
+    out += '"';
+    if (format && !format->table_style.empty()) append_attribute(out, "table:style-name", format->table_style);
+    out += '>';
+    if (format && !format->columns.empty()) {
+        for (const auto& column : format->columns) {
+            out += "<table:table-column";
+            for (const auto& [name, value] : column) append_attribute(out, "table:" + name, value);
+            out += "/>";
+        }
+    } else {
         std::uint64_t columns = 1;
         for (const auto& row : sheet.rows) {
             std::uint64_t width = 0;
@@ -752,131 +316,52 @@ std::string content_xml(const Workbook& workbook) {
             columns = std::max(columns, std::min(width, kMaxColumns));
         }
         out += fmt::format("<table:table-column table:number-columns-repeated=\"{}\"/>", columns);
-        if (sheet.rows.empty()) out += "<table:table-row><table:table-cell/></table:table-row>";
-        for (const auto& row : sheet.rows) {
-            out += "<table:table-row";
-            if (row.repeat > 1) out += fmt::format(" table:number-rows-repeated=\"{}\"", row.repeat);
-            out += '>';
-            if (row.row.cells.empty()) out += "<table:table-cell/>";
-            for (const auto& cell : row.row.cells) {
-                CellRun safe = cell;
-                // Attribute names come from files we read; keep only well-formed ones.
-                std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
-                append_cell(out, safe);
-            }
-            out += "</table:table-row>";
-        }
-        out += "</table:table>";
     }
-    out += "</office:spreadsheet></office:body></office:document-content>\n";
-    return out;
+    if (sheet.rows.empty()) out += "<table:table-row><table:table-cell/></table:table-row>";
+    std::uint64_t row_index = 0;
+    for (const auto& row : sheet.rows) {
+        out += "<table:table-row";
+        if (row.repeat > 1) out += fmt::format(" table:number-rows-repeated=\"{}\"", row.repeat);
+        if (const auto* style = format ? format->row_style(row_index) : nullptr)
+            append_attribute(out, "table:style-name", *style);
+        out += '>';
+        if (row.row.cells.empty()) out += "<table:table-cell/>";
+        std::uint64_t column = 0;
+        for (const auto& cell : row.row.cells) {
+            if (text_bytes(cell.cell) > kMaxImportFieldBytes)
+                return std::unexpected(fmt::format(
+                    "sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes it can be read back with",
+                    sheet.name, row_index + 1, kMaxImportFieldBytes));
+            CellRun safe = cell;
+            // Attribute names come from files we read; keep only well-formed ones.
+            std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
+            append_cell(out, safe, format ? format->cell_style(row_index, column) : nullptr);
+            column += cell.repeat;
+        }
+        out += "</table:table-row>";
+        row_index += row.repeat;
+    }
+    out += "</table:table>";
+    return {};
 }
-
-namespace {
-
-std::expected<Workbook, std::string> parse_stream(std::string_view xml) {
-    Scanner in(xml);
-    auto event = in.next();
-    while (event == Scanner::Event::Text || event == Scanner::Event::Cdata) event = in.next();
-    if (event != Scanner::Event::Start) return std::unexpected(in.error());
-    Reader reader(in, names_of(in));
-    const std::string body = reader.n.o("body"), spreadsheet = reader.n.o("spreadsheet");
-    const std::string table = reader.n.t("table"), name_attr = reader.n.t("name");
-    const bool is_document = in.name() == reader.n.o("document-content");
-    bool seen_body = false, seen_spreadsheet = false;
-    Workbook workbook;
-    const auto read_table = [&](std::string_view name) {
-        if (name != table) return reader.skip();
-        Sheet sheet;
-        sheet.name = in.attribute(name_attr).value_or("");
-        std::uint64_t rows = 0;
-        return reader.keep(Reader::heap_of(sheet.name)) && reader.read_rows(sheet, rows, 0) &&
-               reader.push(workbook.sheets, std::move(sheet));
-    };
-    const auto read_body = [&](std::string_view name) {
-        if (name != spreadsheet || seen_spreadsheet) return reader.skip();
-        seen_spreadsheet = true;
-        return reader.children(read_table);
-    };
-    const bool read = is_document ? reader.children([&](std::string_view name) {
-        if (name != body || seen_body) return reader.skip();
-        seen_body = true;
-        return reader.children(read_body);
-    })
-                                  : reader.skip();
-    if (!read) return std::unexpected(reader.error);
-    // What follows the root must still be well-formed.
-    while ((event = in.next()) != Scanner::Event::Eof)
-        if (event == Scanner::Event::Error) return std::unexpected(in.error());
-    if (!seen_spreadsheet) return std::unexpected(std::string("content.xml holds no spreadsheet"));
-    return workbook;
-}
-
-}  // namespace
-
-std::expected<Workbook, std::string> parse_content_xml(std::string_view xml) { return parse_stream(xml); }
 
 // ---------- container ----------
 
-std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(file_bytes.data(), file_bytes.size(), 0, &error);
-    if (!source) {
-        auto text = zip_error_text(&error);
-        zip_error_fini(&error);
-        return std::unexpected(text);
-    }
-    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_source_free(source);
-        auto text = "not an ODS file: " + zip_error_text(&error);
-        zip_error_fini(&error);
-        return std::unexpected(text);
-    }
-    zip_error_fini(&error);
-
-    const zip_int64_t index = zip_name_locate(archive.get(), "content.xml", 0);
-    if (index < 0) return std::unexpected(std::string("not an ODS file: content.xml is missing"));
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        return std::unexpected(std::string("content.xml: ") + zip_strerror(archive.get()));
-    if (stat.size > kMaxContentBytes)
-        return std::unexpected(fmt::format("content.xml is larger than the limit of {} bytes", kMaxContentBytes));
-
-    zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0);
-    if (!file) return std::unexpected(std::string("content.xml: ") + zip_strerror(archive.get()));
-    // Inflated a piece at a time and counted as it comes: the declared size is only a claim, and
-    // nothing past the limit is ever held.
-    std::string xml;
-    std::string failure;
-    char chunk[64 * 1024];
-    while (true) {
-        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            failure = std::string("content.xml: ") + zip_file_strerror(file);
-            break;
-        }
-        if (n == 0) break;
-        if (xml.size() + static_cast<std::uint64_t>(n) > kMaxContentBytes) {
-            failure = fmt::format("content.xml is larger than the limit of {} bytes", kMaxContentBytes);
-            break;
-        }
-        if (xml.size() + static_cast<std::uint64_t>(n) > stat.size) {
-            failure = "content.xml is longer than its declared size";
-            break;
-        }
-        if (xml.empty()) xml.reserve(static_cast<std::size_t>(stat.size));
-        xml.append(chunk, static_cast<std::size_t>(n));
-    }
-    zip_fclose(file);
-    if (!failure.empty()) return std::unexpected(failure);
-    if (xml.size() != stat.size) return std::unexpected(std::string("content.xml is truncated"));
-    return parse_stream(xml);
+std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes,
+                                                   std::span<const std::string_view> only) {
+    auto archive = open_archive(file_bytes);
+    if (!archive) return std::unexpected(archive.error());
+    return read_content(content_of(archive->get()), only);
 }
 
 std::expected<std::string, std::string> write_workbook(const Workbook& workbook) {
+    auto content = checked_content(workbook);
+    if (!content) return std::unexpected(content.error());
+    // What could not be read back is not written.
+    if (content->size() > kMaxWrittenContentBytes)
+        return std::unexpected(
+            fmt::format("content.xml would be larger than the limit of {} bytes a workbook is written with",
+                        kMaxWrittenContentBytes));
     static const std::string manifest = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
@@ -890,64 +375,32 @@ std::expected<std::string, std::string> write_workbook(const Workbook& workbook)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<office:document-styles xmlns:office=\"{}\" office:version=\"1.2\"/>\n",
         kOfficeNs);
-    const std::string content = content_xml(workbook);
-    // What could not be read back is not written.
-    if (content.size() > kMaxContentBytes)
-        return std::unexpected(fmt::format(
-            "content.xml would be larger than the limit of {} bytes it can be read back with", kMaxContentBytes));
-
-    zip_error_t error;
-    zip_error_init(&error);
-    auto fail = [&](std::string what) {
-        zip_error_fini(&error);
-        return std::unexpected(std::move(what));
-    };
-    zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (!sink) return fail(zip_error_text(&error));
-    zip_source_keep(sink);
-    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> sink_guard(sink, zip_source_free);
-    ZipPtr archive(zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) return fail(zip_error_text(&error));
-
-    struct Entry {
-        const char* name;
-        const std::string* data;
-        bool store;
-    };
-    // The mimetype entry must come first and be stored uncompressed.
-    const std::string mimetype(kMimetype);
-    const Entry entries[] = {{"mimetype", &mimetype, true},
-                             {"META-INF/manifest.xml", &manifest, false},
-                             {"styles.xml", &styles, false},
-                             {"content.xml", &content, false}};
-    for (const auto& entry : entries) {
-        zip_source_t* data = zip_source_buffer(archive.get(), entry.data->data(), entry.data->size(), 0);
-        if (!data) return fail(zip_strerror(archive.get()));
-        const zip_int64_t index = zip_file_add(archive.get(), entry.name, data, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(data);
-            return fail(zip_strerror(archive.get()));
+    static const std::string mimetype(kMimetype);
+    return edit_archive({}, [&](zip_t* archive) -> std::expected<void, std::string> {
+        struct Entry {
+            const char* name;
+            const std::string* data;
+            bool store;
+        };
+        // The mimetype entry must come first and be stored uncompressed.
+        const Entry entries[] = {{"mimetype", &mimetype, true},
+                                 {"META-INF/manifest.xml", &manifest, false},
+                                 {"styles.xml", &styles, false},
+                                 {"content.xml", &*content, false}};
+        for (const auto& entry : entries) {
+            zip_source_t* data = zip_source_buffer(archive, entry.data->data(), entry.data->size(), 0);
+            if (!data) return std::unexpected(std::string(zip_strerror(archive)));
+            const zip_int64_t index = zip_file_add(archive, entry.name, data, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(data);
+                return std::unexpected(std::string(zip_strerror(archive)));
+            }
+            const auto method = entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+                return std::unexpected(std::string(zip_strerror(archive)));
         }
-        const auto method = entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), method, 0) != 0)
-            return fail(zip_strerror(archive.get()));
-    }
-    if (zip_close(archive.get()) != 0) return fail(zip_strerror(archive.get()));
-    archive.release();
-
-    if (zip_source_open(sink) != 0) return fail(zip_error_strerror(zip_source_error(sink)));
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(sink, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-        zip_source_close(sink);
-        return fail("could not size the archive");
-    }
-    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
-    const zip_int64_t n = zip_source_read(sink, bytes.data(), bytes.size());
-    zip_source_close(sink);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size) return fail("could not read the archive back");
-    zip_error_fini(&error);
-    return bytes;
+        return {};
+    });
 }
 
 }  // namespace nv::project::ods

@@ -1,10 +1,12 @@
 #pragma once
 // In-memory OpenDocument spreadsheet: sheets of rows of cells, with the file's repeat counts
-// kept as runs (a row or cell repeated a million times is held once). Reading and writing the
-// container (ZIP) and content.xml live in ods.cpp.
+// kept as runs (a row or cell repeated a million times is held once). The model and its writer
+// live in ods.cpp, the reader of content.xml in ods_read.cpp, the rewrite of an existing file in
+// ods_rewrite.cpp.
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,9 +17,17 @@ namespace nv::project::ods {
 // Spreadsheet limits; repeat counts beyond them are cut, never expanded.
 inline constexpr std::uint64_t kMaxRows = 1'048'576;
 inline constexpr std::uint64_t kMaxColumns = 16'384;
-// Largest content.xml we inflate (a project of 10,000 cues and 1,000 scripts needs a few MiB).
-// It is read in one pass that keeps only the sheets, whose size in memory has a limit of its own.
-inline constexpr std::uint64_t kMaxContentBytes = 64ull << 20;
+// content.xml as we write it and as we read it. The largest project (100,000 cues with
+// 26-character titles and 42-character labels) makes 69 MiB as we write it; LibreOffice's re-save
+// of it is 1.27 times that (88 MiB), as its cells carry more attributes. So a workbook is written
+// up to 96 MiB, leaving room for scripts, and read up to 128 MiB, which holds LibreOffice's re-save
+// of the largest one written. The reading is streamed and keeps only the sheets, whose memory has
+// a bound of its own; this limit bounds the time a read takes.
+inline constexpr std::uint64_t kMaxWrittenContentBytes = 96ull << 20;
+inline constexpr std::uint64_t kMaxContentBytes = 128ull << 20;
+// Rows with content a sheet keeps (a header row and 100,000 data rows); rows with content past
+// them are not kept, and the sheet says so.
+inline constexpr std::uint64_t kMaxKeptRows = 100'001;
 
 enum class CellKind { Empty, Text, Number, Boolean, Other };
 
@@ -60,6 +70,7 @@ struct RowRun {
 struct Sheet {
     std::string name;
     std::vector<RowRun> rows;
+    bool rows_cut = false;  // rows with content past kMaxKeptRows of them were not kept
     void append_row(std::vector<Cell> cells);
 };
 
@@ -69,8 +80,10 @@ struct Workbook {
     void remove(std::string_view name);              // first sheet of that name, if any
 };
 
-// Parse/serialise a whole .ods file held in memory. Errors are plain texts.
-std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes);
+// Parse/serialise a whole .ods file held in memory. Errors are plain texts. With `only`, just
+// the first sheet of each of those names is read.
+std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes,
+                                                   std::span<const std::string_view> only = {});
 std::expected<std::string, std::string> write_workbook(const Workbook& workbook);
 
 // The text of content.xml for a workbook, and the reverse (exposed for tests).

@@ -7,7 +7,9 @@
 #include "core/log.h"
 #include "core/saturate_cast.h"
 #include "platform/files.h"
+#include "project/ods_rewrite.h"
 #include "project/text_util.h"
+#include "project/workbook_hold.h"
 #include "settings/config_dir.h"
 #include "settings/timecode_text.h"
 
@@ -30,6 +32,11 @@ IoError io_error(int err) {
 
 IoError other_error(std::string message) { return IoError{IoError::Kind::Other, std::move(message)}; }
 
+// A file kept for the person after it could not be read at start is written by nobody here.
+IoError held_error(const std::filesystem::path& path, const std::string& cause) {
+    return IoError{IoError::Kind::PermissionDenied, held_workbook_text(path, cause)};
+}
+
 // Why a workbook could not be loaded: the file could not be opened, or it is no readable ODS.
 struct LoadFailure {
     bool unreadable = false;
@@ -47,17 +54,22 @@ bool named_as_workbook(const std::filesystem::path& path) {
     return ext == "ods";
 }
 
-std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path) {
-    // A FIFO at the path is refused rather than waited on.
+// The file's bytes; a FIFO at the path is refused rather than waited on.
+std::expected<std::string, LoadFailure> load_bytes(const std::filesystem::path& path) {
     auto bytes = platform::read_file(path, kMaxFileBytes);
-    if (!bytes) {
-        const auto& error = bytes.error();
-        if (error.too_large)
-            return std::unexpected(LoadFailure{true, true, other_error("file is larger than a workbook can be")});
-        return std::unexpected(
-            LoadFailure{false, false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
-    }
-    auto workbook = ods::read_workbook(*bytes);
+    if (bytes) return std::move(*bytes);
+    const auto& error = bytes.error();
+    if (error.too_large)
+        return std::unexpected(LoadFailure{true, true, other_error("file is larger than a workbook can be")});
+    return std::unexpected(LoadFailure{false, false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
+}
+
+// With `only`, just the first sheet of each of those names is read.
+std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path,
+                                               std::span<const std::string_view> only = {}) {
+    auto bytes = load_bytes(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto workbook = ods::read_workbook(*bytes, only);
     if (!workbook)
         return std::unexpected(
             LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes), other_error(workbook.error())});
@@ -86,13 +98,6 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     return target;
 }
 
-std::expected<void, IoError> replace_sheet(ods::Workbook workbook, ods::Sheet sheet,
-                                           const std::filesystem::path& path) {
-    workbook.remove(sheet.name);
-    workbook.sheets.push_back(std::move(sheet));
-    return save_ods_workbook(workbook, path);
-}
-
 // Text held by one copy of a row, to bound what expanding its repeats would allocate.
 std::uint64_t row_text_bytes(const ods::Row& row) {
     std::uint64_t bytes = 1;
@@ -105,6 +110,8 @@ std::uint64_t row_text_bytes(const ods::Row& row) {
 // content are passed over; a repeated row counts as many rows. A small file can repeat a long
 // row a million times, so expansion stops at kMaxDataRows rows or kMaxContentBytes of text.
 // False when it stopped there: the rows read are not the whole sheet.
+static_assert(ods::kMaxKeptRows == kMaxDataRows + 1, "a sheet keeps its header row and every data row read");
+
 template <typename Fn>
 bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
     bool first = true;
@@ -130,7 +137,10 @@ bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn
             fn(run.row);
         }
     }
-    return true;
+    if (sheet.rows_cut)
+        log::warn(log::kApp, "Sheet \"{}\" holds more rows than can be read; the rest is ignored",
+                  log::escape_control(sheet.name));
+    return !sheet.rows_cut;
 }
 
 const ods::Cell* cell_of(const ods::Row& row, std::uint64_t column, ods::CellKind kind) {
@@ -148,31 +158,86 @@ std::string text_or_empty(const ods::Row& row, std::uint64_t column) {
     return cell ? cell->text_value() : std::string{};
 }
 
+// A title as the person sees it: LibreOffice stores a title that looks like a number, a time or a
+// date ("1999", "4:44") as one, with the text in the cell's paragraphs.
+std::string title_or_empty(const ods::Row& row, std::uint64_t column) {
+    const auto* cell = row.cell_at(column);
+    return cell && cell->kind() != ods::CellKind::Empty ? cell->text_value() : std::string{};
+}
+
 std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
     const auto* cell = cell_of(row, column, ods::CellKind::Number);
     if (!cell) return std::nullopt;
     return core::saturate_cast<std::uint32_t>(cell->number_value());
 }
 
-// The workbook a writer starts from: the file's own, a fresh one for a missing file, and a
-// fresh one for a file that is no readable ODS. That file is replaced, as whoever chose the path
-// asked; only a damaged workbook is moved aside first, as it may hold a project worth rescuing.
-// A file that cannot be opened is an error: its content could not be kept.
-std::expected<ods::Workbook, IoError> base_workbook(const std::filesystem::path& path, std::string_view target) {
-    auto loaded = load(path);
-    if (loaded) return std::move(*loaded);
-    if (!loaded.error().unreadable) {
-        if (loaded.error().error.kind == IoError::Kind::NotFound) return ods::Workbook{};
-        return std::unexpected(loaded.error().error);
+// Writes the file's bytes through a temporary sibling renamed over it.
+std::expected<void, IoError> store(const std::filesystem::path& path, std::string_view bytes) {
+    // A rewrite keeps the permissions the user gave the existing file.
+    platform::FileMode mode = 0666;
+    std::error_code status_ec;
+    const auto status = std::filesystem::status(path, status_ec);
+    if (!status_ec && std::filesystem::is_regular_file(status))
+        mode = static_cast<platform::FileMode>(status.permissions() & std::filesystem::perms::mask);
+    auto written = platform::write_file_replacing(path, bytes, mode);
+    if (written) return {};
+    std::error_code ec;
+    const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const bool folder_missing = !std::filesystem::exists(dir, ec) && !ec;
+    return std::unexpected(
+        IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(written.error())});
+}
+
+// Rewrites our sheets into the file whose bytes are `bytes` (empty: a new workbook); its other
+// sheets and members stay as they are. A file that is no readable ODS is an error and stays as it
+// is, unless `replace_target` is given: then it is replaced, as whoever chose the path asked,
+// with a warning under that target; only a damaged workbook is moved aside first, as it may hold
+// a project worth rescuing.
+std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::expected<std::string, LoadFailure> bytes,
+                                     const std::vector<ods::NewSheet>& sheets,
+                                     std::optional<std::string_view> replace_target) {
+    if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
+    std::optional<LoadFailure> unreadable;
+    std::expected<std::string, ods::RewriteError> written;
+    if (!bytes) {
+        // A file that cannot be opened is an error: its content could not be kept.
+        if (!bytes.error().unreadable && bytes.error().error.kind != IoError::Kind::NotFound)
+            return std::unexpected(bytes.error().error);
+        if (bytes.error().unreadable)
+            unreadable = bytes.error();
+        else
+            written = ods::rewrite_workbook({}, sheets);
+    } else {
+        written = ods::rewrite_workbook(*bytes, sheets);
+        if (!written && written.error().unreadable)
+            unreadable = LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes),
+                                     other_error(written.error().message)};
     }
-    log::warn(target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook", shown(path),
-              log::escape_control(loaded.error().error.message));
-    // A read-only file is left where it is; the write that follows would be refused anyway.
-    if (auto allowed = platform::check_replaceable(path); !allowed)
-        return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
-    if (!loaded.error().damaged_workbook) return ods::Workbook{};
-    if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
-    return ods::Workbook{};
+    if (unreadable) {
+        if (!replace_target) return std::unexpected(unreadable->error);
+        log::warn(*replace_target, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook",
+                  shown(path), log::escape_control(unreadable->error.message));
+        // A read-only file is left where it is; the write that follows would be refused anyway.
+        if (auto allowed = platform::check_replaceable(path); !allowed)
+            return std::unexpected(IoError{IoError::Kind::PermissionDenied, std::move(allowed.error())});
+        if (unreadable->damaged_workbook)
+            if (auto moved = move_unreadable(path); !moved) return std::unexpected(moved.error());
+        written = ods::rewrite_workbook({}, sheets);
+    }
+    if (!written) return std::unexpected(other_error(written.error().message));
+    return store(path, *written);
+}
+
+std::expected<void, IoError> rewrite(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets,
+                                     std::optional<std::string_view> replace_target) {
+    return rewrite(path, load_bytes(path), sheets, replace_target);
+}
+
+// A sheet made already, handed over when the rewrite asks for it.
+ods::NewSheet made(ods::Sheet sheet) {
+    auto held = std::make_shared<ods::Sheet>(std::move(sheet));
+    std::string name = held->name;
+    return ods::NewSheet{std::move(name), [held] { return std::move(*held); }};
 }
 
 }  // namespace
@@ -220,21 +285,10 @@ std::mutex& workbook_file_lock() {
 }
 
 std::expected<void, IoError> save_ods_workbook(const ods::Workbook& workbook, const std::filesystem::path& path) {
+    if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
     auto bytes = ods::write_workbook(workbook);
     if (!bytes) return std::unexpected(other_error(bytes.error()));
-    // A rewrite keeps the permissions the user gave the existing file.
-    platform::FileMode mode = 0666;
-    std::error_code status_ec;
-    const auto status = std::filesystem::status(path, status_ec);
-    if (!status_ec && std::filesystem::is_regular_file(status))
-        mode = static_cast<platform::FileMode>(status.permissions() & std::filesystem::perms::mask);
-    auto written = platform::write_file_replacing(path, *bytes, mode);
-    if (written) return {};
-    std::error_code ec;
-    const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    const bool folder_missing = !std::filesystem::exists(dir, ec) && !ec;
-    return std::unexpected(
-        IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(written.error())});
+    return store(path, *bytes);
 }
 
 std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path) {
@@ -247,7 +301,8 @@ std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::p
 // ---------- cuelist ----------
 
 CuelistManager read_cuelist_sheet(const std::filesystem::path& path) {
-    const auto workbook = load(path);
+    static constexpr std::string_view kOnly[] = {"cuelist"};
+    const auto workbook = load(path, kOnly);
     return workbook ? cuelist_from_workbook(*workbook) : CuelistManager{};
 }
 
@@ -257,7 +312,7 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
     std::vector<LoadedCue> rows;
     const bool whole = for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
         LoadedCue cue;
-        cue.title = text_or_empty(row, 0);
+        cue.title = title_or_empty(row, 0);
         if (cue.title.empty()) return;
         cue.cue.time = number_or_zero(row, 1);
         cue.cue.beatgrid = number_or_zero(row, 2);
@@ -276,15 +331,14 @@ std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std
                                                  const std::filesystem::path& path) {
     std::lock_guard guard(workbook_file_lock());
     // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
-    auto workbook = read_ods_workbook(path);
-    if (!workbook) return std::unexpected(workbook.error());
-    return replace_sheet(std::move(*workbook), cuelist_sheet(cues), path);
+    return rewrite(path, {ods::NewSheet{"cuelist", [&] { return cuelist_sheet(cues); }}}, std::nullopt);
 }
 
 // ---------- setlist ----------
 
 SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps) {
-    const auto workbook = load(path);
+    static constexpr std::string_view kOnly[] = {"setlist"};
+    const auto workbook = load(path, kOnly);
     return workbook ? setlist_from_workbook(*workbook, fps) : SetlistManager{};
 }
 
@@ -296,7 +350,7 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
         // Closed before the setlist leaves: repeated rows make one log line with their count.
         DuplicateTitleNote note(setlist);
         setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
-            std::string title = text_or_empty(row, 0);
+            std::string title = title_or_empty(row, 0);
             if (title.empty()) return;
             const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
             setlist.add_track(std::move(title), time);
@@ -308,16 +362,15 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
 std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
                                                  double fps) {
     std::lock_guard guard(workbook_file_lock());
-    auto workbook = base_workbook(path, kSetlistTarget);
-    if (!workbook) return std::unexpected(workbook.error());
-    return replace_sheet(std::move(*workbook), setlist_sheet(setlist, fps), path);
+    return rewrite(path, {ods::NewSheet{"setlist", [&] { return setlist_sheet(setlist, fps); }}}, kSetlistTarget);
 }
 
 // ---------- meta ----------
 
 std::shared_ptr<ProjectMeta> read_meta_sheet(const std::filesystem::path& path) {
     auto meta = std::make_shared<ProjectMeta>();
-    if (const auto workbook = load(path)) meta->project_name = project_name_from_workbook(*workbook);
+    static constexpr std::string_view kOnly[] = {"meta"};
+    if (const auto workbook = load(path, kOnly)) meta->project_name = project_name_from_workbook(*workbook);
     return meta;
 }
 
@@ -339,11 +392,7 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
         name = meta.project_name;
     }
     std::lock_guard guard(workbook_file_lock());
-    auto result = [&]() -> std::expected<void, IoError> {
-        auto workbook = base_workbook(path, kMetaTarget);
-        if (!workbook) return std::unexpected(workbook.error());
-        return replace_sheet(std::move(*workbook), meta_sheet(name), path);
-    }();
+    const auto result = rewrite(path, {made(meta_sheet(name))}, kMetaTarget);
     if (!result)
         log::error(kMetaTarget, "Failed to save metadata to {}: {}", shown(path),
                    log::escape_control(result.error().message));
@@ -352,9 +401,11 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
 // ---------- scripts ----------
 
 std::expected<ScriptMap, IoError> read_scripts_sheet(const std::filesystem::path& path) {
-    auto workbook = read_ods_workbook(path);
-    if (!workbook) return std::unexpected(workbook.error());
-    return scripts_from_workbook(*workbook);
+    static constexpr std::string_view kOnly[] = {"scripts"};
+    auto workbook = load(path, kOnly);
+    if (workbook) return scripts_from_workbook(*workbook);
+    if (!workbook.error().unreadable && workbook.error().error.kind == IoError::Kind::NotFound) return ScriptMap{};
+    return std::unexpected(workbook.error().error);
 }
 
 ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
@@ -375,21 +426,28 @@ ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
 
 std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts) {
     std::lock_guard guard(workbook_file_lock());
-    auto workbook = read_ods_workbook(path);
-    if (!workbook) return std::unexpected(workbook.error());
-    return replace_sheet(std::move(*workbook), scripts_sheet(scripts), path);
+    return rewrite(path, {ods::NewSheet{"scripts", [&] { return scripts_sheet(scripts); }}}, std::nullopt);
 }
 
 std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& path,
                                                   const std::function<bool(ScriptMap&)>& edit) {
     std::lock_guard guard(workbook_file_lock());
-    auto workbook = read_ods_workbook(path);
-    if (!workbook) return std::unexpected(workbook.error());
-    bool cut = false;
-    ScriptMap scripts = scripts_from_workbook(*workbook, &cut);
-    if (cut) return std::unexpected(other_error("the scripts sheet holds more rows than can be read"));
+    // One read of the file for both the sheet and the rewrite.
+    auto bytes = load_bytes(path);
+    ScriptMap scripts;
+    if (bytes) {
+        static constexpr std::string_view kOnly[] = {"scripts"};
+        auto workbook = ods::read_workbook(*bytes, kOnly);
+        if (!workbook) return std::unexpected(other_error(workbook.error()));
+        bool cut = false;
+        scripts = scripts_from_workbook(*workbook, &cut);
+        if (cut) return std::unexpected(other_error("the scripts sheet holds more rows than can be read"));
+    } else if (bytes.error().unreadable || bytes.error().error.kind != IoError::Kind::NotFound) {
+        return std::unexpected(bytes.error().error);
+    }
     if (!edit(scripts)) return {};
-    return replace_sheet(std::move(*workbook), scripts_sheet(scripts), path);
+    return rewrite(path, std::move(bytes), {ods::NewSheet{"scripts", [&] { return scripts_sheet(scripts); }}},
+                   std::nullopt);
 }
 
 }  // namespace nv::project
@@ -404,29 +462,28 @@ std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::p
 
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
                                           std::string_view log_target) {
+    std::vector<ods::NewSheet> made_sheets;
+    for (auto& sheet : sheets) made_sheets.push_back(made(std::move(sheet)));
     std::lock_guard guard(workbook_file_lock());
-    auto workbook = base_workbook(path, log_target);
-    if (!workbook) return std::unexpected(workbook.error());
-    for (auto& sheet : sheets) {
-        workbook->remove(sheet.name);
-        workbook->sheets.push_back(std::move(sheet));
-    }
-    return save_ods_workbook(*workbook, path);
+    return rewrite(path, made_sheets, log_target);
 }
 
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
-    std::vector<ods::Sheet> sheets;
-    sheets.push_back(cuelist_sheet(project.cues));
-    sheets.push_back(setlist_sheet(project.setlist, project.fps));
-    sheets.push_back(meta_sheet(project.project_name));
-    if (project.scripts) sheets.push_back(scripts_sheet(*project.scripts));
-    return write_sheets(path, std::move(sheets), log::kApp);
+    // Each sheet is made as it is written, so the largest (the cues) is never held beside the others.
+    std::vector<ods::NewSheet> sheets;
+    sheets.push_back({"cuelist", [&] { return cuelist_sheet(project.cues); }});
+    sheets.push_back({"setlist", [&] { return setlist_sheet(project.setlist, project.fps); }});
+    sheets.push_back({"meta", [&] { return meta_sheet(project.project_name); }});
+    if (project.scripts) sheets.push_back({"scripts", [&] { return scripts_sheet(*project.scripts); }});
+    std::lock_guard guard(workbook_file_lock());
+    return rewrite(path, sheets, log::kApp);
 }
 
 StoredProject read_project(const std::filesystem::path& path, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
-    const auto workbook = load(path);
+    static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta"};
+    const auto workbook = load(path, kOnly);
     if (!workbook) {
         const auto& failure = workbook.error();
         if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)

@@ -1,56 +1,21 @@
 // Round trips through LibreOffice (headless), when it is installed: it must read our workbooks,
 // and we must read what it saves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "project/workbook.h"
+#include "soffice.h"
 #include "testsupport/temp_dir.h"
 
-extern char** environ;
-
 using namespace nv::project;
+using nv::test::find_soffice;
 using nv::test::read_file;
+using nv::test::soffice_convert;
 using nv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path find_soffice() {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/opt/libreoffice/program"}) {
-        const fs::path p = fs::path(dir) / "soffice";
-        if (::access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
-// soffice --convert-to <filter> --outdir <out> <file>, with a private profile.
-bool convert(const fs::path& soffice, const fs::path& profile, const std::string& filter, const fs::path& out,
-             const fs::path& file) {
-    const std::string env = "-env:UserInstallation=file://" + profile.string();
-    std::vector<std::string> args = {soffice.string(), env,        "--headless", "--norestore", "--convert-to",
-                                     filter,           "--outdir", out.string(), file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // What it says goes beside its profile, for the failure message.
-    const std::string said = (profile.parent_path() / "soffice.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class LibreOffice : public testing::Test {
 protected:
@@ -100,9 +65,9 @@ void write_project(const fs::path& path, const ScriptMap& scripts) {
 TEST_F(LibreOffice, ExportsEverySheetToTheExpectedRows) {
     const auto path = dir_ / "project.ods";
     write_project(path, {{0, kTabs}, {GLOBAL_SCRIPT_ID, kSpaces}});
-    ASSERT_TRUE(convert(soffice_, dir_ / "profile",
-                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1", dir_ / "csv",
-                        path))
+    ASSERT_TRUE(soffice_convert(soffice_, dir_ / "profile",
+                                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                                dir_ / "csv", path))
         << read_file(dir_ / "soffice.txt");
     ASSERT_TRUE(fs::exists(dir_ / "csv" / "project-cuelist.csv")) << read_file(dir_ / "soffice.txt");
     EXPECT_EQ(read_file(dir_ / "csv" / "project-cuelist.csv"),
@@ -122,7 +87,8 @@ TEST_F(LibreOffice, ExportsEverySheetToTheExpectedRows) {
 TEST_F(LibreOffice, WorkbookSavedByLibreOfficeReadsBackUnchanged) {
     const auto path = dir_ / "project.ods";
     write_project(path, {{0, kSpaces}, {GLOBAL_SCRIPT_ID, kTabLine}});
-    ASSERT_TRUE(convert(soffice_, dir_ / "profile", "ods", dir_ / "saved", path)) << read_file(dir_ / "soffice.txt");
+    ASSERT_TRUE(soffice_convert(soffice_, dir_ / "profile", "ods", dir_ / "saved", path))
+        << read_file(dir_ / "soffice.txt");
     const auto saved = dir_ / "saved" / "project.ods";
     ASSERT_TRUE(fs::exists(saved)) << read_file(dir_ / "soffice.txt");
 

@@ -9,6 +9,7 @@
 
 #include "ods_zip.h"
 #include "project/ods.h"
+#include "project/text_util.h"
 #include "testsupport/child_peak.h"
 
 using namespace nv::project;
@@ -84,12 +85,12 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
     };
     const Case cases[] = {
         {"millions of tiny cells",
-         archive(repeated("<table:table-row>" + repeated("<table:table-cell/>", 16) + "</table:table-row>", 120'000)),
+         archive(repeated("<table:table-row>" + repeated("<table:table-cell/>", 16) + "</table:table-row>", 250'000)),
          "the sheets take more memory than the limit"},
         {"millions of empty paragraphs in one cell",
          archive("<table:table-row><table:table-cell>" + repeated("<text:p/>", 3'000'000) +
                  "</table:table-cell></table:table-row>"),
-         "the sheets take more memory than the limit"},
+         "a cell's text is longer than the limit"},
         {"rows past the sheet's end", archive(repeated("<table:table-row/>", 1'200'000)), ""},
         {"huge repeats",
          archive(repeated("<table:table-row table:number-rows-repeated=\"4294967295\"><table:table-cell "
@@ -105,11 +106,16 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
         {"space counts expanding past the text limit",
          archive("<table:table-row><table:table-cell><text:p>" + repeated("<text:s text:c=\"30000000\"/>", 3) +
                  "</text:p></table:table-cell></table:table-row>"),
-         "cell text exceeds the size limit"},
+         "a cell's text is longer than the limit"},
         {"one huge cell text",
          archive("<table:table-row><table:table-cell><text:p>" + std::string(60u << 20, 'x') +
                  "</text:p></table:table-cell></table:table-row>"),
-         ""},
+         "a cell's text is longer than the limit"},
+        {"many cells of the longest text",
+         archive(repeated("<table:table-row><table:table-cell><text:p>" + std::string(kMaxImportFieldBytes, 'x') +
+                              "</text:p></table:table-cell></table:table-row>",
+                          4000)),
+         "content.xml is larger than the limit"},
         {"a project as large as the writer writes", largest_project(), ""},
     };
     for (const auto& c : cases) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "ods_zip.h"
+#include "project/text_util.h"
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 
@@ -98,7 +101,6 @@ TEST(Ods, ReadsCharacterDataAsXmlDefinesIt) {
     } cases[] = {
         {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
         {"&#65;&#x42;&#x1F600;", "AB\U0001F600"},
-        {"&unknown; & &#xZZ; &#x110000;", "&unknown; & &#xZZ; &#x110000;"},  // left as written
         {"a\r\nb\rc", "a\nb\nc"},
         {"<![CDATA[<b>&amp;]]>!", "<b>&amp;!"},
         {"a<!-- <text:p>not a paragraph</text:p> -->b<?pi ?>c", "abc"},
@@ -119,15 +121,24 @@ TEST(Ods, ReadsCharacterDataAsXmlDefinesIt) {
 
 TEST(Ods, MalformedContentIsRefusedWithWhereItBroke) {
     const char* cells[] = {
-        "<table:table-cell></table:table-celx>", "<table:table-cell><!-- never closed",
-        "<table:table-cell office:value=1/>",    "<table:table-cell office:value=\"1/>",
-        "<table:table-cell><![CDATA[ open",      "<table:table-cell",
+        "<table:table-cell></table:table-celx>",
+        "<table:table-cell><!-- never closed",
+        "<table:table-cell office:value=1/>",
+        "<table:table-cell office:value=\"1/>",
+        "<table:table-cell><![CDATA[ open",
+        "<table:table-cell",
+        // References XML does not define are errors, not text.
+        "<table:table-cell><text:p>&unknown;</text:p></table:table-cell>",
+        "<table:table-cell><text:p>a & b</text:p></table:table-cell>",
+        "<table:table-cell><text:p>&#xZZ;</text:p></table:table-cell>",
+        "<table:table-cell><text:p>&#x110000;</text:p></table:table-cell>",
+        "<table:table-cell office:value-type=\"float\" office:value=\"2\" office:value=\"3\"/>",
     };
+    const std::regex where("^content\\.xml is not well-formed: 1:[0-9]+: .+");
     for (const char* cell : cells) {
         const auto workbook = ods::parse_content_xml(one_cell(cell));
         ASSERT_FALSE(workbook.has_value()) << cell;
-        EXPECT_TRUE(workbook.error().starts_with("content.xml is not well-formed: ")) << workbook.error();
-        EXPECT_NE(workbook.error().find(" at offset "), std::string::npos) << workbook.error();
+        EXPECT_TRUE(std::regex_match(workbook.error(), where)) << workbook.error();
     }
 }
 
@@ -139,8 +150,7 @@ TEST(Ods, CellKindsAndValues) {
                  "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
                  "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"/>"
                  "<table:table-cell/>"
-                 "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"
-                 "<table:table-cell office:value-type=\"float\" office:value=\"2\" office:value=\"3\"/>"));
+                 "<table:table-cell office:value-type=\"float\" office:value=\"1,5\"/>"));
     ASSERT_TRUE(workbook.has_value());
     const auto& row = workbook->sheets[0].rows[0].row;
     EXPECT_EQ(row.cell_at(0)->number_value(), 1.5);
@@ -151,13 +161,12 @@ TEST(Ods, CellKindsAndValues) {
     EXPECT_EQ(row.cell_at(4)->kind(), ods::CellKind::Other);
     EXPECT_EQ(row.cell_at(5)->kind(), ods::CellKind::Empty);
     EXPECT_EQ(row.cell_at(6)->number_value(), 0);
-    EXPECT_EQ(row.cell_at(7)->number_value(), 2);  // a repeated attribute: the first counts
-    EXPECT_EQ(row.cell_at(8), nullptr);
+    EXPECT_EQ(row.cell_at(7), nullptr);
     // Values of every kind come back from a rewrite.
     const auto again = ods::parse_content_xml(ods::content_xml(*workbook));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->sheets[0].rows[0].row.cells.size(), row.cells.size());
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(*again->sheets[0].rows[0].row.cell_at(i), *row.cell_at(i)) << i;
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(*again->sheets[0].rows[0].row.cell_at(i), *row.cell_at(i)) << i;
 }
 
 TEST(Ods, RepeatsStayRunsAndAreCapped) {
@@ -205,11 +214,21 @@ TEST(Ods, OversizedContentIsRefusedBeforeInflating) {
 }
 
 TEST(Ods, AWorkbookThatCouldNotBeReadBackIsNotWritten) {
+    // One cell longer than a field may be.
     ods::Workbook workbook;
-    ods::Sheet sheet{"big", {}};
-    sheet.append_row({ods::Cell::text(std::string(ods::kMaxContentBytes, 'x'))});
-    workbook.sheets.push_back(std::move(sheet));
-    const auto bytes = ods::write_workbook(workbook);
+    workbook.sheets.push_back({"big", {}});
+    workbook.sheets[0].append_row({ods::Cell::text(std::string(kMaxImportFieldBytes + 1, 'x'))});
+    auto bytes = ods::write_workbook(workbook);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error(),
+              "sheet \"big\", row 1: a cell's text is longer than the limit of 65536 bytes it can be "
+              "read back with");
+    // Cells of the longest text, more of them than the limit of content.xml holds.
+    workbook.sheets[0].rows.clear();
+    const std::string longest(kMaxImportFieldBytes, 'x');
+    for (std::uint64_t size = 0; size <= ods::kMaxWrittenContentBytes; size += longest.size())
+        workbook.sheets[0].append_row({ods::Cell::text(longest)});
+    bytes = ods::write_workbook(workbook);
     ASSERT_FALSE(bytes.has_value());
     EXPECT_NE(bytes.error().find("larger than the limit"), std::string::npos) << bytes.error();
 }

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "project/project_transfer.h"
 #include "project/setlist_import.h"
+#include "project/text_util.h"
 #include "testsupport/temp_dir.h"
 #include "web/log_capture.h"
 
@@ -124,14 +125,16 @@ TEST(Workbook, CuelistReaderRowRules) {
                 {T("B"), N(0.5), N(0), T("huge"), ods::Cell::boolean(false), N(4294967296.0)},
                 {T("C"), N(1), N(0), T("max"), ods::Cell::boolean(false), N(4294967295.0)}});
     const auto list = read_cuelist_sheet(path);
-    EXPECT_EQ(list.tracks, (std::vector<std::string>{"track", "A", "B", "C"}));
+    EXPECT_EQ(list.tracks, (std::vector<std::string>{"track", "A", "3", "B", "C"}));
     // Lower-case header: a cue of the track "track"; text in number columns reads as the default.
     EXPECT_EQ(list.cues.at("track"), (std::vector<CueEntry>{{"Label", 0, 0, 8, false}}));
     EXPECT_EQ(list.cues.at("A"), (std::vector<CueEntry>{{"", 0, 2, 9, true}}));  // id as text: a fresh id
+    // A title stored as a number is the text the cell shows.
+    EXPECT_EQ(list.cues.at("3"), (std::vector<CueEntry>{{"", 1, 0, 10, false}}));
     EXPECT_EQ(list.cues.at("B"),
-              (std::vector<CueEntry>{{"huge", 0.5, 0, 10, false}, {"neg", 1, 0, 0, false}, {"frac", 2, 0, 7, false}}));
-    EXPECT_EQ(list.cues.at("C")[0].id, 11u);  // the global script's id is never a cue's
-    EXPECT_EQ(list.next_id, 12u);
+              (std::vector<CueEntry>{{"huge", 0.5, 0, 11, false}, {"neg", 1, 0, 0, false}, {"frac", 2, 0, 7, false}}));
+    EXPECT_EQ(list.cues.at("C")[0].id, 12u);  // the global script's id is never a cue's
+    EXPECT_EQ(list.next_id, 13u);
 }
 
 TEST(Workbook, CuelistWithoutHeaderIsReadFromRowOne) {
@@ -237,7 +240,7 @@ TEST(Workbook, OnlyADamagedWorkbookIsKeptBeforeItIsReplaced) {
     const Case cases[] = {
         {"notes.txt", "my notes\nline two\n", false},
         {"empty.txt", "", false},
-        {"notes.ODS", "not a zip at all", true},      // named as a workbook
+        {"notes.ODS", "not a zip at all", true},                                   // named as a workbook
         {"show.txt", std::string("PK\x03\x04\x14\0\0\0", 8) + "truncated", true},  // a workbook by content
     };
     for (const auto& c : cases) {
@@ -358,7 +361,7 @@ TEST(Workbook, RepeatedRowsExpandOnlyUpToTheReadLimits) {
     // when the copies' text would pass the content limit.
     for (const auto& [title, low, high] :
          {std::tuple{std::string("Song"), kMaxDataRows, kMaxDataRows},
-          std::tuple{std::string(1 << 20, 'x'), std::uint64_t{60}, std::uint64_t{64}}}) {
+          std::tuple{std::string(kMaxImportFieldBytes, 'x'), std::uint64_t{2000}, std::uint64_t{2048}}}) {
         ods::Workbook workbook;
         ods::Sheet sheet{"cuelist", {}};
         sheet.append_row({ods::Cell::text(title), N(1), N(0), T("cue"), ods::Cell::boolean(false), N(5)});

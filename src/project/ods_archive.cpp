@@ -1,0 +1,109 @@
+#include "project/ods_archive.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace nv::project::ods {
+namespace {
+
+std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+
+}  // namespace
+
+std::expected<ZipPtr, std::string> open_archive(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        auto text = error_text(&error);
+        zip_error_fini(&error);
+        return std::unexpected(text);
+    }
+    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(source);
+        auto text = "not an ODS file: " + error_text(&error);
+        zip_error_fini(&error);
+        return std::unexpected(text);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+ContentSource content_of(zip_t* archive) {
+    return [archive](const ContentSink& sink) -> std::expected<void, std::string> {
+        const zip_int64_t index = zip_name_locate(archive, "content.xml", 0);
+        if (index < 0) return std::unexpected(std::string("not an ODS file: content.xml is missing"));
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return std::unexpected(std::string("content.xml: ") + zip_strerror(archive));
+        const auto too_large = [] {
+            return std::unexpected(fmt::format("content.xml is larger than the limit of {} bytes", kMaxContentBytes));
+        };
+        if (stat.size > kMaxContentBytes) return too_large();
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        if (!file) return std::unexpected(std::string("content.xml: ") + zip_strerror(archive));
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> guard(file, zip_fclose);
+        std::uint64_t total = 0;
+        std::string chunk(256 * 1024, '\0');
+        while (true) {
+            const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+            if (n < 0) return std::unexpected(std::string("content.xml: ") + zip_file_strerror(file));
+            if (n == 0) break;
+            total += static_cast<std::uint64_t>(n);
+            if (total > kMaxContentBytes) return too_large();
+            if (total > stat.size) return std::unexpected(std::string("content.xml is longer than its declared size"));
+            if (!sink(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return {};
+        }
+        if (total != stat.size) return std::unexpected(std::string("content.xml is truncated"));
+        return {};
+    };
+}
+
+std::expected<std::string, std::string> edit_archive(std::string_view base, const ArchiveEdit& edit) {
+    zip_error_t error;
+    zip_error_init(&error);
+    auto fail = [&](std::string what) {
+        zip_error_fini(&error);
+        return std::unexpected(std::move(what));
+    };
+    // The source owns a copy of `base`: when it writes, libzip may let go of the data it started
+    // with, which it must then own.
+    void* copy = nullptr;
+    if (!base.empty()) {
+        copy = std::malloc(base.size());
+        if (!copy) return fail("out of memory");
+        std::memcpy(copy, base.data(), base.size());
+    }
+    zip_source_t* sink = zip_source_buffer_create(copy, base.size(), 1, &error);
+    if (!sink) {
+        std::free(copy);
+        return fail(error_text(&error));
+    }
+    zip_source_keep(sink);
+    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> sink_guard(sink, zip_source_free);
+    ZipPtr archive(zip_open_from_source(sink, base.empty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error));
+    if (!archive) return fail("not an ODS file: " + error_text(&error));
+    if (auto edited = edit(archive.get()); !edited) return fail(std::move(edited.error()));
+    if (zip_close(archive.get()) != 0) return fail(zip_strerror(archive.get()));
+    archive.release();
+
+    if (zip_source_open(sink) != 0) return fail(zip_error_strerror(zip_source_error(sink)));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(sink, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        zip_source_close(sink);
+        return fail("could not size the archive");
+    }
+    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+    const zip_int64_t n = zip_source_read(sink, bytes.data(), bytes.size());
+    zip_source_close(sink);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size) return fail("could not read the archive back");
+    zip_error_fini(&error);
+    return bytes;
+}
+
+}  // namespace nv::project::ods

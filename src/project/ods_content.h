@@ -1,0 +1,52 @@
+#pragma once
+// What the ODS reader, writer and rewriter share inside the module: the namespaces, content.xml
+// fed a piece at a time, and one sheet written as XML (with the formatting a rewrite keeps).
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "project/ods.h"
+
+namespace nv::project::ods {
+
+inline constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+inline constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+inline constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+inline constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+
+// Gets each piece of content.xml in order; returns false to stop.
+using ContentSink = std::function<bool(std::string_view)>;
+// Feeds the whole of content.xml to a sink; an error when it could not be read.
+using ContentSource = std::function<std::expected<void, std::string>(const ContentSink&)>;
+
+// The sheets of content.xml; with `only`, just the first sheet of each of those names.
+std::expected<Workbook, std::string> read_content(const ContentSource& source,
+                                                  std::span<const std::string_view> only = {});
+
+// What another program formatted in a sheet we rewrite, kept where the new sheet has a cell:
+// the table's style, its columns (widths) and the styles of rows and cells by position.
+struct SheetFormat {
+    std::string table_style;
+    // Each table:table-column element's table attributes (local name, value).
+    std::vector<std::vector<std::pair<std::string, std::string>>> columns;
+    struct Run {
+        std::uint64_t row = 0, column = 0, count = 1;
+        std::string style;
+    };
+    std::vector<Run> rows;   // by row, in order (column unused)
+    std::vector<Run> cells;  // by row, then column, in order
+    const std::string* row_style(std::uint64_t row) const;
+    const std::string* cell_style(std::uint64_t row, std::uint64_t column) const;
+};
+
+// One table:table element. `declare` puts the namespace declarations on it, for a table written
+// into a file whose own prefixes are not ours. Errors: a cell text over kMaxImportFieldBytes.
+std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
+                                              bool declare);
+
+}  // namespace nv::project::ods

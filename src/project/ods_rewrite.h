@@ -1,0 +1,31 @@
+#pragma once
+// Rewriting a workbook another program may have made: only our sheets are written anew; every
+// other sheet's XML, and every other member of the archive (styles, metadata, settings, manifest,
+// pictures), pass through byte for byte. What that program formatted in our sheets (the table's
+// style, column widths, row and cell styles) is kept where the new sheet has the row or cell.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/ods.h"
+
+namespace nv::project::ods {
+
+// A sheet of ours, made only when the rewrite writes it, so one is held at a time.
+struct NewSheet {
+    std::string name;
+    std::function<Sheet()> make;
+};
+
+struct RewriteError {
+    bool unreadable = false;  // `base` is no readable workbook; nothing was written
+    std::string message;
+};
+
+// The new file's bytes. `base` is the existing file (empty: a new workbook). Each new sheet
+// replaces the first sheet of its name; all of them go after the last sheet, in order.
+std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets);
+
+}  // namespace nv::project::ods
