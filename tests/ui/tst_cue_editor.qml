@@ -224,6 +224,65 @@ Item {
             wait(0)
         }
 
+        function test_label_rows_data() {
+            return [
+                { tag: "apart", labels: [{ id: 1, x: 0, w: 50 }, { id: 2, x: 60, w: 50 }], rows: 3,
+                  want: { 1: { row: 0, shown: true }, 2: { row: 0, shown: true } } },
+                { tag: "close: the next row", labels: [{ id: 1, x: 0, w: 50 }, { id: 2, x: 20, w: 50 }], rows: 3,
+                  want: { 1: { row: 0, shown: true }, 2: { row: 1, shown: true } } },
+                { tag: "no row left: not shown", labels: [{ id: 1, x: 0, w: 50 }, { id: 2, x: 5, w: 50 },
+                  { id: 3, x: 10, w: 50 }], rows: 2,
+                  want: { 1: { row: 0, shown: true }, 2: { row: 1, shown: true }, 3: { row: 0, shown: false } } },
+                { tag: "taken left to right", labels: [{ id: 2, x: 56, w: 50 }, { id: 1, x: 0, w: 50 }], rows: 1,
+                  want: { 1: { row: 0, shown: true }, 2: { row: 0, shown: true } } },
+            ]
+        }
+
+        function test_label_rows(row) {
+            compare(M.place_labels(row.labels, row.rows, 4), row.want)
+        }
+
+        // Cues 12 s apart on a 40-minute track: every label shown lies clear of every other.
+        function test_close_labels_never_overlap() {
+            open_track(2400)
+            content.zoom = 0.5
+            const list = []
+            const names = ["Intro", "Outro build", "Drop all in", "confetti with the lights", "Break", "Vocal"]
+            for (let i = 0; i < 30; ++i)
+                list.push({ label: names[i % names.length], id: i + 1, time: 12 * i, beat_sync: false })
+            put_markers(list)
+            tryVerify(() => Object.keys(content.label_places).length === 30)
+            const boxes = []
+            for (let i = 0; i < 30; ++i) {
+                const m = marker(i)
+                if (!m.label_shown)
+                    continue
+                const y = m.label_place ? m.label_place.row : 0
+                boxes.push({ x0: m.x + m.label_x, x1: m.x + m.label_x + m.label_width, row: y })
+            }
+            verify(boxes.length >= 3, "a few labels shown")
+            for (let a = 0; a < boxes.length; ++a)
+                for (let b = a + 1; b < boxes.length; ++b)
+                    verify(boxes[a].row !== boxes[b].row || boxes[a].x1 <= boxes[b].x0 || boxes[b].x1 <= boxes[a].x0,
+                           "labels " + a + " and " + b + " overlap")
+        }
+
+        // A right press adds a cue only when it is released over the waveform.
+        function test_right_click_adds_on_the_release_inside() {
+            open_track(1000)
+            content.zoom = 10
+            const area = findChild(content, "detail_area")
+            mousePress(area, 250, 50, Qt.RightButton)
+            compare(named("add_cue").length, 0)
+            mouseMove(area, 250, -200, -1, Qt.RightButton)
+            mouseRelease(area, 250, -200, Qt.RightButton)
+            compare(named("add_cue").length, 0)
+            mousePress(area, 250, 50, Qt.RightButton)
+            mouseRelease(area, 260, 50, Qt.RightButton)
+            compare(named("add_cue").length, 1)
+            fuzzyCompare(named("add_cue")[0][1], 26, 1e-4)
+        }
+
         function test_marker_press_only_selects() {
             open_track(120)
             content.zoom = 10

@@ -68,6 +68,30 @@ Item {
     readonly property bool auto_scroll_active: dragged_marker >= 0 && (drag_x < 40 || drag_x > view_width - 40)
     property bool in_view_changed: false
 
+    // Where each marker's label is drawn (cue id -> { row, shown }): labels that would overlap go
+    // to a lower row, or are left out, never drawn one over another.
+    readonly property int label_rows: Math.max(1, Math.min(3, Math.floor((detail.height - 8) / 40)))
+    property var label_places: ({})
+    readonly property alias marker_label_layer: marker_label_layer
+    property bool labels_pending: false
+    function relayout_labels() {
+        if (labels_pending)
+            return
+        labels_pending = true
+        Qt.callLater(place_labels)
+    }
+    function place_labels() {
+        labels_pending = false
+        const labels = []
+        for (let i = 0; i < detail_markers.count; ++i) {
+            const m = detail_markers.itemAt(i)
+            if (m)
+                labels.push({ id: m.cue_id, x: m.x + m.label_x, w: m.label_width })
+        }
+        label_places = M.place_labels(labels, label_rows, 4)
+    }
+    onLabel_rowsChanged: relayout_labels()
+
     function time_to_view_x(t) {
         return zoom * t - scroll_x
     }
@@ -432,10 +456,8 @@ Item {
                         acceptedButtons: Qt.LeftButton | Qt.RightButton
                         onPressed: (mouse) => {
                             key_scope.forceActiveFocus(Qt.MouseFocusReason)
-                            if (mouse.button === Qt.RightButton) {
-                                root.add_cue((mouse.x + root.scroll_x) / root.zoom)
+                            if (mouse.button === Qt.RightButton)
                                 return
-                            }
                             detail.pan_start_scroll = root.scroll_x
                             detail.pressed_x = mouse.x
                         }
@@ -443,9 +465,12 @@ Item {
                             if (pressedButtons & Qt.LeftButton)
                                 root.set_scroll(detail.pan_start_scroll + detail.pressed_x - mouse.x)
                         }
+                        // A right click adds a cue where it is released, inside the view only.
                         onClicked: (mouse) => {
                             if (mouse.button === Qt.LeftButton)
                                 root.selected_cue_id = -1
+                            else if (mouse.button === Qt.RightButton)
+                                root.add_cue((mouse.x + root.scroll_x) / root.zoom)
                         }
                         onWheel: (wheel) => {
                             const dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x
@@ -459,12 +484,19 @@ Item {
                     }
 
                     Repeater {
+                        id: detail_markers
                         objectName: "detail_markers"
                         model: root.cue_markers
                         CueEditorMarker {
                             editor_root: root
                             wave_height: detail.height
                         }
+                        onItemAdded: root.relayout_labels()
+                        onItemRemoved: root.relayout_labels()
+                    }
+                    Item {
+                        id: marker_label_layer
+                        anchors.fill: parent
                     }
 
                     Rectangle {

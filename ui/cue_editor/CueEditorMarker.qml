@@ -20,10 +20,19 @@ MouseArea {
     readonly property color marker_color: selected ? "#ffd25a" : "#f5a623"
     property bool dragging: false
     property real press_time: 0
+    // The label's place among the others (CueEditorContent.place_labels); a dragged label stays
+    // where it was taken from until the drop lays them out again.
+    readonly property real label_x: 9
+    readonly property real label_width: label_text.implicitWidth + 10
+    readonly property var label_place: editor_root ? editor_root.label_places[cue_id] : undefined
+    readonly property bool label_shown: label_place === undefined || label_place.shown
+    onXChanged: if (editor_root && !dragging) editor_root.relayout_labels()
+    onLabelChanged: if (editor_root) editor_root.relayout_labels()
+    onDraggingChanged: if (editor_root && !dragging) editor_root.relayout_labels()
 
     x: editor_root ? editor_root.time_to_view_x(time) - 7 : 0
     // Off the view (label included) nothing is drawn.
-    visible: editor_root !== null && x + 9 + label_box.width >= 0 && x <= editor_root.view_width
+    visible: editor_root !== null && x + 9 + (label_shown ? label_box.width : 0) >= 0 && x <= editor_root.view_width
     width: 14
     height: wave_height
     hoverEnabled: true
@@ -75,10 +84,13 @@ MouseArea {
         height: zone.wave_height
         color: zone.marker_color
     }
+    // Drawn on the view's label layer, above every marker's line, so no line crosses a label.
     Rectangle {
         id: label_box
-        x: 9
-        y: 4
+        parent: zone.editor_root ? zone.editor_root.marker_label_layer : zone
+        x: zone.x + zone.label_x
+        y: 4 + (zone.label_place ? zone.label_place.row * 20 : 0)
+        visible: zone.visible && zone.label_shown
         width: label_text.width + 10
         height: 18
         radius: 1

@@ -131,3 +131,27 @@ function deck_options(deck_count) {
         out.push({ label: String(i), value: i })
     return out
 }
+
+// Rows of the markers' labels: each label (its left edge x and width w, by cue id) goes whole into
+// the first of `rows` rows where it starts `gap` past the last label there; a label that fits in
+// none is not shown, so no label is ever drawn over another. Labels are taken left to right.
+// Gives id -> { row, shown }.
+function place_labels(labels, rows, gap) {
+    const order = labels.slice().sort((a, b) => a.x - b.x || a.id - b.id)
+    const ends = []
+    for (let r = 0; r < rows; ++r)
+        ends.push(-Infinity)
+    const out = {}
+    for (const l of order) {
+        let placed = { row: 0, shown: false }
+        for (let r = 0; r < rows; ++r) {
+            if (l.x >= ends[r] + gap) {
+                ends[r] = l.x + l.w
+                placed = { row: r, shown: true }
+                break
+            }
+        }
+        out[l.id] = placed
+    }
+    return out
+}
