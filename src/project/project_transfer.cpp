@@ -152,7 +152,8 @@ void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDia
             log::error(kApp, "Export path is not valid UTF-8: {}", quoted_path(*chosen));
             return show_export_failed(*dialogs, *chosen, "its path is not valid UTF-8");
         }
-        if (auto written = write_export(*files, *chosen); !written) show_export_failed(*dialogs, *chosen, written.error());
+        if (auto written = write_export(*files, *chosen); !written)
+            show_export_failed(*dialogs, *chosen, written.error());
     });
 }
 

@@ -56,9 +56,8 @@ TEST(ExportFailed, ProjectAndCueListExportsShowTheirFailedWrite) {
         // The log line names the file and says why, as the dialog does.
         if (c.file_name != "the file") {
             const auto events = capture.events();
-            const auto line = std::find_if(events.begin(), events.end(), [&](const nv::log::Event& e) {
-                return e.message.starts_with(c.logged);
-            });
+            const auto line = std::find_if(events.begin(), events.end(),
+                                           [&](const nv::log::Event& e) { return e.message.starts_with(c.logged); });
             ASSERT_NE(line, events.end());
             const std::string named = c.file_name + "\": ";
             const auto at = line->message.find(named);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include <QMetaMethod>
 #include <QUrl>
 #include <functional>
 #include <memory>
