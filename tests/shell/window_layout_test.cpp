@@ -22,7 +22,7 @@ public:
         if (auto it = windows.find(slot); it != windows.end()) return it->second;
         return std::nullopt;
     }
-    void set_outer_position(std::size_t slot, std::int32_t x, std::int32_t y) override {
+    void set_position(std::size_t slot, std::int32_t x, std::int32_t y) override {
         calls.push_back("pos " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
     }
     void set_content_size(std::size_t slot, float width, float height) override {
@@ -42,8 +42,8 @@ WindowFacts shown_on(std::size_t monitor, std::int32_t x, std::int32_t y, std::u
     f.shown = f.native = true;
     f.minimized = false;
     f.monitor = monitor;
-    f.outer_x = x;
-    f.outer_y = y;
+    f.x = x;
+    f.y = y;
     f.content_width = w;
     f.content_height = h;
     f.scale = scale;

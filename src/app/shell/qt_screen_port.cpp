@@ -46,9 +46,8 @@ std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
         if (i >= 0) f.monitor = static_cast<std::size_t>(i);
     }
     const double r = w->devicePixelRatio();
-    const QRect frame = w->frameGeometry();
-    f.outer_x = device(frame.x(), r);
-    f.outer_y = device(frame.y(), r);
+    f.x = device(w->x(), r);
+    f.y = device(w->y(), r);
     f.content_width = static_cast<std::uint32_t>(std::max(0, device(w->width(), r)));
     f.content_height = static_cast<std::uint32_t>(std::max(0, device(w->height(), r)));
     f.scale = r;
@@ -60,11 +59,13 @@ std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
     return f;
 }
 
-void QtScreenPort::set_outer_position(std::size_t slot, std::int32_t x, std::int32_t y) {
+void QtScreenPort::set_position(std::size_t slot, std::int32_t x, std::int32_t y) {
     QQuickWindow* w = window(slot);
     if (!w) return;
     const double r = w->devicePixelRatio();
-    w->setFramePosition(QPoint(core::saturate_cast<int>(x / r), core::saturate_cast<int>(y / r)));
+    // The content's place: X applies it as it is (static gravity), whether or not a window
+    // manager has framed the window yet.
+    w->setPosition(QPoint(core::saturate_cast<int>(x / r), core::saturate_cast<int>(y / r)));
 }
 
 void QtScreenPort::set_content_size(std::size_t slot, float width, float height) {

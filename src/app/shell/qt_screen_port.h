@@ -1,5 +1,5 @@
 #pragma once
-// The layout's windowing layer over Qt: QScreen for the monitors, the windows' frame geometry in
+// The layout's windowing layer over Qt: QScreen for the monitors, the windows' content geometry in
 // device pixels (logical × the screen's ratio).
 #include <QQuickWindow>
 #include <array>
@@ -15,7 +15,7 @@ public:
 
     std::vector<Monitor> monitors() const override;
     std::optional<WindowFacts> facts(std::size_t slot) const override;
-    void set_outer_position(std::size_t slot, std::int32_t x, std::int32_t y) override;
+    void set_position(std::size_t slot, std::int32_t x, std::int32_t y) override;
     void set_content_size(std::size_t slot, float width, float height) override;
     void set_fullscreen(std::size_t slot, std::size_t monitor) override;
 

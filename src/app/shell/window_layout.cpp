@@ -89,8 +89,8 @@ std::vector<settings::WindowLayout> capture_window_geometry(const ScreenPort& po
         if (facts->monitor && *facts->monitor < monitors.size()) monitor = monitors[*facts->monitor];
         entry.monitor = {monitor.name, monitor.x, monitor.y, monitor.width, monitor.height};
         const double s = monitor_scale(monitor);
-        const std::int32_t ox = facts->outer_x.value_or(monitor.x);
-        const std::int32_t oy = facts->outer_y.value_or(monitor.y);
+        const std::int32_t ox = facts->x.value_or(monitor.x);
+        const std::int32_t oy = facts->y.value_or(monitor.y);
         entry.x = static_cast<double>(static_cast<std::int64_t>(ox) - monitor.x) / s;
         entry.y = static_cast<double>(static_cast<std::int64_t>(oy) - monitor.y) / s;
         const double scale = facts->scale > 0 ? facts->scale : 1.0;
@@ -122,7 +122,7 @@ void place_window_on_monitor(ScreenPort& port, std::size_t slot, const settings:
     const double room_y = std::max(static_cast<double>(monitor.height) - h * s, 0.0);
     const double off_x = std::max(finite(saved.x) * s, 0.0);
     const double off_y = std::max(finite(saved.y) * s, 0.0);
-    port.set_outer_position(slot, axis(room_x, off_x, monitor.x), axis(room_y, off_y, monitor.y));
+    port.set_position(slot, axis(room_x, off_x, monitor.x), axis(room_y, off_y, monitor.y));
     port.set_content_size(slot, static_cast<float>(w), static_cast<float>(h));
 }
 

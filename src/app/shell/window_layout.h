@@ -21,7 +21,8 @@ inline constexpr std::array<std::string_view, 16> kLayoutKeys{
 // zeros and a plus sign allowed). None for any other key.
 std::optional<std::size_t> layout_slot(std::string_view key);
 
-// The shown, not minimised windows with a native window, in slot order.
+// The shown, not minimised windows with a native window, in slot order. The offset recorded is
+// the content's top-left corner, the same corner the restore sets, with or without a frame.
 std::vector<settings::WindowLayout> capture_window_geometry(const ScreenPort& port);
 
 // Puts a window at the saved offset (monitor logical pixels) and content size, starting on the

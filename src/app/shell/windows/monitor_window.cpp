@@ -18,8 +18,10 @@ void wire_monitor_window(WindowSet& set) {
     on_signal(m, "move_window", [monitor](const QVariantList& a) {
         QQuickWindow* w = monitor.get();
         if (!w) return;
-        const QPoint at = w->framePosition();
-        w->setFramePosition(QPoint(core::saturate_cast<int>(at.x() + a.value(0).toDouble()),
+        // The content's corner, as the layout records it: a frame a window manager may add is
+        // not known to Qt at every moment.
+        const QPoint at = w->position();
+        w->setPosition(QPoint(core::saturate_cast<int>(at.x() + a.value(0).toDouble()),
                                    core::saturate_cast<int>(at.y() + a.value(1).toDouble())));
     });
     on_signal(m, "toggle_maximized", [monitor](const QVariantList&) {

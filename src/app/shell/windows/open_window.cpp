@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/shell/keep_on_screen.h"
 #include "core/log.h"
 
 namespace nv::shell {
@@ -21,6 +22,9 @@ void open_window(QQuickWindow* window, WindowId id, const std::function<void()>&
     if (before) before();
     // A window whose content needs more than its opening size opens at what it needs.
     if (const auto& size = window_spec(id).open_size) window->resize(size->expandedTo(window->minimumSize()));
+    // The first show of a run is where the window system places a window; later ones come back
+    // where the window was.
+    const bool first_show = window->handle() == nullptr;
     window->show();
     if (!window->isVisible()) {
         constexpr auto why = "the window system refused it";
@@ -30,6 +34,7 @@ void open_window(QQuickWindow* window, WindowId id, const std::function<void()>&
             log::error(log::kApp, "Error showing {} window: {}", window_spec(id).name, why);
         return;
     }
+    if (first_show) keep_on_screen(window);
     window->requestUpdate();
 }
 
