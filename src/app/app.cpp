@@ -25,6 +25,7 @@
 #include "net/network_thread.h"
 #include "platform/files.h"
 #include "platform/sound_library_log.h"
+#include "project/workbook_hold.h"
 #include "relay/relay_services.h"
 #include "scripting/builtin_libraries.h"
 #include "scripting/script_engine.h"
@@ -228,6 +229,14 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // The workbook is read once: meta now, its setlist and cue list go in place at step 19.
     auto stored_project = project::read_project(app->project_file_, fps);
     app->project_meta_ = std::move(stored_project.meta);
+    if (!stored_project.unreadable.empty()) {
+        // The person's file, whatever is wrong with it: the session starts empty and saves
+        // nothing over it until they choose.
+        app->unreadable_project_ = std::move(stored_project.unreadable);
+        project::hold_workbook(app->project_file_, app->unreadable_project_);
+        log::warn(log::kApp, "Project file {} could not be read ({}); it is kept as it is",
+                  log::escape_control(app->project_file_.string()), log::escape_control(app->unreadable_project_));
+    }
 
     // 13. Event bus with its dispatcher thread.
     if (auto e = step("event bus")) return std::unexpected(*e);
@@ -269,8 +278,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         return decks->live_setlist_start.load() + decks->timecode_offset.load();
     };
     parts.network.set(
-        "network",
-        Network(net::start_network_thread(std::move(network_services.services), std::move(network_options))), probe);
+        "network", Network(net::start_network_thread(std::move(network_services.services), std::move(network_options))),
+        probe);
     net::NetworkHandle& network = parts.network->handle;
     deck_events_tx = {};  // producers are now the local reader and the YRP listener
     // Feedback queued by an earlier run goes out once the network runs.
@@ -297,7 +306,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     auto midi = midi::MidiRuntime::start(
         {mediator, settings::load_midi_mapping(), parts.midi_host,
          [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); },
-         &core::system_clock(), live_clock, [listener = app->midi_learned_](int action, int deck) {
+         &core::system_clock(), live_clock,
+         [listener = app->midi_learned_](int action, int deck) {
              // Under the shared lock: once a listener is cleared, none of its calls is still running.
              listener->read([&](const auto& fn) {
                  if (fn) fn(action, deck);
@@ -400,6 +410,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     ctx.midi->connected = midi_manager.output_connected;
     ctx.cues = std::make_shared<CuelistCueSource>(app->cuelist_);
     ctx.project_name = project_name;
+    if (config_dir) ctx.track_memory_file = *config_dir / "track_memory.json";
     auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx));
     if (!processing) return std::unexpected(processing.error());
     parts.processing.set("YRP processing", std::move(*processing), probe);
@@ -411,6 +422,20 @@ App::~App() {
     if (mcp_) mcp_->stop();
     // The runtimes stop in reverse start order; the data they shared goes afterwards.
     parts_.reset();
+    // A file held for the person is theirs again once nothing of this engine can write.
+    if (!unreadable_project_.empty()) project::release_workbook(project_file_);
+}
+
+std::vector<std::string> App::replace_unreadable_project() {
+    project::release_workbook(project_file_);
+    unreadable_project_.clear();
+    ExitSaves saves;
+    saves.deck = decks_;
+    saves.setlist = setlist_;
+    saves.cuelist = cuelist_;
+    saves.project_meta = project_meta_;
+    saves.project_path = project_file_;
+    return save_project_workbook(saves);
 }
 
 project::ReloadScripts App::script_reloader() const {
@@ -441,8 +466,8 @@ SettingsWindowContext App::settings_window_context() {
 }
 
 App::UiLinks App::ui_links() const {
-    UiLinks links{decks_, settings_, state_, project_meta_, setlist_, cuelist_, chat_, {}, {}, {}, deck_commands_tx_,
-                  time_display_tx_};
+    UiLinks links{decks_, settings_, state_, project_meta_,     setlist_,        cuelist_, chat_,
+                  {},     {},        {},     deck_commands_tx_, time_display_tx_};
     if (parts_->bus) links.mediator = parts_->bus->mediator();
     if (parts_->network) links.network = parts_->network->handle.commands;
     if (parts_->scripts) {

@@ -28,10 +28,10 @@
 #include "deck/shared_deck_state.h"
 #include "deck/subscribers.h"
 #include "mcp/server.h"
+#include "midi/midi_host.h"
 #include "msg/deck_command.h"
 #include "msg/network_command.h"
 #include "msg/script_command.h"
-#include "midi/midi_host.h"
 #include "net/network_handle.h"
 #include "project/cuelist.h"
 #include "project/project_transfer.h"
@@ -121,6 +121,13 @@ public:
     // Where the daily log files go (relative to the working folder without a configuration folder).
     const std::filesystem::path& log_folder() const { return log_folder_; }
     std::string project_name() const;
+    const std::filesystem::path& project_file() const { return project_file_; }
+    // Why the existing project.ods could not be read at start; empty when it was read or was
+    // missing. Until the person chooses to replace it, no writer touches the file.
+    const std::string& unreadable_project() const { return unreadable_project_; }
+    // The person chose to replace that file: this session's setlist, cue list and project name
+    // are written now (the old file moved to backups/ first). The sheets that were not saved.
+    std::vector<std::string> replace_unreadable_project();
     std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
     std::shared_ptr<SharedState> shared_state() const { return state_; }
     TrackLogQueue& track_log() { return *track_log_; }
@@ -172,7 +179,9 @@ public:
     // each Apply) and the MCP server. The window side fills in its own two steps.
     SettingsWindowContext settings_window_context();
     // The UI thread's two receivers, handed over once.
-    std::optional<core::Receiver<msg::DeckCommand>> take_deck_commands() { return std::exchange(deck_commands_rx_, {}); }
+    std::optional<core::Receiver<msg::DeckCommand>> take_deck_commands() {
+        return std::exchange(deck_commands_rx_, {});
+    }
     std::optional<core::Receiver<msg::DeckCommand>> take_time_display() { return std::exchange(time_display_rx_, {}); }
 
 private:
@@ -182,6 +191,7 @@ private:
     AppOptions options_;
     settings::Settings initial_;
     std::filesystem::path settings_file_, project_file_, state_file_, log_folder_;
+    std::string unreadable_project_;
     std::shared_ptr<deck::SharedDeckState> decks_ = std::make_shared<deck::SharedDeckState>();
     std::shared_ptr<SharedSettings> settings_ = std::make_shared<SharedSettings>();
     std::shared_ptr<SharedState> state_ = std::make_shared<SharedState>();

@@ -22,27 +22,19 @@ bool left_read_only(const std::filesystem::path& path) {
     return !allowed && allowed.error().starts_with("cannot create ");
 }
 
+void note_failed(std::vector<std::string>& not_saved, std::string name, std::string_view error) {
+    log::error(log::kApp, "Failed to save {}: {}", name, log::escape_control(error));
+    not_saved.push_back(std::move(name));
+}
+
 }  // namespace
 
-std::vector<std::string> save_all_on_exit(ExitSaves& s) {
+std::vector<std::string> save_project_workbook(const ExitSaves& s) {
     std::vector<std::string> not_saved;
     const auto failed = [&](std::string name, std::string_view error) {
-        log::error(log::kApp, "Failed to save {}: {}", name, log::escape_control(error));
-        not_saved.push_back(std::move(name));
+        note_failed(not_saved, std::move(name), error);
     };
     const std::string project_name = s.project_path.filename().string();
-
-    if (s.track_log) s.track_log->flush();
-    if (s.ndi) s.ndi->shutdown();
-    // The card helper is told to stop; nothing here waits for it.
-    if (s.video_out) (void)s.video_out->send_command(waveform::video_out::command::Shutdown{});
-
-    if (s.settings && !left_read_only(s.settings_path)) {
-        std::lock_guard lock(s.settings->mutex);
-        if (auto saved = s.settings->value.serialize(s.settings_path); !saved)
-            failed(s.settings_path.filename().string(), saved.error());
-    }
-
     // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
     // short stays as stored: writing back the part that was read would lose the rest.
     const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
@@ -81,6 +73,27 @@ std::vector<std::string> save_all_on_exit(ExitSaves& s) {
                            log::escape_control(s.project_path.string()), log::escape_control(saved.error().message));
         }
     }
+    return not_saved;
+}
+
+std::vector<std::string> save_all_on_exit(ExitSaves& s) {
+    std::vector<std::string> not_saved;
+    const auto failed = [&](std::string name, std::string_view error) {
+        note_failed(not_saved, std::move(name), error);
+    };
+
+    if (s.track_log) s.track_log->flush();
+    if (s.ndi) s.ndi->shutdown();
+    // The card helper is told to stop; nothing here waits for it.
+    if (s.video_out) (void)s.video_out->send_command(waveform::video_out::command::Shutdown{});
+
+    if (s.settings && !left_read_only(s.settings_path)) {
+        std::lock_guard lock(s.settings->mutex);
+        if (auto saved = s.settings->value.serialize(s.settings_path); !saved)
+            failed(s.settings_path.filename().string(), saved.error());
+    }
+
+    for (auto& name : save_project_workbook(s)) not_saved.push_back(std::move(name));
 
     if (s.state) {
         std::lock_guard lock(s.state->mutex);

@@ -48,6 +48,11 @@ struct ExitSaves {
 // the user made read-only is left alone on purpose: no message, not a failure.
 std::vector<std::string> save_all_on_exit(ExitSaves& saves);
 
+// The setlist, cue-list and meta sheets of the exit saves, in one write of the workbook: logs a
+// failure and returns the sheets not saved, by name, as save_all_on_exit does. A workbook held
+// because it could not be read at start is not touched.
+std::vector<std::string> save_project_workbook(const ExitSaves& saves);
+
 // The line that ends the exit saves, naming the files that were not saved when there are any.
 std::string exit_saves_line(const std::vector<std::string>& not_saved);
 

@@ -15,7 +15,9 @@
 
 #include "app/app.h"
 #include "app/shell/editable_text_access.h"
+#include "app/shell/held_project_dialog.h"
 #include "app/shell/program_windows.h"
+#include "app/shell/startup_message.h"
 #include "app/shell/ui_port.h"
 #include "app/start_line.h"
 #include "app/update_client.h"
@@ -30,8 +32,11 @@ namespace nv::shell {
 
 namespace {
 
+// Told on stderr and, for a person who started the program from a menu, in a window.
 int start_error(const std::string& text) {
     if (!text.empty()) std::fprintf(stderr, "Error: %s\n", text.c_str());
+    std::fflush(stderr);
+    show_start_fault(text.empty() ? std::string("The program could not start.") : text);
     return 1;
 }
 
@@ -98,6 +103,7 @@ int run(int argc, char** argv) {
 
         main_window->show();
         windows->restore_saved_windows();
+        ask_about_held_project(*engine, *qml, main_window);
         log::info(log::kApp, "Main window shown");
         // The geolocation thread starts 3 s after the loop begins.
         QTimer::singleShot(3000, &qt_app, [&engine] { engine->spawn_geolocation_thread(); });

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include "app/workbook_script_sheet.h"
 #include "core/log.h"
 #include "platform/files.h"
+#include "project/project_transfer.h"
+#include "project/workbook_hold.h"
 #include "settings/config_dir.h"
 #include "testsupport/temp_dir.h"
 
@@ -148,6 +151,68 @@ TEST(SaveAll, TheWorkbookIsWrittenOnceAndASheetReadCutShortStaysAsStored) {
     EXPECT_EQ(project::read_meta_sheet(s.project_path)->project_name, "Show");
     EXPECT_EQ(not_saved, std::vector<std::string>{"project.ods (cuelist)"});
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to save project.ods (cuelist): the stored \"cuelist\""));
+}
+
+// A workbook that could not be read at start is the person's: while it is held no writer of the
+// session touches it, whatever path spelling it is given, also when the file became readable in
+// between (repaired in another program). Released, the exit saves write it again, a damaged one
+// kept in backups/ first.
+TEST(SaveAll, AWorkbookHeldAtStartIsTouchedByNoWriterUntilReleased) {
+    ConfigHome home;
+    const fs::path dir = home.config();
+    auto s = saves_in(dir);
+    project::ods::Workbook readable;
+    readable.sheets.push_back(project::meta_sheet("Their show"));
+    ASSERT_TRUE(project::save_ods_workbook(readable, s.project_path).has_value());
+    const std::string readable_bytes = nv::test::read_file(s.project_path);
+    const std::string damaged_bytes = readable_bytes.substr(0, readable_bytes.size() / 2);
+    const fs::path spelled = dir / "." / "project.ods";
+    const std::map<std::string, std::vector<project::CueEntry>> cues;
+    const std::vector<std::pair<const char*, std::function<bool()>>> writers = {
+        {"exit saves", [&] { return save_all_on_exit(s).empty(); }},
+        {"setlist sheet", [&] { return project::write_setlist_sheet(s.setlist->manager, spelled, 30.0).has_value(); }},
+        {"cuelist sheet", [&] { return project::write_cuelist_sheet(cues, spelled).has_value(); }},
+        {"meta sheet",
+         [&] {
+             project::write_meta_sheet(*s.project_meta, spelled);
+             return false;
+         }},
+        {"scripts",
+         [&] {
+             return workbook_script_sheet(spelled)
+                 .update([](auto& scripts) {
+                     scripts[1] = "print(1)";
+                     return true;
+                 })
+                 .has_value();
+         }},
+        {"project import",
+         [&] { return project::write_project_sheets(spelled, project::ProjectSheets{}).has_value(); }},
+    };
+    for (const std::string& bytes : {damaged_bytes, readable_bytes}) {
+        const bool damaged = bytes == damaged_bytes;
+        nv::test::write_file(s.project_path, bytes);
+        project::hold_workbook(s.project_path, "cut short");
+        for (const auto& [name, write] : writers) {
+            log::ScopedCapture capture;
+            EXPECT_FALSE(write()) << name;
+            EXPECT_EQ(nv::test::read_file(s.project_path), bytes) << name << (damaged ? ", damaged" : ", readable");
+        }
+        EXPECT_FALSE(fs::exists(dir / "backups")) << (damaged ? "damaged" : "readable");
+        log::ScopedCapture capture;
+        EXPECT_EQ(save_all_on_exit(s), (std::vector<std::string>{"project.ods (setlist)", "project.ods (cuelist)"}));
+        EXPECT_TRUE(capture.contains(log::Level::Error, "could not be read at start (cut short); it is kept as it is"));
+
+        project::release_workbook(spelled);
+        EXPECT_TRUE(save_project_workbook(s).empty());
+        EXPECT_EQ(project::read_setlist_sheet(s.project_path, 30.0).titles, std::vector<std::string>{"Opener"});
+        if (damaged) {
+            ASSERT_TRUE(fs::is_directory(dir / "backups"));
+            const auto kept = fs::directory_iterator(dir / "backups")->path();
+            EXPECT_EQ(nv::test::read_file(kept), damaged_bytes);
+            fs::remove_all(dir / "backups");
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,288 @@
+#!/usr/bin/python3
+"""What start-up tells a person who started the program from a menu, checked on the built program
+from outside, under Xvfb in a private network namespace (no window manager):
+1. a project.ods that is a damaged archive: the start shows a window naming the file and the
+   cause (screenshot); a pointer press and release on "Save elsewhere…" opens the save dialog,
+   where a typed name gets a workbook; on the next start "Keep file" just closes the question;
+   each time the project gets a name typed into its field, closing the main window ends the
+   program, and project.ods is byte for byte what it was;
+2. the next start asks again; "Replace…" asks to confirm, Escape there goes back to the first
+   question, "Replace…" and "Replace" (pointer) replace the file: project.ods is then a workbook
+   LibreOffice-free Python reads, and the old bytes are kept in backups/;
+3. a configuration folder the program may not write (the program runs as another user, since
+   root ignores mode bits): a window names the cause, Enter, Escape or a pointer click on
+   "Close" closes it, the program exits with 1 and "Error: " on stderr;
+4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
+   values.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+      /usr/bin/python3 start_faults_check.py <NembraViewer3> <artefacts>'
+"""
+import glob
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "ui"))
+from main_window_program import Program as MainWindowProgram, wait_for  # noqa: E402
+from program_windows_check import MAIN, accessible_frame, main_on_bus, new_session, press_key, report, \
+    screenshot, set_up, shown_nodes, type_project_name, window_geometry, wm_delete  # noqa: E402
+from pointer_gestures import centre, drag, xdotool  # noqa: E402
+from setlist_window_check import file_dialog  # noqa: E402
+
+QUESTION = "Project file could not be read"
+FAULT = "NembraViewer3 could not start"
+NOBODY = 65534
+KEY_RETURN, KEY_ESCAPE = 0xff0d, 0xff1b
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def damaged_workbook(path):
+    """An archive that starts like a workbook and breaks off in its content."""
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:n"
+                   "ames:tc:opendocument:xmlns:office:1.0\"><office:body><office:spreadsheet>" + "x" * 200)
+    with open(path, "r+b") as f:
+        f.truncate(os.path.getsize(path) - 30)
+
+
+def question_buttons(name, title):
+    """The shown message window's text and its buttons by name, once it shows them."""
+    frame = accessible_frame(name, title)
+    if frame is None:
+        return None
+    buttons = {n.name: box for n, box in shown_nodes(frame, "push button")}
+    texts = [n.name for n, _ in shown_nodes(frame, "label") if n.name and n.name not in buttons]
+    return (max(texts, key=len), buttons) if buttons and texts else None
+
+
+def drawn_screenshot(title, path, seconds=10):
+    """A screenshot of the window once it shows more than the black of a window not drawn yet."""
+    return wait_for(lambda: (lambda image: image if image.getbbox() else None)(screenshot(title, path)), seconds)
+
+
+def press(box):
+    """A pointer press and release on the box's centre, as separate events."""
+    drag([centre(box)])
+
+
+def gone(title):
+    g = window_geometry(title)
+    return g is None or g[4] != "IsViewable"
+
+
+def check_kept(name, p, project, artefacts, answer, failures):
+    """One session on the damaged project.ods, its question answered by a pointer press and
+    release on `answer` ("Keep file", or "Save elsewhere…" and a file name typed into the save
+    dialog); the project gets a name and the main window is closed."""
+    kept = digest(project)
+    if not MainWindowProgram.start(p):
+        failures.append("the program did not show its main window with a damaged project.ods")
+        return
+    try:
+        found = wait_for(lambda: question_buttons(name, QUESTION), 20)
+        drawn_screenshot(QUESTION, os.path.join(artefacts, "start_faults_unreadable_project.png"))
+        if not found:
+            failures.append("no window at start says project.ods could not be read")
+            return
+        text, buttons = found
+        print("question: %r, buttons %r" % (text, sorted(buttons)))
+        if project not in text or "could not be read" not in text:
+            failures.append("the question does not name %s and the cause: %r" % (project, text))
+        if sorted(buttons) != sorted(["Keep file", "Save elsewhere…", "Replace…"]):
+            failures.append("the question offers %r" % sorted(buttons))
+        press(buttons[answer])
+        if not wait_for(lambda: gone(QUESTION), 10):
+            failures.append("the question stays after a press and release on %r" % answer)
+        elsewhere = os.path.join(p.home, "session.ods")
+        if answer == "Save elsewhere…":
+            if file_dialog(name, "save", os.path.basename(elsewhere), failures) and not wait_for(
+                    lambda: zipfile.is_zipfile(elsewhere), 10):
+                failures.append("\"Save elsewhere…\" wrote no workbook at %s" % elsewhere)
+        main = main_on_bus(name, failures)
+        if main is not None:
+            type_project_name(main, failures)
+        if not wm_delete(MAIN):
+            failures.append("the main window takes no WM_DELETE_WINDOW")
+        elif p.proc.wait(timeout=60) != 0:
+            failures.append("the program ended with %s after a kept project file" % p.proc.returncode)
+    finally:
+        p.stop()
+    if digest(project) != kept:
+        failures.append("project.ods changed although it was kept (%s)" % answer)
+    if "kept as it is" not in p.log_text():
+        failures.append("the log does not say the project file was kept")
+
+
+def check_replaced(name, p, project, artefacts, failures):
+    old = open(project, "rb").read()
+    if not MainWindowProgram.start(p):
+        failures.append("the program did not show its main window on the second start")
+        return
+    try:
+        found = wait_for(lambda: question_buttons(name, QUESTION), 20)
+        if not found:
+            failures.append("the second start does not ask about project.ods again")
+            return
+        press(found[1]["Replace…"])
+        confirm = wait_for(lambda: (lambda q: q if q and "Replace" in q[1] and "Cancel" in q[1] else None)(
+            question_buttons(name, QUESTION)), 10)
+        if not confirm:
+            failures.append("\"Replace…\" asks for no confirmation")
+            return
+        if project not in confirm[0]:
+            failures.append("the confirmation does not name the file: %r" % confirm[0])
+        drawn_screenshot(QUESTION, os.path.join(artefacts, "start_faults_replace_confirmation.png"))
+        # Escape cancels: the first question comes back, and the file is still as it was.
+        press_key(KEY_ESCAPE)
+        again = wait_for(lambda: (lambda q: q if q and "Keep file" in q[1] else None)(
+            question_buttons(name, QUESTION)), 10)
+        if not again:
+            failures.append("Escape on the confirmation does not bring the first question back")
+            return
+        if open(project, "rb").read() != old:
+            failures.append("project.ods changed after the replace was cancelled")
+        press(again[1]["Replace…"])
+        confirm = wait_for(lambda: (lambda q: q if q and "Replace" in q[1] else None)(
+            question_buttons(name, QUESTION)), 10)
+        if not confirm:
+            failures.append("the second \"Replace…\" asks for no confirmation")
+            return
+        press(confirm[1]["Replace"])
+        if not wait_for(lambda: gone(QUESTION), 10):
+            failures.append("the confirmation stays after \"Replace\"")
+        if not wait_for(lambda: zipfile.is_zipfile(project) and "content.xml" in zipfile.ZipFile(project).namelist(),
+                        10):
+            failures.append("project.ods is no workbook after \"Replace\"")
+        else:
+            with zipfile.ZipFile(project) as z:
+                content = z.read("content.xml").decode("utf-8")
+            if 'table:name="meta"' not in content:
+                failures.append("the replaced project.ods has no meta sheet")
+        backups = [f for f in glob.glob(os.path.join(os.path.dirname(project), "backups", "*"))
+                   if open(f, "rb").read() == old]
+        if not backups:
+            failures.append("the unreadable project.ods is not kept in backups/")
+        if not wm_delete(MAIN):
+            failures.append("the main window takes no WM_DELETE_WINDOW after the replace")
+        else:
+            p.proc.wait(timeout=60)
+    finally:
+        p.stop()
+
+
+def run_as_nobody(program_path, home, config):
+    """The program as another user, with a home it may read but a configuration folder it may
+    not write."""
+    os.chmod(home, 0o755)
+    os.makedirs(config)
+    for path in (os.path.dirname(config), config):
+        os.chown(path, NOBODY, NOBODY)
+    os.chmod(config, 0o500)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.dirname(config), QT_QPA_PLATFORM="xcb",
+               QSG_RENDER_LOOP="basic")
+    for name in ("NEMBRA_BIND", "NEMBRA_LAYOUT", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    err = open(os.path.join(home, "stderr.txt"), "w")
+    os.chown(err.name, NOBODY, NOBODY)
+    return subprocess.Popen(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
+                             program_path], env=env, cwd="/", stdout=subprocess.DEVNULL, stderr=err)
+
+
+def check_read_only_config(program_path, artefacts, failures):
+    for round_, close in enumerate(["Return", "Escape", "pointer"]):
+        home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
+        config = os.path.join(home, "cfg", "NembraViewerPro")
+        proc = run_as_nobody(program_path, home, config)
+        try:
+            shown = wait_for(lambda: window_geometry(FAULT) if not gone(FAULT) else None, 30)
+            if not shown:
+                failures.append("no window tells the start fault (%s round); exit %s" % (close, proc.poll()))
+                continue
+            if not drawn_screenshot(FAULT, os.path.join(artefacts, "start_faults_read_only_config.png")):
+                failures.append("the fault window is never drawn")
+            # The window fits its height to the text once laid out: its place counts once it stays.
+            shown = wait_for(lambda: (lambda a: (time.sleep(0.3), a == window_geometry(FAULT))[1] and a)(
+                window_geometry(FAULT)), 5) or shown
+            if proc.poll() is not None:
+                failures.append("the program ended while its fault window was shown")
+            x, y, w, h = shown[:4]
+            if close == "pointer":
+                # "Close" stands at the bottom right: 20 px in from both edges, at least 100 px wide.
+                drag([(x + w - 20 - 50, y + h - 20 - 15)])
+            else:
+                # With no window manager the window takes the keyboard itself when shown.
+                time.sleep(0.5)
+                xdotool("key", close)
+            try:
+                code = proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                failures.append("the fault window stays open after %s" % close)
+                continue
+            with open(os.path.join(home, "stderr.txt")) as f:
+                err = f.read()
+            if code != 1 or "Error: " not in err:
+                failures.append("after %s the program ended with %s and stderr %r" % (close, code, err[-500:]))
+            elif round_ == 0:
+                print("stderr: %r" % err.strip())
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.chmod(config, 0o700)
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def check_byte_order_mark(program_path, artefacts, failures):
+    p, home = new_session(program_path, artefacts, "nv_start_faults_bom_")
+    set_up(p, restore_window_layout=False, port=3777)
+    path = os.path.join(p.config, "settings.json")
+    with open(path, "rb") as f:
+        text = f.read()
+    with open(path, "wb") as f:
+        f.write(b"\xef\xbb\xbf" + text)
+    if not MainWindowProgram.start(p):
+        failures.append("a settings.json with a byte-order mark does not start the program: %s" %
+                        open(os.path.join(home, "stderr.txt")).read()[-500:])
+    p.stop()
+    if p.proc and p.proc.returncode != 0:
+        failures.append("the program ended with %s after a settings.json with a byte-order mark" % p.proc.returncode)
+    with open(path, "rb") as f:
+        read_back = json.loads(f.read().decode("utf-8-sig"))
+    if read_back.get("port") != 3777:
+        failures.append("the settings were not the file's: port %r" % read_back.get("port"))
+    shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    program_path, artefacts = sys.argv[1], sys.argv[2]
+    name = os.path.basename(program_path)
+    p, home = new_session(program_path, artefacts, "nv_start_faults_")
+    failures = []
+    set_up(p, restore_window_layout=False)
+    project = os.path.join(p.config, "project.ods")
+    damaged_workbook(project)
+    for answer in ("Save elsewhere…", "Keep file"):
+        check_kept(name, p, project, artefacts, answer, failures)
+    if not failures:
+        check_replaced(name, p, project, artefacts, failures)
+    check_read_only_config(program_path, artefacts, failures)
+    check_byte_order_mark(program_path, artefacts, failures)
+    report(failures, home)
+
+
+if __name__ == "__main__":
+    main()
