@@ -2,14 +2,18 @@
 """The whole program as a user runs it: its process's CPU (all threads), memory and frames.
 
 Runs a built NembraViewer3 in a home folder of its own, in a private network namespace (lo up),
-under Xvfb 1920 x 1080 (Mesa llvmpipe), the main window at 1200 x 900, deck 1 live and the show on
-air, while independent YRP senders on loopback feed one player per deck at 30 Hz. Scenarios:
-  main4      four decks playing, no waveform data
-  main6wave  six decks playing, each with cached waveform data
-  show       the main window, the Monitor and the cue display (reopened from state.json) with six
-             decks playing with waveforms
+under Xvfb 1920 x 1080 (Mesa llvmpipe), deck 1 live and the show on air, while independent YRP
+senders on loopback feed one player per deck at 30 Hz. Scenarios:
+  main4      the main window at 1200 x 900, four decks playing, no waveform data
+  main6wave  the main window full screen, six decks (its stacked layout) playing, each with cached
+             waveform data
+  show       the show as a person sets it up on one screen: the main window full screen with six
+             decks playing with waveforms, the Monitor and the cue display on the screen above it
+             (reopened from state.json), the cue display counting down to deck 1's next cue
+  showglow   the show with Glow on
 After a warm-up it samples /proc/<pid>/stat (utime + stime of every thread) over a fixed window,
-the RSS, the frames each window renders and the main window's gaps between them
+and the X server's (Xvfb draws what the program sends it: a user's display server does that work
+too), the RSS, the frames each window renders and the main window's gaps between them
 (QSG_RENDER_TIMING=1 prints one line per frame per window on stderr; windows are named in the
 order they first render, the main window first; the software adaptation's loop names no window,
 so there the frames of all windows count together as "?") and the deck changes (refresh ticks that find a
@@ -17,8 +21,9 @@ new datagram; the senders log when they send). One line per scenario:
   cores (with the UI thread's, Mesa's rasteriser threads' and the other threads' shares), fps per
   window, frames per change and frame gaps (main window), RSS MB, load average.
 
-  /usr/bin/python3 bench/program_cpu.py <NembraViewer3> [main4 main6wave show] [--seconds 20]
+  /usr/bin/python3 bench/program_cpu.py <NembraViewer3> [main4 main6wave show showglow] [--seconds 20]
       [--warmup 6]
+NV_PROGRAM_SHOT=<folder> keeps a screenshot of each scenario there.
 NV_PROGRAM_SECONDS sets the window too. NEMBRA_RENDERER, LP_NUM_THREADS, QSG_* and the other
 variables of the caller's environment reach the program unchanged, e.g.
   LP_NUM_THREADS=2 /usr/bin/python3 bench/program_cpu.py /work/before/bin/NembraViewer3 main4
@@ -38,18 +43,23 @@ SOURCE = os.path.dirname(HERE)
 sys.path[:0] = [os.path.join(SOURCE, "tests", "ui"), os.path.join(SOURCE, "tests", "shell"),
                 os.path.join(SOURCE, "tests", "yrp", "net")]
 from main_window_program import Program as MainWindowProgram, wait_for  # noqa: E402
-from program_windows_check import first_run, write_waveform  # noqa: E402
+from program_windows_check import first_run, screenshot, write_waveform  # noqa: E402
 YRP_PORT = 3651
 OSC_PORT = 18771
 SEND_HZ = 30
 TICK_S = 0.030  # the program's refresh tick
 TRACK_SECONDS = 300
 MAIN_AT = (0, 0, 1200, 900)
+FULL_SCREEN = (0, 0, 1920, 1080)
+SHOW_WINDOWS = (("monitor", (1040, 40, 840, 472)), ("cue", (1480, 600, 400, 400)))
 SCENARIOS = {
-    "main4": dict(decks=4, waveforms=False, windows=()),
-    "main6wave": dict(decks=6, waveforms=True, windows=()),
-    "show": dict(decks=6, waveforms=True, windows=(("monitor", (1200, 0, 1280, 720)), ("cue", (1200, 720, 400, 400)))),
+    "main4": dict(decks=4, waveforms=False, main=MAIN_AT, full=False, windows=(), cues=False, glow=False),
+    "main6wave": dict(decks=6, waveforms=True, main=FULL_SCREEN, full=True, windows=(), cues=False, glow=False),
+    "show": dict(decks=6, waveforms=True, main=FULL_SCREEN, full=True, windows=SHOW_WINDOWS, cues=True, glow=False),
+    "showglow": dict(decks=6, waveforms=True, main=FULL_SCREEN, full=True, windows=SHOW_WINDOWS, cues=True,
+                     glow=True),
 }
+CUE_EVERY_S = 8  # deck 1's cues: the cue display always counts down to one
 WINDOW = re.compile(r"window[ =]?(0x[0-9a-f]+)")
 FRAME_GAP = re.compile(r"FrameDelta=(\d+)", re.IGNORECASE)
 
@@ -102,9 +112,11 @@ class Program(MainWindowProgram):
         super().__init__(path, home)
         self.stderr_path = os.path.join(home, "stderr.txt")
         self.timing = False
+        self.env = {}
 
     def start(self):
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "cfg"), QT_QPA_PLATFORM="xcb")
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "cfg"), QT_QPA_PLATFORM="xcb",
+                   **self.env)
         if self.timing:
             env["QSG_RENDER_TIMING"] = "1"
             # The software adaptation's loop logs its frames only through the category.
@@ -115,6 +127,58 @@ class Program(MainWindowProgram):
                                      stderr=open(self.stderr_path, "w"))
         if not wait_for(lambda: self.log_text().count("Main window shown") > before, 60):
             raise SystemExit("the program did not show its main window")
+
+
+def write_cues(config, track, every, seconds):
+    """A project.ods whose cue list gives `track` a cue every `every` seconds."""
+    import zipfile
+    from xml.sax.saxutils import escape, quoteattr
+    ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"')
+
+    def text(v):
+        return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % escape(v)
+
+    def number(v):
+        return '<table:table-cell office:value-type="float" office:value=%s><text:p>%s</text:p></table:table-cell>' % (
+            quoteattr(repr(v)), v)
+    rows = ["<table:table-row>%s</table:table-row>" % "".join(text(h) for h in
+                                                              ("Track", "Time", "Beatgrid", "Label", "Beat", "Id"))]
+    for i, t in enumerate(range(every, seconds, every), 1):
+        rows.append("<table:table-row>%s%s%s%s%s%s</table:table-row>" % (
+            text(track), number(float(t)), number(0.0), text("Cue %d" % i),
+            '<table:table-cell office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p>'
+            '</table:table-cell>', number(float(i))))
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content %s office:version="1.2"><office:body>'
+               '<office:spreadsheet><table:table table:name="cuelist">%s</table:table></office:spreadsheet>'
+               '</office:body></office:document-content>' % (ns, "".join(rows)))
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+                'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+                '<manifest:file-entry manifest:full-path="/" manifest:version="1.2" '
+                'manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+                '</manifest:manifest>')
+    with zipfile.ZipFile(os.path.join(config, "project.ods"), "w") as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED)
+        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+
+
+def x_server_pid():
+    """The pid of the Xvfb serving this DISPLAY, or None."""
+    display = os.environ.get("DISPLAY", "")
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and os.path.basename(argv[0]) == b"Xvfb" and display.encode() in argv:
+            return int(entry)
+    return None
 
 
 def cpu_ticks(pid):
@@ -189,14 +253,14 @@ def prepare(p, scenario):
     decks = spec["decks"]
     # A first start writes the defaults; then the decks follow the loopback players 1 to n.
     first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, deck_count=decks, osc_enabled=True,
-              osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT)
+              osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_PORT, glow=spec["glow"])
 
     def places(saved):
         main = saved["open_windows"][0]
-        x, y, w, h = MAIN_AT
-        shown = [dict(main, x=x, y=y, width=w, height=h)]
+        x, y, w, h = spec["main"]
+        shown = [dict(main, x=x, y=y, width=w, height=h, fullscreen=spec["full"])]
         for key, (x, y, w, h) in spec["windows"]:
-            shown.append(dict(main, window=key, x=x, y=y, width=w, height=h))
+            shown.append(dict(main, window=key, x=x, y=y, width=w, height=h, fullscreen=False))
         saved.update(open_windows=shown, sources=[0x7F000001] * 4, deck_assignments=[1, 2, 3, 4],
                      extra_sources=[0x7F000001] * 2, extra_deck_assignments=[5, 6])
     path = os.path.join(p.config, "state.json")
@@ -208,6 +272,8 @@ def prepare(p, scenario):
     if spec["waveforms"]:
         for d in range(1, decks + 1):
             write_waveform(os.path.join(p.config, "cache"), title(d), seconds=TRACK_SECONDS)
+    if spec["cues"]:
+        write_cues(p.config, title(1), CUE_EVERY_S, TRACK_SECONDS)
 
 
 def run(program_path, scenario, seconds, warmup):
@@ -216,6 +282,9 @@ def run(program_path, scenario, seconds, warmup):
     senders = []
     try:
         prepare(p, scenario)
+        # The main window shows more than four decks in its stacked layout only.
+        if SCENARIOS[scenario]["decks"] > 4:
+            p.env["NEMBRA_LAYOUT"] = "stacked"
         p.timing = True
         p.start()
         logs = [os.path.join(home, "sent%d.txt" % d) for d in range(1, SCENARIOS[scenario]["decks"] + 1)]
@@ -227,10 +296,16 @@ def run(program_path, scenario, seconds, warmup):
             subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
         time.sleep(warmup)
         pid = p.proc.pid
+        xpid = x_server_pid()
         hz = os.sysconf("SC_CLK_TCK")
+        shot = os.environ.get("NV_PROGRAM_SHOT")
+        x0 = cpu_ticks(xpid) if xpid else 0
         c0, k0, t0, o0 = cpu_ticks(pid), thread_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
         time.sleep(seconds)
         c1, k1, t1, o1 = cpu_ticks(pid), thread_ticks(pid), time.time(), os.path.getsize(p.stderr_path)
+        x1 = cpu_ticks(xpid) if xpid else 0
+        if shot:
+            screenshot(None, os.path.join(shot, "program_cpu_%s.png" % scenario))
         rss = rss_mb(pid)
         load = os.getloadavg()
         for s in senders:
@@ -246,10 +321,11 @@ def run(program_path, scenario, seconds, warmup):
         main_gaps = gaps.get(order[0], []) if order else []
         gap = ("main frame gap p50 %d ms, p90 %d ms" % (main_gaps[len(main_gaps) // 2], main_gaps[len(main_gaps) * 9 // 10])
                if main_gaps else "no frame gaps")
-        return ("%-9s cores %.2f (%s) | fps %s | changes/s %.1f, frames per change %.2f | %s | RSS %.0f MB | "
-                "load %.2f %.2f %.2f" % (scenario, (c1 - c0) / hz / elapsed, split, ", ".join(fps) or "none",
-                                          changes / elapsed, main_frames / changes if changes else 0.0, gap, rss,
-                                          *load))
+        x_cores = "%.2f" % ((x1 - x0) / hz / elapsed) if xpid else "unknown"
+        return ("%-9s cores %.2f (%s) + X server %s | fps %s | changes/s %.1f, frames per change %.2f | %s | "
+                "RSS %.0f MB | load %.2f %.2f %.2f" % (scenario, (c1 - c0) / hz / elapsed, split, x_cores,
+                                                       ", ".join(fps) or "none", changes / elapsed,
+                                                       main_frames / changes if changes else 0.0, gap, rss, *load))
     finally:
         for s in senders:
             if s.poll() is None:
