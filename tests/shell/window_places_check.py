@@ -11,11 +11,14 @@ built program under Xvfb (1920 x 1080) in a private network namespace, from outs
    within 1 px) as just before the quit, so nothing creeps, and each lies on the screen.
 3. The Monitor's menu closes it: a right press on it, then "Close"; the next quit records no
    Monitor.
+4. A Set List saved with its content down to the screen's bottom edge comes back with its frame
+   on the screen.
 Screenshots of the first start and of each restart go to the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb_session.sh 1920x1080x24 \
       /usr/bin/python3 window_places_check.py <NembraViewer3> openbox|none <artefacts>'
 """
+import json
 import os
 import subprocess
 import sys
@@ -149,6 +152,25 @@ def close_monitor(name, monitor, failures):
         failures.append("the Monitor's \"Close\" left it open")
 
 
+def bottom_edge(p, failures):
+    """Step 4: a Set List saved with its content down to the screen's bottom edge comes back with
+    its frame, and so its bottom border, on the screen."""
+    state = p.state()
+    main = [w for w in state["open_windows"] if w["window"] == "main"]
+    state["open_windows"] = main + [{"window": "setlist", "monitor": main[0]["monitor"], "x": 300,
+                                     "y": SCREEN[1] - 400, "width": 600, "height": 400, "fullscreen": False}]
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump(state, f)
+    p.start()
+    if place("Set List"):
+        # Looked at again while the window manager frames it.
+        time.sleep(2.0)
+        check_on_screen("Set List", window_geometry("Set List")[:4], failures, "saved at the bottom edge")
+    else:
+        failures.append("saved at the bottom edge: the Set List did not come back")
+    p.stop()
+
+
 def main():
     program_path, mode, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
     wm = start_window_manager() if mode == "openbox" else None
@@ -192,6 +214,7 @@ def main():
             places = now
         if "monitor" in [w["window"] for w in p.state()["open_windows"]]:
             failures.append("the quit after the Monitor's \"Close\" still recorded it")
+        bottom_edge(p, failures)
     finally:
         p.stop()
         if wm:
