@@ -10,8 +10,9 @@ from outside, under Xvfb in a private network namespace (no window manager):
    question, "Replace…" and "Replace" (pointer) replace the file: project.ods is then a workbook
    LibreOffice-free Python reads, and the old bytes are kept in backups/;
 3. a configuration folder the program may not write (the program runs as another user, since
-   root ignores mode bits): a window names the cause, Enter, Escape or a pointer click on
-   "Close" closes it, the program exits with 1 and "Error: " on stderr;
+   root ignores mode bits): a window names the cause, Enter, Escape, a pointer click on "Close"
+   or a window manager's close request closes it, the program exits with 1 and "Error: " on
+   stderr;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
    values.
 
@@ -203,7 +204,7 @@ def run_as_nobody(program_path, home, config):
 
 
 def check_read_only_config(program_path, artefacts, failures):
-    for round_, close in enumerate(["Return", "Escape", "pointer"]):
+    for round_, close in enumerate(["Return", "Escape", "pointer", "close request"]):
         home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
         config = os.path.join(home, "cfg", "NembraViewerPro")
         proc = run_as_nobody(program_path, home, config)
@@ -220,7 +221,11 @@ def check_read_only_config(program_path, artefacts, failures):
             if proc.poll() is not None:
                 failures.append("the program ended while its fault window was shown")
             x, y, w, h = shown[:4]
-            if close == "pointer":
+            if close == "close request":
+                # As a window manager asks, where one runs.
+                if not wm_delete(FAULT):
+                    failures.append("the fault window takes no WM_DELETE_WINDOW")
+            elif close == "pointer":
                 # "Close" stands at the bottom right: 20 px in from both edges, at least 100 px wide.
                 drag([(x + w - 20 - 50, y + h - 20 - 15)])
             else:
