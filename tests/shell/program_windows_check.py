@@ -576,11 +576,26 @@ def start_second_sender(peer, seconds):
                              SECOND_TRACK, str(seconds), "126", "2"], stdout=subprocess.DEVNULL)
 
 
+def pick_list_row(frame, box, text):
+    """Opens the list at box with a press and a release (up to three tries) and picks its row
+    `text` the same way; the time of the pick, or None when the list does not offer it."""
+    from pointer_gestures import centre, drag
+
+    row = None
+    for _ in range(3):
+        drag([centre(box)])
+        row = wait_for(lambda: [b for _, b in shown_nodes(frame, "list item", lambda n: n == text)], 3)
+        if row:
+            break
+    if not row:
+        return None
+    drag([centre(row[0])], pause=0.05)
+    return time.time()
+
+
 def check_second_source_pick(main, artefacts, failures):
     """Deck 2's source list, opened by pointer, offers the second sender; a press and a release on
     its row make deck 2 follow it, and deck 2 shows the track that sender announced before."""
-    from pointer_gestures import centre, drag
-
     def deck2_source():
         # Deck 2's player picker shows "2"; its source list is the next one left of it on its row, or
         # right above it in a narrow card.
@@ -599,17 +614,10 @@ def check_second_source_pick(main, artefacts, failures):
     if not source:
         failures.append("second source: no source list of deck 2 in the main window")
         return
-    row = None
-    for _ in range(3):
-        drag([centre(source)])
-        row = wait_for(lambda: [b for _, b in shown_nodes(main, "list item", lambda n: n == SECOND_SOURCE)], 3)
-        if row:
-            break
-    if not row:
+    picked = pick_list_row(main, source, SECOND_SOURCE)
+    if picked is None:
         failures.append("second source: deck 2's source list does not offer %s" % SECOND_SOURCE)
         return
-    drag([centre(row[0])], pause=0.05)
-    picked = time.time()
     # The sender does not announce its track again: it shows from what the program kept, at the
     # next refresh (a second leaves room for the accessibility bus).
     shown = wait_for(lambda: shown_nodes(main, "label", lambda n: n == SECOND_TRACK), 1.0)

@@ -19,12 +19,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
 from program_windows_check import (Program, accessible_frame, first_run, click, click_centre, open_from_main,  # noqa: E402
                                    screenshot, shown_nodes, wait_for, window_geometry, deck_timecodes,
                                    seconds_of)
+from ods_fixture import write_workbook  # noqa: E402
 
 YRP_PORT = 3652
 OSC_PORT = 18769
@@ -39,36 +39,9 @@ CUES = [("Verse", 6.0, 0.0, False), ("Drop", 14.0, 14.0 * BPM / 60.0, True)]
 
 def write_project(path):
     """A workbook with the cue sheet the program reads: Track, Time, Beatgrid, Label, Beat, Id."""
-    def text(t):
-        return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % t
-
-    def number(v):
-        return '<table:table-cell office:value-type="float" office:value="%r"/>' % v
-
-    def boolean(b):
-        return '<table:table-cell office:value-type="boolean" office:boolean-value="%s"/>' % ("true" if b else "false")
-
-    rows = ["<table:table-row>%s</table:table-row>" % "".join(text(h) for h in
-                                                             ("Track", "Time", "Beatgrid", "Label", "Beat", "Id"))]
-    for i, (label, t, beatgrid, synced) in enumerate(CUES):
-        rows.append("<table:table-row>%s</table:table-row>" % (
-            text(TITLE) + number(t) + number(beatgrid) + text(label) + boolean(synced) + number(i + 1)))
-    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
-               'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
-               '<office:body><office:spreadsheet><table:table table:name="cuelist">%s</table:table>'
-               '</office:spreadsheet></office:body></office:document-content>' % "".join(rows))
-    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
-                'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
-                '<manifest:file-entry manifest:full-path="/" '
-                'manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
-                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
-                '</manifest:manifest>')
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
-        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
-        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+    rows = [("Track", "Time", "Beatgrid", "Label", "Beat", "Id")]
+    rows += [(TITLE, t, beatgrid, label, synced, i + 1) for i, (label, t, beatgrid, synced) in enumerate(CUES)]
+    write_workbook(path, [("cuelist", rows)])
 
 
 def osc_float(address, value):
