@@ -77,6 +77,14 @@ void show_start_fault(const std::string& text) {
         static char name[] = "NembraViewer3";
         static char* argv[] = {name, nullptr};
         ui::set_render_environment();
+        // A display that is named but cannot be reached would end the process in Qt: the
+        // offscreen platform is the last choice, and it shows nothing.
+        QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+        if (platforms.isEmpty())
+            platforms = qgetenv("XDG_SESSION_TYPE") == "wayland" && !qgetenv("WAYLAND_DISPLAY").isEmpty()
+                            ? QByteArrayLiteral("wayland;xcb")
+                            : QByteArrayLiteral("xcb");
+        qputenv("QT_QPA_PLATFORM", platforms + ";offscreen");
         own_app = std::make_unique<QGuiApplication>(argc, argv);
         QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     }
