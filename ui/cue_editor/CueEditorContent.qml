@@ -73,15 +73,17 @@ Item {
     readonly property int label_rows: Math.max(1, Math.min(3, Math.floor((detail.height - 8) / 40)))
     property var label_places: ({})
     readonly property alias marker_label_layer: marker_label_layer
-    property bool labels_pending: false
+    // Many markers move at once (a scroll, a zoom): they are laid out once, after the moves.
     function relayout_labels() {
-        if (labels_pending)
-            return
-        labels_pending = true
-        Qt.callLater(place_labels)
+        if (!label_timer.running)
+            label_timer.start()
+    }
+    Timer {
+        id: label_timer
+        interval: 0
+        onTriggered: root.place_labels()
     }
     function place_labels() {
-        labels_pending = false
         const labels = []
         for (let i = 0; i < detail_markers.count; ++i) {
             const m = detail_markers.itemAt(i)
