@@ -1,5 +1,7 @@
-// Our own XML reading: the import must stay near the file's size in memory for large
-// collections, which no DOM library here does (see "reading" below).
+// Our own XML reading: the reading rules of these files pass a document type declaration over,
+// never decode an attribute that is not read and stop at the root's end, which no parser here
+// offers, and the import must stay near the file's size in memory (see "reading" below).
+// Characters and references follow the rule every XML reader here shares (xml_text.h).
 #include "project/nml.h"
 
 #include <fmt/format.h>
@@ -16,73 +18,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "project/xml_text.h"
+
 namespace nv::project::nml {
 namespace {
 
 // ---------- values ----------
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// The five predefined entities and character references; any other reference fails. The parser
-// runs without entity expansion, so nothing from a DTD can ever reach a value.
-std::optional<std::string> decode_text(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-        const auto amp = raw.find('&', i);
-        if (amp == std::string_view::npos) {
-            out.append(raw.substr(i));
-            break;
-        }
-        out.append(raw.substr(i, amp - i));
-        const auto semi = raw.find(';', amp);
-        if (semi == std::string_view::npos) return std::nullopt;
-        const auto name = raw.substr(amp + 1, semi - amp - 1);
-        if (name == "lt")
-            out.push_back('<');
-        else if (name == "gt")
-            out.push_back('>');
-        else if (name == "amp")
-            out.push_back('&');
-        else if (name == "apos")
-            out.push_back('\'');
-        else if (name == "quot")
-            out.push_back('"');
-        else if (name.size() >= 2 && name[0] == '#') {
-            const bool hex = name[1] == 'x';
-            const auto digits = name.substr(hex ? 2 : 1);
-            if (digits.empty()) return std::nullopt;
-            std::uint32_t cp = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-            // Only characters XML allows.
-            const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-            if (!allowed) return std::nullopt;
-            append_utf8(out, cp);
-        } else {
-            return std::nullopt;
-        }
-        i = semi + 1;
-    }
-    return out;
-}
+// Attribute values as XML reads them (the five predefined entities and character references
+// decoded, white space normalised); any other reference fails. The parser runs without entity
+// expansion, so nothing from a DTD can ever reach a value.
+std::optional<std::string> decode_text(std::string_view raw) { return xml::attribute_value(raw); }
 
 std::string_view trim_number(std::string_view v) {
     constexpr std::string_view ws = " \t\r\n";
@@ -222,7 +168,7 @@ constexpr std::array<ChildSpec, 2> kRootChildren{
 constexpr Schema kRoot{kRootAttrs, kRootChildren};
 
 bool valid_value(std::string_view v, AttrType type) {
-    if (type == Text) return v.find('&') == std::string_view::npos || decode_text(v).has_value();
+    if (type == Text) return decode_text(v).has_value();
     if (v.find('&') != std::string_view::npos) return false;
     const auto t = trim_number(v);
     switch (type) {
@@ -286,12 +232,7 @@ struct Attribute {
 };
 
 // Decoded into `out`; the value was checked, so it decodes.
-void append_decoded(std::string& out, std::string_view raw) {
-    if (raw.find('&') == std::string_view::npos)
-        out.append(raw);
-    else
-        out.append(decode_text(raw).value_or(std::string{}));
-}
+void append_decoded(std::string& out, std::string_view raw) { out.append(decode_text(raw).value_or(std::string{})); }
 
 // What the second pass looks for: the first playlist's keys and what the collection holds there.
 struct Found {
@@ -622,6 +563,8 @@ std::string message(const NmlImportError& error) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::expected<FirstPlaylist, NmlImportError> read_first_playlist(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // XML's characters only, as every XML reader here takes them.
+    if (xml::invalid_char_at(text) != std::string_view::npos) return std::unexpected(NmlImportError{ParseFailed{}});
     NmlReader first(text, nullptr);
     if (!first.read()) return std::unexpected(failure(first));
     if (!first.has_playlist) return std::unexpected(NmlImportError{NoPlaylist{}});

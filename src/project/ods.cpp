@@ -279,17 +279,22 @@ const std::string* SheetFormat::row_style(std::uint64_t row) const {
         std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });
     if (it == rows.begin()) return nullptr;
     const Run& run = *std::prev(it);
-    return row < run.row + run.count ? &run.style : nullptr;
+    return row < run.row + run.count && !run.style.empty() ? &run.style : nullptr;
 }
 
 const std::string* SheetFormat::cell_style(std::uint64_t row, std::uint64_t column) const {
-    const auto it = std::upper_bound(cells.begin(), cells.end(), std::pair(row, column),
+    // Cells are kept by the first row of their row's run: a repeated row repeats its cells.
+    const auto in_run =
+        std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });
+    if (in_run == rows.begin() || row >= std::prev(in_run)->row + std::prev(in_run)->count) return nullptr;
+    const std::uint64_t first = std::prev(in_run)->row;
+    const auto it = std::upper_bound(cells.begin(), cells.end(), std::pair(first, column),
                                      [](const std::pair<std::uint64_t, std::uint64_t>& at, const Run& run) {
                                          return at < std::pair(run.row, run.column);
                                      });
     if (it == cells.begin()) return nullptr;
     const Run& run = *std::prev(it);
-    return run.row == row && column < run.column + run.count ? &run.style : nullptr;
+    return run.row == first && column < run.column + run.count ? &run.style : nullptr;
 }
 
 std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,

@@ -38,8 +38,8 @@ struct SheetFormat {
         std::uint64_t row = 0, column = 0, count = 1;
         std::string style;
     };
-    std::vector<Run> rows;   // by row, in order (column unused)
-    std::vector<Run> cells;  // by row, then column, in order
+    std::vector<Run> rows;   // every row run, in order, its style possibly empty (column unused)
+    std::vector<Run> cells;  // by the first row of their row's run, then column, in order
     const std::string* row_style(std::uint64_t row) const;
     const std::string* cell_style(std::uint64_t row, std::uint64_t column) const;
 };

@@ -307,9 +307,15 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     if (!layout) return std::unexpected(RewriteError{true, layout.error()});
 
     std::string content;
+    // Our sheets usually take about what they took before: one block, not a doubling copy of it.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive->get(), "content.xml", 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kMaxWrittenContentBytes)) + 4096);
     const auto insert = [&]() -> std::expected<void, std::string> {
         // An empty spreadsheet element is left out and written again as a start and an end tag.
-        const std::string_view empty_tag = layout->empty_spreadsheet ? *layout->empty_spreadsheet : "";
+        const std::string_view empty_tag =
+            layout->empty_spreadsheet ? std::string_view(*layout->empty_spreadsheet) : std::string_view();
         if (!empty_tag.empty()) (content += empty_tag.substr(0, empty_tag.size() - 2)) += '>';
         for (const auto& sheet : sheets) {
             const auto format = layout->formats.find(sheet.name);
