@@ -5,10 +5,12 @@ built program under Xvfb (1920 x 1080) in a private network namespace, from outs
    main window, then the Set List, Cue List, Control, Chat and Monitor windows opened as a person
    does (clicks through the accessibility registry); each lies on the screen, its frame
    (_NET_FRAME_EXTENTS) included. The frameless Monitor is dragged by its content with the pointer
-   (press, moves, release through xdotool) off the main window's top, and resting the pointer on
-   its bar shows the hint that names its right-click menu.
+   (press, moves, release through xdotool) off the main window's top, resting the pointer on its
+   bar shows the hint that names its right-click menu, and a double click maximises it (under
+   the window manager).
 2. Three restarts: every window comes back with its content at the same place and size (xwininfo,
-   within 1 px) as just before the quit, so nothing creeps, and each lies on the screen.
+   within 1 px) as just before the quit, so nothing creeps, and each lies on the screen; the
+   Monitor maximised at the first quit comes back where it was before.
 3. The Monitor's menu closes it: a right press on it, then "Close"; the next quit records no
    Monitor.
 4. A Set List saved with its content down to the screen's bottom edge comes back with its frame
@@ -113,6 +115,21 @@ def first_start(p, name, artefacts, mode, failures):
     places["Monitor"] = window_geometry("Monitor")[:4]
     check_on_screen("Monitor", places["Monitor"], failures, "dragged")
     check_hint(artefacts, mode, places["Monitor"], failures)
+    screenshot(None, os.path.join(artefacts, "window_places_%s_first.png" % mode))
+    if mode == "none":
+        # Only a window manager maximises a window.
+        places[MAIN] = window_geometry(MAIN)[:4]
+        return places
+    # A double click maximises it; the quit records where it was before, so it does not come
+    # back over the whole screen, main window and all.
+    at = places["Monitor"]
+    xdotool("mousemove", at[0] + 600, at[1] + 300)
+    time.sleep(0.2)
+    xdotool("click", "--repeat", 2, "--delay", 80, 1)
+    if not wait_for(lambda: window_geometry("Monitor")[:4] == (0, 0) + SCREEN, 5):
+        failures.append("a double click on the Monitor left it at %r, not over the screen" % (
+            window_geometry("Monitor"),))
+    screenshot(None, os.path.join(artefacts, "window_places_%s_maximised.png" % mode))
     places[MAIN] = window_geometry(MAIN)[:4]
     return places
 
@@ -184,7 +201,6 @@ def main():
             set_up(p)
         p.start()
         places = first_start(p, name, artefacts, mode, failures)
-        screenshot(None, os.path.join(artefacts, "window_places_%s_first.png" % mode))
         p.stop()
         recorded = [w["window"] for w in p.state()["open_windows"]]
         want = [k for k in ("main", "monitor", "cuelist", "setlist", "chat", "control") if k in recorded]

@@ -46,10 +46,13 @@ std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
         if (i >= 0) f.monitor = static_cast<std::size_t>(i);
     }
     const double r = w->devicePixelRatio();
-    f.x = device(w->x(), r);
-    f.y = device(w->y(), r);
-    f.content_width = static_cast<std::uint32_t>(std::max(0, device(w->width(), r)));
-    f.content_height = static_cast<std::uint32_t>(std::max(0, device(w->height(), r)));
+    QRect place = w->geometry();
+    if (w->windowStates() & Qt::WindowMaximized)
+        if (const QRect normal = w->property(kNormalGeometryProperty).toRect(); normal.isValid()) place = normal;
+    f.x = device(place.x(), r);
+    f.y = device(place.y(), r);
+    f.content_width = static_cast<std::uint32_t>(std::max(0, device(place.width(), r)));
+    f.content_height = static_cast<std::uint32_t>(std::max(0, device(place.height(), r)));
     f.scale = r;
     const auto limit = [](int v) { return static_cast<std::uint32_t>(std::max(0, v)); };
     f.minimum_width = limit(w->minimumWidth());

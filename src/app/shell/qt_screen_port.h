@@ -9,6 +9,11 @@
 
 namespace nv::shell {
 
+// A window that maximises itself keeps its place and size from before in this property (QRect):
+// the layout records a maximised window there, so it comes back where it was rather than as a
+// plain window over the whole screen, which a frameless one could not leave.
+inline constexpr char kNormalGeometryProperty[] = "normal_geometry";
+
 class QtScreenPort final : public ScreenPort {
 public:
     explicit QtScreenPort(std::array<Weak<QQuickWindow>, 16> windows) : windows_(std::move(windows)) {}

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/shell/qt_screen_port.h"
 #include "app/shell/signal_hook.h"
 #include "core/saturate_cast.h"
 #include "waveform/quick/waveform_bank.h"
@@ -27,10 +28,12 @@ void wire_monitor_window(WindowSet& set) {
     on_signal(m, "toggle_maximized", [monitor](const QVariantList&) {
         QQuickWindow* w = monitor.get();
         if (!w || !w->handle()) return;
-        if (w->windowStates() & Qt::WindowMaximized)
+        if (w->windowStates() & Qt::WindowMaximized) {
             w->showNormal();
-        else
+        } else {
+            w->setProperty(kNormalGeometryProperty, w->geometry());
             w->showMaximized();
+        }
     });
     on_signal(m, "toggle_fullscreen", [monitor](const QVariantList&) {
         QQuickWindow* w = monitor.get();

@@ -1,0 +1,54 @@
+#include "app/shell/qt_screen_port.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "qt_app.h"
+
+namespace nv::shell {
+namespace {
+
+void settle(QWindow& w, Qt::WindowStates states) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000 && w.windowStates() != states) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The port reads and sets the content's corner; a window that maximised itself is recorded where
+// it was before, and one maximised without a place kept is recorded as it is.
+TEST(QtScreenPortPlaces, ContentCornerAndTheNormalPlaceOfAMaximisedWindow) {
+    testing::qt_app();
+    QQuickWindow kept, plain;
+    std::array<Weak<QQuickWindow>, 16> windows{};
+    windows[1] = Weak<QQuickWindow>(&kept);
+    windows[2] = Weak<QQuickWindow>(&plain);
+    QtScreenPort port(windows);
+    for (auto* w : {&kept, &plain}) {
+        w->resize(400, 300);
+        w->show();
+    }
+    port.set_position(1, 120, 80);
+    port.set_position(2, 60, 40);
+    auto facts = port.facts(1);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(kept.position(), QPoint(120, 80));
+    EXPECT_EQ(std::pair(*facts->x, *facts->y), std::pair(120, 80));
+
+    kept.setProperty(kNormalGeometryProperty, kept.geometry());
+    kept.showMaximized();
+    plain.showMaximized();
+    settle(kept, Qt::WindowMaximized);
+    settle(plain, Qt::WindowMaximized);
+    ASSERT_NE(kept.geometry(), QRect(120, 80, 400, 300)) << "the platform did not maximise";
+    facts = port.facts(1);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(std::tuple(*facts->x, *facts->y, facts->content_width, facts->content_height),
+              std::tuple(120, 80, 400u, 300u));
+    const auto big = port.facts(2);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(QRect(*big->x, *big->y, int(big->content_width), int(big->content_height)), plain.geometry());
+}
+
+}  // namespace
+}  // namespace nv::shell
