@@ -9,10 +9,10 @@ Xvfb in a private network namespace, the way a show runs:
 2. the program quits and starts again while the sender keeps playing (it announces nothing
    again): deck 1 shows the title within a second of the window showing, and, made live again,
    fires a cue at a later position.
-Screenshots of deck 1 with its title in artefacts/.
+Under openbox or without a window manager; screenshots of deck 1 with its title in artefacts/.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
-      /usr/bin/python3 late_source_pick_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
+      /usr/bin/python3 late_source_pick_check.py <NembraViewer3> <yrp_peer.py> openbox|none <artefacts>'
 """
 import datetime
 import os
@@ -20,14 +20,15 @@ import re
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+import traceback
 
 from program_windows_check import (LIVE_BADGE, MAIN, MainWindowProgram, accessible_frame, new_session, pick_list_row,
                                    report, screenshot, set_up, shown_nodes, wait_for, window_geometry)
 from ods_fixture import write_workbook
 from pointer_gestures import centre, drag
+from window_places_check import start_window_manager
 
 YRP_PORT = 3657
 OSC_IN = 18772
@@ -37,6 +38,7 @@ TITLE = "Late Pick"
 BPM = 124
 FIRST_CUE = ("Drop", 14.0, "/cue/drop")
 TILE = (0x50, 0x50, 0x50)  # a deck badge that is not live
+SCRATCH = None  # the run's home folder, for pictures looked at and thrown away
 
 
 def write_project(path, cues):
@@ -112,8 +114,8 @@ def deck1_badge(source):
     """Deck 1's badge: the tile right above its source list, found in a screenshot; its box on
     the desktop and whether it shows live (green)."""
     ox, oy = window_geometry(MAIN)[:2]
-    image = screenshot(MAIN, os.path.join(tempfile.gettempdir(), "late_pick_badge.png"))
-    x, bottom = source[0] + 6 - ox, source[1] - 8 - oy
+    image = screenshot(MAIN, os.path.join(SCRATCH, "badge.png"))
+    x, bottom = source[0] + 12 - ox, source[1] - 12 - oy
     colour = image.getpixel((x, bottom))
     if colour not in (TILE, LIVE_BADGE):
         return None
@@ -138,7 +140,7 @@ def log_times(p, pattern):
     return out
 
 
-def make_live_and_fire(name, source, sender, osc, cue, artefacts, failures):
+def make_live_and_fire(name, wm, source, sender, osc, cue, artefacts, failures):
     """A press and release on deck 1's badge makes it live (green); the cue fires as the sender
     passes it."""
     label, at, address = cue
@@ -148,7 +150,7 @@ def make_live_and_fire(name, source, sender, osc, cue, artefacts, failures):
         return
     drag([centre(badge[0])], pause=0.05)
     live = wait_for(lambda: (lambda b: b and b[1])(deck1_badge(source)), 3)
-    screenshot(MAIN, os.path.join(artefacts, "late_pick_%s_deck1_live.png" % name))
+    screenshot(MAIN, os.path.join(artefacts, "late_pick_%s_%s_deck1_live.png" % (wm, name)))
     if not live:
         failures.append("%s: deck 1's badge is not green after a click on it" % name)
     if sender.position() > at - 1.0:
@@ -166,9 +168,12 @@ def make_live_and_fire(name, source, sender, osc, cue, artefacts, failures):
 
 
 def main():
-    program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
+    program_path, peer, wm, artefacts = sys.argv[1:5]
     name = os.path.basename(program_path)
+    manager = start_window_manager() if wm == "openbox" else None
     p, home = new_session(program_path, artefacts, "nv_late_pick_")
+    global SCRATCH
+    SCRATCH = home
     set_up(p, main_at=(100, 40, 1200, 900), ip="127.0.0.1", port=YRP_PORT, multicast=False, osc_enabled=True,
            osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_IN, osc_sender_ip="127.0.0.1", osc_sender_port=OSC_OUT)
     project = os.path.join(p.config, "project.ods")
@@ -194,11 +199,11 @@ def main():
             return
         shown = wait_for(lambda: title_shown(main_frame), 1.0)
         took = time.time() - picked
-        screenshot(MAIN, os.path.join(artefacts, "late_pick_deck1_title.png"))
+        screenshot(MAIN, os.path.join(artefacts, "late_pick_%s_deck1_title.png" % wm))
         print("picked: %r %s %.2f s after the pick" % (TITLE, "shown" if shown else "not shown", took))
         if not shown:
             failures.append("picked: deck 1 does not show %r a second after its source was picked" % TITLE)
-        make_live_and_fire("picked", source, sender, osc, FIRST_CUE, artefacts, failures)
+        make_live_and_fire("picked", wm, source, sender, osc, FIRST_CUE, artefacts, failures)
 
         # 2. A restart while the sender plays on: the track is not announced again.
         p.stop()
@@ -214,7 +219,7 @@ def main():
         shown = wait_for(lambda: title_shown(main_frame), 5.0) if main_frame else None
         # The deck takes a track without a cached waveform by asking its sender for one.
         titled = [t for t in log_times(p, r"for deck 1 from %s" % re.escape(SOURCE)) if t >= restarted]
-        screenshot(MAIN, os.path.join(artefacts, "late_pick_restart_deck1_title.png"))
+        screenshot(MAIN, os.path.join(artefacts, "late_pick_%s_restart_deck1_title.png" % wm))
         took = titled[0] - window_at if titled else None
         print("restart: %r %s; deck 1 took its track %s s after the window showed" % (
             TITLE, "shown" if shown else "not shown", "%.2f" % took if took is not None else "-"))
@@ -225,14 +230,17 @@ def main():
         if not source:
             failures.append("restart: no source list of deck 1")
             return
-        make_live_and_fire("restart", source, sender, osc, later, artefacts, failures)
+        make_live_and_fire("restart", wm, source, sender, osc, later, artefacts, failures)
     except Exception as e:  # noqa: BLE001 - reported as a failure with the program's last words
-        failures.append("the check stopped: %r" % e)
+        failures.append("the check stopped: %s" % traceback.format_exc())
     finally:
         if sender:
             sender.stop()
         osc.close()
         p.stop()
+        if manager:
+            manager.terminate()
+            manager.wait()
         report(failures, home)
 
 
