@@ -1,8 +1,9 @@
 #pragma once
 // The project workbook (project.ods) and exported project files: four sheets, each owned by one
-// reader/writer pair. Every writer reads the whole file, replaces its own sheets (moving them to
-// the end) and writes the file back through one temporary sibling renamed over it, all under one
-// process-wide lock so writes never interleave.
+// reader/writer pair. Every writer rewrites only its own sheets (moving them to the end): the
+// file's other sheets and archive members pass through byte for byte, and what another program
+// formatted in our sheets stays on the cells kept. The file is written through one temporary
+// sibling renamed over it, all under one process-wide lock so writes never interleave.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ods_zip.h"
 #include "project/ods.h"
 #include "project/text_util.h"
+#include "project/workbook.h"
+#include "soffice.h"
 #include "testsupport/child_peak.h"
+#include "testsupport/temp_dir.h"
 
 using namespace nv::project;
 
@@ -56,16 +60,18 @@ double kept_mib(const ods::Workbook& workbook) {
     return static_cast<double>(bytes) / (1 << 20);
 }
 
-// A project as large as the writer writes (content.xml near its limit): 100,000 cues and a long
-// set list.
+// The largest project the program writes: 100,000 cues with 26-character titles and 42-character
+// labels, and a long set list.
 std::string largest_project() {
     constexpr std::size_t kRows = 100'000, kSetlistRows = 5'000;
     ods::Workbook workbook;
     ods::Sheet cues{"cuelist", {}}, setlist{"setlist", {}};
+    char title[32], label[48];
     for (std::size_t i = 0; i < kRows; ++i) {
-        cues.append_row({ods::Cell::text("Track " + std::to_string(i % 500)), ods::Cell::number(12.5 + i),
-                         ods::Cell::number(4), ods::Cell::text("drop"), ods::Cell::boolean(i % 2),
-                         ods::Cell::number(static_cast<double>(i))});
+        std::snprintf(title, sizeof title, "Track %06zu - Extended Mx", i / 10);
+        std::snprintf(label, sizeof label, "Cue %06zu - build-up before the main drop", i);
+        cues.append_row({ods::Cell::text(title), ods::Cell::number(12.5 + i), ods::Cell::number(4),
+                         ods::Cell::text(label), ods::Cell::boolean(i % 2), ods::Cell::number(static_cast<double>(i))});
         if (i < kSetlistRows)
             setlist.append_row(
                 {ods::Cell::text("Artist - Title " + std::to_string(i)), ods::Cell::text("01:02:03:04")});
@@ -148,4 +154,35 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
         EXPECT_LT(run->seconds, 5.0 * nv::test::kTimeFactor);  // room for a busy machine
         std::printf("%-45s peak %7.1f MiB kept %7.1f MiB %6.2f s\n", c.what, run->peak_mib, kept, run->seconds);
     }
+}
+
+// What the program writes at its largest, LibreOffice's re-save of it (larger, its cells carry
+// more attributes), read back whole within the reader's memory bound.
+TEST(OdsLimits, TheLargestProjectAsLibreOfficeSavesItReadsBackWhole) {
+    const auto soffice = nv::test::find_soffice();
+    ASSERT_FALSE(soffice.empty()) << "LibreOffice (soffice) is installed by scripts/setup";
+    nv::test::TempDir dir;
+    ProjectSheets project;
+    char title[32], label[48];
+    for (std::uint32_t i = 0; i < kMaxDataRows; ++i) {
+        std::snprintf(title, sizeof title, "Track %06u - Extended Mx", i / 10);
+        std::snprintf(label, sizeof label, "Cue %06u - build-up before the main drop", i);
+        project.cues[title].push_back(CueEntry{label, i * 0.25, i * 0.5, i, i % 2 == 0});
+    }
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, project).has_value());
+    ASSERT_TRUE(nv::test::soffice_convert(soffice, dir / "profile", "ods", dir / "saved", path))
+        << nv::test::read_file(dir / "soffice.txt");
+    const auto saved = dir / "saved" / "project.ods";
+    const auto run = nv::test::run_in_child([&] {
+        const auto stored = read_project(saved, 30.0);
+        if (!stored.unreadable.empty()) std::fprintf(stderr, "%s\n", stored.unreadable.c_str());
+        return stored.cuelist.cues == project.cues && !stored.cuelist.cut_on_reading ? 0 : 1;
+    });
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->result, 0);
+    if (nv::test::kPeakMemoryMeasured) {
+        EXPECT_LT(run->peak_mib, 250) << "MiB";
+    }
+    std::printf("LibreOffice's re-save of 100,000 cues: peak %.1f MiB, %.2f s\n", run->peak_mib, run->seconds);
 }

@@ -46,6 +46,17 @@ Members members_of(const fs::path& file) {
     return out;
 }
 
+// The same members in the same order, each byte for byte but content.xml.
+void expect_kept_but_content(const Members& after, const Members& before) {
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].first, before[i].first);
+        if (after[i].first != "content.xml") {
+            EXPECT_EQ(after[i].second, before[i].second) << after[i].first;
+        }
+    }
+}
+
 const std::string& member(const Members& members, const std::string& name) {
     static const std::string none;
     for (const auto& [n, data] : members)
@@ -135,13 +146,7 @@ TEST(OdsRewrite, OnlyOurSheetsChangeAndTheirFormattingStaysOnTheCellsKept) {
     ASSERT_TRUE(write_project_sheets(path, edited_project()).has_value());
 
     const auto after = members_of(path);
-    ASSERT_EQ(after.size(), kForeignMembers.size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(after[i].first, kForeignMembers[i].first);
-        if (after[i].first != "content.xml") {
-            EXPECT_EQ(after[i].second, kForeignMembers[i].second) << after[i].first;
-        }
-    }
+    expect_kept_but_content(after, kForeignMembers);
     const std::string& content = member(after, "content.xml");
     // Everything up to the first sheet, the other sheet and what follows the sheets are the bytes they were.
     const auto head = kForeignContent.substr(0, kForeignContent.find("<t:table "));
@@ -238,13 +243,7 @@ TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
 
     ASSERT_TRUE(write_project_sheets(path, edited_project()).has_value());
     const auto after = members_of(path);
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(after[i].first, before[i].first);
-        if (after[i].first != "content.xml") {
-            EXPECT_EQ(after[i].second, before[i].second) << after[i].first;
-        }
-    }
+    expect_kept_but_content(after, before);
     const std::string budget = table_xml(member(before, "content.xml"), "table", "budget");
     ASSERT_FALSE(budget.empty());
     EXPECT_NE(member(after, "content.xml").find(budget), std::string::npos);
