@@ -3,8 +3,16 @@
 // larger; a typical project of 500 cues; and the exit save over the re-saved file. Each large case
 // runs in a fresh child process, so its seconds and peak resident memory are its own.
 //
-// The files are made once (LibreOffice takes a minute over the large one) and kept in
-// $NV_WORKBOOK_BENCH_DIR, else <tmp>/nv-workbook-bench.
+// The files are made once (LibreOffice takes some seconds over the large one) and kept in
+// $NV_WORKBOOK_BENCH_DIR, else <tmp>/nv-workbook-bench. content.xml: 69 MiB as the program
+// writes 100,000 cues, 88 MiB as LibreOffice re-saves it.
+//
+// Figures on the development machine (RelWithDebInfo):
+//   reader                          100,000 cues re-saved     500 cues
+//   hand-written scanner (before)   0.76 s, 219 MiB peak*     2.7 ms
+//   expat, streamed                 2.0 s, 167 MiB peak       9.3 ms
+//   (* with its 64 MiB content limit raised so it could read the file at all; it held the whole
+//   inflated content.xml.) The rewrite of the re-saved file: 3.8 s, 203 MiB peak.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <zip.h>

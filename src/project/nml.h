@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "project/text_util.h"
+
 namespace nv::project::nml {
 
 inline constexpr std::size_t MAX_NML_PLAYLIST_ENTRIES = 200;
@@ -19,7 +21,7 @@ inline constexpr std::size_t MAX_NML_PLAYLIST_ENTRIES = 200;
 inline constexpr std::size_t kMaxNmlEntries = 1'000'000;    // ENTRY elements, collection and playlists
 inline constexpr std::size_t kMaxNmlNodes = 100'000;        // playlist tree NODE elements
 inline constexpr std::size_t kMaxNmlDepth = 1000;           // open elements
-inline constexpr std::size_t kMaxNmlValueBytes = 64 << 10;  // one attribute value
+inline constexpr std::size_t kMaxNmlValueBytes = kMaxImportFieldBytes;  // one attribute value
 inline constexpr std::size_t kMaxNmlTextBytes = 1 << 20;    // one run of text, comment or CDATA section
 
 struct ParseFailed {};
