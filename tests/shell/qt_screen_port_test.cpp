@@ -50,5 +50,29 @@ TEST(QtScreenPortPlaces, ContentCornerAndTheNormalPlaceOfAMaximisedWindow) {
     EXPECT_EQ(QRect(*big->x, *big->y, int(big->content_width), int(big->content_height)), plain.geometry());
 }
 
+// A window the restore makes fullscreen is recorded, flag and all, at the place it was given, so
+// leaving fullscreen after the next start gives that place back.
+TEST(QtScreenPortPlaces, AFullscreenWindowIsRecordedAtItsPlaceBefore) {
+    testing::qt_app();
+    QQuickWindow full;
+    std::array<Weak<QQuickWindow>, 16> windows{};
+    windows[1] = Weak<QQuickWindow>(&full);
+    QtScreenPort port(windows);
+    full.resize(500, 300);
+    full.show();
+    port.set_position(1, 200, 150);
+    port.set_fullscreen(1, 0);
+    settle(full, Qt::WindowFullScreen);
+    ASSERT_NE(full.geometry(), QRect(200, 150, 500, 300)) << "the platform did not fill the screen";
+    const auto facts = port.facts(1);
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->fullscreen);
+    EXPECT_EQ(std::tuple(*facts->x, *facts->y, facts->content_width, facts->content_height),
+              std::tuple(200, 150, 500u, 300u));
+    full.showNormal();
+    settle(full, Qt::WindowNoState);
+    EXPECT_EQ(full.geometry(), QRect(200, 150, 500, 300));
+}
+
 }  // namespace
 }  // namespace nv::shell

@@ -10,7 +10,9 @@ built program under Xvfb (1920 x 1080) in a private network namespace, from outs
    the window manager).
 2. Three restarts: every window comes back with its content at the same place and size (xwininfo,
    within 1 px) as just before the quit, so nothing creeps, and each lies on the screen; the
-   Monitor maximised at the first quit comes back where it was before.
+   Monitor maximised at the first quit comes back where it was before; under the window manager,
+   made fullscreen from its menu before the second quit, it comes back fullscreen and Escape
+   puts it where it was before.
 3. The Monitor's menu closes it: a right press on it, then "Close"; the next quit records no
    Monitor.
 4. A Set List saved with its content down to the screen's bottom edge comes back with its frame
@@ -152,21 +154,52 @@ def check_hint(artefacts, mode, monitor, failures):
     xdotool("mousemove", SCREEN[0] - 5, SCREEN[1] - 5)
 
 
-def close_monitor(name, monitor, failures):
-    """Step 3: a right press on the Monitor's bar opens its menu; "Close" hides the window."""
+def monitor_menu_row(name, monitor, row, failures):
+    """A right press on the Monitor's bar opens its menu; then a press and release on `row`."""
     frame = accessible_frame(name, "Monitor")
-    at = (monitor[0] + 400, monitor[1] + 20)
-    xdotool("mousemove", *at)
+    xdotool("mousemove", monitor[0] + 400, monitor[1] + 20)
     time.sleep(0.1)
     xdotool("click", 3)
-    row = frame and wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Close"), 5)
-    if not row:
-        failures.append("a right press on the Monitor shows no \"Close\"")
-        return
-    box = row[0][1]
+    found = frame and wait_for(lambda: shown_nodes(frame, "label", lambda n: n == row), 5)
+    if not found:
+        failures.append("a right press on the Monitor shows no %r" % row)
+        return False
+    box = found[0][1]
     drag([(box[0] + box[2] // 2, box[1] + box[3] // 2)], pause=0.05)
+    return True
+
+
+def close_monitor(name, monitor, failures):
+    """Step 3: "Close" in the Monitor's menu hides the window."""
+    if not monitor_menu_row(name, monitor, "Close", failures):
+        return
     if not wait_for(lambda: (lambda g: g is None or g[4] != "IsViewable")(window_geometry("Monitor")), 5):
         failures.append("the Monitor's \"Close\" left it open")
+
+
+def fullscreen_monitor(name, monitor, failures):
+    """"Fullscreen" in the Monitor's menu fills the screen with it."""
+    if monitor_menu_row(name, monitor, "Fullscreen", failures) and not wait_for(
+            lambda: window_geometry("Monitor")[:4] == (0, 0) + SCREEN, 5):
+        failures.append("the Monitor's \"Fullscreen\" left it at %r" % (window_geometry("Monitor"),))
+
+
+def leave_fullscreen(before, failures):
+    """The Monitor, back fullscreen after a start, takes a click and Escape, and is where it was
+    before it filled the screen."""
+    if window_geometry("Monitor")[:4] != (0, 0) + SCREEN:
+        failures.append("the Monitor came back at %r, not fullscreen" % (window_geometry("Monitor"),))
+        return
+    xdotool("mousemove", 600, 500)
+    time.sleep(0.2)
+    xdotool("click", 1)
+    time.sleep(0.3)
+    xdotool("key", "Escape")
+    back = wait_for(lambda: (lambda g: g if all(abs(a - b) <= 1 for a, b in zip(g[:4], before)) else None)(
+        window_geometry("Monitor")), 5)
+    print("the Monitor after Escape: %r" % (window_geometry("Monitor"),))
+    if not back:
+        failures.append("Escape took the Monitor to %r, not back to %r" % (window_geometry("Monitor"), before))
 
 
 def bottom_edge(p, failures):
@@ -219,11 +252,15 @@ def main():
                     continue
                 # A window manager may still settle the frame a moment after the map.
                 time.sleep(0.3)
+                if title == "Monitor" and run == 3 and wm:
+                    leave_fullscreen(before, failures)
                 now[title] = window_geometry(title)[:4]
                 if any(abs(a - b) > 1 for a, b in zip(now[title], before)):
                     failures.append("restart %d: %s at %r, before the quit at %r" % (run, title, now[title], before))
                 check_on_screen(title, now[title], failures, "restart %d" % run)
             screenshot(None, os.path.join(artefacts, "window_places_%s_restart%d.png" % (mode, run)))
+            if run == 2 and wm and "Monitor" in now:
+                fullscreen_monitor(name, now["Monitor"], failures)
             if run == 3 and "Monitor" in now:
                 close_monitor(name, now["Monitor"], failures)
             p.stop()

@@ -7,6 +7,12 @@
 #include "core/saturate_cast.h"
 
 namespace nv::shell {
+
+void keep_normal_geometry(QWindow* window) {
+    if (!(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        window->setProperty(kNormalGeometryProperty, window->geometry());
+}
+
 namespace {
 
 std::int32_t device(double logical, double ratio) {
@@ -47,7 +53,7 @@ std::optional<WindowFacts> QtScreenPort::facts(std::size_t slot) const {
     }
     const double r = w->devicePixelRatio();
     QRect place = w->geometry();
-    if (w->windowStates() & Qt::WindowMaximized)
+    if (w->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         if (const QRect normal = w->property(kNormalGeometryProperty).toRect(); normal.isValid()) place = normal;
     f.x = device(place.x(), r);
     f.y = device(place.y(), r);
@@ -81,6 +87,7 @@ void QtScreenPort::set_fullscreen(std::size_t slot, std::size_t monitor) {
     if (!w) return;
     const auto screens = QGuiApplication::screens();
     if (monitor < static_cast<std::size_t>(screens.size())) w->setScreen(screens[static_cast<qsizetype>(monitor)]);
+    keep_normal_geometry(w);
     w->showFullScreen();
     // The monitor's own button reads this flag; a restored fullscreen window must say so too.
     if (w->metaObject()->indexOfProperty("is_fullscreen") >= 0) w->setProperty("is_fullscreen", true);

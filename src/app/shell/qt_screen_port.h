@@ -9,10 +9,14 @@
 
 namespace nv::shell {
 
-// A window that maximises itself keeps its place and size from before in this property (QRect):
-// the layout records a maximised window there, so it comes back where it was rather than as a
-// plain window over the whole screen, which a frameless one could not leave.
+// A window that maximises itself or fills its screen keeps its place and size from before in this
+// property (QRect): the layout records such a window there (a fullscreen one with its flag), so it
+// comes back where it was, and leaving fullscreen after a restart gives that place back, rather
+// than a plain window over the whole screen, which a frameless one could not shrink again.
 inline constexpr char kNormalGeometryProperty[] = "normal_geometry";
+
+// Keeps the window's place as its normal one unless it is maximised or fullscreen already.
+void keep_normal_geometry(QWindow* window);
 
 class QtScreenPort final : public ScreenPort {
 public:

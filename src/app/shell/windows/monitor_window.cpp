@@ -31,7 +31,7 @@ void wire_monitor_window(WindowSet& set) {
         if (w->windowStates() & Qt::WindowMaximized) {
             w->showNormal();
         } else {
-            w->setProperty(kNormalGeometryProperty, w->geometry());
+            keep_normal_geometry(w);
             w->showMaximized();
         }
     });
@@ -39,10 +39,12 @@ void wire_monitor_window(WindowSet& set) {
         QQuickWindow* w = monitor.get();
         if (!w || !w->handle()) return;
         const bool fullscreen = !(w->windowStates() & Qt::WindowFullScreen);
-        if (fullscreen)
+        if (fullscreen) {
+            keep_normal_geometry(w);
             w->showFullScreen();
-        else
+        } else {
             w->showNormal();
+        }
         w->setProperty("is_fullscreen", fullscreen);
     });
     on_signal(m, "close_window", [monitor](const QVariantList&) {
