@@ -155,3 +155,25 @@ TEST(TrackMemoryFile, TheRuntimeSavesAtItsEndAndStartsFromTheFile) {
         EXPECT_TRUE(wait_for([&] { return h.state().deck_titles[0].read() == "Kept Over"; }));
     });
 }
+
+TEST(TrackMemoryFile, SavedSoonAfterAChangeAndNowAndThenWhileSourcesSpeak) {
+    // A program killed without its last save still finds what it knew a few seconds before.
+    Harness h;
+    auto [saves, texts] = nv::core::make_channel<std::string>();
+    h.ctx.track_memory_saves = std::move(saves);
+    const auto saved = [&] { return !drain(texts).empty(); };
+    const auto at = [&](std::chrono::milliseconds step) {
+        h.clock.advance(step);
+        h.time(1, 1.0, 124.0, 1, 300.0, 0.0, kPlayer);
+        return saved();
+    };
+    EXPECT_FALSE(at(0ms));  // nothing kept yet: nothing to save however long the sources speak
+    EXPECT_FALSE(at(20s));
+    h.metadata(1, "Loaded", "Artist", "Album", kPlayer);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(at(200ms));  // its length is a change too, but the last save is too recent
+    EXPECT_TRUE(at(800ms));
+    EXPECT_FALSE(at(9s));
+    EXPECT_TRUE(at(1s));  // ten seconds on, for when the source was last heard
+    EXPECT_FALSE(at(5s));
+}
