@@ -41,6 +41,9 @@ struct Layout {
     std::uint64_t insert_at = 0;
     // An empty <office:spreadsheet/>: written out as a start and an end tag around our sheets.
     std::optional<std::string> empty_spreadsheet;
+    // Whether our sheets need namespace declarations of their own: not when the prefixes we
+    // write are bound to our namespaces where they go, as in a file we wrote.
+    bool declare = true;
     std::map<std::string, SheetFormat> formats;
 };
 
@@ -49,6 +52,7 @@ public:
     LayoutScan(const std::vector<NewSheet>& sheets) : sheets_(sheets) {
         parser_.set_owner(this);
         XML_SetElementHandler(parser_.get(), on_start, on_end);
+        XML_SetNamespaceDeclHandler(parser_.get(), on_prefix, on_prefix_end);
     }
 
     std::expected<Layout, std::string> run(const ContentSource& source) {
@@ -76,6 +80,20 @@ private:
         auto& self = xml::Parser::owner_of<LayoutScan>(data);
         if (!self.parser_.failed()) self.end();
     }
+    // Declarations come before the start of their element and end after its end.
+    static void on_prefix(void* data, const XML_Char* prefix, const XML_Char* uri) {
+        auto& self = xml::Parser::owner_of<LayoutScan>(data);
+        if (self.depth_ < 3) self.prefixes_.push_back({self.depth_ + 1, prefix ? prefix : "", uri ? uri : ""});
+    }
+    static void on_prefix_end(void* data, const XML_Char*) {
+        auto& self = xml::Parser::owner_of<LayoutScan>(data);
+        if (!self.prefixes_.empty() && self.prefixes_.back().depth > self.depth_) self.prefixes_.pop_back();
+    }
+    bool bound(std::string_view prefix, std::string_view uri) const {
+        for (auto it = prefixes_.rbegin(); it != prefixes_.rend(); ++it)
+            if (it->prefix == prefix) return it->uri == uri;
+        return false;
+    }
 
     static std::string_view attribute(const XML_Char** attrs, std::string_view uri, std::string_view local) {
         for (std::size_t i = 0; attrs[i]; i += 2)
@@ -98,6 +116,7 @@ private:
             body_seen_ = in_body_ = true;
         } else if (depth_ == 3 && in_body_ && !spreadsheet_seen_ && name.is(kOfficeNs, "spreadsheet")) {
             spreadsheet_seen_ = in_spreadsheet_ = true;
+            layout_.declare = !(bound("office", kOfficeNs) && bound("table", kTableNs) && bound("text", kTextNs));
             spreadsheet_begin_ = parser_.byte_index();
             spreadsheet_tag_ = parser_.event_bytes();
         } else if (depth_ == 4 && in_spreadsheet_) {
@@ -221,6 +240,11 @@ private:
     std::optional<std::uint64_t> last_table_end_, after_tables_;
     SheetFormat* format_ = nullptr;
     std::vector<In> stack_;
+    struct Prefix {
+        std::uint64_t depth;
+        std::string prefix, uri;
+    };
+    std::vector<Prefix> prefixes_;  // declared on the elements around the sheets
     std::uint64_t row_ = 0, row_repeat_ = 1, column_ = 0;
 };
 
@@ -320,8 +344,8 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         for (const auto& sheet : sheets) {
             const auto format = layout->formats.find(sheet.name);
             const Sheet made = sheet.make();
-            if (auto written =
-                    append_sheet(content, made, format == layout->formats.end() ? nullptr : &format->second, true);
+            if (auto written = append_sheet(content, made, format == layout->formats.end() ? nullptr : &format->second,
+                                            layout->declare);
                 !written)
                 return written;
             if (content.size() > kMaxWrittenContentBytes)

@@ -202,6 +202,11 @@ TEST(OdsRewrite, AnEmptySpreadsheetAndAMissingFileTakeOurSheets) {
     ASSERT_FALSE(members.empty());
     EXPECT_EQ(members[0].first, "mimetype");
     EXPECT_EQ(read_cuelist_sheet(fresh).cues, edited_project().cues);
+    // A file we wrote is written again as it was: our prefixes hold there, nothing is declared twice.
+    const std::string written = member(members, "content.xml");
+    ASSERT_TRUE(write_project_sheets(fresh, edited_project()).has_value());
+    EXPECT_EQ(member(members_of(fresh), "content.xml"), written);
+    EXPECT_EQ(written.find("xmlns:table", written.find("xmlns:table") + 1), std::string::npos);
 }
 
 // LibreOffice's own workbook, as a person would have it after adding a sheet of their own and
