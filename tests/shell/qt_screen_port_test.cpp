@@ -16,10 +16,10 @@ void settle(QWindow& w, Qt::WindowStates states) {
 }
 
 // The port reads and sets the content's corner; a window that maximised itself is recorded where
-// it was before, and one maximised without a place kept is recorded as it is.
+// it was before, and so is one that a window manager maximised once it had rested at its place.
 TEST(QtScreenPortPlaces, ContentCornerAndTheNormalPlaceOfAMaximisedWindow) {
     testing::qt_app();
-    QQuickWindow kept, plain;
+    QQuickWindow kept, plain;  // maximised by its own handler, by the window manager
     std::array<Weak<QQuickWindow>, 16> windows{};
     windows[1] = Weak<QQuickWindow>(&kept);
     windows[2] = Weak<QQuickWindow>(&plain);
@@ -35,8 +35,12 @@ TEST(QtScreenPortPlaces, ContentCornerAndTheNormalPlaceOfAMaximisedWindow) {
     EXPECT_EQ(kept.position(), QPoint(120, 80));
     EXPECT_EQ(std::pair(*facts->x, *facts->y), std::pair(120, 80));
 
-    kept.setProperty(kNormalGeometryProperty, kept.geometry());
+    // At once after its move, as the Monitor's double click does it; the other after a rest.
+    keep_normal_geometry(&kept);
     kept.showMaximized();
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     plain.showMaximized();
     settle(kept, Qt::WindowMaximized);
     settle(plain, Qt::WindowMaximized);
@@ -47,7 +51,7 @@ TEST(QtScreenPortPlaces, ContentCornerAndTheNormalPlaceOfAMaximisedWindow) {
               std::tuple(120, 80, 400u, 300u));
     const auto big = port.facts(2);
     ASSERT_TRUE(big);
-    EXPECT_EQ(QRect(*big->x, *big->y, int(big->content_width), int(big->content_height)), plain.geometry());
+    EXPECT_EQ(QRect(*big->x, *big->y, int(big->content_width), int(big->content_height)), QRect(60, 40, 400, 300));
 }
 
 // A window the restore makes fullscreen is recorded, flag and all, at the place it was given, so

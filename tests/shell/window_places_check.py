@@ -11,8 +11,9 @@ built program under Xvfb (1920 x 1080) in a private network namespace, from outs
 2. Three restarts: every window comes back with its content at the same place and size (xwininfo,
    within 1 px) as just before the quit, so nothing creeps, and each lies on the screen; the
    Monitor maximised at the first quit comes back where it was before; under the window manager,
-   made fullscreen from its menu before the second quit, it comes back fullscreen and Escape
-   puts it where it was before.
+   the main window maximised by its title bar before the first restart's quit comes back where it
+   was before, and the Monitor made fullscreen from its menu before the second restart's quit
+   comes back fullscreen and Escape puts it where it was before.
 3. The Monitor's menu closes it: a right press on it, then "Close"; the next quit records no
    Monitor.
 4. A Set List saved with its content down to the screen's bottom edge comes back with its frame
@@ -184,6 +185,16 @@ def fullscreen_monitor(name, monitor, failures):
         failures.append("the Monitor's \"Fullscreen\" left it at %r" % (window_geometry("Monitor"),))
 
 
+def maximise_by_title_bar(main, failures):
+    """A double click on the main window's title bar: openbox maximises it."""
+    xdotool("mousemove", main[0] + 300, main[1] - 8)
+    time.sleep(0.2)
+    xdotool("click", "--repeat", 2, "--delay", 80, 1)
+    if not wait_for(lambda: window_geometry(MAIN)[2] == SCREEN[0], 5):
+        failures.append("a double click on the main window's title bar left it at %r" % (window_geometry(MAIN),))
+    print("the main window maximised: %r" % (window_geometry(MAIN),))
+
+
 def leave_fullscreen(before, failures):
     """The Monitor, back fullscreen after a start, takes a click and Escape, and is where it was
     before it filled the screen."""
@@ -259,6 +270,8 @@ def main():
                     failures.append("restart %d: %s at %r, before the quit at %r" % (run, title, now[title], before))
                 check_on_screen(title, now[title], failures, "restart %d" % run)
             screenshot(None, os.path.join(artefacts, "window_places_%s_restart%d.png" % (mode, run)))
+            if run == 1 and wm and MAIN in now:
+                maximise_by_title_bar(now[MAIN], failures)
             if run == 2 and wm and "Monitor" in now:
                 fullscreen_monitor(name, now["Monitor"], failures)
             if run == 3 and "Monitor" in now:

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 #include "core/saturate_cast.h"
@@ -13,6 +14,22 @@ void keep_normal_geometry(QWindow* window) {
         window->setProperty(kNormalGeometryProperty, window->geometry());
 }
 
+void follow_normal_geometry(QWindow* window) {
+    auto* settle = new QTimer(window);
+    settle->setSingleShot(true);
+    settle->setInterval(300);
+    const auto moved = [window, settle] {
+        if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            settle->stop();
+        else
+            settle->start();
+    };
+    QObject::connect(settle, &QTimer::timeout, window, [window] { keep_normal_geometry(window); });
+    for (const auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        QObject::connect(window, signal, settle, moved);
+    QObject::connect(window, &QWindow::windowStateChanged, settle, moved);
+}
+
 namespace {
 
 std::int32_t device(double logical, double ratio) {
@@ -20,6 +37,11 @@ std::int32_t device(double logical, double ratio) {
 }
 
 }  // namespace
+
+QtScreenPort::QtScreenPort(std::array<Weak<QQuickWindow>, 16> windows) : windows_(std::move(windows)) {
+    for (const auto& w : windows_)
+        if (QQuickWindow* window = w.get()) follow_normal_geometry(window);
+}
 
 std::vector<Monitor> QtScreenPort::monitors() const {
     std::vector<Monitor> out;

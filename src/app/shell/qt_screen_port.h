@@ -18,9 +18,13 @@ inline constexpr char kNormalGeometryProperty[] = "normal_geometry";
 // Keeps the window's place as its normal one unless it is maximised or fullscreen already.
 void keep_normal_geometry(QWindow* window);
 
+// Keeps the normal place of a window that a window manager may maximise: a place is taken once it
+// has held for a moment, since the manager's new size can reach the window before its new state.
+void follow_normal_geometry(QWindow* window);
+
 class QtScreenPort final : public ScreenPort {
 public:
-    explicit QtScreenPort(std::array<Weak<QQuickWindow>, 16> windows) : windows_(std::move(windows)) {}
+    explicit QtScreenPort(std::array<Weak<QQuickWindow>, 16> windows);
 
     std::vector<Monitor> monitors() const override;
     std::optional<WindowFacts> facts(std::size_t slot) const override;
