@@ -206,7 +206,7 @@ TEST(OdsRewrite, AnEmptySpreadsheetAndAMissingFileTakeOurSheets) {
     const std::string written = member(members, "content.xml");
     ASSERT_TRUE(write_project_sheets(fresh, edited_project()).has_value());
     EXPECT_EQ(member(members_of(fresh), "content.xml"), written);
-    EXPECT_EQ(written.find("xmlns:table", written.find("xmlns:table") + 1), std::string::npos);
+    EXPECT_EQ(written.find(" xmlns:table=", written.find(" xmlns:table=") + 1), std::string::npos);
 }
 
 // LibreOffice's own workbook, as a person would have it after adding a sheet of their own and
