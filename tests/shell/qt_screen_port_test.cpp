@@ -12,7 +12,8 @@ namespace {
 void settle(QWindow& w, Qt::WindowStates states) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2000 && w.windowStates() != states) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < 2000 && w.windowStates() != states)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The port reads and sets the content's corner; a window that maximised itself is recorded where

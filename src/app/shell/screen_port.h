@@ -2,8 +2,9 @@
 // The windowing layer as the window layout and the window chrome see it: the monitors, a window's
 // place in physical pixels, and the requests to move, resize and fill a monitor. A place is the
 // content's top-left corner, inside any frame: a window manager's frame is unknown until it has
-// framed the window, so a frame corner read at one start could not be set back at the next. Windows are named
-// by their layout slot (layout_keys order). A Qt implementation serves the program, a fake the tests.
+// framed the window, so a frame corner read at one start could not be set back at the next.
+// Windows are named by their layout slot (layout_keys order). A Qt implementation serves the
+// program, a fake the tests.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ public:
     // None when the window is gone.
     virtual std::optional<WindowFacts> facts(std::size_t slot) const = 0;
     virtual void set_position(std::size_t slot, std::int32_t x, std::int32_t y) = 0;  // content's, physical
-    virtual void set_content_size(std::size_t slot, float width, float height) = 0;         // logical
+    virtual void set_content_size(std::size_t slot, float width, float height) = 0;   // logical
     virtual void set_fullscreen(std::size_t slot, std::size_t monitor) = 0;
 };
 

@@ -23,7 +23,7 @@ void wire_monitor_window(WindowSet& set) {
         // not known to Qt at every moment.
         const QPoint at = w->position();
         w->setPosition(QPoint(core::saturate_cast<int>(at.x() + a.value(0).toDouble()),
-                                   core::saturate_cast<int>(at.y() + a.value(1).toDouble())));
+                              core::saturate_cast<int>(at.y() + a.value(1).toDouble())));
     });
     on_signal(m, "toggle_maximized", [monitor](const QVariantList&) {
         QQuickWindow* w = monitor.get();
@@ -73,8 +73,7 @@ void wire_monitor_waveforms(WindowSet& set, waveform::quick::WaveformBank* view)
     };
     on_signal(m, "waveform_zoom", [weak_view, redraw](const QVariantList& a) {
         if (!weak_view) return;
-        waveform::quick::monitor_waveform_zoom(weak_view->bank(), static_cast<float>(a.value(0).toDouble()),
-                                               redraw());
+        waveform::quick::monitor_waveform_zoom(weak_view->bank(), static_cast<float>(a.value(0).toDouble()), redraw());
     });
     on_signal(m, "static_waveforms_toggled", [weak_view, monitor, redraw](const QVariantList&) {
         QQuickWindow* w = monitor.get();
