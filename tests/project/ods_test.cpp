@@ -193,13 +193,14 @@ TEST(Ods, HostileContentIsRefused) {
     EXPECT_FALSE(ods::parse_content_xml(one_cell("<table:table-cell office:value-type=\"string\"><text:p>"
                                                  "<text:s text:c=\"4000000000\"/></text:p></table:table-cell>"))
                      .has_value());
-    // No DTD processing: an external entity is never fetched or expanded.
+    // No DTD processing: a document type declaration is refused, so no entity is ever fetched or expanded.
     const auto doctype = ods::parse_content_xml(
         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
         one_cell("<table:table-cell office:value-type=\"string\"><text:p>&e;</text:p></table:table-cell>").substr(21));
-    if (doctype.has_value()) {
-        EXPECT_EQ(doctype->sheets[0].rows[0].row.cell_at(0)->text_value().find("root:"), std::string::npos);
-    }
+    ASSERT_FALSE(doctype.has_value());
+    EXPECT_TRUE(std::regex_match(doctype.error(),
+                                 std::regex("content\\.xml 1:[0-9]+: a document type declaration is not allowed")))
+        << doctype.error();
     EXPECT_FALSE(ods::parse_content_xml("<a>not closed").has_value());
     EXPECT_FALSE(ods::parse_content_xml("<?xml version=\"1.0\"?><office:document-content/>").has_value());
     EXPECT_FALSE(ods::read_workbook("PK\x03\x04garbage").has_value());
