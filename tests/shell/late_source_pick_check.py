@@ -81,13 +81,16 @@ class OscPeer:
 
 
 class Sender:
-    """yrp_peer.py playing TITLE on player 1 in real time; its position is the time since it began."""
+    """yrp_peer.py playing TITLE on player 1 in real time; its position is the time since it began,
+    which its first "beat" line tells (its first position report, at 0)."""
 
     def __init__(self, peer, seconds):
         self.proc = subprocess.Popen(["/usr/bin/python3", peer, "live", SOURCE, "127.0.0.1", str(YRP_PORT), TITLE,
-                                      str(seconds), str(BPM), "1"], stdout=subprocess.DEVNULL)
-        # It announces the track, waits 50 ms, then plays from 0.
-        self.began = time.time() + 0.05
+                                      str(seconds), str(BPM), "1"], stdout=subprocess.PIPE, text=True)
+        first = self.proc.stdout.readline().split()
+        self.began = float(first[1]) if len(first) == 3 and first[0] == "beat" else time.time()
+        # The rest of its lines go nowhere, so that it never waits on a full pipe.
+        threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
 
     def position(self, at=None):
         return (at or time.time()) - self.began
@@ -163,7 +166,7 @@ def make_live_and_fire(name, wm, source, sender, osc, cue, artefacts, failures):
         return
     late = sender.position(fired) - at
     print("%s: cue %r at %.1f s reached the OSC peer %.3f s after the sender passed it" % (name, label, at, late))
-    if not -0.1 <= late <= 1.0:
+    if not -0.05 <= late <= 1.0:
         failures.append("%s: cue %r at %.1f s fired at %.2f s" % (name, label, at, sender.position(fired)))
 
 
@@ -231,7 +234,7 @@ def main():
             failures.append("restart: no source list of deck 1")
             return
         make_live_and_fire("restart", wm, source, sender, osc, later, artefacts, failures)
-    except Exception as e:  # noqa: BLE001 - reported as a failure with the program's last words
+    except Exception:  # reported as a failure, with the program's last words
         failures.append("the check stopped: %s" % traceback.format_exc())
     finally:
         if sender:
