@@ -12,7 +12,8 @@
 //   hand-written scanner (before)   0.76 s, 219 MiB peak*     2.7 ms
 //   expat, streamed                 2.0 s, 167 MiB peak       9.3 ms
 //   (* with its 64 MiB content limit raised so it could read the file at all; it held the whole
-//   inflated content.xml.) The rewrite of the re-saved file: 3.8 s, 203 MiB peak.
+//   inflated content.xml.) The rewrite of the re-saved file: 3.5 s, 87 MiB peak (our sheets written
+//   a part at a time; 203 MiB when the cue sheet was built whole first).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <zip.h>

@@ -297,56 +297,75 @@ const std::string* SheetFormat::cell_style(std::uint64_t row, std::uint64_t colu
     return run.row == first && column < run.column + run.count ? &run.style : nullptr;
 }
 
-std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
-                                              bool declare) {
-    out += "<table:table";
-    if (declare)
-        out += fmt::format(" xmlns:office=\"{}\" xmlns:table=\"{}\" xmlns:text=\"{}\"", kOfficeNs, kTableNs, kTextNs);
-    out += " table:name=\"";
-    append_escaped(out, sheet.name, true);
-    out += '"';
-    if (format && !format->table_style.empty()) append_attribute(out, "table:style-name", format->table_style);
-    out += '>';
-    if (format && !format->columns.empty()) {
-        for (const auto& column : format->columns) {
-            out += "<table:table-column";
-            for (const auto& [name, value] : column) append_attribute(out, "table:" + name, value);
-            out += "/>";
+SheetWriter::SheetWriter(std::string& out, std::string_view name, const SheetFormat* format, bool declare)
+    : out_(out), name_(name), format_(format), declare_(declare) {}
+
+void SheetWriter::open(const Sheet& first) {
+    opened_ = true;
+    out_ += "<table:table";
+    if (declare_)
+        out_ += fmt::format(" xmlns:office=\"{}\" xmlns:table=\"{}\" xmlns:text=\"{}\"", kOfficeNs, kTableNs, kTextNs);
+    out_ += " table:name=\"";
+    append_escaped(out_, name_, true);
+    out_ += '"';
+    if (format_ && !format_->table_style.empty()) append_attribute(out_, "table:style-name", format_->table_style);
+    out_ += '>';
+    if (format_ && !format_->columns.empty()) {
+        for (const auto& column : format_->columns) {
+            out_ += "<table:table-column";
+            for (const auto& [name, value] : column) append_attribute(out_, "table:" + name, value);
+            out_ += "/>";
         }
-    } else {
-        std::uint64_t columns = 1;
-        for (const auto& row : sheet.rows) {
-            std::uint64_t width = 0;
-            for (const auto& c : row.row.cells) width += c.repeat;
-            columns = std::max(columns, std::min(width, kMaxColumns));
-        }
-        out += fmt::format("<table:table-column table:number-columns-repeated=\"{}\"/>", columns);
+        return;
     }
-    if (sheet.rows.empty()) out += "<table:table-row><table:table-cell/></table:table-row>";
-    std::uint64_t row_index = 0;
-    for (const auto& row : sheet.rows) {
-        out += "<table:table-row";
-        if (row.repeat > 1) out += fmt::format(" table:number-rows-repeated=\"{}\"", row.repeat);
-        if (const auto* style = format ? format->row_style(row_index) : nullptr)
-            append_attribute(out, "table:style-name", *style);
-        out += '>';
-        if (row.row.cells.empty()) out += "<table:table-cell/>";
+    // As wide as the first part's widest row: our sheets' rows are all one width.
+    std::uint64_t columns = 1;
+    for (const auto& row : first.rows) {
+        std::uint64_t width = 0;
+        for (const auto& c : row.row.cells) width += c.repeat;
+        columns = std::max(columns, std::min(width, kMaxColumns));
+    }
+    out_ += fmt::format("<table:table-column table:number-columns-repeated=\"{}\"/>", columns);
+}
+
+std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
+    if (!opened_) open(part);
+    for (const auto& row : part.rows) {
+        out_ += "<table:table-row";
+        if (row.repeat > 1) out_ += fmt::format(" table:number-rows-repeated=\"{}\"", row.repeat);
+        if (const auto* style = format_ ? format_->row_style(row_) : nullptr)
+            append_attribute(out_, "table:style-name", *style);
+        out_ += '>';
+        if (row.row.cells.empty()) out_ += "<table:table-cell/>";
         std::uint64_t column = 0;
         for (const auto& cell : row.row.cells) {
             if (text_bytes(cell.cell) > kMaxImportFieldBytes)
                 return std::unexpected(fmt::format(
                     "sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes it can be read back with",
-                    sheet.name, row_index + 1, kMaxImportFieldBytes));
+                    name_, row_ + 1, kMaxImportFieldBytes));
             CellRun safe = cell;
             // Attribute names come from files we read; keep only well-formed ones.
             std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
-            append_cell(out, safe, format ? format->cell_style(row_index, column) : nullptr);
+            append_cell(out_, safe, format_ ? format_->cell_style(row_, column) : nullptr);
             column += cell.repeat;
         }
-        out += "</table:table-row>";
-        row_index += row.repeat;
+        out_ += "</table:table-row>";
+        row_ += row.repeat;
     }
-    out += "</table:table>";
+    return {};
+}
+
+void SheetWriter::finish() {
+    if (!opened_) open(Sheet{});
+    if (row_ == 0) out_ += "<table:table-row><table:table-cell/></table:table-row>";
+    out_ += "</table:table>";
+}
+
+std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
+                                              bool declare) {
+    SheetWriter writer(out, sheet.name, format, declare);
+    if (auto added = writer.add(sheet); !added) return added;
+    writer.finish();
     return {};
 }
 

@@ -44,8 +44,27 @@ struct SheetFormat {
     const std::string* cell_style(std::uint64_t row, std::uint64_t column) const;
 };
 
-// One table:table element. `declare` puts the namespace declarations on it, for a table written
-// into a file whose own prefixes are not ours. Errors: a cell text over kMaxImportFieldBytes.
+// One table:table element written a part of its rows at a time, so a large sheet is never held
+// whole. `declare` puts the namespace declarations on it, for a table written into a file whose
+// own prefixes are not ours. Errors: a cell text over kMaxImportFieldBytes.
+class SheetWriter {
+public:
+    SheetWriter(std::string& out, std::string_view name, const SheetFormat* format, bool declare);
+    // The next rows; the first part also sizes the table's columns, when no format gives them.
+    std::expected<void, std::string> add(const Sheet& part);
+    void finish();
+
+private:
+    void open(const Sheet& first);
+    std::string& out_;
+    std::string name_;
+    const SheetFormat* format_;
+    bool declare_;
+    bool opened_ = false;
+    std::uint64_t row_ = 0;
+};
+
+// A whole sheet through one SheetWriter.
 std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
                                               bool declare);
 

@@ -341,17 +341,27 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         const std::string_view empty_tag =
             layout->empty_spreadsheet ? std::string_view(*layout->empty_spreadsheet) : std::string_view();
         if (!empty_tag.empty()) (content += empty_tag.substr(0, empty_tag.size() - 2)) += '>';
+        const auto too_large = [] {
+            return std::unexpected(
+                fmt::format("content.xml would be larger than the limit of {} bytes a workbook is written with",
+                            kMaxWrittenContentBytes));
+        };
         for (const auto& sheet : sheets) {
             const auto format = layout->formats.find(sheet.name);
-            const Sheet made = sheet.make();
-            if (auto written = append_sheet(content, made, format == layout->formats.end() ? nullptr : &format->second,
-                                            layout->declare);
-                !written)
-                return written;
-            if (content.size() > kMaxWrittenContentBytes)
-                return std::unexpected(
-                    fmt::format("content.xml would be larger than the limit of {} bytes a workbook is written with",
-                                kMaxWrittenContentBytes));
+            SheetWriter writer(content, sheet.name, format == layout->formats.end() ? nullptr : &format->second,
+                               layout->declare);
+            if (sheet.parts) {
+                Sheet part;
+                while (sheet.parts(part)) {
+                    if (auto added = writer.add(part); !added) return added;
+                    if (content.size() > kMaxWrittenContentBytes) return too_large();
+                    part.rows.clear();
+                }
+            } else if (auto added = writer.add(sheet.make()); !added) {
+                return added;
+            }
+            writer.finish();
+            if (content.size() > kMaxWrittenContentBytes) return too_large();
         }
         if (!empty_tag.empty()) content += "</" + tag_name(empty_tag) + ">";
         return {};

@@ -13,10 +13,13 @@
 
 namespace nv::project::ods {
 
-// A sheet of ours, made only when the rewrite writes it, so one is held at a time.
+// A sheet of ours, made only when the rewrite writes it, so one is held at a time: whole by
+// `make`, or, when `parts` is given, a part of its rows at a time (each call fills the part
+// given and returns false once there are no more rows).
 struct NewSheet {
     std::string name;
     std::function<Sheet()> make;
+    std::function<bool(Sheet&)> parts = {};
 };
 
 struct RewriteError {

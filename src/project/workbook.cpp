@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 #include <system_error>
 
 #include "core/log.h"
@@ -242,15 +243,42 @@ ods::NewSheet made(ods::Sheet sheet) {
 
 }  // namespace
 
+namespace {
+
+// The "cuelist" sheet a part at a time: its header, then some thousands of cues a part, so the
+// largest sheet is never held whole while it is written.
+std::function<bool(ods::Sheet&)> cuelist_parts(const std::map<std::string, std::vector<CueEntry>>& cues) {
+    return [&cues, track = cues.begin(), index = std::size_t{0}, header = true](ods::Sheet& part) mutable {
+        constexpr std::size_t kRowsPerPart = 4096;
+        part.name = "cuelist";
+        part.rows.clear();
+        if (header) {
+            header = false;
+            part.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
+                             ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
+        }
+        while (track != cues.end() && part.rows.size() < kRowsPerPart) {
+            if (index >= track->second.size()) {
+                ++track;
+                index = 0;
+                continue;
+            }
+            const auto& cue = track->second[index++];
+            part.append_row({ods::Cell::text(track->first), ods::Cell::number(cue.time),
+                             ods::Cell::number(cue.beatgrid), ods::Cell::text(cue.label),
+                             ods::Cell::boolean(cue.beat_sync), ods::Cell::number(static_cast<double>(cue.id))});
+        }
+        return !part.rows.empty();
+    };
+}
+
+}  // namespace
+
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues) {
     ods::Sheet sheet{"cuelist", {}};
-    sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
-                      ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
-    for (const auto& [title, list] : cues)
-        for (const auto& cue : list)
-            sheet.append_row({ods::Cell::text(title), ods::Cell::number(cue.time), ods::Cell::number(cue.beatgrid),
-                              ods::Cell::text(cue.label), ods::Cell::boolean(cue.beat_sync),
-                              ods::Cell::number(static_cast<double>(cue.id))});
+    ods::Sheet part;
+    for (auto next = cuelist_parts(cues); next(part);)
+        std::move(part.rows.begin(), part.rows.end(), std::back_inserter(sheet.rows));
     return sheet;
 }
 
@@ -331,7 +359,7 @@ std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std
                                                  const std::filesystem::path& path) {
     std::lock_guard guard(workbook_file_lock());
     // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
-    return rewrite(path, {ods::NewSheet{"cuelist", [&] { return cuelist_sheet(cues); }}}, std::nullopt);
+    return rewrite(path, {ods::NewSheet{"cuelist", {}, cuelist_parts(cues)}}, std::nullopt);
 }
 
 // ---------- setlist ----------
@@ -469,9 +497,9 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
 }
 
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
-    // Each sheet is made as it is written, so the largest (the cues) is never held beside the others.
+    // Each sheet is made as it is written, and the largest (the cues) a part at a time.
     std::vector<ods::NewSheet> sheets;
-    sheets.push_back({"cuelist", [&] { return cuelist_sheet(project.cues); }});
+    sheets.push_back({"cuelist", {}, cuelist_parts(project.cues)});
     sheets.push_back({"setlist", [&] { return setlist_sheet(project.setlist, project.fps); }});
     sheets.push_back({"meta", [&] { return meta_sheet(project.project_name); }});
     if (project.scripts) sheets.push_back({"scripts", [&] { return scripts_sheet(*project.scripts); }});
