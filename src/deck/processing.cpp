@@ -401,8 +401,7 @@ std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(Processin
             std::move(writer), core::Worker("yrp-processing", [ctx = std::move(ctx), events = std::move(events)](
                                                                   std::stop_token stop) mutable {
                 // The live clock is re-anchored here: a late wake would hold every timecode output.
-                if (auto rt = platform::use_timing_priority(); !rt)
-                    log::debug(log::kApp, "YRP processing thread without real-time priority: {}", rt.error().text);
+                platform::enter_timing_class("yrp-processing");
                 yrp_processing_thread(std::move(stop), std::move(ctx), std::move(events));
             }));
     } catch (const std::system_error& e) {

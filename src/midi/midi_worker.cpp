@@ -272,8 +272,7 @@ std::expected<MidiRuntime, core::Error> MidiRuntime::start(const MidiDeps& deps)
     try {
         runtime.worker_ = core::Worker("midi-worker", [s = std::move(s)](std::stop_token stop) mutable {
             // Quarter frames leave at their own instants: a wake a frame late costs the sequence.
-            if (auto rt = platform::use_timing_priority(); !rt)
-                log::debug(log::kApp, "MIDI worker without real-time priority: {}", rt.error().text);
+            platform::enter_timing_class("midi-worker");
             midi_worker(std::move(s), std::move(stop));
         });
     } catch (const std::system_error& e) {

@@ -11,6 +11,7 @@
 #include "net/network_state.h"
 #include "net/waveform_check.h"
 #include "platform/interfaces.h"
+#include "platform/thread_priority.h"
 #include "settings/cache.h"
 
 namespace nv::net {
@@ -177,6 +178,10 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
     h.thread = std::make_shared<NetworkThread>(
         core::Worker("network", [rx = std::move(rx), shared, services = std::move(services),
                                  options = std::move(options)](std::stop_token) mutable {
+            // Every show-control output leaves from here (ArtTimeCode at its frame edge, TCNet, the
+            // leader packet) and the YRP arrivals that anchor the live clock are stamped here: an
+            // ordinary thread on a machine busy drawing wakes milliseconds late.
+            platform::enter_timing_class("network");
             network_thread_entry(std::move(rx), std::move(shared), std::move(services), std::move(options));
         }));
     return h;
