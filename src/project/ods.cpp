@@ -274,6 +274,14 @@ std::expected<std::string, std::string> checked_content(const Workbook& workbook
 
 std::string content_xml(const Workbook& workbook) { return checked_content(workbook).value_or(std::string{}); }
 
+std::uint32_t repeat_count(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
+    if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
 const std::string* SheetFormat::row_style(std::uint64_t row) const {
     const auto it =
         std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });

@@ -19,6 +19,10 @@ inline constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xm
 inline constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 inline constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 
+// A number-rows-repeated or number-columns-repeated value: 1 when it is no positive number,
+// at most UINT32_MAX.
+std::uint32_t repeat_count(std::string_view text);
+
 // Gets each piece of content.xml in order; returns false to stop.
 using ContentSink = std::function<bool(std::string_view)>;
 // Feeds the whole of content.xml to a sink; an error when it could not be read.

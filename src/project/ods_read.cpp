@@ -18,21 +18,13 @@ namespace {
 
 // What the sheets (runs, cells, paragraphs, values) may take in memory, counted as they are read:
 // a small archive of millions of tiny cells is refused long before it could fill the memory. The
-// largest project the program writes (100,000 cues) takes about 130 MiB as LibreOffice saves it,
-// most of it the cells' own structure rather than their text; with at most kMaxKeptRows rows a
-// sheet and kMaxWrittenContentBytes of text, anything the program writes fits.
+// largest project the program writes (100,000 cues) keeps about 100 MiB, most of it the cells' own
+// structure rather than their text; with at most kMaxKeptRows rows with content a sheet and
+// kMaxWrittenContentBytes of text, anything the program writes fits.
 constexpr std::uint64_t kMaxKeptBytes = 224ull << 20;
 // Nesting of text spans and of row groups; real files use two or three.
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxXmlDepth = 256;
-
-std::uint32_t repeat_value(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return 1;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
 
 enum class Frame : std::uint8_t { Root, Body, Spreadsheet, Table, RowGroup, Row, Cell, Paragraph, Span };
 
@@ -137,7 +129,7 @@ private:
             const std::string_view value = attrs[i + 1];
             if (name.is(kTableNs, "number-columns-repeated")) {
                 cell_.repeat =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_value(value), kMaxColumns - columns_));
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_count(value), kMaxColumns - columns_));
             } else if (name.uri == kOfficeNs) {
                 if (value.size() > kMaxImportFieldBytes)
                     return fail(fmt::format("sheet \"{}\", row {}: a cell's value is longer than the limit of {} bytes",
@@ -193,7 +185,7 @@ private:
                     row_ = RowRun{};
                     for (std::size_t i = 0; attrs[i]; i += 2)
                         if (xml::split_name(attrs[i]).is(kTableNs, "number-rows-repeated"))
-                            row_.repeat = repeat_value(attrs[i + 1]);
+                            row_.repeat = repeat_count(attrs[i + 1]);
                     row_.repeat = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_.repeat, kMaxRows - rows_));
                     columns_ = 0;
                     kept_at_row_ = kept_;

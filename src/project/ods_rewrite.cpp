@@ -24,13 +24,6 @@ constexpr std::size_t kMaxKeptColumns = 1024;
 constexpr std::size_t kMaxKeptCellStyles = 1'000'000;
 constexpr std::uint64_t kMaxStyledColumns = 1024;
 
-std::uint64_t repeat_of(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return 1;
-    return value;
-}
-
 struct Span {
     std::uint64_t begin = 0, end = 0;
 };
@@ -204,7 +197,7 @@ private:
     }
 
     void start_row(const XML_Char** attrs) {
-        row_repeat_ = repeat_of(attribute(attrs, kTableNs, "number-rows-repeated"));
+        row_repeat_ = repeat_count(attribute(attrs, kTableNs, "number-rows-repeated"));
         column_ = 0;
         if (row_ >= kMaxKeptRows) return;
         SheetFormat::Run run;
@@ -215,7 +208,7 @@ private:
     }
 
     void start_cell(const XML_Char** attrs) {
-        const std::uint64_t repeat = repeat_of(attribute(attrs, kTableNs, "number-columns-repeated"));
+        const std::uint64_t repeat = repeat_count(attribute(attrs, kTableNs, "number-columns-repeated"));
         const std::string_view style = attribute(attrs, kTableNs, "style-name");
         if (!style.empty() && row_ < kMaxKeptRows && column_ < kMaxStyledColumns &&
             format_->cells.size() < kMaxKeptCellStyles) {
