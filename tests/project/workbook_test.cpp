@@ -375,6 +375,27 @@ TEST(Workbook, RepeatedRowsExpandOnlyUpToTheReadLimits) {
     EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "holds more rows than can be read"));
 }
 
+// Rows of their own past the limit are not even kept by the reader; the sheet still says it was cut.
+TEST(Workbook, DistinctRowsPastTheLimitMarkTheSheetReadCutShort) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    nv::log::ScopedCapture logs;
+    for (const std::uint64_t data_rows : {kMaxDataRows, kMaxDataRows + 1}) {
+        ods::Workbook workbook;
+        ods::Sheet sheet{"setlist", {}};
+        sheet.append_row({T("Track"), T("Timecode")});
+        // Empty rows between do not count.
+        sheet.append_row({});
+        sheet.rows.back().repeat = 5000;
+        for (std::uint64_t i = 0; i < data_rows; ++i) sheet.append_row({T(("Song " + std::to_string(i)).c_str())});
+        workbook.sheets.push_back(std::move(sheet));
+        ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+        const auto stored = read_project(path, 30.0);
+        EXPECT_EQ(stored.setlist.titles.size(), kMaxDataRows);
+        EXPECT_EQ(stored.setlist.cut_on_reading, data_rows > kMaxDataRows) << data_rows;
+    }
+}
+
 TEST(Workbook, ImportsPastTheRowLimitAreRefusedAndChangeNothing) {
     TempDir dir;
     std::string cues = "title,time,beat,label,sync,id\n";
