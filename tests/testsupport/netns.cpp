@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,12 +30,22 @@ std::string enter_fresh_netns() {
         if (errno != EPERM) return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
         const uid_t uid = getuid();
         const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET): ") + std::strerror(errno);
+        // A user who is not root gets the network namespace inside a user namespace of its own, with
+        // a mount namespace too: `ip netns add` (tests with several hosts) mounts under /run/netns,
+        // which only a mount namespace of this user namespace lets it do.
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
+            return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET|CLONE_NEWNS): ") + std::strerror(errno) +
+                   " (the kernel must allow unprivileged user namespaces)";
         write_file("/proc/self/setgroups", "deny");
         if (!write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
             !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
             return "could not map the user namespace";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making / private: ") + std::strerror(errno);
+        if (mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 &&
+            (mkdir("/run/netns", 0755) != 0 ||
+             mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0))
+            return std::string("a private /run/netns: ") + std::strerror(errno);
     }
     if (run_command("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo") != 0)
         return "could not configure lo in the new namespace";
