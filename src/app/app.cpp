@@ -369,7 +369,10 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         deck::register_subscribers(*mediator, ctx);
     }
     // The MCP server, listening from here when the mode is Simple or Advanced.
-    app->mcp_ = start_mcp_server(app->cuelist_, app->setlist_, deck_commands_tx, scripts, app->initial_.mcp_mode);
+    app->mcp_ = start_mcp_server(app->cuelist_, app->setlist_, deck_commands_tx, scripts, app->initial_.mcp_mode,
+                                 [shared = network.shared](const std::string& cause) {
+                                     shared->faults.set(net::Service::Mcp, cause);
+                                 });
     app->state_->value = settings::load_state(app->state_file_);
     copy_state_to_decks(*app->state_, *app->decks_);
     {

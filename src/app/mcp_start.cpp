@@ -51,12 +51,14 @@ std::shared_ptr<mcp::McpServer> start_mcp_server(std::shared_ptr<project::Shared
                                                  std::shared_ptr<project::SharedSetlist> setlist,
                                                  core::Sender<msg::DeckCommand> deck_commands,
                                                  std::shared_ptr<scripting::ScriptEngine> engine,
-                                                 std::uint8_t mcp_mode) {
+                                                 std::uint8_t mcp_mode,
+                                                 std::function<void(const std::string&)> report_fault) {
     mcp::McpServerOptions options;
     options.tools.cuelist = std::move(cuelist);
     options.tools.setlist = std::move(setlist);
     options.tools.deck_commands = std::move(deck_commands);
     options.tools.scripts = mcp_script_port(std::move(engine));
+    options.report_fault = std::move(report_fault);
     auto server = std::make_shared<mcp::McpServer>(std::move(options));
     server->set_mode(mcp::mode_from_setting(mcp_mode));
     return server;

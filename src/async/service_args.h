@@ -47,6 +47,8 @@ struct WebServerArgs {
     SharedByte webviewer_mode;
     AsyncReceiver<msg::WebEvent> events;
     core::Sender<msg::WebEvent> event_sender;
+    // Tells why the server cannot serve (no TLS identity, the port taken) while its task lives on.
+    std::function<void(std::string cause)> report_fault;
 };
 // Runs check_deck_waveform_files as one job on the runtime's blocking pool.
 using WaveformChecker = std::function<boost::asio::awaitable<WaveformCheckResult>(

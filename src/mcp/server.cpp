@@ -170,31 +170,30 @@ void McpServer::stop_listener() {
 void McpServer::set_mode(McpMode mode) {
     std::lock_guard lock(mutex_);
     mode_->exchange(mode);
+    const auto report = [this](const std::string& cause) {
+        if (options_.report_fault) options_.report_fault(cause);
+    };
     if (mode == McpMode::Disabled) {
         stop_listener();
+        report("");
         return;
     }
     if (listener_.joinable()) return;  // the running listener serves the new mode
 
+    const auto fail = [&report](std::string cause) {
+        log::error(kLogTarget, "MCP: {}", cause);
+        report(cause);
+    };
     std::filesystem::path dir = options_.socket_dir;
     if (dir.empty()) {
         auto prepared = platform::prepare_local_socket_dir();
-        if (!prepared) {
-            log::error(kLogTarget, "MCP: could not build socket name: {}", prepared.error());
-            return;
-        }
+        if (!prepared) return fail("could not build socket name: " + prepared.error());
         dir = *prepared;
     }
     auto path = platform::checked_socket_path(dir / platform::kMcpSocketName);
-    if (!path) {
-        log::error(kLogTarget, "MCP: could not build socket name: {}", path.error());
-        return;
-    }
+    if (!path) return fail("could not build socket name: " + path.error());
     auto listener = platform::listen_local(*path, kBacklog);
-    if (!listener) {
-        log::error(kLogTarget, "MCP: could not start listener: {}", listener.error().text());
-        return;
-    }
+    if (!listener) return fail("could not start listener: " + listener.error().text());
     ListenerState state{std::move(*listener),   sessions_,           options_.tools, mode_, options_.max_sessions,
                         options_.poll_interval, options_.idle_limit, options_.clock};
     try {
@@ -202,8 +201,9 @@ void McpServer::set_mode(McpMode mode) {
             listen_loop(std::move(stop), std::move(state));
         });
     } catch (const std::system_error& e) {
-        log::error(kLogTarget, "MCP: could not spawn server thread: {}", e.what());
+        return fail(std::string("could not spawn server thread: ") + e.what());
     }
+    report("");
 }
 
 void McpServer::stop() {

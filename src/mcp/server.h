@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/clock.h"
 #include "core/worker.h"
@@ -28,6 +30,8 @@ struct McpServerOptions {
     // How long the listener waits for a client before it looks for a stop (and idle sessions) again.
     std::chrono::milliseconds poll_interval{100};
     std::chrono::steady_clock::duration idle_limit = std::chrono::minutes(10);
+    // Told why the listener could not start, and "" once it runs or is disabled.
+    std::function<void(const std::string& cause)> report_fault;
     const core::Clock* clock = &core::system_clock();  // for the idle limit
 };
 

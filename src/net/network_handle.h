@@ -11,6 +11,7 @@
 #include "core/channel.h"
 #include "core/worker.h"
 #include "msg/network_command.h"
+#include "net/service_faults.h"
 #include "settings/settings.h"
 
 namespace nv::net {
@@ -27,6 +28,7 @@ struct NetworkShared {
     std::atomic<bool> tcnet_running{false};
     std::atomic<std::uint32_t> tcnet_routing{settings::kDefaultTcnetRouting};
     std::atomic<std::uint8_t> live_deck{0};
+    ServiceFaults faults;
 
     std::string room_code() const {
         std::lock_guard lock(room_code_mutex_);

@@ -115,7 +115,7 @@ private:
 
     template <typename Args>
     Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const async::ServiceBody<Args>& body, Args args,
-                      const char* label);
+                      const char* label, Service service);
     // Requests the stop and waits for the end.
     Aw stop_service(ServiceSlot& slot);
     Aw artnet_output(msg::NetworkCommand c);

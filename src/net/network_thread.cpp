@@ -26,12 +26,29 @@ namespace {
 constexpr std::string_view kQuiet = "nembra::sentry_ignore";
 constexpr std::string_view kCacheRead = "NembraViewer3::utls";
 
-awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string label) {
+// Where a service's failure is kept for its Settings page; services without one keep nothing.
+struct FaultCell {
+    std::shared_ptr<NetworkShared> shared;
+    std::optional<Service> service;
+    void record(std::string cause) const {
+        if (shared && service) shared->faults.set(*service, std::move(cause));
+    }
+};
+
+std::function<void(std::string)> report_to(FaultCell fault) {
+    return [fault = std::move(fault)](std::string cause) { fault.record(std::move(cause)); };
+}
+
+awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string label, FaultCell fault = {}) {
     try {
         auto r = co_await std::move(body);
-        if (!r) log::error(log::kNetworking, "{} error: {}", label, r.error());
+        if (!r) {
+            log::error(log::kNetworking, "{} error: {}", label, r.error());
+            fault.record(r.error());
+        }
     } catch (const std::exception& e) {
         log::error(log::kNetworking, "{} error: {}", label, e.what());
+        fault.record(e.what());
         throw;
     }
 }
@@ -39,20 +56,20 @@ awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string la
 // A listener clears its own running flag as its last act, however it ends (also when the
 // runtime is dropped with the task still on it).
 awaitable<void> run_listener(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
-                             std::string label) {
+                             std::string label, FaultCell fault) {
     struct ClearFlag {
         std::shared_ptr<std::atomic<bool>> flag;
         ~ClearFlag() { flag->store(false); }
     } guard{std::move(flag)};
-    co_await run_service(std::move(body), std::move(label));
+    co_await run_service(std::move(body), std::move(label), std::move(fault));
 }
 
 // A service that clears its running flag when its task ends (a failed start-up included), so its
 // senders stop feeding it; a runtime dropped with the task still on it leaves the flag as it was.
 awaitable<void> run_flagged_service(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
-                                    std::string label) {
+                                    std::string label, FaultCell fault) {
     try {
-        co_await run_service(std::move(body), std::move(label));
+        co_await run_service(std::move(body), std::move(label), std::move(fault));
     } catch (...) {
         flag->store(false);
         throw;
@@ -214,13 +231,15 @@ awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
 
 template <typename Args>
 awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag,
-                                             const async::ServiceBody<Args>& body, Args args, const char* label) {
+                                             const async::ServiceBody<Args>& body, Args args, const char* label,
+                                             Service service) {
     // A restart first stops the running copy and waits for it, so two never hold the port.
     if (slot.running()) co_await stop_service(slot);
     std::stop_source stop;
     flag.store(true);
-    slot.task =
-        async::TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag), label));
+    shared_->faults.clear(service);
+    slot.task = async::TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag),
+                                                           label, FaultCell{shared_, service}));
     slot.stop = std::move(stop);
 }
 
@@ -234,14 +253,16 @@ awaitable<void> NetworkState::stop_service(ServiceSlot& slot) {
 
 awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
     set_leader_socket(c);
-    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, c, "YRP Listener");
+    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, c, "YRP Listener",
+                                Service::YrpListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip),
               c.port, c.mode);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
-    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener");
+    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener",
+                                Service::OscListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address),
               c.port);
@@ -249,7 +270,8 @@ awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
 
 awaitable<void> NetworkState::on(msg::cmd::StartArtnetListener& c) {
     auto start =
-        start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, c, "Artnet Listener");
+        start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, c, "Artnet Listener",
+                       Service::ArtnetListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
@@ -257,7 +279,8 @@ awaitable<void> NetworkState::on(msg::cmd::StartArtnetListener& c) {
 
 awaitable<void> NetworkState::on(msg::cmd::StartSacnListener& c) {
     auto start =
-        start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener, c, "sACN Listener");
+        start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener, c, "sACN Listener",
+                       Service::SacnListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting sACN Listener ({} requested, universe {}, channel {})",
               listen_text(c.listen_address), c.universe, c.channel);
@@ -267,21 +290,25 @@ awaitable<void> NetworkState::on(msg::cmd::StopYrpListener&) {
     if (yrp_.running()) log::info(log::kNetworking, "Stopping YRP Listener");
     co_await stop_service(yrp_);
     shared_->yrp_listener_running.store(false);
+    shared_->faults.clear(Service::YrpListener);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopOscListener&) {
     co_await stop_service(osc_);
     shared_->osc_active.store(false);
+    shared_->faults.clear(Service::OscListener);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopArtnetListener&) {
     co_await stop_service(artnet_);
     shared_->artnet_listener_running.store(false);
+    shared_->faults.clear(Service::ArtnetListener);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopSacnListener&) {
     co_await stop_service(sacn_listener_);
     shared_->sacn_listener_running.store(false);
+    shared_->faults.clear(Service::SacnListener);
 }
 
 void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
@@ -309,6 +336,7 @@ void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
+    shared_->faults.clear(Service::Tcnet);
     async::TcnetArgs args{c.bind_address,
                           {shared_, &shared_->tcnet_routing},
                           {shared_, &shared_->live_deck},
@@ -317,7 +345,8 @@ awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     std::stop_source stop;
     tcnet_.task =
         async::TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
-                                                          flag_ref(shared_->tcnet_running), "TCNet"));
+                                                          flag_ref(shared_->tcnet_running), "TCNet",
+                                                          FaultCell{shared_, Service::Tcnet}));
     tcnet_.stop = std::move(stop);
     log::info(log::kNetworking, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
@@ -328,23 +357,30 @@ awaitable<void> NetworkState::on(msg::cmd::StopTcnet&) {
         co_await stop_service(tcnet_);
     }
     shared_->tcnet_running.store(false);
+    shared_->faults.clear(Service::Tcnet);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartWebServer& c) {
     if (web_.running()) co_await stop_service(web_);
     auto ch = async::make_async_channel<msg::WebEvent>();
     shared_->web_server_running.store(true);
+    shared_->faults.clear(Service::WebServer);
     web_events_ = ch.sender;
-    async::WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender)};
+    // The server keeps its task while it cannot listen (a later start replaces it), so it reports that itself.
+    const FaultCell fault{shared_, Service::WebServer};
+    async::WebServerArgs args{c.port, webviewer_mode_, std::move(ch.receiver), std::move(ch.sender), {}};
+    // Assigned on a line of its own: g++ 12 mis-handles a lambda temporary inside a coroutine's aggregate.
+    args.report_fault = report_to(fault);
     std::stop_source stop;
     web_.task = async::TaskHandle::spawn(
-        ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server"));
+        ex_, run_service(services_.web_server(std::move(args), stop.get_token()), "Web server", fault));
     web_.stop = std::move(stop);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopWebServer&) {
     co_await stop_service(web_);
     shared_->web_server_running.store(false);
+    shared_->faults.clear(Service::WebServer);
     web_events_.reset();
 }
 

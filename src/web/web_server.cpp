@@ -75,6 +75,7 @@ awaitable<async::ServiceResult> run_web_server(async::WebServerArgs args, std::s
     if (!tls) {
         log::error(log::kNetworking, "Failed to build TLS acceptor for web server: {}",
                    log::escape_control(tls.error()));
+        if (args.report_fault) args.report_fault("no usable TLS certificate (" + tls.error() + "); the web server is off");
         co_await async::wait_for_stop(stop);
         scope->stop();
         co_return async::ServiceResult{};
@@ -88,6 +89,9 @@ awaitable<async::ServiceResult> run_web_server(async::WebServerArgs args, std::s
     } else {
         log::error(log::kNetworking, "Failed to bind web server to port {}: {}", args.port,
                    listening.error().message());
+        if (args.report_fault)
+            args.report_fault(fmt::format("could not listen on port {} ({}); the web server is off", args.port,
+                                          listening.error().message()));
     }
 
     co_await async::wait_for_stop(stop);

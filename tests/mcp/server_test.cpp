@@ -74,12 +74,14 @@ struct ServerFixture : ::testing::Test {
     log::ScopedCapture capture;
     std::unique_ptr<mcp::McpServer> server;
     fs::path socket() const { return dir.path() / "NembraViewerPro-mcp.sock"; }
-    void SetUp() override {
-        mcp::McpServerOptions options;
-        options.tools = lists.ctx;
-        options.socket_dir = dir.path();
-        server = std::make_unique<mcp::McpServer>(std::move(options));
+    // A server's options on the fixture's lists and socket folder.
+    mcp::McpServerOptions options() const {
+        mcp::McpServerOptions o;
+        o.tools = lists.ctx;
+        o.socket_dir = dir.path();
+        return o;
     }
+    void SetUp() override { server = std::make_unique<mcp::McpServer>(options()); }
 };
 
 TEST_F(ServerFixture, ModesSwitchLiveAndDisabledLeavesOpenSessionsRunning) {
@@ -122,10 +124,7 @@ TEST_F(ServerFixture, ModesSwitchLiveAndDisabledLeavesOpenSessionsRunning) {
 
 TEST_F(ServerFixture, StartFailuresAreLoggedAndLeaveTheServerStopped) {
     // A live server at the path is never replaced.
-    mcp::McpServerOptions options;
-    options.tools = lists.ctx;
-    options.socket_dir = dir.path();
-    mcp::McpServer first(options);
+    mcp::McpServer first(options());
     first.set_mode(McpMode::Simple);
     server->set_mode(McpMode::Simple);
     EXPECT_FALSE(server->listening());
@@ -158,13 +157,28 @@ TEST_F(ServerFixture, StartFailuresAreLoggedAndLeaveTheServerStopped) {
     EXPECT_TRUE(client2.pings());
     server->set_mode(McpMode::Disabled);
 
-    mcp::McpServerOptions long_options;
-    long_options.tools = lists.ctx;
+    auto long_options = options();
     long_options.socket_dir = dir.path() / std::string(120, 'x');
     mcp::McpServer long_name(long_options);
     long_name.set_mode(McpMode::Advanced);
     EXPECT_FALSE(long_name.listening());
     EXPECT_TRUE(capture.contains(log::Level::Error, "MCP: could not build socket name: "));
+}
+
+// The Settings page hears why the listener is not running, and hears "" once it runs or is off.
+TEST_F(ServerFixture, StartFailuresAreReportedUntilTheListenerRuns) {
+    mcp::McpServer first(options());
+    first.set_mode(McpMode::Simple);
+    std::vector<std::string> heard;
+    auto reporting = options();
+    reporting.report_fault = [&heard](const std::string& cause) { heard.push_back(cause); };
+    mcp::McpServer reported(std::move(reporting));
+    reported.set_mode(McpMode::Simple);
+    first.stop();
+    reported.set_mode(McpMode::Advanced);
+    reported.set_mode(McpMode::Disabled);
+    EXPECT_EQ(heard, (std::vector<std::string>{"could not start listener: Address already in use (os error 98)", "",
+                                               ""}));
 }
 
 TEST_F(ServerFixture, ASeventeenthClientWaitsForAFreeSession) {

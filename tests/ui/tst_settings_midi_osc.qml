@@ -15,6 +15,7 @@ Item {
         property var midi_devices: ["Port A", "Port B"]
         property var interface_labels: ["127.0.0.1 (lo)", "10.77.0.1 (dummy0)"]
         property var interface_addresses: ["127.0.0.1", "10.77.0.1"]
+        property var service_faults: ({})
         property int writes: 0
         onFormChanged: writes += 1
         function write_field(name, value) {
@@ -46,6 +47,7 @@ Item {
             stub.midi_devices = ["Port A", "Port B"]
             stub.interface_labels = ["127.0.0.1 (lo)", "10.77.0.1 (dummy0)"]
             stub.interface_addresses = ["127.0.0.1", "10.77.0.1"]
+            stub.service_faults = ({})
             const page = createTemporaryObject(component, top)
             page.shell = stub
             stub.writes = 0
@@ -268,6 +270,24 @@ Item {
             verify(page.content_height > page.height)
             verify(findChild(page, "vertical_bar").visible)
             verify(help.contentWidth <= help.width)
+        }
+
+        // A listener that could not start says why right under its switch, until it runs; other
+        // services' causes are not the OSC page's.
+        function test_a_failed_listener_shows_its_cause_under_its_switch() {
+            const page = make(osc_component)
+            const fault = findChild(page, "osc_fault")
+            verify(!fault.visible)
+            compare(fault.height, 0)
+            stub.service_faults = { web: "could not listen on port 443" }
+            verify(!fault.visible)
+            stub.service_faults = { osc: "could not bind OSC listener to 127.0.0.1:8000 (Address already in use)" }
+            tryVerify(() => fault.visible && fault.height > 0)
+            compare(fault.text, "Not running: could not bind OSC listener to 127.0.0.1:8000 (Address already in use)")
+            const toggle = findChild(page, "osc_enabled")
+            tryVerify(() => fault.y >= toggle.y + toggle.height && findChild(page, "help").y >= fault.y + fault.height)
+            stub.service_faults = ({})
+            verify(!fault.visible)
         }
 
         function test_a_new_page_starts_at_the_top() {

@@ -170,6 +170,14 @@ SettingsPageFrame {
             field: "artnet_bind_address"; index_field: "artnet_bind_address_index"; empty_text: "Not set"
         }
         ToggleRow { id: control_row; caption: "Enable Artnet Control"; field: "artnet_control_enabled" }
+        SettingsFieldWarning {
+            objectName: "artnet_fault"
+            width: page_column.width
+            colour: SettingsMath.fault_colour
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: SettingsMath.service_fault(root.shell, "artnet")
+        }
         InterfaceSelector {
             field: "artnet_listen_address"; index_field: "artnet_listen_address_index"
             empty_text: "All interfaces"
@@ -211,6 +219,14 @@ SettingsPageFrame {
             Header { id: sacn_header; objectName: "header_sacn"; y: page_column.spacing; text: "SACN Control" }
         }
         ToggleRow { id: sacn_row; caption: "Enable SACN Control"; field: "sacn_control_enabled" }
+        SettingsFieldWarning {
+            objectName: "sacn_fault"
+            width: page_column.width
+            colour: SettingsMath.fault_colour
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: SettingsMath.service_fault(root.shell, "sacn")
+        }
         InterfaceSelector {
             field: "sacn_listen_address"; index_field: "sacn_listen_address_index"; empty_text: "All interfaces"
         }

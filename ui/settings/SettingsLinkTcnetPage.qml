@@ -50,6 +50,14 @@ SettingsPageFrame {
                 is_on: root.form.tcnet_enabled === true
                 onFlip: root.write("tcnet_enabled", !(root.form.tcnet_enabled === true))
             }
+            SettingsFieldWarning {
+                objectName: "tcnet_fault"
+                Layout.fillWidth: true
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: SettingsMath.service_fault(root.shell, "tcnet")
+            }
 
             SettingsCaption {
                 Accessible.role: Accessible.StaticText

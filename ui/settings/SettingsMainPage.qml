@@ -88,6 +88,14 @@ Item {
                 width: rows.width
                 text: root.form.port === undefined ? "" : SettingsMath.port_warning(root.form.port, "3650")
             }
+            SettingsFieldWarning {
+                objectName: "yrp_fault"
+                width: rows.width
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: SettingsMath.service_fault(root.shell, "yrp")
+            }
 
             Item {
                 width: rows.width

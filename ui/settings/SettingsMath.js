@@ -107,6 +107,15 @@ function port_warning(text, fallback) {
     return number_warning(text, 65535, fallback, "port number");
 }
 
+// The line beside a service's switch while the service could not start ("" while it runs or is
+// off): the shell's `service_faults` holds the cause by service key.
+const fault_colour = "#ff6e6e";
+function service_fault(shell, key) {
+    const faults = shell ? shell.service_faults : null;
+    const cause = faults ? faults[key] : "";
+    return cause ? "Not running: " + cause : "";
+}
+
 // The slider step: hundredths over the range 0 to 1, else whole numbers.
 function slider_step(from, to) {
     return from === 0 && to === 1 ? 0.01 : 1;

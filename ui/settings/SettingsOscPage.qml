@@ -56,6 +56,14 @@ SettingsPageFrame {
                 is_on: root.form.osc_enabled === true
                 onToggled: root.flip("osc_enabled")
             }
+            SettingsFieldWarning {
+                objectName: "osc_fault"
+                width: rows.width
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: SettingsMath.service_fault(root.shell, "osc")
+            }
 
             Text {
                 objectName: "help"

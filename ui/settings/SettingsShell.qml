@@ -30,6 +30,8 @@ Item {
     property int video_out_mode_index: -1
     property var video_out_modes: []
     property string video_out_status: ""
+    // Why a service that Apply started is not running, by service; a service that runs has no entry.
+    property var service_faults: ({})
 
     // Pages by number; a page not built yet shows its tab's name.
     property var pages: [main_page, audio_page, midi_page, osc_page, video_page, link_tcnet_page, dmx_page, web_page, look_feel_page]

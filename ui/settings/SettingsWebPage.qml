@@ -76,6 +76,14 @@ SettingsPageFrame {
                 is_on: root.form.webserver_enabled === true
                 onFlip: root.write("webserver_enabled", !(root.form.webserver_enabled === true))
             }
+            SettingsFieldWarning {
+                objectName: "web_fault"
+                Layout.fillWidth: true
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: SettingsMath.service_fault(root.shell, "web")
+            }
 
             RowLayout {
                 spacing: 0
@@ -209,6 +217,14 @@ SettingsPageFrame {
                 field: "mcp_mode"
                 help_text: WebPageMath.mcp_help
                 options: WebPageMath.mcp_modes
+            }
+            SettingsFieldWarning {
+                objectName: "mcp_fault"
+                Layout.fillWidth: true
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: SettingsMath.service_fault(root.shell, "mcp")
             }
         }
     }

@@ -29,6 +29,7 @@ Window {
     property int video_out_mode_index: -1
     property var video_out_modes: []
     property string video_out_status: ""
+    property var service_faults: ({})
     readonly property alias current_page: shell.current_page
     readonly property alias modified: shell.modified
     readonly property real ui_scale: SettingsMath.settings_window_scale(width, height)
@@ -74,6 +75,7 @@ Window {
         video_out_mode_index: window.video_out_mode_index
         video_out_modes: window.video_out_modes
         video_out_status: window.video_out_status
+        service_faults: window.service_faults
         onAudio_device_selected: name => window.audio_device_selected(name)
         onVideo_out_device_selected: row => window.video_out_device_selected(row)
         onVideo_out_mode_selected: row => window.video_out_mode_selected(row)

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "async/stop.h"
 #include "core/log.h"
 #include "net/net/harness.h"
 
@@ -184,6 +185,58 @@ TEST(NetworkThread, ListenerErrorsAreLoggedAndClearTheFlag) {
     ASSERT_TRUE(h.recorder->wait_for([&] { return !h.handle.shared->osc_active; }));
     EXPECT_TRUE(capture.contains(log::Level::Error, "OSC Listener error: Address already in use"));
     EXPECT_TRUE(capture.contains(log::Level::Info, "Starting OSC Listener (0.0.0.0:9000 requested)"));
+}
+
+// A service that could not start keeps its cause for the Settings pages until a later start
+// runs or a stop ends it; services that start well keep none.
+TEST(NetworkThread, FailedStartsKeepTheirCauseUntilTheServiceStartsOrStops) {
+    auto fail_osc = std::make_shared<std::atomic<bool>>(true);
+    Harness h({}, [fail_osc](Services& s, const std::shared_ptr<Recorder>&) {
+        s.osc_listener = [fail_osc](msg::cmd::StartOscListener,
+                                    std::stop_token stop) -> boost::asio::awaitable<async::ServiceResult> {
+            if (fail_osc->load()) co_return std::unexpected(std::string("could not bind (Address already in use)"));
+            co_await async::wait_for_stop(stop);
+            co_return async::ServiceResult{};
+        };
+        s.tcnet_master = [](async::TcnetArgs, std::stop_token) -> boost::asio::awaitable<async::ServiceResult> {
+            co_return std::unexpected(std::string("no such address"));
+        };
+        s.web_server = [](async::WebServerArgs args,
+                          std::stop_token stop) -> boost::asio::awaitable<async::ServiceResult> {
+            // The server lives on without its port and says so.
+            args.report_fault("could not listen on port 8443");
+            co_await async::wait_for_stop(stop);
+            co_return async::ServiceResult{};
+        };
+    });
+    auto& faults = h.handle.shared->faults;
+    h.send(msg::cmd::StartOscListener{"127.0.0.1", 9000});
+    h.send(msg::cmd::StartTcnet{"10.0.0.2"});
+    h.send(msg::cmd::StartWebServer{8443});
+    h.send(msg::cmd::StartArtnetListener{"", 0, 0, 0});
+    h.flush();
+    ASSERT_TRUE(h.recorder->wait_for([&] {
+        return !faults.cause(Service::OscListener).empty() && !faults.cause(Service::Tcnet).empty() &&
+               !faults.cause(Service::WebServer).empty();
+    }));
+    EXPECT_EQ(faults.cause(Service::OscListener), "could not bind (Address already in use)");
+    EXPECT_EQ(faults.cause(Service::Tcnet), "no such address");
+    EXPECT_EQ(faults.cause(Service::WebServer), "could not listen on port 8443");
+    EXPECT_EQ(faults.cause(Service::ArtnetListener), "");
+
+    // The port freed, the next start runs and the cause goes; a stop clears the others.
+    const auto before = faults.serial();
+    fail_osc->store(false);
+    h.send(msg::cmd::StopOscListener{});
+    h.send(msg::cmd::StartOscListener{"127.0.0.1", 9000});
+    h.send(msg::cmd::StopTcnet{});
+    h.send(msg::cmd::StopWebServer{});
+    h.flush();
+    EXPECT_EQ(faults.cause(Service::OscListener), "");
+    EXPECT_TRUE(h.handle.shared->osc_active);
+    EXPECT_EQ(faults.cause(Service::Tcnet), "");
+    EXPECT_EQ(faults.cause(Service::WebServer), "");
+    EXPECT_NE(faults.serial(), before);
 }
 
 TEST(NetworkThread, StartLogLinesNameAllInterfacesForAnEmptyAddress) {

@@ -6,6 +6,7 @@
 
 #include "app/settings_form_load.h"
 #include "app/settings_page_actions.h"
+#include "app/shell/service_fault_view.h"
 #include "app/shell/settings_form_variant.h"
 #include "app/shell/signal_hook.h"
 #include "app/shell/windows/wiring_ports.h"
@@ -165,6 +166,7 @@ void wire_settings_window(WindowSet& set, std::shared_ptr<app::SettingsWindowCon
         bridge->set_handler(&AppBridge::open_url,
                             [open = sources->open_url](const QString& url) { open(url.toStdString()); });
 
+    watch_service_faults(window, links.network_shared);
     window->setProperty("viewer_domain", QString::fromStdString(sources->viewer_domain));
     window->setProperty("version", QString::fromUtf8(app::kProgramVersion.data(),
                                                      static_cast<qsizetype>(app::kProgramVersion.size())));
