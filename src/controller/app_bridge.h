@@ -56,6 +56,9 @@ enum class DeckCues { Project, Cached };
 //   show timecode                               timecode_text
 //   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
 //   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
+//   where senders send                          source_hint: what the deck area and its source
+//                                               pickers say while filter_choices is empty (the
+//                                               listener's address and port)
 //   cue display (the main window's and the Cue Window's)
 //   cue_text                                    label of the next cue ("" for a cue without one)
 //   cue_number                                  countdown: whole beats or seconds left, shown + 1;
@@ -91,6 +94,7 @@ class AppBridge : public QObject {
     Q_PROPERTY(int deck_rows READ deck_rows NOTIFY deck_rowsChanged)
     // The Chat window's recipients ("Everyone", then the known sources).
     Q_PROPERTY(QStringList chat_recipients READ chat_recipients WRITE set_chat_recipients NOTIFY chat_recipientsChanged)
+    Q_PROPERTY(QString source_hint READ source_hint WRITE set_source_hint NOTIFY source_hintChanged)
 
 public:
     static constexpr int kDeckRows = 6;
@@ -114,6 +118,7 @@ public:
     NV_NOTIFY_VALUE(bool, deck_option_b)
     NV_NOTIFY_VALUE(int, live_deck)
     NV_NOTIFY_VALUE(QStringList, chat_recipients)
+    NV_NOTIFY_VALUE(QString, source_hint)
 
     int deck_count() const { return deck_count_; }
     void set_deck_count(int v);
@@ -175,6 +180,7 @@ signals:
     void live_deckChanged();
     void deck_rowsChanged();
     void chat_recipientsChanged();
+    void source_hintChanged();
 
     // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
     void apply_settings();
@@ -237,6 +243,7 @@ private:
     bool deck_option_b_ = true;
     int live_deck_ = 0;
     QStringList chat_recipients_;
+    QString source_hint_;
     std::vector<DeckState*> decks_;
 };
 

@@ -310,6 +310,32 @@ Item {
             }
         }
 
+        // Before any sender is heard the source list has nothing to offer: a click says where senders
+        // send instead, and a sender heard meanwhile takes that away and lets the list open.
+        function test_a_click_on_an_empty_source_list_shows_where_senders_send() {
+            const hint = "No source heard yet: players send to 10.0.0.2:3650 (Settings \u2192 Main)"
+            bridge.source_hint = hint
+            for (const p of panels()) {
+                bridge.filter_choices = []
+                const source = part(p, "source_dropdown")
+                const pickers = source.parent
+                compare(source.tooltip, "", p.name + ": no hover bubble over the click's")
+                mouseClick(source)
+                tryVerify(() => pickers.hint_popup && pickers.hint_popup.opened, 2000, p.name)
+                compare(findChild(pickers.hint_popup.contentItem, "body").text, hint)
+                compare(source.list_popup, null, p.name + ": no empty list")
+                const shown = pickers.hint_popup
+                bridge.filter_choices = ["10.0.0.7"]
+                tryVerify(() => pickers.hint_popup === null, 2000, p.name)
+                verify(!shown.visible)
+                compare(source.tooltip, "Click to select a data source")
+                mouseClick(source)
+                tryVerify(() => source.list_popup && source.list_popup.opened, 2000, p.name)
+                source.list_popup.close()
+            }
+            bridge.source_hint = ""
+        }
+
         function test_tempo_text_data() {
             return [
                 { tag: "128", bpm: 128, sep: ".", text: "128.00 BPM" },

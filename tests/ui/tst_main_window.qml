@@ -75,6 +75,36 @@ Item {
             compare(bridge.visible_deck_count, n)
         }
 
+        // ---- the deck area's notice ----------------------------------------------------------
+
+        function test_deck_notice_data() {
+            const hint = "No source heard yet: players send to 127.0.0.1:3650 (Settings \u2192 Main)"
+            const no_live = "No live deck: cues fire only from the live deck. "
+                + "Click a deck's number (or press its number key) to make it live."
+            return [
+                { tag: "nothing heard", choices: [], cues_on: 2, live: 0, want: hint },
+                { tag: "nothing heard, a deck live", choices: [], cues_on: 0, live: 1, want: hint },
+                { tag: "heard, no cues", choices: ["10.0.0.7"], cues_on: 0, live: 0, want: "" },
+                { tag: "heard, cues, no live deck", choices: ["10.0.0.7"], cues_on: 2, live: 0, want: no_live },
+                { tag: "heard, cues, a live deck", choices: ["10.0.0.7"], cues_on: 2, live: 3, want: "" },
+                { tag: "cues only on a hidden deck", choices: ["10.0.0.7"], cues_on: 5, live: 0, want: "" }
+            ]
+        }
+
+        function test_deck_notice(row) {
+            bridge.source_hint = "No source heard yet: players send to 127.0.0.1:3650 (Settings \u2192 Main)"
+            bridge.filter_choices = row.choices
+            for (let i = 0; i < 6; ++i)
+                bridge.deck(i).cue_list = i + 1 === row.cues_on ? [{ label: "Drop" }] : []
+            bridge.live_deck = row.live
+            const notice = part("deck_notice")
+            compare(notice.text, row.want)
+            compare(notice.Accessible.name, row.want)
+            for (let i = 0; i < 6; ++i)
+                bridge.deck(i).cue_list = []
+            bridge.filter_choices = []
+        }
+
         // ---- keys -------------------------------------------------------------------------
 
         function test_tab_twice_reports_both_arrangements() {

@@ -35,6 +35,18 @@ Item {
             compare(findChild(toggle, "label").color, rgb(row.want))
         }
 
+        // The toggle says which state the show is in: its tooltip and its label's description.
+        function test_state_text_follows_live() {
+            toggle.live = false
+            compare(toggle.state_text, "Off air: timecode is not sent. Click to go on air.")
+            compare(findChild(toggle, "label").Accessible.description, toggle.state_text)
+            compare(findChild(toggle, "state_tooltip").text, toggle.state_text)
+            toggle.live = true
+            compare(toggle.state_text, "On air: timecode is sent. Click to go off air.")
+            compare(findChild(toggle, "state_tooltip").text, toggle.state_text)
+            toggle.live = false
+        }
+
         function test_off_air_is_steady_at_any_time() {
             toggle.live = true
             toggle.animation_time = 500

@@ -60,6 +60,12 @@ function source_hint(row, title) {
     return row && row.filter_index < 0 && !title ? "No data source" : "";
 }
 
+// What a source picker says while no source is offered to choose from ("" once one is): `text`,
+// the program's words for where senders send.
+function waiting_hint(choices, text) {
+    return choices && choices.length > 0 ? "" : (text || "");
+}
+
 // The data-source text of row i, or "" when the list has no such row.
 function choice_text(list, i) {
     return list && i >= 0 && i < list.length ? String(list[i]) : "";

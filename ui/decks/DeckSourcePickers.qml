@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls.Basic as Controls
 import QtQuick.Layouts
 import Nembra.Ui
 import "DeckPanelMath.js" as DeckPanelMath
 
 // The data-source and player-number dropdowns of a deck, side by side, or the player below the
 // source where `stacked` (a narrow column). Each shows an empty face while nothing is chosen; a
-// choice is reported to the program, which writes the deck's rows back.
+// choice is reported to the program, which writes the deck's rows back. While no sender has been
+// heard the source list would be empty: a click shows where senders send instead.
 GridLayout {
     id: root
 
@@ -16,6 +18,11 @@ GridLayout {
     property int player_index: -1
     property real source_minimum_width: 110
     property bool stacked: false
+    // What to say while `choices` is empty (the bridge's source_hint unless set).
+    property string no_source_text: bridge ? bridge.source_hint : ""
+    readonly property string waiting_text: DeckPanelMath.waiting_hint(choices, no_source_text)
+    // The hint a click opened, null when none.
+    property var hint_popup: null
 
     // What the source picker needs to show its whole text (an address), and both pickers in a row.
     readonly property real source_natural_width: Math.ceil(source.implicitWidth)
@@ -36,12 +43,43 @@ GridLayout {
         current_index: root.filter_index
         update_index_on_select: false
         background: "#282828"
-        tooltip: "Click to select a data source"
+        // While waiting a click says why the list is empty; a hover bubble would cover it.
+        tooltip: root.waiting_text ? "" : "Click to select a data source"
         onSelected: (index) => {
             if (root.bridge)
                 root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.choices, index))
         }
+        // Over the box while there is nothing to list: the click opens the hint, not an empty list.
+        MouseArea {
+            objectName: "waiting_area"
+            anchors.fill: parent
+            enabled: root.waiting_text !== ""
+            visible: enabled
+            onClicked: WidgetMath.reopen(root, "hint_popup", hint_component)
+        }
+        Component {
+            id: hint_component
+            Controls.Popup {
+                objectName: "waiting_popup"
+                x: source.x
+                y: source.y + source.height + 4
+                padding: 0
+                closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
+                onClosed: destroy()
+                background: null
+                contentItem: TooltipBubble {
+                    objectName: "waiting_bubble"
+                    text: root.waiting_text
+                    plain_text: true
+                    max_width: 360 * WidgetMath.window_scale(root.Window.window)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
     }
+    // A source heard meanwhile makes the hint wrong: it goes.
+    onWaiting_textChanged: if (waiting_text === "") WidgetMath.close_remembered(root, "hint_popup")
     Dropdown {
         id: player
         objectName: "player_dropdown"

@@ -230,3 +230,13 @@ function row_bounds(panels) {
     max = Math.max(max, min);
     return { min: min, pref: Math.max(min, Math.min(pref, max)), max: max, stretch: 1 };
 }
+
+// The deck area's one line: where senders send while none is heard (`source_hint`), else, while
+// a shown deck has cues and no deck is live, how a deck is made live; "" when all is set.
+function deck_notice(choices, source_hint, live_deck, cue_counts) {
+    if (!choices || choices.length === 0)
+        return source_hint || "";
+    if (live_deck > 0 || !cue_counts || !cue_counts.some(n => n > 0))
+        return "";
+    return "No live deck: cues fire only from the live deck. Click a deck's number (or press its number key) to make it live.";
+}

@@ -39,6 +39,18 @@ Item {
     readonly property int minimum_width: MainLayout.minimum_width(stacked_layout)
     readonly property int minimum_height: MainLayout.minimum_height(stacked_layout, stacked_active)
     property bool startup_elapsed: false
+    // Per shown deck: how many project cues its track has.
+    readonly property var deck_cue_counts: {
+        const out = []
+        const rows = bridge ? bridge.deck_rows : 0
+        for (let i = 0; i < Math.min(deck_count, rows); ++i) {
+            const row = bridge.deck(i)
+            out.push(row && row.cue_list ? row.cue_list.length : 0)
+        }
+        return out
+    }
+    readonly property string deck_notice: bridge
+        ? MainLayout.deck_notice(bridge.filter_choices, bridge.source_hint, bridge.live_deck, deck_cue_counts) : ""
 
     function focus_shortcuts() {
         shortcut_scope.forceActiveFocus()
@@ -338,9 +350,26 @@ Item {
                         root.bridge.mixer_assignment_changed(root.bridge.live_deck, index)
                 }
             }
-            Item {
+            // What the deck area waits for: a sender, or (with cues to fire) a live deck.
+            Text {
+                objectName: "deck_notice"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 15
+                text: root.deck_notice
+                textFormat: Text.PlainText
+                color: "#f5be41"
+                font.pixelSize: MainLayout.legible(14 * root.ui_scale)
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                HoverTooltip {
+                    anchors.fill: parent
+                    text: parent.truncated ? parent.text : ""
+                    plain_text: true
+                }
             }
         }
 

@@ -16,6 +16,10 @@ Item {
 
     signal clicked()
 
+    // Which state the show is in, for the tooltip and assistive technology.
+    readonly property string state_text: live ? "On air: timecode is sent. Click to go off air."
+                                              : "Off air: timecode is not sent. Click to go on air."
+
     readonly property color effective_accent: live
         ? WidgetMath.darken(Qt, accent_color, WidgetMath.pulse_factor(animation_time))
         : accent_color
@@ -34,6 +38,12 @@ Item {
         id: area
         anchors.fill: parent
         onClicked: root.clicked()
+    }
+    HoverTooltip {
+        objectName: "state_tooltip"
+        anchors.fill: parent
+        text: root.state_text
+        plain_text: true
     }
 
     Rectangle {
@@ -71,6 +81,7 @@ Item {
                 text: "On Air"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.description: root.state_text
                 font.weight: 800
                 color: root.effective_accent
                 verticalAlignment: Text.AlignVCenter

@@ -1,5 +1,7 @@
 #include "app/shell/window_models.h"
 
+#include "controller/source_hint.h"
+
 namespace nv::shell {
 namespace {
 
@@ -30,6 +32,10 @@ void push_display_options(WindowSet& set, const settings::Settings& s) {
         if (id != WindowId::MidiMapping && id != WindowId::CueEditor && id != WindowId::ControlPad)
             b->set_deck_option_b(s.waveform_cues);
     }
+    // The windows with source pickers say where senders send until one is heard.
+    const QString hint = QString::fromStdString(controller::source_hint_text(s.ip, s.port));
+    set.bridge(WindowId::Main)->set_source_hint(hint);
+    for (std::size_t i = 0; i < kDeckWindowCount; ++i) set.bridge(deck_window_id(i))->set_source_hint(hint);
 }
 
 }  // namespace nv::shell
