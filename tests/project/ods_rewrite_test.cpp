@@ -14,6 +14,7 @@
 #include "project/workbook.h"
 #include "soffice.h"
 #include "testsupport/temp_dir.h"
+#include "xml_peer.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ TEST(OdsRewrite, OnlyOurSheetsChangeAndTheirFormattingStaysOnTheCellsKept) {
     EXPECT_NE(content.find(table_xml(kForeignContent, "t", "budget")), std::string::npos);
     EXPECT_TRUE(content.ends_with(kForeignContent.substr(kForeignContent.find("<t:named-expressions>"))));
     EXPECT_EQ(content.find("Old"), std::string::npos);
+
+    // Python's XML reader takes it as we do.
+    write_file(dir / "content.xml", content);
+    EXPECT_EQ(nv::test::python_reads_xml("ods", dir / "content.xml"),
+              nlohmann::json(std::vector<std::string>{"New title", "Second"}));
 
     // Ours come after the other sheets, in the order written; the file's own prefixes still hold.
     const auto workbook = read_ods_workbook(path).value();

@@ -4,9 +4,6 @@
 // refused with a clear error, and the setlist the person had stays as it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 #include "web/log_capture.h"
+#include "xml_peer.h"
 
 namespace {
 
@@ -27,20 +25,6 @@ using nv::test::write_file;
 constexpr const char* kOffice = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr const char* kTable = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr const char* kText = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-
-// What Python's minidom reads from the file (see xml_peer.py): the titles, or null.
-nlohmann::json python_reads(const char* mode, const fs::path& file) {
-    const char* src = std::getenv("NV_SOURCE_DIR");
-    const std::string cmd = "/usr/bin/python3 '" + std::string(src ? src : ".") + "/tests/project/xml_peer.py' " +
-                            mode + " '" + file.string() + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return "no python";
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    if (pclose(pipe) != 0) return "python failed";
-    return nlohmann::json::parse(out, nullptr, false);
-}
 
 std::string attr(const char* name, const char* uri) { return std::string(" xmlns:") + name + "=\"" + uri + "\""; }
 
@@ -152,7 +136,7 @@ TEST(XmlAgainstPython, EachWorkbookReadsAsPythonReadsItOrIsRefused) {
         SCOPED_TRACE(c.what);
         const auto xml_file = dir / "content.xml";
         write_file(xml_file, c.xml);
-        const auto python = python_reads("ods", xml_file);
+        const auto python = nv::test::python_reads_xml("ods", xml_file);
         const auto ods = dir / "project.ods";
         write_file(ods, nv::test::make_zip(
                             {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c.xml}}));
@@ -200,7 +184,7 @@ TEST(XmlAgainstPython, EachCollectionReadsAsPythonReadsItOrIsRefused) {
             check_import(file, true, {});
             continue;
         }
-        const auto python = python_reads("nml", file);
+        const auto python = nv::test::python_reads_xml("nml", file);
         ASSERT_TRUE(python.is_array()) << python.dump();
         check_import(file, false, python.get<std::vector<std::string>>());
     }
