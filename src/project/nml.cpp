@@ -30,6 +30,9 @@ namespace {
 // expansion, so nothing from a DTD can ever reach a value.
 std::optional<std::string> decode_text(std::string_view raw) { return xml::attribute_value(raw); }
 
+// Most values hold nothing to decode or normalise: they are taken as written.
+bool plain(std::string_view raw) { return raw.find_first_of("&<\t\n\r") == std::string_view::npos; }
+
 std::string_view trim_number(std::string_view v) {
     constexpr std::string_view ws = " \t\r\n";
     const auto first = v.find_first_not_of(ws);
@@ -168,7 +171,7 @@ constexpr std::array<ChildSpec, 2> kRootChildren{
 constexpr Schema kRoot{kRootAttrs, kRootChildren};
 
 bool valid_value(std::string_view v, AttrType type) {
-    if (type == Text) return decode_text(v).has_value();
+    if (type == Text) return plain(v) || decode_text(v).has_value();
     if (v.find('&') != std::string_view::npos) return false;
     const auto t = trim_number(v);
     switch (type) {
@@ -232,7 +235,12 @@ struct Attribute {
 };
 
 // Decoded into `out`; the value was checked, so it decodes.
-void append_decoded(std::string& out, std::string_view raw) { out.append(decode_text(raw).value_or(std::string{})); }
+void append_decoded(std::string& out, std::string_view raw) {
+    if (plain(raw))
+        out.append(raw);
+    else
+        out.append(decode_text(raw).value_or(std::string{}));
+}
 
 // What the second pass looks for: the first playlist's keys and what the collection holds there.
 struct Found {
