@@ -41,7 +41,6 @@
 #include "frame_stats.h"
 #include "process_rss.h"
 #include "qt_bench_main.h"
-#include "render_choice.h"
 #include "six_decks.h"
 #include "ui_setup.h"
 #include "waveform/quick/waveform_bank.h"
@@ -313,7 +312,6 @@ void BM_TabSwitch(benchmark::State& state) {
 // the renderer's), and its growth while the decks run.
 void window_memory(benchmark::State& state, int width, int height, bool stacked, Feed feed, double run_seconds) {
     for (auto _ : state) {
-        (void)nv::ui::choose_render_road();  // before the blank window, which would fix the road
         QQuickWindow blank;
         blank.resize(width, height);
         blank.show();

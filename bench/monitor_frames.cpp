@@ -290,6 +290,7 @@ BENCHMARK(BM_MonitorRebuild4To6)->UseManualTime()->Iterations(10)->Unit(benchmar
 // as a PNG for comparing pictures; --markup=FILE loads another MonitorWindow.qml (an earlier one).
 int shoot(int argc, char** argv, const QString& path, const QString& markup) {
     QGuiApplication app(argc, argv);
+    (void)nv::shell::choose_render_road();
     nv::controller::register_qml_types();
     Monitor m(6, false, markup);
     m.advance(42.0);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/shell/ui_refresh_tick.h"
+#include "app/shell/render_choice.h"
 #include "ui_setup.h"
 
 namespace {
@@ -177,7 +178,9 @@ QGuiApplication& app() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* a = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto* made = new QGuiApplication(argc, argv);
+        (void)nv::shell::choose_render_road();
+        return made;
     }();
     return *a;
 }

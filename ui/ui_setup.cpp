@@ -9,7 +9,6 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <utility>
 
-#include "render_choice.h"
 #include "tinted_icon_provider.h"
 
 // The module's C++ types (ImageItem) register from this generated function's object file; the
@@ -62,8 +61,6 @@ void set_render_environment() {
 
 void prepare_engine(QQmlEngine& engine) {
     [[maybe_unused]] static void (*volatile const keep_types)() = &qml_register_types_Nembra_Ui;
-    // The program, the benches and the tools all come here before their first window.
-    (void)choose_render_road();
     register_fonts();
     if (!engine.imageProvider(QString::fromLatin1(TintedIconProvider::kId)))
         engine.addImageProvider(QString::fromLatin1(TintedIconProvider::kId), new TintedIconProvider);

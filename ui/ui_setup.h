@@ -15,8 +15,7 @@ void register_fonts();
 void set_render_environment();
 
 // Prepares an engine for our windows: finds the Nembra.Ui module, knows the tinted icons and never
-// touches the network. The first call also chooses how the windows draw (choose_render_road), so
-// call it before the first window.
+// touches the network. How the windows draw is start-up's choice, made before the first window.
 void prepare_engine(QQmlEngine& engine);
 
 }  // namespace nv::ui

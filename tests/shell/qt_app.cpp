@@ -1,5 +1,6 @@
 #include "qt_app.h"
 
+#include "app/shell/render_choice.h"
 #include "controller/app_bridge.h"
 
 namespace nv::shell::testing {
@@ -12,6 +13,7 @@ QGuiApplication& qt_app() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QSG_RENDER_LOOP", "basic");
         auto* a = new QGuiApplication(argc, argv);
+        (void)choose_render_road();
         controller::register_qml_types();
         return a;
     }();

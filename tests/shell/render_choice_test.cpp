@@ -1,8 +1,8 @@
-#include "render_choice.h"
+#include "app/shell/render_choice.h"
 
 #include <gtest/gtest.h>
 
-namespace nv::ui {
+namespace nv::shell {
 namespace {
 
 TEST(RenderChoice, SoftwareRasterisersAreToldFromGraphicsHardware) {
@@ -40,6 +40,7 @@ TEST(RenderChoice, TheVariableForcesEitherRoadAndAnythingElseLeavesItToTheRender
         bool by_renderer;
         RenderRoad road;
         bool forced, unknown;
+        bool unavailable = false;
     } cases[] = {
         // No request: the renderer decides when asked to, else the graphics interface stays.
         {std::nullopt, llvmpipe, true, Software, false, false},
@@ -51,10 +52,15 @@ TEST(RenderChoice, TheVariableForcesEitherRoadAndAnythingElseLeavesItToTheRender
         {"software", nvidia, false, Software, true, false},
         {"gpu", llvmpipe, true, Gpu, true, false},
         {" SOFTWARE ", nvidia, true, Software, true, false},
-        {"Gpu", "", true, Gpu, true, false},
+        // The GPU road without an OpenGL context cannot start, asked for or not: the software one.
+        {"Gpu", "", true, Software, false, false, true},
+        {"gpu", "  ", false, Software, false, false, true},
+        {std::nullopt, "", false, Software, false, false, true},
+        {"software", "", false, Software, true, false},
         // Unknown: reported, and the choice goes on as if nothing were asked.
         {"vulkan", llvmpipe, true, Software, false, true},
         {"vulkan", llvmpipe, false, Gpu, false, true},
+        {"vulkan", "", false, Software, false, true, true},
         {"soft", nvidia, true, Gpu, false, true},
     };
     for (const auto& c : cases) {
@@ -64,8 +70,9 @@ TEST(RenderChoice, TheVariableForcesEitherRoadAndAnythingElseLeavesItToTheRender
         EXPECT_EQ(got.road, c.road) << what;
         EXPECT_EQ(got.forced, c.forced) << what;
         EXPECT_EQ(got.unknown_request, c.unknown) << what;
+        EXPECT_EQ(got.gpu_unavailable, c.unavailable) << what;
     }
 }
 
 }  // namespace
-}  // namespace nv::ui
+}  // namespace nv::shell

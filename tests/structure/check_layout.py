@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Checks the module layout: every `#include "<module>/..."` and every nv:: link in a module's
-CMake file must follow the allowed dependency graph, and OS headers stay in src/platform.
+CMake file must follow the allowed dependency graph, and OS headers stay in src/platform. The
+modules are the folders of src/ and the windows' C++ in ui/.
 Prints the allowed graph, then every violation; exits 1 when there is one."""
 import os
 import re
 import sys
 
-SRC = os.path.join(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../.."), "src")
+ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../..")
+SRC = os.path.join(ROOT, "src")
 
 # The layers every service stands on, lowest first. The wire formats, the runtime helpers and the
 # script API's documentation sit beside the vocabulary, below the event bus.
@@ -31,7 +33,12 @@ ALLOWED = {
     # cached cues from the YRP cue records.
     "waveform_quick": ["controller", "waveform", "deck", "yrp_wire", "settings", "platform", "core"],
     "app": BASE + SERVICES + ["controller", "waveform_quick"],
+    # The windows' widgets and QML set-up: Qt only. What the program decides at start (how the
+    # windows draw, what the environment says) is start-up's, in src/app.
+    "ui": [],
 }
+# Modules outside src/, by their folder in the source tree.
+OUTSIDE = {"ui": "ui"}
 # Modules that live in a folder of another module; an include of the folder counts as theirs.
 NESTED = {"waveform_quick": "waveform/quick"}
 for m in SERVICES:
@@ -59,7 +66,7 @@ CMAKE_LINK = re.compile(r'\bnv::([a-z_]+)')
 
 
 def module_files(module):
-    root = os.path.join(SRC, NESTED.get(module, module))
+    root = os.path.join(ROOT, OUTSIDE[module]) if module in OUTSIDE else os.path.join(SRC, NESTED.get(module, module))
     nested_roots = {os.path.join(SRC, folder) for key, folder in NESTED.items() if key != module}
     for dirpath, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if os.path.join(dirpath, d) not in nested_roots)
@@ -80,14 +87,15 @@ def main():
         print(f"  {module:14} -> {', '.join(ALLOWED[module]) or '(nothing)'}")
     problems = []
     modules = sorted([d for d in os.listdir(SRC) if os.path.isdir(os.path.join(SRC, d))] +
-                     [key for key, folder in NESTED.items() if os.path.isdir(os.path.join(SRC, folder))])
+                     [key for key, folder in NESTED.items() if os.path.isdir(os.path.join(SRC, folder))] +
+                     [key for key, folder in OUTSIDE.items() if os.path.isdir(os.path.join(ROOT, folder))])
     for module in modules:
         if module not in ALLOWED:
             problems.append(f"src/{module}: module not in the allowed graph")
             continue
         allowed = set(ALLOWED[module]) | {module}
         for path in module_files(module):
-            rel = os.path.relpath(path, os.path.dirname(SRC))
+            rel = os.path.relpath(path, ROOT)
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             if path.endswith("CMakeLists.txt"):

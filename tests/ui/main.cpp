@@ -1,13 +1,17 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+#include "app/shell/render_choice.h"
 #include "controller/app_bridge.h"
 #include "ui_setup.h"
 
 class Setup : public QObject {
     Q_OBJECT
 public slots:
-    void applicationAvailable() { nv::controller::register_qml_types(); }
+    void applicationAvailable() {
+        (void)nv::shell::choose_render_road();
+        nv::controller::register_qml_types();
+    }
     void qmlEngineAvailable(QQmlEngine* engine) { nv::ui::prepare_engine(*engine); }
 };
 

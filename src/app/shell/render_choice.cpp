@@ -1,4 +1,4 @@
-#include "render_choice.h"
+#include "app/shell/render_choice.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -6,13 +6,17 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#if QT_CONFIG(vulkan)
+#include <QVulkanInstance>
+#endif
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "core/log.h"
 
-namespace nv::ui {
+namespace nv::shell {
 namespace {
 
 // A machine without graphics hardware takes the software road by itself: there a software
@@ -52,23 +56,43 @@ bool is_software_renderer(std::string_view renderer) {
 RoadChoice choose_road(std::optional<std::string_view> request, std::string_view renderer, bool by_renderer) {
     RoadChoice choice;
     const std::string asked = request ? lower(trimmed(*request)) : std::string();
+    const bool no_context = trimmed(renderer).empty();
     if (asked == "software" || asked == "gpu") {
         choice.road = asked == "software" ? RenderRoad::Software : RenderRoad::Gpu;
         choice.forced = true;
-        return choice;
+    } else {
+        choice.unknown_request = !asked.empty();
+        choice.road = by_renderer && is_software_renderer(renderer) ? RenderRoad::Software : RenderRoad::Gpu;
     }
-    choice.unknown_request = !asked.empty();
-    choice.road = by_renderer && is_software_renderer(renderer) ? RenderRoad::Software : RenderRoad::Gpu;
+    // Qt Quick aborts a window whose graphics interface cannot start: without a context only the
+    // adaptation draws.
+    if (choice.road == RenderRoad::Gpu && no_context) {
+        choice.road = RenderRoad::Software;
+        choice.gpu_unavailable = true;
+        choice.forced = false;
+    }
     return choice;
 }
 
 RendererName probe_renderer() {
     RendererName found;
 #if QT_CONFIG(opengl)
+    const std::string platform = QGuiApplication::platformName().toStdString();
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return found;
+    if (!surface.isValid()) {
+        found.failure = "the \"" + platform + "\" platform made no offscreen surface for OpenGL";
+        return found;
+    }
+    if (!context.create()) {
+        found.failure = "the \"" + platform + "\" platform made no OpenGL context";
+        return found;
+    }
+    if (!context.makeCurrent(&surface)) {
+        found.failure = "the OpenGL context could not be made current";
+        return found;
+    }
     auto text = [&](GLenum what) {
         const auto* s = reinterpret_cast<const char*>(context.functions()->glGetString(what));
         return s ? std::string(s) : std::string();
@@ -76,8 +100,22 @@ RendererName probe_renderer() {
     found.renderer = text(GL_RENDERER);
     found.vendor = text(GL_VENDOR);
     context.doneCurrent();
+#else
+    found.failure = "this Qt was built without OpenGL";
 #endif
     return found;
+}
+
+std::string vulkan_failure() {
+    if (lower(trimmed(qgetenv("QSG_RHI_BACKEND").toStdString())) != "vulkan") return {};
+#if QT_CONFIG(vulkan)
+    QVulkanInstance instance;
+    if (instance.create()) return {};
+    return "QSG_RHI_BACKEND=vulkan, and no Vulkan instance could be made (error " +
+           std::to_string(instance.errorCode()) + ")";
+#else
+    return "QSG_RHI_BACKEND=vulkan, and this Qt was built without Vulkan";
+#endif
 }
 
 RenderRoad choose_render_road() {
@@ -85,15 +123,22 @@ RenderRoad choose_render_road() {
         const QByteArray request = qgetenv("NEMBRA_RENDERER");
         const bool asked = qEnvironmentVariableIsSet("NEMBRA_RENDERER");
         const RendererName probed = probe_renderer();
-        const RoadChoice choice =
+        RoadChoice choice =
             choose_road(asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt,
                         probed.renderer, kRoadByRenderer);
+        std::string cause = probed.failure.empty() ? std::string("no OpenGL context") : probed.failure;
+        if (choice.road == RenderRoad::Gpu) {
+            if (std::string vulkan = vulkan_failure(); !vulkan.empty()) {
+                choice = {RenderRoad::Software, false, choice.unknown_request, true};
+                cause = std::move(vulkan);
+            }
+        }
         // A mistyped setting is the user's to fix, no crash report.
         if (choice.unknown_request)
             log::warn(log::kSentryIgnore, "NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
                       log::escape_control(request.toStdString()));
         const std::string renderer =
-            probed.renderer.empty() ? std::string("no OpenGL context")
+            probed.renderer.empty() ? "none (" + cause + ")"
                                     : log::escape_control(probed.renderer) + " (" + log::escape_control(probed.vendor) + ")";
         if (choice.road == RenderRoad::Software) {
             // The adaptation is fixed with the first window; one made already keeps the other.
@@ -104,6 +149,13 @@ RenderRoad choose_render_road() {
             }
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         }
+        if (choice.gpu_unavailable) {
+            const std::string who =
+                asked && !choice.unknown_request ? "NEMBRA_RENDERER=gpu asks for it, but" : "Renderer " + renderer + ":";
+            log::warn(log::kApp, "{} the graphics interface cannot start ({}); windows draw with the {}", who, cause,
+                      road_name(RenderRoad::Software));
+            return choice.road;
+        }
         const char* why = choice.forced ? "set by NEMBRA_RENDERER"
                           : kRoadByRenderer ? "chosen by the renderer"
                                             : "the default";
@@ -113,4 +165,4 @@ RenderRoad choose_render_road() {
     return road;
 }
 
-}  // namespace nv::ui
+}  // namespace nv::shell

@@ -17,6 +17,9 @@
 #include "app/shell/editable_text_access.h"
 #include "app/shell/held_project_dialog.h"
 #include "app/shell/program_windows.h"
+#include "app/shell/qml_file_dialogs.h"
+#include "app/shell/render_choice.h"
+#include "app/shell/scene_graph_errors.h"
 #include "app/shell/startup_message.h"
 #include "app/shell/ui_port.h"
 #include "app/start_line.h"
@@ -65,6 +68,9 @@ int run(int argc, char** argv) {
     QGuiApplication qt_app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // How the windows draw, before the first one; a window that cannot draw is reported, not fatal.
+    (void)choose_render_road();
+    SceneGraphErrors scene_graph_errors;
     controller::register_qml_types();
     // Text fields take an assistive tool's set-text as typed text.
     install_editable_text_access();
@@ -78,6 +84,7 @@ int run(int argc, char** argv) {
     } else {
         std::unique_ptr<ProgramWindows> windows = std::move(*windows_or_error);
         QQuickWindow* main_window = windows->main_window();
+        scene_graph_errors.report_to(std::make_shared<QmlFileDialogs>(*qml, main_window));
         QTimer track_log_timer;
         QObject::connect(&track_log_timer, &QTimer::timeout, [&] { engine->track_log().flush(); });
         track_log_timer.start(10'000);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/shell/render_choice.h"
 #include "controller/app_bridge.h"
 #include "controller/deck_state.h"
 #include "screenshot.h"
@@ -86,6 +87,7 @@ void fill_sample_rows(nv::controller::AppBridge& bridge) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    (void)nv::shell::choose_render_road();
     nv::controller::register_qml_types();
 
     const auto args = app.arguments();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/shell/render_choice.h"
 #include "controller/app_bridge.h"
 #include "screenshot.h"
 #include "ui_setup.h"
@@ -70,6 +71,7 @@ int check_menu_border(QQuickView& view, const QImage& shot) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    (void)nv::shell::choose_render_road();
     nv::controller::register_qml_types();
 
     const auto args = app.arguments();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/render_choice.h"
 #include "controller/app_bridge.h"
 #include "six_decks.h"
 #include "ui_setup.h"
@@ -221,6 +222,7 @@ int picture_check(const QDir& folder) {
 int main(int argc, char** argv) {
     nv::ui::set_render_environment();  // as the program renders
     QGuiApplication app(argc, argv);
+    (void)nv::shell::choose_render_road();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
