@@ -164,10 +164,14 @@ Item {
             rows.height = 50
             compare(findChild(frame, "vertical_bar").visible, false)
             rows.height = 400
-            compare(findChild(frame, "vertical_bar").visible, true)
+            const bar = findChild(frame, "vertical_bar")
+            compare(bar.visible, true)
+            // In view at rest, before any scroll and with the pointer elsewhere.
+            bar.recently_scrolled = false
+            tryVerify(() => findChild(bar, "thumb").parent.opacity > 0.3, 1000, "the bar is hidden at rest")
             compare(frame.scroll_y, 0)
-            mouseWheel(frame, 50, 50, 0, -240)
-            verify(frame.scroll_y > 0)
+            mouseWheel(frame, 50, 50, 0, -120)
+            compare(frame.scroll_y, Qt.styleHints.wheelScrollLines * 24)
             mouseWheel(frame, 50, 50, 0, -24000)
             compare(frame.scroll_y, 300)
             // Dragging does not scroll.
