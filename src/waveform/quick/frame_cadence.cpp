@@ -1,19 +1,36 @@
 #include "waveform/quick/frame_cadence.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nv::waveform::quick {
 
+std::int64_t period_for_refresh_rate(double hz) {
+    // Screens run from about 23.976 Hz (film) to a few hundred; anything else is a missing report.
+    if (!std::isfinite(hz) || hz < 20.0 || hz > 1000.0) hz = 60.0;
+    return std::llround(1'000'000.0 / hz);
+}
+
+void FrameCadence::set_period(std::int64_t us) {
+    if (us <= 0 || us == period_us) return;
+    if (next_frame_us != kNone) next_frame_us += us - period_us;
+    period_us = us;
+}
+
 void FrameCadence::frame_started(std::int64_t now_us) {
-    // Not our request's frame, or ours joined to one already on its way: it came well before the wait.
-    const bool other = requested_us == kNone || now_us - requested_us < latency_us - kEarly / 2;
+    bool other = requested_us == kNone;
     if (requested_us != kNone) {
-        // A stall (a busy thread, a loaded machine) counts as half a period at most. A request that
-        // joined one already on its way (the refresh tick's) comes sooner than the platform's wait:
-        // such short samples pull the estimate down only slowly, or the next request would go out
-        // late and its frame miss its slot.
+        // A stall (a busy thread, a loaded machine) counts as half a period at most.
         const std::int64_t sample = std::clamp<std::int64_t>(now_us - requested_us, 0, period_us / 2);
-        latency_us += (sample - latency_us) / (sample > latency_us ? 4 : 32);
+        // A request that joined one already on its way (the refresh tick's) comes well before the
+        // platform's wait: the frame is the other's, and no sample of the wait. Every other sample
+        // counts alike, above and below: an estimate that leant to the long ones sent requests
+        // early, and their frames, taken for others' well before the slot, moved the grid earlier
+        // with every frame (65.7 frames a second at 60 Hz).
+        if (sample < latency_us / 2)
+            other = true;
+        else
+            latency_us += (sample - latency_us) / 8;
         requested_us = kNone;
     }
     const std::int64_t half = period_us / 2;

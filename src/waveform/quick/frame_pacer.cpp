@@ -1,6 +1,7 @@
 #include "waveform/quick/frame_pacer.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -8,15 +9,14 @@
 namespace nv::waveform::quick {
 namespace {
 
-// A timer counts whole milliseconds: rounded down, a request goes out early rather than late (its
-// frame then falls a little before the slot's time, which keeps the grid).
-std::chrono::milliseconds whole_ms(std::int64_t us) { return std::chrono::milliseconds(us / 1000); }
+// A timer counts whole milliseconds: to the nearest, so that frames fall about the slot's time,
+// as many a little late as early.
+std::chrono::milliseconds whole_ms(std::int64_t us) { return std::chrono::milliseconds((us + 500) / 1000); }
 
 }  // namespace
 
 FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     clock_.start();
-    cadence_.period_us = kPeriodUs;
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &FramePacer::beat);
@@ -25,6 +25,8 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     connect(window, &QQuickWindow::afterAnimating, this, &FramePacer::frame_started, Qt::DirectConnection);
     connect(window, &QQuickWindow::afterSynchronizing, this, &FramePacer::synced, Qt::DirectConnection);
     connect(window, &QQuickWindow::afterFrameEnd, this, &FramePacer::frame_ended, Qt::DirectConnection);
+    connect(window, &QWindow::screenChanged, this, &FramePacer::follow_screen);
+    follow_screen(window->screen());
 }
 
 FramePacer* FramePacer::of(QQuickWindow* window) {
@@ -33,13 +35,32 @@ FramePacer* FramePacer::of(QQuickWindow* window) {
     return new FramePacer(window);
 }
 
+void FramePacer::follow_screen(QScreen* screen) {
+    disconnect(screen_rate_);
+    if (!screen) return;
+    screen_rate_ = connect(screen, &QScreen::refreshRateChanged, this, &FramePacer::set_refresh_rate);
+    set_refresh_rate(screen->refreshRate());
+}
+
+void FramePacer::set_refresh_rate(double hz) {
+    const std::int64_t period = period_for_refresh_rate(hz);
+    if (period == cadence_.period_us) return;
+    cadence_.set_period(period);
+    watch_.restart();
+    if (!items_.empty() && timer_.isActive()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
+}
+
 void FramePacer::want(QQuickItem* item, bool on) {
+    const bool was_idle = items_.empty();
     std::erase_if(items_, [item](const QPointer<QQuickItem>& p) { return p.isNull() || p == item; });
     if (on && item) items_.emplace_back(item);
-    if (items_.empty())
+    if (items_.empty()) {
         timer_.stop();
-    else if (!timer_.isActive())
+    } else if (was_idle && vsync_) {
+        request();
+    } else if (!timer_.isActive()) {
         timer_.start(whole_ms(cadence_.delay_us(now_us())));
+    }
 }
 
 void FramePacer::request() {
@@ -48,14 +69,20 @@ void FramePacer::request() {
     if (items_.empty()) return;
     cadence_.requested(now_us());
     for (const auto& item : items_) item->update();
-    // Should no frame come of it (nothing was dirty after all), beat again a period on.
-    timer_.start(whole_ms(kPeriodUs));
+    // Should no frame come of it (nothing was dirty after all, the window is covered), beat again
+    // a period on; with vsync a frame may wait a period for the screen first.
+    timer_.start(whole_ms(cadence_.period_us * (vsync_ ? 2 : 1)));
 }
 
 void FramePacer::beat() {
+    if (vsync_) {
+        // No frame came of the last request (nothing was dirty, the window is covered).
+        request();
+        return;
+    }
     // A request made from within the last frame is still on its way.
-    if (cadence_.waiting() && now_us() - cadence_.requested_us < kPeriodUs) {
-        timer_.start(whole_ms(kPeriodUs));
+    if (cadence_.waiting() && now_us() - cadence_.requested_us < cadence_.period_us) {
+        timer_.start(whole_ms(cadence_.period_us));
         return;
     }
     request();
@@ -63,16 +90,40 @@ void FramePacer::beat() {
 
 void FramePacer::frame_started() {
     const std::int64_t now = now_us();
+    if (vsync_ && asked_at_sync_ && last_start_us_ != FrameCadence::kNone) {
+        watch_.interval(now - last_start_us_, cadence_.period_us);
+        // Frames faster than the screen: nothing waits for it, and the cadence takes over.
+        if (watch_.unpaced) vsync_ = false;
+    }
+    asked_at_sync_ = false;
+    last_start_us_ = now;
     cadence_.frame_started(now);
-    if (!items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now)));
+    if (!vsync_ && !items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now)));
 }
 
 void FramePacer::synced() {
-    if (QThread::currentThread() != thread()) return;
+    if (QThread::currentThread() != thread()) {
+        // A threaded render loop: the frames' ends are not seen here, so the cadence paces.
+        vsync_ = false;
+        return;
+    }
+    if (!road_known_) {
+        // The scene graph runs by now. The software adaptation blits without waiting for the
+        // screen; the graphics interface's swap waits, unless its frames show otherwise.
+        road_known_ = true;
+        auto* window = static_cast<QQuickWindow*>(parent());
+        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) vsync_ = false;
+    }
     // Every item has synced by now, so an update marks it for the next frame.
     const std::int64_t now = now_us();
     cadence_.synced(now);
-    if (!items_.empty() && cadence_.ask_within_frame(now)) request();
+    if (items_.empty()) return;
+    if (vsync_) {
+        asked_at_sync_ = true;
+        request();
+    } else if (cadence_.ask_within_frame(now)) {
+        request();
+    }
 }
 
 void FramePacer::frame_ended() {

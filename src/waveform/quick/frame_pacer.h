@@ -1,11 +1,14 @@
 #pragma once
-// One steady cadence (about 60 Hz) per window for the items that want frames: without vsync
-// (Xvfb, a software renderer) nothing else paces a window, and items that each kept a timer of
-// their own asked for frames at unrelated moments, so one window drew several frames per period.
-// The next request is timed from the window's last frame (FrameCadence), not by a free timer:
-// a free timer's beat came a request's wait after it, so frames fell a wait apart from the beat.
-// A long frame asks for the next one from within, once its items have synced.
+// One steady cadence per window, at its screen's refresh rate, for the items that want frames:
+// items that each kept a timer of their own asked for frames at unrelated moments, so one window
+// drew several frames per period.
+// On the graphics interface road vsync paces: the next frame is asked for as soon as a frame has
+// synced and its swap waits for the screen. Where nothing waits (Xvfb, a software rasteriser, the
+// software adaptation) the next request is timed from the window's last frame (FrameCadence), not
+// by a free timer: a free timer's beat came a request's wait after it, so frames fell a wait apart
+// from the beat. A long frame asks for the next one from within, once its items have synced.
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -13,8 +16,10 @@
 #include <vector>
 
 #include "waveform/quick/frame_cadence.h"
+#include "waveform/quick/vsync_watch.h"
 
 class QQuickWindow;
+class QScreen;
 
 namespace nv::waveform::quick {
 
@@ -22,17 +27,24 @@ class FramePacer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kPeriodUs = 16'667;
-
     // The window's pacer, made with its first use; it lives as long as the window. GUI thread.
     static FramePacer* of(QQuickWindow* window);
 
     // `item` is updated on every beat while `on`; the beat runs while any item wants it.
     void want(QQuickItem* item, bool on);
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return !items_.empty(); }
+
+    // The time between frames: the screen's refresh period. The window's screen sets it, and sets
+    // it again when the window moves to another screen or the screen's rate changes.
+    std::int64_t period_us() const { return cadence_.period_us; }
+    void set_refresh_rate(double hz);
+    // Whether the window's swaps pace its frames: on the graphics interface road, until its
+    // frames are seen to come faster than the screen refreshes.
+    bool vsync_paced() const { return vsync_; }
 
 private:
     explicit FramePacer(QQuickWindow* window);
+    void follow_screen(QScreen* screen);
     void beat();
     void request();
     void frame_started();
@@ -43,6 +55,12 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     FrameCadence cadence_;
+    VsyncWatch watch_;
+    bool vsync_ = true;
+    bool road_known_ = false;
+    bool asked_at_sync_ = false;  // the coming frame was asked for at the last one's sync
+    std::int64_t last_start_us_ = FrameCadence::kNone;
+    QMetaObject::Connection screen_rate_;
     std::vector<QPointer<QQuickItem>> items_;
 };
 

@@ -1,6 +1,7 @@
 // Six deck views (styles 0-5; loop and ticks, static mode and glow among them) on an X server
 // with software GL, or under the software scene graph: each screenshot must match cpu_raster of
-// the same renderer state.
+// the same renderer state. Under the software scene graph the views show cpu_raster's own
+// pictures, so there they must equal it; the shaders' road may differ at the edges of lines.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -62,6 +63,23 @@ double matched_share(const QImage& a, const QImage& b) {
             matched += ok;
         }
     return static_cast<double>(matched) / (a.width() * a.height());
+}
+
+// Pixels of `a` and `b` (the same size) that differ by more than 1/255 on a channel, where they
+// stand; no neighbour counts.
+long differing_pixels(const QImage& a, const QImage& b) {
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            differing += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                         std::abs(qBlue(p) - qBlue(q)) > 1;
+        }
+    return differing;
+}
+
+bool software_road(QQuickWindow* window) {
+    return window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 }
 
 double mean_error(const QImage& a, const QImage& b) {
@@ -171,7 +189,13 @@ TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
         view.save(g_artefacts + QStringLiteral("/view_%1.png").arg(d));
         oracle.save(g_artefacts + QStringLiteral("/oracle_%1.png").arg(d));
         diff_image(view, oracle).save(g_artefacts + QStringLiteral("/diff_%1.png").arg(d));
-        if (setups[d].glow) {
+        if (software_road(window)) {
+            const long differing = differing_pixels(view, oracle);
+            std::printf("view %zu: %ld pixels differ from the raster\n", d, differing);
+            EXPECT_EQ(differing, 0) << "the software road draws the raster's own picture";
+            // The compare itself sees a picture a pixel off.
+            EXPECT_GT(differing_pixels(oracle.copy(1, 0, kViewW, kViewH), oracle), kViewW * kViewH / 100);
+        } else if (setups[d].glow) {
             const double err = mean_error(view, oracle);
             std::printf("view %zu: mean error %.2f/255\n", d, err);
             EXPECT_LT(err, 6.0);
@@ -325,12 +349,33 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
         v1->setProperty("position", t);
     });
     tick.start(30);
+    auto* pacer = quick::FramePacer::of(window);
+    const std::int64_t screen_period = quick::period_for_refresh_rate(window->screen()->refreshRate());
+    EXPECT_EQ(pacer->period_us(), screen_period);
+    // The graphics interface's first frames come back to back, until they show that nothing
+    // waits for the screen (Xvfb has no vsync); the software adaptation's are timed from the first.
+    for (int i = 0; i < 100 && pacer->vsync_paced(); ++i) wait_ms(20);
+    EXPECT_FALSE(pacer->vsync_paced()) << "an X server without vsync let the frames run as fast as they draw";
     frames = 0;
     wait_ms(400);
     EXPECT_GE(frames, 8) << "the tracks' glide draws no frames";
-    EXPECT_LE(frames, 400 * 1000 / quick::FramePacer::kPeriodUs + 4)
+    EXPECT_LE(frames, 400 * 1000 / pacer->period_us() + 4)
         << "the views glide on cadences of their own, or the position writes draw frames between the glide's";
-    EXPECT_TRUE(quick::FramePacer::of(window)->running());
+    EXPECT_TRUE(pacer->running());
+
+    // A faster screen: the glide follows its rate, and a window that changes screens takes the
+    // new one's.
+    const int at_screen_rate = frames;
+    pacer->set_refresh_rate(120.0);
+    EXPECT_EQ(pacer->period_us(), 8'333);
+    wait_ms(100);
+    frames = 0;
+    wait_ms(400);
+    std::printf("glide frames in 400 ms: %d at the screen's rate, %d at 120 Hz\n", at_screen_rate, frames);
+    EXPECT_LE(frames, 400 * 1000 / 8'333 + 4);
+    EXPECT_GT(frames, at_screen_rate * 5 / 4) << "the glide kept the screen's rate";
+    emit window->screenChanged(window->screen());
+    EXPECT_EQ(pacer->period_us(), screen_period);
 }
 
 // A view that first shows nothing (a deck without a track), then a track: the picture lands in
