@@ -26,7 +26,7 @@ void FrameCadence::frame_started(std::int64_t now_us) {
         // platform's wait: the frame is the other's, and no sample of the wait. Every other sample
         // counts alike, above and below: an estimate that leant to the long ones sent requests
         // early, and their frames, taken for others' well before the slot, moved the grid earlier
-        // with every frame (65.7 frames a second at 60 Hz).
+        // with every frame (64 frames a second at 60 Hz with a wait of 5 to 8 ms).
         if (sample < latency_us / 2)
             other = true;
         else

@@ -54,7 +54,7 @@ TEST(FrameCadence, FramesComeOnePeriodApartWhateverThePlatformWaits) {
         EXPECT_NEAR(mean_period(k.wait_us, k.sync_us, k.render_us), static_cast<double>(P), P * 0.01);
     }
     // A wait that varies from frame to frame: the estimate of it leans neither way, or the frames
-    // drift early (65.7 a second at 60 Hz once did).
+    // drift early (64 a second at 60 Hz once did).
     for (const std::int64_t jitter : {1'500, 3'000, 5'000}) {
         SCOPED_TRACE(testing::Message() << "wait 5 ms plus up to " << jitter << " us");
         EXPECT_NEAR(mean_period(5'000, 3'000, 2'000, jitter), static_cast<double>(P), P * 0.005);
