@@ -347,10 +347,10 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
         if (row.row.cells.empty()) out_ += "<table:table-cell/>";
         std::uint64_t column = 0;
         for (const auto& cell : row.row.cells) {
-            if (text_bytes(cell.cell) > kMaxImportFieldBytes)
+            if (text_bytes(cell.cell) > max_cell_text_bytes(name_))
                 return std::unexpected(fmt::format(
                     "sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes it can be read back with",
-                    name_, row_ + 1, kMaxImportFieldBytes));
+                    name_, row_ + 1, max_cell_text_bytes(name_)));
             CellRun safe = cell;
             // Attribute names come from files we read; keep only well-formed ones.
             std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });

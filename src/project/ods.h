@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "project/text_util.h"
+
 namespace nv::project::ods {
 
 // Spreadsheet limits; repeat counts beyond them are cut, never expanded.
@@ -28,6 +30,13 @@ inline constexpr std::uint64_t kMaxContentBytes = 128ull << 20;
 // Rows with content a sheet keeps (a header row and 100,000 data rows); rows with content past
 // them are not kept, and the sheet says so.
 inline constexpr std::uint64_t kMaxKeptRows = 100'001;
+// Longest text of one cell. A title, label or name is a field of an import, with the one import
+// limit; a cell of the "scripts" sheet holds a person's whole cue script, which may be longer, and
+// refusing it would leave their project unreadable.
+inline constexpr std::uint64_t kMaxScriptCellBytes = 4ull << 20;
+inline std::uint64_t max_cell_text_bytes(std::string_view sheet_name) {
+    return sheet_name == "scripts" ? kMaxScriptCellBytes : kMaxImportFieldBytes;
+}
 
 enum class CellKind { Empty, Text, Number, Boolean, Other };
 

@@ -97,9 +97,10 @@ private:
     // A cell's text, its paragraphs and LFs between them, is one field of the import.
     bool count_text(std::uint64_t bytes) {
         cell_text_ += bytes;
-        if (cell_text_ <= kMaxImportFieldBytes) return true;
+        const std::uint64_t limit = max_cell_text_bytes(sheet_.name);
+        if (cell_text_ <= limit) return true;
         fail(fmt::format("sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes", sheet_.name,
-                         rows_ + 1, kMaxImportFieldBytes));
+                         rows_ + 1, limit));
         return false;
     }
     // The paragraph's next growth copies it: count it twice while it is read.
@@ -131,9 +132,9 @@ private:
                 cell_.repeat =
                     static_cast<std::uint32_t>(std::min<std::uint64_t>(repeat_count(value), kMaxColumns - columns_));
             } else if (name.uri == kOfficeNs) {
-                if (value.size() > kMaxImportFieldBytes)
+                if (value.size() > max_cell_text_bytes(sheet_.name))
                     return fail(fmt::format("sheet \"{}\", row {}: a cell's value is longer than the limit of {} bytes",
-                                            sheet_.name, rows_ + 1, kMaxImportFieldBytes));
+                                            sheet_.name, rows_ + 1, max_cell_text_bytes(sheet_.name)));
                 if (name.local == "value-type") {
                     cell_.cell.value_type = value;
                     if (!keep(heap_of(cell_.cell.value_type))) return;
@@ -223,7 +224,7 @@ private:
                 const std::string_view v = attrs[i + 1];
                 std::uint64_t parsed = 0;
                 const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
-                if (ec == std::errc::result_out_of_range) parsed = kMaxImportFieldBytes + 1;
+                if (ec == std::errc::result_out_of_range) parsed = max_cell_text_bytes(sheet_.name) + 1;
                 if (ec != std::errc::invalid_argument && end == v.data() + v.size() && parsed > 0) count = parsed;
             }
             add_chars(count, ' ');

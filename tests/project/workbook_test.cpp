@@ -536,3 +536,21 @@ TEST(Workbook, ScriptsSheetReadCutShortIsNotWrittenBack) {
     EXPECT_FALSE(update_scripts_sheet(path, [&](ScriptMap&) { return called = true; }).has_value());
     EXPECT_FALSE(called);
 }
+
+// A cue script is a person's own code, longer than a title may be: it saves and reads back whole;
+// one past the script limit is refused when saved, and the file on disk stays as it was.
+TEST(Workbook, LongScriptsRoundTripAndTitlesKeepTheFieldLimit) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    const std::string long_script = "print(\"" + std::string(200 << 10, 'x') + "\")\n";
+    ASSERT_TRUE(write_scripts_sheet(path, {{7, long_script}}).has_value());
+    EXPECT_EQ(read_scripts_sheet(path).value(), (ScriptMap{{7, long_script}}));
+    const std::string before = nv::test::read_file(path);
+    EXPECT_FALSE(write_scripts_sheet(path, {{7, std::string(ods::kMaxScriptCellBytes + 1, 'y')}}).has_value());
+    EXPECT_EQ(nv::test::read_file(path), before);
+
+    // A title that long is no title: the cue list's own limit holds.
+    std::map<std::string, std::vector<CueEntry>> cues{{std::string(200 << 10, 't'), {CueEntry{}}}};
+    EXPECT_FALSE(write_cuelist_sheet(cues, path).has_value());
+    EXPECT_EQ(nv::test::read_file(path), before);
+}
