@@ -168,6 +168,25 @@ Item {
             compare(other.text, "Night Drive")
         }
 
+        // The keyboard's menu request opens it on the selection; other keys still type.
+        function test_menu_key_opens_the_menu_on_the_selection_data() {
+            return [
+                { tag: "Menu", key: Qt.Key_Menu, modifiers: Qt.NoModifier },
+                { tag: "Shift+F10", key: Qt.Key_F10, modifiers: Qt.ShiftModifier },
+            ]
+        }
+        function test_menu_key_opens_the_menu_on_the_selection(row) {
+            field.text = "Show Time"
+            field.forceActiveFocus()
+            field.select(5, 9)
+            keyClick(row.key, row.modifiers)
+            tryCompare(findChild(field, "field_menu"), "opened", true)
+            choose("Cut")
+            compare(field.text, "Show ")
+            keyClick("x")
+            compare(field.text, "Show x")
+        }
+
         function test_right_release_outside_opens_no_menu() {
             mousePress(field, 40, 13, Qt.RightButton)
             mouseMove(field, 40, 60, -1, Qt.RightButton)

@@ -73,6 +73,14 @@ TextField {
         command()
     }
 
+    // The keyboard asks for the menu with the Menu key or Shift+F10: it opens below the cursor.
+    Keys.onPressed: (event) => {
+        const asks = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        if (asks)
+            open_menu(cursorRectangle.x, cursorRectangle.y + cursorRectangle.height)
+        event.accepted = asks
+    }
+
     // The menu opens on the release inside the field, like every other menu here.
     MouseArea {
         objectName: "menu_area"
