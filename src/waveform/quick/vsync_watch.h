@@ -2,7 +2,7 @@
 // Whether a window's frames wait for the screen. On the graphics interface road the pacer asks
 // for each frame as soon as the one before it has synced and lets the swap wait for vsync; where
 // the platform gives none (Xvfb, a software rasteriser's swap), such frames follow each other as
-// fast as they draw, well inside the screen's period, and the pacer times them itself.
+// fast as they draw, inside the screen's period, and the pacer times them itself.
 // Times in microseconds.
 #include <cstdint>
 

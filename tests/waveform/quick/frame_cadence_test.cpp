@@ -158,18 +158,24 @@ TEST(VsyncWatch, FramesFasterThanTheScreenMeanNothingWaitsForIt) {
         const char* name;
         std::int64_t period_us, interval_us;
         bool unpaced;
+        bool missed_refreshes = false;  // every fourth frame a period late
     } cases[] = {
         {"60 Hz, frames a period apart", P, P, false},
+        {"60 Hz, now and then a refresh missed", P, P, false, true},
         {"60 Hz, slow frames every second period", P, 2 * P, false},
         {"144 Hz, frames a period apart", 6'944, 6'944, false},
-        {"a screen a little faster than it reports", P, P * 4 / 5, false},
+        {"a screen a little faster than it reports", P, P * 19 / 20, false},
         {"60 Hz, frames as fast as they draw (8 ms)", P, 8'000, true},
+        {"60 Hz, frames that draw for 14 ms", P, 14'000, true},
         {"144 Hz, frames 4 ms apart", 6'944, 4'000, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         VsyncWatch w;
-        for (int i = 0; i < VsyncWatch::kFrames; ++i) w.interval(k.interval_us, k.period_us);
+        for (int i = 0; i < VsyncWatch::kFrames; ++i) {
+            w.interval(k.interval_us, k.period_us);
+            if (k.missed_refreshes && i % 4 == 0) w.interval(2 * k.period_us, k.period_us);
+        }
         EXPECT_EQ(w.unpaced, k.unpaced);
     }
     // Too few frames to judge; stalls count for nothing; a new period begins the sample again.
