@@ -77,5 +77,34 @@ TEST(EditableTextAccess, SetTextArrivesAsOneTypedEditThroughTheFieldsRules) {
     }
 }
 
+// A set-text on a field the person is not in is a whole edit: the field ends it (its owner may
+// store on that) and shows no cursor. A field in the keyboard focus goes on being edited.
+TEST(EditableTextAccess, SetTextOutsideTheFocusEndsTheEditWithoutACursor) {
+    testing::qt_app();
+    install_editable_text_access();
+    QQmlEngine engine;
+    for (const bool focused : {false, true}) {
+        Field f = make_field(engine, "text: \"20\"");
+        ASSERT_TRUE(f.item);
+        f.window->show();
+        f.window->requestActivate();
+        if (focused) f.item->forceActiveFocus();
+        ASSERT_EQ(f.item->hasActiveFocus(), focused);
+        QSignalSpy finished(f.item, SIGNAL(editingFinished()));
+        QAccessible::queryAccessibleInterface(f.item)->editableTextInterface()->replaceText(0, 2, "10");
+        EXPECT_EQ(f.item->property("text").toString(), "10") << focused;
+        EXPECT_EQ(f.item->property("cursorVisible").toBool(), focused) << focused;
+        EXPECT_EQ(finished.count(), focused ? 0 : 1) << focused;
+    }
+    // A text the validator does not take whole is not a finished edit.
+    Field f = make_field(engine, "text: \"2\"; validator: IntValidator { bottom: 10; top: 99 }");
+    ASSERT_TRUE(f.item);
+    QSignalSpy finished(f.item, SIGNAL(editingFinished()));
+    QAccessible::queryAccessibleInterface(f.item)->editableTextInterface()->replaceText(1, 1, "");
+    QAccessible::queryAccessibleInterface(f.item)->editableTextInterface()->insertText(0, "1");
+    EXPECT_EQ(f.item->property("text").toString(), "12");
+    EXPECT_EQ(finished.count(), 1);
+}
+
 }  // namespace
 }  // namespace nv::shell

@@ -135,6 +135,16 @@ Item {
             compare(requests, [["track", 1, "", "Night Drive"]])
         }
 
+        // An assistive set-text on a field the person is not in ends its edit at once.
+        function test_an_edit_ended_outside_the_focus_commits() {
+            const input = field(1, "track_input")
+            verify(!input.activeFocus)
+            input.text = "Morning Drive"
+            input.editingFinished()
+            compare(requests, [["track", 1, "Morning Drive", "Night Drive"]])
+            compare(input.text, "Morning Drive", "the stored title shows")
+        }
+
         function test_time_commits_data() {
             return [
                 { tag: "minute emptied becomes 00", name: "min_input", keys: [Qt.Key_Delete], want: ["00", "00", "00", "00"] },

@@ -44,14 +44,10 @@ TextInput {
     onValueChanged: if (!edited) show_value()
     onTextChanged: if (!showing_value) edited = true
     onAccepted: enter_pressed()
-    onActiveFocusChanged: {
-        if (activeFocus) {
-            if (numeric)
-                selectAll()
-            return
-        }
-        focus_left()
-    }
+    // The edit ends when the field is left, and at once when an assistive tool sets the text of a
+    // field the person is not in; both end it outside the focus.
+    onEditingFinished: if (!activeFocus) focus_left()
+    onActiveFocusChanged: if (activeFocus && numeric) selectAll()
 
     Accessible.role: Accessible.EditableText
     Accessible.editable: true

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QMetaObject>
 #include <QQuickItem>
 #include <algorithm>
 
@@ -54,17 +55,23 @@ public:
 private:
     // The text arrives as an input method's commit replacing the range: the field takes it as one
     // typed edit (validator, length limit, undo step, edited signal). A read-only or disabled field
-    // takes no typing, so none of this either.
+    // takes no typing, so none of this either. A field the person is not in is not being edited
+    // afterwards: it shows no cursor, and its edit ends as leaving it ends one (its owner stores
+    // then), when the validator takes the text whole.
     void type_over(int start, int end, const QString& text) {
         QObject* field = object();
         if (!field || field->property("readOnly").toBool() || !field->property("enabled").toBool()) return;
         const int length = static_cast<int>(field->property("text").toString().size());
         start = std::clamp(start, 0, length);
         end = std::clamp(end, start, length);
+        const bool focused = field->property("activeFocus").toBool();
         field->setProperty("cursorPosition", start);
         QInputMethodEvent commit;
         commit.setCommitString(text, 0, end - start);
         QCoreApplication::sendEvent(field, &commit);
+        if (focused) return;
+        field->setProperty("cursorVisible", false);
+        if (field->property("acceptableInput").toBool()) QMetaObject::invokeMethod(field, "editingFinished");
     }
 
     // Owned by the accessibility cache, which made it first and deletes it at exit.
