@@ -327,14 +327,31 @@ def run(program_path, scenario, seconds, warmup):
                                                        ", ".join(fps) or "none", changes / elapsed,
                                                        main_frames / changes if changes else 0.0, gap, rss, *load))
     finally:
-        for s in senders:
-            if s.poll() is None:
-                s.kill()
-        p.stop()
-        if os.environ.get("NV_PROGRAM_KEEP") == "1":
-            print("home kept:", home)
-        else:
-            shutil.rmtree(home, ignore_errors=True)
+        end_run(p, home, senders)
+
+
+def end_run(p, home, helpers):
+    """Ends the helper processes still running and the program; the home folder goes unless
+    NV_PROGRAM_KEEP=1 keeps it."""
+    for h in helpers:
+        if h.poll() is None:
+            h.kill()
+    p.stop()
+    if os.environ.get("NV_PROGRAM_KEEP") == "1":
+        print("home kept:", home)
+    else:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def in_rig(script, inside):
+    """Runs `script` with this process's arguments again in a network namespace of its own and an X
+    server of 1920 x 1080, with `inside`=1 in its environment; returns its exit status."""
+    inner = " ".join("'%s'" % a for a in ["/usr/bin/python3", script] + sys.argv[1:])
+    env = dict(os.environ, **{inside: "1"})
+    return subprocess.call(["unshare", "-n", "--", "sh", "-c",
+                            "ip link set lo up && ip link set lo multicast on && "
+                            "ip route add 224.0.0.0/4 dev lo && exec xvfb-run -a -s '-screen 0 1920x1080x24' "
+                            + inner], env=env)
 
 
 def main():
@@ -351,13 +368,7 @@ def main():
     if unknown:
         parser.error("unknown scenario %s" % ", ".join(unknown))
     if os.environ.get("NV_PROGRAM_CPU_INSIDE") != "1":
-        # Into a network namespace of our own and an X server of 1920 x 1080.
-        inner = " ".join("'%s'" % a for a in ["/usr/bin/python3", os.path.abspath(__file__)] + sys.argv[1:])
-        env = dict(os.environ, NV_PROGRAM_CPU_INSIDE="1")
-        return subprocess.call(["unshare", "-n", "--", "sh", "-c",
-                                "ip link set lo up && ip link set lo multicast on && "
-                                "ip route add 224.0.0.0/4 dev lo && exec xvfb-run -a -s '-screen 0 1920x1080x24' "
-                                + inner], env=env)
+        return in_rig(os.path.abspath(__file__), "NV_PROGRAM_CPU_INSIDE")
     program = os.path.abspath(args.program)
     for scenario in args.scenarios or list(SCENARIOS):
         print(run(program, scenario, args.seconds, args.warmup), flush=True)

@@ -1,0 +1,250 @@
+#!/usr/bin/python3
+"""The ArtTimeCode frame edge against the true playhead while the program draws, from outside.
+
+The whole program runs as bench/program_cpu.py runs it (its own home folder, a private network
+namespace with lo up, Xvfb 1920 x 1080, one independent YRP sender per deck on loopback at 30 Hz),
+with Art-Net timecode output on (unicast to 127.0.0.1), 30 fps labels, deck 1 live and the show on air.
+tshark on lo captures deck 1's YRP datagrams and the ArtTimeCode packets with one clock.
+
+The playhead: deck 1's sender reads its clock, reports position = that instant minus its start,
+and sends at once. Each captured datagram gives capture time minus position >= start; the least of
+these (the datagram that waited least between the clock read and the capture) anchors the line
+position(t) = t - start. Frame F's edge is start + F / 30; a packet's error is its capture time
+minus the edge of the frame it carries (positive: late). The figures cover the measurement window
+after the warm-up: error median (signed), p99 and max of |error|, frames skipped or repeated, and the
+scheduling class each of the program's timing threads has (read from /proc).
+
+Scenarios (from program_cpu.py): show (main window full screen with six decks and waveforms, the
+Monitor, a counting cue display), showglow, main6wave, main4 (the main window only, four decks).
+
+  /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
+      [--cpus N] [--load N] [--ordinary-network]
+--cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
+with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
+machine doing more); --ordinary-network puts the network thread (which sends ArtTimeCode) back into
+the ordinary class from outside, to compare.
+NEMBRA_RENDERER=gpu takes the GPU road (over llvmpipe here).
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import msgpack
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import program_cpu  # noqa: E402
+from program_cpu import OSC_PORT, SCENARIOS, YRP_PORT, Program, end_run, in_rig, prepare  # noqa: E402
+
+ARTNET_PORT = 6454
+FPS = 30
+OP_TIMECODE = 0x9700
+# Threads whose wake-ups decide when a frame leaves (the network thread sends it).
+TIMING_THREADS = ("network", "timecode", "yrp-processing", "midi-worker")
+POLICIES = {0: "SCHED_OTHER", 1: "SCHED_FIFO", 2: "SCHED_RR", 3: "SCHED_BATCH", 5: "SCHED_IDLE"}
+
+
+def configure(p):
+    path = os.path.join(p.config, "settings.json")
+    with open(path, encoding="utf-8") as f:
+        s = json.load(f)
+    s.update({"artnet_enabled": True, "artnet_bind_address": "127.0.0.1", "artnet_control_enabled": False,
+              "fps": "FrameRate30", "global_timecode_offset": 0.0})
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(s, f, indent=2)
+
+
+def thread_classes(pid):
+    """name -> "SCHED_x n" for each of the program's timing threads; threads they started carry their
+    name too (a pool of the network thread) and are listed after it with their class."""
+    out = {}
+    for tid in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        if name not in TIMING_THREADS:
+            continue
+        fields = text.rsplit(")", 1)[1].split()
+        # Fields 40 and 41 of stat (1-based) are rt_priority and policy; this list starts at field 3.
+        out.setdefault(name, []).append("%s %s" % (POLICIES.get(int(fields[38]), fields[38]), fields[37]))
+    return {name: " / ".join(classes) for name, classes in out.items()}
+
+
+def demote(pid, name):
+    """Puts the program's thread `name` into the ordinary class from outside."""
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                if f.read().strip() != name:
+                    continue
+        except OSError:
+            continue
+        subprocess.run(["chrt", "-o", "-p", "0", tid], check=True, stdout=subprocess.DEVNULL)
+
+
+def confine(pids, cpus):
+    """Every thread of these processes on the first `cpus` CPUs: a smaller machine, where what the
+    program draws competes with its timing threads (threads started later inherit it)."""
+    for pid in pids:
+        subprocess.run(["taskset", "-a", "-p", "-c", "0-%d" % (cpus - 1), str(pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+def read_capture(path):
+    """(deck 1 YRP datagrams as (t, position), ArtTimeCode packets as (t, frame number))."""
+    reports, codes = [], []
+    with open(path) as f:
+        for line in f:
+            parts = line.strip().split(",")
+            if len(parts) < 3 or not parts[2]:
+                continue
+            t, port, payload = float(parts[0]), int(parts[1]), bytes.fromhex(parts[2].replace(":", ""))
+            if port == YRP_PORT and payload[:1] == b"\x01":
+                try:
+                    record = msgpack.unpackb(payload[1:], raw=False)
+                except Exception:
+                    continue
+                if record.get("Deck") == 1:
+                    reports.append((t, float(record["Position"])))
+            elif port == ARTNET_PORT and payload[:8] == b"Art-Net\0" and len(payload) >= 19 and \
+                    int.from_bytes(payload[8:10], "little") == OP_TIMECODE:
+                frames, seconds, minutes, hours = payload[14], payload[15], payload[16], payload[17]
+                codes.append((t, ((hours * 60 + minutes) * 60 + seconds) * FPS + frames))
+    return reports, codes
+
+
+def quantile(sorted_values, q):
+    return sorted_values[min(len(sorted_values) - 1, int(q * len(sorted_values)))]
+
+
+def figures(reports, codes, t0, t1):
+    if not reports or not codes:
+        return None
+    start = min(t - position for t, position in reports)
+    window = [(t, f) for t, f in codes if t0 <= t < t1]
+    if not window:
+        return None
+    errors = [t - (start + f / FPS) for t, f in window]
+    magnitudes = sorted(abs(e) for e in errors)
+    steps = [b[1] - a[1] for a, b in zip(window, window[1:])]
+    spread = sorted(t - position - start for t, position in reports if t0 <= t < t1)
+    sends = [t for t, _ in reports if t0 <= t < t1]
+    gap = max((b - a for a, b in zip(sends, sends[1:])), default=0.0)
+    return dict(packets=len(window), median=sorted(errors)[len(errors) // 2] * 1e3,
+                p99=quantile(magnitudes, 0.99) * 1e3, max=magnitudes[-1] * 1e3,
+                skipped=sum(1 for s in steps if s > 1), repeated=sum(1 for s in steps if s < 1),
+                over1=sum(1 for m in magnitudes if m > 1e-3),
+                sender_p99=quantile(spread, 0.99) * 1e3 if spread else 0.0,
+                sender_gap=gap * 1e3, worst=worst_places(window, errors, t0))
+
+
+def worst_places(window, errors, t0, count=5):
+    """The latest packets: when (s into the window), how late (ms) and how late the ones beside were,
+    so a wake-up (one packet) tells itself apart from a line that was off (a run of them)."""
+    order = sorted(range(len(errors)), key=lambda i: -abs(errors[i]))[:count]
+    return ["%.2f s %+.2f ms (beside %s)" % (window[i][0] - t0, errors[i] * 1e3, " ".join(
+        "%+.2f" % (errors[j] * 1e3) for j in (i - 1, i + 1) if 0 <= j < len(errors))) for i in sorted(order)]
+
+
+def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, cpus):
+    home = tempfile.mkdtemp(prefix="nv_timecode_edge_")
+    p = Program(program_path, home)
+    senders, capture, busy = [], None, []
+    try:
+        prepare(p, scenario)
+        configure(p)
+        if SCENARIOS[scenario]["decks"] > 4:
+            p.env["NEMBRA_LAYOUT"] = "stacked"
+        capture_path = os.path.join(home, "capture.txt")
+        capture_err = os.path.join(home, "tshark.txt")
+        capture = subprocess.Popen(
+            ["tshark", "-i", "lo", "-n", "-l", "-T", "fields", "-E", "separator=,", "-e", "frame.time_epoch", "-e",
+             "udp.dstport", "-e", "udp.payload", "-f",
+             "udp and (dst port %d or dst port %d)" % (YRP_PORT, ARTNET_PORT)],
+            stdout=open(capture_path, "w"), stderr=open(capture_err, "w"))
+        deadline = time.time() + 20
+        while "Capturing on" not in open(capture_err).read():
+            if time.time() > deadline or capture.poll() is not None:
+                raise SystemExit("tshark does not capture on lo: " + open(capture_err).read().strip())
+            time.sleep(0.1)
+        p.start()
+        if ordinary_network:
+            demote(p.proc.pid, "network")
+        confined = [p.proc.pid] + ([program_cpu.x_server_pid()] if program_cpu.x_server_pid() else [])
+        if cpus:
+            confine(confined, cpus)
+        decks = SCENARIOS[scenario]["decks"]
+        play = warmup + seconds + 5
+        logs = [os.path.join(home, "sent%d.txt" % d) for d in range(1, decks + 1)]
+        # The senders stand for another machine: where this one allows, the real-time class keeps
+        # what the program draws (and the busy loops) from delaying the reference.
+        rt = ["chrt", "-f", "10"]
+        if subprocess.call(rt + ["true"], stderr=subprocess.DEVNULL) != 0:
+            rt = []
+        senders = [subprocess.Popen(rt + ["/usr/bin/python3", program_cpu.__file__, "--send", str(d), str(play), log])
+                   for d, log in enumerate(logs, 1)]
+        time.sleep(1.0)
+        for address, value in (("/deck/select", "1"), ("/live", "1")):
+            subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
+        busy = [subprocess.Popen(["/usr/bin/python3", "-c", "while True: pass"]) for _ in range(load_loops)]
+        time.sleep(warmup)
+        if cpus:
+            confine(confined, cpus)
+        t0 = time.time()
+        time.sleep(seconds / 2)
+        classes = thread_classes(p.proc.pid)
+        time.sleep(seconds / 2)
+        t1 = time.time()
+        load = os.getloadavg()
+        for b in busy:
+            b.kill()
+        for s in senders:
+            s.wait()
+        time.sleep(0.5)
+        capture.terminate()
+        capture.wait()
+        reports, codes = read_capture(capture_path)
+        f = figures(reports, codes, t0, t1)
+        road = (os.environ.get("NEMBRA_RENDERER") or "software") + (" %d CPUs" % cpus if cpus else "")
+        threads = ", ".join("%s %s" % kv for kv in sorted(classes.items()))
+        if not f:
+            return "%-9s %-8s no ArtTimeCode or no deck 1 reports captured (%d, %d) | %s" % (
+                scenario, road, len(codes), len(reports), threads)
+        return ("%-9s %-8s edge median %+.3f ms, p99 %.3f ms, max %.3f ms | %d packets, %d over 1 ms, skipped %d, "
+                "repeated %d | sender: clock read to capture p99 %.3f ms, worst gap %.1f ms | %s | load %.2f" % (
+                    scenario, road, f["median"], f["p99"], f["max"], f["packets"], f["over1"], f["skipped"],
+                    f["repeated"], f["sender_p99"], f["sender_gap"], threads, load[0]) +
+                "\n          latest: " + "; ".join(f["worst"]))
+    finally:
+        end_run(p, home, busy + senders + ([capture] if capture else []))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--warmup", type=float, default=8.0)
+    parser.add_argument("--ordinary-network", action="store_true",
+                        help="the network thread in the ordinary class, as a program asking no real-time class")
+    parser.add_argument("--cpus", type=int, default=0, help="the program and the X server on this many CPUs")
+    parser.add_argument("--load", type=int, default=0, help="busy loops beside the program (a machine doing more)")
+    args = parser.parse_args()
+    if os.environ.get("NV_TIMECODE_EDGE_INSIDE") != "1":
+        return in_rig(os.path.abspath(__file__), "NV_TIMECODE_EDGE_INSIDE")
+    program = os.path.abspath(args.program)
+    for scenario in args.scenarios:
+        print(run(program, scenario, args.seconds, args.warmup, args.load, args.ordinary_network,
+                  args.cpus), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
