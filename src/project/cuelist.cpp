@@ -192,7 +192,8 @@ std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesys
     }
     if (ext == "ods") {
         // Only a workbook replaces the list; one without a "cuelist" sheet empties it.
-        auto workbook = load_ods_workbook(path);
+        static constexpr std::string_view kOnly[] = {"cuelist"};
+        auto workbook = load_ods_workbook(path, kOnly);
         if (!workbook) {
             const auto& error = workbook.error();
             if (error.kind == IoError::Kind::Other) return std::unexpected(error.message);

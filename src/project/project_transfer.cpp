@@ -41,7 +41,8 @@ std::expected<ImportedProject, std::string> read_imported(const fs::path& chosen
     // Only a workbook is a project file; the extension decides like the cue-list import.
     if (const auto ext = file_extension(chosen); ext != "ods")
         return std::unexpected("Unsupported file extension: " + ext);
-    auto workbook = load_ods_workbook(chosen);
+    static constexpr std::string_view kOnly[] = {"cuelist", "setlist", "meta", "scripts"};
+    auto workbook = load_ods_workbook(chosen, kOnly);
     if (!workbook) return std::unexpected(workbook.error().message);
     const bool any =
         workbook->find("cuelist") || workbook->find("setlist") || workbook->find("meta") || workbook->find("scripts");
@@ -142,7 +143,9 @@ std::expected<void, std::string> write_export(const ProjectFiles& files, const f
 
 }  // namespace
 
-bool export_project_to(const ProjectFiles& files, const fs::path& path) { return write_export(files, path).has_value(); }
+bool export_project_to(const ProjectFiles& files, const fs::path& path) {
+    return write_export(files, path).has_value();
+}
 
 void export_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDialogs> dialogs) {
     auto request = ods_request("ODS files", or_dot(files->documents_dir), "project.ods");

@@ -37,8 +37,8 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::filesystem::path& path) {
     auto text = platform::read_file(path);
     if (!text && text.error().too_large)
-        return std::unexpected(other(fmt::format("the file is larger than the {} MB an NML import reads",
-                                                 platform::kDefaultMaxRead >> 20)));
+        return std::unexpected(other(
+            fmt::format("the file is larger than the {} MB an NML import reads", platform::kDefaultMaxRead >> 20)));
     if (!text || !is_valid_utf8(*text)) return std::unexpected(other(nml::message(nml::ParseFailed{})));
     auto titles = nml::nml_playlist_titles(*text);
     if (!titles) return std::unexpected(other(nml::message(titles.error())));
@@ -70,8 +70,7 @@ double five_field_time(std::span<const std::string> f, double fps) {
     auto number = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
     if (settings::is_drop_frame_rate(fps)) {
         const auto h = whole_number(f[1]), m = whole_number(f[2]), s = whole_number(f[3]), fr = whole_number(f[4]);
-        if (h && m && s && fr)
-            return static_cast<double>(settings::fields_to_frames({*h, *m, *s, *fr}, fps)) / fps;
+        if (h && m && s && fr) return static_cast<double>(settings::fields_to_frames({*h, *m, *s, *fr}, fps)) / fps;
     }
     return 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps;
 }
@@ -94,21 +93,23 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
         // Past the row limit the rest is only counted, for the refusal's text.
         if (number - 1 > kMaxDataRows) return true;
         if (r.field_too_long)
-            return refuse(fmt::format("CSV error: record {}: a field holds more than {} bytes", number,
-                                      kMaxCsvFieldBytes));
+            return refuse(
+                fmt::format("CSV error: record {}: a field holds more than {} bytes", number, kMaxCsvFieldBytes));
         if (number == 1) {
             width = r.width;
             if (width != 1 && width != 2 && width != 5)
-                return refuse(fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
-                                          "seconds) or 5 (title, hours, minutes, seconds, frames)",
-                                          width));
+                return refuse(
+                    fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
+                                "seconds) or 5 (title, hours, minutes, seconds, frames)",
+                                width));
             return true;
         }
         const auto& f = r.fields;
         if (r.width != width)
-            return refuse(fmt::format("CSV error: record {}: found record with {} fields, but the "
-                                      "previous record has {} fields",
-                                      number, r.width, width));
+            return refuse(
+                fmt::format("CSV error: record {}: found record with {} fields, but the "
+                            "previous record has {} fields",
+                            number, r.width, width));
         if (!std::all_of(f.begin(), f.end(), [](const std::string& s) { return is_valid_utf8(s); }))
             return refuse(fmt::format("CSV error: record {}: invalid UTF-8", number));
         auto seconds = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
@@ -144,7 +145,8 @@ std::expected<void, IoError> import_setlist(SetlistManager& setlist, const std::
     if (ext == "csv") return import_csv(setlist, path, fps);
     if (ext == "ods") {
         // A file that is no workbook is an error; a workbook without a "setlist" sheet empties it.
-        const auto workbook = load_ods_workbook(path);
+        static constexpr std::string_view kOnly[] = {"setlist"};
+        const auto workbook = load_ods_workbook(path, kOnly);
         if (!workbook) return std::unexpected(workbook.error());
         auto read = setlist_from_workbook(*workbook, fps);
         if (read.cut_on_reading)

@@ -482,8 +482,9 @@ std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& p
 
 namespace nv::project {
 
-std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path) {
-    auto workbook = load(path);
+std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path,
+                                                        std::span<const std::string_view> only) {
+    auto workbook = load(path, only);
     if (!workbook) return std::unexpected(workbook.error().error);
     return std::move(*workbook);
 }

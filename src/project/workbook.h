@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +110,10 @@ struct ProjectSheets {
 // ODS is replaced as write_sheets does.
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
 
-// Unlike read_ods_workbook, a missing file is an error too.
-std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path);
+// Unlike read_ods_workbook, a missing file is an error too. With `only`, just the first sheet of
+// each of those names is read: an import does not fail on a sheet it never uses.
+std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path,
+                                                        std::span<const std::string_view> only = {});
 
 // A missing file gives an empty workbook; other open failures and unreadable files are errors.
 std::expected<ods::Workbook, IoError> read_ods_workbook(const std::filesystem::path& path);

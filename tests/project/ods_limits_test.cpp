@@ -10,6 +10,7 @@
 
 #include "ods_zip.h"
 #include "project/ods.h"
+#include "project/setlist_import.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
 #include "soffice.h"
@@ -185,4 +186,29 @@ TEST(OdsLimits, TheLargestProjectAsLibreOfficeSavesItReadsBackWhole) {
         EXPECT_LT(run->peak_mib, 250) << "MiB";
     }
     std::printf("LibreOffice's re-save of 100,000 cues: peak %.1f MiB, %.2f s\n", run->peak_mib, run->seconds);
+}
+
+// An import reads the sheets it uses: a long note on a sheet of the person's own (LibreOffice keeps
+// any length) does not refuse it, though the same text as a title would.
+TEST(OdsLimits, ImportsReadOnlyTheSheetsTheyUse) {
+    nv::test::TempDir dir;
+    const auto path = dir.path() / "show.ods";
+    const std::string note(200 << 10, 'n');
+    const auto row = [](std::string_view a, std::string_view b) {
+        return "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + std::string(a) +
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>" + std::string(b) +
+               "</text:p></table:table-cell></table:table-row>";
+    };
+    nv::test::write_file(path, archive(row(note, "x") + "</table:table><table:table table:name=\"setlist\">" +
+                                       row("Track", "Timecode") + row("Opening", "00:00:10:00")));
+    SetlistManager imported;
+    ASSERT_TRUE(import_setlist(imported, path, 30.0).has_value());
+    EXPECT_EQ(imported.titles, (std::vector<std::string>{"Opening"}));
+
+    nv::test::write_file(path, archive("</table:table><table:table table:name=\"setlist\">" + row("Track", "Timecode") +
+                                       row(note, "00:00:10:00")));
+    SetlistManager refused;
+    refused.titles = {"Kept"};
+    EXPECT_FALSE(import_setlist(refused, path, 30.0).has_value());
+    EXPECT_EQ(refused.titles, (std::vector<std::string>{"Kept"}));
 }
