@@ -18,8 +18,6 @@ Item {
     property Flickable view: null
     // One line of the view's content (a list sets its row height), for the wheel.
     property real line: 24
-    // Whether the wheel over the view scrolls it along this bar (a view with two bars, one each).
-    property bool wheel_enabled: true
     property real content_length: view ? (horizontal ? view.contentWidth : view.contentHeight) : 0
     property real viewport_length: view ? (horizontal ? view.width : view.height) : 0
     property real scroll_offset: view ? (horizontal ? view.originX - view.contentX : view.originY - view.contentY) : 0
@@ -62,7 +60,7 @@ Item {
     // Moves the view by one wheel event; false when it takes no part along this bar (the event
     // then goes on to what lies below, such as an outer list).
     function wheel_scroll(wheel) {
-        if (!view || !wheel_enabled || !needed)
+        if (!view || !needed)
             return false
         let pixel = horizontal ? wheel.pixelDelta.x : wheel.pixelDelta.y
         let angle = horizontal ? wheel.angleDelta.x : wheel.angleDelta.y
@@ -149,7 +147,7 @@ Item {
     MouseArea {
         objectName: "wheel_area"
         parent: root.view ? root.view.contentItem : null
-        enabled: root.view !== null && root.wheel_enabled
+        enabled: root.view !== null
         x: root.view ? root.view.originX : 0
         y: root.view ? root.view.originY : 0
         width: root.view ? Math.max(root.view.contentWidth, root.view.width) : 0
