@@ -6,6 +6,7 @@
 
 #include "project/workbook.h"
 #include "soffice.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 using namespace nv::project;
@@ -21,7 +22,7 @@ class LibreOffice : public testing::Test {
 protected:
     void SetUp() override {
         soffice_ = find_soffice();
-        if (soffice_.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        if (soffice_.empty()) NV_SKIP_WITHOUT_PEER() << "LibreOffice (soffice) is not installed";
     }
     fs::path soffice_;
     TempDir dir_;

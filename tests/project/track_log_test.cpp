@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "testsupport/peer_skip.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(TrackLog, ClearEmptiesTheFileAndKeepsPending) {
 
 // Each line must equal Python's own compact, non-ASCII-preserving dump of itself.
 TEST(TrackLog, LinesMatchPythonJsonDumps) {
-    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    if (::access("/usr/bin/python3", X_OK) != 0) NV_SKIP_WITHOUT_PEER() << "no /usr/bin/python3";
     TempDir dir;
     Logger l(dir / "track_log.jsonl");
     const std::vector<std::string> titles = {"plain",
