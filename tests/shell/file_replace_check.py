@@ -85,8 +85,9 @@ def is_project_workbook(path):
     return 'table:name="setlist"' in content and 'table:name="cuelist"' in content
 
 
-def export_project(name, typed, failures):
-    """More, "Export Project", `typed` given to the save dialog's field."""
+def open_export_project(name, failures):
+    """Clicks More, then its "Export Project" row, in the main window; False when the menu did not
+    open (a failure)."""
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
     at = menu_row(main, MORE_ROWS * MORE_PITCH, 0, MORE_PITCH, EXPORT_ROW)
@@ -94,7 +95,12 @@ def export_project(name, typed, failures):
         failures.append("the More menu did not open")
         return False
     click(*at)
-    return file_dialog(name, "save", typed, failures)
+    return True
+
+
+def export_project(name, typed, failures):
+    """More, "Export Project", `typed` given to the save dialog's field."""
+    return open_export_project(name, failures) and file_dialog(name, "save", typed, failures)
 
 
 def export_setlist(name, typed, failures):

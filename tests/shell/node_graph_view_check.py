@@ -206,33 +206,27 @@ def tab_after_typing_in_a_field(frame, failures):
         return
     graph = shown_nodes(frame, "list", lambda n: n == "Node Editor")[0][1]
     empty = (graph[0] + graph[2] // 2, graph[1] + graph[3] - 40)
-    pointer_drag([empty, empty])
-    if focused():
-        failures.append("a press on the canvas leaves the keyboard in the card's field")
-    press_key(0xff09)
-    hint = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3)
-    if not hint:
-        failures.append("after typing in a card's field, a press on the canvas and Tab open no \"Search nodes\u2026\"")
-    press_key(0xff1b)
-    time.sleep(0.3)
-    # Escape leaves the field as the press on the canvas does: Tab then opens the search.
+
+    def leave_then_tab(leave, how):
+        """`leave` takes the keyboard from the field; then Tab opens the node search."""
+        leave()
+        time.sleep(0.3)
+        if focused():
+            failures.append("%s leaves the keyboard in the card's field" % how)
+        press_key(0xff09)
+        if not wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3):
+            failures.append("after typing in a card's field, %s and Tab open no \"Search nodes\u2026\"" % how)
+        press_key(0xff1b)
+        time.sleep(0.3)
+
+    leave_then_tab(lambda: pointer_drag([empty, empty]), "a press on the canvas")
     pointer_drag([centre(field()[1])] * 2)
     press_key(ord("d"))
     time.sleep(0.3)
     if not focused():
         failures.append("a click into the field of %s leaves it without the keyboard" % cards[-1][0].name)
         return
-    press_key(0xff1b)
-    time.sleep(0.3)
-    if focused():
-        failures.append("Escape leaves the keyboard in the card's field")
-    press_key(0xff09)
-    hint = wait_for(lambda: shown_nodes(frame, "label", lambda n: n == "Search nodes\u2026"), 3)
-    if not hint:
-        failures.append("after typing in a card's field, Escape and Tab open no \"Search nodes\u2026\"")
-    press_key(0xff1b)
-    time.sleep(0.3)
-
+    leave_then_tab(lambda: press_key(0xff1b), "Escape")
 
 def run(name, p, artefacts, work, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)

@@ -25,20 +25,19 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
-from program_windows_check import (MAIN, accessible_frame, click, click_centre, close_by_window_manager,  # noqa: E402
-                                   menu_row, new_session, press_key, report, screenshot, set_up, shown_nodes,
+from program_windows_check import (MAIN, accessible_frame, click_centre, close_by_window_manager,  # noqa: E402
+                                   new_session, press_key, report, screenshot, set_up, shown_nodes,
                                    type_text, viewable, wait_for, wm_delete)
 from pointer_gestures import centre, drag  # noqa: E402
 from setlist_window_check import dialog_nodes, field_text, rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
+from file_replace_check import open_export_project  # noqa: E402
 import workbook_uno  # noqa: E402
 
 RETURN = 0xff0d
 NEW_TITLE = "Encore Medley"
 NEW_LABEL = "drop the lights"
 EXPORT_NAME = "show.ods"
-# More menu: nine rows of 36 px; "Export Project" is the last.
-MORE_ROWS, MORE_PITCH, EXPORT_ROW = 9, 36, 8
 
 
 def extras_of(read):
@@ -192,19 +191,6 @@ def confirm_replace(name, file_name, artefacts):
     screenshot(None, os.path.join(artefacts, "workbook_replace_question.png"))
     drag([centre(box)])
     return wait_for(lambda: not question(), 5) is not None
-
-
-def open_export_project(name, failures):
-    """Clicks More, then its "Export Project" row, in the main window; False when the menu did not
-    open (a failure)."""
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    click_centre(shown_nodes(main, "label", lambda n: n == "More")[0][1])
-    at = menu_row(main, MORE_ROWS * MORE_PITCH, 0, MORE_PITCH, EXPORT_ROW)
-    if not at:
-        failures.append("the More menu did not open")
-        return False
-    click(*at)
-    return True
 
 
 def export_over(name, target, artefacts, failures):
