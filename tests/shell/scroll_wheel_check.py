@@ -10,10 +10,11 @@ YRP sender plays deck 1:
    clipboard (xclip) holds the word; Cut and Delete take theirs out of the field;
 3. the Settings window at 640 x 520 on its Audio page shows its scroll bar at rest, and the wheel
    brings the routing matrix into view.
-Screenshots in artefacts/: the Set List at its end, the Audio page with its bar and at its end.
+Under openbox or without a window manager; screenshots in artefacts/: the Set List at its end,
+the Audio page with its bar and at its end.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
-      /usr/bin/python3 scroll_wheel_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
+      /usr/bin/python3 scroll_wheel_check.py <NembraViewer3> <yrp_peer.py> openbox|none <artefacts>'
 """
 import os
 import subprocess
@@ -27,12 +28,15 @@ from program_windows_check import (MAIN, accessible_frame, click_centre, close_b
                                    start_with_deck1_playing, type_text, viewable, wait_for, window_geometry)
 from pointer_gestures import drag, xdotool  # noqa: E402
 from settings_main_audio_check import named, tab  # noqa: E402
+from window_places_check import start_window_manager  # noqa: E402
 
 YRP_PORT = 3652
 OSC_PORT = 18771
 TRACK = "Night Drive"
 MOST_NOTCHES = 15
 TITLE_TEXT = "Opening Night Live"
+# openbox or none, for the screenshots' names.
+WM = sys.argv[3] if len(sys.argv) > 4 else "none"
 
 
 def signature(frame, what):
@@ -149,7 +153,7 @@ def setlist_scrolls(name, main, artefacts, failures):
     if signature(frame, rows) == end:
         xdotool("mousemove", window[0] + window[2] - 40, window[1] + window[3] - 5)
         time.sleep(1.5)  # the thumb fades to its resting look
-        screenshot("Set List", os.path.join(artefacts, "scroll_setlist_end.png"))
+        screenshot("Set List", os.path.join(artefacts, "scroll_setlist_end_%s.png" % WM))
     notches(frame, rows, at, 4)
     # The Cue List opens where the Set List stands.
     if not close_by_window_manager("Set List"):
@@ -267,7 +271,7 @@ def settings_page_scrolls(name, main, artefacts, failures):
     window = window_geometry("Settings")
     xdotool("mousemove", window[0] + 5, window[1] + 5)
     time.sleep(1.5)  # at rest: no pointer on the bar, nothing scrolled a moment ago
-    image = screenshot("Settings", os.path.join(artefacts, "scroll_settings_audio_640x520.png"))
+    image = screenshot("Settings", os.path.join(artefacts, "scroll_settings_audio_640x520_%s.png" % WM))
     # The bar's thumb stands out of the page along the right edge at the top of the page area.
     # The page ends 10 px in from the window's right edge; nothing else of the page is drawn there.
     w = window[2]
@@ -285,13 +289,14 @@ def settings_page_scrolls(name, main, artefacts, failures):
     print("Audio page: %d notches to its end; the matrix caption at %r" % (down, (named(frame, "Routing Matrix") or [None, None])[1]))
     if not last_in_view():
         failures.append("the wheel does not bring the routing matrix into view")
-    screenshot("Settings", os.path.join(artefacts, "scroll_settings_audio_end.png"))
+    screenshot("Settings", os.path.join(artefacts, "scroll_settings_audio_end_%s.png" % WM))
 
 
 def main():
-    program_path, peer, artefacts = sys.argv[1], sys.argv[2], sys.argv[3]
+    program_path, peer, wm, artefacts = sys.argv[1:5]
     from program_windows_check import new_session
     p, home = new_session(program_path, artefacts, "nv_scroll_")
+    manager = start_window_manager() if wm == "openbox" else None
     name = os.path.basename(program_path)
     failures = []
     sender = start_with_deck1_playing(p, peer, YRP_PORT, TRACK, seconds=240, main_at=(860, 40, 720, 480),
@@ -308,6 +313,9 @@ def main():
     finally:
         sender.kill()
         p.stop()
+        if manager:
+            manager.terminate()
+            manager.wait()
     report(failures, home)
 
 
