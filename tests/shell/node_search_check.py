@@ -2,8 +2,8 @@
 """The Graph tab's node search in the built program's Script Editor, used from outside under Xvfb
 in a private network namespace, while an independent YRP sender (python3-msgpack) plays deck 1:
 1. on the empty Global Script's "Graph", with no card selected, Tab opens "Search nodes…"
-   (accessibility bus); typing "osc" and Return adds a node, which the Code tab keeps in the
-   "not connected" comment, and luac5.4 -p accepts the text;
+   (accessibility bus); typing "osc" and Return adds a node, which goes after the one chain's
+   "Script runs" card: the Code tab has it in the code that runs, and luac5.4 -p accepts the text;
 2. a cue recorded by liblo's oscsend opens with an empty script whose Graph shows the "Script runs"
    card; clicked, then Tab, "osc" and Return add "Send OSC" wired after it: the Code tab has the
    call in the code that runs (not in the comment), and luac5.4 -p accepts it.
@@ -29,7 +29,6 @@ PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "yrp", "ne
 YRP_PORT = 3655
 OSC_PORT = 18772
 ENTRY = "Script runs (cue fired / load)"
-NOT_CONNECTED = "graph: not connected"
 
 HINT = "Search nodes\u2026"
 TAB, RETURN, ESCAPE = 0xff09, 0xff0d, 0xff1b
@@ -121,8 +120,9 @@ def run(name, p, artefacts, work, failures):
     print("after:", repr(after))
     if not after or after == before:
         failures.append("the added node left the code as it was")
-    elif NOT_CONNECTED not in after:
-        failures.append("a node added with no card selected is not kept in the comment: %r" % after)
+    elif "sendOSC(" not in after.split("--[", 1)[0]:
+        failures.append("a node added with no card selected is not in the code that runs after \"%s\": %r"
+                        % (ENTRY, after))
     elif not luac_accepts(after, work):
         failures.append("luac5.4 refuses the script with the added node: %r" % after)
 
