@@ -1,10 +1,13 @@
 #include "item_check.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QColor>
+#include <QLineF>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace nv::window_check {
 namespace {
@@ -13,11 +16,17 @@ namespace {
 constexpr double kSlack = 1.0;
 // Two texts overlap when they share more than this in both directions.
 constexpr double kOverlap = 1.5;
+// The smallest text a person reads at a glance on a screen at 96 dpi: the floor the program's own
+// fitted cue columns stop at. Below it DejaVu Sans's digits (3, 8, 9) and small letters blur into
+// each other.
+constexpr double kReadablePixels = 9.0;
+constexpr QRectF kUnbounded(-1e7, -1e7, 2e7, 2e7);
 
 struct Shown {
     QRectF clip;        // every clipping parent and the window: what can be seen at all
     QRectF must_fit;    // the clipping parents since the nearest scrolling view, and the window
     bool scrolls = false;
+    QRectF face;        // the face of the control the text labels, inside its frame; empty if none
 };
 
 struct Text {
@@ -31,6 +40,7 @@ struct Text {
 struct Cover {
     QRectF rect;
     int order;
+    QString name;
 };
 
 bool opaque(const QQuickItem* i, double opacity) {
@@ -66,6 +76,10 @@ QString type_name(const QObject* o) {
     return name;
 }
 
+QString item_name(const QQuickItem* i) {
+    return i->objectName().isEmpty() ? type_name(i) : QStringLiteral("%1 '%2'").arg(type_name(i), i->objectName());
+}
+
 bool is_text(const QQuickItem* i) { return i->inherits("QQuickText"); }
 bool is_field(const QQuickItem* i) { return i->inherits("QQuickTextInput") || i->inherits("QQuickTextEdit"); }
 
@@ -74,6 +88,37 @@ bool takes_pointer(const QQuickItem* i) {
     for (const QObject* child : i->children())
         if (child->inherits("QQuickPointerHandler")) return true;
     return false;
+}
+
+bool covers_box(const QQuickItem* child, const QQuickItem* parent) {
+    return child->x() <= kSlack && child->y() <= kSlack && child->x() + child->width() >= parent->width() - kSlack &&
+           child->y() + child->height() >= parent->height() - kSlack;
+}
+
+// A control a text labels: an item pressed as a whole (itself, or a press area over all of it),
+// not a view that scrolls. Its face is its box inside the widest frame drawn over all of it.
+std::optional<QRectF> control_face(const QQuickItem* i, const QRectF& box) {
+    if (i->inherits("QQuickFlickable") || i->width() <= 0 || i->height() <= 0) return std::nullopt;
+    bool pressed_whole = takes_pointer(i);
+    double frame = 0;
+    for (const QQuickItem* c : i->childItems()) {
+        if (!c->isVisible() || !covers_box(c, i)) continue;
+        if (takes_pointer(c) && !c->inherits("QQuickFlickable")) pressed_whole = true;
+        if (c->inherits("QQuickRectangle")) {
+            const QObject* border = c->property("border").value<QObject*>();
+            if (border) frame = std::max(frame, border->property("width").toDouble());
+        }
+    }
+    if (!pressed_whole) return std::nullopt;
+    return box.adjusted(frame, frame, -frame, -frame);
+}
+
+// The pixel size a text is drawn at: what font fitting left of it, times the scale it is shown at.
+double drawn_pixels(const QQuickItem* i) {
+    const QJSValue info = i->property("fontInfo").value<QJSValue>();
+    const double pixels = info.property(QStringLiteral("pixelSize")).toNumber();
+    const QLineF unit(i->mapToScene(QPointF(0, 0)), i->mapToScene(QPointF(0, 1)));
+    return pixels * unit.length();
 }
 
 // A control's own words: its first text inside, else its name.
@@ -86,8 +131,7 @@ QString control_name(QQuickItem* control) {
         for (QQuickItem* c : i->childItems()) find(c);
     };
     find(owner);
-    QString name = type_name(owner);
-    if (!owner->objectName().isEmpty()) name += QStringLiteral(" '%1'").arg(owner->objectName());
+    QString name = item_name(owner);
     if (!label.isEmpty()) name += QStringLiteral(" \"%1\"").arg(label.left(40));
     return name;
 }
@@ -106,24 +150,38 @@ public:
             shown.clip &= box;
             shown.must_fit &= box;
         }
-        if (opaque(i, opacity) && !(box & shown.clip).isEmpty()) covers_.push_back({box & shown.clip, order});
+        if (opaque(i, opacity) && !(box & shown.clip).isEmpty()) covers_.push_back({box & shown.clip, order, item_name(i)});
+        if (const auto face = control_face(i, box)) shown.face = *face;
         if (is_text(i) || is_field(i)) text(i, shown, box, order);
         else if (takes_pointer(i) && i->width() > 0 && i->height() > 0) control(i, shown, box);
         if (i->inherits("QQuickFlickable") || scrolls_(i)) {
-            // What lies in a scrolling view may be scrolled out of it.
+            // What lies in a scrolling view may be scrolled out of it, but only the way it scrolls:
+            // a view that moves up and down has its own width as the room sideways. It is no
+            // button either: what it holds may scroll past its edge.
             shown.scrolls = true;
-            shown.must_fit = QRectF(-1e7, -1e7, 2e7, 2e7);
+            shown.face = QRectF();
+            shown.must_fit = kUnbounded;
+            if (!scrolls_(i) && !scrolls_sideways(i)) shown.must_fit = QRectF(box.x(), -1e7, box.width(), 2e7);
         }
         for (QQuickItem* child : paint_order(i)) item(child, shown, opacity);
     }
 
     std::vector<Finding> findings() {
-        // A text that something opaque drawn later covers is not seen (a tab over another).
+        // A text that something opaque drawn later covers is not seen (a tab over another)...
         std::erase_if(texts_, [&](const Text& t) {
             return std::any_of(covers_.begin(), covers_.end(), [&](const Cover& c) {
                 return c.order > t.order && c.rect.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(t.seen);
             });
         });
+        // ...and one it covers in part is cut where a person reads it.
+        for (auto& t : texts_)
+            for (const Cover& c : covers_) {
+                const QRectF both = c.rect & t.seen;
+                if (c.order > t.order && both.width() > kOverlap && both.height() > kOverlap) {
+                    t.found.push_back({Kind::Covered, t.text, QStringLiteral("under %1 at %2").arg(c.name, where(both))});
+                    break;
+                }
+            }
         for (auto& t : texts_) std::move(t.found.begin(), t.found.end(), std::back_inserter(found_));
         std::erase_if(texts_, [](const Text& t) { return t.seen.isEmpty(); });
         for (std::size_t a = 0; a < texts_.size(); ++a)
@@ -154,8 +212,23 @@ private:
             const bool out_of_window = !shown.scrolls && !inside(painted, window_rect_);
             t.found.push_back({out_of_window ? Kind::OutsideWindow : Kind::Clipped, words,
                                QStringLiteral("text %1, room %2").arg(where(painted), where(room))});
+        } else if (!shown.face.isNull() && !inside(painted, shown.face)) {
+            t.found.push_back({Kind::PastFace, words, QStringLiteral("text %1, face %2").arg(where(painted), where(shown.face))});
+        }
+        // Font fitting may shrink a text only as far as a person still reads it.
+        if (is_text(i) && i->property("fontSizeMode").toInt() != 0) {
+            const double pixels = drawn_pixels(i);
+            if (pixels > 0 && pixels < kReadablePixels - 0.01)
+                t.found.push_back({Kind::TooSmall, words, QStringLiteral("%1 px at %2").arg(pixels, 0, 'f', 1).arg(where(painted))});
         }
         texts_.push_back(std::move(t));
+    }
+
+    // A view moves sideways when it may and its content is wider than it.
+    static bool scrolls_sideways(const QQuickItem* i) {
+        constexpr int kVerticalFlick = 2;  // Flickable.VerticalFlick
+        return i->property("flickableDirection").toInt() != kVerticalFlick &&
+               i->property("contentWidth").toDouble() > i->width() + kSlack;
     }
 
     void control(QQuickItem* i, const Shown& shown, const QRectF& box) {
@@ -181,6 +254,9 @@ QString kind_name(Kind kind) {
     case Kind::OutsideWindow: return QStringLiteral("outside the window");
     case Kind::Overlap: return QStringLiteral("overlaps");
     case Kind::ControlOutside: return QStringLiteral("control outside the window");
+    case Kind::Covered: return QStringLiteral("partly covered");
+    case Kind::PastFace: return QStringLiteral("past its control's face");
+    case Kind::TooSmall: return QStringLiteral("too small to read");
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What a person sees of a window's item tree: texts cut or elided, texts over texts, and controls
-// out of the window's reach.
+// What a person sees of a window's item tree: texts cut, elided, partly hidden, past their
+// button's face or fitted too small to read, texts over texts, and controls out of the window's reach.
 #include <QString>
 #include <functional>
 #include <vector>
@@ -10,7 +10,7 @@ class QQuickWindow;
 
 namespace nv::window_check {
 
-enum class Kind { Elided, Clipped, OutsideWindow, Overlap, ControlOutside };
+enum class Kind { Elided, Clipped, OutsideWindow, Overlap, ControlOutside, Covered, PastFace, TooSmall };
 
 struct Finding {
     Kind kind;
