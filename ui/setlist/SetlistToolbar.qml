@@ -19,9 +19,12 @@ Item {
 
     height: 35
 
-    readonly property var cells: SetlistMath.toolbar_cells(width, [clear_button.implicitWidth, add_button.implicitWidth,
-                                                                   import_button.implicitWidth,
-                                                                   export_button.implicitWidth])
+    // Each button at least as wide as its word with the frame and a little air around it.
+    readonly property int label_air: 8
+    readonly property var cells: SetlistMath.toolbar_cells(width, [clear_button.implicitWidth + label_air,
+                                                                   add_button.implicitWidth + label_air,
+                                                                   import_button.implicitWidth + label_air,
+                                                                   export_button.implicitWidth + label_air])
 
     AppButton {
         id: clear_button

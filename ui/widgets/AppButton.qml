@@ -47,15 +47,21 @@ Item {
         Behavior on color { enabled: root.fades; ColorAnimation { duration: AnimationPresets.button_press } }
     }
 
+    // Centred inside the frame with a little air: a button narrower than its words shrinks them
+    // as far as they still read at a glance (10 px), and only then cuts them with "…".
     Text {
         objectName: "label"
         visible: !root.has_icon && !root.has_trailing_icon
-        width: parent.width
+        x: 4
+        width: Math.max(0, parent.width - 8)
         height: 30
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
         textFormat: Text.PlainText
         font.pixelSize: 15
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 10
+        elide: Text.ElideRight
         color: Theme.text_color
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

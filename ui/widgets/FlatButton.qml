@@ -57,6 +57,10 @@ Item {
             text: root.text
             textFormat: Text.PlainText
             font.pixelSize: 15
+            // Narrower than its words: smaller down to a size still read at a glance, then "…".
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
+            elide: Text.ElideRight
             color: Theme.text_color
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
