@@ -106,5 +106,22 @@ TEST(EditableTextAccess, SetTextOutsideTheFocusEndsTheEditWithoutACursor) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+// Qt Quick gives a masked field no name; the field names itself for assistive tools.
+TEST(EditableTextAccess, AMaskedFieldIsNamedByItsAccessName) {
+    testing::qt_app();
+    install_editable_text_access();
+    QQmlEngine engine;
+    Field f = make_field(engine, "echoMode: TextInput.Password; Accessible.passwordEdit: true; "
+                                 "property string access_name: \"Encryption Key\"");
+    ASSERT_TRUE(f.item);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(f.item);
+    ASSERT_TRUE(access && access->state().passwordEdit);
+    EXPECT_EQ(access->text(QAccessible::Name), "Encryption Key");
+    // An unmasked field keeps its own name.
+    Field plain = make_field(engine, "property string access_name: \"other\"");
+    ASSERT_TRUE(plain.item);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(plain.item)->text(QAccessible::Name), "field");
+}
+
 }  // namespace
 }  // namespace nv::shell

@@ -10,9 +10,10 @@ audio device is the JACK one and whose LTC A, LTC B and metronome masks are 0:
    recording of the program's eight ports hears LTC on the second only (RMS by python's wave, and
    LTC's one to two sign changes a bit at 80 bits a frame) and
    settings.json holds ltc_channel_mask 2;
-3. the "Metronome Offset (ms)" slider clicked on its knob takes the keyboard, three Right arrow
-   keys step it by 1 each, and Apply stores the stepped value in settings.json;
-4. a key typed into "Encryption Key", the window closed by the window manager: settings.json holds
+3. the "Metronome Offset (ms)" slider reports its range -200..200, clicked on its knob takes the
+   keyboard, three Right arrow keys step it by 1 each, and Apply stores the stepped value in
+   settings.json;
+4. a key typed into the masked field named "Encryption Key", the window closed by the window manager: settings.json holds
    the key and the log does not; "," shows the window again with Apply pulsing.
 Both pages are shot at 640x520 and 600x400 into the artefacts folder.
 """
@@ -149,11 +150,11 @@ def apply_pulses(frame, artefacts):
 
 def key_survives_close(name, main, p, frame, artefacts, failures):
     settings_path = os.path.join(p.config, "settings.json")
-    # The toolkit gives a masked field no name on the bus: the page's only one is the key field.
-    shown = tab(frame, "Main", ("password text", ""))
+    shown = tab(frame, "Main", ("password text", "Encryption Key"))
     field = shown[0] if shown else None
     if not field:
-        failures.append("no masked \"Encryption Key\" field on the bus")
+        failures.append("no masked \"Encryption Key\" field on the bus; masked fields: %r" % [
+            n.name for n, _ in shown_nodes(frame, "password text")])
         return
     # The field is masked: it shows its text once "Show" is clicked, so what it holds can be read back.
     show = named(frame, "Show")
@@ -251,6 +252,9 @@ def steps_offset_slider(frame, p, failures):
         return
     node, box = slider
     value = node.queryValue()
+    if (value.minimumValue, value.maximumValue) != (-200, 200):
+        failures.append("the offset slider reports the range %r..%r, not -200..200" % (
+            value.minimumValue, value.maximumValue))
     if not click_until(box, lambda: node.getState().contains(pyatspi.STATE_FOCUSED)):
         failures.append("a click on the offset slider leaves it without the keyboard")
         return

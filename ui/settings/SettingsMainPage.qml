@@ -133,6 +133,8 @@ Item {
                 placeholderText: "32 bit key"
                 text: root.form.encryption_key || ""
                 Accessible.name: "Encryption Key"
+                // Its name on the bus while masked, which Qt Quick withholds from Accessible.name.
+                readonly property string access_name: "Encryption Key"
                 onTextEdited: root.write("encryption_key", text)
             }
 

@@ -32,6 +32,11 @@ Slider {
     }
     Component.onCompleted: complete = true
 
+    // Assistive tools read the range from these (Qt Quick's accessible value interface asks for
+    // them by name); without them it reports 0 to 0.
+    readonly property real minimumValue: Math.min(from, to)
+    readonly property real maximumValue: Math.max(from, to)
+
     Accessible.onIncreaseAction: increase()
     Accessible.onDecreaseAction: decrease()
 }

@@ -40,7 +40,14 @@ public:
     QAccessibleInterface* child(int index) const override { return quick_->child(index); }
     int childCount() const override { return quick_->childCount(); }
     int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
-    QString text(QAccessible::Text t) const override { return quick_->text(t); }
+    // Qt Quick withholds a masked field's Accessible.name (its name is no secret, its text is), and
+    // its description is the placeholder: such a field is named by its `access_name` property.
+    QString text(QAccessible::Text t) const override {
+        QString text = quick_->text(t);
+        if (t == QAccessible::Name && text.isEmpty() && quick_->state().passwordEdit && object())
+            return object()->property("access_name").toString();
+        return text;
+    }
     void setText(QAccessible::Text t, const QString& text) override {
         if (t != QAccessible::Value) return quick_->setText(t, text);
         const QString now = object() ? object()->property("text").toString() : QString();
