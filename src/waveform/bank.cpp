@@ -32,7 +32,11 @@ void WaveformRenderers::create_renderer(std::size_t deck) {
     if (deck >= kDecks) return;
     std::lock_guard lock(renderers_[deck]->mutex);
     auto& r = renderers_[deck]->renderer.emplace(scale_);
-    r.target_position = r.shown_position = renderers_[deck]->position;
+    const RendererSlot& slot = *renderers_[deck];
+    r.target_position = r.shown_position = slot.position;
+    r.loop_active = slot.loop_active;
+    r.loop_start = slot.loop_start;
+    r.loop_end = slot.loop_end;
 }
 
 void WaveformRenderers::release_renderer(std::size_t deck) {
@@ -155,11 +159,17 @@ void WaveformRenderers::unload_track(std::size_t deck) {
 }
 
 void WaveformRenderers::set_loop_region(std::size_t deck, bool enabled, double start, double end) {
-    with_renderer(deck, [&](WaveformRenderer& r) {
-        r.loop_start = start;
-        r.loop_end = end;
-        r.loop_active = enabled && end > start;
-    });
+    if (deck >= kDecks) return;
+    std::lock_guard lock(renderers_[deck]->mutex);
+    RendererSlot& slot = *renderers_[deck];
+    slot.loop_active = enabled && end > start;
+    slot.loop_start = start;
+    slot.loop_end = end;
+    if (auto& r = slot.renderer) {
+        r->loop_start = start;
+        r->loop_end = end;
+        r->loop_active = slot.loop_active;
+    }
 }
 
 void WaveformRenderers::set_position(std::size_t deck, double seconds) {

@@ -26,6 +26,10 @@ struct RendererSlot {
     // The deck's last position, kept without a renderer too: positions come only when they change,
     // so a renderer made later (its window shown) starts where the deck stands.
     double position = 0.0;
+    // Likewise the loop region: it is sent once, when it changes.
+    bool loop_active = false;
+    double loop_start = 0.0;
+    double loop_end = 0.0;
 };
 
 struct KeySlot {

@@ -141,7 +141,30 @@ TEST_F(BankTest, SettersActOnlyOnPresentRenderers) {
     EXPECT_EQ(bank.track_key(6), "");
     bank.release_renderer(1);
     EXPECT_FALSE(bank.has_renderer(1));
-    bank.set_position(1, 4.0);  // lost: no renderer
+}
+
+// Positions and loops come only when they change: a renderer made later (a window first shown
+// after the deck stopped at its end, or after the loop was set) starts where the deck stands.
+TEST_F(BankTest, ARendererMadeLaterStartsWhereTheDeckStands) {
+    bank.set_position(2, 181.5);
+    bank.set_loop_region(2, true, 170.0, 174.0);
+    bank.create_renderer(2);
+    inspect(2, [](WaveformRenderer& r) {
+        EXPECT_EQ(r.target_position, 181.5);
+        EXPECT_EQ(r.shown_position, 181.5);  // drawn there at once, not glided to from 0
+        EXPECT_TRUE(r.loop_active);
+        EXPECT_EQ(r.loop_start, 170.0);
+        EXPECT_EQ(r.loop_end, 174.0);
+    });
+    // Changes while the renderer is away are the ones it comes back with.
+    bank.release_renderer(2);
+    bank.set_position(2, 12.0);
+    bank.set_loop_region(2, false, 0.0, 0.0);
+    bank.create_renderer(2);
+    inspect(2, [](WaveformRenderer& r) {
+        EXPECT_EQ(r.shown_position, 12.0);
+        EXPECT_FALSE(r.loop_active);
+    });
 }
 
 TEST_F(BankTest, SettingsStyle) {

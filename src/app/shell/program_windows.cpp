@@ -432,10 +432,9 @@ void ProgramWindows::StartSteps::start_refresh() {
         if (main_view) main_view->requestRedraw();
         banks.monitor.set_position(i, seconds);
         if (monitor_view) monitor_view->requestRedraw();
-        if (shown_decks[i] && shown_decks[i]->isVisible()) {
-            banks.deck_windows[i].set_position(i, seconds);
-            if (deck_views[i]) deck_views[i]->requestRedraw();
-        }
+        // A deck window shown later starts where the deck stands, also when it stands still.
+        banks.deck_windows[i].set_position(i, seconds);
+        if (shown_decks[i] && shown_decks[i]->isVisible() && deck_views[i]) deck_views[i]->requestRedraw();
     };
     self->tick_ = std::make_unique<UiRefreshTick>(links.decks, engine.take_time_display(), std::move(targets),
                                                   std::move(overviews), CueEditorFollow{}, std::move(positions));
