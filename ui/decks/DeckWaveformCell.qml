@@ -33,7 +33,7 @@ Rectangle {
             old.destroy()
         }
         if (waveform_bank && deck_number >= 1) {
-            const made = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; z: -1 }",
+            const made = Qt.createQmlObject("import Nembra.Waveform\nGlowWaveform { anchors.fill: parent; z: -1 }",
                                             wheel_area, "DeckWaveformView")
             made.deck = deck_number - 1
             made.bank = waveform_bank

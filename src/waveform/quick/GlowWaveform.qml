@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Window
 import Nembra.Waveform
 
-// A deck view with its glow: the scene goes through a quarter-size downsample of its bright
-// parts, the 13-tap blur twice each way and the composite; the loop is drawn sharp above.
-// Without glow it is the plain view. Where the view rasters its picture on the CPU (the software
-// scene graph, which runs no shaders) it draws the glow itself and the chain stays off.
+// The deck view every window shows, with its glow: the scene goes through a quarter-size
+// downsample of its bright parts, the 13-tap blur twice each way and the composite; the loop is
+// drawn sharp above. Without glow it is the plain view, loop included. Where the view rasters its
+// picture on the CPU (the software scene graph, which runs no shaders) it draws the glow and the
+// loop itself and the chain stays off.
 Item {
     id: root
 
@@ -29,6 +30,7 @@ Item {
         bank: root.bank
         deck: root.deck
         position: root.position
+        loopAbove: root.shaderGlow
     }
 
     ShaderEffectSource {
@@ -110,11 +112,23 @@ Item {
         fragmentShader: "qrc:/qt/qml/Nembra/Waveform/shaders/bloom_composite.frag.qsb"
     }
 
-    WaveformView {
+    // Made only while the chain runs: otherwise the scene holds the loop.
+    Loader {
+        id: loopPart
         anchors.fill: root
-        visible: root.shaderGlow
-        bank: root.bank
-        deck: root.deck
-        part: WaveformView.Loop
+        active: root.shaderGlow
+        sourceComponent: WaveformView {
+            part: WaveformView.Loop
+        }
+    }
+    Binding {
+        target: loopPart.item
+        property: "deck"
+        value: root.deck
+    }
+    Binding {
+        target: loopPart.item
+        property: "bank"
+        value: root.bank
     }
 }

@@ -285,6 +285,13 @@ void WaveformView::setOverlay(bool overlay) {
     update();
 }
 
+void WaveformView::setLoopAbove(bool above) {
+    if (above == loop_above_) return;
+    loop_above_ = above;
+    emit loopAboveChanged();
+    update();
+}
+
 void WaveformView::want_frames(bool on) {
     // Called while the scene graph syncs: the timer belongs to the GUI thread.
     QMetaObject::invokeMethod(
@@ -406,7 +413,9 @@ WaveformView::Taken WaveformView::take_frame(Frame& f) {
             r.show_overlay = overlay_;
             f.decision = r.advance(f.width, f.height, force, now);
         } else {
+            // The loop moves with the scene's glide, frame by frame.
             f.decision.redraw = true;
+            f.decision.easing = r.easing();
         }
         f.params = r.frame_params();
         view_window = r.view_window();
@@ -593,8 +602,8 @@ QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     lines_material->uniforms = {p.offset, p.zoom, p.played_boundary, fw, fh, p.shader_index, p.static_mode, p.hsv};
     for (QSGNode* c = node->waveform.firstChild(); c; c = c->nextSibling()) c->markDirty(QSGNode::DirtyMaterial);
 
-    // Loop region: in the scene without glow, or alone above a glowing scene.
-    const bool loop = draw && p.loop && (scene ? !p.glow : p.glow);
+    // Loop region: in the scene, unless a Loop view draws it sharp above the scene's glow.
+    const bool loop = draw && p.loop && (!scene || !loop_above_);
     attach(&node->loop_parent, node->loop.get(), loop);
     if (loop) {
         const auto v = loop_vertices(p);

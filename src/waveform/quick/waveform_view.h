@@ -25,13 +25,14 @@ class WaveformView : public QQuickItem {
     Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(bool ease READ ease WRITE setEase NOTIFY easeChanged)
     Q_PROPERTY(bool overlay READ overlay WRITE setOverlay NOTIFY overlayChanged)
+    Q_PROPERTY(bool loopAbove READ loopAbove WRITE setLoopAbove NOTIFY loopAboveChanged)
     Q_PROPERTY(double trackLength READ trackLength NOTIFY trackLengthChanged)
     Q_PROPERTY(QPointF viewWindow READ viewWindow NOTIFY viewWindowChanged)
     Q_PROPERTY(bool rastered READ rastered NOTIFY rasteredChanged)
 
 public:
-    // Scene: everything (the loop only without glow). Loop: the loop region alone, drawn sharp
-    // above a glowing scene. A Loop view never owns the deck's renderer.
+    // Scene: everything. Loop: the loop region alone, drawn sharp above a scene that goes through
+    // a glow chain. A Loop view never owns the deck's renderer.
     enum Part { Scene, Loop };
     Q_ENUM(Part)
 
@@ -57,6 +58,10 @@ public:
     // False: no centre line and no playhead.
     bool overlay() const { return overlay_; }
     void setOverlay(bool overlay);
+    // True: a Loop view above draws the loop region, so this scene (blurred by a glow chain)
+    // leaves it out. False: the scene draws it itself, glow or not.
+    bool loopAbove() const { return loop_above_; }
+    void setLoopAbove(bool above);
     // Seconds from the first to the last peak of the loaded track; 0 without one.
     double trackLength() const { return track_length_; }
     // The visible time window as drawn: x the centre, y the span, in seconds; (0, 0) without a
@@ -74,6 +79,7 @@ signals:
     void zoomChanged();
     void easeChanged();
     void overlayChanged();
+    void loopAboveChanged();
     void trackLengthChanged();
     void viewWindowChanged();
     void rasteredChanged();
@@ -105,6 +111,7 @@ private:
     double zoom_ = -1.0;
     bool ease_ = true;
     bool overlay_ = true;
+    bool loop_above_ = false;
     double track_length_ = 0.0;
     QPointF view_window_;
     bool rastered_ = false;

@@ -1,6 +1,6 @@
-// Six deck views (styles 0-5; loop and ticks, static mode and glow among them) on an X server
-// with software GL, or under the software scene graph: each screenshot must match cpu_raster of
-// the same renderer state. Under the software scene graph the views show cpu_raster's own
+// The deck views the windows make (styles 0-5; loop and ticks, static mode, and glow on and off
+// with a loop) on an X server with software GL, or under the software scene graph: each
+// screenshot must match cpu_raster of the same renderer state. Under the software scene graph the views show cpu_raster's own
 // pictures, so there they must equal it; the shaders' road may differ at the edges of lines.
 #include <gtest/gtest.h>
 
@@ -104,29 +104,58 @@ QImage diff_image(const QImage& a, const QImage& b) {
     return d;
 }
 
+// Over the pixels where `oracle` and `other` (a picture without something the oracle has)
+// differ clearly: the view's mean error to each. A view that drew the thing stands nearer the oracle.
+std::pair<double, double> errors_where_they_differ(const QImage& view, const QImage& oracle, const QImage& other) {
+    double to_oracle = 0, to_other = 0;
+    long n = 0;
+    const auto err = [](QRgb p, QRgb q) {
+        return (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))) / 3.0;
+    };
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) {
+            const QRgb o = oracle.pixel(x, y), t = other.pixel(x, y), v = view.pixel(x, y);
+            if (err(o, t) <= 24) continue;
+            to_oracle += err(v, o);
+            to_other += err(v, t);
+            ++n;
+        }
+    return n ? std::pair{to_oracle / n, to_other / n} : std::pair{0.0, 0.0};
+}
+
 struct ViewSetup {
     std::int32_t style;
     bool loop;
     bool static_mode;
-    bool glow;
+    bool glow;  // the window's Glow setting, through the view's bank
     float zoom;
     double position;
 };
 
+// Each view is the one a deck's waveform cell makes, placed as the cell places it (bank and deck,
+// glow from the bank's style), with a bank of its own so that Glow differs from view to view as it
+// does from setting to setting.
 TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
     nv::test::TempDir dir;
     write_track(dir.path());
-    quick::WaveformBank bank(WaveformRenderers([&] { return std::optional(dir.path()); }));
-    bank.set_clock([] { return std::int64_t{1'000'000'000}; });
-    for (std::size_t d = 0; d < kDecks; ++d) bank.bank().remember_track_key(d, test::kKeyA);
-
     const std::vector<ViewSetup> setups{
         {0, true, false, false, 12.0f, 10.0},  // loop and ticks
         {1, false, false, false, 3.0f, 20.0},  // ticks thinned to bars
         {2, false, true, false, 1.0f, 15.0},   // static: whole track, grey left of the playhead
         {3, false, false, false, 40.0f, 5.0}, {4, true, false, false, 0.5f, 30.0},  // zoomed out: a decimated level
         {5, true, false, true, 12.0f, 12.0},  // HSV style with glow, the loop sharp above
+        {0, true, false, true, 12.0f, 10.0},  // the first view with glow: glow and the same loop
+        {2, false, true, true, 1.0f, 15.0},   // static with glow
     };
+    const int count = static_cast<int>(setups.size());
+    std::vector<std::unique_ptr<quick::WaveformBank>> banks;
+    for (const auto& s : setups) {
+        banks.push_back(std::make_unique<quick::WaveformBank>(WaveformRenderers([&] { return std::optional(dir.path()); })));
+        auto& bank = *banks.back();
+        bank.set_clock([] { return std::int64_t{1'000'000'000}; });
+        bank.set_style({s.style, Hsv{0.4f, 0.8f, 1.0f}, s.glow});
+        bank.bank().remember_track_key(0, test::kKeyA);
+    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -134,56 +163,67 @@ TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
     QString qml =
         QStringLiteral("import QtQuick\nimport Nembra.Waveform\nWindow {\n color: 'black'\n width: %1; height: %2\n")
             .arg(kViewW)
-            .arg(6 * (kViewH + kGap));
-    for (int i = 0; i < 6; ++i)
-        qml += QStringLiteral(
-                   " GlowWaveform { objectName: 'v%1'; x: 0; y: %2; width: %3; height: %4; deck: %1; glow: %5 }\n")
+            .arg(count * (kViewH + kGap));
+    for (int i = 0; i < count; ++i)
+        qml += QStringLiteral(" Rectangle { color: 'black'; clip: true; x: 0; y: %2; width: %3; height: %4\n"
+                              "  Item { anchors.fill: parent\n"
+                              "   GlowWaveform { objectName: 'v%1'; anchors.fill: parent; z: -1 } } }\n")
                    .arg(i)
                    .arg(i * (kViewH + kGap))
                    .arg(kViewW)
-                   .arg(kViewH)
-                   .arg(setups[i].glow ? "true" : "false");
+                   .arg(kViewH);
     qml += "}\n";
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/view_test.qml")));
     std::unique_ptr<QObject> root(component.createWithInitialProperties({}));
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     ASSERT_TRUE(window);
-    for (int i = 0; i < 6; ++i)
-        root->findChild<QQuickItem*>(QStringLiteral("v%1").arg(i))->setProperty("bank", QVariant::fromValue(&bank));
+    for (int i = 0; i < count; ++i) {
+        auto* v = root->findChild<QQuickItem*>(QStringLiteral("v%1").arg(i));
+        v->setProperty("deck", 0);
+        v->setProperty("bank", QVariant::fromValue(banks[i].get()));
+    }
     window->show();
-    for (int i = 0; i < 100 && !bank.bank().has_renderer(5); ++i) wait_ms(20);
-    ASSERT_TRUE(bank.bank().has_renderer(5)) << "the views made no renderers";
+    const auto all_made = [&] {
+        return std::all_of(banks.begin(), banks.end(), [](const auto& b) { return b->bank().has_renderer(0); });
+    };
+    for (int i = 0; i < 100 && !all_made(); ++i) wait_ms(20);
+    ASSERT_TRUE(all_made()) << "the views made no renderers";
 
-    for (std::size_t d = 0; d < kDecks; ++d)
-        bank.bank().with_renderer(d, [&](WaveformRenderer& r) {
+    for (int d = 0; d < count; ++d)
+        banks[d]->bank().with_renderer(0, [&](WaveformRenderer& r) {
             const auto& s = setups[d];
             ASSERT_TRUE(r.track);
             ASSERT_TRUE(r.ticks);
-            r.shader_index = s.style;
-            r.hsv = {0.4f, 0.8f, 1.0f};
+            EXPECT_EQ(r.glow, s.glow);  // from the bank's style
             r.static_mode = s.static_mode;
-            r.glow = s.glow;
             r.zoom = s.zoom;
             r.shown_position = r.target_position = s.position;
             r.loop_active = s.loop;
             r.loop_start = s.position - 1.5;
             r.loop_end = s.position + 2.0;
         });
-    bank.requestRedraw();
+    for (auto& b : banks) b->requestRedraw();
     wait_ms(400);
     const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
     ASSERT_FALSE(shot.isNull());
     QDir().mkpath(g_artefacts);
     shot.save(g_artefacts + "/views.png");
 
-    for (std::size_t d = 0; d < kDecks; ++d) {
+    for (int d = 0; d < count; ++d) {
         SCOPED_TRACE("view " + std::to_string(d));
-        const QImage view = shot.copy(0, static_cast<int>(d) * (kViewH + kGap), kViewW, kViewH);
-        std::vector<std::uint8_t> px;
-        bank.bank().with_renderer(d, [&](WaveformRenderer& r) {
+        const QImage view = shot.copy(0, d * (kViewH + kGap), kViewW, kViewH);
+        std::vector<std::uint8_t> px, without_glow, without_loop;
+        banks[d]->bank().with_renderer(0, [&](WaveformRenderer& r) {
             EXPECT_EQ(r.width, static_cast<std::uint32_t>(kViewW));
-            px = cpu_raster(raster_input(r, kViewW, kViewH, {0, 0, 0, 1}));
+            const RasterInput in = raster_input(r, kViewW, kViewH, {0, 0, 0, 1});
+            px = cpu_raster(in);
+            RasterInput plain = in;
+            plain.params.glow = false;
+            without_glow = cpu_raster(plain);
+            RasterInput unlooped = in;
+            unlooped.params.loop = false;
+            without_loop = cpu_raster(unlooped);
         });
         const QImage oracle = oracle_image(px, kViewW, kViewH);
         view.save(g_artefacts + QStringLiteral("/view_%1.png").arg(d));
@@ -191,20 +231,31 @@ TEST(WaveformView, ScreenshotsMatchTheCpuRaster) {
         diff_image(view, oracle).save(g_artefacts + QStringLiteral("/diff_%1.png").arg(d));
         if (software_road(window)) {
             const long differing = differing_pixels(view, oracle);
-            std::printf("view %zu: %ld pixels differ from the raster\n", d, differing);
+            std::printf("view %d: %ld pixels differ from the raster\n", d, differing);
             EXPECT_EQ(differing, 0) << "the software road draws the raster's own picture";
             // The compare itself sees a picture a pixel off.
             EXPECT_GT(differing_pixels(oracle.copy(1, 0, kViewW, kViewH), oracle), kViewW * kViewH / 100);
         } else if (setups[d].glow) {
             const double err = mean_error(view, oracle);
-            std::printf("view %zu: mean error %.2f/255\n", d, err);
+            std::printf("view %d: mean error %.2f/255\n", d, err);
             EXPECT_LT(err, 6.0);
         } else {
             const double ab = matched_share(view, oracle), ba = matched_share(oracle, view);
-            std::printf("view %zu: %.4f screen->oracle, %.4f oracle->screen\n", d, ab, ba);
+            std::printf("view %d: %.4f screen->oracle, %.4f oracle->screen\n", d, ab, ba);
             EXPECT_GE(ab, 0.995);
             EXPECT_GE(ba, 0.995);
         }
+        // Where glow or the loop changes the picture, the view shows them: it stands near the raster
+        // and far from the raster without them.
+        const auto has = [&](const char* what, const std::vector<std::uint8_t>& other_px) {
+            const auto [to_oracle, to_other] =
+                errors_where_they_differ(view, oracle, oracle_image(other_px, kViewW, kViewH));
+            std::printf("view %d, %s: %.1f from the raster, %.1f from the raster without\n", d, what, to_oracle,
+                        to_other);
+            EXPECT_LT(to_oracle, to_other / 3) << "the view misses its " << what;
+        };
+        if (setups[d].glow) has("glow", without_glow);
+        if (setups[d].loop) has("loop", without_loop);
     }
 }
 
