@@ -64,6 +64,30 @@ Item {
             button.text = "Deck"
         }
 
+        // The label stays inside the frame: full size while it fits, smaller down to 10 px, then
+        // cut with "…". "Monitor" is 58 px wide at 15 px.
+        function test_label_inside_the_face_data() {
+            return [
+                { tag: "wide: full size", width: 120, pixels: 15, elided: false },
+                { tag: "just its word: shrunk", width: 58, pixels: 12, elided: false },
+                { tag: "too narrow even at 10 px: cut", width: 40, pixels: 10, elided: true }
+            ]
+        }
+
+        function test_label_inside_the_face(row) {
+            button.text = "Monitor"
+            button.width = row.width
+            const label = findChild(button, "label")
+            tryVerify(() => label.fontInfo.pixelSize <= row.pixels && label.fontInfo.pixelSize >= row.pixels - 1)
+            compare(label.truncated, row.elided)
+            // Centred: the painted words start half the spare width in.
+            const painted = label.x + (label.width - label.contentWidth) / 2
+            verify(painted >= 2, "left of the frame at " + painted)
+            verify(painted + label.contentWidth <= button.width - 2, "right of the frame")
+            button.width = 120
+            button.text = "Deck"
+        }
+
         // A release counts only on the button: sliding off takes the press back, sliding back on
         // before letting go keeps it.
         function test_release_must_land_on_the_button_data() {
