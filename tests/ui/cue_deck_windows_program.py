@@ -4,12 +4,14 @@
 A YRP sender plays "Night Drive" on live deck 1 with two cues in project.ods, one counted in
 seconds, one in beats. The Cue Window, opened from the More menu, reads the next cue and a count
 going down (accessibility bus); as the last cue passes an X screenshot shows its label in white,
-then a blank panel, and a right click hides it. Deck 1 popped out shows the full panel; narrowed to 400 x 200 (xdotool) it
+then a blank panel, and a right click hides it. Deck 1 popped out shows the full panel, with a
+timecode that grows with the window at 1920 wide, and again at 800 x 300 after a whole-screen size
+(screenshots); narrowed to 400 x 200 (xdotool) it
 shows the compact view's title, running timecode and tempo; a right click on its background
 hides it.
 
-Run in a private network namespace, a D-Bus session and an X server of at least 1600x1200:
-  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+Run in a private network namespace, a D-Bus session and an X server of at least 1920x1080:
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
       /usr/bin/python3 cue_deck_windows_program.py <NembraViewer3> <yrp_peer.py> <artefacts>'
 """
 import json
@@ -138,6 +140,40 @@ def check_cue_window(name, main, artefacts, failures):
         failures.append("cue window: still mapped after a right click (%r)" % (window_geometry(CUE_WINDOW),))
 
 
+def digit_height(image, box):
+    """How many pixel rows the lit digits span in a column band over the last digits of the
+    timecode's box (screen coordinates; the window is at the screen's top left), clear of the title
+    before it. The box is the text's own, which a scaled text overflows: the band reaches 40 px
+    above and below."""
+    x, y, w, h = box
+    cx = x + (3 * w) // 4
+    rows = [yy for yy in range(max(0, y - 40), min(image.size[1], y + h + 40))
+            if any(min(image.getpixel((xx, yy))) > 150 for xx in range(max(0, cx - 12), min(image.size[0], cx + 12)))]
+    return rows[-1] - rows[0] + 1 if rows else 0
+
+
+def sizes_then_full(frame, artefacts, failures):
+    """The timecode grows with a wide deck window as the title does, and back at 800 x 300 after a
+    whole-screen size the full panel shows again at once."""
+    heights = {}
+    for w, h in [(800, 300), (1920, 500), (1920, 1080), (800, 300)]:
+        if not resize("Deck 1", w, h):
+            failures.append("deck window: not resized to %d x %d (%r)" % (w, h, window_geometry("Deck 1")))
+            continue
+        full = wait_for(lambda: TITLE in labels(frame), 5)
+        time.sleep(0.5)
+        found = deck_timecodes(frame)
+        image = screenshot("Deck 1", os.path.join(artefacts, "deck_window_%dx%d.png" % (w, h)))
+        heights[(w, h)] = digit_height(image, found[0][1]) if found and image else 0
+        print("deck window %d x %d: timecode box %r, digits %r px high, labels %r" % (
+            w, h, found[0][1] if found else None, heights[(w, h)], labels(frame)))
+        if not full:
+            failures.append("deck window at %d x %d shows %r, not the full panel" % (w, h, labels(frame)))
+    if heights.get((1920, 500), 0) < 1.5 * heights.get((800, 300), 0):
+        failures.append("deck window: the timecode is %r px high at 1920 x 500 and %r px at 800 x 300" % (
+            heights.get((1920, 500)), heights.get((800, 300))))
+
+
 def check_deck_window(name, main, artefacts, failures):
     open_from_main(main, ("deck_menu", 0, TITLE))
     frame = wait_for(lambda: accessible_frame(name, "Deck 1"), 10)
@@ -150,6 +186,7 @@ def check_deck_window(name, main, artefacts, failures):
     screenshot("Deck 1", os.path.join(artefacts, "deck_window_full.png"))
     if not full:
         failures.append("deck window: the full panel shows %r" % labels(frame))
+    sizes_then_full(frame, artefacts, failures)
     if not resize("Deck 1", 400, 200):
         failures.append("deck window: not resized to 400 x 200 (%r)" % (window_geometry("Deck 1"),))
     compact = wait_for(lambda: "Title: " + TITLE in labels(frame) and "128.00 BPM" in labels(frame), 10)

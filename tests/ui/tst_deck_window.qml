@@ -124,6 +124,42 @@ Item {
             tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
         }
 
+        // A minimum measured on a large screen stands for that size only: back at 800 x 300 the full
+        // panel shows, without the window having been large at scale 1 first.
+        function test_the_full_panel_after_a_large_size() {
+            const w = show(null, 1920, 1080)
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
+            tryVerify(() => w.kept_full_minimum_scale > 3, 1000)
+            const large = w.full_minimum_width
+            verify(large > 784, "the minimum at scale " + w.ui_scale + " is " + large)
+            w.width = 800
+            w.height = 300
+            tryCompare(w, "ui_scale", 1)
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
+            verify(w.full_minimum_width + 16 <= 800, "minimum " + w.full_minimum_width)
+            // And narrow at scale 1 the compact view follows the measurement there.
+            w.width = 560
+            tryVerify(() => w.panel && w.panel.objectName === "compact_view", 1000)
+        }
+
+        // The timecode grows with the window as the title and tempo do; it never shrinks below its size.
+        function test_the_timecode_follows_the_window_scale_data() {
+            return [
+                { tag: "800 x 300", width: 800, height: 300, scale: 1 },
+                { tag: "1920 x 500", width: 1920, height: 500, scale: 500 / 300 },
+                { tag: "1920 x 1080", width: 1920, height: 1080, scale: 3.2 },
+            ]
+        }
+        function test_the_timecode_follows_the_window_scale(row) {
+            const w = show(null, row.width, row.height)
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
+            const block = findChild(w.panel, "timecode_block")
+            const text = findChild(block, "timecode_text")
+            tryCompare(block, "text_scale", row.scale)
+            fuzzyCompare(block.implicitHeight, Math.ceil(text.implicitHeight * row.scale), 1)
+            verify(block.width >= text.width * row.scale - 1, "the scaled digits fit their block")
+        }
+
         // The row is deck_index's: a change there shows, a change of another row does not.
         function test_rows_by_deck_index() {
             const w = show(null, 400)

@@ -18,20 +18,27 @@ Window {
     property bool show_resize_grips: false
     readonly property real ui_scale: DeckWindowMath.ui_scale(width, height)
 
-    // The full panel's own minimum width, kept from when it last showed (about 560 at scale 1).
-    property real full_minimum_width: 560
+    // The full panel's own minimum width at the window's scale, from when it last showed (about
+    // 560 at scale 1): a minimum measured large stands for that size only.
+    property real kept_full_minimum: 560
+    property real kept_full_minimum_scale: 1
+    readonly property real full_minimum_width: DeckWindowMath.full_minimum_at(kept_full_minimum,
+                                                                               kept_full_minimum_scale, ui_scale)
     readonly property bool wide: DeckWindowMath.shows_full_panel(width, full_minimum_width)
     readonly property var panel: panel_loader.item
 
-    // Kept after the swap that created the panel has settled, so the choice never feeds itself.
-    property real measured_full_minimum: 560
+    // Read once the swap that created the panel, or a change of size, has settled, so the choice
+    // never feeds itself and the minimum is the one at the scale it was measured at.
     function keep_full_minimum() {
-        full_minimum_width = measured_full_minimum
+        if (!panel || panel.objectName !== "full_panel")
+            return
+        kept_full_minimum = panel.reported_minimum_width
+        kept_full_minimum_scale = ui_scale
     }
-    function note_full_minimum(m) {
-        measured_full_minimum = m
+    function note_full_minimum() {
         Qt.callLater(keep_full_minimum)
     }
+    onUi_scaleChanged: note_full_minimum()
 
     signal drag_window()
     signal close_window()
@@ -83,9 +90,11 @@ Window {
             readonly property real shown_minimum_height: Math.max(Layout.minimumHeight, 120 * window.ui_scale)
             bridge: window.bridge
             deck_number: window.deck_index + 1
+            // A deck on a screen of its own: the timecode grows with the window like the texts beside it.
+            timecode_scale: window.ui_scale
             readonly property real reported_minimum_width: Layout.minimumWidth
-            onReported_minimum_widthChanged: window.note_full_minimum(reported_minimum_width)
-            Component.onCompleted: window.note_full_minimum(reported_minimum_width)
+            onReported_minimum_widthChanged: window.note_full_minimum()
+            Component.onCompleted: window.note_full_minimum()
         }
     }
     Component {

@@ -29,6 +29,9 @@ Item {
     // The sources: 200 wide, or what their texts need where the window's scale widens the arrows.
     readonly property real pickers_width: Math.max(200, pickers.row_natural_width)
     readonly property real tempo_width: 110 * s
+    // The timecode's scale: it shrinks with a small window and keeps its size in a large one,
+    // unless the host lets it grow.
+    property real timecode_scale: Math.min(1, s)
     readonly property real badge_width: width * 0.1
     // Inside the header's border and side paddings, beside the badge.
     readonly property real header_inner_width: width - badge_width - 4 - 20
@@ -168,7 +171,7 @@ Item {
                     deck_number: root.deck_number
                     timecode: row_values.timecode
                     timecode_width: 130
-                    text_scale: Math.min(1, root.s)
+                    text_scale: root.timecode_scale
                 }
                 // The whole start time or none of it: one cut short can't be read. Beside the title
                 // it takes its text's width and a gap, so it never touches the timecode; under the
