@@ -36,7 +36,13 @@ Window {
         kept_full_minimum_scale = ui_scale
     }
     function note_full_minimum() {
-        Qt.callLater(keep_full_minimum)
+        if (!full_minimum_timer.running)
+            full_minimum_timer.start()
+    }
+    Timer {
+        id: full_minimum_timer
+        interval: 0
+        onTriggered: keep_full_minimum()
     }
     onUi_scaleChanged: note_full_minimum()
 
