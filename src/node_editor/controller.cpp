@@ -109,7 +109,9 @@ NodeEditorHandlers node_editor_controller(const std::shared_ptr<ScriptEditorPort
         return wire_at(c.session.wire_rows, c.geometry, c.view, x, y);
     });
     h.tab_changed = guarded_void(ctx, [](W& w, C& c, std::int32_t tab) {
-        if (tab == 1) load_script_into_graph(w, c.session, true);
+        if (tab != 1) return;
+        load_script_into_graph(w, c.session, !c.session.history.graph_fitted);
+        c.session.history.graph_fitted = true;
     });
     h.search_changed = guarded_void(ctx, [](W& w, C&, const std::string& text) { show_node_search_results(w, text); });
     h.search_step = guarded_void(ctx, [](W& w, C&, std::int32_t step) { node_editor_move_search_highlight(w, step); });

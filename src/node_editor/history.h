@@ -27,6 +27,9 @@ struct ScriptHistory {
     std::string last_set_text;
     std::optional<EditKey> pending_edit;
     std::optional<EditKey> last_edit;
+    // The opened script's graph was fitted to the canvas once: later visits of the Graph tab keep
+    // the person's zoom and pan.
+    bool graph_fitted = false;
 };
 
 // Puts a new script text into the editor and records the previous one as an undo step.

@@ -128,7 +128,7 @@ def run(name, p, artefacts, work, failures):
 
     # 2. A new cue's empty script: its "Script runs" card, and Send OSC added after it.
     subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), "/deck/record_cue", "i", "1"], check=True)
-    cue_title = "Script Editor - %s : " % TRACK
+    cue_title = "Script Editor - %s" % TRACK
     if not open_cue_script(name, main):
         failures.append("the new cue's script does not open")
         return

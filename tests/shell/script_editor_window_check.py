@@ -183,7 +183,7 @@ def run(name, p, project, home, artefacts, failures):
 
     # 4. A cue's script from the Cue List's script button: 700 x 500 with Run, which runs it.
     subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), "/deck/record_cue", "i", "1"], check=True)
-    cue_title = "Script Editor - %s : " % TRACK
+    cue_title = "Script Editor - %s" % TRACK
     at = open_cue_script(name, main)
     print("cue script opened at", at)
     if not at or at[2:4] != (700, 500):
@@ -219,7 +219,7 @@ def open_cue_script(name, main):
     if not buttons:
         return None
     click_centre(max(buttons, key=lambda b: b[0]))
-    title = "Script Editor - %s : " % TRACK
+    title = "Script Editor - %s" % TRACK
     return wait_for(lambda: (lambda g: g if g and g[4] == "IsViewable" else None)(window_geometry(title)), 10)
 
 

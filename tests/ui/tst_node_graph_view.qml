@@ -701,6 +701,37 @@ Item {
             stub.wire_model.clear()
         }
 
+        // Undo and Redo that can't act now read clearly (contrast of 4.5 or more against their
+        // face) and still look unlike the ones that can.
+        function test_disabled_undo_and_redo_are_readable() {
+            graph.editable = true
+            graph.width = 800
+            const luminance = (c) => {
+                const f = (v) => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+            }
+            const contrast = (a, b) => {
+                const la = luminance(a), lb = luminance(b)
+                return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+            }
+            const row_items = findChild(graph, "toolbar_buttons").children
+            const named = (text) => { for (let i = 0; i < row_items.length; ++i) if (row_items[i].text === text) return row_items[i] }
+            const shown = {}
+            for (const can of [false, true]) {
+                graph.can_undo = can
+                graph.can_redo = can
+                for (const b of [named("Undo"), named("Redo")]) {
+                    compare(b.enabled, can)
+                    const ratio = contrast(b.contentItem.color, b.background.color)
+                    verify(ratio >= 4.5, b.text + (can ? "" : " disabled") + ": contrast " + ratio.toFixed(2))
+                    shown[b.text + can] = String(b.contentItem.color) + String(b.background.color)
+                }
+            }
+            verify(shown["Undofalse"] !== shown["Undotrue"], "a disabled Undo looks like an enabled one")
+            graph.can_undo = false
+            graph.can_redo = false
+        }
+
         // The hint is read whole at every width: it wraps and the row grows, beside the buttons or,
         // once too few words fit there, above them; the buttons stay inside the view. 428 is the
         // view at the Script Editor's minimum width.

@@ -74,7 +74,8 @@ Item {
 
         function test_title_data() {
             return [
-                { tag: "new", name: "", label: "", title: "Script Editor -  : " },
+                { tag: "new", name: "", label: "", title: "Script Editor" },
+                { tag: "unlabelled cue", name: "Night Drive", label: "", title: "Script Editor - Night Drive" },
                 { tag: "global", name: "", label: "Global Script", title: "Script Editor -  : Global Script" },
                 { tag: "cue", name: "Night Drive", label: "drop", title: "Script Editor - Night Drive : drop" },
             ]
@@ -506,6 +507,19 @@ Item {
             compare(w.height, w.minimumHeight)
             const box = findChild(w.contentItem, "console_box")
             verify(box.y + box.height <= w.height - 10 + 1e-6)
+            // Back on the Code tab with the error gone it gives the growth back.
+            mouseClick(findChild(w.contentItem, "code_tab"))
+            tryCompare(w, "height", with_error)
+            w.compile_error = ""
+            tryCompare(w, "height", before)
+            compare(w.minimumHeight, before)
+            // A height the person chose stays after the Graph tab has come and gone.
+            w.height = before + 120
+            tryCompare(w, "height", before + 120)
+            mouseClick(findChild(w.contentItem, "graph_tab"))
+            mouseClick(findChild(w.contentItem, "code_tab"))
+            tryCompare(w, "current_view", 0)
+            compare(w.height, before + 120)
         }
 
         function test_a_shorter_window_shrinks_only_the_editor_frame_and_the_console() {

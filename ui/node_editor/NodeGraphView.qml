@@ -326,10 +326,34 @@ Rectangle {
     // row grows with it; where a few words no longer fit beside the buttons it takes its own lines
     // above them, and buttons narrower than the row would be shrink to their texts. The row never
     // draws beyond the view, so a view given no height shows nothing over its neighbours.
+    // Dark faces like the graph's: a button that can't act now keeps a readable grey text on a
+    // darker face, not the toolkit's grey on light grey.
     component ToolbarButton: Basic.Button {
+        id: toolbar_button
         readonly property real preferred_width: Math.max(32, implicitWidth)
         readonly property real least_width: Math.max(32, Math.ceil(implicitContentWidth) + leftPadding + rightPadding)
         width: toolbar_row.compact_buttons ? least_width : preferred_width
+        contentItem: Text {
+            objectName: "toolbar_button_text"
+            text: toolbar_button.text
+            textFormat: Text.PlainText
+            font: toolbar_button.font
+            color: toolbar_button.enabled ? "#e6e6e6" : "#9a9a9a"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            objectName: "toolbar_button_face"
+            // The toolkit's own face size, so the row keeps its arrangement.
+            implicitWidth: 100
+            implicitHeight: 40
+            radius: 3
+            color: !toolbar_button.enabled ? "#222222" : toolbar_button.down ? "#5a5a5a"
+                                                       : toolbar_button.hovered ? "#484848" : "#3a3a3a"
+            border.width: 1
+            border.color: toolbar_button.enabled ? "#5a5a5a" : "#383838"
+        }
     }
     Item {
         id: toolbar_row

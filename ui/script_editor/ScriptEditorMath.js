@@ -2,6 +2,14 @@
 
 // The script editor's layout and caret arithmetic, table-tested in tst_script_editor.qml.
 
+// The window title: "Script Editor - ", the script's name, " : " and its label; a script without
+// a label (a cue not named yet) ends at its name rather than at a dangling " : ".
+function window_title(name, label) {
+    if (label === "")
+        return name === "" ? "Script Editor" : "Script Editor - " + name
+    return "Script Editor - " + name + " : " + label
+}
+
 // The scroll content of the code view: the text plus a 10 px margin round it, never smaller
 // than the view.
 function content_extent(text_extent, view_extent) {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Nembra.Ui
+import "ScriptEditorMath.js" as ScriptEditorMath
 
 // The script editor: the program points it at a cue's script or the global script, fills the
 // properties below and handles the signals. Closing it hides it; the program stores the text.
@@ -46,17 +47,34 @@ Window {
         content.set_script_text(text)
     }
 
-    title: "Script Editor - " + script_name + " : " + script_label
+    title: ScriptEditorMath.window_title(script_name, script_label)
     color: "#1c1c1c"
     width: 700
     height: 500
     minimumWidth: content.minimum_width
     minimumHeight: content.minimum_height
     // The least height grows when the window narrows (wrapped error lines, the graph's bars) or
-    // the Graph tab opens; the window grows with it rather than cut the console off.
+    // the Graph tab opens; the window grows with it rather than cut the console off, and gives the
+    // growth back as the least height falls again, down to the height the person gave it.
+    property real height_before_growth: -1
+    property real grown_height: -1
     onMinimumHeightChanged: {
-        if (height < minimumHeight)
+        if (height < minimumHeight) {
+            if (height_before_growth < 0)
+                height_before_growth = height
+            grown_height = minimumHeight
             height = minimumHeight
+        } else if (height_before_growth >= 0 && height > minimumHeight) {
+            grown_height = Math.max(height_before_growth, minimumHeight)
+            if (grown_height === height_before_growth)
+                height_before_growth = -1
+            height = grown_height
+        }
+    }
+    // A height the window did not give itself is the person's: it is not given back.
+    onHeightChanged: {
+        if (height !== grown_height)
+            height_before_growth = -1
     }
     visible: false
     onVisibleChanged: {

@@ -147,3 +147,28 @@ TEST(NodeEditorOpenScript, AStuckEngineNeitherFreezesNorOverwrites) {
     e.open(cue_script_request(7, "t", "c"));  // logged; the properties stay filled
     EXPECT_EQ(e.window->cue, 7);
 }
+
+// The Graph tab fits a script's graph to the canvas the first time it shows it; back from the
+// Code tab it keeps the zoom and pan the person chose, until another script is opened.
+TEST(NodeEditorOpenScript, TheGraphKeepsThePersonsViewAcrossTheCodeTab) {
+    Editor e;
+    e.engine.scripts[3] = "print(\"three\")\nprint(\"again\")\n";
+    e.engine.scripts[5] = "print(\"five\")\n";
+    e.open(cue_script_request(3, "t", "c"));
+    e.window->tab = 1;
+    e.handlers.tab_changed(1);
+    const ViewTransform fitted = e.window->current_view;
+    const ViewTransform chosen{2.5f, 40.0f, -30.0f};
+    ASSERT_NE(fitted.zoom, chosen.zoom);
+    e.window->current_view = chosen;
+    e.window->tab = 0;
+    e.handlers.tab_changed(0);
+    e.window->tab = 1;
+    e.handlers.tab_changed(1);
+    EXPECT_EQ(e.window->current_view.zoom, chosen.zoom);
+    EXPECT_EQ(e.window->current_view.pan_x, chosen.pan_x);
+    EXPECT_EQ(e.window->current_view.pan_y, chosen.pan_y);
+    // Another script, opened with the Graph tab showing, is fitted.
+    e.open(cue_script_request(5, "t", "c"));
+    EXPECT_NE(e.window->current_view.zoom, chosen.zoom);
+}
