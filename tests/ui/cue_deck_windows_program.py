@@ -169,7 +169,7 @@ def sizes_then_full(frame, artefacts, failures):
             w, h, found[0][1] if found else None, heights[(w, h)], labels(frame)))
         if not full:
             failures.append("deck window at %d x %d shows %r, not the full panel" % (w, h, labels(frame)))
-    if heights.get((1920, 500), 0) < 1.5 * heights.get((800, 300), 0):
+    if heights.get((1920, 500), 0) < 1.4 * heights.get((800, 300), 0):
         failures.append("deck window: the timecode is %r px high at 1920 x 500 and %r px at 800 x 300" % (
             heights.get((1920, 500)), heights.get((800, 300))))
 

@@ -106,6 +106,11 @@ Item {
             compare(DeckWindowMath.ui_scale(1200, 900), 2)
             compare(DeckWindowMath.minimum_height(175), 191)
             compare(DeckWindowMath.minimum_height(20), 150)
+            // A minimum from a larger scale shrinks with it; one from a smaller scale stands.
+            compare(DeckWindowMath.full_minimum_at(1280, 3.2, 1), 400)
+            compare(DeckWindowMath.full_minimum_at(590, 1, 1.2), 590)
+            compare(DeckWindowMath.full_minimum_at(590, 1, 1), 590)
+            compare(DeckWindowMath.full_minimum_at(NaN, 1, 1), 0)
         }
 
         function test_crossing_the_threshold_swaps_with_current_values() {
@@ -142,12 +147,41 @@ Item {
             tryVerify(() => w.panel && w.panel.objectName === "compact_view", 1000)
         }
 
-        // The timecode grows with the window as the title and tempo do; it never shrinks below its size.
+        // Measured at scale 1, then a little larger: once settled, the view shown is the one the
+        // full panel's own minimum at that scale calls for, whichever view was there before.
+        function test_a_slightly_larger_window_settles_on_the_minimum_at_its_scale_data() {
+            return [
+                { tag: "640 x 330", width: 640 }, { tag: "660 x 330", width: 660 },
+                { tag: "680 x 330", width: 680 }, { tag: "720 x 330", width: 720 },
+            ]
+        }
+        function test_a_slightly_larger_window_settles_on_the_minimum_at_its_scale(row) {
+            const w = show(null, 800, 300)
+            tryVerify(() => w.panel && w.panel.objectName === "full_panel", 1000)
+            w.width = 560
+            tryVerify(() => w.panel && w.panel.objectName === "compact_view", 1000)
+            w.width = row.width
+            w.height = 330
+            tryVerify(() => w.ui_scale > 1, 1000)
+            wait(50)
+            if (w.panel.objectName === "full_panel") {
+                tryVerify(() => w.kept_full_minimum_scale === w.ui_scale, 1000)
+                verify(w.width >= w.kept_full_minimum + 16, "full at " + w.width + " needing " + w.kept_full_minimum)
+            } else {
+                // The compact view stands only on a minimum measured at this very scale.
+                compare(w.kept_full_minimum_scale, w.ui_scale, "compact on a minimum from another scale")
+                verify(w.width < w.kept_full_minimum + 16)
+            }
+        }
+
+        // The timecode grows with a window clearly larger than the default, as the title and tempo
+        // do; it never shrinks below its size.
         function test_the_timecode_follows_the_window_scale_data() {
             return [
                 { tag: "800 x 300", width: 800, height: 300, scale: 1 },
-                { tag: "1920 x 500", width: 1920, height: 500, scale: 500 / 300 },
-                { tag: "1920 x 1080", width: 1920, height: 1080, scale: 3.2 },
+                { tag: "640 x 330", width: 640, height: 330, scale: 1 },
+                { tag: "1920 x 500", width: 1920, height: 500, scale: 0.9 * 500 / 300 },
+                { tag: "1920 x 1080", width: 1920, height: 1080, scale: 0.9 * 3.2 },
             ]
         }
         function test_the_timecode_follows_the_window_scale(row) {

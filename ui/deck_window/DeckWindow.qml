@@ -18,8 +18,8 @@ Window {
     property bool show_resize_grips: false
     readonly property real ui_scale: DeckWindowMath.ui_scale(width, height)
 
-    // The full panel's own minimum width at the window's scale, from when it last showed (about
-    // 560 at scale 1): a minimum measured large stands for that size only.
+    // The full panel's own minimum width, from when it last showed (about 560 at scale 1), as it
+    // can be at the window's scale: a minimum measured large stands for that size only.
     property real kept_full_minimum: 560
     property real kept_full_minimum_scale: 1
     readonly property real full_minimum_width: DeckWindowMath.full_minimum_at(kept_full_minimum,
@@ -97,7 +97,7 @@ Window {
             bridge: window.bridge
             deck_number: window.deck_index + 1
             // A deck on a screen of its own: the timecode grows with the window like the texts beside it.
-            timecode_scale: window.ui_scale
+            timecode_scale: DeckWindowMath.timecode_scale(window.ui_scale)
             readonly property real reported_minimum_width: Layout.minimumWidth
             onReported_minimum_widthChanged: window.note_full_minimum()
             Component.onCompleted: window.note_full_minimum()

@@ -11,20 +11,31 @@ function shows_full_panel(window_width, full_minimum_width) {
     return window_width >= full_panel_threshold(full_minimum_width);
 }
 
-// The full panel's minimum width at `scale`, from one measured at `measured_scale`: its parts
-// grow with the scale at most in proportion, so this never falls short once the panel shows at
-// that scale and is measured again; the compact view then never keeps a minimum from another size.
+// The least the full panel's minimum width can be at `scale`, from one measured at
+// `measured_scale`: its parts grow with the scale, none faster than in proportion. The full panel
+// shows when the window has that room, and measures itself there; the kept measure is then the
+// one at this scale, so the choice settles at once and a minimum kept from another size never
+// holds the compact view at a size where the full panel fits.
 function full_minimum_at(measured, measured_scale, scale) {
     const m = Number(measured), from = Number(measured_scale), to = Number(scale);
     if (!(isFinite(m) && m > 0))
         return 0;
-    return isFinite(from) && from > 0 && isFinite(to) && to > 0 ? m * to / from : m;
+    if (!(isFinite(from) && from > 0 && isFinite(to) && to > 0) || to >= from)
+        return m;
+    return m * to / from;
 }
 
 // The window's minimum height follows the shown view, never below 150.
 function minimum_height(view_minimum_height) {
     const m = Number(view_minimum_height);
     return Math.max(150, Math.ceil((isFinite(m) && m > 0 ? m : 0) + 16));
+}
+
+// The full panel's timecode scale: it grows with the window once that is a tenth larger than the
+// default, so a window about the default size keeps the header's arrangement.
+function timecode_scale(ui_scale) {
+    const s = Number(ui_scale);
+    return isFinite(s) ? Math.max(1, 0.9 * s) : 1;
 }
 
 // The size-derived scale of the window's texts, never below 1.
