@@ -6,7 +6,7 @@ An independent YRP sender (python3-msgpack, the listener tests' packets) holds d
 of its 60-s track; the main window and the Monitor are open from the start. Deck window 1 is
 opened from deck 1's menu only then, first shown on a deck that already stands at its end: its
 waveform cell holds the track's colours left of the playhead and nothing right of it. Then the
-deck plays round a loop from 18 to 22 s: the main window, the Monitor and deck window 1 each draw
+deck stands at 20 s and a loop from 18 to 22 s is set: the main window, the Monitor and deck window 1 each draw
 deck 1's loop region (neutral grey over the cell's black), and with Glow on each draws the cell
 brighter than with Glow off. xwd screenshots
 of every window, road and setting go to the artefacts folder.
@@ -34,15 +34,15 @@ LOOP = (18.0, 22.0)
 
 
 class Deck1Sender:
-    """Player 1 of the loopback source: the track announced, then a time packet every 20 ms: at the
-    track's end and stopped, or after loop() playing in real time round the loop it sends."""
+    """Player 1 of the loopback source: the track announced, then a time packet every 20 ms, the
+    deck standing still: at the track's end, or after loop() inside the loop it sends."""
 
     def __init__(self, peer_path):
         sys.path.insert(0, os.path.dirname(os.path.abspath(peer_path)))
         import yrp_peer
         self.peer = yrp_peer
         self.socket = yrp_peer.sender("127.0.0.1")
-        self.looping = None  # (start, end, when it started)
+        self.looping = None  # (start, end)
         self.running = True
         self.thread = threading.Thread(target=self.run, daemon=True)
 
@@ -54,20 +54,20 @@ class Deck1Sender:
         while self.running:
             if ord_ % 50 == 0:
                 self.send(self.peer.pack(2, {"Deck": 1, "Title": TITLE, "Artist": "", "Album": "", "FilePath": ""}))
-            at, bpm = float(LENGTH), 0.0
+            at = float(LENGTH)
             if self.looping:
-                start, end, since = self.looping
-                at, bpm = start + (time.time() - since) % (end - start), 124.0
-            self.send(self.peer.pack(1, {"Position": at, "Position2": at * bpm / 60.0, "Pitch": 1.0,
-                                         "NormalizedPosition": at / LENGTH, "BPM": bpm, "Length": float(LENGTH),
+                start, end = self.looping
+                at = (start + end) / 2.0
+            self.send(self.peer.pack(1, {"Position": at, "Position2": 0.0, "Pitch": 1.0,
+                                         "NormalizedPosition": at / LENGTH, "BPM": 0.0, "Length": float(LENGTH),
                                          "EQLow": 0.5, "EQMid": 0.5, "EQHigh": 0.5, "Deck": 1, "Beat": 1,
                                          "Ord": ord_ % 256}))
             ord_ += 1
             time.sleep(0.02)
 
     def loop(self, start, end):
-        self.looping = (start, end, time.time())
-        time.sleep(0.1)
+        self.looping = (start, end)
+        time.sleep(0.5)  # the new position drawn first: the loop comes with no position of its own
         self.send(self.peer.pack(4, {"Event": "loop_enter", "Deck": 1, "Values": [start, end]}))
 
     def stop(self):
@@ -198,7 +198,7 @@ def run(program_path, peer, artefacts, road, glow, failures, shots):
             failures.append("%s: deck window 1 opened at the track's end shows %d lit samples left of the playhead "
                             "and %d right of it (want the played part, nothing after)" % (tag, played, ahead))
 
-        # The deck plays round a loop.
+        # The deck stands inside a loop set while it stands.
         sender.loop(*LOOP)
         time.sleep(2.0)
         for title in (MAIN, "Monitor", DECK):

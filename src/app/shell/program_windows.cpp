@@ -383,7 +383,22 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     self->cue_editor_ = wired.retarget;
     self->cue_editor_refresh_ = std::move(wired.refresh);
     self->cue_editor_tick_ = std::move(wired.tick);
-    auto waveforms = std::make_shared<waveform::quick::BankDeckWaveforms>(self->banks_, self->cue_editor_);
+    // The deck commands run on this thread: a bank's views draw a loop as soon as it is set.
+    auto redraw = [main = QPointer<waveform::quick::WaveformBank>(self->main_bank_.get()),
+                   monitor = QPointer<waveform::quick::WaveformBank>(self->monitor_bank_.get()),
+                   decks = [&] {
+                       std::array<QPointer<waveform::quick::WaveformBank>, 6> d;
+                       for (std::size_t i = 0; i < 6; ++i) d[i] = self->deck_banks_[i].get();
+                       return d;
+                   }()](deck::WaveformBank bank) {
+        if (bank == deck::WaveformBank::Main && main) main->requestRedraw();
+        if (bank == deck::WaveformBank::Monitor && monitor) monitor->requestRedraw();
+        if (bank == deck::WaveformBank::DeckWindow)
+            for (const auto& d : decks)
+                if (d) d->requestRedraw();
+    };
+    auto waveforms =
+        std::make_shared<waveform::quick::BankDeckWaveforms>(self->banks_, self->cue_editor_, std::move(redraw));
     self->handler_ = std::make_unique<deck::DeckCommandHandler>(
         command_ports(links, self->views_, waveforms, settings::auto_bind_requested()));
     if (auto rx = engine.take_deck_commands()) {

@@ -42,7 +42,10 @@ void BankDeckWaveforms::reload_beatgrid(deck::WaveformBank bank, std::size_t ind
 }
 
 void BankDeckWaveforms::set_loop(deck::WaveformBank bank, std::size_t index, const deck::LoopRegion& loop) {
-    if (const auto s = slot(bank, index)) s->first->set_loop_region(s->second, loop.shown, loop.start, loop.end);
+    const auto s = slot(bank, index);
+    if (!s) return;
+    s->first->set_loop_region(s->second, loop.shown, loop.start, loop.end);
+    if (redraw_) redraw_(bank);
 }
 
 void BankDeckWaveforms::cue_editor_arrival(const std::string& key, bool waveform) {

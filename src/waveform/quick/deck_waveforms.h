@@ -2,6 +2,7 @@
 // The deck-command handler's waveform port over the windows' renderer banks: the main window's,
 // the monitor's, one per deck window and the cue editor's.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "deck/deck_ports.h"
@@ -19,9 +20,11 @@ struct WaveformBanks {
 
 class BankDeckWaveforms final : public deck::DeckWaveforms {
 public:
-    // `editor` may be empty until the cue editor exists.
-    BankDeckWaveforms(WaveformBanks banks, std::shared_ptr<CueEditorRetarget> editor)
-        : banks_(std::move(banks)), editor_(std::move(editor)) {}
+    // `editor` may be empty until the cue editor exists. `redraw` has a bank's views draw again:
+    // a loop set on a deck that stands still comes with no new position to draw it.
+    using Redraw = std::function<void(deck::WaveformBank)>;
+    BankDeckWaveforms(WaveformBanks banks, std::shared_ptr<CueEditorRetarget> editor, Redraw redraw = {})
+        : banks_(std::move(banks)), editor_(std::move(editor)), redraw_(std::move(redraw)) {}
 
     std::optional<deck::WaveformError> load(deck::WaveformBank bank, std::size_t index,
                                             const std::string& key) override;
@@ -39,6 +42,7 @@ private:
 
     WaveformBanks banks_;
     std::shared_ptr<CueEditorRetarget> editor_;
+    Redraw redraw_;
 };
 
 }  // namespace nv::waveform::quick

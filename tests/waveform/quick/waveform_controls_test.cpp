@@ -187,7 +187,8 @@ TEST(WaveformViews, DeckWaveformsPortReachesEachWindowsBank) {
     banks.deck_windows[3].create_renderer(3);
     waveform::test::write_bytes(dir.path() / "cache" / (waveform::test::kKeyA + ".rwf"),
                                 waveform::test::peak_file(waveform::test::mono_track(100)));
-    BankDeckWaveforms port(banks, nullptr);
+    std::vector<deck::WaveformBank> redrawn;
+    BankDeckWaveforms port(banks, nullptr, [&](deck::WaveformBank b) { redrawn.push_back(b); });
     EXPECT_FALSE(port.load(deck::WaveformBank::Main, 3, waveform::test::kKeyA));
     EXPECT_FALSE(port.load(deck::WaveformBank::DeckWindow, 3, waveform::test::kKeyA));
     // The monitor has no renderer yet but a cached file: fine, it loads on setup.
@@ -199,6 +200,8 @@ TEST(WaveformViews, DeckWaveformsPortReachesEachWindowsBank) {
     bool loop = false;
     banks.main.with_renderer(3, [&](WaveformRenderer& r) { loop = r.loop_active && r.track; });
     EXPECT_TRUE(loop);
+    // The loop is drawn at once, also on a deck whose position does not move.
+    EXPECT_EQ(redrawn, std::vector{deck::WaveformBank::Main});
     EXPECT_EQ(banks.deck_windows[3].track_key(3), waveform::test::kKeyA);
     EXPECT_FALSE(port.load(deck::WaveformBank::Main, 9, waveform::test::kKeyA));
     EXPECT_EQ(port.cue_editor_linked_deck(), std::nullopt);
