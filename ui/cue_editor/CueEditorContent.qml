@@ -434,7 +434,7 @@ Item {
                         }
                         if (!root.waveform_bank)
                             return
-                        view = Qt.createQmlObject("import Nembra.Waveform\nWaveformView { anchors.fill: parent; deck: 0; ease: false; overlay: false }",
+                        view = Qt.createQmlObject("import Nembra.Waveform\nGlowWaveform { anchors.fill: parent; deck: 0; ease: false; overlay: false }",
                                                   wave_host, "CueEditorWaveform")
                         view.position = Qt.binding(() => root.center_time)
                         view.zoom = Qt.binding(() => Math.max(root.zoom_ratio, 0.01))
