@@ -135,10 +135,10 @@ def main():
         means.append(round(mean * 1000))
         median = sorted(gaps)[len(gaps) // 2]
         medians.append(round(median * 1000))
-        # An ALIVE waits until 50 ms have passed since the node's last message, RESPONSEs included;
-        # a round put off so is late alone, the next keeps to the 100 ms grid: the usual gap stays
-        # 100 ms whatever the phases of the others' ALIVEs (timing each round from the one before
-        # made it 151 ms in some runs), and single gaps are bounded by the ttl above.
+        # ALIVE rounds keep to a 100 ms grid and are never closer than 50 ms; answering the others
+        # does not hold them back (with RESPONSEs counted, two others' ALIVEs 50 ms apart stretched
+        # the gaps to 151 ms in some runs), so the usual gap is 100 ms and single gaps are bounded
+        # by the ttl above.
         if (mean < 0.09 or not 0.095 <= median <= 0.105 + 0.01 * (slack - 1) or max(gaps) > 1.0 * slack
                 or min(gaps) < 0.048):
             fail(f"{p.node}: ALIVE gaps mean {mean:.3f} median {median:.3f} min {min(gaps):.3f} max {max(gaps):.3f}")

@@ -14,14 +14,10 @@ milliseconds nominal_broadcast_period(const Messenger& m) {
     return milliseconds(ms);
 }
 
-asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m) {
-    milliseconds elapsed{0};
-    {
-        std::unique_lock lock(m->last_broadcast->mutex, std::try_to_lock);
-        const Instant now = m->time.now();
-        if (lock.owns_lock() && m->last_broadcast->at <= now)
-            elapsed = std::chrono::duration_cast<milliseconds>(now - m->last_broadcast->at);
-    }
+asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m, Instant last_round) {
+    const Instant now = m->time.now();
+    const milliseconds elapsed =
+        last_round <= now ? std::chrono::duration_cast<milliseconds>(now - last_round) : milliseconds(0);
     const milliseconds delay = elapsed <= MIN_BROADCAST_PERIOD ? MIN_BROADCAST_PERIOD - elapsed : milliseconds(0);
     if (delay.count() != 0) co_return BroadcastTick{delay, true};
     const BroadcastTick next{nominal_broadcast_period(*m), false};
@@ -44,6 +40,12 @@ Instant AliveGrid::after_round(Instant now, milliseconds period) {
 asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m) {
     Instant wake_at = m->time.now();
     AliveGrid grid;
+    // The first round goes out 50 ms after the messenger was made, as its time says.
+    Instant last_round = m->time.now();
+    {
+        std::unique_lock lock(m->last_broadcast->mutex, std::try_to_lock);
+        if (lock.owns_lock()) last_round = m->last_broadcast->at;
+    }
     // Kept across ticks: a signal during a tick starts the next one at once.
     auto seen = m->broadcast_wakeup->epoch();
     for (;;) {
@@ -64,9 +66,11 @@ asio::awaitable<void> broadcast_loop(std::shared_ptr<Messenger> m) {
             grid.restart();
             continue;
         }
-        auto ticking = broadcast_tick(m);
+        const Instant started = m->time.now();
+        auto ticking = broadcast_tick(m, last_round);
         const BroadcastTick tick = co_await std::move(ticking);
         const Instant now = m->time.now();
+        if (!tick.put_off) last_round = started;
         wake_at = tick.put_off ? now + tick.wait : grid.after_round(now, tick.wait);
     }
 }

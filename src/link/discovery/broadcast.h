@@ -16,19 +16,19 @@ inline constexpr std::chrono::milliseconds MIN_BROADCAST_PERIOD{50};
 // ttl * 1000 / ttl_ratio milliseconds, in unsigned 32-bit arithmetic.
 std::chrono::milliseconds nominal_broadcast_period(const Messenger& m);
 
-// One tick: the wait before the next one, and whether it was put off. Sends only when 50 ms
-// have passed since the last message and Link is enabled; otherwise it is put off for the rest
-// of the 50 ms.
+// One tick: the wait before the next one, and whether it was put off. Sends when Link is enabled
+// and 50 ms have passed since the last ALIVE round (`last_round`); otherwise it is put off for the
+// rest of the 50 ms. RESPONSEs do not put a round off: answering two peers whose ALIVEs come 50 ms
+// apart leaves no 50 ms without a message, so rounds held back by them went out only when a gap
+// opened (gaps of 151 ms), and with more peers would not go out at all.
 struct BroadcastTick {
     std::chrono::milliseconds wait{0};
     bool put_off = false;
 };
-boost::asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m);
+boost::asio::awaitable<BroadcastTick> broadcast_tick(std::shared_ptr<Messenger> m, Instant last_round);
 
-// When the ALIVE rounds are due. Every RESPONSE moves the last message's time, so a round that
-// falls within 50 ms after one is put off; were the next round timed from that late send, peers
-// whose ALIVEs come just before each round would stretch every gap to 150 ms. The rounds keep to
-// a grid of the nominal period instead: a late round is late alone.
+// When the ALIVE rounds are due: on a grid of the nominal period, so a round that is late (a
+// busy thread) is late alone and the next keeps its time.
 class AliveGrid {
 public:
     // The time the next round is due after one that ended at `now`.
