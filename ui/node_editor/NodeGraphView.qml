@@ -669,6 +669,13 @@ Rectangle {
         height: Math.min(needed_height, Math.max(0, view.height - toolbar_row.height))
         visible: height > 0
         clip: true
+        // Opaque, so no pin of a card just below the canvas shows through under the status text.
+        Rectangle {
+            x: -8
+            width: view.width
+            height: parent.height
+            color: view.color
+        }
         Text {
             id: status_text_item
             objectName: "status_line"
