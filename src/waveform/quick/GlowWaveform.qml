@@ -18,6 +18,8 @@ Item {
     property alias ease: scene.ease
     property alias overlay: scene.overlay
     readonly property alias trackLength: scene.trackLength
+    // The scene's window on the track, which the Monitor's cue marks place themselves by.
+    readonly property alias viewWindow: scene.viewWindow
     readonly property bool shaderGlow: root.glow && !scene.rastered
 
     readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
