@@ -45,6 +45,7 @@ Item {
         function init() {
             window.forceActiveFocus()
             table.selectable = false
+            table.show_tracks = false
             table.selected_cue = -1
             table.width = 1000
             cues.set_rows(base_rows())
@@ -146,6 +147,27 @@ Item {
 
         // Callbacks read the cue from the row when they fire: after a refill moved another cue into
         // the line, they name that cue.
+        // Cues of several tracks: each row names its track before its label, which keeps its edits.
+        function test_rows_name_their_tracks_when_asked() {
+            cues.set_rows([cue(1, "Intro"), cue(9, "Moved in", { track: "Other Track" })])
+            for (const r of rows_of(table))
+                verify(!findChild(r, "track_text").visible)
+            compare(findChild(table, "label_title").text, "Label")
+            table.show_tracks = true
+            const rows = rows_of(table)
+            compare(rows.map((r) => findChild(r, "track_text").text), ["Night Drive", "Other Track"])
+            compare(findChild(table, "label_title").text, "Track \u00b7 Label")
+            const track = findChild(rows[1], "track_text")
+            const field = findChild(rows[1], "label_field")
+            verify(track.visible)
+            verify(field.x >= track.x + track.width, "the label field stands right of the track")
+            mouseClick(field)
+            field.selectAll()
+            keyClick(Qt.Key_Z)
+            keyClick(Qt.Key_Return)
+            compare(heard.calls, [["label", "Other Track", 9, "z"]])
+        }
+
         function test_callbacks_carry_the_rows_current_cue() {
             cues.set_rows([cue(1, "Intro"), cue(9, "Moved in", { track: "Other Track" }), cue(3, "Outro")])
             const r = rows_of(table)[1]

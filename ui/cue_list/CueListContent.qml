@@ -159,6 +159,7 @@ Item {
             width: main_column.width
             height: Math.max(0, main_column.height - toolbar.height)
             rows: root.cue_rows !== null ? root.cue_rows : []
+            show_tracks: root.track_filter === ""
             highlighted_cue: root.highlighted_cue
             onLabel_edited: (track, id, text) => root.rename_cue(track, id, text)
             onBeat_edited: (track, id, text) => root.set_cue_beat(track, id, text)

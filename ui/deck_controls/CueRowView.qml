@@ -8,6 +8,8 @@ Rectangle {
     id: root
 
     property string label_text: "Cue"
+    // The cue's track, shown before its label when the table lists cues of several tracks.
+    property string track_text: ""
     property string timecode_text: "00:00:00:00"
     property string beat_text: "1.0"
     property bool beat_sync: false
@@ -85,11 +87,27 @@ Rectangle {
         width: 0.3 * root.content_width
         height: root.height
         clip: true
+        readonly property real track_width: root.track_text !== "" ? 0.4 * width : 0
+        Text {
+            objectName: "track_text"
+            visible: root.track_text !== ""
+            x: 5
+            width: Math.max(0, parent.track_width - 10)
+            height: root.height
+            text: root.track_text
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: "#b4b4b4"
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.track_text
+        }
         CueCellField {
             objectName: "label_field"
-            x: 5
+            x: 5 + parent.track_width
             y: 5
-            width: Math.max(0, parent.width - 5)
+            width: Math.max(0, parent.width - 5 - parent.track_width)
             height: root.height - 10
             font.pixelSize: 16
             horizontalAlignment: TextInput.AlignLeft

@@ -18,6 +18,8 @@ Item {
         { beatgrid: "3.0", label: "Cue 3", timecode: "00:10:00:00", track: "", id: 0, time: 0, beat_sync: false }
     ]
     property bool selectable: false
+    // Cues of several tracks: each row names its track before its label.
+    property bool show_tracks: false
     property int selected_cue: -1
     // The cue the host marks (the one just recorded): drawn like a selected row, by id, so it
     // stays with its cue when rows move; no row when the cue is not listed.
@@ -66,6 +68,7 @@ Item {
             objectName: "header"
             width: root.width
             indent: root.indent
+            show_tracks: root.show_tracks
         }
 
         // Rows are built for the visible part and a cache around it (building every row of a long
@@ -114,6 +117,7 @@ Item {
                 height: 40
                 color: selected || cue_id === root.highlighted_cue ? "#4e3e1e" : "#323232"
                 label_text: label
+                track_text: root.show_tracks ? track : ""
                 timecode_text: cue.timecode !== undefined ? String(cue.timecode) : ""
                 beat_text: cue.beatgrid !== undefined ? String(cue.beatgrid) : ""
                 beat_sync: cue.beat_sync === true

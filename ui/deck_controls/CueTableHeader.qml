@@ -7,6 +7,7 @@ Rectangle {
     id: root
 
     property real indent: 0
+    property bool show_tracks: false
     readonly property real content_width: width - indent
 
     height: 40
@@ -37,7 +38,7 @@ Rectangle {
         objectName: "label_title"
         x: root.indent + 0.05 * root.content_width
         width: 0.3 * root.content_width
-        text: "Label"
+        text: root.show_tracks ? "Track · Label" : "Label"
         left_aligned: true
     }
     Rectangle { objectName: "separator1"; x: root.indent + 0.35 * root.content_width; width: 2; height: 40; color: "#646464" }
