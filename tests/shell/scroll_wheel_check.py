@@ -168,7 +168,9 @@ def clipboard():
 def words_in(box):
     """The words drawn in a field's box on the screen, left to right, as (x0, x1) desktop spans:
     runs of columns holding light text pixels, apart by gaps wider than a letter's own."""
-    image = screenshot(None, os.path.join(tempfile.gettempdir(), "nv_scroll_field.png"))
+    # A file of this run's own: checks side by side, or of other users, share /tmp.
+    with tempfile.NamedTemporaryFile(prefix="nv_scroll_field_", suffix=".png") as shot:
+        image = screenshot(None, shot.name)
     x, y, w, h = box
     lit = [any(sum(image.getpixel((x + i, y + j))) > 450 for j in range(h // 4, h * 3 // 4)) for i in range(w)]
     spans, start, gap = [], None, 0

@@ -207,7 +207,14 @@ def check_read_only_config(program_path, artefacts, failures):
     for round_, close in enumerate(["Return", "Escape", "pointer", "close request"]):
         home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
         config = os.path.join(home, "cfg", "NembraViewerPro")
-        proc = run_as_nobody(program_path, home, config)
+        try:
+            proc = run_as_nobody(program_path, home, config)
+        except OSError as e:
+            # In a user namespace of one user (a test run by a user who is not root) there is no
+            # other user to run the program as, and mode bits do not hold for its root.
+            failures.append("the read-only configuration check needs root outside a user namespace, to run the"
+                            " program as uid %d: %s" % (NOBODY, e))
+            return
         try:
             shown = wait_for(lambda: window_geometry(FAULT) if not gone(FAULT) else None, 30)
             if not shown:

@@ -289,7 +289,7 @@ TEST(NetworkThread, LeaderSocketKeepsTheDefaultInterfaceWhenTheListenAddressIsNo
     h.flush();
     std::size_t now = 0;
     for (const auto& e : capture.events())
-        if (e.level == log::Level::Warn) ++now;
+        if (e.level == log::Level::Warn && e.message.find("multicast interface") != std::string::npos) ++now;
     EXPECT_EQ(now, 1u);
 }
 
