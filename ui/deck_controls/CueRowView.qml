@@ -102,6 +102,8 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: root.track_text
+            // A row of one track reads as it always did: X, its fields, the box, the script button.
+            Accessible.ignored: !visible
         }
         CueCellField {
             objectName: "label_field"
