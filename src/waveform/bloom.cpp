@@ -147,23 +147,27 @@ void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
     }
 }
 
-void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScratch& s, FloatImage& out,
-                    bool clamp_colour) {
-    out.resize(scene.width, scene.height);
+// Rows [first, first + out.height) into `out`; given `wipe` (the scene's own pixels), leaves them
+// transparent as they are read.
+void composite_rows(const FloatImage& scene, BloomScratch& s, std::uint32_t first, FloatImage& out, bool clamp_colour,
+                    Rgbaf* wipe) {
+    const FloatImage& bloom = s.small;
     const float lo = clamp_colour ? 0.0f : -INFINITY, hi = clamp_colour ? 1.0f : INFINITY;
     const V4 low = V4::of(lo, lo, lo, 0.0f), high = V4::of(hi, hi, hi, 1.0f), gain = V4::all(1.5f);
     const std::uint32_t w = scene.width;
-    bilinear_taps(w, bloom.width, s.columns);
-    bilinear_taps(scene.height, bloom.height, s.rows);
+    if (first == 0) {
+        bilinear_taps(w, bloom.width, s.columns);
+        bilinear_taps(scene.height, bloom.height, s.rows);
+        s.stepped.resize(std::size_t{w} * 2);
+        s.held = {UINT32_MAX, UINT32_MAX};
+    }
     // bilinear()'s step along a row is made once for each bloom row (a run of picture rows takes
     // the same two), the step between the rows for each pixel: the same sums in the same order.
     // The rows come in order, and a pixel's two are next to each other: one slot each, by parity.
-    s.stepped.resize(std::size_t{w} * 2);
-    std::uint32_t held[2] = {UINT32_MAX, UINT32_MAX};
     auto stepped_row = [&](std::uint32_t r) {
         Rgbaf* row = s.stepped.data() + std::size_t{r & 1u} * w;
-        if (held[r & 1u] != r) {
-            held[r & 1u] = r;
+        if (s.held[r & 1u] != r) {
+            s.held[r & 1u] = r;
             const Rgbaf* src = &bloom.at(0, r);
             for (std::uint32_t x = 0; x < w; ++x) {
                 const Tap& tx = s.columns[x];
@@ -173,20 +177,31 @@ void composite_into(const FloatImage& scene, const FloatImage& bloom, BloomScrat
         }
         return row;
     };
-    for (std::uint32_t y = 0; y < scene.height; ++y) {
+    const V4 none = V4::all(0.0f);
+    for (std::uint32_t band_y = 0; band_y < out.height; ++band_y) {
+        const std::uint32_t y = first + band_y;
         const Tap& ty = s.rows[y];
         const Rgbaf* top = stepped_row(ty.i0);
         const Rgbaf* bottom = stepped_row(ty.i1);
         const V4 wy = V4::all(ty.t);
+        const Rgbaf* src = &scene.at(0, y);
+        Rgbaf* wiped = wipe ? wipe + std::size_t{y} * w : nullptr;
+        Rgbaf* dst = &out.at(0, band_y);
         for (std::uint32_t x = 0; x < w; ++x) {
             const V4 t = V4::load(top[x]);
             const V4 sample = t + wy * (V4::load(bottom[x]) - t);
-            const V4 o = V4::load(scene.at(x, y));
+            const V4 o = V4::load(src[x]);
+            if (wiped) none.store(wiped[x]);
             const V4 lit = gain * sample;
             // o.rgb + 1.5 b.rgb, alpha max(o.a, 1.5 b.a); clamped.
-            max(min(with_alpha(o + lit, max(o, lit)), high), low).store(out.at(x, y));
+            max(min(with_alpha(o + lit, max(o, lit)), high), low).store(dst[x]);
         }
     }
+}
+
+void composite_into(const FloatImage& scene, BloomScratch& s, FloatImage& out, bool clamp_colour) {
+    out.resize(scene.width, scene.height);
+    composite_rows(scene, s, 0, out, clamp_colour, nullptr);
 }
 
 }  // namespace
@@ -206,18 +221,28 @@ FloatImage bloom_blur(const FloatImage& in, bool horizontal) {
 
 FloatImage bloom_composite(const FloatImage& scene, const FloatImage& bloom) {
     BloomScratch s;
+    s.small = bloom;
     FloatImage out;
-    composite_into(scene, bloom, s, out, false);
+    composite_into(scene, s, out, false);
     return out;
 }
 
-void apply_bloom(const FloatImage& scene, BloomScratch& s, FloatImage& out, bool clamp_colour) {
+void bloom_blurred(const FloatImage& scene, BloomScratch& s) {
     downsample_into(scene, s, s.small);
     for (int pass = 0; pass < 2; ++pass) {
         blur_into(s.small, true, s.pass);
         blur_into(s.pass, false, s.small);
     }
-    composite_into(scene, s.small, s, out, clamp_colour);
+}
+
+void bloom_composite_rows(FloatImage& scene, BloomScratch& s, std::uint32_t first, FloatImage& out,
+                          bool clamp_colour) {
+    composite_rows(scene, s, first, out, clamp_colour, scene.px.data());
+}
+
+void apply_bloom(const FloatImage& scene, BloomScratch& s, FloatImage& out, bool clamp_colour) {
+    bloom_blurred(scene, s);
+    composite_into(scene, s, out, clamp_colour);
 }
 
 FloatImage apply_bloom(const FloatImage& scene) {

@@ -51,8 +51,15 @@ struct BloomScratch {
     };
     std::vector<Tap> columns, rows;
     std::vector<Rgbaf> stepped;  // the composite's two bloom rows, stepped along to the picture's columns
+    std::array<std::uint32_t, 2> held{UINT32_MAX, UINT32_MAX};  // the bloom rows `stepped` holds
 };
 // The same chain into `out` (not `scene`); `clamp_colour` clamps its colour to 0..1 as well.
 void apply_bloom(const FloatImage& scene, BloomScratch& scratch, FloatImage& out, bool clamp_colour);
+// The same in two steps, for a picture converted a band of rows at a time: the blurred bright parts
+// (in scratch.small), then the composite's rows from `first` on into `out`, a band out.height rows
+// high (the bands in order from row 0), the scene's rows left transparent as they are read.
+void bloom_blurred(const FloatImage& scene, BloomScratch& scratch);
+void bloom_composite_rows(FloatImage& scene, BloomScratch& scratch, std::uint32_t first, FloatImage& out,
+                          bool clamp_colour);
 
 }  // namespace nv::waveform

@@ -415,6 +415,21 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
     }
 }
 
+// Rows of a band that stays in the cache.
+std::uint32_t band_rows(std::uint32_t w, std::uint32_t h) {
+    return std::clamp<std::uint32_t>(256u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
+}
+
+// A canvas on `band`, which holds rows [first, first + band.height) of a picture `h` rows high.
+Canvas band_canvas(FloatImage& band, std::uint32_t first, std::uint32_t h) {
+    Canvas cv{band};
+    cv.first_row = static_cast<int>(first);
+    cv.height = static_cast<int>(h);
+    cv.clip_y0 = static_cast<int>(first);
+    cv.clip_y1 = static_cast<int>(first + band.height);
+    return cv;
+}
+
 }  // namespace
 
 void to_argb32_premultiplied(const FloatImage& img, std::uint32_t* out, std::size_t stride) {
@@ -434,7 +449,7 @@ void raster_argb32_premultiplied(const RasterInput& given, RasterScratch& scratc
     if (!in.params.glow && in.background == Rgbaf{}) {
         // Without glow no pass needs the whole picture: bands of rows that stay in the cache are
         // drawn, converted and cleared one after the other.
-        const std::uint32_t rows = std::clamp<std::uint32_t>(256u * 1024u / (w * sizeof(Rgbaf)), 1u, h);
+        const std::uint32_t rows = band_rows(w, h);
         FloatImage& band = scratch.scene;
         if (!(scratch.scene_clear && band.width == w && band.height == rows)) {
             band.resize(w, rows);
@@ -444,14 +459,40 @@ void raster_argb32_premultiplied(const RasterInput& given, RasterScratch& scratc
             const std::uint32_t n = std::min(rows, h - y0);
             band.height = n;
             if (in.params.waveform && in.track) {
-                Canvas cv{band};
-                cv.first_row = static_cast<int>(y0);
-                cv.height = static_cast<int>(h);
-                cv.clip_y0 = static_cast<int>(y0);
-                cv.clip_y1 = static_cast<int>(y0 + n);
+                Canvas cv = band_canvas(band, y0, h);
                 draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks, y0 > 0});
             }
             argb32_rows(band, band.px.data(), out + std::size_t{y0} * stride, stride, alpha);
+        }
+        band.height = rows;
+        scratch.scene_clear = true;
+        return;
+    }
+    if (in.params.glow && in.background == Rgbaf{}) {
+        // The glow needs the whole scene; its composite, the sharp loop above it and the words
+        // go a band of rows at a time, the scene cleared on the way for the next frame.
+        FloatImage& scene = scratch.scene;
+        if (!(scratch.scene_clear && scene.width == w && scene.height == h)) {
+            scene.resize(w, h);
+            std::memset(static_cast<void*>(scene.px.data()), 0, scene.px.size() * sizeof(Rgbaf));
+        }
+        scratch.scene_clear = false;
+        if (in.params.waveform && in.track) {
+            Canvas cv{scene};
+            draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks});
+        }
+        bloom_blurred(scene, scratch.bloom);
+        const std::uint32_t rows = band_rows(w, h);
+        FloatImage& band = scratch.glow;
+        band.resize(w, rows);
+        for (std::uint32_t y0 = 0; y0 < h; y0 += rows) {
+            band.height = std::min(rows, h - y0);
+            bloom_composite_rows(scene, scratch.bloom, y0, band, true);
+            if (in.params.waveform && in.track && in.params.loop) {
+                Canvas cv = band_canvas(band, y0, h);
+                draw_loop(cv, in.params);
+            }
+            argb32_rows(band, nullptr, out + std::size_t{y0} * stride, stride, alpha);
         }
         band.height = rows;
         scratch.scene_clear = true;

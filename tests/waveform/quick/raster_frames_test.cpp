@@ -39,7 +39,8 @@ TEST(RasterFrames, BandedWordsEqualTheWholePicture) {
         {"level lines in bands", 1319, 154, 81.8f, false, true, false},
         {"static level lines in bands", 1319, 154, 81.8f, true, false, false},
         {"static, whole track", 300, 61, 0.01f, true, false, false},
-        {"glow, whole picture", 420, 90, 12.0f, false, true, true},
+        {"glow in three bands", 420, 90, 12.0f, false, true, true},
+        {"glow in many bands", 1920, 154, 1.0f, false, true, true},
         {"one line a column again", 1920, 180, 1.0f, false, false, false},
     };
     RasterScratch scratch;
