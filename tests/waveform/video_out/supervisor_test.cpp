@@ -357,10 +357,12 @@ TEST_F(Supervised, HelperOfAnotherVersionIsRefusedAndNotRestarted) {
     EXPECT_EQ(video_out_status_line({true, "fake", "card-1", "1080p60", 1}, shared().backends.snapshot(),
                                     shared().snapshot(), status()),
               "Not playing out: " + reason);
-    // Asking again tries again.
+    // Asking again tries again (the second helper may be gone before its refusal is read).
     send(command::Configure{kConfig});
-    EXPECT_TRUE(eventually([&] { return starts() == 2 && gone(helper_pids().at(1)); }));
-    EXPECT_EQ(status(), VideoOutStatus(status::NotPlaying{reason}));
+    EXPECT_TRUE(eventually([&] {
+        return starts() == 2 && gone(helper_pids().at(1)) && status() == VideoOutStatus(status::NotPlaying{reason});
+    }));
+    EXPECT_EQ(starts(), 2u);
 }
 
 TEST_F(Supervised, StandardErrorIsLoggedToItsEndWhateverItHolds) {
