@@ -20,6 +20,7 @@ namespace {
 struct Blend {
     Rgbaf add{};
     float keep = 1.0f;
+    Blend(Rgbaf a, float k) : add(a), keep(k) {}
     explicit Blend(Rgbaf s) {
         for (auto& c : s) c = std::clamp(c, 0.0f, 1.0f);
         const float a = s[3];
@@ -46,9 +47,9 @@ struct Canvas {
         Blend{s}(row(y)[x]);
     }
     // The same blend down rows [from, to) of one column, which the caller has clipped already.
-    void blend_column(int x, int from, int to, Rgbaf s) {
+    void blend_column(int x, int from, int to, Rgbaf s) { blend_column(x, from, to, Blend{s}); }
+    void blend_column(int x, int from, int to, const Blend& b) {
         if (x < 0 || x >= width || x < clip_x0 || x >= clip_x1) return;
-        const Blend b{s};
         if (b.keep == 0.0f) {
             // Opaque: what is there counts for nothing (+0 for the finite values a canvas holds).
             for (int y = from; y < to; ++y) row(y)[x] = b.add;
@@ -79,7 +80,8 @@ std::optional<Stroke> upright_stroke(const Canvas& cv, float x0, float y0, float
 }
 
 // A stroke within the scissor.
-void draw_stroke(Canvas& cv, const Stroke& s, Rgbaf colour) {
+template <typename Colour>
+[[gnu::always_inline]] inline void draw_stroke(Canvas& cv, const Stroke& s, const Colour& colour) {
     const int from = std::max(s.from, cv.clip_y0), to = std::min(s.to, cv.clip_y1);
     if (from < to) cv.blend_column(s.x, from, to, colour);
 }
@@ -98,6 +100,10 @@ void draw_line(Canvas& cv, float x0, float y0, float x1, float y1, Shade&& shade
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
+        // Its fragments lie in the rows between its ends: none in a band of rows elsewhere.
+        if (std::floor(std::max(y0, y1)) + 1.0f < static_cast<float>(cv.clip_y0) ||
+            std::floor(std::min(y0, y1)) - 1.0f >= static_cast<float>(cv.clip_y1))
+            return;
         const float from = std::max(std::ceil(x0 - 0.5f), 0.0f);
         const float to = std::min(std::ceil(x1 - 0.5f), w);
         for (float i = from; i < to; i += 1.0f) {
@@ -196,6 +202,11 @@ struct WaveformCache {
     bool ready = false;
 };
 
+ColumnStroke upright(const Stroke& s, Rgbaf colour) {
+    const Blend b{colour};
+    return {true, static_cast<std::uint32_t>(s.x), s.from, s.to, b.add, b.keep};
+}
+
 void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, WaveformCache cache) {
     const auto w = static_cast<std::uint32_t>(cv.width);
     const auto h = static_cast<std::uint32_t>(cv.height);
@@ -231,17 +242,16 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                 const auto s = std::fabs(e[2] - e[0]) < std::fabs(e[3] - e[1]) ? upright_stroke(cv, e[0], e[1], e[2], e[3])
                                                                               : std::nullopt;
                 if (!s)
-                    strokes.push_back({false, static_cast<std::uint32_t>(k), 0, 0, {}});
+                    strokes.push_back({false, static_cast<std::uint32_t>(k), 0, 0, {}, 1.0f});
                 else if (s->from < s->to)
-                    strokes.push_back({true, static_cast<std::uint32_t>(s->x), s->from, s->to,
-                                       shader(v[k])(static_cast<float>(s->x) + 0.5f)});
+                    strokes.push_back(upright(*s, shader(v[k])(static_cast<float>(s->x) + 0.5f)));
             }
         }
         for (const auto& s : strokes) {
-            if (s.upright)
-                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, s.colour);
-            else
+            if (!s.upright)
                 draw(v[s.x_or_line], v[s.x_or_line + 1]);
+            else if (s.from < cv.clip_y1 && s.to > cv.clip_y0)  // most miss a thin band
+                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, Blend{s.add, s.keep});
         }
         return;
     }
@@ -267,8 +277,7 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                     }
                     if (const auto s = upright_stroke(cv, e[0], e[1], e[2], e[3])) {
                         if (s->from < s->to)
-                            strokes.push_back({true, static_cast<std::uint32_t>(s->x), s->from, s->to,
-                                               shader(level.vertices[k])(static_cast<float>(s->x) + 0.5f)});
+                            strokes.push_back(upright(*s, shader(level.vertices[k])(static_cast<float>(s->x) + 0.5f)));
                         continue;
                     }
                 }
@@ -276,14 +285,15 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                 const float lo = finite ? std::max(std::floor(std::min(e[1], e[3])), -2.0f) : -2.0f;
                 const float hi = finite ? std::min(std::ceil(std::max(e[1], e[3])), static_cast<float>(h) + 2.0f)
                                         : static_cast<float>(h) + 2.0f;
-                strokes.push_back({false, static_cast<std::uint32_t>(k), static_cast<int>(lo), static_cast<int>(hi), {}});
+                strokes.push_back({false, static_cast<std::uint32_t>(k), static_cast<int>(lo), static_cast<int>(hi), {}, 1.0f});
             }
         }
     }
     for (const auto& s : strokes) {
-        if (s.upright)
-            draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, s.colour);
-        else if (s.to >= cv.clip_y0 - 1 && s.from <= cv.clip_y1 + 1)  // it reaches this band
+        if (s.upright) {
+            if (s.from < cv.clip_y1 && s.to > cv.clip_y0)
+                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, Blend{s.add, s.keep});
+        } else if (s.to >= cv.clip_y0 - 1 && s.from <= cv.clip_y1 + 1)  // it reaches this band
             draw(level.vertices[s.x_or_line], level.vertices[s.x_or_line + 1]);
     }
 }
@@ -392,18 +402,29 @@ void argb32_rows(const FloatImage& img, Rgbaf* clear, std::uint32_t* out, std::s
             return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
         };
         std::uint32_t x = 0;
-        // Four pixels a store; the same arithmetic as one at a time.
+        // Four pixels a store; the same arithmetic as one at a time. Four pixels all of +0 (most
+        // of a view: nothing was drawn there) are words of alpha alone, and clear already.
+        const __m128i none = _mm_setzero_si128();
         for (; x + 4 <= img.width; x += 4) {
+            const auto* quad = reinterpret_cast<const __m128i*>(src + x);
+            const __m128i bits = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(quad), _mm_loadu_si128(quad + 1)),
+                                              _mm_or_si128(_mm_loadu_si128(quad + 2), _mm_loadu_si128(quad + 3)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, none)) == 0xffff) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), alpha_bits);
+                continue;
+            }
             const __m128i lo = _mm_packs_epi32(channels(src[x]), channels(src[x + 1]));
             const __m128i hi = _mm_packs_epi32(channels(src[x + 2]), channels(src[x + 3]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_packus_epi16(lo, hi), alpha_bits));
+            if (wipe)
+                for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(wipe + x + k), none);
         }
         for (; x < img.width; ++x) {
             const __m128i i = channels(src[x]);
             const __m128i w = _mm_packs_epi32(i, i);
             dst[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))) | alpha;
+            if (wipe) _mm_storeu_si128(reinterpret_cast<__m128i*>(wipe + x), none);
         }
-        if (wipe) std::memset(static_cast<void*>(wipe), 0, std::size_t{img.width} * sizeof(Rgbaf));
 #else
         auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
         for (std::uint32_t x = 0; x < img.width; ++x) {

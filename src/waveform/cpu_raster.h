@@ -34,13 +34,14 @@ struct TickRect {
     Rgbaf colour{};
 };
 
-// A waveform column's stroke with its colour (or, not upright, the line's first vertex), worked
-// out once for all of a frame's bands.
+// A waveform column's stroke with its colour's blend, d = add + d keep (or, not upright, the
+// line's first vertex), worked out once for all of a frame's bands.
 struct ColumnStroke {
     bool upright = true;
     std::uint32_t x_or_line = 0;
     int from = 0, to = 0;
-    Rgbaf colour{};
+    Rgbaf add{};
+    float keep = 1.0f;
 };
 
 // A frame's buffers; kept between frames (a view that redraws), they are allocated once per size.
