@@ -9,8 +9,8 @@ from outside, under Xvfb in a private network namespace (no window manager):
 2. the next start asks again; "Replace…" asks to confirm, Escape there goes back to the first
    question, "Replace…" and "Replace" (pointer) replace the file: project.ods is then a workbook
    LibreOffice-free Python reads, and the old bytes are kept in backups/;
-3. a configuration folder the program may not write (the program runs as another user, since
-   root ignores mode bits): a window names the cause, Enter, Escape, a pointer click on "Close"
+3. a configuration folder the program may not write (the program runs without capabilities,
+   since root ignores mode bits): a window names the cause, Enter, Escape, a pointer click on "Close"
    or a window manager's close request closes it, the program exits with 1 and "Error: " on
    stderr;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
@@ -41,7 +41,6 @@ from setlist_window_check import file_dialog  # noqa: E402
 
 QUESTION = "Project file could not be read"
 FAULT = "NembraViewer3 could not start"
-NOBODY = 65534
 KEY_RETURN, KEY_ESCAPE = 0xff0d, 0xff1b
 
 
@@ -185,21 +184,18 @@ def check_replaced(name, p, project, artefacts, failures):
         p.stop()
 
 
-def run_as_nobody(program_path, home, config):
-    """The program as another user, with a home it may read but a configuration folder it may
+def run_without_rights(program_path, home, config):
+    """The program with no capabilities at all (an empty bounding set), so that mode bits hold
+    for it also as root or as a user namespace's root: a configuration folder it may read but
     not write."""
-    os.chmod(home, 0o755)
     os.makedirs(config)
-    for path in (os.path.dirname(config), config):
-        os.chown(path, NOBODY, NOBODY)
     os.chmod(config, 0o500)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.dirname(config), QT_QPA_PLATFORM="xcb",
                QSG_RENDER_LOOP="basic")
     for name in ("NEMBRA_BIND", "NEMBRA_LAYOUT", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(name, None)
     err = open(os.path.join(home, "stderr.txt"), "w")
-    os.chown(err.name, NOBODY, NOBODY)
-    return subprocess.Popen(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
+    return subprocess.Popen(["setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--",
                              program_path], env=env, cwd="/", stdout=subprocess.DEVNULL, stderr=err)
 
 
@@ -207,14 +203,7 @@ def check_read_only_config(program_path, artefacts, failures):
     for round_, close in enumerate(["Return", "Escape", "pointer", "close request"]):
         home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
         config = os.path.join(home, "cfg", "NembraViewerPro")
-        try:
-            proc = run_as_nobody(program_path, home, config)
-        except OSError as e:
-            # In a user namespace of one user (a test run by a user who is not root) there is no
-            # other user to run the program as, and mode bits do not hold for its root.
-            failures.append("the read-only configuration check needs root outside a user namespace, to run the"
-                            " program as uid %d: %s" % (NOBODY, e))
-            return
+        proc = run_without_rights(program_path, home, config)
         try:
             shown = wait_for(lambda: window_geometry(FAULT) if not gone(FAULT) else None, 30)
             if not shown:
