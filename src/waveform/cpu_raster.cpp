@@ -262,11 +262,21 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
     if (!cache.ready) {
         strokes.clear();
         const float right = static_cast<float>(w) + 1.0f;
+        // Entry j's lines lie between xs[j] and xs[j + 1]: only the entries from a few pixels left
+        // of the view to a few right of it can reach it (a chunk in view holds far more).
+        const float reach = 1.0f / p.zoom + 8.0f / (static_cast<float>(w) * p.zoom) + 1e-4f * (std::fabs(p.offset) + 1.0f);
+        std::size_t k_begin = 0, k_end = level.vertices.size();
+        if (std::isfinite(reach) && !level.xs.empty()) {
+            const auto lo = std::lower_bound(level.xs.begin(), level.xs.end(), p.offset - reach) - level.xs.begin();
+            const auto hi = std::upper_bound(level.xs.begin(), level.xs.end(), p.offset + reach) - level.xs.begin();
+            k_begin = 6 * static_cast<std::size_t>(std::max<std::ptrdiff_t>(lo - 1, 0));
+            k_end = std::min(k_end, 6 * static_cast<std::size_t>(hi));
+        }
         for (std::size_t c = 0; c < level.chunk_count(); ++c) {
             if (!chunk_visible(level, c, p.offset, p.zoom)) continue;
             const std::size_t first = level.chunk_first(c);
-            const std::size_t count = level.chunk_vertex_count(c);
-            for (std::size_t k = first; k + 1 < first + count; k += 2) {
+            const std::size_t end = std::min(first + level.chunk_vertex_count(c), k_end);
+            for (std::size_t k = std::max(first, k_begin); k + 1 < end; k += 2) {
                 auto e = ends(level.vertices[k], level.vertices[k + 1]);
                 const bool finite = std::all_of(e.begin(), e.end(), [](float v) { return std::isfinite(v); });
                 if (finite && (std::max(e[0], e[2]) < -1.0f || std::min(e[0], e[2]) > right)) continue;  // beside it
