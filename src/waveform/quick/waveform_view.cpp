@@ -164,6 +164,7 @@ public:
     std::future<void> job;
     int drawing = 0;
     QSize size;
+    QRectF rect;  // where the picture shows: its size in the item's units
     bool opaque = false;
     std::uint64_t generation = UINT64_MAX;
 };
@@ -456,9 +457,13 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
         return node;
     }
     const QSize size(static_cast<int>(f.width), static_cast<int>(f.height));
+    // The picture's own size, not the item's fractional one: an image drawn at another size is
+    // scaled pixel by pixel by the software renderer, where one of its size is copied row by row.
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    const QRectF rect(0.0, 0.0, size.width() / dpr, size.height() / dpr);
     const bool opaque = over_opaque_black(this);
-    const bool same = f.generation == node->generation && node->size == size &&
-                      node->image->rect() == boundingRect() && node->opaque == opaque;
+    const bool same = f.generation == node->generation && node->size == size && node->image->rect() == rect &&
+                      node->opaque == opaque;
     if (same && !f.decision.redraw) return node;
     node->generation = f.generation;
     node->opaque = opaque;
@@ -468,6 +473,7 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     QImage& frame = node->frames[node->next];
     node->next ^= 1;
     node->size = size;
+    node->rect = rect;
     const auto format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     if (frame.size() != size || frame.format() != format) frame = QImage(size, format);
     // Drawn on a pool thread beside the window's other views; the track and ticks go along.
@@ -492,7 +498,7 @@ void WaveformView::finish_raster() {
     const bool opaque = frame.format() == QImage::Format_RGB32;
     node->image->setTexture(window()->createTextureFromImage(
         frame, opaque ? QQuickWindow::CreateTextureOptions{} : QQuickWindow::TextureHasAlphaChannel));
-    node->image->setRect(boundingRect());
+    node->image->setRect(node->rect);
 }
 
 QSGNode* WaveformView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
