@@ -166,6 +166,7 @@ public:
     QSize size;
     QRectF rect;  // where the picture shows: its size in the item's units
     bool opaque = false;
+    std::int64_t drawn_ns = 0;  // when the last picture was started
     std::uint64_t generation = UINT64_MAX;
 };
 
@@ -304,6 +305,7 @@ void WaveformView::want_frames(bool on) {
             if (paced_window_ && paced_window_ != now) FramePacer::of(paced_window_)->want(this, false);
             paced_window_ = now;
             if (now) FramePacer::of(now)->want(this, true);
+            pacer_period_us_.store(now ? FramePacer::of(now)->period_us() : 0, std::memory_order_relaxed);
         },
         Qt::QueuedConnection);
 }
@@ -392,6 +394,8 @@ struct WaveformView::Frame {
     std::shared_ptr<const PeakTrack> track;
     std::shared_ptr<const TickSet> ticks;
     std::uint64_t generation = 0;
+    std::int64_t now_ns = 0;
+    bool forced = false;  // the bank asked every view to draw again
 };
 
 WaveformView::Taken WaveformView::take_frame(Frame& f) {
@@ -401,10 +405,12 @@ WaveformView::Taken WaveformView::take_frame(Frame& f) {
     const std::uint64_t serial = bank_->redraw_serial();
     const bool force = serial != seen_redraw_;
     seen_redraw_ = serial;
+    f.forced = force;
 
     bool present = false;
     ViewWindow view_window;
     const std::int64_t now = bank_->now_ns();
+    f.now_ns = now;
     const bool free = bank_->bank().try_with_renderer(deck_index(), [&](WaveformRenderer& r) {
         present = true;
         if (part_ == Scene) {
@@ -465,6 +471,15 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     const bool same = f.generation == node->generation && node->size == size && node->image->rect() == rect &&
                       node->opaque == opaque;
     if (same && !f.decision.redraw) return node;
+    // Nothing waits for the screen on this road: besides the pacer's frames a window draws
+    // whenever any of its items changes (a deck's texts tick at 30 Hz), and each such frame
+    // rastered the glide a few ms on (the Monitor drew 105 pictures a second per deck). The glide
+    // is drawn about once a period; a frame sooner keeps the picture unless something besides
+    // the glide changed.
+    const std::int64_t period_ns = pacer_period_us_.load(std::memory_order_relaxed) * 1000;
+    if (same && !f.forced && f.decision.easing && period_ns > 0 && f.now_ns - node->drawn_ns < period_ns * 3 / 4)
+        return node;
+    node->drawn_ns = f.now_ns;
     node->generation = f.generation;
     node->opaque = opaque;
     const Rgbaf backdrop = opaque ? Rgbaf{0.0f, 0.0f, 0.0f, 1.0f} : Rgbaf{};

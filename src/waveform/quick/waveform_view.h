@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <atomic>
 #include <cmath>
 
 #include "waveform/quick/waveform_bank.h"
@@ -118,7 +119,8 @@ private:
     bool owns_renderer_ = false;
     bool scene_graph_ready_ = false;
     std::uint64_t seen_redraw_ = 0;
-    QPointer<QQuickWindow> paced_window_;  // whose pacer updates this view while the playhead eases
+    QPointer<QQuickWindow> paced_window_;           // whose pacer updates this view while the playhead eases
+    std::atomic<std::int64_t> pacer_period_us_{0};  // its period then, read while the scene graph syncs
     QMetaObject::Connection window_connections_[4];
     // The image node whose picture a pool thread rasters during this sync; set once it is done.
     QSGNode* rastering_ = nullptr;
