@@ -125,6 +125,26 @@ void downsample_into(const FloatImage& scene, BloomScratch& s, FloatImage& out) 
 // The 13 taps fall on texel centres: a discrete convolution, clamped at the edges.
 void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
     out.resize(in.width, in.height);
+    if (!horizontal) {
+        // Down the columns a row at a time, so that every tap reads a row in order: each pixel
+        // takes the same sums in the same order as one column at a time.
+        const auto last = static_cast<std::int64_t>(in.height) - 1;
+        const std::size_t w = in.width;
+        for (std::int64_t i = 0; i <= last; ++i) {
+            Rgbaf* dst = out.px.data() + static_cast<std::size_t>(i) * w;
+            const Rgbaf* centre = in.px.data() + static_cast<std::size_t>(i) * w;
+            const V4 w0 = V4::all(kBlurWeights[0]);
+            for (std::size_t x = 0; x < w; ++x) (V4::load(centre[x]) * w0).store(dst[x]);
+            for (std::int64_t k = 1; k <= 6; ++k) {
+                const Rgbaf* above = in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i - k, 0, last)) * w;
+                const Rgbaf* below = in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i + k, 0, last)) * w;
+                const V4 wk = V4::all(kBlurWeights[static_cast<std::size_t>(k)]);
+                for (std::size_t x = 0; x < w; ++x)
+                    (V4::load(dst[x]) + (V4::load(above[x]) + V4::load(below[x])) * wk).store(dst[x]);
+            }
+        }
+        return;
+    }
     const std::uint32_t n = horizontal ? in.width : in.height;
     const std::uint32_t lines = horizontal ? in.height : in.width;
     const std::size_t step = horizontal ? 1 : in.width;

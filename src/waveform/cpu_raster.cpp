@@ -508,12 +508,15 @@ void raster_argb32_premultiplied(const RasterInput& given, RasterScratch& scratc
             std::memset(static_cast<void*>(scene.px.data()), 0, scene.px.size() * sizeof(Rgbaf));
         }
         scratch.scene_clear = false;
-        if (in.params.waveform && in.track) {
+        const std::uint32_t rows = band_rows(w, h);
+        // Drawn a band of rows at a time too: a column's strokes then stay in the cache.
+        for (std::uint32_t y0 = 0; in.params.waveform && in.track && y0 < h; y0 += rows) {
             Canvas cv{scene};
-            draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks});
+            cv.clip_y0 = static_cast<int>(y0);
+            cv.clip_y1 = static_cast<int>(std::min(y0 + rows, h));
+            draw_scene(cv, in, {scratch.columns, scratch.strokes, scratch.ticks, y0 > 0});
         }
         bloom_blurred(scene, scratch.bloom);
-        const std::uint32_t rows = band_rows(w, h);
         FloatImage& band = scratch.glow;
         band.resize(w, rows);
         for (std::uint32_t y0 = 0; y0 < h; y0 += rows) {

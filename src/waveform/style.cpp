@@ -25,11 +25,6 @@ Rgba8 to_rgba8(float r, float g, float b, float a) {
     return {byte(r), byte(g), byte(b), byte(a)};
 }
 
-float smoothstep(float e0, float e1, float x) {
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
 float luma(const Rgb& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
 
 Rgb rgb_to_hsv(const Rgb& c) {

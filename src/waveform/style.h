@@ -1,6 +1,7 @@
 #pragma once
 // The colour styles and the static-mode greying, on the CPU. The line shader
 // (quick/shaders/waveform_lines.frag) computes the same, so cpu_raster is its oracle.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,7 +22,11 @@ using Rgba8 = std::array<std::uint8_t, 4>;
 Rgba8 to_rgba8(float r, float g, float b, float a = 1.0f);
 inline Rgb to_rgb(const Rgba8& c) { return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f}; }
 
-float smoothstep(float e0, float e1, float x);
+// Inline: the glow takes it for every pixel of its downsample.
+inline float smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
 float luma(const Rgb& c);
 Rgb rgb_to_hsv(const Rgb& c);
 Rgb hsv_to_rgb(const Rgb& hsv);
