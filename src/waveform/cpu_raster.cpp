@@ -41,10 +41,11 @@ struct Canvas {
     // Scissor in pixels (the viewport and the band); the picture bounds always hold.
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = 1 << 30, clip_y1 = 1 << 30;
     Rgbaf* row(int y) { return img.px.data() + static_cast<std::size_t>(y - first_row) * img.width; }
-    void blend(int x, int y, Rgbaf s) {
+    void blend(int x, int y, Rgbaf s) { blend(x, y, Blend{s}); }
+    void blend(int x, int y, const Blend& b) {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         if (x < clip_x0 || y < clip_y0 || x >= clip_x1 || y >= clip_y1) return;
-        Blend{s}(row(y)[x]);
+        b(row(y)[x]);
     }
     // The same blend down rows [from, to) of one column, which the caller has clipped already.
     void blend_column(int x, int from, int to, Rgbaf s) { blend_column(x, from, to, Blend{s}); }
@@ -202,9 +203,16 @@ struct WaveformCache {
     bool ready = false;
 };
 
-ColumnStroke upright(const Stroke& s, Rgbaf colour) {
+// Written in place: a stroke built aside and copied in stalled on the copy's wide loads.
+void add_upright(std::vector<ColumnStroke>& strokes, const Stroke& s, Rgbaf colour) {
     const Blend b{colour};
-    return {true, static_cast<std::uint32_t>(s.x), s.from, s.to, b.add, b.keep};
+    ColumnStroke& c = strokes.emplace_back();
+    c.upright = true;
+    c.x_or_line = static_cast<std::uint32_t>(s.x);
+    c.from = s.from;
+    c.to = s.to;
+    c.add = b.add;
+    c.keep = b.keep;
 }
 
 void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, WaveformCache cache) {
@@ -226,7 +234,13 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
     };
     auto draw = [&](const LineVertex& a, const LineVertex& b) {
         const auto e = ends(a, b);
-        draw_line(cv, e[0], e[1], e[2], e[3], shader(a));
+        if (p.static_mode) {
+            draw_line(cv, e[0], e[1], e[2], e[3], shader(a));
+            return;
+        }
+        // One colour along the line: its blend worked out once.
+        const Blend flat{shader(a)(0.0f)};
+        draw_line(cv, e[0], e[1], e[2], e[3], [&flat](float) -> const Blend& { return flat; });
     };
     // The deck view's rule: one line per pixel column where the level is that dense.
     if (columns_apply(track, level, p.zoom, w)) {
@@ -244,7 +258,7 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                 if (!s)
                     strokes.push_back({false, static_cast<std::uint32_t>(k), 0, 0, {}, 1.0f});
                 else if (s->from < s->to)
-                    strokes.push_back(upright(*s, shader(v[k])(static_cast<float>(s->x) + 0.5f)));
+                    add_upright(strokes, *s, shader(v[k])(static_cast<float>(s->x) + 0.5f));
             }
         }
         for (const auto& s : strokes) {
@@ -287,7 +301,7 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                     }
                     if (const auto s = upright_stroke(cv, e[0], e[1], e[2], e[3])) {
                         if (s->from < s->to)
-                            strokes.push_back(upright(*s, shader(level.vertices[k])(static_cast<float>(s->x) + 0.5f)));
+                            add_upright(strokes, *s, shader(level.vertices[k])(static_cast<float>(s->x) + 0.5f));
                         continue;
                     }
                 }
