@@ -27,6 +27,26 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     connect(window, &QQuickWindow::afterFrameEnd, this, &FramePacer::frame_ended, Qt::DirectConnection);
     connect(window, &QWindow::screenChanged, this, &FramePacer::follow_screen);
     follow_screen(window->screen());
+    window->installEventFilter(this);
+}
+
+bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
+    // Where nothing waits for the screen, any change in the window (a text that ticks, an
+    // animation on its own timer) drew a frame of its own between the beats, and the views drew
+    // their glide in it: up to twice the frames. While the beat runs, such a frame waits for the
+    // next beat, which draws what changed with the glide.
+    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ &&
+        !items_.empty() && timer_.isActive() && !cadence_.waiting()) {
+        held_ = true;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FramePacer::release_held() {
+    if (!held_) return;
+    held_ = false;
+    static_cast<QWindow*>(parent())->requestUpdate();
 }
 
 FramePacer* FramePacer::of(QQuickWindow* window) {
@@ -56,6 +76,7 @@ void FramePacer::want(QQuickItem* item, bool on) {
     if (on && item) items_.emplace_back(item);
     if (items_.empty()) {
         timer_.stop();
+        release_held();
     } else if (was_idle && vsync_) {
         request();
     } else if (!timer_.isActive()) {
@@ -69,6 +90,8 @@ void FramePacer::request() {
     if (items_.empty()) return;
     cadence_.requested(now_us());
     for (const auto& item : items_) item->update();
+    // An item already marked dirty asks for no frame: a held one is asked for here.
+    release_held();
     // Should no frame come of it (nothing was dirty after all, the window is covered), beat again
     // a period on; with vsync a frame may wait a period for the screen first.
     timer_.start(whole_ms(cadence_.period_us * (vsync_ ? 2 : 1)));

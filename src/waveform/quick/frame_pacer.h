@@ -42,8 +42,12 @@ public:
     // frames are seen to come faster than the screen refreshes.
     bool vsync_paced() const { return vsync_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit FramePacer(QQuickWindow* window);
+    void release_held();
     void follow_screen(QScreen* screen);
     void beat();
     void request();
@@ -59,6 +63,7 @@ private:
     bool vsync_ = true;
     bool road_known_ = false;
     bool asked_at_sync_ = false;  // the coming frame was asked for at the last one's sync
+    bool held_ = false;           // a frame something else asked for waits for the next beat
     std::int64_t last_start_us_ = FrameCadence::kNone;
     QMetaObject::Connection screen_rate_;
     std::vector<QPointer<QQuickItem>> items_;

@@ -366,7 +366,12 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
         " property var bank: null\n"
         " WaveformView { objectName: 'v0'; deck: 0; bank: w.bank; width: 300; height: 80; position: 10 }\n"
         " WaveformView { objectName: 'v1'; deck: 1; bank: w.bank; y: 80; width: 300; height: 80; position: 10 }\n"
-        " WaveformView { objectName: 'v2'; deck: 2; bank: w.bank; y: 160; width: 300; height: 80; position: 10 } }\n",
+        " WaveformView { objectName: 'v2'; deck: 2; bank: w.bank; y: 160; width: 300; height: 80; position: 10 }\n"
+        " property bool pulse: false\n"
+        " Text { objectName: 'clock'; color: 'white'; text: '00:00' }\n"
+        " Rectangle { x: 280; width: 20; height: 20; color: 'red'\n"
+        "  SequentialAnimation on opacity { running: w.pulse; loops: Animation.Infinite\n"
+        "   NumberAnimation { to: 0.2; duration: 700 } NumberAnimation { to: 1; duration: 700 } } } }\n",
         QUrl(QStringLiteral("qrc:/glide.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -391,13 +396,17 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     EXPECT_LE(frames, 3) << "a view with nothing to scroll keeps the window drawing";
 
     // Positions as the refresh tick writes them, every 30 ms, each within a second: a glide,
-    // not a jump. The frames the writes ask for fall in with the glide's cadence.
+    // not a jump, with a deck's time text beside them and an animation on its own timer. The
+    // frames they ask for fall in with the glide's cadence.
+    root->setProperty("pulse", true);
+    auto* clock = root->findChild<QObject*>(QStringLiteral("clock"));
     double t = 10.8;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         t += 0.03;
         v0->setProperty("position", t);
         v1->setProperty("position", t);
+        clock->setProperty("text", QString::number(t, 'f', 2));
     });
     tick.start(30);
     auto* pacer = quick::FramePacer::of(window);
@@ -411,7 +420,7 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     wait_ms(400);
     EXPECT_GE(frames, 8) << "the tracks' glide draws no frames";
     EXPECT_LE(frames, 400 * 1000 / pacer->period_us() + 4)
-        << "the views glide on cadences of their own, or the position writes draw frames between the glide's";
+        << "the views glide on cadences of their own, or the writes draw frames between the glide's";
     EXPECT_TRUE(pacer->running());
 
     // A faster screen: the glide follows its rate, and a window that changes screens takes the
