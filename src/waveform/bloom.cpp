@@ -136,8 +136,10 @@ void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
             const V4 w0 = V4::all(kBlurWeights[0]);
             for (std::size_t x = 0; x < w; ++x) (V4::load(centre[x]) * w0).store(dst[x]);
             for (std::int64_t k = 1; k <= 6; ++k) {
-                const Rgbaf* above = in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i - k, 0, last)) * w;
-                const Rgbaf* below = in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i + k, 0, last)) * w;
+                const Rgbaf* above =
+                    in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i - k, 0, last)) * w;
+                const Rgbaf* below =
+                    in.px.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(i + k, 0, last)) * w;
                 const V4 wk = V4::all(kBlurWeights[static_cast<std::size_t>(k)]);
                 for (std::size_t x = 0; x < w; ++x)
                     (V4::load(dst[x]) + (V4::load(above[x]) + V4::load(below[x])) * wk).store(dst[x]);

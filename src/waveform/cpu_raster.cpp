@@ -278,7 +278,8 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
         const float right = static_cast<float>(w) + 1.0f;
         // Entry j's lines lie between xs[j] and xs[j + 1]: only the entries from a few pixels left
         // of the view to a few right of it can reach it (a chunk in view holds far more).
-        const float reach = 1.0f / p.zoom + 8.0f / (static_cast<float>(w) * p.zoom) + 1e-4f * (std::fabs(p.offset) + 1.0f);
+        const float reach =
+            1.0f / p.zoom + 8.0f / (static_cast<float>(w) * p.zoom) + 1e-4f * (std::fabs(p.offset) + 1.0f);
         std::size_t k_begin = 0, k_end = level.vertices.size();
         if (std::isfinite(reach) && !level.xs.empty()) {
             const auto lo = std::lower_bound(level.xs.begin(), level.xs.end(), p.offset - reach) - level.xs.begin();

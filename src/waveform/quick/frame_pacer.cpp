@@ -35,8 +35,8 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     // animation on its own timer) drew a frame of its own between the beats, and the views drew
     // their glide in it: up to twice the frames. While the beat runs, such a frame waits for the
     // next beat, which draws what changed with the glide.
-    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ &&
-        !items_.empty() && timer_.isActive() && !cadence_.waiting()) {
+    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ && !items_.empty() &&
+        timer_.isActive() && !cadence_.waiting()) {
         held_ = true;
         return true;
     }

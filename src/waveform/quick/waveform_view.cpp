@@ -468,8 +468,8 @@ QSGNode* WaveformView::update_raster_node(QSGNode* old) {
     const qreal dpr = window()->effectiveDevicePixelRatio();
     const QRectF rect(0.0, 0.0, size.width() / dpr, size.height() / dpr);
     const bool opaque = over_opaque_black(this);
-    const bool same = f.generation == node->generation && node->size == size && node->image->rect() == rect &&
-                      node->opaque == opaque;
+    const bool same =
+        f.generation == node->generation && node->size == size && node->image->rect() == rect && node->opaque == opaque;
     if (same && !f.decision.redraw) return node;
     // Nothing waits for the screen on this road: besides the pacer's frames a window draws
     // whenever any of its items changes (a deck's texts tick at 30 Hz), and each such frame
