@@ -3,7 +3,7 @@
 YRP sender plays deck 1:
 1. the main window at 720 x 480 and a 32-row Set List each reach their end with real wheel
    notches (xdotool click 5) in at most 15, a 60-cue Cue List (cues recorded by OSC) at three rows
-   a notch, and each comes back to its top with notches up; a press near the bottom of the scroll
+   a notch (18 at its 600 x 400, 15 at 600 x 720), and each comes back to its top with notches up; a press near the bottom of the scroll
    bar's strip shows the end, and a drag up to the top brings the top back (xdotool: press, moves,
    release);
 2. a word of the project name dragged over, a right press and release, the menu's Copy: the
@@ -257,6 +257,18 @@ def cue_list_scrolls(name, main, failures):
     # Three rows a notch, as the desktop scrolls a list: at the window's 600 x 400 its table shows
     # 305 px of the 2400, and the 2095 below take 18 notches of 120 px.
     scrolls_to_both_ends("the 60-cue Cue List", frame, rows, window, at, failures, most=18)
+    # Given room, as a person with 60 cues gives it: at 600 x 720 the table shows 635 px, and the
+    # 1765 below take 15 notches.
+    subprocess.run(["xdotool", "search", "--name", "^Cue List$", "windowsize", "600", "720"], check=False)
+    time.sleep(0.8)
+    window = window_geometry("Cue List")
+    print("Cue List at %r" % (window,))
+    if window[2:4] != (600, 720):
+        failures.append("the Cue List is %r, not 600 x 720" % (window[2:4],))
+        return
+    at = (window[0] + window[2] // 2, window[1] + window[3] // 2 + 60)
+    rows = ("text", rows_area(window))
+    scrolls_to_both_ends("the 60-cue Cue List at 600 x 720", frame, rows, window, at, failures)
 
 
 def settings_page_scrolls(name, main, artefacts, failures):
