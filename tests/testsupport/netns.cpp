@@ -32,7 +32,7 @@ std::string enter_fresh_netns() {
         const gid_t gid = getgid();
         // A user who is not root gets the network namespace inside a user namespace of its own, with
         // a mount namespace too: `ip netns add` (tests with several hosts) mounts under /run/netns,
-        // which only a mount namespace of this user namespace lets it do.
+        // which only a mount namespace of this user namespace lets it do, and /dev/shm is its own.
         if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
             return std::string("unshare(CLONE_NEWUSER|CLONE_NEWNET|CLONE_NEWNS): ") + std::strerror(errno) +
                    " (the kernel must allow unprivileged user namespaces)";
@@ -46,6 +46,10 @@ std::string enter_fresh_netns() {
             (mkdir("/run/netns", 0755) != 0 ||
              mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0))
             return std::string("a private /run/netns: ") + std::strerror(errno);
+        // This namespace's root is another user's root on the host's /dev/shm: JACK's registry
+        // there (jack_db-0) would be the real root's, and refuse it.
+        if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+            return std::string("a private /dev/shm: ") + std::strerror(errno);
     }
     if (run_command("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo") != 0)
         return "could not configure lo in the new namespace";
