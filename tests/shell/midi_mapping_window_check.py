@@ -47,7 +47,8 @@ class Jack:
 
     @staticmethod
     def ports():
-        return subprocess.run(["jack_lsp"], capture_output=True, text=True).stdout
+        # A JACK tool that hangs fails the check at once, by name, not at the test's time limit.
+        return subprocess.run(["jack_lsp"], capture_output=True, text=True, timeout=20).stdout
 
     def stop(self):
         if self.server:
@@ -114,7 +115,7 @@ def main():
 def run(name, p, jack, seq, artefacts, failures):
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
     connected = wait_for(lambda: program_input(subprocess.run(["jack_lsp", "-c"], capture_output=True,
-                                                              text=True).stdout), 15)
+                                                              text=True, timeout=20).stdout), 15)
     if main is None or not connected:
         failures.append("no main window (%r) or nvseq:out is not connected to the program" % main)
         return seq
@@ -170,7 +171,7 @@ def run(name, p, jack, seq, artefacts, failures):
         failures.append("Escape does not hide the MIDI Mapping window")
     seq = play(62)
     wait_for(lambda: "nvseq:out" in jack.ports(), 10)
-    subprocess.run(["jack_connect", "nvseq:out", connected], check=True)
+    subprocess.run(["jack_connect", "nvseq:out", connected], check=True, timeout=20)
     time.sleep(2.5)
     after = mapping(p)
     if after != learned:
