@@ -147,24 +147,22 @@ void blur_into(const FloatImage& in, bool horizontal, FloatImage& out) {
         }
         return;
     }
-    const std::uint32_t n = horizontal ? in.width : in.height;
-    const std::uint32_t lines = horizontal ? in.height : in.width;
-    const std::size_t step = horizontal ? 1 : in.width;
-    const std::size_t line_step = horizontal ? in.width : 1;
+    // Along the rows.
+    const std::uint32_t n = in.width;
     const auto last = static_cast<std::int64_t>(n) - 1;
-    for (std::uint32_t l = 0; l < lines; ++l) {
-        const Rgbaf* src = in.px.data() + l * line_step;
-        Rgbaf* dst = out.px.data() + l * line_step;
+    for (std::uint32_t l = 0; l < in.height; ++l) {
+        const Rgbaf* src = in.px.data() + std::size_t{l} * n;
+        Rgbaf* dst = out.px.data() + std::size_t{l} * n;
         for (std::uint32_t i = 0; i < n; ++i) {
-            V4 sum = V4::load(src[i * step]) * V4::all(kBlurWeights[0]);
+            V4 sum = V4::load(src[i]) * V4::all(kBlurWeights[0]);
             const bool inside = i >= 6 && i + 6 <= static_cast<std::uint32_t>(last);
             for (std::int64_t k = 1; k <= 6; ++k) {
                 const std::int64_t a = static_cast<std::int64_t>(i) - k, b = static_cast<std::int64_t>(i) + k;
-                const Rgbaf& l0 = src[static_cast<std::size_t>(inside ? a : std::clamp<std::int64_t>(a, 0, last)) * step];
-                const Rgbaf& r0 = src[static_cast<std::size_t>(inside ? b : std::clamp<std::int64_t>(b, 0, last)) * step];
+                const Rgbaf& l0 = src[static_cast<std::size_t>(inside ? a : std::clamp<std::int64_t>(a, 0, last))];
+                const Rgbaf& r0 = src[static_cast<std::size_t>(inside ? b : std::clamp<std::int64_t>(b, 0, last))];
                 sum = sum + (V4::load(l0) + V4::load(r0)) * V4::all(kBlurWeights[static_cast<std::size_t>(k)]);
             }
-            sum.store(dst[i * step]);
+            sum.store(dst[i]);
         }
     }
 }

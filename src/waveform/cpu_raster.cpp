@@ -242,6 +242,15 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
         const Blend flat{shader(a)(0.0f)};
         draw_line(cv, e[0], e[1], e[2], e[3], [&flat](float) -> const Blend& { return flat; });
     };
+    // The strokes in their order: upright ones as clipped runs, any other line in the bands it reaches.
+    auto draw_strokes = [&](const std::vector<ColumnStroke>& strokes, const std::vector<LineVertex>& lines) {
+        for (const auto& s : strokes) {
+            if (s.upright)
+                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, Blend{s.add, s.keep});
+            else if (s.to >= cv.clip_y0 - 1 && s.from <= cv.clip_y1 + 1)
+                draw(lines[s.x_or_line], lines[s.x_or_line + 1]);
+        }
+    };
     // The deck view's rule: one line per pixel column where the level is that dense.
     if (columns_apply(track, level, p.zoom, w)) {
         auto& v = cache.columns;
@@ -255,18 +264,13 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
                 if (e[1] > e[3]) std::swap(e[1], e[3]);
                 const auto s = std::fabs(e[2] - e[0]) < std::fabs(e[3] - e[1]) ? upright_stroke(cv, e[0], e[1], e[2], e[3])
                                                                               : std::nullopt;
-                if (!s)
-                    strokes.push_back({false, static_cast<std::uint32_t>(k), 0, 0, {}, 1.0f});
+                if (!s)  // not upright: drawn whole in every band
+                    strokes.push_back({false, static_cast<std::uint32_t>(k), -2, static_cast<int>(h) + 2, {}, 1.0f});
                 else if (s->from < s->to)
                     add_upright(strokes, *s, shader(v[k])(static_cast<float>(s->x) + 0.5f));
             }
         }
-        for (const auto& s : strokes) {
-            if (!s.upright)
-                draw(v[s.x_or_line], v[s.x_or_line + 1]);
-            else if (s.from < cv.clip_y1 && s.to > cv.clip_y0)  // most miss a thin band
-                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, Blend{s.add, s.keep});
-        }
+        draw_strokes(strokes, v);
         return;
     }
     // The level's own lines: those of the chunks in view that reach the picture, worked out in the
@@ -314,13 +318,7 @@ void draw_waveform(Canvas& cv, const PeakTrack& track, const FrameParams& p, Wav
             }
         }
     }
-    for (const auto& s : strokes) {
-        if (s.upright) {
-            if (s.from < cv.clip_y1 && s.to > cv.clip_y0)
-                draw_stroke(cv, {static_cast<int>(s.x_or_line), s.from, s.to}, Blend{s.add, s.keep});
-        } else if (s.to >= cv.clip_y0 - 1 && s.from <= cv.clip_y1 + 1)  // it reaches this band
-            draw(level.vertices[s.x_or_line], level.vertices[s.x_or_line + 1]);
-    }
+    draw_strokes(strokes, level.vertices);
 }
 
 void draw_overlay(Canvas& cv, const FrameParams& p) {
