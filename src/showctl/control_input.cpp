@@ -38,15 +38,43 @@ bool is_loopback(const asio::ip::address& address) {
     return address.to_v6() == asio::ip::address_v6::loopback();
 }
 
-std::expected<ListenSocket, std::string> ListenSocket::bind(const asio::any_io_executor& ex,
-                                                            const udp::endpoint& requested, bool reuse) {
+ListenFault listen_fault(const boost::system::error_code& cause) {
+    if (cause.category() != boost::system::system_category()) return ListenFault::Other;
+    switch (cause.value()) {
+        case EADDRNOTAVAIL:
+        case ENODEV:  // a group join on an address no interface has
+            return ListenFault::NotOnThisMachine;
+        case EADDRINUSE:
+            return ListenFault::PortTaken;
+        default:
+            return ListenFault::Other;
+    }
+}
+
+std::string listen_advice(std::string_view input, ListenFault fault) {
+    switch (fault) {
+        case ListenFault::NotOnThisMachine:
+            return fmt::format(". If this machine's IP changed, re-pick the {} listen address in settings", input);
+        case ListenFault::PortTaken:
+            // Only the OSC port is the user's to pick; the others are the protocol's.
+            if (input == "OSC")
+                return ". Another program holds this port; close it or pick another OSC listen port in settings";
+            return ". Another program holds this port; close it, then apply the settings again";
+        case ListenFault::Other:
+            break;
+    }
+    return {};
+}
+
+std::expected<ListenSocket, boost::system::error_code> ListenSocket::bind(const asio::any_io_executor& ex,
+                                                                          const udp::endpoint& requested, bool reuse) {
     const auto& address = requested.address();
     const bool one_interface = address.is_v4() && !address.is_unspecified() && !is_loopback(address);
     auto bound = platform::open_udp(ex, {.bind_address = address,
                                          .port = requested.port(),
                                          .reuse_address = reuse,
                                          .receive_timestamps = one_interface});
-    if (!bound) return std::unexpected(bound.error().code.message());
+    if (!bound) return std::unexpected(bound.error().code);
     ListenSocket out;
     out.sockets_.push_back({std::move(*bound), 0});
     if (!one_interface) return out;

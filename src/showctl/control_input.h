@@ -12,6 +12,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "async/service_args.h"
@@ -42,6 +43,17 @@ private:
 
 bool is_loopback(const boost::asio::ip::address& address);
 
+// Why a control input could not take its listen address, as far as the user can act on it.
+enum class ListenFault { NotOnThisMachine, PortTaken, Other };
+
+// The fault a bind or group join error stands for.
+ListenFault listen_fault(const boost::system::error_code& cause);
+
+// What the start error of `input` ("OSC", "Art-Net", "sACN") says after "... input is off": how
+// to pick again where the address is not on this machine, the port's owner where another program
+// holds it, nothing where neither fits.
+std::string listen_advice(std::string_view input, ListenFault fault);
+
 // A UDP listener. Bound to one unicast IPv4 address, it holds the port on that address only, so
 // other programs may listen on the same port on other addresses. Linux hands broadcasts only to
 // sockets bound to the wildcard or to the broadcast address itself, so such a listener also opens
@@ -50,12 +62,12 @@ bool is_loopback(const boost::asio::ip::address& address);
 // order they arrived.
 class ListenSocket {
 public:
-    // Binds `requested`; the error is the bind error's text (the address not on this machine,
-    // the port in use). `reuse` sets SO_REUSEADDR. A companion that cannot be bound (another
+    // Binds `requested`; the error is the bind error (the address not on this machine, the port
+    // in use). `reuse` sets SO_REUSEADDR. A companion that cannot be bound (another
     // program holds that broadcast address) is left out.
-    static std::expected<ListenSocket, std::string> bind(const boost::asio::any_io_executor& ex,
-                                                         const boost::asio::ip::udp::endpoint& requested,
-                                                         bool reuse = false);
+    static std::expected<ListenSocket, boost::system::error_code> bind(const boost::asio::any_io_executor& ex,
+                                                                       const boost::asio::ip::udp::endpoint& requested,
+                                                                       bool reuse = false);
 
     // Waits for the next datagram meant for the requested address and copies at most
     // `buffer.size()` bytes of it; returns the number of bytes copied.

@@ -22,10 +22,9 @@ asio::awaitable<async::ServiceResult> artnet_listener(msg::cmd::StartArtnetListe
     auto ex = co_await asio::this_coro::executor;
     auto bound = ListenSocket::bind(ex, *endpoint);
     if (!bound)
-        co_return std::unexpected(
-            fmt::format("could not bind Art-Net listener to {} ({}); Art-Net input is off. If this machine's IP "
-                        "changed, re-pick the Art-Net listen address in settings",
-                        where, bound.error()));
+        co_return std::unexpected(fmt::format("could not bind Art-Net listener to {} ({}); Art-Net input is off{}",
+                                              where, bound.error().message(),
+                                              listen_advice("Art-Net", listen_fault(bound.error()))));
     ListenSocket socket = std::move(*bound);
     if (is_loopback(endpoint->address()))
         log::warn(log::kNetworking,

@@ -36,10 +36,9 @@ asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener ar
     auto ex = co_await asio::this_coro::executor;
     auto bound = ListenSocket::bind(ex, *endpoint);
     if (!bound)
-        co_return std::unexpected(fmt::format(
-            "could not bind OSC listener to {} ({}); OSC input is off. If this machine's IP changed, re-pick the OSC "
-            "listen address in settings",
-            where, bound.error()));
+        co_return std::unexpected(fmt::format("could not bind OSC listener to {} ({}); OSC input is off{}", where,
+                                              bound.error().message(),
+                                              listen_advice("OSC", listen_fault(bound.error()))));
     ListenSocket socket = std::move(*bound);
     if (is_loopback(endpoint->address()))
         log::warn(log::kNetworking, "OSC listener bound to loopback {}; OSC from other machines will not be received",

@@ -51,13 +51,19 @@ std::expected<void, std::string> join_on_all(udp::socket& socket, std::uint16_t 
     return {};
 }
 
-std::expected<void, std::string> join_on_one(udp::socket& socket, std::uint16_t universe, const std::string& text) {
-    if (text.size() > 15 || text.find('\0') != std::string::npos)
-        return std::unexpected(io_error("resolving interfaces"));
+struct JoinFailure {
+    std::string text;
+    ListenFault fault;
+};
+
+std::expected<void, JoinFailure> join_on_one(udp::socket& socket, std::uint16_t universe, const std::string& text) {
+    // Text that names no address names none of this machine's either.
+    const JoinFailure unresolved{io_error("resolving interfaces"), ListenFault::NotOnThisMachine};
+    if (text.size() > 15 || text.find('\0') != std::string::npos) return std::unexpected(unresolved);
     auto address = platform::parse_ipv4(text);
-    if (!address) return std::unexpected(io_error("resolving interfaces"));
-    if (platform::join_multicast(socket, multicast_group(universe), *address))
-        return std::unexpected(io_error("joining multicast group"));
+    if (!address) return std::unexpected(unresolved);
+    if (auto ec = platform::join_multicast(socket, multicast_group(universe), *address))
+        return std::unexpected(JoinFailure{io_error("joining multicast group"), listen_fault(ec)});
     return {};
 }
 
@@ -96,9 +102,8 @@ asio::awaitable<async::ServiceResult> sacn_listener(msg::cmd::StartSacnListener 
         auto joined = join_on_one(receiver, universe, args.listen_address);
         if (!joined)
             co_return std::unexpected(
-                fmt::format("could not join sACN universe {} on interface {} ({}); sACN input is off. If this "
-                            "machine's IP changed, re-pick the sACN listen address in settings",
-                            universe, where, joined.error()));
+                fmt::format("could not join sACN universe {} on interface {} ({}); sACN input is off{}", universe,
+                            where, joined.error().text, listen_advice("sACN", joined.error().fault)));
         log::info(log::kNetworking, "sACN listening for universe {} on interface {}", universe, where);
     }
 

@@ -133,7 +133,12 @@ TEST(ArtnetListenerNet, StartFailures) {
         ASSERT_TRUE(result && !result->has_value());
         EXPECT_EQ(result->error().rfind("could not bind Art-Net listener to 127.0.0.1:6454 (", 0), 0u)
             << result->error();
-        EXPECT_NE(result->error().find("); Art-Net input is off. If this machine's IP changed"), std::string::npos);
+        // Another program holds the port: picking the address again would not help.
+        EXPECT_NE(result->error().find("); Art-Net input is off. Another program holds this port; close it, then apply "
+                                       "the settings again"),
+                  std::string::npos)
+            << result->error();
+        EXPECT_EQ(result->error().find("re-pick"), std::string::npos) << result->error();
     }
     for (const std::string address : {"host.example", "10.1.2.3:99"}) {
         EventLog events;

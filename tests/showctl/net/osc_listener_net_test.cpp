@@ -94,23 +94,37 @@ TEST(OscListenerNet, BundleFlattenedOneLevel) {
 TEST(OscListenerNet, StartFailures) {
     struct Case {
         std::string address;
-        std::string error;
+        std::string error;  // the whole text, or its start when it ends in "("
+        bool port_held = false;
     };
     const Case cases[] = {
         {"", "no OSC listen address is set; pick one in Settings (OSC Listen Address). OSC input is off"},
         {"  \t", "no OSC listen address is set; pick one in Settings (OSC Listen Address). OSC input is off"},
         {" 127.0.0.1", "invalid OSC listen address  127.0.0.1:9000 ("},
         {"localhost", "invalid OSC listen address localhost:9000 ("},
-        {"10.9.9.9", "could not bind OSC listener to 10.9.9.9:9000 ("},
+        {"10.9.9.9",
+         "could not bind OSC listener to 10.9.9.9:9000 (Cannot assign requested address); OSC input is off. If this "
+         "machine's IP changed, re-pick the OSC listen address in settings"},
+        {"127.0.0.1",
+         "could not bind OSC listener to 127.0.0.1:9000 (Address already in use); OSC input is off. Another program "
+         "holds this port; close it or pick another OSC listen port in settings",
+         true},
     };
     for (const auto& c : cases) {
+        std::optional<Udp> other;
+        if (c.port_held) {
+            ASSERT_TRUE(other.emplace("127.0.0.1", kPort).bound());
+        }
         EventLog events;
         ServiceRunner runner;
         runner.start(body({c.address, kPort}, events));
         auto result = runner.result();
         ASSERT_TRUE(result) << c.address;
         ASSERT_FALSE(result->has_value()) << c.address;
-        EXPECT_EQ(result->error().rfind(c.error, 0), 0u) << result->error();
+        if (c.error.ends_with("("))
+            EXPECT_EQ(result->error().rfind(c.error, 0), 0u) << result->error();
+        else
+            EXPECT_EQ(result->error(), c.error);
     }
 }
 
