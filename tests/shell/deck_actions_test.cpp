@@ -62,30 +62,86 @@ TEST(DeckActions, ReloadAndToggleCommands) {
     EXPECT_EQ(r.toggles[0], msg::DeckCommand(msg::deck_command::ToggleDeckFlag{3}));
 }
 
-TEST(DeckActions, SourceSelectionSwapsWithTheDeckThatHadIt) {
+TEST(DeckActions, PlayerSelectionSwapsOnlyWithADeckOfTheSameSender) {
+    constexpr std::uint32_t A = 0x7F000001, B = 0x7F000002;
+    using Players = std::array<std::uint8_t, 6>;
+    using Sources = std::array<std::uint32_t, 6>;
     struct Case {
-        std::array<std::uint8_t, 6> before;
-        int deck, source;
-        std::array<std::uint8_t, 6> after;
+        const char* name;
+        Sources sources;
+        Players before;
+        int deck, player;
+        Players after;
         std::optional<SourceChange> change;
         std::optional<msg::deck_command::SwapDecks> swap;
     };
+    const Sources one{A, A, A, A, A, A};
     const Case cases[] = {
-        {{1, 2, 3, 4, 5, 6}, 1, 3, {3, 2, 1, 4, 5, 6}, SourceChange{1, 3, 3, 1}, msg::deck_command::SwapDecks{1, 3}},
-        {{1, 2, 3, 4, 0, 0}, 2, 9, {1, 9, 3, 4, 0, 0}, SourceChange{2, 9, std::nullopt, 0}, std::nullopt},
-        {{2, 0, 0, 0, 0, 0}, 1, 0, {0, 2, 0, 0, 0, 0}, SourceChange{1, 0, 2, 2}, msg::deck_command::SwapDecks{1, 2}},
-        {{1, 2, 3, 4, 5, 6}, 7, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
-        {{1, 2, 3, 4, 5, 6},
+        {"same sender, same player",
+         one,
+         {1, 2, 3, 4, 5, 6},
+         1,
+         3,
+         {3, 2, 1, 4, 5, 6},
+         SourceChange{1, 3, 3, 1},
+         msg::deck_command::SwapDecks{1, 3}},
+        {"other sender, same player",
+         {A, B, A, A, A, A},
+         {2, 1, 0, 0, 0, 0},
+         1,
+         1,
+         {1, 1, 0, 0, 0, 0},
+         SourceChange{1, 1, std::nullopt, 0},
+         std::nullopt},
+        {"same sender, free player",
+         one,
+         {1, 2, 3, 4, 0, 0},
+         2,
+         9,
+         {1, 9, 3, 4, 0, 0},
+         SourceChange{2, 9, std::nullopt, 0},
+         std::nullopt},
+        {"the other sender's deck comes first",
+         {B, A, A, B, A, A},
+         {1, 2, 0, 0, 1, 0},
+         2,
+         1,
+         {1, 1, 0, 0, 2, 0},
+         SourceChange{2, 1, 5, 2},
+         msg::deck_command::SwapDecks{2, 5}},
+        {"two decks without a sender",
+         {0, 0, A, A, A, A},
+         {2, 0, 0, 0, 0, 0},
+         1,
+         0,
+         {0, 2, 0, 0, 0, 0},
+         SourceChange{1, 0, 2, 2},
+         msg::deck_command::SwapDecks{1, 2}},
+        {"its own player again",
+         one,
+         {1, 2, 3, 4, 5, 6},
+         4,
+         4,
+         {1, 2, 3, 4, 5, 6},
+         SourceChange{4, 4, std::nullopt, 0},
+         std::nullopt},
+        {"the low byte only",
+         one,
+         {1, 2, 3, 4, 5, 6},
          6,
          0x101,
          {6, 2, 3, 4, 5, 1},
          SourceChange{6, 1, 1, 6},
          msg::deck_command::SwapDecks{6, 1}},
+        {"deck 0", one, {1, 2, 3, 4, 5, 6}, 0, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
+        {"deck 7", one, {1, 2, 3, 4, 5, 6}, 7, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Recorder r;
         r.players(c.before);
-        EXPECT_EQ(deck_source_selected(r.ports, c.deck, c.source), c.change) << c.deck << " " << c.source;
+        for (std::size_t i = 0; i < 6; ++i) r.ports.decks->deck_records[i].source_id.store(c.sources[i]);
+        EXPECT_EQ(deck_source_selected(r.ports, c.deck, c.player), c.change);
         EXPECT_EQ(r.players(), c.after);
         if (c.swap) {
             ASSERT_EQ(r.commands.size(), 1u);
@@ -93,6 +149,7 @@ TEST(DeckActions, SourceSelectionSwapsWithTheDeckThatHadIt) {
         } else {
             EXPECT_TRUE(r.commands.empty());
         }
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(r.ports.decks->deck_records[i].source_id.load(), c.sources[i]);
     }
 }
 

@@ -87,9 +87,14 @@ std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, i
     const auto s = static_cast<std::uint8_t>(source & 0xFF);
     const auto index = static_cast<std::size_t>(deck - 1);
     const std::uint8_t old = records[index].player.load(std::memory_order_relaxed);
+    const std::uint32_t sender = records[index].source_id.load(std::memory_order_relaxed);
     SourceChange change{static_cast<std::uint8_t>(deck), s, std::nullopt, 0};
+    // A deck follows a (sender, player) pair: another sender's player with the same number is
+    // another feed, and the deck that follows it keeps it.
     for (std::size_t other = 0; other < records.size(); ++other) {
-        if (other == index || records[other].player.load(std::memory_order_relaxed) != s) continue;
+        if (other == index || records[other].player.load(std::memory_order_relaxed) != s ||
+            records[other].source_id.load(std::memory_order_relaxed) != sender)
+            continue;
         change.partner = static_cast<std::uint8_t>(other + 1);
         change.partner_source = old;
         break;

@@ -47,8 +47,9 @@ struct SourceChange {
     std::uint8_t partner_source = 0;
     bool operator==(const SourceChange&) const = default;
 };
-// Deck 1-6 takes source `source` (its low byte); a deck that had it gets this deck's old one and
-// the two decks swap what they show. None for a deck outside 1-6.
+// Deck 1-6 takes player `source` (its low byte) of the sender it follows; a deck that followed
+// that sender's player gets this deck's old one and the two decks swap what they show. A deck on
+// another sender is left alone. None for a deck outside 1-6.
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source);
 
 }  // namespace nv::shell
