@@ -389,8 +389,12 @@ void DeckCommandHandler::known_sources(const std::vector<std::string>& addresses
 
     const auto assigned = ports_.assignments ? ports_.assignments() : std::nullopt;
     if (!assigned) return;
+    // 127.0.0.2 is listed as "Local" by the local road but in dotted form by a network sender
+    // there: either text is the deck's source.
     auto position = [&](std::uint32_t id) -> std::optional<int> {
-        const auto it = std::find(addresses.begin(), addresses.end(), source_text(id));
+        const std::string local = source_text(id), dotted = platform::ipv4_to_text(id);
+        const auto it = std::find_if(addresses.begin(), addresses.end(),
+                                     [&](const std::string& a) { return a == local || a == dotted; });
         if (it == addresses.end()) return std::nullopt;
         return static_cast<int>(it - addresses.begin());
     };
@@ -457,10 +461,15 @@ void DeckCommandHandler::crossfader_moved(float value) {
     if (value > 0.5F) side = 2;
     if (side == 0) return;  // exactly in the middle, or not a number
     const std::uint8_t count = ports_.state->effective_deck_count();
-    for (std::uint8_t k = 1; k <= count; ++k) {
-        if (ports_.state->deck_records[k - 1u].player.load() != side) continue;
-        if (k != ports_.state->live_deck.load()) publish_live_deck(k);
-        return;
+    // The side's player of the mixer's own sender first; else the first deck with that player.
+    const std::uint32_t mixer = ports_.state->mixer_source_id.load();
+    for (const bool same_sender : {true, false}) {
+        for (std::uint8_t k = 1; k <= count; ++k) {
+            const auto& record = ports_.state->deck_records[k - 1u];
+            if (record.player.load() != side || (same_sender && record.source_id.load() != mixer)) continue;
+            if (k != ports_.state->live_deck.load()) publish_live_deck(k);
+            return;
+        }
     }
 }
 

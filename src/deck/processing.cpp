@@ -61,7 +61,8 @@ std::optional<std::size_t> YrpProcessor::assigned_deck(std::uint32_t source_id, 
     return std::nullopt;
 }
 
-std::optional<std::size_t> YrpProcessor::player_deck(std::uint8_t player) const {
+std::optional<std::size_t> YrpProcessor::player_deck(std::uint32_t source, std::uint8_t player) const {
+    if (const auto k = assigned_deck(source, player)) return k;
     const auto n = ctx_.state->effective_deck_count();
     for (std::size_t i = 0; i < n; ++i)
         if (ctx_.state->deck_records[i].player.load() == player) return i;
@@ -159,7 +160,7 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
             [&](msg::yrp_event::Mixer& e) {
                 const auto mixer_source = ctx_.state->mixer_source_id.load();
                 if (mixer_source == 0 || mixer_source != source) return false;
-                handle_mixer(e);
+                handle_mixer(source, e);
                 return true;
             },
             [&](msg::yrp_event::WaveformReady& e) {
@@ -181,7 +182,7 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
                 return true;
             },
             [&](msg::yrp_event::WaveformRequest& e) {
-                const auto k = player_deck(e.player);
+                const auto k = player_deck(source, e.player);
                 if (!k) return false;
                 if (const auto& meta = slots_[*k].metadata) {
                     send_network(msg::cmd::SendWaveformData{core::md5_hex(meta->title), platform::ipv4_to_text(source),
@@ -289,7 +290,7 @@ void YrpProcessor::handle_metadata(std::size_t k, msg::yrp_event::Metadata metad
     }
 }
 
-void YrpProcessor::handle_mixer(const msg::yrp_event::Mixer& mixer) {
+void YrpProcessor::handle_mixer(std::uint32_t source, const msg::yrp_event::Mixer& mixer) {
     send_network(msg::cmd::SendOsc{
         {"/nembra/control",
          {static_cast<float>(mixer.upfader_a), static_cast<float>(mixer.upfader_b), static_cast<float>(mixer.upfader_c),
@@ -308,7 +309,7 @@ void YrpProcessor::handle_mixer(const msg::yrp_event::Mixer& mixer) {
         const double value = mixer.upfader(f);
         if (value == last_upfaders_[f - 1]) continue;
         // Unstored when no deck plays the fader's player: the next event compares against the old value.
-        if (const auto k = player_deck(static_cast<std::uint8_t>(f))) {
+        if (const auto k = player_deck(source, static_cast<std::uint8_t>(f))) {
             last_upfaders_[f - 1] = value;
             send_deck(msg::deck_command::UpfaderMoved{static_cast<float>(value), static_cast<std::uint8_t>(*k + 1)});
         }
@@ -316,7 +317,7 @@ void YrpProcessor::handle_mixer(const msg::yrp_event::Mixer& mixer) {
 
     std::vector<std::uint8_t> levels(ctx_.state->effective_deck_count(), 0);
     for (int f = 1; f <= 6; ++f) {
-        if (const auto k = player_deck(static_cast<std::uint8_t>(f))) {
+        if (const auto k = player_deck(source, static_cast<std::uint8_t>(f))) {
             const double v = std::clamp(mixer.upfader(f), 0.0, 1.0);
             levels[*k] = core::saturate_cast<std::uint8_t>(std::round(v * 255.0));
         }

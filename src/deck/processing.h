@@ -117,11 +117,13 @@ private:
     // sources speak, so that a restart knows how recently they were heard.
     void offer_track_memory();
     bool handle_event(msg::YrpEvent event);
-    std::optional<std::size_t> player_deck(std::uint8_t player) const;
+    // The deck that follows `source`'s player, else the first deck with that player number: a
+    // peer that is no sender (a second viewer) names a player only.
+    std::optional<std::size_t> player_deck(std::uint32_t source, std::uint8_t player) const;
 
     void handle_time(std::size_t k, msg::yrp_event::Time time);
     void handle_metadata(std::size_t k, msg::yrp_event::Metadata metadata);
-    void handle_mixer(const msg::yrp_event::Mixer& mixer);
+    void handle_mixer(std::uint32_t source, const msg::yrp_event::Mixer& mixer);
     void handle_loop(std::size_t k, const msg::yrp_event::DeckEvent& event);
     void publish_track_timecode(std::size_t k);
 

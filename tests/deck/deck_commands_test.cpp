@@ -515,6 +515,14 @@ TEST_F(DeckCommands, KnownSourcesFillListsAndPointSelectorsAtAssignedSources) {
 
     run(dc::KnownSources{{}});
     EXPECT_EQ(views->recipients, (std::vector<std::string>{"Everyone"}));
+
+    // A network sender at 127.0.0.2 is listed in dotted form, and the deck that follows it finds it.
+    views->deck_selection.clear();
+    assignments->decks = {0x7F000001, msg::kLocalSourceId, 0, 0, 0, 0};
+    assignments->mixer = msg::kLocalSourceId;
+    run(dc::KnownSources{{"127.0.0.1", "127.0.0.2"}});
+    EXPECT_EQ(views->deck_selection, (std::map<std::size_t, int>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(views->mixer_selection, 1);
 }
 
 TEST_F(DeckCommands, AutoAssignGivesTheFirstSourceToUnassignedDecksAndTheMixer) {
@@ -596,6 +604,13 @@ TEST_F(DeckCommands, CrossfaderSelectsTheFirstDeckOfItsSide) {
     state->fader_follow_mode = 1;
     run(dc::CrossfaderMoved{0.9F});
     EXPECT_EQ(published, (std::vector<int>{2}));
+
+    // Two senders with the same players: the side is the mixer's own sender's player.
+    state->fader_follow_mode = 3;
+    state->deck_records[2].source_id = 0x7F000002;
+    state->mixer_source_id = 0x7F000002;
+    run(dc::CrossfaderMoved{0.2F});
+    EXPECT_EQ(published, (std::vector<int>{2, 3}));
 }
 
 // ---- list refreshes and cue texts ----

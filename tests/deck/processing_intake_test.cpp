@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/hash.h"
 #include "core/log.h"
 #include "harness.h"
@@ -42,6 +44,44 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
             EXPECT_TRUE(drain(h.network_rx).empty()) << c.what;
         }
     }
+}
+
+TEST(ProcessingIntake, TwoSendersWithTheSamePlayersFeedTheirOwnDecks) {
+    constexpr std::uint32_t kOther = 0x7F000002;
+    Harness h;
+    h.assign(1, kSource, 1);
+    h.assign(2, kSource, 2);
+    h.assign(3, kOther, 1);
+    h.assign(4, kOther, 2);
+    for (std::uint8_t p = 1; p <= 2; ++p) {
+        h.metadata(p, "A" + std::to_string(p));
+        h.metadata(p, "B" + std::to_string(p), "Artist", "Album", kOther);
+        h.time(p, 10.0 * p);
+        h.time(p, 100.0 * p, 120.0, 1, 300.0, 0.0, kOther);
+    }
+    std::vector<dc::TrackMetadata> shown = only<dc::TrackMetadata>(drain(h.deck_rx));
+    std::map<int, std::string> titles;
+    for (const auto& t : shown) titles[t.deck] = t.title;
+    EXPECT_EQ(titles, (std::map<int, std::string>{{1, "A1"}, {2, "A2"}, {3, "B1"}, {4, "B2"}}));
+    const std::array<double, 4> positions{10.0, 20.0, 100.0, 200.0};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(h.state().deck_records[i].position.load(), positions[i]) << i;
+
+    // A sender asking for its own player's waveform gets its own deck's; another peer the first deck's.
+    h.clear();
+    EXPECT_TRUE(h.feed({kOther, msg::yrp_event::WaveformRequest{1}}));
+    EXPECT_TRUE(h.feed({0x0A000203, msg::yrp_event::WaveformRequest{1}}));
+    EXPECT_EQ(only<nc::SendWaveformData>(drain(h.network_rx)),
+              (std::vector<nc::SendWaveformData>{{nv::core::md5_hex("B1"), "127.0.0.2", 3650},
+                                                 {nv::core::md5_hex("A1"), "10.0.2.3", 3650}}));
+
+    // The mixer's faders move the decks of the mixer's sender.
+    h.state().mixer_source_id = kOther;
+    msg::yrp_event::Mixer m;
+    m.upfader_a = 0.5;
+    m.upfader_b = 1.0;
+    ASSERT_TRUE(h.feed({kOther, m}));
+    EXPECT_EQ(only<dc::UpfaderMoved>(drain(h.deck_rx)), (std::vector<dc::UpfaderMoved>{{0.5F, 3}, {1.0F, 4}}));
+    EXPECT_EQ(only<nc::SetLiveTrackInfo>(drain(h.network_rx)), (std::vector<nc::SetLiveTrackInfo>{{{0, 0, 128, 255}}}));
 }
 
 TEST(ProcessingIntake, SixDecksOnceTheCountIsRaised) {
