@@ -190,6 +190,32 @@ Item {
             compare(list.contentY, data.expected)
         }
 
+        // Through the shared scroll bar: a notch moves the desktop's lines of one row each and stops
+        // at the ends; a list that fits takes no part in the wheel.
+        function test_the_wheel_scrolls_the_list_a_row_a_line() {
+            open_at(100, 100)
+            const list = part("search_list")
+            const bar = part("search_scroll_bar")
+            const step = Qt.styleHints.wheelScrollLines * NodeSearchMath.ROW_HEIGHT
+            const p = list.mapToItem(top, 100, 100)
+            verify(bar.needed)
+            mouseWheel(top, p.x, p.y, 0, -120)
+            compare(list.contentY, step)
+            compare(bar.scroll_offset, -step)
+            mouseWheel(top, p.x, p.y, 0, 120)
+            compare(list.contentY, 0)
+            mouseWheel(top, p.x, p.y, 0, -2400)
+            compare(list.contentY, 27 * 22 - 322)
+            mouseWheel(top, p.x, p.y, 0, 2400)
+            compare(list.contentY, 0)
+            keyClick("o")
+            keyClick("s")
+            keyClick("c")
+            tryVerify(() => !bar.needed)
+            mouseWheel(top, p.x, p.y - 80, 0, -120)
+            compare(list.contentY, 0)
+        }
+
         function test_a_long_description_takes_150_px_and_scrolls_back_on_each_move() {
             open_at(100, 100)
             const box = part("description_box")

@@ -180,6 +180,15 @@ Basic.Popup {
             model: root.results
             delegate: NodeSearchRow { popup: root }
         }
+        ScrollBar {
+            objectName: "search_scroll_bar"
+            x: list.x
+            y: list.y
+            width: list.width
+            height: list.height
+            view: list
+            line: NodeSearchMath.ROW_HEIGHT
+        }
 
         Item {
             id: description_box
