@@ -10,8 +10,11 @@ say before everything is set up, and that they stop saying it once it is.
    the hint goes; with cues and no live deck, the deck area says how a deck is made live; a press
    and release on deck 1's badge makes it live and that line goes too.
 4. Settings, "OSC" tab: beside "Enable OSC" the page shows why the listener is not running (the
-   bind error with its cause); the other socket let go and Apply pressed, the line goes and the
+   bind error with its cause, and that another program holds the port); the other socket let go and Apply pressed, the line goes and the
    program holds the port.
+5. A narrow window (900 x 780) with six stacked decks: the hint wraps onto more lines, whole,
+   inside the window and above the decks (its box on the accessibility bus, its lines in a
+   screenshot), never cut short.
 Screenshots of each step in artefacts/.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
@@ -38,6 +41,7 @@ NO_LIVE = "No live deck: cues fire only from the live deck."
 OFF_AIR = "Off air: timecode is not sent. Click to go on air."
 ON_AIR = "On air: timecode is sent. Click to go off air."
 FAULT = "Not running: could not bind OSC listener to 127.0.0.1:%d (" % OSC_IN
+TAKEN = "(Address already in use); OSC input is off. Another program holds this port"
 
 
 def labels(frame, start):
@@ -156,6 +160,10 @@ def check_osc_fault(name, main, taken, artefacts, failures):
         failures.append("the OSC page does not show %r; labels: %r" % (
             FAULT, [n.name for n, _ in shown_nodes(frame, "label")]))
         return
+    # Another program holds the port: the line says so, and does not ask to pick the address again.
+    said = fault[0][0].name
+    if TAKEN not in said or "re-pick" in said:
+        failures.append("the OSC fault line does not say another program holds the port: %r" % said)
     toggle = shown_nodes(frame, "check box", lambda n: n == "Enable OSC")
     if toggle and not toggle[0][1][1] < fault[0][1][1] < toggle[0][1][1] + 80:
         failures.append("the OSC fault line is not right under \"Enable OSC\": %r vs %r" % (
@@ -172,6 +180,54 @@ def check_osc_fault(name, main, taken, artefacts, failures):
         failures.append("after Apply with the port free the OSC page still shows %r" % labels(frame, "Not running:")[0][0].name)
     if port_free(OSC_IN):
         failures.append("after Apply the program does not hold OSC port %d" % OSC_IN)
+
+
+def text_lines(image, box, origin):
+    """The bands of rows inside box (desktop coordinates) that hold pixels of the notice's amber."""
+    x0, y0 = box[0] - origin[0], box[1] - origin[1]
+    rows = []
+    for y in range(max(0, y0), min(image.height, y0 + box[3])):
+        if any((lambda r, g, b: r > 190 and 130 < g < 215 and b < 120)(*image.getpixel((x, y)))
+               for x in range(max(0, x0), min(image.width, x0 + box[2]))):
+            rows.append(y)
+    bands = []
+    for y in rows:
+        if bands and y == bands[-1][1] + 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return bands
+
+
+def check_narrow_stacked(program_path, listen, artefacts, failures):
+    """Step 5: at 900 x 780 with six stacked decks the hint wraps, whole, above the decks."""
+    name = os.path.basename(program_path)
+    p, home = new_session(program_path, artefacts, "nv_first_show_narrow_")
+    set_up(p, main_at=(100, 40, 900, 780), ip="127.0.0.1", port=late.YRP_PORT, multicast=False, deck_count=6,
+           stacked_layout=True)
+    p.start()
+    try:
+        frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+        hint = wait_for(lambda: labels(frame, HINT + listen), 10) if frame else None
+        window = window_geometry(MAIN)
+        time.sleep(0.4)
+        image = screenshot(MAIN, os.path.join(artefacts, "first_show_narrow_six_stacked.png"))
+        if not hint or not window:
+            failures.append("900 x 780, six stacked decks: no %r in the main window" % (HINT + listen))
+            return
+        box = hint[0][1]
+        decks = shown_nodes(frame, "label", lambda n: n == "Deck")
+        deck_top = min(b[1] for _, b in decks) if decks else window[1] + window[3]
+        if box[0] < window[0] or box[0] + box[2] > window[0] + window[2] or box[1] + box[3] > deck_top:
+            failures.append("900 x 780, six stacked decks: the hint's box %r is not inside the window %r above the "
+                            "decks (top %d)" % (box, window[:4], deck_top))
+        # The whole text does not fit one line of that width: shown whole, it takes two or more.
+        bands = text_lines(image, box, window)
+        if len(bands) < 2:
+            failures.append("900 x 780, six stacked decks: the hint shows %d line(s) of text in its box %r, not the "
+                            "wrapped whole" % (len(bands), box))
+    finally:
+        p.stop()
 
 
 def main():
@@ -203,6 +259,8 @@ def main():
         check_on_air(main_frame, artefacts, failures)
         check_heard(main_frame, lambda: Sender(peer, 60), artefacts, failures)
         check_osc_fault(name, main_frame, taken, artefacts, failures)
+        p.stop()
+        check_narrow_stacked(program_path, listen, artefacts, failures)
     except Exception:  # noqa: BLE001 - reported as a failure with the program's last words
         failures.append("the check stopped: %s" % traceback.format_exc())
     finally:

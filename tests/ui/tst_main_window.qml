@@ -105,6 +105,44 @@ Item {
             bridge.filter_choices = []
         }
 
+        // Where the row leaves the notice too little width it wraps, whole, and the row grows to
+        // hold it above the decks; the address and port stay on one line.
+        function test_deck_notice_wraps_whole_data() {
+            return [
+                { tag: "900 x 780, six stacked", width: 900, height: 780, stacked: true, decks: 6, lines: 2 },
+                { tag: "720 x 600, grid at its narrowest", width: 720, height: 600, stacked: false, decks: 4, lines: 1 },
+                { tag: "900 x 780, grid", width: 900, height: 780, stacked: false, decks: 4, lines: 1 },
+                { tag: "1600 x 900, grid", width: 1600, height: 900, stacked: false, decks: 4, lines: 1 }
+            ]
+        }
+
+        function test_deck_notice_wraps_whole(row) {
+            const address = "127.0.0.1:3650"
+            bridge.source_hint = "No source heard yet: players send to " + address + " (Settings \u2192 Main)"
+            bridge.filter_choices = []
+            content.width = row.width
+            content.height = row.height
+            content.stacked_layout = row.stacked
+            set_decks(row.decks)
+            const notice = part("deck_notice")
+            tryVerify(() => notice.lineCount >= row.lines, 2000, "lines: " + notice.lineCount)
+            verify(!notice.truncated)
+            compare(notice.text, bridge.source_hint)
+            verify(notice.height >= notice.contentHeight - 0.5, notice.height + " < " + notice.contentHeight)
+            verify(notice.contentWidth <= notice.width + 0.5, notice.contentWidth + " > " + notice.width)
+            const box = notice.mapToItem(content, 0, 0, notice.width, notice.height)
+            verify(box.x + box.width <= content.width, "the notice runs past the window: " + (box.x + box.width))
+            const decks = part("deck_view")
+            verify(box.y + box.height <= decks.y + 0.5, "the notice runs into the decks: " + (box.y + box.height)
+                   + " > " + decks.y)
+            // The address and port never break: on one line, the hint's own width fits them there.
+            const metrics = Qt.createQmlObject("import QtQuick; TextMetrics {}", test)
+            metrics.font = notice.font
+            metrics.text = address
+            verify(metrics.advanceWidth <= notice.width, "no line holds " + address)
+            metrics.destroy()
+        }
+
         // ---- keys -------------------------------------------------------------------------
 
         function test_tab_twice_reports_both_arrangements() {

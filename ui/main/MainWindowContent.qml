@@ -117,7 +117,9 @@ Item {
     }
 
     // Main column: the top row, the project bar, the mixer row and the deck area share the height.
-    readonly property real mixer_row_height: Math.max(30 * ui_scale, Math.ceil(mixer_label.implicitHeight))
+    // The deck notice may wrap onto more lines than the row's controls take: the row grows to hold it.
+    readonly property real mixer_row_height: Math.max(30 * ui_scale, Math.ceil(mixer_label.implicitHeight),
+                                                      Math.ceil(notice_text.implicitHeight))
     readonly property var deck_bounds: {
         const area = stacked_layout ? stack_part.item : grid_part.item
         return area ? area.bounds : { min: 0, pref: 0, max: Infinity }
@@ -350,8 +352,10 @@ Item {
                         root.bridge.mixer_assignment_changed(root.bridge.live_deck, index)
                 }
             }
-            // What the deck area waits for: a sender, or (with cues to fire) a live deck.
+            // What the deck area waits for: a sender, or (with cues to fire) a live deck. The address
+            // and port are the point of it, so it wraps where the row is narrow and never elides.
             Text {
+                id: notice_text
                 objectName: "deck_notice"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -362,14 +366,9 @@ Item {
                 color: "#f5be41"
                 font.pixelSize: MainLayout.legible(14 * root.ui_scale)
                 verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                HoverTooltip {
-                    anchors.fill: parent
-                    text: parent.truncated ? parent.text : ""
-                    plain_text: true
-                }
             }
         }
 
