@@ -1,5 +1,6 @@
 #include "app/shell/startup.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -10,10 +11,12 @@
 #include <QUrl>
 #include <QVariant>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "app/app.h"
+#include "app/shell/display_platform.h"
 #include "app/shell/editable_text_access.h"
 #include "app/shell/held_project_dialog.h"
 #include "app/shell/program_windows.h"
@@ -51,6 +54,13 @@ int run(int argc, char** argv) {
     if (!quit_signals) return start_error("cannot install the signal handlers: " + quit_signals.error());
     const int quit_fd = *quit_signals;
 
+    // The display before anything else: one that cannot be reached ends the start here, with every
+    // file as it was. Qt with the basic render loop and flat windows.
+    ui::set_render_environment();
+    const std::unique_ptr<QGuiApplication> qt_app = open_display_platform(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
     // The engine, steps 1 to 21; a failed step has stopped what it started. The subscribers post
     // into windows only once they exist.
     auto ui_port = std::make_shared<QtUiPort>();
@@ -63,11 +73,6 @@ int run(int argc, char** argv) {
     std::printf("%s\n", app::start_line(engine->log_folder(), engine->initial_settings()).c_str());
     std::fflush(stdout);
 
-    // The UI: Qt with the basic render loop and flat windows, then the main window.
-    ui::set_render_environment();
-    QGuiApplication qt_app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
     // How the windows draw, before the first one; a window that cannot draw is reported, not fatal.
     (void)choose_render_road();
     SceneGraphErrors scene_graph_errors;
@@ -90,11 +95,11 @@ int run(int argc, char** argv) {
         track_log_timer.start(10'000);
 
         // Closing the main window, SIGTERM/SIGINT and the update client's request all end the loop.
-        QObject::connect(main_window, &QQuickWindow::visibleChanged, &qt_app, [main_window] {
+        QObject::connect(main_window, &QQuickWindow::visibleChanged, qt_app.get(), [main_window] {
             if (!main_window->isVisible()) QCoreApplication::quit();
         });
         QSocketNotifier quit_notifier(quit_fd, QSocketNotifier::Read);
-        QObject::connect(&quit_notifier, &QSocketNotifier::activated, &qt_app, [quit_fd, main_window] {
+        QObject::connect(&quit_notifier, &QSocketNotifier::activated, qt_app.get(), [quit_fd, main_window] {
             if (platform::take_quit_signal(quit_fd)) {
                 log::info(log::kApp, "Quit signal received");
                 // As if the main window were closed: the open windows are recorded first.
@@ -103,8 +108,8 @@ int run(int argc, char** argv) {
             }
         });
         app::set_ui_loop(
-            [&qt_app](std::function<void()> task) {
-                QMetaObject::invokeMethod(&qt_app, std::move(task), Qt::QueuedConnection);
+            [app = qt_app.get()](std::function<void()> task) {
+                QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
             },
             [] { QCoreApplication::quit(); });
 
@@ -113,18 +118,33 @@ int run(int argc, char** argv) {
         ask_about_held_project(*engine, *qml, main_window);
         log::info(log::kApp, "Main window shown");
         // The geolocation thread starts 3 s after the loop begins.
-        QTimer::singleShot(3000, &qt_app, [&engine] { engine->spawn_geolocation_thread(); });
-        (void)QGuiApplication::exec();
-
+        QTimer::singleShot(3000, qt_app.get(), [&engine] { engine->spawn_geolocation_thread(); });
         // Exit path: timers first, then every file in order.
-        windows->stop();
-        track_log_timer.stop();
-        app::set_ui_loop({}, {});
-        // MCP clients can change the lists no more once the saves begin.
-        if (auto mcp = engine->mcp_server()) mcp->stop();
-        const auto not_saved = engine->save_on_exit();
-        // Each save logs its own failure; this line marks the end and names what was lost.
-        log::info(log::kApp, "{}", app::exit_saves_line(not_saved));
+        const auto exit_saves = [&] {
+            windows->stop();
+            track_log_timer.stop();
+            app::set_ui_loop({}, {});
+            // MCP clients can change the lists no more once the saves begin.
+            if (auto mcp = engine->mcp_server()) mcp->stop();
+            const auto not_saved = engine->save_on_exit();
+            // Each save logs its own failure; this line marks the end and names what was lost.
+            log::info(log::kApp, "{}", app::exit_saves_line(not_saved));
+        };
+        // Qt ends the process at once when the display goes: the saves run first, as at a quit,
+        // and the windows, which can no longer be drawn or closed in order, are left to the exit.
+        on_display_loss([&](const std::string& message) {
+            log::error(log::kApp, "Display connection lost: {}", message);
+            // As a close of the main window: the open windows are recorded.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(main_window, &close);
+            exit_saves();
+            engine.reset();
+            std::_Exit(1);
+        });
+        (void)QGuiApplication::exec();
+        on_display_loss({});
+
+        exit_saves();
         windows.reset();
     }
 
