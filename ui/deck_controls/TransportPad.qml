@@ -31,7 +31,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 10
-        Repeater {
+        LayoutRepeater {
             model: Math.max(root.deck_count, 0)
             AppButton {
                 required property int index

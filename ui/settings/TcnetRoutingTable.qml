@@ -56,7 +56,7 @@ Rectangle {
             }
         }
 
-        Repeater {
+        LayoutRepeater {
             model: root.rows
             Item {
                 id: source_row

@@ -34,7 +34,7 @@ RowLayout {
         choosing = false
     }
 
-    Repeater {
+    LayoutRepeater {
         model: root.options
         OptionEntry {
             id: entry
