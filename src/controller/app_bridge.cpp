@@ -1,15 +1,35 @@
 #include "controller/app_bridge.h"
 
+#include <QQmlEngine>
+
 #include "controller/chat_row_model.h"
 #include "controller/cue_marker_model.h"
 #include "controller/cue_row_model.h"
 #include "controller/setlist_row_model.h"
 
-#include <QQmlEngine>
-
 namespace nv::controller {
 
-AppBridge::AppBridge(QObject* parent) : QObject(parent) {}
+AppBridge::AppBridge(QObject* parent) : QObject(parent) {
+    for (auto change : {&AppBridge::timecode_textChanged, &AppBridge::liveChanged, &AppBridge::live_deckChanged,
+                        &AppBridge::deck_rowsChanged})
+        connect(this, change, this, &AppBridge::update_clock);
+}
+
+void AppBridge::update_clock() {
+    // A live deck that follows no source has no live time of its own.
+    const DeckState* sourceless = deck(live_deck_ - 1);
+    if (sourceless && sourceless->filter_index() >= 0) sourceless = nullptr;
+    const QString& text = sourceless ? sourceless->timecode() : timecode_text_;
+    const bool lit = live_ && !sourceless;
+    if (clock_text_ != text) {
+        clock_text_ = text;
+        emit clock_textChanged();
+    }
+    if (clock_lit_ != lit) {
+        clock_lit_ = lit;
+        emit clock_litChanged();
+    }
+}
 
 void AppBridge::set_deck_count(int v) {
     if (deck_count_ == v) return;
@@ -50,6 +70,8 @@ void AppBridge::init_deck_models() {
     for (int i = 0; i < kDeckRows; ++i) {
         auto* d = new DeckState(this);
         QQmlEngine::setObjectOwnership(d, QQmlEngine::CppOwnership);
+        connect(d, &DeckState::timecodeChanged, this, &AppBridge::update_clock);
+        connect(d, &DeckState::filter_indexChanged, this, &AppBridge::update_clock);
         decks_.push_back(d);
     }
     emit deck_rowsChanged();
@@ -59,11 +81,16 @@ QString AppBridge::get_deck_text(DeckText list, int row) const {
     const auto* d = deck(row);
     if (!d) return {};
     switch (list) {
-        case DeckText::Title: return d->title();
-        case DeckText::Artist: return d->artist();
-        case DeckText::Album: return d->album();
-        case DeckText::SetlistTime: return d->setlist_time();
-        case DeckText::Timecode: return d->timecode();
+        case DeckText::Title:
+            return d->title();
+        case DeckText::Artist:
+            return d->artist();
+        case DeckText::Album:
+            return d->album();
+        case DeckText::SetlistTime:
+            return d->setlist_time();
+        case DeckText::Timecode:
+            return d->timecode();
     }
     return {};
 }
@@ -72,11 +99,21 @@ void AppBridge::set_deck_text(DeckText list, int row, const QString& text) {
     auto* d = deck(row);
     if (!d) return;
     switch (list) {
-        case DeckText::Title: d->set_title(text); break;
-        case DeckText::Artist: d->set_artist(text); break;
-        case DeckText::Album: d->set_album(text); break;
-        case DeckText::SetlistTime: d->set_setlist_time(text); break;
-        case DeckText::Timecode: d->set_timecode(text); break;
+        case DeckText::Title:
+            d->set_title(text);
+            break;
+        case DeckText::Artist:
+            d->set_artist(text);
+            break;
+        case DeckText::Album:
+            d->set_album(text);
+            break;
+        case DeckText::SetlistTime:
+            d->set_setlist_time(text);
+            break;
+        case DeckText::Timecode:
+            d->set_timecode(text);
+            break;
     }
 }
 

@@ -54,6 +54,8 @@ enum class DeckCues { Project, Cached };
 //                                               the beat fade step with it, so they draw no frames
 //                                               between the tick's own
 //   show timecode                               timecode_text
+//   show clock                                  clock_text / clock_lit: what the window's clocks
+//                                               show, and whether in the on-air colour (below)
 //   shown decks                                 visible_deck_count: 2 in two-deck mode, else deck_count
 //   mixer source row                            mixer_choice_index: row of filter_choices, -1 none
 //   where senders send                          source_hint: what the deck area and its source
@@ -95,6 +97,11 @@ class AppBridge : public QObject {
     // The Chat window's recipients ("Everyone", then the known sources).
     Q_PROPERTY(QStringList chat_recipients READ chat_recipients WRITE set_chat_recipients NOTIFY chat_recipientsChanged)
     Q_PROPERTY(QString source_hint READ source_hint WRITE set_source_hint NOTIFY source_hintChanged)
+    // The show timecode, lit on air, while the live deck follows a source (or none is live). The
+    // outputs hold the last live time when a deck that follows none becomes live: the clock then
+    // shows that deck's own time, unlit, never the other deck's as live.
+    Q_PROPERTY(QString clock_text READ clock_text NOTIFY clock_textChanged)
+    Q_PROPERTY(bool clock_lit READ clock_lit NOTIFY clock_litChanged)
 
 public:
     static constexpr int kDeckRows = 6;
@@ -126,6 +133,9 @@ public:
     void set_two_deck_mode(bool v);
     // 2 in two-deck mode, otherwise deck_count.
     int visible_deck_count() const { return two_deck_mode_ ? 2 : deck_count_; }
+
+    const QString& clock_text() const { return clock_text_; }
+    bool clock_lit() const { return clock_lit_; }
 
     const QString& cue_message() const { return cue_message_; }
     // Every write counts, also an unchanged text: the Cue Window shows each message anew.
@@ -181,6 +191,8 @@ signals:
     void deck_rowsChanged();
     void chat_recipientsChanged();
     void source_hintChanged();
+    void clock_textChanged();
+    void clock_litChanged();
 
     // Callbacks: components emit them, the controller connects handlers. An unconnected one does nothing.
     void apply_settings();
@@ -219,6 +231,7 @@ signals:
 
 private:
     void emit_visible_if_changed(int before);
+    void update_clock();
 
     std::map<int, QMetaObject::Connection> handlers_;  // by the callback's method index
 
@@ -244,6 +257,8 @@ private:
     int live_deck_ = 0;
     QStringList chat_recipients_;
     QString source_hint_;
+    QString clock_text_ = timecode_text_;
+    bool clock_lit_ = false;
     std::vector<DeckState*> decks_;
 };
 

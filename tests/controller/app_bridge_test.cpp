@@ -143,5 +143,67 @@ TEST(AppBridge, InstallingAHandlerAgainReplacesThePreviousOne) {
     EXPECT_EQ(other, 1);  // another callback's handler stays
 }
 
+// The show clock: the live time, lit on air, unless the live deck follows no source; then that
+// deck's own time, unlit, whatever time the outputs still hold from the deck live before.
+TEST(AppBridge, ClockShowsTheLiveTimeOnlyForALiveDeckWithASource) {
+    struct Case {
+        const char* name;
+        int live_deck;
+        int filter_index;  // of the live deck's row
+        bool on_air;
+        QString text;
+        bool lit;
+    };
+    const QString held = "00:01:20:05";  // deck 1's time when the live deck changed
+    const QString own = "00:00:00:00";
+    const Case cases[] = {
+        {"deck with a source, on air", 1, 0, true, held, true},
+        {"deck with a source, off air", 1, 0, false, held, false},
+        {"deck without a source, on air", 3, -1, true, own, false},
+        {"deck without a source, off air", 3, -1, false, own, false},
+        {"no live deck, on air", 0, -1, true, held, true},
+        {"a deck number with no row", 7, -1, true, held, true},
+    };
+    for (const auto& c : cases) {
+        AppBridge b;
+        b.init_deck_models();
+        b.deck(0)->set_filter_index(0);
+        b.deck(0)->set_timecode("00:01:25:00");
+        b.set_timecode_text(held);
+        b.set_live(c.on_air);
+        if (c.live_deck >= 1 && c.live_deck <= 6) b.deck(c.live_deck - 1)->set_filter_index(c.filter_index);
+        b.set_live_deck(c.live_deck);
+        EXPECT_EQ(b.clock_text(), c.text) << c.name;
+        EXPECT_EQ(b.clock_lit(), c.lit) << c.name;
+    }
+}
+
+// The clock follows what changes after the live deck did: the deck's source, its time, the
+// live time and the on-air flag, each announced once.
+TEST(AppBridge, ClockFollowsLaterChanges) {
+    AppBridge b;
+    b.init_deck_models();
+    int texts = 0, lits = 0;
+    QObject::connect(&b, &AppBridge::clock_textChanged, [&] { ++texts; });
+    QObject::connect(&b, &AppBridge::clock_litChanged, [&] { ++lits; });
+    b.set_timecode_text("00:00:06:08");
+    b.set_live(true);
+    EXPECT_EQ(b.clock_text(), "00:00:06:08");
+    EXPECT_TRUE(b.clock_lit());
+    b.set_live_deck(3);  // follows no source
+    EXPECT_EQ(b.clock_text(), "00:00:00:00");
+    EXPECT_FALSE(b.clock_lit());
+    b.set_timecode_text("00:00:07:00");  // the held live time is not this deck's
+    b.deck(2)->set_timecode("00:00:00:01");
+    EXPECT_EQ(b.clock_text(), "00:00:00:01");
+    b.deck(2)->set_filter_index(1);  // a source picked: the live time is the deck's now
+    EXPECT_EQ(b.clock_text(), "00:00:07:00");
+    EXPECT_TRUE(b.clock_lit());
+    b.deck(0)->set_timecode("00:09:00:00");  // another deck's time is not the clock's
+    EXPECT_EQ(b.clock_text(), "00:00:07:00");
+    EXPECT_EQ(texts, 4);
+    EXPECT_EQ(lits, 3);
+}
+
 }  // namespace
 }  // namespace nv::controller

@@ -604,6 +604,30 @@ Item {
             compare(clock.color, Qt.color("#8cd28c"))
         }
 
+        // A deck that follows no source, made live on air: both clocks show its own time, unlit,
+        // not the time the deck live before left behind.
+        function test_clocks_of_a_live_deck_without_a_source_data() {
+            return [{ tag: "grid", stacked: false, clock: "bar_clock" }, { tag: "stacked", stacked: true, clock: "top_clock" }]
+        }
+
+        function test_clocks_of_a_live_deck_without_a_source(row) {
+            content.stacked_layout = row.stacked
+            set_decks(row.stacked ? 6 : 4)
+            bridge.deck(0).filter_index = 0
+            bridge.timecode_text = "00:01:20:05"
+            bridge.live = true
+            bridge.live_deck = 1
+            const clock = () => part(row.clock)
+            tryVerify(() => clock() !== null)
+            compare(clock().text, "00:01:20:05")
+            compare(clock().color, Qt.color("#8cd28c"))
+            bridge.live_deck = 3
+            compare(clock().text, "00:00:00:00")
+            compare(clock().color, Qt.color("#c8c8c8"))
+            bridge.deck(0).filter_index = -1
+            bridge.timecode_text = "00:00:00:00"
+        }
+
         // The pulse takes its time from the refresh tick only: between ticks nothing moves, so it
         // draws no frames of its own.
         function test_on_air_pulse_steps_with_the_tick_time() {

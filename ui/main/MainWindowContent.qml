@@ -196,8 +196,8 @@ Item {
                         Math.min(0.88 * MainLayout.compact_clock_display_size(root.width), 150),
                         MainLayout.compact_clock_width(root.width), clock_metrics.advanceWidth,
                         top_clock_part.height, clock_metrics.height)
-                    text: root.bridge ? root.bridge.timecode_text : "00:00:00:00"
-                    color: root.on_air ? "#8cd28c" : "#c8c8c8"
+                    text: root.bridge ? root.bridge.clock_text : "00:00:00:00"
+                    color: root.bridge && root.bridge.clock_lit ? "#8cd28c" : "#c8c8c8"
                     onWanted_font_sizeChanged: font_size = wanted_font_size
                     onHeightChanged: font_size = wanted_font_size
                     Component.onCompleted: font_size = wanted_font_size
@@ -211,7 +211,7 @@ Item {
                 id: clock_metrics
                 font.family: "7-Segment"
                 font.pixelSize: 100
-                text: root.bridge ? String(root.bridge.timecode_text).replace(/[0-9]/g, "0") : "00:00:00:00"
+                text: root.bridge ? String(root.bridge.clock_text).replace(/[0-9]/g, "0") : "00:00:00:00"
             }
             HeaderBar {
                 id: header_bar

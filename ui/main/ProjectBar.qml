@@ -41,8 +41,8 @@ Item {
         y: 0
         width: bar.clock_width
         height: bar.height
-        text: bar.bridge ? bar.bridge.timecode_text : "00:00:00:00"
-        color: bar.bridge && bar.bridge.live ? "#8cd28c" : "#c8c8c8"
+        text: bar.bridge ? bar.bridge.clock_text : "00:00:00:00"
+        color: bar.bridge && bar.bridge.clock_lit ? "#8cd28c" : "#c8c8c8"
         // The digits follow the bar's clock size, not the widget's height rule.
         onHeightChanged: font_size = bar.clock_font_size
         Component.onCompleted: font_size = bar.clock_font_size
