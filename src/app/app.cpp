@@ -10,6 +10,7 @@
 #include "app/mcp_start.h"
 #include "app/ndi_output.h"
 #include "app/network_services.h"
+#include "app/project_autosave.h"
 #include "app/project_links.h"
 #include "app/video_page_link.h"
 #include "app/workbook_script_sheet.h"
@@ -131,6 +132,8 @@ struct App::Parts {
     Stage<deck::ProcessingRuntime> processing;
     // Started by the shell once the UI loop runs; joined first at the end.
     diag::GeoThread geo;
+    // Stopped before the exit saves, which write what it has not.
+    std::optional<ProjectAutosave> autosave;
 };
 
 std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) {
@@ -417,6 +420,15 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx));
     if (!processing) return std::unexpected(processing.error());
     parts.processing.set("YRP processing", std::move(*processing), probe);
+
+    // 22. The project's lists reach the workbook as they change.
+    ExitSaves lists;
+    lists.deck = app->decks_;
+    lists.setlist = app->setlist_;
+    lists.cuelist = app->cuelist_;
+    lists.project_meta = app->project_meta_;
+    lists.project_path = app->project_file_;
+    parts.autosave.emplace(ProjectAutosave::start(std::move(lists)));
     return app;
 }
 
@@ -506,6 +518,7 @@ std::string App::project_name() const {
 }
 
 std::vector<std::string> App::save_on_exit() {
+    if (parts_->autosave) parts_->autosave->stop();
     ExitSaves saves{track_log_.get(),
                     settings_,
                     settings_file_,
