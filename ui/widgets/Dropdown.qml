@@ -32,6 +32,8 @@ Item {
     readonly property string shown_text: current_index >= 0 && current_index < row_count
                                          ? String(model[current_index]) : fallback_text
     property var list_popup: null
+    // While the list is open the hover tooltip is away: it would cover the rows under the pointer.
+    property bool list_open: false
     property bool opens_upward: false
     property real list_height: 0
 
@@ -128,7 +130,7 @@ Item {
     Loader {
         objectName: "tooltip_part"
         anchors.fill: parent
-        active: root.tooltip !== ""
+        active: root.tooltip !== "" && !root.list_open
         sourceComponent: HoverTooltip { text: root.tooltip }
     }
 
@@ -144,7 +146,11 @@ Item {
             padding: 0
             focus: true
             closePolicy: Controls.Popup.CloseOnPressOutside | Controls.Popup.CloseOnEscape
-            onClosed: destroy()
+            onOpened: root.list_open = true
+            onClosed: {
+                root.list_open = false
+                destroy()
+            }
             background: Rectangle { color: "#000000" }
 
             // The row the keys move and Return picks: the chosen one at first, then the one under
