@@ -5,7 +5,8 @@ YRP sender plays deck 1:
    notches (xdotool click 5) in at most 15, a 60-cue Cue List (cues recorded by OSC) at three rows
    a notch (18 at its 600 x 400, 15 at 600 x 720), and each comes back to its top with notches up; a press near the bottom of the scroll
    bar's strip shows the end, and a drag up to the top brings the top back (xdotool: press, moves,
-   release);
+   release); with the keys given to its window by a press on a toolbar gap, End, Home, PageDown
+   and PageUp move the Set List and the Cue List;
 2. a word of the project name dragged over, a right press and release, the menu's Copy: the
    clipboard (xclip) holds the word; Cut and Delete take theirs out of the field;
 3. the Settings window at 640 x 520 on its Audio page shows its scroll bar at rest, and the wheel
@@ -100,6 +101,21 @@ def scrolls_to_both_ends(name, frame, what, window, at, failures, most=MOST_NOTC
     return end
 
 
+def page_keys(name, frame, what, window, end, failures):
+    """With the list's window given the keys by a press and release on a gap of its toolbar (no
+    field): End shows the end, Home the top, PageDown a page further down and PageUp the top again
+    (xdotool keys)."""
+    top = signature(frame, what)
+    drag([(window[0] + window[2] // 2, window[1] + 25)], pause=0.05)
+    for key, want, said in (("End", end, "the end"), ("Home", top, "the top"), ("Next", None, "a page down"),
+                            ("Prior", top, "the top")):
+        xdotool("key", key)
+        time.sleep(0.3)
+        now = signature(frame, what)
+        if (want is not None and now != want) or (want is None and now in (top, end)):
+            failures.append("%s: %s does not show %s" % (name, key, said))
+
+
 def rows_area(window):
     """A Set List's or Cue List's rows: the window below its toolbar (35 px after a 10 px margin)
     and the tables' 40 px header."""
@@ -149,6 +165,7 @@ def setlist_scrolls(name, main, artefacts, failures):
     # Added rows scroll the table down: the wheel brings the first back first.
     notches(frame, rows, at, 4)
     end = scrolls_to_both_ends("the 32-row Set List", frame, rows, window, at, failures)
+    page_keys("the 32-row Set List", frame, rows, window, end, failures)
     notches(frame, rows, at, 5)
     if signature(frame, rows) == end:
         xdotool("mousemove", window[0] + window[2] - 40, window[1] + window[3] - 5)
@@ -268,7 +285,8 @@ def cue_list_scrolls(name, main, failures):
         return
     at = (window[0] + window[2] // 2, window[1] + window[3] // 2 + 60)
     rows = ("text", rows_area(window))
-    scrolls_to_both_ends("the 60-cue Cue List at 600 x 720", frame, rows, window, at, failures)
+    end = scrolls_to_both_ends("the 60-cue Cue List at 600 x 720", frame, rows, window, at, failures)
+    page_keys("the 60-cue Cue List", frame, rows, window, end, failures)
 
 
 def settings_page_scrolls(name, main, artefacts, failures):

@@ -137,6 +137,53 @@ Item {
             compare(calls, [])
         }
 
+        // PageDown / PageUp page the cues by the whole rows in view, Home / End go to the ends,
+        // from a gap and from a cue's field (which keeps Home and End for its text), and the
+        // table's rows and text stay as they were. Real key events.
+        function test_page_keys_data() {
+            return [{ tag: "after a press in a gap", from_field: false }, { tag: "in a label field", from_field: true }]
+        }
+
+        function test_page_keys(row) {
+            let many = []
+            for (let i = 0; i < 40; ++i)
+                many.push(cue("Night Drive", i, "c" + i))
+            cues.set_rows(many)
+            const list = findChild(findChild(content, "table"), "list")
+            list.contentY = 0
+            list.forceLayout()
+            const page = Math.floor(list.height / 40) * 40
+            const end = list.contentHeight - list.height
+            verify(page > 0 && end > 2 * page, "page " + page + ", end " + end)
+            const gap = findChild(content, "filter_cell")
+            if (row.from_field)
+                mouseClick(findChild(table_rows()[0], "label_field"))
+            else
+                mouseClick(gap)
+            keyClick(Qt.Key_PageDown)
+            compare(list.contentY, page)
+            keyClick(Qt.Key_PageDown, Qt.KeypadModifier)
+            compare(list.contentY, 2 * page)
+            keyClick(Qt.Key_PageUp)
+            compare(list.contentY, page)
+            keyClick(Qt.Key_PageUp, Qt.ControlModifier)
+            compare(list.contentY, page)
+            if (row.from_field) {
+                keyClick(Qt.Key_Home)
+                compare(list.contentY, page, "Home stays in the field")
+                mouseClick(gap)
+            }
+            keyClick(Qt.Key_End)
+            compare(list.contentY, end)
+            keyClick(Qt.Key_Home)
+            compare(list.contentY, 0)
+            compare(calls, [])
+            cues.set_rows([cue("Night Drive", 4, "Intro")])
+            list.forceLayout()
+            keyClick(Qt.Key_End)
+            compare(list.contentY, 0)
+        }
+
         function test_clear_asks_first() {
             const main_column = findChild(content, "main_column")
             mouseClick(findChild(content, "clear_button"))

@@ -358,5 +358,82 @@ Item {
             mouseMove(window.contentItem, 300, 20)
             tryVerify(() => !hover.shown)
         }
+
+        // PageDown / PageUp page the rows by the whole rows in view, Home / End go to the ends,
+        // from the window's keys and from a title field (which keeps Home and End for its text);
+        // keys with a modifier and a list that fits move nothing. Real key events.
+        function test_page_keys_data() {
+            return [
+                { tag: "after a press in a gap", from_field: false },
+                { tag: "in a title field", from_field: true }
+            ]
+        }
+
+        function test_page_keys(row) {
+            entries = []
+            for (let i = 0; i < 30; ++i)
+                entries.push({ track: "Track " + i, time: ["00", "00", String(10 + i), "00"] })
+            refill()
+            const list = findChild(window.contentItem, "list")
+            list.contentY = 0
+            list.forceLayout()
+            const page = Math.floor(list.height / 40) * 40
+            const end = list.contentHeight - list.height
+            verify(page > 0 && end > 2 * page, "page " + page + ", end " + end)
+            if (row.from_field) {
+                mouseClick(field(0, "track_input"))
+                verify(field(0, "track_input").activeFocus)
+            } else {
+                blank_spot()
+            }
+            keyClick(Qt.Key_PageDown)
+            compare(list.contentY, page)
+            keyClick(Qt.Key_PageDown, Qt.KeypadModifier)
+            compare(list.contentY, 2 * page)
+            keyClick(Qt.Key_PageUp)
+            compare(list.contentY, page)
+            keyClick(Qt.Key_PageDown, Qt.ShiftModifier)
+            compare(list.contentY, page)
+            if (row.from_field) {
+                keyClick(Qt.Key_End)
+                compare(list.contentY, page, "End stays in the field")
+                mouseClick(window.contentItem, 300, 20)
+            }
+            keyClick(Qt.Key_End)
+            compare(list.contentY, end)
+            keyClick(Qt.Key_PageDown)
+            compare(list.contentY, end)
+            keyClick(Qt.Key_Home)
+            compare(list.contentY, 0)
+            keyClick(Qt.Key_PageUp)
+            compare(list.contentY, 0)
+            // Three rows fit: nothing moves.
+            entries = entries.slice(0, 3)
+            refill()
+            list.forceLayout()
+            keyClick(Qt.Key_End)
+            compare(list.contentY, 0)
+            keyClick(Qt.Key_PageDown)
+            compare(list.contentY, 0)
+        }
+
+        // A window just shown takes the page keys before any press.
+        function test_page_keys_at_once() {
+            entries = []
+            for (let i = 0; i < 30; ++i)
+                entries.push({ track: "Track " + i, time: ["00", "00", "00", "00"] })
+            refill()
+            const w = Qt.createQmlObject("import Nembra.Ui; SetlistWindow {}", root)
+            w.rows = model
+            w.show()
+            w.requestActivate()
+            tryVerify(() => w.active)
+            const list = findChild(w.contentItem, "list")
+            list.forceLayout()
+            tryCompare(w, "activeFocusItem", findChild(w.contentItem, "key_scope"))
+            keyClick(Qt.Key_End)
+            verify(list.contentY > 0)
+            w.destroy()
+        }
     }
 }

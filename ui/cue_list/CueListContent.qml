@@ -58,15 +58,18 @@ Item {
         property ConfirmPopup clear_popup: null
 
         // A press that no control takes gives the keyboard to this scope, whose Escape hides the
-        // window; a field of the table keeps its own Escape.
+        // window; a field of the table keeps its own Escape. It holds the keys from the start, and
+        // the page keys it gets move the table.
         FocusScope {
             id: key_scope
             objectName: "key_scope"
             anchors.fill: parent
+            focus: true
             Keys.onEscapePressed: (event) => {
                 event.accepted = true
                 root.hide_requested()
             }
+            Keys.onPressed: (event) => { event.accepted = table.page_key(event) }
             MouseArea {
                 anchors.fill: parent
                 onPressed: (mouse) => {

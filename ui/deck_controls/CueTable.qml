@@ -1,5 +1,6 @@
 import QtQuick
 import Nembra.Ui
+import "../setlist/SetlistMath.js" as SetlistMath
 
 // The editable cue table of the Cue List and Cue Editor windows: a fixed header, one CueRowView per
 // row of `rows` (40 px pitch) and an overlay scroll bar, faintly in view while rows are hidden.
@@ -43,6 +44,12 @@ Item {
         list.contentY = -y
     }
 
+    // PageDown / PageUp move the rows by a page of whole rows, Home / End to the first / last
+    // row; true when `event` was one of those keys.
+    function page_key(event) {
+        return SetlistMath.page_key(event, list, scroll_bar)
+    }
+
     function toggle_selection(id) {
         selected_cue = selected_cue === id ? -1 : id
         cue_selected(selected_cue)
@@ -50,6 +57,8 @@ Item {
 
     // A click on the table outside the fields ends an edit in progress.
     activeFocusOnTab: false
+    // The page keys reach the table from a row, and from a field that has no use for them.
+    Keys.onPressed: (event) => { event.accepted = page_key(event) }
 
     Rectangle {
         objectName: "background"

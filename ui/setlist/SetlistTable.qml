@@ -31,9 +31,18 @@ Item {
         title_focus_requested(position)
     }
 
+    // PageDown / PageUp move the rows by a page of whole rows, Home / End to the first / last
+    // row; true when `event` was one of those keys.
+    function page_key(event) {
+        return SetlistMath.page_key(event, list, scroll_bar)
+    }
+
     function open_sort_menu(x, y) {
         sort_slot.open(sort_menu_component, { x: x, y: y })
     }
+
+    // The page keys reach the table from a row, and from a field that has no use for them.
+    Keys.onPressed: (event) => { event.accepted = page_key(event) }
 
     PopupSlot { id: sort_slot; objectName: "sort_slot" }
 

@@ -53,12 +53,14 @@ Window {
         height: window.height - 10
         PopupSlot { id: clear_slot; objectName: "clear_slot"; z: 1 }
 
-        // Takes the keys after a press where nothing above handles it (a gap in the toolbar);
-        // the table's fields are not inside it, so Escape typed in a field leaves the window open.
+        // Takes the keys from the start and after a press where nothing above handles it (a gap in
+        // the toolbar); the table's fields are not inside it, so Escape typed in a field leaves the
+        // window open. The page keys it gets move the table.
         FocusScope {
             id: key_scope
             objectName: "key_scope"
             anchors.fill: parent
+            focus: true
             MouseArea {
                 anchors.fill: parent
                 onPressed: key_scope.forceActiveFocus(Qt.MouseFocusReason)
@@ -67,6 +69,7 @@ Window {
                 if (event.modifiers === Qt.NoModifier)
                     window.hide()
             }
+            Keys.onPressed: (event) => { event.accepted = table.page_key(event) }
         }
 
         SetlistToolbar {
