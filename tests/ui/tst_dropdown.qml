@@ -354,12 +354,21 @@ Item {
             // Resting longer never closes it by itself.
             wait(800)
             compare(part.shown, true)
-            // A click on the box opens the list but does not close the tip.
+            // A click on the box opens the list, and the tip goes while the list is open, also
+            // when the pointer rests on the box again.
             mouseClick(tip_box, 50, 12)
-            compare(part.shown, true)
+            compare(findChild(tip_box, "tooltip_part").item, null)
+            mouseMove(tip_box, 52, 12)
+            wait(800)
+            compare(findChild(tip_box, "tooltip_part").item, null)
+            // Closed, the box offers its tip again.
             tip_box.list_popup.close()
+            const again = findChild(tip_box, "tooltip_part").item
+            verify(again !== null)
+            mouseMove(tip_box, 54, 12)
+            tryCompare(again, "shown", true, 1000)
             mouseMove(window, 700, 700)
-            compare(part.shown, false)
+            compare(again.shown, false)
         }
 
         function test_tooltip_never_opens_for_a_short_visit() {
