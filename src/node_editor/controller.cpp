@@ -115,8 +115,13 @@ NodeEditorHandlers node_editor_controller(const std::shared_ptr<ScriptEditorPort
     });
     h.search_changed = guarded_void(ctx, [](W& w, C&, const std::string& text) { show_node_search_results(w, text); });
     h.search_step = guarded_void(ctx, [](W& w, C&, std::int32_t step) { node_editor_move_search_highlight(w, step); });
-    h.add_node = guarded_void(
-        ctx, [](W& w, C& c, std::int32_t index, float x, float y) { node_editor_add_node(w, c.session, index, x, y); });
+    // The card lands where the search was opened, or beside the chain it joins: either may lie
+    // past the canvas's edge, so the view pans to show it.
+    h.add_node = guarded_void(ctx, [](W& w, C& c, std::int32_t index, float x, float y) {
+        if (!node_editor_add_node(w, c.session, index, x, y)) return;
+        const NodeRow& added = c.session.node_rows.rows().back();
+        reveal_in_view(w, added.x, added.y, added.width, added.height);
+    });
     h.delete_selection = guarded_void(ctx, [](W& w, C& c) { node_editor_delete_selection(w, c.session); });
     h.toggle_loop_order =
         guarded_void(ctx, [](W& w, C& c, std::int32_t id) { node_editor_toggle_loop_order(w, c.session, id); });

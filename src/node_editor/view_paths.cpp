@@ -16,9 +16,13 @@ constexpr float STRAIGHT_WIRE_SQUARED = 400.0f;
 constexpr float STRAIGHT_WIRE = 20.0f;
 constexpr float CURVE_RAMP = 60.0f;
 constexpr float FIT_MARGIN = 40.0f;
-constexpr float FIT_ZOOM_MIN = 0.2f;
+// Fitting zooms out only as far as a card's smallest texts (10 px: its comment line, a "◀ name"
+// link) still draw at 10 px, a size read at a glance; a graph larger than that pans instead.
+constexpr float FIT_ZOOM_MIN = 1.0f;
 constexpr float FIT_ZOOM_MAX = 1.5f;
 constexpr std::size_t GRID_RESERVE = 10000;
+// Canvas pixels kept between a card brought into view and the canvas's edge.
+constexpr float REVEAL_MARGIN = 20.0f;
 
 void append_number(std::string& out, float v) {
     char buf[64];
@@ -38,6 +42,17 @@ void append_tokens(std::string& out, std::initializer_list<std::variant<const ch
         else
             append_number(out, std::get<float>(t));
     }
+}
+
+float at_least_one(float v) { return std::isnan(v) ? 1.0f : std::max(v, 1.0f); }
+
+// The pan along one axis that shows [start, start + length) (graph units) inside the margins,
+// moving as little as it can; a span longer than the room starts at the first margin.
+float reveal_pan(float pan, float start, float length, float zoom, float canvas) {
+    const float lo = pan + start * zoom, hi = lo + length * zoom;
+    if (length * zoom > canvas - 2 * REVEAL_MARGIN || lo < REVEAL_MARGIN) return REVEAL_MARGIN - start * zoom;
+    if (hi > canvas - REVEAL_MARGIN) return pan - (hi - (canvas - REVEAL_MARGIN));
+    return pan;
 }
 
 float canvas_extent(float v) {
@@ -75,7 +90,6 @@ void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes) {
         max_y = std::max(max_y, r.y + r.height);
     }
     if (min_x >= max_x) return;
-    auto at_least_one = [](float v) { return std::isnan(v) ? 1.0f : std::max(v, 1.0f); };
     const float w = at_least_one(window.canvas_width()), h = at_least_one(window.canvas_height());
     const float bw = (max_x - min_x) + 2 * FIT_MARGIN, bh = (max_y - min_y) + 2 * FIT_MARGIN;
     const float zx = w / bw, zy = h / bh;
@@ -86,7 +100,23 @@ void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes) {
     view.zoom = z;
     view.pan_x = std::max(w - bw * z, 0.0f) * 0.5f - (min_x - FIT_MARGIN) * z;
     view.pan_y = std::max(h - bh * z, 0.0f) * 0.5f - (min_y - FIT_MARGIN) * z;
+    // A graph larger than the canvas shows from its top-left corner, moved as little as shows the
+    // first card, where the script starts, whole.
+    const NodeRow& first = nodes.rows().front();
+    view.pan_x = reveal_pan(view.pan_x, first.x, first.width, z, w);
+    view.pan_y = reveal_pan(view.pan_y, first.y, first.height, z, h);
     window.set_view(view);
+}
+
+void reveal_in_view(ScriptEditorPort& window, float x, float y, float width, float height) {
+    const ViewTransform view = window.view();
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) &&
+          std::isfinite(view.zoom) && view.zoom > 0 && std::isfinite(view.pan_x) && std::isfinite(view.pan_y)))
+        return;
+    const float w = at_least_one(window.canvas_width()), h = at_least_one(window.canvas_height());
+    const ViewTransform moved{view.zoom, reveal_pan(view.pan_x, x, width, view.zoom, w),
+                              reveal_pan(view.pan_y, y, height, view.zoom, h)};
+    if (moved.pan_x != view.pan_x || moved.pan_y != view.pan_y) window.set_view(moved);
 }
 
 std::string grid_path(const GraphViewState& view, float width, float height) {

@@ -38,6 +38,9 @@ inline constexpr float MAX_GRID_CANVAS = 100000.0f;
 std::string path_number(float v);
 
 void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes);
+// Pans the view at its zoom by the least that shows the rectangle (graph units) whole, 20 canvas
+// pixels inside the edges; one larger than the canvas shows from its top-left corner.
+void reveal_in_view(ScriptEditorPort& window, float x, float y, float width, float height);
 std::string grid_path(const GraphViewState& view, float width, float height);
 // Recomputes the grid for the window's canvas and stores it in the window.
 void node_editor_on_view_changed(ScriptEditorPort& window, const GraphViewState& view);

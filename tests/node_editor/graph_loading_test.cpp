@@ -74,7 +74,9 @@ TEST(NodeEditorLoading, NodesWithoutStoredPositionsAreLaidOut) {
     EXPECT_EQ(min_y, 40.0f);
     // The event handler forms its own component, stacked under the first.
     EXPECT_GT(row_of(*l, "onBeat").y, row_of(*l, "local").y + row_of(*l, "local").height);
-    EXPECT_NE(l->window.current_view.zoom, 1.0f) << "fit ran";
+    const ViewTransform fitted = l->window.current_view;
+    EXPECT_TRUE(fitted.zoom != 1.0f || fitted.pan_x != 0.0f || fitted.pan_y != 0.0f)
+        << "fit ran: " << fitted.zoom << " " << fitted.pan_x << " " << fitted.pan_y;
 
     auto unfitted = load("print(1)\n", false);
     EXPECT_EQ(unfitted->window.current_view.zoom, 1.0f);

@@ -150,11 +150,32 @@ TEST(NodeEditorViewPaths, FittingTheGraph) {
     EXPECT_FLOAT_EQ(w.current_view.pan_x, 200);
     EXPECT_FLOAT_EQ(w.current_view.pan_y, 75);
 
+    // Larger than the canvas at zoom 1: no further out, where card texts stay readable. It shows
+    // from its top-left corner, 40 units in, across and centred down; its first card, wider
+    // than the canvas, from that card's left edge 20 px in.
     NodeRow wide = r;
     wide.x = 1000, wide.width = 6000;
     fit_graph_to_view(w, NodeModel({wide}));
-    EXPECT_FLOAT_EQ(w.current_view.zoom, 0.2f);
-    EXPECT_FLOAT_EQ(w.current_view.pan_x, -(1000 - 40) * 0.2f);
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 1.0f);
+    EXPECT_FLOAT_EQ(w.current_view.pan_x, 20 - 1000);
+    EXPECT_FLOAT_EQ(w.current_view.pan_y, (600 - 180) * 0.5f - 60);
+    NodeRow tall = r;
+    tall.height = 2000;
+    fit_graph_to_view(w, NodeModel({tall, wide}));
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 1.0f);
+    EXPECT_FLOAT_EQ(w.current_view.pan_x, -60);
+    EXPECT_FLOAT_EQ(w.current_view.pan_y, 20 - 100);
+    NodeRow small = r;
+    small.height = 30;
+    fit_graph_to_view(w, NodeModel({small, tall, wide}));
+    EXPECT_FLOAT_EQ(w.current_view.pan_y, -60);
+    // The first card, where the script starts, far down: the view moves down until it shows whole.
+    NodeRow low = r;
+    low.y = 1500;
+    fit_graph_to_view(w, NodeModel({low, tall, wide}));
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 1.0f);
+    EXPECT_FLOAT_EQ(w.current_view.pan_x, -60);
+    EXPECT_FLOAT_EQ(w.current_view.pan_y, -(1500 + 100 - 580));
 
     w.current_view = {};
     fit_graph_to_view(w, NodeModel());
@@ -168,7 +189,35 @@ TEST(NodeEditorViewPaths, FittingTheGraph) {
     broken.x = nan_f;
     w.width = nan_f;
     fit_graph_to_view(w, NodeModel({r, broken}));
-    EXPECT_FLOAT_EQ(w.current_view.zoom, 0.2f);
+    EXPECT_FLOAT_EQ(w.current_view.zoom, 1.0f);
+}
+
+// A card 200 x 100 on a 1000 x 600 canvas: the view pans at its zoom by the least that shows the
+// card 20 px inside the edges.
+TEST(NodeEditorViewPaths, RevealingACard) {
+    struct Case {
+        const char* name;
+        float zoom, pan_x, pan_y, x, y, width, height;
+        float expected_x, expected_y;
+    };
+    const Case cases[] = {
+        {"in view: stays", 1, 0, 0, 100, 100, 200, 100, 0, 0},
+        {"past the right edge", 1, 0, 0, 950, 100, 200, 100, -(950 + 200 - 980), 0},
+        {"past the bottom at zoom 2", 2, 0, 0, 100, 250, 200, 100, 0, -(2 * 350 - 580)},
+        {"left of and above the view", 1, 0, 0, -300, -50, 200, 100, 320, 70},
+        {"panned away", 1.5, -3000, 400, 100, 100, 200, 100, 20 - 150, 400 - (400 + 300 - 580)},
+        {"wider than the canvas: its left edge", 1, 0, 0, 500, 100, 1200, 100, -480, 0},
+        {"NaN: nothing", 1, 5, 6, nan_f, 100, 200, 100, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakePort w;
+        w.current_view = {c.zoom, c.pan_x, c.pan_y};
+        reveal_in_view(w, c.x, c.y, c.width, c.height);
+        EXPECT_FLOAT_EQ(w.current_view.zoom, c.zoom);
+        EXPECT_FLOAT_EQ(w.current_view.pan_x, c.expected_x);
+        EXPECT_FLOAT_EQ(w.current_view.pan_y, c.expected_y);
+    }
 }
 
 TEST(NodeEditorViewPaths, SelectionByClicks) {

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The Graph tab of the built program's Script Editor, used from outside under Xvfb in a private
 network namespace:
-1. the Global Script with two calls and an if, shown on "Graph": the accessibility bus lists
-   "Node Editor", one "Node N" item per node and their pins; a clicked card turns "selected";
+1. the Global Script with two calls and an if, shown on "Graph" at the window's opening size: at
+   a zoom where card texts read, its first card ("Script runs") whole in the canvas; with the
+   window widened, the accessibility bus lists "Node Editor", one "Node N" item per node and their
+   pins; a clicked card turns "selected";
 2. a pointer drag from a flow output to another card's flow input changes the Code tab's text,
    which luac5.4 -p accepts; Ctrl+Z brings the old text back;
 3. with real pointer gestures (XTest press, moves and release as separate events): a marquee over
@@ -24,8 +26,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click_centre, press_key, run_check,  # noqa: E402
-                                   screenshot, shown_nodes, wait_for, window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click_centre, extents, press_key,  # noqa: E402
+                                   run_check, screenshot, shown_nodes, wait_for, window_geometry)
 from data_window_check import chord  # noqa: E402
 from pointer_gestures import drag as pointer_drag, xdotool  # noqa: E402
 from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
@@ -64,6 +66,29 @@ def drag(a, b):
 
 def centre(box):
     return (box[0] + box[2] / 2, box[1] + box[3] / 2)
+
+
+def whole_inside(inner, outer, slack=1):
+    return (inner[0] >= outer[0] - slack and inner[1] >= outer[1] - slack
+            and inner[0] + inner[2] <= outer[0] + outer[2] + slack and inner[1] + inner[3] <= outer[1] + outer[3] + slack)
+
+
+def canvas_box(frame):
+    graph = shown_nodes(frame, "list", lambda n: n == "Node Editor")
+    return graph[0][1] if graph else None
+
+
+def drawn_card(frame, card):
+    """A card's box as drawn and the zoom it is drawn at, or None. The bus gives a card's place and
+    its size unzoomed; its flow output pin, the first at its top right, stands 19 units in from its
+    right edge."""
+    box = extents(card)
+    pins = [b for _, b in shown_nodes(frame, "push button", lambda n: n == "output pin")
+            if box[0] < b[0] <= box[0] + 3 * box[2] and 0 <= b[1] - box[1] <= 20]
+    if not pins or box[2] <= 19:
+        return None
+    zoom = (min(p[0] for p in pins) - box[0]) / (box[2] - 19)
+    return (box[0], box[1], round(box[2] * zoom), round(box[3] * zoom)), zoom
 
 
 def tab(frame, name):
@@ -241,19 +266,33 @@ def run(name, p, artefacts, work, failures):
         failures.append("no Graph tab")
         return
     graph = wait_for(lambda: shown_nodes(frame, "list", lambda n: n == "Node Editor"), 5)
+    first = wait_for(lambda: shown_nodes(frame, "list item", lambda n: n == "Node 1"), 5)
+    time.sleep(0.3)
+    screenshot(TITLE, os.path.join(artefacts, "node_graph_view.png"))
+    # At the opening size the graph is wider than the canvas: the fit stops where card texts read
+    # (zoom 1, their smallest 10 px drawn at 10) and the view starts at the first card.
+    drawn = first and drawn_card(frame, first[0][0])
+    canvas = canvas_box(frame)
+    print("opening size: first card drawn at %s, canvas %s" % (drawn, canvas))
+    if not drawn or not canvas or drawn[1] < 0.99 or not whole_inside(drawn[0], canvas):
+        failures.append("at the opening size the first card is not whole and readable in the canvas: %s in %s"
+                        % (drawn, canvas))
+    # Widened, the view keeps its zoom and shows every card.
+    subprocess.run(["xdotool", "search", "--name", TITLE, "windowsize", "1500", "600"], check=False)
+    time.sleep(0.8)
     cards = wait_for(lambda: shown_nodes(frame, "list item", lambda n: n.startswith("Node ")), 5) or []
     outputs = shown_nodes(frame, "push button", lambda n: n == "output pin")
     inputs = shown_nodes(frame, "push button", lambda n: n == "input pin")
     print("cards:", [(c.name, box) for c, box in cards])
     print("pins: %d in, %d out" % (len(inputs), len(outputs)))
-    screenshot(TITLE, os.path.join(artefacts, "node_graph_view.png"))
+    screenshot(TITLE, os.path.join(artefacts, "node_graph_view_wide.png"))
     if not graph:
         failures.append("no \"Node Editor\" on the accessibility bus")
     if len(cards) < 3 or not inputs or not outputs:
         failures.append("the graph shows %d cards, %d input and %d output pins" % (len(cards), len(inputs), len(outputs)))
         return
 
-    # A click on the title band selects a card (extents give the card's place, not its zoomed size).
+    # A click on the title band selects a card.
     first, box = cards[1]
     click_centre((box[0] + 20, box[1] + 8, 2, 2))
     if not wait_for(lambda: first.getState().contains(pyatspi.STATE_SELECTED), 3):

@@ -7,6 +7,8 @@ in a private network namespace, while an independent YRP sender (python3-msgpack
 2. a cue recorded by liblo's oscsend opens with an empty script whose Graph shows the "Script runs"
    card; clicked, then Tab, "osc" and Return add "Send OSC" wired after it: the Code tab has the
    call in the code that runs (not in the comment), and luac5.4 -p accepts it.
+Each added card is whole in the canvas at the zoom it had (the view scrolls to it), and in round 1
+a wheel notch over the full result list scrolls it by three 22 px rows and back.
 Screenshots stay in the artefacts folder.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24" \
@@ -22,7 +24,8 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_windows_check import (MAIN, accessible_frame, click_centre, new_session, press_key,  # noqa: E402
                                    report, screenshot, shown_nodes, start_with_deck1_playing, type_text, wait_for)
-from node_graph_view_check import code_text, luac_accepts, tab  # noqa: E402
+from pointer_gestures import xdotool  # noqa: E402
+from node_graph_view_check import canvas_box, code_text, drawn_card, luac_accepts, tab, whole_inside  # noqa: E402
 from script_editor_window_check import TITLE, TRACK, open_cue_script, open_global_script  # noqa: E402
 
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "yrp", "net", "yrp_peer.py")
@@ -32,10 +35,35 @@ ENTRY = "Script runs (cue fired / load)"
 
 HINT = "Search nodes\u2026"
 TAB, RETURN, ESCAPE = 0xff09, 0xff0d, 0xff1b
+# A wheel notch scrolls the desktop's three lines, a result row each.
+NOTCH = 3 * 22
 
 
 def inside(box, point):
     return box[0] <= point[0] < box[0] + box[2] and box[1] <= point[1] < box[1] + box[3]
+
+
+def result_rows(frame, top=-1e9, bottom=1e9):
+    """The popup's labels whose desktop y lies in [top, bottom), by name, with that y."""
+    popup = shown_nodes(frame, "dialog", lambda n: n == "Search nodes")
+    return {n.name: b[1] for n, b in (shown_nodes(popup[0][0], "label") if popup else []) if top <= b[1] < bottom}
+
+
+def wheel_scrolls_the_list(frame, field, failures):
+    """One notch down over the list moves its rows up by NOTCH, one notch up brings them back."""
+    # The list starts 6 px under the search box and is at least 218 px high.
+    list_top = field[1] + field[3] + 6
+    at = (field[0] + 130, list_top + 100)
+    before = result_rows(frame, list_top, list_top + 218)
+    for button, shift in (("5", -NOTCH), ("4", 0)):
+        xdotool("mousemove", at[0], at[1], "click", button)
+        time.sleep(0.4)
+        after = result_rows(frame)
+        moved = sorted({after[k] - before[k] for k in after.keys() & before.keys()})
+        print("wheel %s: rows moved %s" % (button, moved))
+        if moved != [shift]:
+            failures.append("a wheel notch (button %s) moves the result rows by %s, not %d" % (button, moved, shift))
+            return
 
 
 def search_field(frame):
@@ -48,11 +76,13 @@ def search_field(frame):
     return fields[0] if fields else None
 
 
-def add_from_search(frame, query, artefacts, prefix, failures):
-    """Tab, the query typed into "Search nodes…", Return; the cards shown afterwards."""
+def add_from_search(frame, query, artefacts, prefix, failures, wheel=False):
+    """Tab, the query typed into "Search nodes…", Return; the cards shown afterwards. The added
+    card must lie whole in the canvas."""
     def shown_cards():
         return shown_nodes(frame, "list item", lambda n: n.startswith("Node "))
-    before = len(shown_cards())
+    known = {c.name for c, _ in shown_cards()}
+    before = len(known)
     press_key(TAB)
     field = wait_for(lambda: search_field(frame), 5)
     title = frame.name
@@ -60,6 +90,8 @@ def add_from_search(frame, query, artefacts, prefix, failures):
     if field is None:
         failures.append("Tab opens no \"%s\"" % HINT)
         return None
+    if wheel:
+        wheel_scrolls_the_list(frame, field[1], failures)
     held = type_text(field, query)
     time.sleep(0.3)
     popup = field[1]
@@ -74,6 +106,15 @@ def add_from_search(frame, query, artefacts, prefix, failures):
         failures.append("Return leaves the popup open")
     cards = wait_for(lambda: (lambda c: c if len(c) > before else None)(shown_cards()), 5) or shown_cards()
     print("cards:", [c.name for c, _ in cards])
+    time.sleep(0.3)
+    canvas = canvas_box(frame)
+    for card, _ in cards:
+        if card.name in known:
+            continue
+        drawn = drawn_card(frame, card)
+        print("added %s drawn at %s, canvas %s" % (card.name, drawn, canvas))
+        if canvas is None or drawn is None or not whole_inside(drawn[0], canvas):
+            failures.append("the added %s drawn at %s is not whole in the canvas %s" % (card.name, drawn, canvas))
     screenshot(title, os.path.join(artefacts, prefix + "_added.png"))
     return cards
 
@@ -110,7 +151,7 @@ def run(name, p, artefacts, work, failures):
     box = graph[0][1]
     click_centre((box[0] + 40, box[1] + 40, 2, 2))
     time.sleep(0.3)
-    cards = add_from_search(frame, "osc", artefacts, "node_search", failures)
+    cards = add_from_search(frame, "osc", artefacts, "node_search", failures, wheel=True)
     if cards is None:
         return
     if len(cards) < 2:

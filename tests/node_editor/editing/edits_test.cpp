@@ -473,6 +473,26 @@ TEST(NodeEditorEdits, AddingAndRemovingArguments) {
     EXPECT_EQ(snapshot(*l), full);
 }
 
+// A node added from the search where it was opened, near the canvas's corner: the view pans at
+// its zoom until the card is whole in view.
+TEST(NodeEditorEdits, AnAddedCardIsBroughtIntoView) {
+    auto window = std::make_shared<FakePort>();
+    window->code = "";
+    auto h = node_editor_controller(window);
+    h.tab_changed(1);
+    window->current_view = {1.5f, 0, 0};
+    h.add_node(palette_index(PaletteKind::CallStatement, "sendOSC"), 640, 380);
+    ASSERT_EQ(h.context->session.node_rows.count(), 2u);
+    const NodeRow& added = h.context->session.node_rows.rows().back();
+    const ViewTransform v = window->current_view;
+    EXPECT_EQ(v.zoom, 1.5f);
+    EXPECT_GE(v.pan_x + added.x * v.zoom, 0);
+    EXPECT_GE(v.pan_y + added.y * v.zoom, 0);
+    EXPECT_LE(v.pan_x + (added.x + added.width) * v.zoom, window->width);
+    EXPECT_LE(v.pan_y + (added.y + added.height) * v.zoom, window->height);
+    EXPECT_LT(v.pan_x, 0) << "it lay past the right edge";
+}
+
 TEST(NodeEditorEdits, HandlersRefuseOtherThreadsAndDroppedWindows) {
     auto window = std::make_shared<FakePort>();
     window->code = "";
