@@ -1,10 +1,12 @@
 #include "item_check.h"
 
+#include <QColor>
+#include <QFont>
+#include <QFontInfo>
 #include <QJSValue>
+#include <QLineF>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QColor>
-#include <QLineF>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -16,10 +18,13 @@ namespace {
 constexpr double kSlack = 1.0;
 // Two texts overlap when they share more than this in both directions.
 constexpr double kOverlap = 1.5;
-// The smallest text a person reads at a glance on a screen at 96 dpi: the floor the program's own
-// fitted cue columns stop at. Below it DejaVu Sans's digits (3, 8, 9) and small letters blur into
-// each other.
-constexpr double kReadablePixels = 9.0;
+// The smallest text a person reads at a glance on a screen at 96 dpi, as drawn: its font's size
+// times every scale it is shown at, a zoomed view's too. Below it DejaVu Sans's digits (3, 8, 9)
+// and small letters blur into each other.
+constexpr double kReadablePixels = 10.0;
+// A text the program sizes itself where room is tight (a small main window's texts, fitted cue
+// columns) may go one pixel further, the floor that sizing stops at; a scaled view may not.
+constexpr double kTightPixels = 9.0;
 constexpr QRectF kUnbounded(-1e7, -1e7, 2e7, 2e7);
 
 struct Shown {
@@ -113,12 +118,15 @@ std::optional<QRectF> control_face(const QQuickItem* i, const QRectF& box) {
     return box.adjusted(frame, frame, -frame, -frame);
 }
 
-// The pixel size a text is drawn at: what font fitting left of it, times the scale it is shown at.
-double drawn_pixels(const QQuickItem* i) {
-    const QJSValue info = i->property("fontInfo").value<QJSValue>();
-    const double pixels = info.property(QStringLiteral("pixelSize")).toNumber();
-    const QLineF unit(i->mapToScene(QPointF(0, 0)), i->mapToScene(QPointF(0, 1)));
-    return pixels * unit.length();
+// The scale a text is shown at, which every ancestor's scale and transform make up.
+double shown_scale(const QQuickItem* i) {
+    return QLineF(i->mapToScene(QPointF(0, 0)), i->mapToScene(QPointF(0, 1))).length();
+}
+
+// The pixel size of a text's font: for a text, what font fitting left of it.
+double font_pixels(const QQuickItem* i) {
+    if (is_text(i)) return i->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toNumber();
+    return QFontInfo(i->property("font").value<QFont>()).pixelSize();
 }
 
 // A control's own words: its first text inside, else its name.
@@ -215,12 +223,12 @@ private:
         } else if (!shown.face.isNull() && !inside(painted, shown.face)) {
             t.found.push_back({Kind::PastFace, words, QStringLiteral("text %1, face %2").arg(where(painted), where(shown.face))});
         }
-        // Font fitting may shrink a text only as far as a person still reads it.
-        if (is_text(i) && i->property("fontSizeMode").toInt() != 0) {
-            const double pixels = drawn_pixels(i);
-            if (pixels > 0 && pixels < kReadablePixels - 0.01)
-                t.found.push_back({Kind::TooSmall, words, QStringLiteral("%1 px at %2").arg(pixels, 0, 'f', 1).arg(where(painted))});
-        }
+        // Neither a small font, font fitting nor a scaled view may draw a text below what a person reads.
+        const double scale = shown_scale(i);
+        const double floor = std::abs(scale - 1.0) > 1e-6 ? kReadablePixels : kTightPixels;
+        if (const double pixels = font_pixels(i) * scale; pixels > 0 && pixels < floor - 0.01)
+            t.found.push_back({Kind::TooSmall, words,
+                               QStringLiteral("drawn at %1 px at %2").arg(pixels, 0, 'f', 1).arg(where(painted))});
         texts_.push_back(std::move(t));
     }
 

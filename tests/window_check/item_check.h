@@ -1,6 +1,6 @@
 #pragma once
 // What a person sees of a window's item tree: texts cut, elided, partly hidden, past their
-// button's face or fitted too small to read, texts over texts, and controls out of the window's reach.
+// button's face or drawn too small to read, texts over texts, and controls out of the window's reach.
 #include <QString>
 #include <functional>
 #include <vector>

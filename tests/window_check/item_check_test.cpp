@@ -44,11 +44,20 @@ const Fixture kFixtures[] = {
      "ListView { width: 250; height: 100; clip: true; model: 3;"
      "  delegate: Text { text: 'Routing Matrix channel ' + index; font.pixelSize: 15 } }",
      Kind::Clipped, "Routing Matrix channel 0"},
-    {"a label wider than its button's face", NV_BUTTON("50", "Monitor", ""),
-     NV_BUTTON("80", "Monitor", ""), Kind::PastFace, "Monitor"},
+    {"a label wider than its button's face", NV_BUTTON("50", "Monitor", ""), NV_BUTTON("80", "Monitor", ""),
+     Kind::PastFace, "Monitor"},
     {"a label fitted to its button below a readable size",
      NV_BUTTON("20", "Hot 8", "fontSizeMode: Text.HorizontalFit; minimumPixelSize: 1"),
      NV_BUTTON("50", "Hot 8", "fontSizeMode: Text.HorizontalFit; minimumPixelSize: 1"), Kind::TooSmall, "Hot 8"},
+    // A card of a zoomed graph: the 12 px title is drawn at 12 x 0.5 x 1.5 = 9 px.
+    {"a text shown under scales that draw it below a readable size",
+     "Item { scale: 1.5; transformOrigin: Item.TopLeft; width: 200; height: 100;"
+     "  Item { scale: 0.5; transformOrigin: Item.TopLeft; width: 200; height: 100;"
+     "    Text { x: 10; y: 10; text: 'Send OSC'; font.pixelSize: 12 } } }",
+     "Item { scale: 1.5; transformOrigin: Item.TopLeft; width: 200; height: 100;"
+     "  Item { scale: 0.6; transformOrigin: Item.TopLeft; width: 200; height: 100;"
+     "    Text { x: 10; y: 10; text: 'Send OSC'; font.pixelSize: 12 } } }",
+     Kind::TooSmall, "Send OSC"},
 };
 
 std::unique_ptr<QQuickWindow> window_of(QQmlEngine& engine, const char* items) {

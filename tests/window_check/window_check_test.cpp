@@ -158,6 +158,8 @@ TEST(WindowCheck, EveryWindowIsWholeAtEverySize) {
         const QSize opening = opening_size(view.id, made);
         w->resize(opening.expandedTo(w->minimumSize()));
         w->show();
+        // Laid out at the opening size first: the Graph tab fits its view to the size it opens at.
+        settle();
         view.prepare(*w);
         settle();
         (void)w->grabWindow();  // lays the window out once, so minimum sizes read from content hold
