@@ -36,6 +36,8 @@ WANTED = {1: ("127.0.0.1", 1), 2: ("127.0.0.1", 2), 3: ("127.0.0.2", 1), 4: ("12
 # Wide enough for the full panel, which has the pickers.
 DECK_WINDOWS = {1: (1280, 0), 2: (1280, 350), 3: (1280, 700), 4: (1280, 1050)}
 BUBBLE = (0x2c, 0x2c, 0x2c)
+ROADS = {"software": "windows draw with the qt quick software adaptation",
+         "gpu": "windows draw with the graphics interface (rhi)"}
 ARTEFACTS = None
 
 
@@ -239,6 +241,8 @@ def main():
         if not main_frame:
             failures.append("no main window on the accessibility bus")
             return
+        if ROADS[road] not in p.log_text().lower():
+            failures.append("the log does not say %r" % ROADS[road])
         for (source, player), title in SENDERS.items():
             senders.append(subprocess.Popen(["/usr/bin/python3", peer, "live", source, "127.0.0.1", str(YRP_PORT),
                                              title, "150", str(120 + player), str(player)], stdout=subprocess.DEVNULL))
