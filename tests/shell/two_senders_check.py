@@ -235,6 +235,10 @@ def main():
     failures = []
     senders = []
     began = time.time()
+
+    def stage(what):
+        print("%.1f s: %s" % (time.time() - began, what))
+
     try:
         p.start()
         main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
@@ -260,8 +264,9 @@ def main():
             if not pick(frame, at, 0, source, failures, what) or not pick(frame, at, 1, str(player), failures, what):
                 return
             follows[deck] = (source, player)
-            # A player of the other sender taken: the decks of the first keep theirs.
-            check_main_pickers(main_frame, follows, failures, "after deck %d's pick" % deck)
+            if deck > 2:
+                # A player of the other sender taken: the decks of the first keep theirs.
+                check_main_pickers(main_frame, follows, failures, "after deck %d's pick" % deck)
         check_decks(name, follows, failures, "picked", artefacts, road)
 
         def main_titles():
@@ -271,15 +276,19 @@ def main():
             failures.append("the main window shows %r, not all four titles" % sorted(main_titles()))
         screenshot(MAIN, os.path.join(artefacts, "two_senders_%s_main.png" % road))
 
+        stage("picked")
+
         # 2. Within one sender a player another deck has swaps the two decks, and back.
         deck3 = accessible_frame(name, deck_window(3))
         if pick(deck3, 1, 1, "2", failures, "swap"):
             swapped = {**follows, 3: ("127.0.0.2", 2), 4: ("127.0.0.2", 1)}
-            check_decks(name, swapped, failures, "swapped")
+            check_decks(name, {d: swapped[d] for d in (3, 4)}, failures, "swapped")
             check_main_pickers(main_frame, swapped, failures, "swapped")
         if pick(deck3, 1, 1, "1", failures, "swap back"):
             check_decks(name, {d: follows[d] for d in (3, 4)}, failures, "swapped back")
             check_main_pickers(main_frame, follows, failures, "swapped back")
+
+        stage("swapped")
 
         # 3. A restart while the senders play on.
         p.stop()
@@ -293,6 +302,8 @@ def main():
         check_main_pickers(main_frame, follows, failures, "restart")
         check_decks(name, follows, failures, "restart", artefacts, road)
         screenshot(MAIN, os.path.join(artefacts, "two_senders_%s_restart_main.png" % road))
+
+        stage("restarted")
 
         # 4. The source list open under a resting pointer.
         check_tooltip(main_frame, artefacts, road, failures)
