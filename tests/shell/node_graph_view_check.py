@@ -271,7 +271,7 @@ def run(name, p, artefacts, work, failures):
     screenshot(TITLE, os.path.join(artefacts, "node_graph_view.png"))
     # At the opening size the graph is wider than the canvas: the fit stops where card texts read
     # (zoom 1, their smallest 10 px drawn at 10) and the view starts at the first card.
-    drawn = first and drawn_card(frame, first[0][0])
+    drawn = first and wait_for(lambda: drawn_card(frame, first[0][0]), 3)
     canvas = canvas_box(frame)
     print("opening size: first card drawn at %s, canvas %s" % (drawn, canvas))
     if not drawn or not canvas or drawn[1] < 0.99 or not whole_inside(drawn[0], canvas):

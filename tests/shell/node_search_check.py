@@ -55,14 +55,15 @@ def wheel_scrolls_the_list(frame, field, failures):
     list_top = field[1] + field[3] + 6
     at = (field[0] + 130, list_top + 100)
     before = result_rows(frame, list_top, list_top + 218)
+    def moved():
+        after = result_rows(frame)
+        return sorted({after[k] - before[k] for k in after.keys() & before.keys()})
     for button, shift in (("5", -NOTCH), ("4", 0)):
         xdotool("mousemove", at[0], at[1], "click", button)
-        time.sleep(0.4)
-        after = result_rows(frame)
-        moved = sorted({after[k] - before[k] for k in after.keys() & before.keys()})
-        print("wheel %s: rows moved %s" % (button, moved))
-        if moved != [shift]:
-            failures.append("a wheel notch (button %s) moves the result rows by %s, not %d" % (button, moved, shift))
+        wait_for(lambda: moved() == [shift], 3)
+        print("wheel %s: rows moved %s" % (button, moved()))
+        if moved() != [shift]:
+            failures.append("a wheel notch (button %s) moves the result rows by %s, not %d" % (button, moved(), shift))
             return
 
 
@@ -106,11 +107,11 @@ def add_from_search(frame, query, artefacts, prefix, failures, wheel=False):
         failures.append("Return leaves the popup open")
     cards = wait_for(lambda: (lambda c: c if len(c) > before else None)(shown_cards()), 5) or shown_cards()
     print("cards:", [c.name for c, _ in cards])
-    time.sleep(0.3)
     canvas = canvas_box(frame)
     for card, _ in cards:
         if card.name in known:
             continue
+        wait_for(lambda: (lambda d: canvas and d and whole_inside(d[0], canvas))(drawn_card(frame, card)), 3)
         drawn = drawn_card(frame, card)
         print("added %s drawn at %s, canvas %s" % (card.name, drawn, canvas))
         if canvas is None or drawn is None or not whole_inside(drawn[0], canvas):
