@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -37,5 +39,10 @@ ResidentSize resident_size() {
 }
 
 void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string restart_self(char** argv) {
+    ::execv("/proc/self/exe", argv);
+    return std::string("cannot start the program again: ") + std::strerror(errno);
+}
 
 }  // namespace nv::platform

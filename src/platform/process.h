@@ -2,6 +2,7 @@
 // The running process and thread: ids (async-signal-safe, for names written from a signal
 // handler) and resource counters for the benchmarks.
 #include <cstdint>
+#include <string>
 
 namespace nv::platform {
 
@@ -27,5 +28,10 @@ struct ResidentSize {
 };
 ResidentSize resident_size();
 void reset_peak_resident();
+
+// Replaces the process with a new run of its own program with the same arguments; returns only
+// when that fails, with the cause. The caller closes what it must first: descriptors are
+// close-on-exec, threads and memory go.
+std::string restart_self(char** argv);
 
 }  // namespace nv::platform

@@ -17,7 +17,7 @@ TEST(RenderChoice, SoftwareRasterisersAreToldFromGraphicsHardware) {
         {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},  // OpenGL over a software Vulkan
         {"Microsoft Basic Render Driver", true},
         {"GDI Generic", true},
-        {"", true},     // no context at all
+        {"", true},  // no context at all
         {"   ", true},
         {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
         {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
@@ -72,6 +72,27 @@ TEST(RenderChoice, TheVariableForcesEitherRoadAndAnythingElseLeavesItToTheRender
         EXPECT_EQ(got.unknown_request, c.unknown) << what;
         EXPECT_EQ(got.gpu_unavailable, c.unavailable) << what;
     }
+}
+
+TEST(RenderChoice, BackendsThatCannotDrawHereAreToldAndQtQuicksOwnSoftwareSettingIsSeen) {
+    const struct {
+        const char* backend;
+        const char* failure;  // empty: the graphics interface can draw
+    } backends[] = {
+        {"", ""},
+        {"opengl", ""},
+        {"gl", ""},
+        {"vulkan", ""},    // told by vulkan_failure, which makes an instance
+        {"nonsense", ""},  // Qt takes its default, OpenGL
+        {"null", "QSG_RHI_BACKEND=null, which draws nothing"},
+        {" NULL ", "QSG_RHI_BACKEND=null, which draws nothing"},
+        {"d3d11", "QSG_RHI_BACKEND=d3d11, which is not on this system"},
+        {"metal", "QSG_RHI_BACKEND=metal, which is not on this system"},
+    };
+    for (const auto& b : backends) EXPECT_EQ(rhi_backend_failure(b.backend), b.failure) << '"' << b.backend << '"';
+    for (const char* software : {"software", "Software", " software "})
+        EXPECT_TRUE(quick_backend_is_software(software));
+    for (const char* other : {"", "rhi", "openvg", "softwarex"}) EXPECT_FALSE(quick_backend_is_software(other));
 }
 
 }  // namespace

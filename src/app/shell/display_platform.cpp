@@ -37,20 +37,25 @@ void attempt_handler(QtMsgType type, const QMessageLogContext& context, const QS
     std::_Exit(1);
 }
 
-std::mutex loss_mutex;
+std::mutex watch_mutex;
 std::function<void(const std::string&)> loss_function;
+std::function<void(const std::string&)> drawing_function;
 QtMessageHandler before_watch = nullptr;
 bool watching = false;
 
-void watch_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && is_display_loss(message)) {
-        std::function<void(const std::string&)> function;
-        {
-            std::lock_guard lock(loss_mutex);
-            function = std::exchange(loss_function, {});
-        }
-        if (function) function(message.toStdString());
+// Each is called once, outside the lock: a function may itself make Qt speak.
+void call_once(std::function<void(const std::string&)>& slot, const QString& message) {
+    std::function<void(const std::string&)> function;
+    {
+        std::lock_guard lock(watch_mutex);
+        function = std::exchange(slot, {});
     }
+    if (function) function(message.toStdString());
+}
+
+void watch_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && is_display_loss(message)) call_once(loss_function, message);
+    if (type == QtWarningMsg && is_drawing_failure(message)) call_once(drawing_function, message);
     if (before_watch)
         before_watch(type, context, message);
     else
@@ -113,15 +118,31 @@ bool is_display_loss(const QString& message) {
            message.startsWith(QLatin1String("The Wayland connection broke"));
 }
 
-void on_display_loss(std::function<void(const std::string& message)> on_loss) {
+bool is_drawing_failure(const QString& message) {
+    return message.startsWith(QLatin1String("Failed to compile shader")) ||
+           message.startsWith(QLatin1String("Failed to link shader program"));
+}
+
+namespace {
+void watch(std::function<void(const std::string&)>& slot, std::function<void(const std::string&)> function) {
     {
-        std::lock_guard lock(loss_mutex);
-        loss_function = std::move(on_loss);
+        std::lock_guard lock(watch_mutex);
+        slot = std::move(function);
     }
+    // Installed once, from the UI thread, and kept: the handler before it gets every other message.
     if (!watching) {
         before_watch = qInstallMessageHandler(watch_handler);
         watching = true;
     }
+}
+}  // namespace
+
+void on_drawing_failure(std::function<void(const std::string& message)> on_failure) {
+    watch(drawing_function, std::move(on_failure));
+}
+
+void on_display_loss(std::function<void(const std::string& message)> on_loss) {
+    watch(loss_function, std::move(on_loss));
 }
 
 }  // namespace nv::shell

@@ -25,6 +25,13 @@ std::unique_ptr<QGuiApplication> open_display_platform(int& argc, char** argv);
 // Is this Qt message the platform saying the display connection broke?
 bool is_display_loss(const QString& message);
 
+// Is this Qt message the graphics interface saying it cannot draw (a shader its OpenGL refuses)?
+bool is_drawing_failure(const QString& message);
+
+// From here on, the first message that Qt Quick's graphics interface cannot draw calls `on_failure`
+// with that message (on the thread that draws); an empty function stops it.
+void on_drawing_failure(std::function<void(const std::string& message)> on_failure);
+
 // From here on, a broken display connection calls `on_loss` (on the UI thread, inside Qt's
 // message); it must end the process itself. An empty function puts Qt's own ending back.
 void on_display_loss(std::function<void(const std::string& message)> on_loss);

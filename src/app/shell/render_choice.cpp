@@ -9,9 +9,12 @@
 #if QT_CONFIG(vulkan)
 #include <QVulkanInstance>
 #endif
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "core/log.h"
@@ -39,14 +42,28 @@ std::string_view road_name(RenderRoad road) {
     return road == RenderRoad::Software ? "Qt Quick software adaptation" : "graphics interface (RHI)";
 }
 
+// A road taken other than asked, or asked wrongly: the log and the terminal both say it.
+template <typename... Args>
+void road_warning(fmt::format_string<Args...> format, Args&&... args) {
+    const std::string text = fmt::format(format, std::forward<Args>(args)...);
+    log::warn(log::kApp, "{}", text);
+    std::fprintf(stderr, "Warning: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 bool is_software_renderer(std::string_view renderer) {
     // Mesa's llvmpipe, softpipe and swrast (also behind zink, "zink (llvmpipe ...)"), Google's
     // SwiftShader, Mesa's OSMesa, and Windows' WARP and OpenGL 1.1 fallbacks.
-    static constexpr std::array<std::string_view, 8> kSoftware{
-        "llvmpipe",          "softpipe",           "swrast", "swiftshader", "software rasterizer",
-        "mesa offscreen", "microsoft basic render", "gdi generic"};
+    static constexpr std::array<std::string_view, 8> kSoftware{"llvmpipe",
+                                                               "softpipe",
+                                                               "swrast",
+                                                               "swiftshader",
+                                                               "software rasterizer",
+                                                               "mesa offscreen",
+                                                               "microsoft basic render",
+                                                               "gdi generic"};
     const std::string name = lower(trimmed(renderer));
     if (name.empty()) return true;
     return std::any_of(kSoftware.begin(), kSoftware.end(),
@@ -106,6 +123,16 @@ RendererName probe_renderer() {
     return found;
 }
 
+std::string rhi_backend_failure(std::string_view backend) {
+    const std::string name = lower(trimmed(backend));
+    if (name == "null") return "QSG_RHI_BACKEND=null, which draws nothing";
+    if (name == "d3d11" || name == "d3d12" || name == "metal")
+        return "QSG_RHI_BACKEND=" + name + ", which is not on this system";
+    return {};
+}
+
+bool quick_backend_is_software(std::string_view backend) { return lower(trimmed(backend)) == "software"; }
+
 std::string vulkan_failure() {
     if (lower(trimmed(qgetenv("QSG_RHI_BACKEND").toStdString())) != "vulkan") return {};
 #if QT_CONFIG(vulkan)
@@ -120,43 +147,72 @@ std::string vulkan_failure() {
 
 RenderRoad choose_render_road() {
     static const RenderRoad road = [] {
+        // This run follows one whose windows the graphics interface could not draw.
+        if (const QByteArray failed = qgetenv(kSoftwareRestartVariable); !failed.isEmpty()) {
+            qunsetenv(kSoftwareRestartVariable);
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            road_warning("The graphics interface could not draw the windows ({}); they draw with the {}",
+                         log::escape_control(failed.toStdString()), road_name(RenderRoad::Software));
+            return RenderRoad::Software;
+        }
         const QByteArray request = qgetenv("NEMBRA_RENDERER");
         const bool asked = qEnvironmentVariableIsSet("NEMBRA_RENDERER");
+        // A mistyped setting is the user's to fix.
+        const auto unknown_request = [&] {
+            road_warning("NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
+                         log::escape_control(request.toStdString()));
+        };
+        // Qt Quick's own setting wins over whatever the program asks: the log says so.
+        const char* quick_variable =
+            qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ? "QT_QUICK_BACKEND" : "QMLSCENE_DEVICE";
+        if (quick_backend_is_software(qgetenv(quick_variable).toStdString())) {
+            const RoadChoice wanted = choose_road(
+                asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt, "software", false);
+            if (wanted.unknown_request) unknown_request();
+            if (wanted.forced && wanted.road == RenderRoad::Gpu)
+                road_warning("NEMBRA_RENDERER=gpu asks for the graphics interface, but {}=software sets the {}",
+                             quick_variable, road_name(RenderRoad::Software));
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            log::info(log::kApp, "Windows draw with the {} (set by {})", road_name(RenderRoad::Software),
+                      quick_variable);
+            return RenderRoad::Software;
+        }
         const RendererName probed = probe_renderer();
-        RoadChoice choice =
-            choose_road(asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt,
-                        probed.renderer, kRoadByRenderer);
+        RoadChoice choice = choose_road(asked ? std::optional<std::string_view>(request.toStdString()) : std::nullopt,
+                                        probed.renderer, kRoadByRenderer);
         std::string cause = probed.failure.empty() ? std::string("no OpenGL context") : probed.failure;
         if (choice.road == RenderRoad::Gpu) {
-            if (std::string vulkan = vulkan_failure(); !vulkan.empty()) {
+            // A road that cannot draw falls back as a missing OpenGL does.
+            std::string failure = rhi_backend_failure(qgetenv("QSG_RHI_BACKEND").toStdString());
+            if (failure.empty()) failure = vulkan_failure();
+            if (!failure.empty()) {
                 choice = {RenderRoad::Software, false, choice.unknown_request, true};
-                cause = std::move(vulkan);
+                cause = std::move(failure);
             }
         }
-        // A mistyped setting is the user's to fix, no crash report.
-        if (choice.unknown_request)
-            log::warn(log::kSentryIgnore, "NEMBRA_RENDERER=\"{}\" is neither \"software\" nor \"gpu\"; it is ignored",
-                      log::escape_control(request.toStdString()));
-        const std::string renderer =
-            probed.renderer.empty() ? "none (" + cause + ")"
-                                    : log::escape_control(probed.renderer) + " (" + log::escape_control(probed.vendor) + ")";
+        if (choice.unknown_request) unknown_request();
+        const std::string renderer = probed.renderer.empty() ? "none (" + cause + ")"
+                                                             : log::escape_control(probed.renderer) + " (" +
+                                                                   log::escape_control(probed.vendor) + ")";
         if (choice.road == RenderRoad::Software) {
             // The adaptation is fixed with the first window; one made already keeps the other.
             if (!QGuiApplication::allWindows().isEmpty()) {
-                log::warn(log::kApp, "Renderer {}: the software adaptation was asked for after the first window; "
-                                     "the windows draw through the graphics interface", renderer);
+                road_warning(
+                    "Renderer {}: the software adaptation was asked for after the first window; "
+                    "the windows draw through the graphics interface",
+                    renderer);
                 return RenderRoad::Gpu;
             }
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         }
         if (choice.gpu_unavailable) {
-            const std::string who =
-                asked && !choice.unknown_request ? "NEMBRA_RENDERER=gpu asks for it, but" : "Renderer " + renderer + ":";
-            log::warn(log::kApp, "{} the graphics interface cannot start ({}); windows draw with the {}", who, cause,
-                      road_name(RenderRoad::Software));
+            const std::string who = asked && !choice.unknown_request ? "NEMBRA_RENDERER=gpu asks for it, but"
+                                                                     : "Renderer " + renderer + ":";
+            road_warning("{} the graphics interface cannot start ({}); windows draw with the {}", who,
+                         log::escape_control(cause), road_name(RenderRoad::Software));
             return choice.road;
         }
-        const char* why = choice.forced ? "set by NEMBRA_RENDERER"
+        const char* why = choice.forced     ? "set by NEMBRA_RENDERER"
                           : kRoadByRenderer ? "chosen by the renderer"
                                             : "the default";
         log::info(log::kApp, "Renderer {}: windows draw with the {} ({})", renderer, road_name(choice.road), why);

@@ -39,9 +39,22 @@ struct RendererName {
 // object.
 RendererName probe_renderer();
 
+// Why the graphics interface cannot draw on the backend QSG_RHI_BACKEND names (its value, any case;
+// empty: it can): "null" draws nothing, and Direct3D and Metal are not on this system. Vulkan is
+// vulkan_failure's; names Qt does not know leave Qt on its default, OpenGL.
+std::string rhi_backend_failure(std::string_view backend);
+
 // Why the graphics interface cannot start on Vulkan, when QSG_RHI_BACKEND asks for it (empty: it
 // can, or it is not asked for). Qt Quick crashes on a Vulkan it cannot make an instance of.
 std::string vulkan_failure();
+
+// Qt Quick takes its software adaptation whenever QT_QUICK_BACKEND (else QMLSCENE_DEVICE) says
+// "software", whatever is asked of it later: true for such a value.
+bool quick_backend_is_software(std::string_view backend);
+
+// Set, with what Qt said, for a run that starts again because the graphics interface could not
+// draw its windows: that run takes the software road and says why.
+inline constexpr const char* kSoftwareRestartVariable = "NEMBRA_RENDERER_FAILED";
 
 // Once per process, after the application object and before the first window: probes, chooses,
 // sets Qt Quick's graphics interface for the software road and logs the choice (a forced road

@@ -31,6 +31,7 @@
 #include "core/log.h"
 #include "core/saturate_cast.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "ui_setup.h"
 
@@ -57,7 +58,7 @@ int run(int argc, char** argv) {
     // The display before anything else: one that cannot be reached ends the start here, with every
     // file as it was. Qt with the basic render loop and flat windows.
     ui::set_render_environment();
-    const std::unique_ptr<QGuiApplication> qt_app = open_display_platform(argc, argv);
+    std::unique_ptr<QGuiApplication> qt_app = open_display_platform(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("NembraViewer3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -74,7 +75,25 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
 
     // How the windows draw, before the first one; a window that cannot draw is reported, not fatal.
-    (void)choose_render_road();
+    // Windows whose shaders the graphics interface cannot compile stay blank: the program ends in
+    // order and starts again on the software road.
+    const RenderRoad road = choose_render_road();
+    std::mutex restart_mutex;
+    std::string draw_failure;
+    if (road == RenderRoad::Gpu)
+        on_drawing_failure([&, app = qt_app.get()](const std::string& message) {
+            const std::string said = message.substr(0, message.find('\n'));
+            log::error(log::kApp,
+                       "Windows cannot draw through the graphics interface ({}); the program starts again "
+                       "with the Qt Quick software adaptation",
+                       log::escape_control(said));
+            {
+                std::lock_guard lock(restart_mutex);
+                draw_failure = said;
+            }
+            QMetaObject::invokeMethod(
+                app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
     SceneGraphErrors scene_graph_errors;
     controller::register_qml_types();
     // Text fields take an assistive tool's set-text as typed text.
@@ -149,9 +168,21 @@ int run(int argc, char** argv) {
     }
 
     // Windows first, then the engine's runtimes in reverse start order.
+    on_drawing_failure({});
     qml.reset();
     engine.reset();
     platform::close_fd(quit_fd);
+    std::string restart_cause;
+    {
+        std::lock_guard lock(restart_mutex);
+        restart_cause = draw_failure;
+    }
+    if (exit_code == 0 && !restart_cause.empty()) {
+        qt_app.reset();
+        qputenv(kSoftwareRestartVariable, QByteArray::fromStdString(restart_cause));
+        std::fprintf(stderr, "Error: %s\n", platform::restart_self(argv).c_str());
+        return 1;
+    }
     return exit_code;
 }
 
