@@ -12,6 +12,19 @@ Item {
         FeedbackWindow {}
     }
 
+    // A form over something that takes the wheel it passes on.
+    MouseArea {
+        id: below
+        property int wheels: 0
+        anchors.fill: parent
+        onWheel: (wheel) => ++wheels
+    }
+    FeedbackForm {
+        id: lone_form
+        width: 400
+        height: 292
+    }
+
     TestCase {
         name: "FeedbackWindow"
         when: windowShown
@@ -121,6 +134,38 @@ Item {
             keyClick("b")
             compare(input.text, "a\nb")
             compare(submitted, [])
+        }
+
+        // A long message scrolls by the shared bar: a wheel notch moves the desktop's lines of its
+        // text, up and down within it, and the bar follows; a message that fits lets the wheel go on.
+        function test_wheel_scrolls_a_long_message() {
+            const input = findChild(lone_form, "message_input")
+            const view = findChild(lone_form, "message_view")
+            const bar = findChild(lone_form, "message_bar")
+            input.text = "short"
+            below.wheels = 0
+            mouseWheel(view, 100, 50, 0, -120)
+            compare(view.contentY, 0)
+            compare(below.wheels, 1)
+            input.text = Array.from({ length: 40 }, (_, i) => "line " + i).join("\n")
+            input.cursorPosition = 0
+            verify(view.contentHeight > view.height)
+            const notch = Qt.styleHints.wheelScrollLines * bar.line
+            verify(bar.line >= 15 && bar.line < 30, "a line of 15 px text: " + bar.line)
+            mouseWheel(view, 100, 50, 0, -120)
+            compare(view.contentY, notch)
+            compare(bar.scroll_offset, -notch)
+            mouseWheel(view, 100, 50, 0, 120)
+            compare(view.contentY, 0)
+            for (let i = 0; i < 40; ++i)
+                mouseWheel(view, 100, 50, 0, -120)
+            compare(view.contentY, view.contentHeight - view.height)
+            compare(below.wheels, 1)
+            // A drag selects text and scrolls nothing.
+            view.contentY = 0
+            mouseDrag(view, 100, 80, 0, -60)
+            compare(view.contentY, 0)
+            input.text = ""
         }
     }
 }

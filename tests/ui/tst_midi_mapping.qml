@@ -15,6 +15,14 @@ Item {
         function stop_midi_learn() { calls.push(["stop"]) }
     }
 
+    // What lies under the window's rows: it gets the wheel the rows have no use for.
+    MouseArea {
+        id: below
+        property int wheels: 0
+        anchors.fill: parent
+        onWheel: (wheel) => ++wheels
+    }
+
     MidiMappingContent {
         id: content
         width: 620
@@ -217,19 +225,50 @@ Item {
             compare(findChild(button("clear_button"), "label").font.pixelSize, 13)
         }
 
-        // Six rows overflow 560 px: the wheel scrolls, a drag does not, and the rows keep 480 px.
+        // Six rows overflow 560 px: a wheel notch moves three lines of the shared bar's, up and down
+        // within the rows, the bar follows, and a drag does not scroll; the rows keep 480 px.
         function test_wheel_scrolls_and_drag_does_not() {
             bridge.deck_count = 6
+            below.wheels = 0
             const view = findChild(content, "scroll_view")
+            const bar = button("vertical_bar")
+            waitForItemPolished(findChild(content, "column"))
             verify(view.contentHeight > view.height)
             mouseDrag(view, 300, 400, 0, -200)
             compare(view.contentY, 0)
+            const notch = Qt.styleHints.wheelScrollLines * bar.line
             mouseWheel(view, 300, 300, 0, -120)
-            verify(view.contentY > 0)
+            compare(view.contentY, notch)
+            compare(bar.scroll_offset, -notch)
+            mouseWheel(view, 300, 300, 0, 120)
+            compare(view.contentY, 0)
+            for (let i = 0; i < 40; ++i)
+                mouseWheel(view, 300, 300, 0, -120)
+            compare(view.contentY, view.contentHeight - view.height)
+            mouseWheel(view, 300, 300, 0, 2400)
+            compare(view.contentY, 0)
+            compare(below.wheels, 0)
             content.width = 300
             compare(deck_button(1, 3).mapToItem(button("deck_row_1"), 0, 0).x, 320)
             verify(view.contentWidth >= 480 + 32)
+            // Sideways: the wheel's own sideways turn.
+            mouseWheel(view, 150, 300, -120, 0)
+            compare(view.contentX, notch)
+            view.contentX = 0
             content.width = 620
+        }
+
+        // Rows that fit have nothing to scroll: the wheel goes on to what lies under them.
+        function test_wheel_passes_on_when_the_rows_fit() {
+            bridge.deck_count = 1
+            const view = findChild(content, "scroll_view")
+            waitForItemPolished(findChild(content, "column"))
+            verify(view.contentHeight <= view.height && view.contentWidth <= view.width)
+            below.wheels = 0
+            mouseWheel(view, 300, 300, 0, -120)
+            compare(view.contentY, 0)
+            compare(below.wheels, 1)
+            verify(!button("vertical_bar").visible && !button("horizontal_bar").visible)
         }
     }
 }

@@ -76,6 +76,7 @@ Item {
 
         Flickable {
             id: message_view
+            objectName: "message_view"
             x: parent.width * 0.01
             y: parent.height * 0.05
             width: parent.width * 0.98
@@ -84,7 +85,8 @@ Item {
             contentWidth: width
             contentHeight: message_input.contentHeight
             boundsBehavior: Flickable.StopAtBounds
-            interactive: contentHeight > height
+            // The wheel and the bar scroll; a drag selects text.
+            interactive: false
 
             TextEdit {
                 id: message_input
@@ -110,6 +112,21 @@ Item {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Message"
             }
+        }
+        // A line of the message is a line of its text.
+        FontMetrics {
+            id: message_metrics
+            font: message_input.font
+        }
+        ScrollBar {
+            objectName: "message_bar"
+            x: message_view.x + message_view.width - width
+            y: message_view.y
+            width: 14
+            height: message_view.height
+            view: message_view
+            line: message_metrics.lineSpacing
+            shown_at_rest: true
         }
     }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Nembra.Ui
@@ -65,7 +64,7 @@ Rectangle {
     }
 
     Flickable {
-        id: view
+        id: rows_view
         objectName: "scroll_view"
         anchors.fill: parent
         clip: true
@@ -75,28 +74,12 @@ Rectangle {
         contentHeight: Math.max(height, Math.ceil(column.implicitHeight) + 32)
         boundsBehavior: Flickable.StopAtBounds
 
-        // The toolkit's bars (the Nembra ScrollBar is the lists' overlay bar).
-        Controls.ScrollBar.vertical: Controls.ScrollBar { objectName: "vertical_bar"; policy: Controls.ScrollBar.AsNeeded }
-        Controls.ScrollBar.horizontal: Controls.ScrollBar {
-            objectName: "horizontal_bar"
-            policy: Controls.ScrollBar.AsNeeded
-        }
-
-        WheelHandler {
-            onWheel: (event) => {
-                const dy = event.angleDelta.y !== 0 ? event.angleDelta.y : event.pixelDelta.y
-                const dx = event.angleDelta.x !== 0 ? event.angleDelta.x : event.pixelDelta.x
-                view.contentY = Math.max(0, Math.min(view.contentHeight - view.height, view.contentY - dy))
-                view.contentX = Math.max(0, Math.min(view.contentWidth - view.width, view.contentX - dx))
-            }
-        }
-
         ColumnLayout {
             id: column
             objectName: "column"
             x: 16
             y: 16
-            width: view.contentWidth - 32
+            width: rows_view.contentWidth - 32
             spacing: 10
 
             Text {
@@ -187,6 +170,30 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The bars, faintly in view while the rows are taller or wider than the window; the wheel over
+    // the rows scrolls along them as every list does.
+    ScrollBar {
+        id: vertical_bar
+        objectName: "vertical_bar"
+        x: root.width - width
+        width: 14
+        height: root.height - (horizontal_bar.visible ? 14 : 0)
+        visible: needed
+        view: rows_view
+        shown_at_rest: true
+    }
+    ScrollBar {
+        id: horizontal_bar
+        objectName: "horizontal_bar"
+        orientation: Qt.Horizontal
+        y: root.height - height
+        width: root.width - (vertical_bar.visible ? 14 : 0)
+        height: 14
+        visible: needed
+        view: rows_view
+        shown_at_rest: true
     }
 
     component Heading: Text {
