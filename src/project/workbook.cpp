@@ -154,14 +154,10 @@ double number_or_zero(const ods::Row& row, std::uint64_t column) {
     return cell ? cell->number_value() : 0.0;
 }
 
-std::string text_or_empty(const ods::Row& row, std::uint64_t column) {
-    const auto* cell = cell_of(row, column, ods::CellKind::Text);
-    return cell ? cell->text_value() : std::string{};
-}
-
-// A title as the person sees it: LibreOffice stores a title that looks like a number, a time or a
-// date ("1999", "4:44") as one, with the text in the cell's paragraphs.
-std::string title_or_empty(const ods::Row& row, std::uint64_t column) {
+// A text field as the person sees it: LibreOffice stores what was typed as a number, time, date,
+// currency, percentage or truth value when it looks like one ("1999", "4:44", "50%", "TRUE"),
+// with the text shown in the cell's paragraphs.
+std::string shown_text(const ods::Row& row, std::uint64_t column) {
     const auto* cell = row.cell_at(column);
     return cell && cell->kind() != ods::CellKind::Empty ? cell->text_value() : std::string{};
 }
@@ -340,11 +336,11 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
     std::vector<LoadedCue> rows;
     const bool whole = for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
         LoadedCue cue;
-        cue.title = title_or_empty(row, 0);
+        cue.title = shown_text(row, 0);
         if (cue.title.empty()) return;
         cue.cue.time = number_or_zero(row, 1);
         cue.cue.beatgrid = number_or_zero(row, 2);
-        cue.cue.label = text_or_empty(row, 3);
+        cue.cue.label = shown_text(row, 3);
         const auto* flag = cell_of(row, 4, ods::CellKind::Boolean);
         cue.cue.beat_sync = flag && flag->boolean_value();
         cue.id = id_of(row, 5);
@@ -378,9 +374,9 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
         // Closed before the setlist leaves: repeated rows make one log line with their count.
         DuplicateTitleNote note(setlist);
         setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
-            std::string title = title_or_empty(row, 0);
+            std::string title = shown_text(row, 0);
             if (title.empty()) return;
-            const double time = settings::parse_timecode_text(text_or_empty(row, 1), fps).value_or(0.0);
+            const double time = settings::parse_timecode_text(shown_text(row, 1), fps).value_or(0.0);
             setlist.add_track(std::move(title), time);
         });
     }
@@ -407,8 +403,7 @@ std::string project_name_from_workbook(const ods::Workbook& workbook) {
     const auto* sheet = workbook.find("meta");
     if (!sheet) return name;
     for_each_data_row(*sheet, "", [&](const ods::Row& row) {
-        const auto* key = cell_of(row, 0, ods::CellKind::Text);
-        if (key && key->text_value() == "project_name") name = text_or_empty(row, 1);
+        if (shown_text(row, 0) == "project_name") name = shown_text(row, 1);
     });
     return name;
 }
@@ -442,9 +437,7 @@ ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
     const auto* sheet = workbook.find("scripts");
     if (!sheet) return scripts;
     const bool whole = for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
-        const auto* script = cell_of(row, 1, ods::CellKind::Text);
-        if (!script) return;
-        std::string text = script->text_value();
+        std::string text = shown_text(row, 1);
         if (text.empty()) return;
         scripts[id_of(row, 0).value_or(0)] = std::move(text);
     });

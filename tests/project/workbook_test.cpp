@@ -187,8 +187,9 @@ TEST(Workbook, MetaAndScriptsReaderRules) {
                 {N(4), N(5)},
                 {T("x"), T("id as text")}});
     EXPECT_EQ(read_meta_sheet(path)->project_name, "Second");
-    EXPECT_EQ(read_scripts_sheet(path).value(),
-              (ScriptMap{{0, "id as text"}, {1, "line one\nline two"}, {2, "new"}, {GLOBAL_SCRIPT_ID, "global"}}));
+    EXPECT_EQ(
+        read_scripts_sheet(path).value(),
+        (ScriptMap{{0, "id as text"}, {1, "line one\nline two"}, {2, "new"}, {4, "5"}, {GLOBAL_SCRIPT_ID, "global"}}));
     save_sheet(path, "x", {{T("project_name"), N(3)}});
     EXPECT_EQ(read_meta_sheet(dir / "missing.ods")->project_name, "");
     EXPECT_TRUE(read_scripts_sheet(dir / "missing.ods").value().empty());
@@ -553,4 +554,65 @@ TEST(Workbook, LongScriptsRoundTripAndTitlesKeepTheFieldLimit) {
     std::map<std::string, std::vector<CueEntry>> cues{{std::string(200 << 10, 't'), {CueEntry{}}}};
     EXPECT_FALSE(write_cuelist_sheet(cues, path).has_value());
     EXPECT_EQ(nv::test::read_file(path), before);
+}
+
+// LibreOffice stores what a person typed as the kind it looks like, with the text it shows in the
+// cell's paragraph: every text field reads that text, and a save writes it back as that text.
+TEST(Workbook, TextFieldsStoredAsOtherKindsReadAsShown) {
+    const auto typed = [](const char* type, std::vector<std::pair<std::string, std::string>> values,
+                          const char* shown) {
+        ods::Cell cell;
+        cell.value_type = type;
+        cell.values = std::move(values);
+        cell.paragraphs.push_back(shown);
+        return cell;
+    };
+    const std::vector<ods::Cell> labels = {
+        typed("float", {{"value", "1999"}}, "1999"),
+        typed("time", {{"time-value", "PT04H44M00S"}}, "04:44:00"),
+        typed("float", {{"value", "1500"}}, "1.50E+03"),
+        typed("boolean", {{"boolean-value", "true"}}, "TRUE"),
+        typed("percentage", {{"value", "0.5"}}, "50%"),
+        typed("currency", {{"value", "12.5"}, {"currency", "USD"}}, "$12.50"),
+        typed("date", {{"date-value", "2023-05-01"}}, "2023-05-01"),
+        typed("float", {{"value", "7"}}, "007"),
+    };
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    std::vector<std::vector<ods::Cell>> rows = {{T("Track"), T("Time"), T("Beatgrid"), T("Label"), T("Beat"), T("Id")}};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        rows.push_back({T("Song"), N(static_cast<double>(i)), N(0), labels[i], ods::Cell::boolean(false),
+                        N(static_cast<double>(i + 1))});
+    save_sheet(path, "cuelist", rows);
+    save_sheet(path, "setlist", {{T("Track"), T("Timecode")}, {T("Song"), typed("time", {}, "00:00:10:00")}});
+    save_sheet(path, "meta",
+               {{T("Key"), T("Value")}, {T("project_name"), typed("float", {{"value", "2024"}}, "2024")}});
+    save_sheet(path, "scripts", {{T("CueId"), T("Script")}, {N(1), typed("float", {{"value", "42"}}, "42")}});
+
+    const std::vector<std::string> shown = {"1999", "04:44:00", "1.50E+03",   "TRUE",
+                                            "50%",  "$12.50",   "2023-05-01", "007"};
+    auto project = read_project(path, 25);
+    ASSERT_TRUE(project.unreadable.empty()) << project.unreadable;
+    std::vector<std::string> read_labels;
+    for (const auto& cue : project.cuelist.cues.at("Song")) read_labels.push_back(cue.label);
+    EXPECT_EQ(read_labels, shown);
+    EXPECT_EQ(project.meta->project_name, "2024");
+    EXPECT_EQ(project.setlist.times, (std::vector<double>{10}));
+    EXPECT_EQ(read_scripts_sheet(path).value(), (ScriptMap{{1, "42"}}));
+
+    // Written back, each is the text it showed.
+    ASSERT_TRUE(write_project_sheets(path, {project.cuelist.cues, project.setlist, 25, project.meta->project_name, {}})
+                    .has_value());
+    const auto workbook = read_ods_workbook(path).value();
+    const auto* cuelist = workbook.find("cuelist");
+    ASSERT_NE(cuelist, nullptr);
+    ASSERT_EQ(cuelist->rows.size(), shown.size() + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto* label = cuelist->rows[i + 1].row.cell_at(3);
+        EXPECT_EQ(label->value_type, "string") << shown[i];
+        EXPECT_EQ(label->paragraphs, std::vector<std::string>{shown[i]});
+    }
+    const auto* name = workbook.find("meta")->rows[1].row.cell_at(1);
+    EXPECT_EQ(name->value_type, "string");
+    EXPECT_EQ(name->text_value(), "2024");
 }
