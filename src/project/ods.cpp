@@ -241,14 +241,27 @@ void Sheet::append_row(std::vector<Cell> cells) {
     rows.push_back(std::move(run));
 }
 
+std::string sheet_name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return key;
+}
+
+bool same_sheet_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sheet_name_key(a) == sheet_name_key(b);
+}
+
+std::string two_sheets_text(std::string_view name) { return fmt::format("two sheets named \"{}\"", name); }
+
 const Sheet* Workbook::find(std::string_view name) const {
     for (const auto& sheet : sheets)
-        if (sheet.name == name) return &sheet;
+        if (same_sheet_name(sheet.name, name)) return &sheet;
     return nullptr;
 }
 
 void Workbook::remove(std::string_view name) {
-    const auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet& s) { return s.name == name; });
+    const auto it =
+        std::find_if(sheets.begin(), sheets.end(), [&](const Sheet& s) { return same_sheet_name(s.name, name); });
     if (it != sheets.end()) sheets.erase(it);
 }
 

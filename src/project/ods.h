@@ -83,14 +83,25 @@ struct Sheet {
     void append_row(std::vector<Cell> cells);
 };
 
+// Sheet names compared as LibreOffice compares them, without regard to case: "Setlist" is the
+// "setlist" sheet, and LibreOffice renames a sheet whose name matches another's this way. Letters
+// are folded as ASCII: our names are ASCII, so no other letter can make one of them.
+bool same_sheet_name(std::string_view a, std::string_view b);
+// The name as same_sheet_name compares it: names that match have one key.
+std::string sheet_name_key(std::string_view name);
+// Why a workbook with two sheets of one name is refused: which of them is ours cannot be told,
+// and LibreOffice would rename one.
+std::string two_sheets_text(std::string_view name);
+
 struct Workbook {
     std::vector<Sheet> sheets;
-    const Sheet* find(std::string_view name) const;  // first sheet of that name
+    const Sheet* find(std::string_view name) const;  // the sheet of that name, by same_sheet_name
     void remove(std::string_view name);              // first sheet of that name, if any
 };
 
 // Parse/serialise a whole .ods file held in memory. Errors are plain texts. With `only`, just
-// the first sheet of each of those names is read.
+// the sheets of those names are read. Two sheets of one name (of those asked for, or of any when
+// all are read) are refused with two_sheets_text.
 std::expected<Workbook, std::string> read_workbook(std::string_view file_bytes,
                                                    std::span<const std::string_view> only = {});
 std::expected<std::string, std::string> write_workbook(const Workbook& workbook);

@@ -28,7 +28,7 @@ using ContentSink = std::function<bool(std::string_view)>;
 // Feeds the whole of content.xml to a sink; an error when it could not be read.
 using ContentSource = std::function<std::expected<void, std::string>(const ContentSink&)>;
 
-// The sheets of content.xml; with `only`, just the first sheet of each of those names.
+// The sheets of content.xml; with `only`, just those of these names (two of one name are refused).
 std::expected<Workbook, std::string> read_content(const ContentSource& source,
                                                   std::span<const std::string_view> only = {});
 

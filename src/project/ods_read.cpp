@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "project/ods.h"
@@ -38,6 +39,7 @@ public:
 
     std::expected<void, std::string> feed(std::string_view bytes, bool last) {
         auto fed = parser_.feed(bytes, last);
+        if (!fed && !refusal_.empty()) return std::unexpected(refusal_);
         if (!fed) return std::unexpected("content.xml " + fed.error());  // "content.xml 3:14: ..."
         if (last && !seen_spreadsheet_) return std::unexpected(std::string("content.xml holds no spreadsheet"));
         return {};
@@ -88,10 +90,27 @@ private:
         return true;
     }
 
-    // Every sheet, or the first sheet of each name asked for.
-    bool wanted(const std::string& name) const {
-        if (only_.empty()) return true;
-        return std::find(only_.begin(), only_.end(), name) != only_.end() && !workbook_.find(name);
+    // Every sheet, or the sheets of the names asked for; a second sheet of one name is refused.
+    bool wanted(const std::string& name) {
+        if (only_.empty()) {
+            std::string folded = sheet_name_key(name);
+            if (!keep(heap_of(folded) + kNameNodeBytes)) return false;
+            if (names_.contains(folded)) return refuse(folded);
+            names_.insert(std::move(folded));
+            return true;
+        }
+        const auto asked =
+            std::find_if(only_.begin(), only_.end(), [&](std::string_view o) { return same_sheet_name(o, name); });
+        if (asked == only_.end()) return false;
+        if (workbook_.find(*asked)) return refuse(*asked);
+        return true;
+    }
+    // The node of a name in the set of names seen.
+    static constexpr std::uint64_t kNameNodeBytes = sizeof(std::string) + 48;
+    bool refuse(std::string_view name) {
+        refusal_ = two_sheets_text(name);
+        fail(refusal_);
+        return false;
     }
 
     // A cell's text, its paragraphs and LFs between them, is one field of the import.
@@ -173,7 +192,10 @@ private:
                 std::string sheet_name;
                 for (std::size_t i = 0; attrs[i]; i += 2)
                     if (xml::split_name(attrs[i]).is(kTableNs, "name")) sheet_name = attrs[i + 1];
-                if (!wanted(sheet_name)) return skip();
+                if (!wanted(sheet_name)) {
+                    if (!parser_.failed()) skip();
+                    return;
+                }
                 sheet_ = Sheet{std::move(sheet_name), {}};
                 rows_ = content_rows_ = 0;
                 if (!keep(heap_of(sheet_.name))) return;
@@ -295,6 +317,8 @@ private:
 
     xml::Parser parser_;
     std::span<const std::string_view> only_;
+    std::set<std::string> names_;  // every sheet's, folded, when all are read
+    std::string refusal_;
     Workbook workbook_;
     Sheet sheet_;
     RowRun row_;

@@ -38,6 +38,8 @@ struct Layout {
     // write are bound to our namespaces where they go, as in a file we wrote.
     bool declare = true;
     std::map<std::string, SheetFormat> formats;
+    // Our sheets' names as the file spells them, by our names.
+    std::map<std::string, std::string> names;
 };
 
 class LayoutScan {
@@ -48,16 +50,18 @@ public:
         XML_SetNamespaceDeclHandler(parser_.get(), on_prefix, on_prefix_end);
     }
 
-    std::expected<Layout, std::string> run(const ContentSource& source) {
+    std::expected<Layout, RewriteError> run(const ContentSource& source) {
         std::expected<void, std::string> fed;
         const auto read = source([&](std::string_view piece) {
             fed = parser_.feed(piece, false);
             return fed.has_value();
         });
-        if (!read) return std::unexpected(read.error());
-        if (!fed) return std::unexpected("content.xml " + fed.error());
-        if (auto done = parser_.feed({}, true); !done) return std::unexpected("content.xml " + done.error());
-        if (!spreadsheet_seen_) return std::unexpected(std::string("content.xml holds no spreadsheet"));
+        if (!refusal_.empty()) return std::unexpected(RewriteError{false, refusal_});
+        const auto unreadable = [](std::string why) { return std::unexpected(RewriteError{true, std::move(why)}); };
+        if (!read) return unreadable(read.error());
+        if (!fed) return unreadable("content.xml " + fed.error());
+        if (auto done = parser_.feed({}, true); !done) return unreadable("content.xml " + done.error());
+        if (!spreadsheet_seen_) return unreadable("content.xml holds no spreadsheet");
         layout_.insert_at = last_table_end_ ? *last_table_end_ : after_tables_ ? *after_tables_ : spreadsheet_end_;
         return std::move(layout_);
     }
@@ -94,9 +98,11 @@ private:
         return {};
     }
 
-    bool replaced(const std::string& name) const {
-        return std::any_of(sheets_.begin(), sheets_.end(), [&](const NewSheet& s) { return s.name == name; }) &&
-               !layout_.formats.contains(name);
+    // The sheet of ours a table of the file is, matched as LibreOffice matches names.
+    const NewSheet* ours(std::string_view name) const {
+        const auto it = std::find_if(sheets_.begin(), sheets_.end(),
+                                     [&](const NewSheet& s) { return same_sheet_name(s.name, name); });
+        return it == sheets_.end() ? nullptr : &*it;
     }
 
     void start(xml::Name name, const XML_Char** attrs) {
@@ -117,8 +123,14 @@ private:
                 table_begin_ = parser_.byte_index();
                 table_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
                 std::string sheet(attribute(attrs, kTableNs, "name"));
-                if (replaced(sheet)) {
-                    format_ = &layout_.formats[sheet];
+                if (const NewSheet* own = ours(sheet)) {
+                    // Replacing the first and leaving the other would read back the wrong one.
+                    if (layout_.formats.contains(own->name)) {
+                        refusal_ = two_sheets_text(own->name);
+                        return parser_.fail(refusal_);
+                    }
+                    layout_.names[own->name] = sheet;
+                    format_ = &layout_.formats[own->name];
                     format_->table_style = attribute(attrs, kTableNs, "style-name");
                     stack_.assign(1, In::Table);
                     row_ = 0;
@@ -225,6 +237,7 @@ private:
     xml::Parser parser_;
     const std::vector<NewSheet>& sheets_;
     Layout layout_;
+    std::string refusal_;
     std::uint64_t depth_ = 0;
     bool in_path_ = false, body_seen_ = false, in_body_ = false, spreadsheet_seen_ = false, in_spreadsheet_ = false;
     std::uint64_t spreadsheet_begin_ = 0, spreadsheet_end_ = 0;
@@ -321,7 +334,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     if (!archive) return std::unexpected(RewriteError{true, archive.error()});
     const auto source = content_of(archive->get());
     auto layout = LayoutScan(sheets).run(source);
-    if (!layout) return std::unexpected(RewriteError{true, layout.error()});
+    if (!layout) return std::unexpected(layout.error());
 
     std::string content;
     // Our sheets usually take about what they took before: one block, not a doubling copy of it.
@@ -341,8 +354,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         };
         for (const auto& sheet : sheets) {
             const auto format = layout->formats.find(sheet.name);
-            SheetWriter writer(content, sheet.name, format == layout->formats.end() ? nullptr : &format->second,
-                               layout->declare);
+            // A sheet of ours keeps its name as the file spells it ("Setlist"): one name, as before.
+            const auto spelled = layout->names.find(sheet.name);
+            SheetWriter writer(content, spelled == layout->names.end() ? sheet.name : spelled->second,
+                               format == layout->formats.end() ? nullptr : &format->second, layout->declare);
             if (sheet.parts) {
                 Sheet part;
                 while (sheet.parts(part)) {

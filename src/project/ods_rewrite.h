@@ -28,7 +28,9 @@ struct RewriteError {
 };
 
 // The new file's bytes. `base` is the existing file (empty: a new workbook). Each new sheet
-// replaces the first sheet of its name; all of them go after the last sheet, in order.
+// replaces the sheet of its name (matched by same_sheet_name, and keeping the file's spelling);
+// all of them go after the last sheet, in order. A file with two sheets of one of those names is
+// refused with two_sheets_text (not as unreadable: it is to be kept, not replaced).
 std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets);
 
 }  // namespace nv::project::ods

@@ -110,8 +110,9 @@ struct ProjectSheets {
 // ODS is replaced as write_sheets does.
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
 
-// Unlike read_ods_workbook, a missing file is an error too. With `only`, just the first sheet of
-// each of those names is read: an import does not fail on a sheet it never uses.
+// Unlike read_ods_workbook, a missing file is an error too. With `only`, just the sheets of those
+// names are read: an import does not fail on a sheet it never uses. Names match as LibreOffice
+// matches them, without regard to case; two sheets of one name are refused.
 std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::path& path,
                                                         std::span<const std::string_view> only = {});
 

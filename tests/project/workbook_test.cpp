@@ -9,6 +9,7 @@
 #include "project/project_transfer.h"
 #include "project/setlist_import.h"
 #include "project/text_util.h"
+#include "project/workbook_hold.h"
 #include "testsupport/temp_dir.h"
 #include "web/log_capture.h"
 
@@ -141,7 +142,6 @@ TEST(Workbook, CuelistWithoutHeaderIsReadFromRowOne) {
     TempDir dir;
     const auto path = dir / "p.ods";
     save_sheet(path, "cuelist", {{T("A"), N(1), N(0), T("x"), ods::Cell::boolean(false), N(3)}});
-    save_sheet(path, "cuelist", {{T("Second sheet of the same name is ignored")}});
     const auto list = read_cuelist_sheet(path);
     EXPECT_EQ(list.tracks, (std::vector<std::string>{"A"}));
     EXPECT_EQ(list.next_id, 4u);
@@ -615,4 +615,89 @@ TEST(Workbook, TextFieldsStoredAsOtherKindsReadAsShown) {
     const auto* name = workbook.find("meta")->rows[1].row.cell_at(1);
     EXPECT_EQ(name->value_type, "string");
     EXPECT_EQ(name->text_value(), "2024");
+}
+
+// Two sheets that LibreOffice would tell apart only by a rename: neither reader nor writer can
+// know which is ours, so both refuse, and the file is kept as it is.
+TEST(Workbook, TwoSheetsOfOneOfOurNamesAreRefusedAndKept) {
+    const struct {
+        const char* first;
+        const char* second;
+        const char* cause;
+    } cases[] = {
+        {"setlist", "setlist", "two sheets named \"setlist\""},
+        {"setlist", "Setlist", "two sheets named \"setlist\""},
+        {"CUELIST", "cuelist", "two sheets named \"cuelist\""},
+        {"meta", "Meta", "two sheets named \"meta\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+        TempDir dir;
+        const auto path = dir / "project.ods";
+        save_sheet(path, c.first, {{T("Track"), T("Timecode")}, {T("One"), T("00:00:01:00")}});
+        save_sheet(path, "notes", {{T("between")}});
+        save_sheet(path, c.second, {{T("Track"), T("Timecode")}, {T("Two"), T("00:00:02:00")}});
+        const std::string before = read_file(path);
+
+        EXPECT_EQ(read_project(path, 25).unreadable, c.cause);
+        static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta", "scripts"};
+        EXPECT_EQ(load_ods_workbook(path, kOnly).error().message, c.cause);
+
+        nv::log::ScopedCapture logs;
+        SetlistManager setlist;
+        setlist.add_track("Ours", 3);
+        const ProjectSheets sheets{{{"Ours", {CueEntry{}}}}, setlist, 25, "Show", ScriptMap{}};
+        const auto written = write_project_sheets(path, sheets);
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().message, c.cause);
+        // A writer that would replace an unreadable file refuses this one too.
+        const auto replaced = write_sheets(
+            path, {setlist_sheet(setlist, 25), cuelist_sheet(sheets.cues), meta_sheet("Show")}, kSetlistLogTarget);
+        ASSERT_FALSE(replaced.has_value());
+        EXPECT_EQ(replaced.error().message, c.cause);
+
+        // Held at start with that cause, as any unreadable project is.
+        hold_workbook(path, c.cause);
+        EXPECT_EQ(write_project_sheets(path, sheets).error().message, held_workbook_text(path, c.cause));
+        release_workbook(path);
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_FALSE(fs::exists(dir / "backups"));
+    }
+
+    // The "scripts" sheet, read whole by the script engine, and its update.
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    save_sheet(path, "scripts", {{T("CueId"), T("Script")}, {N(1), T("a")}});
+    save_sheet(path, "Scripts", {{T("CueId"), T("Script")}, {N(1), T("b")}});
+    const std::string before = read_file(path);
+    EXPECT_EQ(load_ods_workbook(path).error().message, "two sheets named \"scripts\"");
+    EXPECT_EQ(read_scripts_sheet(path).error().message, "two sheets named \"scripts\"");
+    EXPECT_FALSE(update_scripts_sheet(path, [](ScriptMap& s) { return s.emplace(2, "x").second; }).has_value());
+    EXPECT_FALSE(write_scripts_sheet(path, {{2, "x"}}).has_value());
+    EXPECT_EQ(read_file(path), before);
+}
+
+// LibreOffice takes "Setlist" for "setlist" (and would rename ours beside it): a person's
+// "Setlist" is the setlist, read and saved back under the one name the file gives it.
+TEST(Workbook, OurSheetsAreMatchedWithoutRegardToCase) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    save_sheet(path, "Setlist", {{T("Track"), T("Timecode")}, {T("Opener"), T("00:00:02:00")}});
+    save_sheet(path, "CueList",
+               {{T("Track"), T("Time"), T("Beatgrid"), T("Label"), T("Beat"), T("Id")},
+                {T("Opener"), N(1), N(0), T("drop"), ods::Cell::boolean(false), N(4)}});
+    save_sheet(path, "META", {{T("Key"), T("Value")}, {T("project_name"), T("Show")}});
+    auto project = read_project(path, 25);
+    ASSERT_TRUE(project.unreadable.empty()) << project.unreadable;
+    EXPECT_EQ(project.setlist.titles, (std::vector<std::string>{"Opener"}));
+    EXPECT_EQ(project.cuelist.cues.at("Opener")[0].label, "drop");
+    EXPECT_EQ(project.meta->project_name, "Show");
+
+    project.setlist.add_track("Closer", 4);
+    ASSERT_TRUE(write_project_sheets(path, {project.cuelist.cues, project.setlist, 25, "Show 2", ScriptMap{{1, "x"}}})
+                    .has_value());
+    EXPECT_EQ(sheet_names(path), (std::vector<std::string>{"CueList", "Setlist", "META", "scripts"}));
+    project = read_project(path, 25);
+    EXPECT_EQ(project.setlist.titles, (std::vector<std::string>{"Opener", "Closer"}));
+    EXPECT_EQ(project.meta->project_name, "Show 2");
 }
