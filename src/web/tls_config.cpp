@@ -121,7 +121,10 @@ std::expected<TlsContext, std::string> build_tls_context(const std::optional<Cer
 
     auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
     SSL_CTX* ctx = context->native_handle();
+    // TLS 1.2 offers ECDHE with AEAD only, as TLS 1.3 does by design: no CBC suites and their
+    // padding-oracle history. TLS 1.3's suites stay the library's defaults.
     const bool ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+                    SSL_CTX_set_cipher_list(ctx, "ECDHE+AESGCM:ECDHE+CHACHA20") == 1 &&
                     SSL_CTX_use_certificate(ctx, chain.front().get()) == 1 &&
                     [&] {
                         for (std::size_t i = 1; i < chain.size(); ++i)

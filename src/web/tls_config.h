@@ -1,6 +1,7 @@
 #pragma once
 // The server's TLS configuration from the certificate and key files: the PEM chain, the first
-// private key (PKCS#8, SEC1 or PKCS#1), TLS 1.2 and 1.3, ALPN answered only with "http/1.1".
+// private key (PKCS#8, SEC1 or PKCS#1), TLS 1.2 with ECDHE and AEAD suites only, TLS 1.3, ALPN
+// answered only with "http/1.1".
 #include <boost/asio/ssl/context.hpp>
 #include <expected>
 #include <filesystem>
