@@ -193,8 +193,7 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
             [&](msg::yrp_event::Chat& e) {
                 const auto now = ctx_.clock->now();
                 if (!chat_intake_.admit(source, now)) {
-                    static log::RateLimit dropped;
-                    if (auto held = dropped.admit(now))
+                    if (auto held = chat_dropped_.admit(now))
                         log::warn(log::kSentryIgnore, "Chat from {} dropped: more than {} datagrams a second{}",
                                   platform::ipv4_to_text(source), chat_intake_.per_key(), log::held_note(*held));
                     return false;
@@ -205,9 +204,10 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
             [&](msg::yrp_event::DeckEvent& e) {
                 const auto k = assigned_deck(source, e.player);
                 if (!k) {
-                    log::info(log::kApp,
-                              "Deck event {} for source deck {} ignored: no viewer deck has that id + source",
-                              log::escape_control(e.name), e.player);
+                    if (auto held = ignored_deck_events_.admit(ctx_.clock->now()))
+                        log::info(log::kApp,
+                                  "Deck event {} for source deck {} ignored: no viewer deck has that id + source{}",
+                                  log::escape_control(e.name), e.player, log::held_note(*held));
                     return false;
                 }
                 if (e.name != "loop_enter" && e.name != "loop_exit") return false;

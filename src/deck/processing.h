@@ -20,6 +20,7 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/rate_window.h"
 #include "core/worker.h"
 #include "deck/cue_source.h"
@@ -184,6 +185,9 @@ private:
     // Chat goes on to the UI thread, which decrypts it: a flood is cut here, before it gets there.
     // Each message arrives more than once (group and broadcast on every interface of the sender).
     core::RateWindow<std::uint32_t> chat_intake_{kChatDatagramsPerSource, kChatDatagramsPerSecond, 256};
+    // Lines any host on the network can cause at will, one limit per kind.
+    log::RateLimit chat_dropped_;
+    log::RateLimit ignored_deck_events_{std::chrono::seconds(10), 5};
 };
 
 // Thread body: runs until a stop is requested or every sender of the event channel is gone.

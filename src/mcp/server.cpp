@@ -116,11 +116,15 @@ struct ListenerState {
 void listen_loop(std::stop_token stop, ListenerState state) {
     log::info(kLogTarget, "MCP server listening");
     bool full = false;
+    // Any local process can make these lines over and over: one limit per kind.
+    log::RateLimit full_lines, failed_lines, refused_lines;
     while (!stop.stop_requested()) {
         state.sessions->close_idle(state.idle_limit);
         if (state.sessions->reap() >= state.max_sessions) {
             if (!full)
-                log::warn(kLogTarget, "MCP: {} sessions open; further clients wait until one ends", state.max_sessions);
+                if (auto held = full_lines.admit(state.clock->now()))
+                    log::warn(kLogTarget, "MCP: {} sessions open; further clients wait until one ends{}",
+                              state.max_sessions, log::held_note(*held));
             full = true;
             core::sleep_for(stop, state.poll_interval);
             continue;
@@ -128,7 +132,9 @@ void listen_loop(std::stop_token stop, ListenerState state) {
         full = false;
         auto accepted = state.listener.accept(state.poll_interval);
         if (!accepted) {
-            log::warn(kLogTarget, "MCP: incoming connection failed: {}", accepted.error().text());
+            if (auto held = failed_lines.admit(state.clock->now()))
+                log::warn(kLogTarget, "MCP: incoming connection failed: {}{}", accepted.error().text(),
+                          log::held_note(*held));
             core::sleep_for(stop, state.poll_interval);
             continue;
         }
@@ -137,8 +143,9 @@ void listen_loop(std::stop_token stop, ListenerState state) {
         // Only this user's own processes may edit the show.
         const auto peer = stream.peer_uid();
         if (!peer || *peer != platform::current_uid()) {
-            log::warn(kLogTarget, "MCP: refused a client of another user (uid {})",
-                      peer ? std::to_string(*peer) : peer.error().text());
+            if (auto held = refused_lines.admit(state.clock->now()))
+                log::warn(kLogTarget, "MCP: refused a client of another user (uid {}){}",
+                          peer ? std::to_string(*peer) : peer.error().text(), log::held_note(*held));
             continue;
         }
         state.sessions->start(std::move(stream), state.tools, state.mode, *state.clock);

@@ -97,6 +97,16 @@ private:
     Clock::time_point last_ = Clock::now();
 };
 
+// Any browser, signed in or not, can repeat these lines at will: one limit per kind, shared by
+// every session.
+struct InboundLines {
+    log::RateLimit reencode_failed, forward_failed, undecodable, other_type;
+};
+InboundLines& inbound_lines() {
+    static InboundLines lines;
+    return lines;
+}
+
 asio::awaitable<void> forward_chat(std::shared_ptr<Session> s, const yrp_wire::YrpDataPacket& packet) {
     // Waits for room, never for long: the processing channel is unbounded. A closed one is ignored.
     (void)s->scope->yrp_events.send(msg::YrpEvent{0, msg::yrp_event::Chat{packet.data}});  // from 0.0.0.0
@@ -104,13 +114,18 @@ asio::awaitable<void> forward_chat(std::shared_ptr<Session> s, const yrp_wire::Y
     if (!socket) co_return;
     auto datagram = yrp_wire::YrpDataPacket::serialize_datagram(packet);
     if (!datagram) {
-        log::warn(log::kNetworking, "Failed to re-encode ws chat for multicast: {}", datagram.error().message);
+        if (auto held = inbound_lines().reencode_failed.admit())
+            log::warn(log::kNetworking, "Failed to re-encode ws chat for multicast: {}{}", datagram.error().message,
+                      log::held_note(*held));
         co_return;
     }
     beast::error_code ec;
     co_await socket->async_send_to(asio::buffer(*datagram), s->scope->options.chat_group,
                                    asio::redirect_error(use_awaitable, ec));
-    if (ec) log::warn(log::kNetworking, "Failed to forward ws chat to multicast: {}", ec.message());
+    if (!ec) co_return;
+    if (auto held = inbound_lines().forward_failed.admit())
+        log::warn(log::kNetworking, "Failed to forward ws chat to multicast: {}{}", ec.message(),
+                  log::held_note(*held));
 }
 
 asio::awaitable<void> read_loop(std::shared_ptr<Session> s) {
@@ -130,11 +145,15 @@ asio::awaitable<void> read_loop(std::shared_ptr<Session> s) {
         auto packet =
             yrp_wire::YrpDataPacket::deserialize(std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
         if (!packet) {
-            log::warn(log::kNetworking, "Failed to decode inbound ws frame: {}", packet.error().message);
+            if (auto held = inbound_lines().undecodable.admit())
+                log::warn(log::kNetworking, "Failed to decode inbound ws frame: {}{}", packet.error().message,
+                          log::held_note(*held));
             continue;
         }
         if (packet->type != "chat") {
-            log::info(log::kNetworking, "Ignoring inbound ws packet of type {}", log::escape_control(packet->type));
+            if (auto held = inbound_lines().other_type.admit())
+                log::info(log::kNetworking, "Ignoring inbound ws packet of type {}{}",
+                          log::escape_control(packet->type), log::held_note(*held));
             continue;
         }
         co_await forward_chat(s, *packet);

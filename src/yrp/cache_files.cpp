@@ -109,16 +109,21 @@ std::optional<msg::YrpEventKind> store_transfer(const CompletedTransfer& t, std:
     const std::string_view name = transfer_type_name(t.type);
     auto decoded = decode(t.type, t.payload);
     if (!decoded) {
-        log::error(log::kSentryIgnore, "Failed to decode {} data for hash {}: {}", name, hash_label(t.packet_hash),
-                   decoded.error());
+        // A sender can complete one-datagram transfers at will: these lines are limited.
+        static log::RateLimit undecodable;
+        if (auto held = undecodable.admit())
+            log::error(log::kSentryIgnore, "Failed to decode {} data for hash {}: {}{}", name,
+                       hash_label(t.packet_hash), decoded.error(), log::held_note(*held));
         return std::nullopt;
     }
     auto dir = cache_dir_of(config_dir);
     if (!dir) return std::nullopt;
     auto key = file_key(decoded->hash);
     if (!key) {
-        log::error(log::kSentryIgnore, "Discarding {} with a malformed hash (raw bytes: {}) from {}", name,
-                   yrp_wire::hash_to_hex(decoded->hash), platform::ipv4_to_text(sender));
+        static log::RateLimit malformed_hash;
+        if (auto held = malformed_hash.admit())
+            log::error(log::kSentryIgnore, "Discarding {} with a malformed hash (raw bytes: {}) from {}{}", name,
+                       yrp_wire::hash_to_hex(decoded->hash), platform::ipv4_to_text(sender), log::held_note(*held));
         return std::nullopt;
     }
     const fs::path target = *dir / (*key + decoded->extension);

@@ -96,16 +96,16 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
         case yrp_wire::YrpPacketKind::DeckEvent: {
             auto p = yrp_wire::YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
-                static log::RateLimit bad_packets;
-                if (auto held = bad_packets.admit())
+                if (auto held = bad_deck_events_.admit(now))
                     log::warn(log::kSentryIgnore, "YRP: bad deck event packet from {}: {}{}",
                               platform::ipv4_to_text(source), log::escape_control(p.error().message),
                               log::held_note(*held));
                 return;
             }
-            log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]",
-                      platform::ipv4_to_text(source), log::escape_control(p->event), p->deck,
-                      log::join_capped(p->values));
+            if (auto held = deck_events_.admit(now))
+                log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]{}",
+                          platform::ipv4_to_text(source), log::escape_control(p->event), p->deck,
+                          log::join_capped(p->values), log::held_note(*held));
             out.events.push_back(
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
             return;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "msg/yrp_event.h"
 #include "yrp/reassembly.h"
 #include "yrp/time_ordering.h"
@@ -62,6 +63,9 @@ private:
     std::set<std::uint32_t> seen_;
     ReassemblyTables reassembly_;
     TimeOrdering ordering_;
+    // Any host can send these at will; each kind of line has its own limit.
+    log::RateLimit bad_deck_events_;
+    log::RateLimit deck_events_{std::chrono::seconds(10), 5};
 };
 
 }  // namespace nv::yrp

@@ -245,6 +245,12 @@ TEST(ProcessingIntake, DeckEventsOfNoViewerDeckAreLogged) {
     EXPECT_FALSE(h.feed({kSource, msg::yrp_event::DeckEvent{3, "loop_enter", {}}}));
     EXPECT_TRUE(capture.contains(
         nv::log::Level::Info, "Deck event loop_enter for source deck 3 ignored: no viewer deck has that id + source"));
+    // Any host can send these at will: a few lines per interval, then one with the count held back.
+    for (int i = 0; i < 1000; ++i) h.feed({kSource, msg::yrp_event::DeckEvent{3, "loop_enter", {}}});
+    EXPECT_EQ(capture.events().size(), 5u);
+    h.clock.advance(std::chrono::seconds(10));
+    h.feed({kSource, msg::yrp_event::DeckEvent{3, "loop_enter", {}}});
+    EXPECT_TRUE(capture.contains(nv::log::Level::Info, "id + source (996 similar lines suppressed)"));
     h.assign(1, kSource, 3);
     EXPECT_FALSE(h.feed({kSource, msg::yrp_event::DeckEvent{3, "hotcue", {1.0}}}));
     EXPECT_TRUE(drain(h.deck_rx).empty());

@@ -104,6 +104,38 @@ TEST(ListenerCore, DispatchesEachKind) {
     EXPECT_TRUE(capture.contains(log::Level::Warn, "YRP: bad deck event packet from 192.168.1.30: "));
 }
 
+TEST(ListenerCore, DeckEventFloodsLogAFewLinesOfEachKind) {
+    log::ScopedCapture capture;
+    ListenerCore core(MulticastMode::Off, ListenFilter{});
+    core::msgpack::Writer w;
+    w.map_header(2);
+    w.str("Event");
+    w.str("loop_enter");
+    w.str("Deck");
+    w.uint(3);
+    const Bytes event = test::with_kind(4, w.take());
+    const Bytes malformed{4, 0xC1};
+    (void)core.handle(Bytes{9}, kInside, t0);  // the SourceSeen out of the way
+    std::size_t dispatched = 0;
+    for (int i = 0; i < 1000; ++i) {
+        dispatched += core.handle(event, kInside, t0).events.size();
+        (void)core.handle(malformed, kInside, t0);
+    }
+    EXPECT_EQ(dispatched, 1000u) << "only the lines are held back, never the events";
+    const auto count = [&](std::string_view part) {
+        std::size_t n = 0;
+        for (const auto& e : capture.events()) n += e.message.find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("YRP deck event from"), 5u);
+    EXPECT_EQ(count("bad deck event packet"), 1u);
+
+    (void)core.handle(event, kInside, t0 + std::chrono::seconds(10));
+    (void)core.handle(malformed, kInside, t0 + std::chrono::seconds(10));
+    EXPECT_TRUE(capture.contains(log::Level::Info, "deck=3 values=[] (995 similar lines suppressed)"));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, " (999 similar lines suppressed)"));
+}
+
 TEST(ListenerCore, DataTransfersCompleteThroughTheDatagrams) {
     ListenerCore core(MulticastMode::Off, ListenFilter{});
     const yrp_wire::Hash32 h = test::hash_of("0123456789abcdef0123456789abcdef");

@@ -48,8 +48,10 @@ asio::awaitable<void> handle_discovery_message(DiscoveryHeader header, std::span
                 co_return;
             }
             if (!ingress) {
-                log::warn(kMessengerLog, "no registered ingress interface for response to {}",
-                          platform::endpoint_text(sender));
+                static log::RateLimit no_ingress;
+                if (auto held = no_ingress.admit())
+                    log::warn(kMessengerLog, "no registered ingress interface for response to {}{}",
+                              platform::endpoint_text(sender), log::held_note(*held));
                 co_return;
             }
             auto responding = send_peer_state(*messenger, *ingress, DiscoveryMessageType::Response, sender, abandon);
@@ -73,9 +75,13 @@ asio::awaitable<void> handle_discovery_message(DiscoveryHeader header, std::span
             co_await std::move(forwarding);
             co_return;
         }
-        default:
-            log::warn(kMessengerLog, "unknown message type {} from peer {}", static_cast<int>(header.message_type),
-                      node);
+        default: {
+            // Any host can send these: one line per interval.
+            static log::RateLimit unknown_type;
+            if (auto held = unknown_type.admit())
+                log::warn(kMessengerLog, "unknown message type {} from peer {}{}",
+                          static_cast<int>(header.message_type), node, log::held_note(*held));
+        }
     }
 }
 

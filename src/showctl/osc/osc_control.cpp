@@ -156,7 +156,7 @@ std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::spa
     return out;
 }
 
-std::optional<msg::EventType> control_event(const ControlMessage& message) {
+std::optional<msg::EventType> control_event(const ControlMessage& message, log::RateLimit& out_of_range) {
     // The event is made in its final place: moving a fresh variant into the optional trips a
     // false -Wmaybe-uninitialized in g++ 12 with the sanitizers on.
     std::optional<msg::EventType> event;
@@ -171,8 +171,9 @@ std::optional<msg::EventType> control_event(const ControlMessage& message) {
             event.emplace(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
             return event;
         }
-        log::warn(log::kSentryIgnore, "OSC {}: deck argument {} out of range 1-{}", message.address, message.value,
-                  kMaxDeck);
+        if (auto held = out_of_range.admit())
+            log::warn(log::kSentryIgnore, "OSC {}: deck argument {} out of range 1-{}{}", message.address,
+                      message.value, kMaxDeck, log::held_note(*held));
         return event;
     }
     return event;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "msg/event_type.h"
 
 namespace nv::showctl::osc {
@@ -24,7 +25,7 @@ struct ControlMessage {
 std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::span<const std::uint8_t> datagram);
 
 // The event for one message, or nothing for an address outside the table or a deck argument
-// outside 1 to 6 (which logs a warning).
-std::optional<msg::EventType> control_event(const ControlMessage& message);
+// outside 1 to 6 (which logs a warning, held back by `out_of_range`: any sender can repeat it).
+std::optional<msg::EventType> control_event(const ControlMessage& message, log::RateLimit& out_of_range);
 
 }  // namespace nv::showctl::osc

@@ -52,6 +52,9 @@ asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener ar
     }
 
     std::vector<std::uint8_t> buffer(65536);
+    // Any sender on the network can repeat these lines at will.
+    log::RateLimit decode_errors;
+    log::RateLimit out_of_range;
     for (;;) {
         auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
@@ -59,14 +62,13 @@ asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener ar
         if (!*received) co_return std::unexpected(received->error().message());
         auto messages = decode_controls(std::span(buffer.data(), **received));
         if (!messages) {
-            static log::RateLimit decode_errors;
             if (auto held = decode_errors.admit())
                 log::warn(log::kSentryIgnore, "OSC decode error: {}{}", log::escape_control(messages.error()),
                           log::held_note(*held));
             continue;
         }
         for (const auto& m : *messages)
-            if (auto event = control_event(m)) publish(std::move(*event));
+            if (auto event = control_event(m, out_of_range)) publish(std::move(*event));
     }
 }
 

@@ -137,7 +137,6 @@ void TcnetMasterState::second_tick() {
 
     const auto now = clock_.now();
     std::erase_if(slaves_, [&](const TcnetSlave& s) { return now - s.last_seen >= kSlaveTimeout; });
-    if (slaves_.size() < kMaxSlaves) table_full_logged_ = false;
     const std::uint16_t count = node_count();
 
     build_opt_in(node_, clock_, count, opt_in_buf_);
@@ -191,10 +190,9 @@ TcnetSlave* TcnetMasterState::find_slave(std::uint32_t address) {
 void TcnetMasterState::add_slave(const std::array<char, 8>& name, std::uint16_t port, std::uint32_t address) {
     // Outside senders must not grow the table (and our per-slave traffic) without bound.
     if (slaves_.size() >= kMaxSlaves) {
-        if (!table_full_logged_)
-            log::warn(log::kSentryIgnore, "TCNet: slave table full ({} slaves), ignoring {}:{}", kMaxSlaves,
-                      platform::ipv4_to_text(address), port);
-        table_full_logged_ = true;
+        if (auto held = table_full_lines_.admit(clock_.now()))
+            log::warn(log::kSentryIgnore, "TCNet: slave table full ({} slaves), ignoring {}:{}{}", kMaxSlaves,
+                      platform::ipv4_to_text(address), port, log::held_note(*held));
         return;
     }
     slaves_.push_back(TcnetSlave{clock_.now(), name, port, address});
@@ -207,8 +205,9 @@ void TcnetMasterState::handle_opt_in(const SlaveOptIn& opt_in, std::uint32_t fro
         return;
     }
     if (slaves_.size() < kMaxSlaves)
-        log::info(log::kApp, "TCNet: discovered slave at {}:{}", platform::ipv4_to_text(from_address),
-                  opt_in.listener_port);
+        if (auto held = discovered_lines_.admit(clock_.now()))
+            log::info(log::kApp, "TCNet: discovered slave at {}:{}{}", platform::ipv4_to_text(from_address),
+                      opt_in.listener_port, log::held_note(*held));
     add_slave(opt_in.node_name, opt_in.listener_port, from_address);
 }
 

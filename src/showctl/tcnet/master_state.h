@@ -13,6 +13,7 @@
 
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/log.h"
 #include "core/seqlock.h"
 #include "msg/clock_line.h"
 #include "msg/tcnet_update.h"
@@ -118,7 +119,9 @@ private:
     MixerLevels mixer_{};
     bool mixer_changed_ = false;
     std::vector<TcnetSlave> slaves_;
-    bool table_full_logged_ = false;
+    // Spoofed senders can come and go at will: both lines are limited.
+    log::RateLimit discovered_lines_{std::chrono::seconds(10), 8};
+    log::RateLimit table_full_lines_;
     Ticker second_ticker_{kStatusPeriod};
     Ticker time_ticker_{kTimePeriod};
 

@@ -37,8 +37,10 @@ std::vector<msg::EventType> events_of(const Bytes& datagram) {
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
     std::vector<msg::EventType> out;
     if (!decoded) return out;
-    for (const auto& m : *decoded)
-        if (auto e = control_event(m)) out.push_back(*e);
+    for (const auto& m : *decoded) {
+        log::RateLimit out_of_range;
+        if (auto e = control_event(m, out_of_range)) out.push_back(*e);
+    }
     return out;
 }
 
@@ -80,6 +82,15 @@ TEST(OscControl, DeckOutOfRangeWarnsWithUnroundedValue) {
     EXPECT_TRUE(events_of(message("/deck/add_to_setlist", {std::string("x")})).empty());
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/record_cue: deck argument 0.4 out of range 1-6"));
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/add_to_setlist: deck argument 0 out of range 1-6"));
+}
+
+TEST(OscControl, RepeatedOutOfRangeWarningsAreHeldBack) {
+    log::ScopedCapture capture;
+    log::RateLimit out_of_range;
+    const ControlMessage bad{"/deck/record_cue", 99.0};
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(control_event(bad, out_of_range));
+    EXPECT_EQ(capture.events().size(), 1u);
+    EXPECT_EQ(out_of_range.take_held(), 999u);
 }
 
 TEST(OscControl, BundleIsFlattenedOneLevelInOrder) {
