@@ -8,6 +8,10 @@ hand the project workbook to LibreOffice and back:
   read <workbook>              prints what LibreOffice reads from it as JSON (see `read`)
   resave <workbook> <target>   opens the workbook and stores it as ODS, as a person's Ctrl+S does
 
+Office.type_in(path, sheets) makes a new workbook whose cells are typed as a person types them
+(LibreOffice's own detection of numbers, times, dates, currencies, percentages and truth values,
+in the en-US locale), and Office.shown(path) reads every sheet's cells as LibreOffice shows them.
+
 Every call runs its own LibreOffice with a private profile; the checks import the module and keep
 one Office for all their steps."""
 import json
@@ -102,6 +106,51 @@ class Office:
         doc = self.open(path)
         try:
             return read(doc)
+        finally:
+            doc.close(True)
+
+    def type_in(self, path, sheets):
+        """A new workbook at `path` holding `sheets`, a list of (name, rows of str), each cell entered
+        as typed into it (Enter after the text), so LibreOffice decides what it is."""
+        doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, _props(Hidden=True))
+        try:
+            locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+            locale.Language, locale.Country = "en", "US"
+            doc.CharLocale = locale  # what "$12.50" and "4:44" read as does not follow this machine
+            book = doc.Sheets
+            first = book.getByIndex(0).Name
+            for i, (name, _) in enumerate(sheets):
+                book.insertNewByName(name, i)
+            book.removeByName(first)
+            dispatch = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.DispatchHelper",
+                                                                         self.ctx)
+            frame = doc.CurrentController.Frame
+            for name, rows in sheets:
+                for r, row in enumerate(rows):
+                    for c, text in enumerate(row):
+                        at = "$'%s'.%s%d" % (name, chr(ord("A") + c), r + 1)
+                        dispatch.executeDispatch(frame, ".uno:GoToCell", "", 0, _props(ToPoint=at))
+                        dispatch.executeDispatch(frame, ".uno:EnterString", "", 0, _props(StringName=text))
+            doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(path)), _props(FilterName="calc8"))
+        finally:
+            doc.close(True)
+
+    def shown(self, path):
+        """{"sheets": names in order, "shown": {name: rows of cell texts as shown}, "kinds": {name: rows
+        of cell kinds}} for every sheet."""
+        doc = self.open(path)
+        try:
+            out = {"sheets": list(doc.Sheets.ElementNames), "shown": {}, "kinds": {}}
+            for name in out["sheets"]:
+                sheet = doc.Sheets.getByName(name)
+                cursor = sheet.createCursor()
+                cursor.gotoEndOfUsedArea(False)
+                end = cursor.RangeAddress
+                cells = [[sheet.getCellByPosition(c, r) for c in range(end.EndColumn + 1)]
+                         for r in range(end.EndRow + 1)]
+                out["shown"][name] = [[cell.String for cell in row] for row in cells]
+                out["kinds"][name] = [[cell.Type.value for cell in row] for row in cells]
+            return out
         finally:
             doc.close(True)
 

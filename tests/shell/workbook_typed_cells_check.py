@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""What a person typed in LibreOffice is what the program shows and saves, checked on the built
+program from outside, under Xvfb in a private network namespace:
+1. LibreOffice headless (Python-UNO) makes project.ods with its own type detection, as a person
+   types it: cue labels 1999, 4:44, 1.50E+03, TRUE, 50%, $12.50, 2023-05-01 and 007 (stored as
+   float, time, date, currency, percentage and boolean cells), the project name 2024 (a float),
+   and the setlist in a sheet the person named "Setlist";
+2. the program starts on it: the Cue List window shows each label as LibreOffice shows it and the
+   Set List window the setlist; one label is replaced by typing, then the windows and the main
+   window are closed as a window manager asks, which ends the program;
+3. LibreOffice reads every label (the edited one new) and the name back as shown, each on its own
+   row, and the setlist under the one name "Setlist", which it keeps when it saves the file again.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+      /usr/bin/python3 workbook_typed_cells_check.py <NembraViewer3> <artefacts>'
+"""
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
+from program_windows_check import (MAIN, accessible_frame, close_by_window_manager, new_session,  # noqa: E402
+                                   report, screenshot, set_up, type_text, wait_for)
+from setlist_window_check import rows as setlist_rows  # noqa: E402
+from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
+from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa: E402
+import workbook_uno  # noqa: E402
+
+RETURN = 0xff0d
+TRACK = "Song"
+TYPED_LABELS = ["1999", "4:44", "1.50E+03", "TRUE", "50%", "$12.50", "2023-05-01", "007"]
+NAME = "2024"
+SETLIST_SHEET = "Setlist"
+TITLES = ["Opener", "Closer"]
+NEW_LABEL = "lights up"
+
+
+def typed_sheets():
+    cues = [["Track", "Time", "Beatgrid", "Label", "Beat", "Id"]]
+    cues += [[TRACK, str(i + 1), "0", label, "FALSE", str(i + 1)] for i, label in enumerate(TYPED_LABELS)]
+    setlist = [["Track", "Timecode"]] + [[title, "00:00:0%d:00" % i] for i, title in enumerate(TITLES)]
+    return [("cuelist", cues), (SETLIST_SHEET, setlist), ("meta", [["Key", "Value"], ["project_name", NAME]])]
+
+
+def labels_of(read):
+    return [row[3] for row in read["shown"].get("cuelist", [])[1:]]
+
+
+def project_name_of(read):
+    return [row[1] for row in read["shown"].get("meta", []) if row[:1] == ["project_name"]]
+
+
+def setlist_sheets(read):
+    return [name for name in read["sheets"] if name.lower().startswith("setlist")]
+
+
+def in_windows(name, main, shown_labels, artefacts, failures):
+    """The labels in the Cue List window, the first replaced by typing; the titles in the Set List."""
+    frame = open_by_tab(name, main, "Cuelist", "Cue List", failures)
+    if frame is not None:
+        rows = wait_for(lambda: len(cue_rows(frame)) >= len(shown_labels) and cue_rows(frame), 10) or []
+        print("Cue List shows", [r[0] for r in rows])
+        if [r[0] for r in rows] != shown_labels:
+            failures.append("the Cue List window shows the labels %r, LibreOffice %r" % (
+                [r[0] for r in rows], shown_labels))
+        screenshot("Cue List", os.path.join(artefacts, "typed_cells_cue_list.png"))
+        if rows:
+            field = [f for f in cue_fields(frame) if f[1] == rows[0][3]][0]
+            held = type_text(field, NEW_LABEL, finish=RETURN)
+            if held != NEW_LABEL:
+                failures.append("the label field holds %r after typing" % held)
+        if not close_by_window_manager("Cue List"):
+            failures.append("the Cue List window did not close on WM_DELETE_WINDOW")
+    frame = open_by_tab(name, main, "Setlist", "Set List", failures)
+    if frame is not None:
+        titles = [r[0] for r in wait_for(lambda: len(setlist_rows(frame)) >= len(TITLES) and setlist_rows(frame),
+                                         10) or []]
+        print("Set List shows", titles)
+        if titles != TITLES:
+            failures.append("the Set List window shows %r from the %r sheet" % (titles, SETLIST_SHEET))
+        screenshot("Set List", os.path.join(artefacts, "typed_cells_set_list.png"))
+        if not close_by_window_manager("Set List"):
+            failures.append("the Set List window did not close on WM_DELETE_WINDOW")
+
+
+def main():
+    program_path, artefacts = sys.argv[1], sys.argv[2]
+    name = os.path.basename(program_path)
+    p, home = new_session(program_path, artefacts, "nv_workbook_typed_")
+    set_up(p, restore_window_layout=False)
+    project = os.path.join(p.config, "project.ods")
+    failures = []
+    office = workbook_uno.Office(os.path.join(home, "lo"))
+    try:
+        # 1. Typed in LibreOffice: none of the labels, nor the name, is a text cell.
+        office.type_in(project, typed_sheets())
+        before = office.shown(project)
+        shown_labels = labels_of(before)
+        print("LibreOffice shows the labels %r, the name %r" % (shown_labels, project_name_of(before)))
+        kinds = [row[3] for row in before["kinds"]["cuelist"][1:]] + [before["kinds"]["meta"][1][1]]
+        if len(shown_labels) != len(TYPED_LABELS) or "TEXT" in kinds:
+            failures.append("LibreOffice made %r of the typed cells (%r)" % (kinds, shown_labels))
+
+        # 2. The program shows them, an edit, and the exit.
+        p.start()
+        try:
+            main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+            if main_frame is None:
+                raise SystemExit("no main window on the accessibility bus")
+            in_windows(name, main_frame, shown_labels, artefacts, failures)
+            close_main_and_wait(p, failures, "typed cells")
+        finally:
+            p.stop()
+
+        # 3. Read back as shown, each on its own row; the setlist under the name LibreOffice keeps.
+        after = office.shown(project)
+        print("after the exit: sheets %r, cues %r, meta %r" % (after["sheets"], after["shown"].get("cuelist"),
+                                                              after["shown"].get("meta")))
+        expected = [NEW_LABEL] + shown_labels[1:]
+        if labels_of(after) != expected:
+            failures.append("LibreOffice reads the labels %r, not %r" % (labels_of(after), expected))
+        rows = after["shown"].get("cuelist", [])[1:]
+        if [(row[0], row[1]) for row in rows] != [(TRACK, str(i + 1)) for i in range(len(TYPED_LABELS))]:
+            failures.append("the cues are not one a row in their order: %r" % rows)
+        if project_name_of(after) != [NAME]:
+            failures.append("LibreOffice reads the project name as %r" % project_name_of(after))
+        if setlist_sheets(after) != [SETLIST_SHEET] or \
+                [row[0] for row in after["shown"][SETLIST_SHEET][1:]] != TITLES:
+            failures.append("after the exit the setlist is in %r: %r" % (
+                setlist_sheets(after), [after["shown"][s] for s in setlist_sheets(after)]))
+        resaved = os.path.join(home, "resaved.ods")
+        office.resave(project, resaved)
+        again = office.shown(resaved)
+        print("LibreOffice's own save: sheets %r" % again["sheets"])
+        if setlist_sheets(again) != [SETLIST_SHEET]:
+            failures.append("LibreOffice saves the sheets as %r" % again["sheets"])
+    finally:
+        office.close()
+        shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
+    report(failures, home)
+
+
+if __name__ == "__main__":
+    main()
