@@ -56,7 +56,20 @@ std::int64_t utc_day(std::chrono::system_clock::time_point time) {
 
 std::string utc_date_text(std::int64_t day) { return date_of(sys_days{std::chrono::days{day}}); }
 
-std::string daily_log_name(std::int64_t day) { return "nembra.log." + utc_date_text(day); }
+namespace {
+constexpr std::string_view kDailyPrefix = "nembra.log.";
+}  // namespace
+
+std::string daily_log_name(std::int64_t day) { return std::string(kDailyPrefix) + utc_date_text(day); }
+
+bool is_daily_log_name(std::string_view name) {
+    if (!name.starts_with(kDailyPrefix)) return false;
+    const std::string_view date = name.substr(kDailyPrefix.size());
+    if (date.size() != 10) return false;
+    for (std::size_t i = 0; i < date.size(); ++i)
+        if (i == 4 || i == 7 ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+    return true;
+}
 
 std::string utc_timestamp_text(std::chrono::system_clock::time_point time) {
     std::string out;

@@ -1,14 +1,17 @@
 #include "app/log_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/lockfree/queue.hpp>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/log_line.h"
 #include "platform/files.h"
@@ -18,8 +21,29 @@ namespace nv::app {
 namespace {
 struct Item {
     std::int64_t day;
+    log::Level level;
     std::string line;
 };
+
+constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min();
+
+std::string size_text(std::uint64_t bytes) {
+    return bytes % (1 << 20) == 0 ? fmt::format("{} MB", bytes >> 20) : fmt::format("{} bytes", bytes);
+}
+
+// Removes the oldest daily files (by the date in their names) beyond `keep`; `open` is never removed.
+void remove_old_daily_logs(const std::filesystem::path& folder, std::size_t keep, const std::string& open) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (is_daily_log_name(name) && name != open && it->is_regular_file(ec)) names.push_back(std::move(name));
+    }
+    if (names.size() + 1 <= keep) return;
+    std::sort(names.begin(), names.end());  // YYYY-MM-DD sorts by date
+    const std::size_t excess = names.size() + 1 - std::max<std::size_t>(keep, 1);
+    for (std::size_t i = 0; i < excess; ++i) std::filesystem::remove(folder / names[i], ec);
+}
 
 constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
@@ -28,17 +52,21 @@ constexpr auto kStopWait = std::chrono::seconds(1);
 }  // namespace
 
 struct LogWriter::State {
-    State(std::filesystem::path dir, std::size_t cap, std::size_t cap_bytes, const core::Clock& c)
+    State(std::filesystem::path dir, const LogWriterOptions& options, const core::Clock& c)
         : folder(std::move(dir)),
-          capacity(cap),
-          capacity_bytes(cap_bytes),
+          capacity(options.capacity),
+          capacity_bytes(options.capacity_bytes),
+          daily_cap_bytes(options.daily_cap_bytes),
+          kept_files(options.kept_files),
           clock(c),
-          queue(std::make_unique<boost::lockfree::queue<Item*>>(cap + 16)) {}
+          queue(std::make_unique<boost::lockfree::queue<Item*>>(options.capacity + 16)) {}
     ~State() { free_queue(); }
 
     const std::filesystem::path folder;
     const std::size_t capacity;
     const std::size_t capacity_bytes;
+    const std::uint64_t daily_cap_bytes;
+    const std::size_t kept_files;
     const core::Clock& clock;
 
     // Owned Item pointers; `count` enforces the exact capacity, the queue's node pool never runs dry.
@@ -51,6 +79,8 @@ struct LogWriter::State {
     std::atomic<std::size_t> bytes{0};
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<std::uint64_t> write_failures{0};
+    // The day whose file has reached its cap: callers drop its INFO lines before formatting them.
+    std::atomic<std::int64_t> capped_day{kNoDay};
 
     std::atomic<bool> sleeping{false};
     std::atomic<bool> stop{false};  // write out what is queued, then end
@@ -62,7 +92,8 @@ struct LogWriter::State {
 
     // Writer thread only.
     platform::AppendFile file;
-    std::int64_t open_day = 0;
+    std::int64_t open_day = kNoDay;
+    std::uint64_t day_bytes = 0;  // in the open file, written or buffered
     std::string buffer;
 
     // After the thread has ended: no line enters the queue again, what is left in it is lost.
@@ -93,16 +124,41 @@ struct LogWriter::State {
                          (folder / daily_log_name(open_day)).string().c_str(), why.c_str());
     }
 
+    // The day's file, opened for appending; a new day also removes the oldest files.
+    std::expected<platform::AppendFile, std::string> open_day_file(std::int64_t day) {
+        const std::string name = daily_log_name(day);
+        auto opened = platform::AppendFile::open(folder / name);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(folder / name, ec);
+        day_bytes = ec ? 0 : size;
+        if (day != open_day) remove_old_daily_logs(folder, kept_files, name);
+        open_day = day;
+        return opened;
+    }
+
     void append(Item& item) {
         if (!file.is_open() || item.day != open_day) {
             flush_buffer();
-            open_day = item.day;
-            auto opened = platform::AppendFile::open(folder / daily_log_name(item.day));
+            auto opened = open_day_file(item.day);
             file = opened ? std::move(*opened) : platform::AppendFile();
             if (!opened) report_failure(opened.error());
         }
         // A file that cannot be opened loses its lines; the next line tries again.
-        if (file.is_open()) buffer += item.line;
+        if (!file.is_open()) return;
+        if (capped_day.load() != open_day && day_bytes + item.line.size() > daily_cap_bytes) {
+            capped_day.store(open_day);
+            add(format_log_line(clock.system_now(), log::Level::Warn, log::kApp,
+                                fmt::format("The day's log file has reached {}: until the next UTC day only WARN "
+                                            "and above are written",
+                                            size_text(daily_cap_bytes))));
+        }
+        if (capped_day.load() == open_day && item.level < log::Level::Warn) return;
+        add(std::move(item.line));
+    }
+
+    void add(std::string line) {
+        day_bytes += line.size();
+        buffer += line;
     }
 
     // `abandon` is the worker's stop: requested when the writer did not finish in time, it ends
@@ -146,14 +202,13 @@ std::expected<std::shared_ptr<LogWriter>, core::Error> LogWriter::start(const st
     const core::Clock& clock = options.clock ? *options.clock : core::system_clock();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    auto state = std::make_shared<State>(folder, options.capacity, options.capacity_bytes, clock);
+    auto state = std::make_shared<State>(folder, options, clock);
     const std::int64_t today = utc_day(clock.system_now());
-    const auto path = folder / daily_log_name(today);
-    auto file = platform::AppendFile::open(path);
+    auto file = state->open_day_file(today);
     if (!file)
-        return std::unexpected(core::Error{"could not open the log file " + path.string() + ": " + file.error()});
+        return std::unexpected(core::Error{"could not open the log file " + (folder / daily_log_name(today)).string() +
+                                           ": " + file.error()});
     state->file = std::move(*file);
-    state->open_day = today;
 
     std::shared_ptr<LogWriter> writer(new LogWriter(state));
     try {
@@ -186,7 +241,12 @@ void LogWriter::write(log::Event event) {
         return;
     }
     const auto now = s.clock.system_now();
-    Item* item = new (std::nothrow) Item{utc_day(now), {}};
+    const std::int64_t day = utc_day(now);
+    if (event.level < log::Level::Warn && s.capped_day.load(std::memory_order_relaxed) == day) {
+        s.count.fetch_sub(1);
+        return;
+    }
+    Item* item = new (std::nothrow) Item{day, event.level, {}};
     bool queued = false;
     if (item) {
         try {

@@ -2,6 +2,8 @@
 // The daily log file's writer: callers format their line and hand it to a bounded lock-free
 // queue; one thread appends the lines to <logs>/nembra.log.YYYY-MM-DD (UTC date). A full queue
 // drops the new line, so a slow or stuck disk never stalls an audio, network or UI thread.
+// A day's file past its cap takes only WARN and above, and only the newest daily files are kept:
+// whatever the network sends, the log cannot fill the disk.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +19,11 @@
 namespace nv::app {
 
 struct LogWriterOptions {
-    std::size_t capacity = 128'000;         // pending lines
-    std::size_t capacity_bytes = 32 << 20;  // pending line bytes: long lines must not fill memory either
-    const core::Clock* clock = nullptr;     // stamps lines and picks the day's file; default: system clock
+    std::size_t capacity = 128'000;            // pending lines
+    std::size_t capacity_bytes = 32 << 20;     // pending line bytes: long lines must not fill memory either
+    const core::Clock* clock = nullptr;        // stamps lines and picks the day's file; default: system clock
+    std::uint64_t daily_cap_bytes = 50 << 20;  // past this, one line says so and INFO and below are dropped
+    std::size_t kept_files = 30;               // daily files kept in the folder; older ones are removed
 };
 
 class LogWriter final : public log::Sink {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +223,72 @@ TEST(LogWriter, QueueIsCappedInBytesAsWellAsLines) {
     w.stop();
     EXPECT_EQ(w.pending_bytes(), 0u);
     EXPECT_EQ(lines_of(nv::test::read_file(dir / "nembra.log.2025-01-31")).size(), kept) << "the oldest are kept";
+}
+
+TEST(LogWriter, PastTheDailyCapOneLineSaysSoAndOnlyWarnAndAboveAreWritten) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    const nv::app::LogWriterOptions options{.clock = &clock, .daily_cap_bytes = 1000};
+    {
+        auto writer = LogWriter::start(dir.path(), options);
+        ASSERT_TRUE(writer);
+        for (int i = 0; i < 40; ++i) (*writer)->write(event(Level::Info, "NembraViewer3", "info " + std::to_string(i)));
+        (*writer)->write(event(Level::Warn, "NembraViewer3", "warn after"));
+        (*writer)->write(event(Level::Info, "NembraViewer3", "info after"));
+        (*writer)->write(event(Level::Error, "NembraViewer3", "error after"));
+    }
+    {
+        // A restart the same day finds its file past the cap.
+        auto writer = LogWriter::start(dir.path(), options);
+        ASSERT_TRUE(writer);
+        (*writer)->write(event(Level::Info, "NembraViewer3", "info after restart"));
+        (*writer)->write(event(Level::Warn, "NembraViewer3", "warn after restart"));
+        clock.advance(hours{12});
+        (*writer)->write(event(Level::Info, "NembraViewer3", "next day"));
+    }
+
+    const std::string text = nv::test::read_file(dir / "nembra.log.2025-01-31");
+    const std::string cap_line =
+        " WARN NembraViewer3: The day's log file has reached 1000 bytes: until the next UTC day only WARN and above "
+        "are written";
+    const std::size_t first_cap = text.find(cap_line);
+    ASSERT_NE(first_cap, std::string::npos) << text;
+    const std::size_t cap_start = text.rfind('\n', first_cap) + 1;
+    EXPECT_LE(cap_start, 1000u) << "the lines before it fit under the cap";
+    std::vector<std::string> after;
+    for (const auto& line : lines_of(text.substr(cap_start))) after.push_back(line.substr(line.find(' ') + 1));
+    const std::vector<std::string> expected = {
+        cap_line, " WARN NembraViewer3: warn after",         "ERROR NembraViewer3: error after",
+        cap_line, " WARN NembraViewer3: warn after restart",
+    };
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(text.find("INFO NembraViewer3: info 0\n"), std::string::npos);
+    EXPECT_EQ(lines_of(nv::test::read_file(dir / "nembra.log.2025-02-01")).size(), 1u) << "a new day starts afresh";
+}
+
+TEST(LogWriter, KeepsOnlyTheNewestDailyFilesAndNothingElseIsTouched) {
+    nv::test::TempDir dir;
+    for (int day = 20; day <= 29; ++day) nv::test::write_file(dir / fmt::format("nembra.log.2025-01-{}", day), "old\n");
+    const std::vector<std::string> others = {"panic.log", "nembra.log.notadate", "nembra.log.2025-01-01.old"};
+    for (const auto& name : others) nv::test::write_file(dir / name, "other\n");
+    const auto daily_files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (nv::app::is_daily_log_name(e.path().filename().string())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    nv::core::ManualClock clock(kNoonJan31);
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock, .kept_files = 4});
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(daily_files(), (std::vector<std::string>{"nembra.log.2025-01-27", "nembra.log.2025-01-28",
+                                                       "nembra.log.2025-01-29", "nembra.log.2025-01-31"}));
+    clock.advance(hours{24});
+    (*writer)->write(event(Level::Info, "NembraViewer3", "next day"));
+    (*writer)->stop();
+    EXPECT_EQ(daily_files(), (std::vector<std::string>{"nembra.log.2025-01-28", "nembra.log.2025-01-29",
+                                                       "nembra.log.2025-01-31", "nembra.log.2025-02-01"}));
+    for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 TEST(LogWriter, AFailingWriteIsReportedOnceOnStderrAndCounted) {
