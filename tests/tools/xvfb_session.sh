@@ -1,6 +1,7 @@
 #!/bin/sh
 # usage: xvfb_session.sh <W>x<H>x<depth> <command> [<argument> ...]
-# Runs the command with DISPLAY set to an Xvfb of its own, on the first free display number from
+# Runs the command in a D-Bus session of its own with DISPLAY set to an Xvfb of its own, on the
+# first free display number from
 # 100 up. Xvfb takes a number by creating its lock file in /tmp, so servers started side by side,
 # in other network namespaces too, never share one (with -displayfd it takes no lock file, and a
 # server in another namespace then takes the same number and replaces the socket file that
@@ -11,8 +12,9 @@ set -eu
 screen="$1"
 shift
 log=$(mktemp)
+runtime=$(mktemp -d)
 server=""
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"' EXIT
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; [ -z "$server" ] || wait "$server" 2>/dev/null || true; rm -f "$log"; rm -rf "$runtime"' EXIT
 ours() {
   [ -f "/tmp/.X$1-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$server" ]
 }
@@ -47,6 +49,16 @@ fi
 DISPLAY=":$number"
 export DISPLAY
 unset XAUTHORITY
+# The session bus starts here, inside the X session, with a runtime folder of its own: at-spi's bus
+# launcher, which it starts, binds the accessibility bus at $XDG_RUNTIME_DIR/at-spi/bus_<display>,
+# else ~/.cache/at-spi/bus, and with no DISPLAY yet (a bus started before the X server) without the
+# display's number, so sessions of one user side by side would share one bus, and lose it when the
+# first of them ends. The command itself keeps the caller's XDG_RUNTIME_DIR, or none.
 status=0
-"$@" || status=$?
+if [ -n "${XDG_RUNTIME_DIR+set}" ]; then
+  callers_runtime="$XDG_RUNTIME_DIR"
+  XDG_RUNTIME_DIR="$runtime" dbus-run-session -- env XDG_RUNTIME_DIR="$callers_runtime" "$@" || status=$?
+else
+  XDG_RUNTIME_DIR="$runtime" dbus-run-session -- env -u XDG_RUNTIME_DIR "$@" || status=$?
+fi
 exit "$status"
