@@ -1,5 +1,6 @@
 #include "waveform/quick/frame_pacer.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QThread>
@@ -10,7 +11,7 @@ namespace nv::waveform::quick {
 namespace {
 
 // A timer counts whole milliseconds: to the nearest, so that frames fall about the slot's time,
-// as many a little late as early.
+// as many a little late as early, and the grid holds.
 std::chrono::milliseconds whole_ms(std::int64_t us) { return std::chrono::milliseconds((us + 500) / 1000); }
 
 }  // namespace
@@ -20,11 +21,11 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &FramePacer::beat);
-    // A frame's steps. afterAnimating comes on the GUI thread from every render loop; the others
-    // do with the basic and software loops, and are left alone when they come from a render thread.
+    // A frame's steps. afterAnimating comes on the GUI thread from every render loop;
+    // afterSynchronizing does with the basic and software loops, and is left alone when it comes
+    // from a render thread.
     connect(window, &QQuickWindow::afterAnimating, this, &FramePacer::frame_started, Qt::DirectConnection);
     connect(window, &QQuickWindow::afterSynchronizing, this, &FramePacer::synced, Qt::DirectConnection);
-    connect(window, &QQuickWindow::afterFrameEnd, this, &FramePacer::frame_ended, Qt::DirectConnection);
     connect(window, &QWindow::screenChanged, this, &FramePacer::follow_screen);
     follow_screen(window->screen());
     window->installEventFilter(this);
@@ -33,10 +34,9 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     // Where nothing waits for the screen, any change in the window (a text that ticks, an
     // animation on its own timer) drew a frame of its own between the beats, and the views drew
-    // their glide in it: up to twice the frames. While the beat runs, such a frame waits for the
-    // next beat, which draws what changed with the glide.
-    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ && !items_.empty() &&
-        timer_.isActive() && !cadence_.waiting()) {
+    // their glide in it: up to twice the frames. While the beat runs, every frame but the beat's
+    // waits for the next beat, which draws what changed with the glide.
+    if (event->type() == QEvent::UpdateRequest && watched == parent() && paced_by_beat() && !drawing_) {
         held_ = true;
         return true;
     }
@@ -88,27 +88,34 @@ void FramePacer::request() {
     // All in one event: the window's next frame takes every item's change at once.
     std::erase_if(items_, [](const QPointer<QQuickItem>& p) { return p.isNull(); });
     if (items_.empty()) return;
-    cadence_.requested(now_us());
     for (const auto& item : items_) item->update();
-    // An item already marked dirty asks for no frame: a held one is asked for here.
-    release_held();
-    // Should no frame come of it (nothing was dirty after all, the window is covered), beat again
-    // a period on; with vsync a frame may wait a period for the screen first.
-    timer_.start(whole_ms(cadence_.period_us * (vsync_ ? 2 : 1)));
+    // Should no frame come of it (nothing was dirty after all, the window is covered), beat again;
+    // a frame may wait a period for the screen first.
+    timer_.start(whole_ms(cadence_.period_us * 2));
+}
+
+void FramePacer::draw() {
+    std::erase_if(items_, [](const QPointer<QQuickItem>& p) { return p.isNull(); });
+    if (items_.empty()) return;
+    for (const auto& item : items_) item->update();
+    held_ = false;
+    // Should no frame come of it (the window is covered), beat again a period on; the frame's
+    // start sets the timer for the next slot.
+    timer_.start(whole_ms(cadence_.period_us));
+    // The frame now, in this event, not the platform's 5 ms later.
+    const QPointer<FramePacer> alive(this);
+    drawing_ = true;
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(parent(), &update);
+    if (alive) drawing_ = false;
 }
 
 void FramePacer::beat() {
-    if (vsync_) {
-        // No frame came of the last request (nothing was dirty, the window is covered).
+    // With vsync: no frame came of the last request (nothing was dirty, the window is covered).
+    if (vsync_)
         request();
-        return;
-    }
-    // A request made from within the last frame is still on its way.
-    if (cadence_.waiting() && now_us() - cadence_.requested_us < cadence_.period_us) {
-        timer_.start(whole_ms(cadence_.period_us));
-        return;
-    }
-    request();
+    else
+        draw();
 }
 
 void FramePacer::frame_started() {
@@ -135,23 +142,16 @@ void FramePacer::synced() {
         // screen; the graphics interface's swap waits, unless its frames show otherwise.
         road_known_ = true;
         auto* window = static_cast<QQuickWindow*>(parent());
-        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) vsync_ = false;
+        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+            vsync_ = false;
+            if (!items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
+        }
     }
     // Every item has synced by now, so an update marks it for the next frame.
-    const std::int64_t now = now_us();
-    cadence_.synced(now);
-    if (items_.empty()) return;
-    if (vsync_) {
+    if (vsync_ && !items_.empty()) {
         asked_at_sync_ = true;
         request();
-    } else if (cadence_.ask_within_frame(now)) {
-        request();
     }
-}
-
-void FramePacer::frame_ended() {
-    if (QThread::currentThread() != thread()) return;
-    cadence_.frame_ended(now_us());
 }
 
 }  // namespace nv::waveform::quick

@@ -4,9 +4,10 @@
 // drew several frames per period.
 // On the graphics interface road vsync paces: the next frame is asked for as soon as a frame has
 // synced and its swap waits for the screen. Where nothing waits (Xvfb, a software rasteriser, the
-// software adaptation) the next request is timed from the window's last frame (FrameCadence), not
-// by a free timer: a free timer's beat came a request's wait after it, so frames fell a wait apart
-// from the beat. A long frame asks for the next one from within, once its items have synced.
+// software adaptation) the pacer draws each frame itself at its slot's time (FrameCadence) and
+// holds the window's other update requests until then. A request through the platform came 5 ms
+// after it was made, or sooner when something else (a ticking text) had asked first; such frames
+// came early, and the window drew fast or twice in a refresh.
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
@@ -49,11 +50,12 @@ private:
     explicit FramePacer(QQuickWindow* window);
     void release_held();
     void follow_screen(QScreen* screen);
+    bool paced_by_beat() const { return !vsync_ && road_known_ && !items_.empty(); }
     void beat();
     void request();
+    void draw();
     void frame_started();
     void synced();
-    void frame_ended();
     std::int64_t now_us() const { return clock_.nsecsElapsed() / 1000; }
 
     QTimer timer_;
@@ -64,6 +66,7 @@ private:
     bool road_known_ = false;
     bool asked_at_sync_ = false;  // the coming frame was asked for at the last one's sync
     bool held_ = false;           // a frame something else asked for waits for the next beat
+    bool drawing_ = false;        // the beat's own update request is on its way to the window
     std::int64_t last_start_us_ = FrameCadence::kNone;
     QMetaObject::Connection screen_rate_;
     std::vector<QPointer<QQuickItem>> items_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -354,7 +355,9 @@ TEST(WaveformView, ASwappedViewOfTheSameDeckKeepsDrawing) {
 }
 
 // The frames a window draws while positions glide: none for a view with nothing that scrolls,
-// one cadence for all the views that have a track.
+// one cadence for all the views that have a track, at the screen's rate over 600 frames (once 2-3 %
+// fast, with two frames in some refreshes) while ticking writes and an animation ask for frames
+// of their own.
 TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     OneTrackBank fixture;
     auto& bank = fixture.bank;
@@ -378,7 +381,13 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     root->setProperty("bank", QVariant::fromValue(&bank));
     int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::vector<std::int64_t> swaps_us;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        ++frames;
+        swaps_us.push_back(elapsed.nsecsElapsed() / 1000);
+    });
     window->show();
     auto* v0 = root->findChild<QQuickItem*>(QStringLiteral("v0"));
     auto* v1 = root->findChild<QQuickItem*>(QStringLiteral("v1"));
@@ -422,10 +431,22 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     EXPECT_LE(frames, 400 * 1000 / pacer->period_us() + 4)
         << "the views glide on cadences of their own, or the writes draw frames between the glide's";
     EXPECT_TRUE(pacer->running());
+    const int at_screen_rate = frames;
+
+    // Over 600 frames the glide keeps the screen's period, and no refresh is drawn twice.
+    swaps_us.clear();
+    for (int i = 0; i < 1500 && swaps_us.size() < 601; ++i) wait_ms(10);
+    ASSERT_GE(swaps_us.size(), 601u);
+    const double mean_gap = static_cast<double>(swaps_us[600] - swaps_us[0]) / 600.0;
+    std::int64_t shortest = swaps_us[1] - swaps_us[0];
+    for (std::size_t i = 1; i <= 600; ++i) shortest = std::min(shortest, swaps_us[i] - swaps_us[i - 1]);
+    std::printf("600 glide frames: mean gap %.1f us (period %lld us), shortest %lld us\n", mean_gap,
+                static_cast<long long>(screen_period), static_cast<long long>(shortest));
+    EXPECT_NEAR(mean_gap, static_cast<double>(screen_period), screen_period * 0.005);
+    EXPECT_GT(shortest, 7'000) << "a refresh drawn twice";
 
     // A faster screen: the glide follows its rate, and a window that changes screens takes the
     // new one's.
-    const int at_screen_rate = frames;
     pacer->set_refresh_rate(120.0);
     EXPECT_EQ(pacer->period_us(), 8'333);
     wait_ms(100);
