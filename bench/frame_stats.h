@@ -30,6 +30,23 @@ inline double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// Frame gaps as a cadence at a screen's period: the mean gap, how far it is off the period in %
+// (positive: fast), and the share of gaps of 7 ms or less (a refresh drawn twice).
+struct Cadence {
+    double mean_ms = 0, off_percent = 0, short_share = 0;
+};
+
+inline Cadence cadence(const std::vector<double>& gaps_ms, double period_ms) {
+    if (gaps_ms.empty() || period_ms <= 0) return {};
+    double sum = 0, shorts = 0;
+    for (const double g : gaps_ms) {
+        sum += g;
+        shorts += g <= 7.0 ? 1 : 0;
+    }
+    const auto n = static_cast<double>(gaps_ms.size());
+    return {sum / n, (period_ms - sum / n) / (sum / n) * 100.0, shorts / n};
+}
+
 // The process's CPU time so far, user and system, in seconds.
 inline double process_cpu_seconds() {
     rusage u{};

@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -136,6 +137,7 @@ struct Window {
 
 struct FrameFigures {
     double interval_p99_ms = 0, busy_p99_ms = 0, cores = 0, frames = 0;
+    nv::bench::Cadence cadence;
     double seconds = 0;
     // Writes that changed at least one deck, and decks changed summed over the writes.
     double changes = 0, deck_changes = 0;
@@ -205,6 +207,7 @@ FrameFigures run_frames(Window& w, double seconds, Feed feed = kPictures60) {
             percentile(busy, 0.99),
             cpu / seconds,
             static_cast<double>(intervals.size()),
+            nv::bench::cadence(intervals, 1000.0 / w.window->screen()->refreshRate()),
             seconds,
             changes,
             deck_changes};
@@ -227,6 +230,9 @@ void frames(benchmark::State& state, int width, int height, bool stacked, Feed f
     state.counters["cpu_cores"] = f.cores;
     state.counters["frames"] = f.frames;
     state.counters["frames_per_s"] = f.frames / f.seconds;
+    state.counters["gap_mean_ms"] = f.cadence.mean_ms;
+    state.counters["fast_percent"] = f.cadence.off_percent;
+    state.counters["gaps_7ms_share"] = f.cadence.short_share;
     state.counters["changes_per_s"] = f.changes / f.seconds;
     state.counters["deck_changes_per_s"] = f.deck_changes / f.seconds;
     state.counters["frames_per_change"] = f.changes > 0 ? f.frames / f.changes : 0;

@@ -27,6 +27,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -228,6 +229,10 @@ void BM_MonitorSixDecksAt30Hz(benchmark::State& state) {
         state.SetIterationTime(percentile(watch.intervals, 0.99) / 1000.0);
     }
     state.counters["interval_p99_ms"] = percentile(watch.intervals, 0.99);
+    const auto cadence = nv::bench::cadence(watch.intervals, 1000.0 / m.window->screen()->refreshRate());
+    state.counters["gap_mean_ms"] = cadence.mean_ms;
+    state.counters["fast_percent"] = cadence.off_percent;
+    state.counters["gaps_7ms_share"] = cadence.short_share;
     state.counters["ui_busy_p99_ms"] = percentile(watch.busy, 0.99);
     state.counters["sync_p99_ms"] = percentile(watch.syncs, 0.99);
     state.counters["row_writes_p99_ms"] = percentile(watch.writes, 0.99);
