@@ -60,8 +60,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/nv_xvfb_resources.json
 # holds further shell commands for the namespace's network, joined with "&&") with a /dev/shm of its
 # own (where the JACK servers of checks side by side keep their registries apart). The
 # script gets the program, the ARGS and the artefacts folder. The checks take an xvfb slot like the
-# other X tests; each X server picks a free display number itself (tests/tools/xvfb_session.sh), so
-# side by side sessions never share a display or an accessibility bus.
+# other X tests; tests/tools/xvfb_session.sh picks a free display number for each X server and
+# starts the D-Bus session inside it with a runtime folder of its own, so side by side sessions
+# never share a display or an accessibility bus.
 find_program(NV_XVFB Xvfb)
 find_program(NV_DBUS_RUN_SESSION dbus-run-session)
 find_program(NV_UNSHARE unshare)
@@ -82,7 +83,7 @@ function(nv_program_check name)
   endif()
   string(JOIN " " args ${ARG_ARGS})
   add_test(NAME ${name}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/private_namespaces.sh sh -c "mount -t tmpfs -o mode=1777 tmpfs /dev/shm && ip link set lo up && ip link set lo multicast on && ${route}exec ${NV_DBUS_RUN_SESSION} -- ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/private_namespaces.sh sh -c "mount -t tmpfs -o mode=1777 tmpfs /dev/shm && ip link set lo up && ip link set lo multicast on && ${route}exec ${PROJECT_SOURCE_DIR}/tests/tools/xvfb_session.sh ${ARG_SCREEN}x24 /usr/bin/python3 ${ARG_SCRIPT} $<TARGET_FILE:NembraViewer3> ${args} ${PROJECT_BINARY_DIR}/artefacts")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${NV_XVFB_TEST_PROPERTIES})
 endfunction()
 
