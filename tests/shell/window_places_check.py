@@ -14,7 +14,11 @@ built program under Xvfb (1920 x 1080) in a private network namespace, from outs
    the main window maximised by its title bar before the first restart's quit comes back where it
    was before, and the Monitor made fullscreen from its menu before the second restart's quit
    comes back fullscreen and Escape puts it where it was before.
-3. The Monitor's menu closes it: a right press on it, then "Close"; the next quit records no
+3. The Monitor's menu opens above windows kept on top: with the Set List (kept on top) moved over
+   the Monitor, a right press beside it opens the menu in a window of its own stacked above both
+   (X stacking, a screenshot); its "Floating" keeps the Monitor on top, and the next menu opens
+   above it too; Escape closes it.
+   Then the menu closes the Monitor: a right press on it, then "Close"; the next quit records no
    Monitor.
 4. A Set List saved with its content down to the screen's bottom edge comes back with its frame
    on the screen.
@@ -155,19 +159,84 @@ def check_hint(artefacts, mode, monitor, failures):
     xdotool("mousemove", SCREEN[0] - 5, SCREEN[1] - 5)
 
 
-def monitor_menu_row(name, monitor, row, failures):
-    """A right press on the Monitor's bar opens its menu; then a press and release on `row`."""
-    frame = accessible_frame(name, "Monitor")
-    xdotool("mousemove", monitor[0] + 400, monitor[1] + 20)
+def menu_rows(name, row):
+    """The shown label `row` of the menu's own popup window, once it is on the bus."""
+    frame = accessible_frame(name, "Menu")
+    return frame and shown_nodes(frame, "label", lambda n: n == row)
+
+
+def monitor_menu_row(name, monitor, row, failures, at=(400, 20), choose=True):
+    """A right press on the Monitor (its bar unless `at` says where) opens its menu; then, if
+    `choose`, a press and release on `row`."""
+    xdotool("mousemove", monitor[0] + at[0], monitor[1] + at[1])
     time.sleep(0.1)
     xdotool("click", 3)
-    found = frame and wait_for(lambda: shown_nodes(frame, "label", lambda n: n == row), 5)
+    found = wait_for(lambda: menu_rows(name, row), 5)
     if not found:
         failures.append("a right press on the Monitor shows no %r" % row)
         return False
+    if not choose:
+        return True
     box = found[0][1]
     drag([(box[0] + box[2] // 2, box[1] + box[3] // 2)], pause=0.05)
     return True
+
+
+def top_level_order(titles):
+    """The stacking places (0 lowest) of the root's children holding the windows with these titles
+    (a window manager's frame holds its window)."""
+    d = xdisplay.Display()
+    try:
+        atom = d.intern_atom("_NET_WM_NAME")
+        utf8 = d.intern_atom("UTF8_STRING")
+
+        def names(w):
+            got = w.get_full_property(atom, utf8)
+            own = {got.value.decode("utf-8", "replace") if got else (w.get_wm_name() or "")}
+            for child in w.query_tree().children:
+                own |= names(child)
+            return own
+        places = {}
+        for i, top in enumerate(d.screen().root.query_tree().children):
+            held = names(top)
+            for t in titles:
+                if t in held:
+                    places[t] = i
+        return places
+    finally:
+        d.close()
+
+
+def menu_over_kept_on_top(name, monitor, artefacts, mode, failures):
+    """The Set List, kept on top, moved over the Monitor's right part: a right press on the Monitor
+    just left of it opens the menu in a window of its own above both (X stacking of the root's
+    children, a screenshot); made Floating (kept on top itself) by that menu, the Monitor's next
+    menu opens above it too; Escape closes it."""
+    over = (monitor[0] + 420, monitor[1] + 80)
+    subprocess.run(["xdotool", "search", "--name", "^Set List$", "windowmove", str(over[0]), str(over[1])],
+                   check=False)
+    time.sleep(0.8)
+    press = (over[0] - 60 - monitor[0], over[1] + 40 - monitor[1])
+    for floating in (False, True):
+        said = "floating" if floating else "under the Set List"
+        if not monitor_menu_row(name, monitor, "Floating", failures, at=press, choose=False):
+            return
+        time.sleep(0.5)
+        order = top_level_order(["Menu", "Monitor", "Set List"])
+        screenshot(None, os.path.join(artefacts, "window_places_%s_menu_%s.png" % (
+            mode, "floating" if floating else "under_kept_on_top")))
+        print("the Monitor %s, its menu open: stacking %r" % (said, order))
+        if len(order) < 3 or order["Menu"] < max(order["Monitor"], order["Set List"]):
+            failures.append("the Monitor %s: its menu does not open above the windows: %r" % (said, order))
+        if not floating:
+            # Its "Floating" keeps the Monitor on top for the next round.
+            box = menu_rows(name, "Floating")[0][1]
+            drag([(box[0] + box[2] // 2, box[1] + box[3] // 2)], pause=0.05)
+            time.sleep(0.5)
+            continue
+        xdotool("key", "Escape")
+        if not wait_for(lambda: not menu_rows(name, "Floating"), 5):
+            failures.append("Escape leaves the Monitor's menu open")
 
 
 def close_monitor(name, monitor, failures):
@@ -275,6 +344,8 @@ def main():
             if run == 2 and wm and "Monitor" in now:
                 fullscreen_monitor(name, now["Monitor"], failures)
             if run == 3 and "Monitor" in now:
+                if "Set List" in now:
+                    menu_over_kept_on_top(name, now["Monitor"], artefacts, mode, failures)
                 close_monitor(name, now["Monitor"], failures)
             p.stop()
             places = now

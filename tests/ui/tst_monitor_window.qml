@@ -427,10 +427,39 @@ Item {
             tryVerify(() => c.menu.menu !== null && c.menu.menu !== first && c.menu.menu.opened)
             compare(c.menu_x, 800)
             compare(c.menu_y, 500)
-            compare(c.menu.menu.x, 800)
-            compare(c.menu.menu.y, 500)
-            compare(c.menu.menu.height, 134)
+            // In a popup window of its own at that point of the screen, moved in to stay on it.
+            const host = c.menu.menu_window
+            const at = c.mapToGlobal(800, 500)
+            const s = host.screen
+            compare([host.width, host.height], [180, 134])
+            compare(host.x, Math.max(s.virtualX, Math.min(at.x, s.virtualX + s.width - 180)))
+            compare(host.y, Math.max(s.virtualY, Math.min(at.y, s.virtualY + s.height - 134)))
+            compare(host.flags & Qt.BypassWindowManagerHint, Qt.BypassWindowManagerHint)
+            compare([c.menu.menu.x, c.menu.menu.y, c.menu.menu.height], [0, 0, 134])
             tryVerify(() => !first.visible)
+        }
+
+        // The menu's window goes with the menu: on Escape, and when another window takes the
+        // keyboard (a press anywhere else, the Monitor too), as a menu inside the window closes on
+        // a press outside.
+        function test_menu_window_closes_with_the_menu_data() {
+            return [{ tag: "Escape", other: false }, { tag: "another window active", other: true }]
+        }
+
+        function test_menu_window_closes_with_the_menu(row) {
+            const c = createTemporaryObject(content_component, top)
+            mousePress(item(c, "touch_area"), 300, 200, Qt.RightButton)
+            mouseRelease(item(c, "touch_area"), 300, 200, Qt.RightButton)
+            tryVerify(() => c.menu.menu !== null && c.menu.menu.opened)
+            const host = c.menu.menu_window
+            tryVerify(() => host.active)
+            if (row.other) {
+                c.Window.window.requestActivate()
+            } else {
+                keyClick(Qt.Key_Escape)
+            }
+            tryVerify(() => c.menu.menu === null && c.menu.menu_window === null)
+            verify(!c.floating)
         }
 
         function test_menu_rows_data() {

@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import QtQml.Models
 import Nembra.Ui
 
 // A right-click menu of checkable entries, built anew each time it opens. The chat panel's has one
 // entry, "Always on Top", whose check mark shows `checked`; choosing it raises toggled with the
 // opposite state. A host with more entries sets `entries` and listens to chosen(index).
+// With own_window the menu opens in a popup window of its own, which the display stacks above every
+// window, also those kept on top (the owner itself, or another one over it); inside the owner's
+// window it would be drawn beneath them. It closes when that window loses the keyboard (a press
+// anywhere else, which still reaches what lies there), on Escape and by its rows.
 Item {
     id: root
 
@@ -26,7 +31,10 @@ Item {
     property url check_icon: Qt.resolvedUrl("icons/tick.svg")
     // A press outside closes the menu and still reaches what lies below it.
     property bool passes_presses: false
+    property bool own_window: false
     property var menu: null
+    // The popup window holding the open menu (own_window), else null.
+    property var menu_window: null
 
     signal toggled(bool state)
     signal chosen(int index)
@@ -34,6 +42,10 @@ Item {
     // Opens the menu at (x, y) of `owner` (the clicked area), closing one still open.
     function open_at(owner, x, y) {
         close_menu()
+        if (own_window) {
+            open_in_window(owner, x, y)
+            return
+        }
         menu = menu_component.createObject(owner)
         if (passes_presses) {
             menu.modal = false
@@ -42,10 +54,31 @@ Item {
         menu.popup(x, y)
     }
 
+    // At the owner's point on the screen, moved in where the menu would leave the screen.
+    function open_in_window(owner, x, y) {
+        const at = owner.mapToGlobal(x, y)
+        // No transient parent: the owner's window taking the keyboard back closes the menu too.
+        const host = window_component.createObject(null)
+        menu = menu_component.createObject(host.contentItem, { host_window: host })
+        menu.modal = false
+        menu.closePolicy = Popup.CloseOnEscape
+        host.menu = menu
+        const s = host.screen
+        host.x = Math.max(s.virtualX, Math.min(at.x, s.virtualX + s.width - host.width))
+        host.y = Math.max(s.virtualY, Math.min(at.y, s.virtualY + s.height - host.height))
+        menu_window = host
+        host.show()
+        host.requestActivate()
+        menu.popup(0, 0)
+    }
+
     function close_menu() {
         if (menu)
             menu.close()
     }
+
+    // A menu in a window of its own does not go with its owner by itself.
+    Component.onDestruction: close_menu()
 
     function choose(index) {
         const entry = entries[index]
@@ -58,14 +91,39 @@ Item {
     }
 
     Component {
+        id: window_component
+        Window {
+            id: host
+            objectName: "menu_window"
+            property var menu: null
+            title: "Menu"
+            // Unmanaged (override-redirect), so the display stacks it above every window; a tool
+            // window rather than a popup, which the accessibility tree would leave out.
+            flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.BypassWindowManagerHint
+            // The menu's own fill: a see-through window needs an alpha visual some displays lack.
+            color: "#282828"
+            width: menu ? menu.implicitWidth : 1
+            height: menu ? menu.implicitHeight : 1
+            onActiveChanged: if (!active && menu) menu.close()
+        }
+    }
+
+    Component {
         id: menu_component
         Menu {
             id: popup_menu
             objectName: "always_on_top_menu"
+            // The popup window it opened in, which goes with it.
+            property var host_window: null
             padding: root.menu_padding
             onClosed: {
                 if (root.menu === popup_menu)
                     root.menu = null
+                if (host_window) {
+                    if (root.menu_window === host_window)
+                        root.menu_window = null
+                    host_window.destroy()
+                }
                 popup_menu.destroy()
             }
             background: Rectangle {

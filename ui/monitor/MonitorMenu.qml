@@ -33,6 +33,8 @@ AlwaysOnTopMenu {
     check_height: 14
     check_icon: Qt.resolvedUrl("../icons/check.svg")
     passes_presses: true
+    // Above the Monitor when it floats, and above any window kept on top over it.
+    own_window: true
 
     onChosen: (index) => {
         if (index === 0)
