@@ -9,14 +9,20 @@ program from outside, under Xvfb in a private network namespace:
    Set List window the setlist; one label is replaced by typing, then the windows and the main
    window are closed as a window manager asks, which ends the program;
 3. LibreOffice reads every label (the edited one new) and the name back as shown, each on its own
-   row, and the setlist under the one name "Setlist", which it keeps when it saves the file again.
+   row, and the setlist under the one name "Setlist", which it keeps when it saves the file again;
+4. a workbook holding both "setlist" and "Setlist" (which LibreOffice itself never makes, and would
+   rename on its next save): the start says "two sheets named "setlist"" in the dialog that names
+   project.ods, closed on "Keep file" with the pointer, and after the exit the file is byte for byte
+   what it was.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_typed_cells_check.py <NembraViewer3> <artefacts>'
 """
+import hashlib
 import os
 import shutil
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -26,6 +32,9 @@ from program_windows_check import (MAIN, accessible_frame, close_by_window_manag
 from setlist_window_check import rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
 from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa: E402
+from unreadable_workbook_check import MainWindowProgram, unreadable_dialog  # noqa: E402
+from pointer_gestures import centre, drag  # noqa: E402
+from ods_fixture import write_workbook  # noqa: E402
 import workbook_uno  # noqa: E402
 
 RETURN = 0xff0d
@@ -85,6 +94,42 @@ def in_windows(name, main, shown_labels, artefacts, failures):
             failures.append("the Set List window did not close on WM_DELETE_WINDOW")
 
 
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def two_setlists(p, project, artefacts, failures):
+    """The start on a workbook with "setlist" and "Setlist" holds it, and the exit keeps it."""
+    write_workbook(project, [("setlist", [["Track", "Timecode"], ["Ours", "00:00:01:00"]]),
+                             ("notes", [["between"]]),
+                             ("Setlist", [["Track", "Timecode"], ["Theirs", "00:00:02:00"]])])
+    kept = digest(project)
+    name = os.path.basename(p.path)
+    if not MainWindowProgram.start(p):
+        failures.append("two setlists: the program did not show its main window")
+    try:
+        found = wait_for(lambda: unreadable_dialog(name), 20)
+        if not found:
+            screenshot(None, os.path.join(artefacts, "typed_cells_two_setlists_start.png"))
+            failures.append("two setlists: no dialog names project.ods at start")
+        else:
+            text, button, box, title = found
+            time.sleep(1)  # drawn
+            screenshot(title, os.path.join(artefacts, "typed_cells_two_setlists.png"))
+            print("two setlists: dialog %r, closed on %r" % (text, button))
+            if 'two sheets named "setlist"' not in text:
+                failures.append("two setlists: the dialog does not give the cause: %r" % text)
+            drag([centre(box)])
+            if not wait_for(lambda: not unreadable_dialog(name), 10):
+                failures.append("two setlists: the dialog stays open after a press and release on its button")
+        close_main_and_wait(p, failures, "two setlists")
+    finally:
+        p.stop()
+    if digest(project) != kept:
+        failures.append("two setlists: project.ods changed in the session")
+
+
 def main():
     program_path, artefacts = sys.argv[1], sys.argv[2]
     name = os.path.basename(program_path)
@@ -136,6 +181,9 @@ def main():
         print("LibreOffice's own save: sheets %r" % again["sheets"])
         if setlist_sheets(again) != [SETLIST_SHEET]:
             failures.append("LibreOffice saves the sheets as %r" % again["sheets"])
+
+        # 4. Two sheets named like ours: held at start, kept at the exit.
+        two_setlists(p, project, artefacts, failures)
     finally:
         office.close()
         shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
