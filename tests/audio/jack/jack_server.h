@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: a private `jackd -d dummy` server (unique name, no realtime) for the tests of this
-// process, and small runners for the JACK example clients. The process's JACK clients (RtAudio,
-// RtMidi) find the server through JACK_DEFAULT_SERVER.
+// Test helper: a private `jackd -d dummy` server (unique name, real-time scheduling where it is
+// allowed) for the tests of this process, and small runners for the JACK example clients. The
+// process's JACK clients (RtAudio, RtMidi) find the server through JACK_DEFAULT_SERVER.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Waits for the process to end by itself; false after the timeout.
     bool wait(std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
@@ -92,6 +96,26 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// The real-time class of the process's threads as "SCHED_FIFO, priority 10", empty when none has
+// one: policy and rt_priority are fields 41 and 40 of /proc/<pid>/task/<tid>/stat.
+inline std::string realtime_threads(pid_t pid) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The thread's name, in parentheses, may hold spaces: fields count from after it.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        if (f.size() <= 38) continue;
+        const std::string& policy = f[38];
+        if (policy == "1" || policy == "2")
+            return std::string(policy == "1" ? "SCHED_FIFO" : "SCHED_RR") + ", priority " + f[37];
+    }
+    return {};
+}
 
 // JACK keeps one registry of every server and its segments in /dev/shm: servers that start and
 // stop side by side (the real-time tests run a few at once) corrupt each other's entries, and
@@ -163,6 +187,7 @@ public:
             for (int i = 0; i < 60; ++i) {
                 if (run_output("jack_lsp 2>/dev/null").find("system:playback_1") != std::string::npos) {
                     up_ = true;
+                    say_scheduling(mode);
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -193,6 +218,25 @@ public:
     }
 
 private:
+    // jackd -R starts without real time when it may not have it and says so only on its own
+    // stderr: the test's output tells which the timing checks ran with.
+    void say_scheduling(const std::string& mode) const {
+        std::string rt;
+        // The driver thread takes its class as it starts, about when the ports appear.
+        for (int i = 0; i < 10 && (rt = realtime_threads(server_->pid())).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!rt.empty())
+            std::printf("JACK server %s: real-time scheduling (%s)\n", name_.c_str(), rt.c_str());
+        else if (mode == "-r")
+            std::printf("JACK server %s: no real-time scheduling (jackd -R did not start, -r did)\n", name_.c_str());
+        else
+            std::printf("JACK server %s: no real-time scheduling; jackd -R was refused it (a user who is not root "
+                        "needs CAP_SYS_NICE or an rtprio limit, ulimit -r), so its cycles keep time less well "
+                        "on a busy machine\n",
+                        name_.c_str());
+        std::fflush(stdout);
+    }
+
     std::string name_;
     std::string why_;
     bool up_ = false;
