@@ -24,11 +24,15 @@ constexpr std::uint16_t kWaveformRequestPort = 7000;
 bool is_deck(std::uint8_t deck) { return deck >= 1 && deck <= kDeckCount; }
 
 // A not-found error is routine (nothing cached yet): INFO under the target crash reports skip.
+// A sender can change its track with every datagram, so the routine lines are limited.
 void log_deck_error(std::string_view message, std::uint8_t deck, const WaveformError& error) {
+    static log::RateLimit not_found(std::chrono::seconds(10), 5), failed(std::chrono::seconds(10), 5);
+    auto held = (error.not_found ? not_found : failed).admit();
+    if (!held) return;
     if (error.not_found)
-        log::info(log::kSentryIgnore, "{}{}: {}", message, deck, error.text);
+        log::info(log::kSentryIgnore, "{}{}: {}{}", message, deck, error.text, log::held_note(*held));
     else
-        log::error(log::kApp, "{}{}: {}", message, deck, error.text);
+        log::error(log::kApp, "{}{}: {}{}", message, deck, error.text, log::held_note(*held));
 }
 
 }  // namespace
@@ -151,14 +155,20 @@ void DeckCommandHandler::request_waveform(std::uint8_t deck, const std::string& 
     const std::uint32_t source = ports_.state->deck_records[deck - 1u].source_id.load();
     if (source == 0) {
         // 0.0.0.0 would be this host: a deck without a source has nobody to ask.
-        log::info(log::kApp, "Waveform {} for deck {} not requested: the deck has no YRP source", key, deck);
+        static log::RateLimit unrequested(std::chrono::seconds(10), 5);
+        if (auto held = unrequested.admit())
+            log::info(log::kApp, "Waveform {} for deck {} not requested: the deck has no YRP source{}", key, deck,
+                      log::held_note(*held));
         return;
     }
     const std::string address = source == msg::kLocalSourceId ? "127.0.0.1" : platform::ipv4_to_text(source);
     const std::uint16_t port = ports_.listen_port ? ports_.listen_port() : 0;
     for (const std::uint16_t to : {kWaveformRequestPort, port})
         send_network(msg::cmd::SendUdp{address, to, std::nullopt, {3, deck}});
-    log::info(log::kApp, "Requested waveform {} for deck {} from {} (ports 7000, {})", key, deck, address, port);
+    static log::RateLimit requested(std::chrono::seconds(10), 5);
+    if (auto held = requested.admit())
+        log::info(log::kApp, "Requested waveform {} for deck {} from {} (ports 7000, {}){}", key, deck, address, port,
+                  log::held_note(*held));
 }
 
 // ---- track metadata and loop ----

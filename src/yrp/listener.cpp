@@ -133,9 +133,12 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
             e.received_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
         if (outcome.forward) {
             auto [fec, sent] = co_await run.socket.async_send_to(asio::buffer(datagram), run.forward_target, kAwait);
+            // Every datagram can fail alike: one line per interval.
+            static log::RateLimit forward_failures;
             if (fec)
-                log::error(log::kNetworking, "Failed to forward packet to {}: {}",
-                           platform::endpoint_text(run.forward_target), fec.message());
+                if (auto held = forward_failures.admit(arrived))
+                    log::error(log::kNetworking, "Failed to forward packet to {}: {}{}",
+                               platform::endpoint_text(run.forward_target), fec.message(), log::held_note(*held));
         }
         for (auto& e : outcome.events) {
             auto sending = send_event(run.context, std::move(e));

@@ -87,10 +87,11 @@ void TimeOrdering::summarise(steady_clock::time_point now) {
     report_time_ = now;
     for (auto& [from, st] : stats_) {
         if (st.late + st.duplicate + st.missing > 0)
-            log::info(log::kNetworking,
-                      "YRP deck packets from {} in the last {}s: {} used, {} late (dropped), {} duplicate (dropped), "
-                      "{} missing",
-                      sender_text(from), 60, st.used, st.late, st.duplicate, st.missing);
+            if (auto held = summary_lines_.admit(now))
+                log::info(log::kNetworking,
+                          "YRP deck packets from {} in the last {}s: {} used, {} late (dropped), {} duplicate "
+                          "(dropped), {} missing{}",
+                          sender_text(from), 60, st.used, st.late, st.duplicate, st.missing, log::held_note(*held));
         st.used = st.late = st.duplicate = st.missing = 0;
     }
     std::erase_if(last_, [&](const auto& e) { return now - e.second.time >= 60s; });

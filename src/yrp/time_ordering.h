@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "yrp_wire/records_state.h"
 
 namespace nv::yrp {
@@ -60,6 +61,8 @@ private:
     std::map<SenderAddress, SenderStats> stats_;
     std::map<std::pair<SenderAddress, std::uint8_t>, LastDeckPacket> last_;
     std::optional<std::chrono::steady_clock::time_point> report_time_;
+    // Senders can be made up by the hundred: a minute's summary names a few of them.
+    log::RateLimit summary_lines_{std::chrono::seconds(60), 8};
 };
 
 }  // namespace nv::yrp
