@@ -444,6 +444,15 @@ App::~App() {
 std::vector<std::string> App::replace_unreadable_project() {
     project::release_workbook(project_file_);
     unreadable_project_.clear();
+    // Set aside first, whatever was wrong with it: a file the writers refuse to rewrite (two sheets
+    // of one of our names) is replaced too, and the person's bytes stay in backups/.
+    std::error_code ec;
+    if (std::filesystem::exists(project_file_, ec))
+        if (auto moved = project::move_unreadable(project_file_); !moved) {
+            log::error(log::kApp, "Failed to move {} aside: {}", log::escape_control(project_file_.string()),
+                       log::escape_control(moved.error().message));
+            return {project_file_.filename().string()};
+        }
     ExitSaves saves;
     saves.deck = decks_;
     saves.setlist = setlist_;

@@ -79,25 +79,6 @@ std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path
 
 std::string shown(const std::filesystem::path& path) { return log::escape_control(path.string()); }
 
-// Keeps an unreadable workbook before a fresh one replaces it: <dir>/backups/project-unreadable-<stamp>.ods.
-std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path) {
-    std::error_code ec;
-    // A linked workbook: the file it points at goes aside, so the link leads to the fresh one.
-    std::filesystem::path file = std::filesystem::canonical(path, ec);
-    if (ec) file = path;
-    const auto dir = path.parent_path() / "backups";
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return std::unexpected(io_error(ec.value()));
-    const std::string stamp = local_file_stamp(std::time(nullptr));
-    std::filesystem::path target = dir / ("project-unreadable-" + stamp + ".ods");
-    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
-        target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
-    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
-    std::filesystem::rename(file, target, ec);
-    if (ec) return std::unexpected(io_error(ec.value()));
-    log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(file), shown(target));
-    return target;
-}
 
 // Text held by one copy of a row, to bound what expanding its repeats would allocate.
 std::uint64_t row_text_bytes(const ods::Row& row) {
@@ -238,6 +219,25 @@ ods::NewSheet made(ods::Sheet sheet) {
 }
 
 }  // namespace
+
+std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path) {
+    std::error_code ec;
+    // A linked workbook: the file it points at goes aside, so the link leads to the fresh one.
+    std::filesystem::path file = std::filesystem::canonical(path, ec);
+    if (ec) file = path;
+    const auto dir = path.parent_path() / "backups";
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(io_error(ec.value()));
+    const std::string stamp = local_file_stamp(std::time(nullptr));
+    std::filesystem::path target = dir / ("project-unreadable-" + stamp + ".ods");
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
+        target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
+    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
+    std::filesystem::rename(file, target, ec);
+    if (ec) return std::unexpected(io_error(ec.value()));
+    log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(file), shown(target));
+    return target;
+}
 
 namespace {
 

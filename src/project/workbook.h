@@ -88,6 +88,10 @@ ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps);
 ods::Sheet meta_sheet(const std::string& project_name);
 ods::Sheet scripts_sheet(const ScriptMap& scripts);
 
+// Keeps a workbook that is about to be replaced as <dir>/backups/project-unreadable-<stamp>.ods,
+// logging where it went; returns that path.
+std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path);
+
 // Log target of the setlist writer, which also reports a workbook moved aside.
 inline constexpr std::string_view kSetlistLogTarget = "NembraViewer3::setlist";
 

@@ -13,11 +13,13 @@ program from outside, under Xvfb in a private network namespace:
 4. a workbook holding both "setlist" and "Setlist" (which LibreOffice itself never makes, and would
    rename on its next save): the start says "two sheets named "setlist"" in the dialog that names
    project.ods, closed on "Keep file" with the pointer, and after the exit the file is byte for byte
-   what it was.
+   what it was; on the next start "Replace…" and "Replace" keep the file in backups/ and write one
+   with a single setlist sheet.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_typed_cells_check.py <NembraViewer3> <artefacts>'
 """
+import glob
 import hashlib
 import os
 import shutil
@@ -35,6 +37,7 @@ from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa:
 from unreadable_workbook_check import MainWindowProgram, unreadable_dialog  # noqa: E402
 from pointer_gestures import centre, drag  # noqa: E402
 from ods_fixture import write_workbook  # noqa: E402
+from start_faults_check import QUESTION, gone, press, question_buttons  # noqa: E402
 import workbook_uno  # noqa: E402
 
 RETURN = 0xff0d
@@ -130,6 +133,39 @@ def two_setlists(p, project, artefacts, failures):
         failures.append("two setlists: project.ods changed in the session")
 
 
+def two_setlists_replaced(p, project, office, failures):
+    """The next start's "Replace…" and "Replace" set the file aside in backups/ and write one of ours."""
+    old = open(project, "rb").read()
+    name = os.path.basename(p.path)
+    if not MainWindowProgram.start(p):
+        failures.append("two setlists, replaced: the program did not show its main window")
+    try:
+        found = wait_for(lambda: question_buttons(name, QUESTION), 20)
+        if not found or "Replace…" not in found[1]:
+            failures.append("two setlists, replaced: the start does not offer \"Replace…\": %r" % (found,))
+            return
+        press(found[1]["Replace…"])
+        confirm = wait_for(lambda: (lambda q: q if q and "Replace" in q[1] else None)(question_buttons(name, QUESTION)),
+                           10)
+        if not confirm:
+            failures.append("two setlists, replaced: \"Replace…\" asks for no confirmation")
+            return
+        press(confirm[1]["Replace"])
+        if not wait_for(lambda: gone(QUESTION), 10):
+            failures.append("two setlists, replaced: the question stays after \"Replace\"")
+        close_main_and_wait(p, failures, "two setlists, replaced")
+    finally:
+        p.stop()
+    backups = [f for f in glob.glob(os.path.join(os.path.dirname(project), "backups", "*"))
+               if open(f, "rb").read() == old]
+    if not backups:
+        failures.append("two setlists, replaced: the person's file is not kept in backups/")
+    sheets = setlist_sheets(office.shown(project))
+    print("two setlists, replaced: the new file's setlist sheets %r, the old one kept as %r" % (sheets, backups))
+    if len(sheets) != 1:
+        failures.append("two setlists, replaced: the new file has the setlist sheets %r" % sheets)
+
+
 def main():
     program_path, artefacts = sys.argv[1], sys.argv[2]
     name = os.path.basename(program_path)
@@ -184,6 +220,7 @@ def main():
 
         # 4. Two sheets named like ours: held at start, kept at the exit.
         two_setlists(p, project, artefacts, failures)
+        two_setlists_replaced(p, project, office, failures)
     finally:
         office.close()
         shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
