@@ -1,5 +1,5 @@
 // The web server's live stream under load: 50 browsers on loopback, each getting 300 events a second
-// (publish-to-frame latency, the network thread's CPU, memory per idle session), and the cost of
+// (publish-to-frame latency, the services thread's CPU, memory per idle session), and the cost of
 // taking in one chat message. Runs in a private network namespace (needs root).
 // g++ 12 misreads Asio's coroutine frame allocator as a new/delete mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -157,7 +157,7 @@ void BM_WebFanout50Sessions300PerSecond(benchmark::State& state) {
         std::this_thread::sleep_for(1s);
 
         // 300 events a second to every session, for 3 seconds.
-        const double cpu0 = thread_cpu_seconds("network");
+        const double cpu0 = thread_cpu_seconds("net-services");
         const auto start = Clock::now();
         auto next = start;
         for (int i = 0; i < 900; ++i) {
@@ -168,7 +168,7 @@ void BM_WebFanout50Sessions300PerSecond(benchmark::State& state) {
         }
         std::this_thread::sleep_for(200ms);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = thread_cpu_seconds("network") - cpu0;
+        const double cpu = thread_cpu_seconds("net-services") - cpu0;
 
         clients.stop();
         client_thread.join();

@@ -44,8 +44,8 @@ private:
     std::string room_code_;
 };
 
-// The "network" thread, joined when the last handle goes. It ends once every command sender is
-// gone, so the handles' senders go first.
+// The "net-services" thread (which owns the timing thread), joined when the last handle goes. It
+// ends once every command sender is gone, so the handles' senders go first.
 class NetworkThread {
 public:
     explicit NetworkThread(core::Worker worker) : worker_(std::move(worker)) {}

@@ -14,6 +14,7 @@
 
 #include "async/task.h"
 #include "net/network_thread.h"
+#include "net/timing_outputs.h"
 #include "platform/udp.h"
 
 namespace nv::net {
@@ -41,11 +42,14 @@ struct ServiceSlot {
 // Every "$BPM" in the template replaced by the tempo with two decimals.
 std::string ma3_command_line(const std::string& command_template, double bpm);
 
+// Lives on the services runtime (the web server, the relay, the control inputs and everything else
+// outside input can keep busy); the timing services run on the timing runtime's executor.
 class NetworkState {
 public:
-    NetworkState(boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                 Services& services, NetworkOptions& options, async::UdpSocketRef send_socket,
-                 core::Sender<msg::SacnCommand> sacn);
+    NetworkState(boost::asio::any_io_executor ex, boost::asio::any_io_executor timing_ex,
+                 std::shared_ptr<TimingOutputs> timing, boost::asio::thread_pool& pool,
+                 std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
+                 async::UdpSocketRef send_socket, core::Sender<msg::SacnCommand> sacn);
     // Asks every service still running to stop.
     ~NetworkState();
     NetworkState(const NetworkState&) = delete;
@@ -113,19 +117,25 @@ private:
     // The same to `host`:`port` read as a numeric socket address; a text that does not read is logged.
     void send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes, const char* kind);
 
+    // Runs the listener on `ex`.
     template <typename Args>
-    Aw start_listener(ServiceSlot& slot, std::atomic<bool>& flag, const async::ServiceBody<Args>& body, Args args,
-                      const char* label, Service service);
+    Aw start_listener(boost::asio::any_io_executor ex, ServiceSlot& slot, std::atomic<bool>& flag,
+                      const async::ServiceBody<Args>& body, Args args, const char* label, Service service);
     // Requests the stop and waits for the end.
     Aw stop_service(ServiceSlot& slot);
-    Aw artnet_output(msg::NetworkCommand c);
-    void set_leader_socket(const msg::cmd::StartYrpListener& c);
+    // Carried out on the timing runtime; resumes here when done.
+    Aw on_timing(msg::NetworkCommand c);
+    // Returns once what was queued on the timing runtime before has run: a service started there
+    // is running when the next command is handled, as one started here is.
+    Aw reach_timing();
     void send_to_web(const msg::WebEvent& e);
     void offer_to_relay(const msg::WebEvent& e);
     void publish_everywhere(const msg::WebEvent& e);  // web viewers and relay alike
     std::shared_ptr<std::atomic<bool>> flag_ref(std::atomic<bool>& flag) { return {shared_, &flag}; }
 
     boost::asio::any_io_executor ex_;
+    boost::asio::any_io_executor timing_ex_;
+    std::shared_ptr<TimingOutputs> timing_;
     boost::asio::thread_pool& pool_;
     std::shared_ptr<NetworkShared> shared_;
     Services& services_;
@@ -137,7 +147,6 @@ private:
     ServiceSlot yrp_, osc_, artnet_, sacn_listener_;
     ServiceSlot tcnet_, web_, relay_;
     std::shared_ptr<async::LinkPeer> link_;
-    async::UdpSocketRef leader_socket_;
     bool leaving_ = false;
 
     // Publishing.

@@ -1,9 +1,10 @@
 #include "net/network_thread.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <thread>
+#include <stop_token>
 
 #include "async/stop.h"
 #include "core/hash.h"
@@ -87,11 +88,12 @@ std::string listen_text(const std::string& address) {
     return address.empty() ? std::string("all interfaces") : log::escape_control(address);
 }
 
-// The frame-cadence timer: each tick's commands go through the same dispatch as the channel's, in
-// order, and the next wake-up is the instant the tick asked for. A late wake-up runs one tick; the
-// tick itself decides what is due, so nothing is made up in a burst. The state is held only while a
-// tick's commands are carried out: the command loop owns it.
-awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, TimecodeTick tick, std::stop_token stop) {
+// The frame-cadence timer, on the timing runtime: each tick's sends leave from here in order, the
+// rest of its commands (what the web viewers and the relay show) go to the command dispatch on the
+// services runtime through `rest`. The next wake-up is the instant the tick asked for. A late
+// wake-up runs one tick; the tick itself decides what is due, so nothing is made up in a burst.
+awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, core::Sender<msg::NetworkCommand> rest,
+                                   TimecodeTick tick, std::stop_token stop) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     bool stopped = false;  // set on this coroutine's executor
     async::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
@@ -103,13 +105,13 @@ awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, Timec
         while (!stopped) {
             out.clear();
             const auto next = tick(std::chrono::steady_clock::now(), out);
-            if (!out.empty()) {
-                auto state = weak_state.lock();
-                if (!state) break;
-                for (auto& c : out) {
-                    auto handling = state->dispatch(std::move(c));
-                    co_await std::move(handling);
+            for (auto& c : out) {
+                if (!TimingOutputs::takes(c)) {
+                    (void)rest.try_send(std::move(c));  // unbounded; a dispatch that has ended drops it
+                    continue;
                 }
+                auto sending = timing->carry_out(std::move(c));
+                co_await std::move(sending);
             }
             if (stopped) break;
             timer.expires_at(next);
@@ -121,32 +123,54 @@ awaitable<void> run_timecode_ticks(std::weak_ptr<NetworkState> weak_state, Timec
     }
 }
 
-awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> commands, asio::thread_pool& pool,
-                                    std::shared_ptr<NetworkShared> shared, Services& services,
+// The tick's commands that are not sends, dispatched beside the command loop as the loop's own are.
+awaitable<void> run_tick_commands(async::AsyncReceiver<msg::NetworkCommand> commands,
+                                  std::shared_ptr<NetworkState> state) {
+    while (auto c = co_await commands.recv()) {
+        auto handling = state->dispatch(std::move(*c));
+        co_await std::move(handling);
+    }
+}
+
+std::expected<async::UdpSocketRef, boost::system::error_code> open_send_socket(asio::any_io_executor ex,
+                                                                               const std::string& address) {
+    auto bound = platform::bind_udp(std::move(ex), address, 0);
+    if (!bound) return std::unexpected(bound.error());
+    if (auto ec = platform::enable_broadcast(*bound))
+        log::error(log::kNetworking, "Failed to set broadcast on UDP socket, this could effect chat etc: {}",
+                   ec.message());
+    return std::make_shared<udp::socket>(std::move(*bound));
+}
+
+awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> commands, asio::io_context& timing_io,
+                                    asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared, Services& services,
                                     NetworkOptions& options) {
     auto ex = co_await asio::this_coro::executor;
+    const asio::any_io_executor timing_ex = timing_io.get_executor();
     async::spawn_detached(ex, services.lookup_public_site());
 
-    auto bound = platform::bind_udp(ex, options.send_bind_address, 0);
-    if (!bound) {
+    // Each runtime sends from a socket of its own: a socket is used from one thread only.
+    auto send_socket = open_send_socket(ex, options.send_bind_address);
+    auto timing_socket = send_socket ? open_send_socket(timing_ex, options.send_bind_address) : send_socket;
+    if (!timing_socket) {
         log::error(log::kNetworking, "Failed to bind UDP socket for sending, network features will be unavailable: {}",
-                   bound.error().message());
+                   timing_socket.error().message());
         // Dropping the receiver now refuses later sends.
         commands = {};
         co_return;
     }
-    if (auto ec = platform::enable_broadcast(*bound))
-        log::error(log::kNetworking, "Failed to set broadcast on UDP socket, this could effect chat etc: {}",
-                   ec.message());
-    auto send_socket = std::make_shared<udp::socket>(std::move(*bound));
 
     auto sacn = async::make_async_channel<msg::SacnCommand>();
     async::spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
-    auto state =
-        std::make_shared<NetworkState>(ex, pool, shared, services, options, send_socket, std::move(sacn.sender));
+    auto timing = std::make_shared<TimingOutputs>(timing_ex, services, std::move(*timing_socket));
+    auto state = std::make_shared<NetworkState>(ex, timing_ex, timing, pool, shared, services, options,
+                                                std::move(*send_socket), std::move(sacn.sender));
+    auto tick_commands = async::make_async_channel<msg::NetworkCommand>();
+    auto forwarded = async::TaskHandle::spawn(ex, run_tick_commands(std::move(tick_commands.receiver), state));
     std::stop_source tick_stop;
-    auto ticks = async::TaskHandle::spawn(ex, run_timecode_ticks(state, services.timecode_tick, tick_stop.get_token()));
+    auto ticks = async::TaskHandle::spawn(timing_ex, run_timecode_ticks(timing, std::move(tick_commands.sender),
+                                                                        services.timecode_tick, tick_stop.get_token()));
 
     while (!state->leaving()) {
         auto c = co_await commands.recv();
@@ -157,30 +181,60 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     commands = {};
     tick_stop.request_stop();
     (void)co_await ticks.wait();
+    // The ticks' end closed the channel.
+    (void)co_await forwarded.wait();
+    // The services still running there are cancelled with that runtime, as those here are, not
+    // stopped by the state's stop requests.
+    timing_io.stop();
 }
+
+// The timing runtime's thread: the real-time class, and nothing on it that outside input can keep
+// busy. Runs `io` until stopped; stopped and joined when this goes.
+class TimingThread {
+public:
+    explicit TimingThread(asio::io_context& io)
+        : worker_("network", [&io](std::stop_token stop) {
+              // Every timing send leaves from here (ArtTimeCode at its frame edge, TCNet, the leader
+              // packet) and the YRP arrivals that anchor the live clock are stamped here: an ordinary
+              // thread on a machine busy drawing wakes milliseconds late.
+              platform::enter_timing_class("network");
+              auto busy = asio::make_work_guard(io);
+              std::stop_callback on_stop(stop, [&io] { io.stop(); });
+              io.run();
+          }) {}
+
+private:
+    core::Worker worker_;
+};
 
 }  // namespace
 
 void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options) {
     if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
-    // The runtime outlives everything made on it: the services keep sockets of theirs on it
-    // (the Art-Net output's interface socket), so they go before it does.
+    // The runtimes outlive everything made on them: the services keep sockets of theirs on them
+    // (the Art-Net output's interface socket), so they go before the runtimes do.
     Runtime io;
+    Runtime timing_io;
     {
         Services held = with_stubs(std::move(services));
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
-        asio::co_spawn(io, network_thread_main(async::AsyncReceiver(std::move(commands)), pool, shared, held, options),
-                       [&io](std::exception_ptr e) {
-                           if (e)
-                               log::error(log::kNetworking, "Network thread ended abnormally: {}", async::describe(e));
-                           io.stop();
-                       });
-        io.run();
-        pool.stop();
-        pool.join();
-        // Every task still on the runtime is cancelled while the services it may use still exist;
+        {
+            TimingThread timing(timing_io);
+            asio::co_spawn(
+                io,
+                network_thread_main(async::AsyncReceiver(std::move(commands)), timing_io, pool, shared, held, options),
+                [&io](std::exception_ptr e) {
+                    if (e) log::error(log::kNetworking, "Network thread ended abnormally: {}", async::describe(e));
+                    io.stop();
+                });
+            io.run();
+            pool.stop();
+            pool.join();
+        }
+        // Every task still on a runtime is cancelled while the services it may use still exist;
         // the services then close their sockets on a runtime that is still there.
+        timing_io.drop_tasks();
         io.drop_tasks();
     }
 }
@@ -193,12 +247,8 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
     h.shared = shared;
     h.commands = std::move(tx);
     h.thread = std::make_shared<NetworkThread>(
-        core::Worker("network", [rx = std::move(rx), shared, services = std::move(services),
-                                 options = std::move(options)](std::stop_token) mutable {
-            // Every show-control output leaves from here (ArtTimeCode at its frame edge, TCNet, the
-            // leader packet) and the YRP arrivals that anchor the live clock are stamped here: an
-            // ordinary thread on a machine busy drawing wakes milliseconds late.
-            platform::enter_timing_class("network");
+        core::Worker("net-services", [rx = std::move(rx), shared, services = std::move(services),
+                                      options = std::move(options)](std::stop_token) mutable {
             network_thread_entry(std::move(rx), std::move(shared), std::move(services), std::move(options));
         }));
     return h;
@@ -207,10 +257,13 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 // ---------------------------------------------------------------------------------------------
 // Dispatch and the service-task registry.
 
-NetworkState::NetworkState(asio::any_io_executor ex, asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared,
-                           Services& services, NetworkOptions& options, async::UdpSocketRef send_socket,
-                           core::Sender<msg::SacnCommand> sacn)
+NetworkState::NetworkState(asio::any_io_executor ex, asio::any_io_executor timing_ex,
+                           std::shared_ptr<TimingOutputs> timing, asio::thread_pool& pool,
+                           std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
+                           async::UdpSocketRef send_socket, core::Sender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
+      timing_ex_(std::move(timing_ex)),
+      timing_(std::move(timing)),
       pool_(pool),
       shared_(std::move(shared)),
       services_(services),
@@ -230,7 +283,7 @@ awaitable<void> NetworkState::dispatch(msg::NetworkCommand command) {
 }
 
 template <typename Args>
-awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool>& flag,
+awaitable<void> NetworkState::start_listener(asio::any_io_executor ex, ServiceSlot& slot, std::atomic<bool>& flag,
                                              const async::ServiceBody<Args>& body, Args args, const char* label,
                                              Service service) {
     // A restart first stops the running copy and waits for it, so two never hold the port.
@@ -238,9 +291,14 @@ awaitable<void> NetworkState::start_listener(ServiceSlot& slot, std::atomic<bool
     std::stop_source stop;
     flag.store(true);
     shared_->faults.clear(service);
-    slot.task = async::TaskHandle::spawn(ex_, run_listener(body(std::move(args), stop.get_token()), flag_ref(flag),
-                                                           label, FaultCell{shared_, service}));
+    slot.task = async::TaskHandle::spawn(
+        std::move(ex),
+        run_listener(body(std::move(args), stop.get_token()), flag_ref(flag), label, FaultCell{shared_, service}));
     slot.stop = std::move(stop);
+    if (ex != ex_) {
+        auto started = reach_timing();
+        co_await std::move(started);
+    }
 }
 
 awaitable<void> NetworkState::stop_service(ServiceSlot& slot) {
@@ -252,35 +310,35 @@ awaitable<void> NetworkState::stop_service(ServiceSlot& slot) {
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
-    set_leader_socket(c);
-    auto start = start_listener(yrp_, shared_->yrp_listener_running, services_.yrp_listener, c, "YRP Listener",
-                                Service::YrpListener);
+    auto leader = on_timing(c);
+    co_await std::move(leader);
+    // Its arrival times anchor the live clock: it runs with the timing sends.
+    auto start = start_listener(timing_ex_, yrp_, shared_->yrp_listener_running, services_.yrp_listener, c,
+                                "YRP Listener", Service::YrpListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Started YRP Listener on {}:{} (multicast {})", log::escape_control(c.listen_ip),
               c.port, c.mode);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
-    auto start = start_listener(osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener",
-                                Service::OscListener);
+    auto start =
+        start_listener(ex_, osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener", Service::OscListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting OSC Listener ({}:{} requested)", log::escape_control(c.listen_address),
               c.port);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartArtnetListener& c) {
-    auto start =
-        start_listener(artnet_, shared_->artnet_listener_running, services_.artnet_listener, c, "Artnet Listener",
-                       Service::ArtnetListener);
+    auto start = start_listener(ex_, artnet_, shared_->artnet_listener_running, services_.artnet_listener, c,
+                                "Artnet Listener", Service::ArtnetListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting Artnet Listener ({} requested, subnet {}, universe {}, channel {})",
               listen_text(c.listen_address), c.subnet, c.universe, c.channel);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartSacnListener& c) {
-    auto start =
-        start_listener(sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener, c, "sACN Listener",
-                       Service::SacnListener);
+    auto start = start_listener(ex_, sacn_listener_, shared_->sacn_listener_running, services_.sacn_listener, c,
+                                "sACN Listener", Service::SacnListener);
     co_await std::move(start);
     log::info(log::kNetworking, "Starting sACN Listener ({} requested, universe {}, channel {})",
               listen_text(c.listen_address), c.universe, c.channel);
@@ -311,28 +369,6 @@ awaitable<void> NetworkState::on(msg::cmd::StopSacnListener&) {
     shared_->faults.clear(Service::SacnListener);
 }
 
-void NetworkState::set_leader_socket(const msg::cmd::StartYrpListener& c) {
-    // Leader packets go out while the listener listens or forwards (mode 1 or 2), never when it is off.
-    if (c.mode == 0) {
-        leader_socket_.reset();
-        return;
-    }
-    auto bound = platform::bind_udp(ex_, "0.0.0.0", 0);
-    if (!bound) {
-        log::error(log::kNetworking, "Failed to bind the YRP leader socket: {}", bound.error().message());
-        leader_socket_.reset();
-        return;
-    }
-    if (c.listen_ip.size() <= 15) {
-        if (auto ip = platform::parse_ipv4(c.listen_ip); ip && *ip != 0 && (*ip >> 24) != 127) {
-            if (auto ec = platform::set_multicast_interface(*bound, *ip))
-                log::warn(log::kNetworking, "Failed to set the YRP leader packet's multicast interface to {}: {}",
-                          platform::ipv4_to_text(*ip), ec.message());
-        }
-    }
-    leader_socket_ = std::make_shared<udp::socket>(std::move(*bound));
-}
-
 awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
     if (tcnet_.running()) co_await stop_service(tcnet_);
     shared_->tcnet_running.store(true);
@@ -343,11 +379,12 @@ awaitable<void> NetworkState::on(msg::cmd::StartTcnet& c) {
                           options_.live_clock,
                           options_.live_clock_origin};
     std::stop_source stop;
-    tcnet_.task =
-        async::TaskHandle::spawn(ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
-                                                          flag_ref(shared_->tcnet_running), "TCNet",
-                                                          FaultCell{shared_, Service::Tcnet}));
+    tcnet_.task = async::TaskHandle::spawn(
+        timing_ex_, run_flagged_service(services_.tcnet_master(std::move(args), stop.get_token()),
+                                        flag_ref(shared_->tcnet_running), "TCNet", FaultCell{shared_, Service::Tcnet}));
     tcnet_.stop = std::move(stop);
+    auto started = reach_timing();
+    co_await std::move(started);
     log::info(log::kNetworking, "Started TCNet master on {}", log::escape_control(c.bind_address));
 }
 
@@ -487,10 +524,7 @@ awaitable<void> NetworkState::on(msg::cmd::SendWaveformData& c) {
     async::spawn_detached(ex_, services_.send_waveform_packet(std::move(c), std::move(*data), send_socket_));
 }
 
-awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) {
-    if (!leader_socket_) co_return;
-    async::spawn_detached(ex_, services_.send_yrp_leader_packet(std::move(c), leader_socket_));
-}
+awaitable<void> NetworkState::on(msg::cmd::SendYrpLeaderPacket& c) { return on_timing(std::move(c)); }
 
 awaitable<void> NetworkState::on(msg::cmd::SubmitFeedback& c) {
     async::FeedbackRecord record{c.email, c.email, "Nembra Feedback Submission", std::move(c.message)};
@@ -513,21 +547,33 @@ awaitable<void> NetworkState::on(msg::cmd::SendSacn& c) {
     co_return;
 }
 
-awaitable<void> NetworkState::artnet_output(msg::NetworkCommand c) {
-    auto handled = services_.artnet_output(std::move(c), send_socket_);
-    co_await std::move(handled);
+namespace {
+awaitable<void> nothing() { co_return; }
+
+awaitable<void> carry_out_with(std::shared_ptr<TimingOutputs> timing, msg::NetworkCommand c) {
+    auto sending = timing->carry_out(std::move(c));
+    co_await std::move(sending);
+}
+}  // namespace
+
+awaitable<void> NetworkState::on_timing(msg::NetworkCommand c) {
+    // The Art-Net output and the leader socket belong to the timing runtime; this waits for the end
+    // there, so commands still take effect in order.
+    return asio::co_spawn(timing_ex_, carry_out_with(timing_, std::move(c)), asio::use_awaitable);
 }
 
-awaitable<void> NetworkState::on(msg::cmd::SendArtnetTimecode& c) { return artnet_output(c); }
-awaitable<void> NetworkState::on(msg::cmd::SendArtnetDmx& c) { return artnet_output(c); }
-awaitable<void> NetworkState::on(msg::cmd::SetArtnetEnabled& c) { return artnet_output(c); }
+awaitable<void> NetworkState::reach_timing() { return asio::co_spawn(timing_ex_, nothing(), asio::use_awaitable); }
+
+awaitable<void> NetworkState::on(msg::cmd::SendArtnetTimecode& c) { return on_timing(std::move(c)); }
+awaitable<void> NetworkState::on(msg::cmd::SendArtnetDmx& c) { return on_timing(std::move(c)); }
+awaitable<void> NetworkState::on(msg::cmd::SetArtnetEnabled& c) { return on_timing(std::move(c)); }
 
 awaitable<void> NetworkState::on(msg::cmd::SetArtnetBindAddress& c) {
     // sACN output leaves from the interface chosen for Art-Net.
     std::optional<std::uint32_t> iface;
     if (auto ip = platform::parse_ipv4(c.address)) iface = *ip;
     (void)sacn_.try_send(msg::sacn::SetInterface{iface});
-    auto handled = artnet_output(c);
+    auto handled = on_timing(c);
     co_await std::move(handled);
 }
 

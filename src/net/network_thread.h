@@ -1,5 +1,10 @@
 #pragma once
-// The network thread: one Asio runtime on one thread, fed by the NetworkCommand channel.
+// The network runtimes, each one Asio io_context on one thread. The services runtime ("net-services",
+// ordinary class) is fed by the NetworkCommand channel and runs what outside input can keep busy: the
+// web server, the relay client, the OSC, Art-Net and sACN listeners, feedback, Link and the UDP, OSC
+// and waveform sends. The timing runtime ("network", real-time class) runs only the timing sends:
+// the frame-cadence timer with ArtTimeCode and the leader packet, the rest of the Art-Net output,
+// the TCNet master and the YRP listener whose arrivals anchor the live clock.
 // Commands are handled strictly one at a time in arrival order; a handler that waits (for a
 // task's end) holds up the next command but not the running services.
 #include <cstddef>
@@ -26,8 +31,9 @@ struct NetworkOptions {
     std::function<double()> live_clock_origin;
 };
 
-// Body of the network thread: runs the runtime until the command loop has ended, then drops
-// it, which cancels every task still on it.
+// Body of the services thread: starts the timing runtime's thread, runs the services runtime until
+// the command loop has ended, stops the timing thread and drops both runtimes, which cancels every
+// task still on them.
 void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options);
 

@@ -1,0 +1,38 @@
+#pragma once
+// Internal: the sends that keep time (ArtTimeCode and the rest of the Art-Net output, the YRP leader
+// packet) and their sockets. They live on the timing runtime: every call runs on its executor, so
+// nothing here is shared with the thread that serves the web viewers, the relay and the inputs.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "async/service_args.h"
+#include "msg/network_command.h"
+#include "net/services.h"
+
+namespace nv::net {
+
+class TimingOutputs {
+public:
+    // `send_socket` is bound on `ex`; `services` outlives this.
+    TimingOutputs(boost::asio::any_io_executor ex, Services& services, async::UdpSocketRef send_socket);
+    TimingOutputs(const TimingOutputs&) = delete;
+    TimingOutputs& operator=(const TimingOutputs&) = delete;
+
+    // The sends carry_out handles whole: the frame-cadence timer sends these straight out and hands
+    // the rest to the command dispatch.
+    static bool takes(const msg::NetworkCommand& c);
+
+    // The Art-Net output commands and leader packets; a StartYrpListener sets up the leader socket.
+    // Runs on the executor given at construction.
+    boost::asio::awaitable<void> carry_out(msg::NetworkCommand c);
+
+private:
+    void set_leader_socket(const msg::cmd::StartYrpListener& c);
+
+    boost::asio::any_io_executor ex_;
+    Services& services_;
+    async::UdpSocketRef send_socket_;
+    async::UdpSocketRef leader_socket_;
+};
+
+}  // namespace nv::net
