@@ -194,10 +194,13 @@ TEST_F(TcnetMasterStateTest, SlaveTableIsCapped) {
     log::ScopedCapture logs;
     for (std::uint32_t i = 0; i < 40; ++i) slave_opt_in(0x0A010000 + i);
     EXPECT_EQ(master.slaves().size(), kMaxSlaves);
-    std::size_t warnings = 0;
-    for (const auto& e : logs.events())
+    std::size_t warnings = 0, discovered = 0;
+    for (const auto& e : logs.events()) {
         if (e.level == log::Level::Warn && e.message.find("slave table full") != std::string::npos) ++warnings;
+        if (e.message.starts_with("TCNet: discovered slave")) ++discovered;
+    }
     EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(discovered, 8u) << "made-up senders by the dozen log a few lines";
     slave_opt_in(0x0A010000, 7000);  // a known slave still updates
     EXPECT_EQ(master.slaves()[0].listener_port, 7000);
 }
