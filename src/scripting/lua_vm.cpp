@@ -10,6 +10,7 @@
 #include "scripting/bounded_patterns.h"
 #include "scripting/bounded_tables.h"
 #include "scripting/run_watch.h"
+#include "scripting/sealed_globals.h"
 #include "scripting/time_limit.h"
 
 namespace nv::scripting {
@@ -195,6 +196,7 @@ int open_sandbox(lua_State* L) {
     lua_getfield(L, g, LUA_TABLIBNAME);
     install_bounded_tables(L, lua_gettop(L));
     lua_pop(L, 1);
+    seal_globals(L, g);
     return 0;
 }
 
@@ -256,7 +258,7 @@ int call_ref(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, d->ref);
     push_args(L, d->args, d->count);
     lua_call(L, static_cast<int>(d->count), d->store_as != nullptr ? 1 : 0);
-    if (d->store_as != nullptr) lua_setglobal(L, d->store_as);
+    if (d->store_as != nullptr) store_builtin(L, d->store_as);
     return 0;
 }
 
@@ -289,7 +291,12 @@ int call_in_environment(lua_State* L) {
     if (lua_setupvalue(L, fn, 1) == nullptr) lua_pop(L, 1);
     lua_pushvalue(L, fn);
     lua_call(L, 0, 0);
-    lua_setglobal(L, d->store_as);
+    store_builtin(L, d->store_as);
+    return 0;
+}
+
+int adopt_name(lua_State* L) {
+    adopt_builtin(L, static_cast<const char*>(lua_touserdata(L, 1)));
     return 0;
 }
 
@@ -329,7 +336,7 @@ int register_all(lua_State* L) {
     for (std::size_t i = 0; i < d->count; ++i) {
         lua_pushlightuserdata(L, d->functions[i].context);
         lua_pushcclosure(L, d->functions[i].function, 1);
-        lua_setglobal(L, d->functions[i].name);
+        store_builtin(L, d->functions[i].name);
     }
     return 0;
 }
@@ -409,6 +416,7 @@ std::expected<void, std::string> LuaVm::protected_run(ScriptContext context, std
         result = std::unexpected("runtime error: " + message);
     }
     lua_settop(L_, base);
+    if (!saved.started) drop_shadows(L_);
     // Lua's own buffers skip its emergency collection, and a run that failed may leave much
     // garbage: give the memory back before the next run.
     if (status == LUA_ERRMEM || (status != LUA_OK && allocator_->used > allocator_->cap / 2)) lua_gc(L_, LUA_GCCOLLECT);
@@ -553,6 +561,11 @@ void LuaVm::clear_globals(std::span<const char* const> names) {
     auto guard = lock();
     NameList list{names.data(), names.size()};
     (void)call_plain(L_, clear_names, &list);
+}
+
+void LuaVm::make_builtin(const char* name) {
+    auto guard = lock();
+    (void)call_plain(L_, adopt_name, const_cast<char*>(name));
 }
 
 std::expected<void, std::string> LuaVm::register_functions(std::span<const ApiFunction> functions) {

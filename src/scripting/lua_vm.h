@@ -1,7 +1,8 @@
 #pragma once
 // The one Lua 5.4 state of the program, sandboxed: text chunks only, no io/os/package/debug,
-// no dofile/loadfile/string.dump, a memory cap in our allocator, and a time limit (run_watch.h)
-// that pcall, xpcall, coroutine.resume/wrap/close and load cannot swallow.
+// no dofile/loadfile/string.dump, a memory cap in our allocator, a time limit (run_watch.h)
+// that pcall, xpcall, coroutine.resume/wrap/close and load cannot swallow, and built-in globals
+// that no script can change for the others (sealed_globals.h).
 //
 // Lua is C: its errors longjmp over our frames. Everything here that can raise runs inside a
 // protected call of a plain C function, and no C++ object with a destructor lives in those frames.
@@ -93,12 +94,12 @@ public:
                                                       std::chrono::milliseconds limit = kScriptTimeLimit);
 
     // Runs a chunk (compiled here) under the setup limit with no script context and stores its
-    // first result as the global `name`. When `try_expression` is set, "return " + text is tried
-    // first.
+    // first result as the built-in global `name` (a table behind a view, sealed_globals.h). When
+    // `try_expression` is set, "return " + text is tried first.
     std::expected<void, std::string> load_global(const std::string& name, std::string_view text,
                                                  const std::string& chunk_name, bool try_expression);
     // Runs a chunk under the setup limit with a fresh environment that reads through to the
-    // globals, then stores that environment as the global `name`.
+    // globals, then stores that environment as the built-in global `name`.
     std::expected<void, std::string> load_environment(const std::string& name, std::string_view text,
                                                       const std::string& chunk_name);
     // Runs a chunk under the setup limit in the globals; its results are dropped.
@@ -107,7 +108,9 @@ public:
 
     // Sets the globals to nil with raw writes, so a metatable on _G runs nothing.
     void clear_globals(std::span<const char* const> names);
-    // Stores each function as a global (a closure over its context).
+    // Makes the global `name` that a setup chunk defined a built-in.
+    void make_builtin(const char* name);
+    // Stores each function as a built-in global (a closure over its context).
     std::expected<void, std::string> register_functions(std::span<const ApiFunction> functions);
 
     std::size_t memory_used() const;

@@ -59,6 +59,7 @@ std::expected<std::shared_ptr<ScriptEngine>, core::Error> create_lua_vm(ScriptEn
     }
     if (auto prelude = lua.run_text(kPrelude, "oscBool"); !prelude)
         log::error(kScriptingLog, "Failed to define oscBool: {}", prelude.error());
+    lua.make_builtin("oscBool");
     for (const auto& library : options.libraries) {
         if (auto loaded = lua.load_global(library.name, library.text, library.name + ".lua", true); !loaded)
             log::error(kScriptingLog, "Failed to load the bundled {} extension: {}", library.name, loaded.error());
