@@ -38,10 +38,12 @@ fi
 {
   if [ "$(id -u)" = 0 ]; then
     echo "The tests need network and mount namespaces of their own, which are refused here even to root:"
-  else
-    echo "The tests need network and mount namespaces of their own; a user who is not root ($(id -un)) gets"
-    echo "them inside a user namespace, and this kernel refuses one:"
+    echo "  ${why:-unshare failed}"
+    echo "Root needs CAP_SYS_ADMIN for them, which a container may withhold."
+    exit 1
   fi
+  echo "The tests need network and mount namespaces of their own; a user who is not root ($(id -un)) gets"
+  echo "them inside a user namespace, and this kernel refuses one:"
   echo "  ${why:-unshare failed}"
   echo "The kernel settings that allow unprivileged user namespaces (sysctl, as root):"
   setting kernel.unprivileged_userns_clone 0
