@@ -57,10 +57,11 @@ def panel_colour(image, card, cards, width, height):
     return image.getpixel((x, y))
 
 
-def open_menu(frame, at):
+def open_menu(name, at):
+    """A right press at `at`; the menu's own window once it shows every row, or None."""
     click(at[0], at[1], 3)
-    return wait_for(lambda: (lambda found: found if all(r in found for r in MENU_ROWS) else None)(
-        labels(frame)), 5)
+    return wait_for(lambda: (lambda menu: menu if menu and all(r in labels(menu) for r in MENU_ROWS) else None)(
+        accessible_frame(name, "Menu")), 5)
 
 
 def check_icons(frame):
@@ -162,22 +163,22 @@ def main():
         # The menu, then "Static Waveforms", then its check on the next opening.
         x, y = got[0], got[1]
         at = (x + 400, y + 300)
-        rows = open_menu(frame, at)
-        if not rows:
+        menu = open_menu(name, at)
+        if not menu:
             failures.append("monitor: no menu after a right press (%r)" % labels(frame))
         else:
-            before = check_icons(frame)
-            row = [box for node, box in shown_nodes(frame, "label") if node.name == "Static Waveforms"]
+            before = check_icons(menu)
+            row = [box for node, box in shown_nodes(menu, "label") if node.name == "Static Waveforms"]
             click_centre(row[0])
-            wait_for(lambda: "Static Waveforms" not in labels(frame), 5)
+            wait_for(lambda: accessible_frame(name, "Menu") is None, 5)
             time.sleep(0.3)
-            open_menu(frame, at)
-            after = check_icons(frame)
+            menu = open_menu(name, at)
+            after = check_icons(menu) if menu else []
             print("check icons before %r, after %r" % (before, after))
             if len(after) != len(before) + 1:
                 failures.append("monitor: check icons %r before, %r after Static Waveforms" % (before, after))
             subprocess.run(["xdotool", "key", "Escape"], check=False)
-            wait_for(lambda: "Static Waveforms" not in labels(frame), 5)
+            wait_for(lambda: accessible_frame(name, "Menu") is None, 5)
 
         # A drag on card 3 moves the window by the drag.
         start = window_geometry(MONITOR)
