@@ -15,10 +15,13 @@ AppBridge::AppBridge(QObject* parent) : QObject(parent) {
         connect(this, change, this, &AppBridge::update_clock);
 }
 
+const DeckState* AppBridge::sourceless_live_deck() const {
+    const DeckState* row = deck(live_deck_ - 1);
+    return row && row->filter_index() < 0 ? row : nullptr;
+}
+
 void AppBridge::update_clock() {
-    // A live deck that follows no source has no live time of its own.
-    const DeckState* sourceless = deck(live_deck_ - 1);
-    if (sourceless && sourceless->filter_index() >= 0) sourceless = nullptr;
+    const DeckState* sourceless = sourceless_live_deck();
     const QString& text = sourceless ? sourceless->timecode() : timecode_text_;
     const bool lit = live_ && !sourceless;
     if (clock_text_ != text) {

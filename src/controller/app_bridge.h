@@ -145,6 +145,9 @@ public:
     // Per-deck rows (row 0-5 = decks 1-6). Until init_deck_models runs there are none.
     int deck_rows() const { return static_cast<int>(decks_.size()); }
     Q_INVOKABLE nv::controller::DeckState* deck(int row) const;
+    // The live deck's row when that deck follows no source, else nullptr: such a deck has no live
+    // time of its own, and every clock shows its own time, not lit.
+    const DeckState* sourceless_live_deck() const;
     Q_INVOKABLE void init_deck_models();
 
     // Row accessors: a missing row reads as empty and swallows writes.

@@ -145,6 +145,17 @@ TEST(UiRefreshTick, TimecodeBAndTheOverlay) {
     EXPECT_EQ(rig.timecode_b.property("selected_deck").toInt(), 3);
     EXPECT_EQ(rig.overlay.timecode_text(), QStringLiteral("00:00:05:00"));
     EXPECT_TRUE(rig.overlay.live());
+    // A live deck that follows no source: its own time, not lit, never the last live deck's.
+    rig.main.deck(1)->set_filter_index(-1);
+    rig.main.set_live_deck(2);
+    rig.tick->tick();
+    EXPECT_EQ(rig.overlay.timecode_text(), rig.main.deck(1)->timecode());
+    EXPECT_NE(rig.overlay.timecode_text(), QStringLiteral("00:00:05:00"));
+    EXPECT_FALSE(rig.overlay.live());
+    rig.main.deck(1)->set_filter_index(0);
+    rig.tick->tick();
+    EXPECT_EQ(rig.overlay.timecode_text(), QStringLiteral("00:00:05:00"));
+    EXPECT_TRUE(rig.overlay.live());
     rig.decks->timecode_b_valid.store(1);
     rig.decks->timecode_b_time.store(61.0);
     rig.decks->deck_count.store(9);

@@ -176,8 +176,12 @@ void UiRefreshTick::tick() {
     const bool on_air = s.on_air.load(std::memory_order_relaxed) != 0;
     if (auto* w = t_.overlay_window.get(); w && w->isVisible()) {
         if (auto* overlay = t_.overlay.get()) {
-            overlay->set_timecode_text(last_live_text_.isNull() ? live_text : last_live_text_);
-            overlay->set_live(on_air);
+            // As the main window's clocks: a live deck that follows no source shows its own time.
+            const controller::DeckState* sourceless = main ? main->sourceless_live_deck() : nullptr;
+            overlay->set_timecode_text(sourceless                 ? sourceless->timecode()
+                                       : last_live_text_.isNull() ? live_text
+                                                                  : last_live_text_);
+            overlay->set_live(on_air && !sourceless);
         }
     }
     // 8. Timecode B, while shown.
