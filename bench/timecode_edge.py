@@ -16,9 +16,12 @@ scheduling class each of the program's timing threads has (read from /proc).
 
 Scenarios (from program_cpu.py): show (main window full screen with six decks and waveforms, the
 Monitor, a counting cue display), showglow, main6wave, main4 (the main window only, four decks).
+Beside the program (--beside, each scenario once per entry): none; httpsN, N browsers reloading the
+web page as fast as the server answers (a new TLS connection per GET of /, the whole body read);
+oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them.
 
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
-      [--cpus N] [--load N] [--ordinary-network]
+      [--beside none https1 https4 https16 oscflood] [--cpus N] [--load N] [--ordinary-network]
 --cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
 with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
 machine doing more); --ordinary-network puts the network thread (which sends ArtTimeCode) back into
@@ -28,6 +31,9 @@ NEMBRA_RENDERER=gpu takes the GPU road (over llvmpipe here).
 import argparse
 import json
 import os
+import re
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -41,10 +47,14 @@ import program_cpu  # noqa: E402
 from program_cpu import OSC_PORT, SCENARIOS, YRP_PORT, Program, end_run, in_rig, prepare  # noqa: E402
 
 ARTNET_PORT = 6454
+WEB_PORT = 18443
+OSC_FLOOD_RATE = 20000
 FPS = 30
 OP_TIMECODE = 0x9700
-# Threads whose wake-ups decide when a frame leaves (the network thread sends it).
-TIMING_THREADS = ("network", "timecode", "yrp-processing", "midi-worker")
+# Threads whose wake-ups decide when a frame leaves (the network thread sends it), and the one that
+# serves the web viewers, the relay and the control inputs; any other thread in a real-time class is
+# listed too.
+TIMING_THREADS = ("network", "timecode", "yrp-processing", "midi-worker", "net-services")
 POLICIES = {0: "SCHED_OTHER", 1: "SCHED_FIFO", 2: "SCHED_RR", 3: "SCHED_BATCH", 5: "SCHED_IDLE"}
 
 
@@ -53,7 +63,8 @@ def configure(p):
     with open(path, encoding="utf-8") as f:
         s = json.load(f)
     s.update({"artnet_enabled": True, "artnet_bind_address": "127.0.0.1", "artnet_control_enabled": False,
-              "fps": "FrameRate30", "global_timecode_offset": 0.0})
+              "fps": "FrameRate30", "global_timecode_offset": 0.0,
+              "webserver_enabled": True, "webserver_port": WEB_PORT})
     with open(path, "w", encoding="utf-8") as f:
         json.dump(s, f, indent=2)
 
@@ -69,9 +80,9 @@ def thread_classes(pid):
         except OSError:
             continue
         name = text[text.index("(") + 1:text.rindex(")")]
-        if name not in TIMING_THREADS:
-            continue
         fields = text.rsplit(")", 1)[1].split()
+        if name not in TIMING_THREADS and int(fields[38]) not in (1, 2):
+            continue
         # Fields 40 and 41 of stat (1-based) are rt_priority and policy; this list starts at field 3.
         out.setdefault(name, []).append("%s %s" % (POLICIES.get(int(fields[38]), fields[38]), fields[37]))
     return {name: " / ".join(classes) for name, classes in out.items()}
@@ -95,6 +106,86 @@ def confine(pids, cpus):
     for pid in pids:
         subprocess.run(["taskset", "-a", "-p", "-c", "0-%d" % (cpus - 1), str(pid)], check=True,
                        stdout=subprocess.DEVNULL)
+
+
+def reload_page(seconds, log_path):
+    """One browser reloading the page: a new TLS connection per GET of /, the whole body read, again
+    at once; the number of pages and failures goes to log_path."""
+    ctx = ssl.create_default_context()
+    ctx.check_hostname = False
+    ctx.verify_mode = ssl.CERT_NONE
+    pages = failures = 0
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            with socket.create_connection(("127.0.0.1", WEB_PORT), timeout=5) as raw:
+                with ctx.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                    tls.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                    body = b""
+                    while True:
+                        chunk = tls.recv(65536)
+                        if not chunk:
+                            break
+                        body += chunk
+            if body.startswith(b"HTTP/1.1 200"):
+                pages += 1
+            else:
+                failures += 1
+        except (OSError, ssl.SSLError):
+            failures += 1
+            time.sleep(0.05)
+    with open(log_path, "w") as f:
+        f.write("%d %d" % (pages, failures))
+
+
+def osc_flood(seconds, rate):
+    """`rate` OSC messages a second at the OSC input, in bursts every millisecond."""
+    address = b"/bench/flood\0\0\0\0"
+    message = address + b",f\0\0" + b"\0\0\0\0"
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    start = time.time()
+    sent = 0
+    while True:
+        now = time.time()
+        if now - start > seconds:
+            break
+        due = int((now - start) * rate)
+        while sent < due:
+            s.sendto(message, ("127.0.0.1", OSC_PORT))
+            sent += 1
+        time.sleep(0.001)
+
+
+def wait_for_port(port, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.2)
+    return False
+
+
+def start_beside(beside, seconds, home):
+    """The load beside the program: (processes, their log files)."""
+    if beside == "none":
+        return [], []
+    if beside == "oscflood":
+        return [subprocess.Popen(["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
+    clients = int(re.fullmatch(r"https(\d+)", beside).group(1))
+    if not wait_for_port(WEB_PORT, 20):
+        raise SystemExit("the web server does not listen on %d" % WEB_PORT)
+    logs = [os.path.join(home, "reload%d.txt" % i) for i in range(clients)]
+    return [subprocess.Popen(["/usr/bin/python3", __file__, "--reload", str(seconds), log]) for log in logs], logs
+
+
+def beside_text(beside, logs, seconds):
+    if not logs:
+        return beside
+    counts = [tuple(map(int, open(log).read().split())) if os.path.exists(log) else (0, 0) for log in logs]
+    pages, failures = sum(c[0] for c in counts), sum(c[1] for c in counts)
+    return "%s (%.0f pages/s, %d failed)" % (beside, pages / seconds, failures)
 
 
 def read_capture(path):
@@ -153,10 +244,10 @@ def worst_places(window, errors, t0, count=5):
         "%+.2f" % (errors[j] * 1e3) for j in (i - 1, i + 1) if 0 <= j < len(errors))) for i in sorted(order)]
 
 
-def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, cpus):
+def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_network, cpus):
     home = tempfile.mkdtemp(prefix="nv_timecode_edge_")
     p = Program(program_path, home)
-    senders, capture, busy = [], None, []
+    senders, capture, busy, extra = [], None, [], []
     try:
         prepare(p, scenario)
         configure(p)
@@ -194,6 +285,8 @@ def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, c
         for address, value in (("/deck/select", "1"), ("/live", "1")):
             subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
         busy = [subprocess.Popen(["/usr/bin/python3", "-c", "while True: pass"]) for _ in range(load_loops)]
+        # The load beside starts before the warm-up and runs past the window.
+        extra, extra_logs = start_beside(beside, warmup + seconds + 2, home)
         time.sleep(warmup)
         if cpus:
             confine(confined, cpus)
@@ -205,6 +298,8 @@ def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, c
         load = os.getloadavg()
         for b in busy:
             b.kill()
+        for e in extra:
+            e.wait()
         for s in senders:
             s.wait()
         time.sleep(0.5)
@@ -213,6 +308,7 @@ def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, c
         reports, codes = read_capture(capture_path)
         f = figures(reports, codes, t0, t1)
         road = (os.environ.get("NEMBRA_RENDERER") or "software") + (" %d CPUs" % cpus if cpus else "")
+        scenario = "%s + %s" % (scenario, beside_text(beside, extra_logs, warmup + seconds + 2))
         threads = ", ".join("%s %s" % kv for kv in sorted(classes.items()))
         if not f:
             return "%-9s %-8s no ArtTimeCode or no deck 1 reports captured (%d, %d) | %s" % (
@@ -223,13 +319,21 @@ def run(program_path, scenario, seconds, warmup, load_loops, ordinary_network, c
                     f["repeated"], f["sender_p99"], f["sender_gap"], threads, load[0]) +
                 "\n          latest: " + "; ".join(f["worst"]))
     finally:
-        end_run(p, home, busy + senders + ([capture] if capture else []))
+        end_run(p, home, busy + extra + senders + ([capture] if capture else []))
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--reload":
+        reload_page(float(sys.argv[2]), sys.argv[3])
+        return 0
+    if len(sys.argv) > 1 and sys.argv[1] == "--osc-flood":
+        osc_flood(float(sys.argv[2]), OSC_FLOOD_RATE)
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
+    parser.add_argument("--beside", nargs="+", default=["none"],
+                        help="load beside the program: none, httpsN (N reloading browsers), oscflood")
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=8.0)
     parser.add_argument("--ordinary-network", action="store_true",
@@ -239,10 +343,14 @@ def main():
     args = parser.parse_args()
     if os.environ.get("NV_TIMECODE_EDGE_INSIDE") != "1":
         return in_rig(os.path.abspath(__file__), "NV_TIMECODE_EDGE_INSIDE")
+    for beside in args.beside:
+        if beside not in ("none", "oscflood") and not re.fullmatch(r"https\d+", beside):
+            parser.error("unknown load beside: " + beside)
     program = os.path.abspath(args.program)
     for scenario in args.scenarios:
-        print(run(program, scenario, args.seconds, args.warmup, args.load, args.ordinary_network,
-                  args.cpus), flush=True)
+        for beside in args.beside:
+            print(run(program, scenario, beside, args.seconds, args.warmup, args.load, args.ordinary_network,
+                      args.cpus), flush=True)
     return 0
 
 
