@@ -43,12 +43,6 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void FramePacer::release_held() {
-    if (!held_) return;
-    held_ = false;
-    static_cast<QWindow*>(parent())->requestUpdate();
-}
-
 FramePacer* FramePacer::of(QQuickWindow* window) {
     if (!window) return nullptr;
     if (auto* found = window->findChild<FramePacer*>(QString(), Qt::FindDirectChildrenOnly)) return found;
@@ -67,7 +61,7 @@ void FramePacer::set_refresh_rate(double hz) {
     if (period == cadence_.period_us) return;
     cadence_.set_period(period);
     watch_.restart();
-    if (!items_.empty() && timer_.isActive()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
+    if (timer_.isActive()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
 }
 
 void FramePacer::want(QQuickItem* item, bool on) {
@@ -75,8 +69,9 @@ void FramePacer::want(QQuickItem* item, bool on) {
     std::erase_if(items_, [item](const QPointer<QQuickItem>& p) { return p.isNull() || p == item; });
     if (on && item) items_.emplace_back(item);
     if (items_.empty()) {
-        timer_.stop();
-        release_held();
+        // Where the beat draws, it ends once a slot has passed with nothing asked for: a frame
+        // asked for meanwhile, let go at once, came a few ms after the last one.
+        if (vsync_) timer_.stop();
     } else if (was_idle && vsync_) {
         request();
     } else if (!timer_.isActive()) {
@@ -96,7 +91,7 @@ void FramePacer::request() {
 
 void FramePacer::draw() {
     std::erase_if(items_, [](const QPointer<QQuickItem>& p) { return p.isNull(); });
-    if (items_.empty()) return;
+    if (items_.empty() && !held_) return;
     for (const auto& item : items_) item->update();
     held_ = false;
     // Should no frame come of it (the window is covered), beat again a period on; the frame's
@@ -128,7 +123,7 @@ void FramePacer::frame_started() {
     asked_at_sync_ = false;
     last_start_us_ = now;
     cadence_.frame_started(now);
-    if (!vsync_ && !items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now)));
+    if (!vsync_ && (timer_.isActive() || !items_.empty())) timer_.start(whole_ms(cadence_.delay_us(now)));
 }
 
 void FramePacer::synced() {

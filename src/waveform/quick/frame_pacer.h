@@ -48,9 +48,10 @@ protected:
 
 private:
     explicit FramePacer(QQuickWindow* window);
-    void release_held();
     void follow_screen(QScreen* screen);
-    bool paced_by_beat() const { return !vsync_ && road_known_ && !items_.empty(); }
+    // The beat draws the window's frames: it runs while an item wants it, and for as long after
+    // as every slot has something asked for.
+    bool paced_by_beat() const { return !vsync_ && road_known_ && timer_.isActive(); }
     void beat();
     void request();
     void draw();

@@ -457,6 +457,15 @@ TEST(WaveformView, GlidesDrawFramesOnlyWhereSomethingScrolls) {
     EXPECT_GT(frames, at_screen_rate * 5 / 4) << "the glide kept the screen's rate";
     emit window->screenChanged(window->screen());
     EXPECT_EQ(pacer->period_us(), screen_period);
+
+    // The writes stop and the glide comes to rest while the animation goes on: the frame it asks
+    // for comes at its slot, not a few ms after the glide's last.
+    tick.stop();
+    swaps_us.clear();
+    wait_ms(2000);
+    EXPECT_FALSE(pacer->running()) << "the glide never came to rest";
+    ASSERT_GE(swaps_us.size(), 2u);
+    for (std::size_t i = 1; i < swaps_us.size(); ++i) EXPECT_GT(swaps_us[i] - swaps_us[i - 1], 7'000) << "frame " << i;
 }
 
 // A view that first shows nothing (a deck without a track), then a track: the picture lands in
