@@ -30,26 +30,6 @@ TestCase {
         compare(SetlistMath.offset_showing_row(row.row, row.offset, row.visible), row.want)
     }
 
-    // A page is the whole 40 px rows the view holds, one at least; every move stays within the list.
-    function test_page_key_offset_data() {
-        return [
-            { tag: "PageDown, 200 px view", key: Qt.Key_PageDown, offset: 0, view: 200, end: 1000, want: 200 },
-            { tag: "PageDown, a part row is not paged", key: Qt.Key_PageDown, offset: 40, view: 230, end: 1000, want: 240 },
-            { tag: "PageDown, a view lower than a row", key: Qt.Key_PageDown, offset: 0, view: 25, end: 1000, want: 40 },
-            { tag: "PageDown near the end", key: Qt.Key_PageDown, offset: 900, view: 200, end: 1000, want: 1000 },
-            { tag: "PageUp", key: Qt.Key_PageUp, offset: 500, view: 200, end: 1000, want: 300 },
-            { tag: "PageUp near the start", key: Qt.Key_PageUp, offset: 120, view: 200, end: 1000, want: 0 },
-            { tag: "Home", key: Qt.Key_Home, offset: 500, view: 200, end: 1000, want: 0 },
-            { tag: "End", key: Qt.Key_End, offset: 0, view: 200, end: 1000, want: 1000 },
-            { tag: "End of a list that fits", key: Qt.Key_End, offset: 0, view: 200, end: -80, want: 0 },
-            { tag: "another key", key: Qt.Key_Down, offset: 0, view: 200, end: 1000, want: null }
-        ]
-    }
-
-    function test_page_key_offset(row) {
-        compare(SetlistMath.page_key_offset(row.key, row.offset, row.view, 0, row.end), row.want)
-    }
-
     function test_committed_time_text_data() {
         return [
             { tag: "empty", text: "", hour: false, want: "00" },

@@ -34,7 +34,7 @@ Item {
     property bool own_window: false
     property var menu: null
     // The popup window holding the open menu (own_window), else null.
-    property var menu_window: null
+    property Window menu_window: null
 
     signal toggled(bool state)
     signal chosen(int index)
@@ -58,7 +58,8 @@ Item {
     function open_in_window(owner, x, y) {
         const at = owner.mapToGlobal(x, y)
         // No transient parent: the owner's window taking the keyboard back closes the menu too.
-        const host = window_component.createObject(null)
+        menu_window = window_component.createObject(null)
+        const host = menu_window
         menu = menu_component.createObject(host.contentItem, { host_window: host })
         menu.modal = false
         menu.closePolicy = Popup.CloseOnEscape
@@ -66,7 +67,6 @@ Item {
         const s = host.screen
         host.x = Math.max(s.virtualX, Math.min(at.x, s.virtualX + s.width - host.width))
         host.y = Math.max(s.virtualY, Math.min(at.y, s.virtualY + s.height - host.height))
-        menu_window = host
         host.show()
         host.requestActivate()
         menu.popup(0, 0)

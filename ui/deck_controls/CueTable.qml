@@ -1,6 +1,5 @@
 import QtQuick
 import Nembra.Ui
-import "../setlist/SetlistMath.js" as SetlistMath
 
 // The editable cue table of the Cue List and Cue Editor windows: a fixed header, one CueRowView per
 // row of `rows` (40 px pitch) and an overlay scroll bar, faintly in view while rows are hidden.
@@ -47,7 +46,7 @@ Item {
     // PageDown / PageUp move the rows by a page of whole rows, Home / End to the first / last
     // row; true when `event` was one of those keys.
     function page_key(event) {
-        return SetlistMath.page_key(event, list, scroll_bar)
+        return WidgetMath.page_key(event, list, scroll_bar)
     }
 
     function toggle_selection(id) {

@@ -142,7 +142,7 @@ Rectangle {
                     tooltip: "Turn **Timecode B** off (no deck)."
                     deck: 0
                 }
-                Repeater {
+                LayoutRepeater {
                     model: root.deck_count
                     TimecodeBButton {
                         required property int index
@@ -155,7 +155,7 @@ Rectangle {
                 Item { Layout.fillWidth: true }
             }
 
-            Repeater {
+            LayoutRepeater {
                 model: root.deck_count
                 MidiMappingDeckRow {
                     required property int index

@@ -33,30 +33,6 @@ function offset_showing_row(row, offset, visible) {
     return offset;
 }
 
-// Where a page key moves a list of 40 px rows (its contentY; null for any other key): PageDown and
-// PageUp by the whole rows the view holds (one at least), Home and End to the list's first and
-// last offsets `start` and `end`. Shared by the Set List and the cue tables.
-function page_key_offset(key, offset, view_height, start, end) {
-    const page = Math.max(1, Math.floor(view_height / 40)) * 40;
-    const moves = { [Qt.Key_PageDown]: offset + page, [Qt.Key_PageUp]: offset - page, [Qt.Key_Home]: start,
-                    [Qt.Key_End]: end };
-    const to = moves[key];
-    return to === undefined ? null : Math.max(start, Math.min(to, end));
-}
-
-// Moves `list` (40 px rows, scrolled through its ScrollBar `bar`) for a page key without modifiers;
-// true when `event` was one. The lists keep no current row to move with it.
-function page_key(event, list, bar) {
-    if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
-        return false;
-    const to = page_key_offset(event.key, list.contentY, list.height, bar.view_start(), bar.view_end());
-    if (to === null)
-        return false;
-    list.contentY = to;
-    bar.recently_scrolled = true;
-    return true;
-}
-
 // A committed time field's text: empty becomes "00", and an hour above 23 becomes "23".
 function committed_time_text(text, is_hour) {
     if (text === "")

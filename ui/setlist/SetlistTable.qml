@@ -34,7 +34,7 @@ Item {
     // PageDown / PageUp move the rows by a page of whole rows, Home / End to the first / last
     // row; true when `event` was one of those keys.
     function page_key(event) {
-        return SetlistMath.page_key(event, list, scroll_bar)
+        return WidgetMath.page_key(event, list, scroll_bar)
     }
 
     function open_sort_menu(x, y) {
