@@ -11,8 +11,10 @@ and sends at once. Each captured datagram gives capture time minus position >= s
 these (the datagram that waited least between the clock read and the capture) anchors the line
 position(t) = t - start. Frame F's edge is start + F / 30; a packet's error is its capture time
 minus the edge of the frame it carries (positive: late). The figures cover the measurement window
-after the warm-up: error median (signed), p99 and max of |error|, frames skipped or repeated, and the
-scheduling class each of the program's timing threads has (read from /proc).
+after the warm-up: error median (signed), p99 and max of |error|, frames skipped or repeated, the
+sender's delay from clock read to capture (p99 and max: a datagram that left late moves the
+program's clock, which then slews back over a few frames), and the scheduling class each of the
+program's timing threads has (read from /proc).
 
 Scenarios (from program_cpu.py): show (main window full screen with six decks and waveforms, the
 Monitor, a counting cue display), showglow, main6wave, main4 (the main window only, four decks).
@@ -233,6 +235,7 @@ def figures(reports, codes, t0, t1):
                 skipped=sum(1 for s in steps if s > 1), repeated=sum(1 for s in steps if s < 1),
                 over1=sum(1 for m in magnitudes if m > 1e-3),
                 sender_p99=quantile(spread, 0.99) * 1e3 if spread else 0.0,
+                sender_max=spread[-1] * 1e3 if spread else 0.0,
                 sender_gap=gap * 1e3, worst=worst_places(window, errors, t0))
 
 
@@ -314,9 +317,10 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
             return "%-9s %-8s no ArtTimeCode or no deck 1 reports captured (%d, %d) | %s" % (
                 scenario, road, len(codes), len(reports), threads)
         return ("%-9s %-8s edge median %+.3f ms, p99 %.3f ms, max %.3f ms | %d packets, %d over 1 ms, skipped %d, "
-                "repeated %d | sender: clock read to capture p99 %.3f ms, worst gap %.1f ms | %s | load %.2f" % (
+                "repeated %d | sender: clock read to capture p99 %.3f ms, max %.3f ms, worst gap %.1f ms | %s | "
+                "load %.2f" % (
                     scenario, road, f["median"], f["p99"], f["max"], f["packets"], f["over1"], f["skipped"],
-                    f["repeated"], f["sender_p99"], f["sender_gap"], threads, load[0]) +
+                    f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, load[0]) +
                 "\n          latest: " + "; ".join(f["worst"]))
     finally:
         end_run(p, home, busy + extra + senders + ([capture] if capture else []))
