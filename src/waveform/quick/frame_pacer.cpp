@@ -21,11 +21,11 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &FramePacer::beat);
-    // A frame's steps. afterAnimating comes on the GUI thread from every render loop;
-    // afterSynchronizing does with the basic and software loops, and is left alone when it comes
-    // from a render thread.
+    // A frame's steps. afterAnimating comes on the GUI thread from every render loop; the others
+    // do with the basic and software loops, and are left alone when they come from a render thread.
     connect(window, &QQuickWindow::afterAnimating, this, &FramePacer::frame_started, Qt::DirectConnection);
     connect(window, &QQuickWindow::afterSynchronizing, this, &FramePacer::synced, Qt::DirectConnection);
+    connect(window, &QQuickWindow::afterFrameEnd, this, &FramePacer::frame_ended, Qt::DirectConnection);
     connect(window, &QWindow::screenChanged, this, &FramePacer::follow_screen);
     follow_screen(window->screen());
     window->installEventFilter(this);
@@ -35,8 +35,14 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     // Where nothing waits for the screen, any change in the window (a text that ticks, an
     // animation on its own timer) drew a frame of its own between the beats, and the views drew
     // their glide in it: up to twice the frames. While the beat runs, every frame but the beat's
-    // waits for the next beat, which draws what changed with the glide.
-    if (event->type() == QEvent::UpdateRequest && watched == parent() && paced_by_beat() && !drawing_) {
+    // waits for the next beat, which draws what changed with the glide; a frame asked for within
+    // a period of the last one starts the beat (the glide's first frames came 5 ms apart).
+    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ && !drawing_) {
+        if (!timer_.isActive()) {
+            const std::int64_t delay = cadence_.delay_us(now_us());
+            if (delay == 0) return QObject::eventFilter(watched, event);
+            timer_.start(whole_ms(delay));
+        }
         held_ = true;
         return true;
     }
@@ -107,10 +113,16 @@ void FramePacer::draw() {
 
 void FramePacer::beat() {
     // With vsync: no frame came of the last request (nothing was dirty, the window is covered).
-    if (vsync_)
+    if (vsync_) {
         request();
-    else
-        draw();
+        return;
+    }
+    // A long frame held the beat: the next waits until half a period after its end.
+    if (const auto wait = whole_ms(cadence_.delay_us(now_us())); wait.count() > 0) {
+        timer_.start(wait);
+        return;
+    }
+    draw();
 }
 
 void FramePacer::frame_started() {
@@ -147,6 +159,10 @@ void FramePacer::synced() {
         asked_at_sync_ = true;
         request();
     }
+}
+
+void FramePacer::frame_ended() {
+    if (QThread::currentThread() == thread()) cadence_.frame_ended(now_us());
 }
 
 }  // namespace nv::waveform::quick

@@ -49,14 +49,12 @@ protected:
 private:
     explicit FramePacer(QQuickWindow* window);
     void follow_screen(QScreen* screen);
-    // The beat draws the window's frames: it runs while an item wants it, and for as long after
-    // as every slot has something asked for.
-    bool paced_by_beat() const { return !vsync_ && road_known_ && timer_.isActive(); }
     void beat();
     void request();
     void draw();
     void frame_started();
     void synced();
+    void frame_ended();
     std::int64_t now_us() const { return clock_.nsecsElapsed() / 1000; }
 
     QTimer timer_;

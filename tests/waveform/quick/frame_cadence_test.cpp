@@ -19,31 +19,45 @@ namespace {
 constexpr std::int64_t P = 16'667;
 
 struct Frames {
-    double mean_us = 0;  // between frames
-    std::int64_t shortest_us = 0;
+    double mean_us = 0;            // between frames
+    std::int64_t shortest_us = 0;  // between two frames' ends
 };
 
+std::int64_t whole_ms(std::int64_t us) { return (us + 500) / 1000 * 1000; }
+
 // A window whose frames start when the pacer's millisecond timer fires (late by up to `late_us`
-// more, a busy thread), or as soon as the frame before ends, each frame `frame_us` long. Every
-// `other_every`th slot something else draws a frame `other_early_us` before the slot's time
+// more, a busy thread), or as soon as the frame before ends, each frame `frame_us` long, or
+// `long_us` every `long_every`th frame. A beat that finds the next frame not yet due waits again.
+// Every `other_every`th slot something else draws a frame `other_early_us` before the slot's time
 // (an expose) when the window is free then. 600 frames after 20 to settle.
-Frames run(std::int64_t late_us, std::int64_t frame_us, std::int64_t period_us = P, int other_every = 0,
-           std::int64_t other_early_us = 0) {
+struct Window {
+    std::int64_t late_us = 0, frame_us = 2'000;
+    int long_every = 0;
+    std::int64_t long_us = 0;
+    int other_every = 0;
+    std::int64_t other_early_us = 0;
+};
+
+Frames run(const Window& w, std::int64_t period_us = P) {
     FrameCadence c;
     c.set_period(period_us);
     std::vector<std::int64_t> starts;
-    std::int64_t start = 0, shortest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t start = 0, last_end = 0, shortest = std::numeric_limits<std::int64_t>::max();
     std::uint32_t seed = 1;
     for (int slot = 0; starts.size() < 621;) {
         c.frame_started(start);
-        if (starts.size() > 20) shortest = std::min(shortest, start - starts.back());
         starts.push_back(start);
-        const std::int64_t end = start + frame_us, due = c.next_frame_us;
+        const std::int64_t timer = start + whole_ms(c.delay_us(start)), due = c.next_frame_us;
+        const bool long_one = w.long_every && starts.size() % w.long_every == 0;
+        const std::int64_t end = start + (long_one ? w.long_us : w.frame_us);
+        c.frame_ended(end);
+        if (starts.size() > 21) shortest = std::min(shortest, end - last_end);
+        last_end = end;
         seed = seed * 1103515245u + 12345u;
-        const std::int64_t late = late_us ? (seed >> 8) % late_us : 0;
-        std::int64_t next = std::max(start + (c.delay_us(start) + 500) / 1000 * 1000 + late, end);
-        if (other_every && ++slot % other_every == 0 && due - other_early_us >= end)
-            next = std::min(next, due - other_early_us);
+        std::int64_t next = std::max(timer + (w.late_us ? (seed >> 8) % w.late_us : 0), end);
+        while (whole_ms(c.delay_us(next)) > 0) next += whole_ms(c.delay_us(next));
+        if (w.other_every && ++slot % w.other_every == 0 && due - w.other_early_us >= end)
+            next = std::min(next, due - w.other_early_us);
         start = next;
     }
     return {static_cast<double>(starts.back() - starts[20]) / 600.0, shortest};
@@ -52,29 +66,35 @@ Frames run(std::int64_t late_us, std::int64_t frame_us, std::int64_t period_us =
 TEST(FrameCadence, FramesComeOnePeriodApartWhateverTheTimerDoes) {
     struct Case {
         const char* name;
-        std::int64_t late_us, frame_us;
-        int other_every = 0;
-        std::int64_t other_early_us = 0;
+        Window window;
+        bool on_time = true;  // the mean gap within 0.5 % of the period
     } cases[] = {
-        {"a punctual timer, short frames", 0, 2'000},
-        {"frames of 14 ms", 0, 14'000},
-        {"a timer up to 1 ms late", 1'000, 5'000},
-        {"a busy thread: up to 4 ms late", 4'000, 7'000},
-        {"up to 4 ms late, frames of 12 ms", 4'000, 12'000},
+        {"a punctual timer, short frames", {}},
+        {"frames of 14 ms", {.frame_us = 14'000}},
+        {"a timer up to 1 ms late", {.late_us = 1'000, .frame_us = 5'000}},
+        {"a busy thread: up to 4 ms late", {.late_us = 4'000, .frame_us = 7'000}},
+        {"up to 4 ms late, frames of 12 ms", {.late_us = 4'000, .frame_us = 12'000}},
+        // After a long frame the next, due at once, came a few ms after it.
+        {"a frame of 22 ms in every 300", {.long_every = 300, .long_us = 22'000}},
+        {"a frame of 14 ms in every 10", {.late_us = 1'000, .long_every = 10, .long_us = 14'000}},
+        {"a frame of 30 ms in every 20", {.long_every = 20, .long_us = 30'000}, false},
         // Frames of another's before the slot's time moved the grid to themselves, each time
         // earlier: the window drew a few per cent fast.
-        {"another's frame 3 ms before every third slot", 1'000, 3'000, 3, 3'000},
-        {"another's frame 1.5 ms before every other slot", 1'000, 3'000, 2, 1'500},
-        {"another's frame 6 ms before every fifth slot", 1'000, 3'000, 5, 6'000},
+        {"another's frame 3 ms before every third slot", {.late_us = 1'000, .other_every = 3, .other_early_us = 3'000}},
+        {"another's frame 1.5 ms before every other slot",
+         {.late_us = 1'000, .other_every = 2, .other_early_us = 1'500}},
+        {"another's frame 6 ms before every fifth slot", {.late_us = 1'000, .other_every = 5, .other_early_us = 6'000}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const Frames r = run(k.late_us, k.frame_us, P, k.other_every, k.other_early_us);
-        EXPECT_NEAR(r.mean_us, static_cast<double>(P), P * 0.005);
+        const Frames r = run(k.window);
+        if (k.on_time) {
+            EXPECT_NEAR(r.mean_us, static_cast<double>(P), P * 0.005);
+        }
         EXPECT_GT(r.shortest_us, 7'000) << "a refresh drawn twice";
     }
     // A frame longer than the period: the next one right after it.
-    EXPECT_NEAR(run(0, 20'000).mean_us, 20'000.0, 200.0);
+    EXPECT_NEAR(run({.frame_us = 20'000}).mean_us, 20'000.0, 200.0);
 }
 
 TEST(FrameCadence, FramesCountForTheSlotTheyFallIn) {
@@ -123,7 +143,7 @@ TEST(FrameCadence, TheScreensRefreshRateSetsThePeriod) {
         EXPECT_EQ(period_for_refresh_rate(k.hz), k.period_us);
         if (k.hz < 60.0 || k.hz > 200.0) continue;
         // Frames keep the screen's period where nothing waits for it, the timer up to 1 ms late.
-        const Frames r = run(1'000, 1'500, k.period_us);
+        const Frames r = run({.late_us = 1'000, .frame_us = 1'500}, k.period_us);
         EXPECT_NEAR(r.mean_us, static_cast<double>(k.period_us), k.period_us * 0.005);
         EXPECT_GT(r.shortest_us, k.period_us / 2);
     }
