@@ -144,6 +144,9 @@ void FramePacer::synced() {
         vsync_ = false;
         return;
     }
+    // A pacer made during this frame's sync (its window's first item to want frames) takes the
+    // frame as its first, or the next came at once, a few ms after it.
+    if (cadence_.next_frame_us == FrameCadence::kNone) cadence_.frame_started(now_us());
     if (!road_known_) {
         // The scene graph runs by now. The software adaptation blits without waiting for the
         // screen; the graphics interface's swap waits, unless its frames show otherwise.
