@@ -345,7 +345,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     visual::set_module_text_source(&builtin_module_texts);
     scripting::ScriptEngineOptions script_options;
     script_options.sheet = workbook_script_sheet(app->project_file_);
-    script_options.outputs = {network.commands,
+    script_options.outputs = {network.script_commands,
                               midi_manager.output,
                               midi_manager.output_connected,
                               mediator,

@@ -58,10 +58,16 @@ private:
     core::Worker worker_;
 };
 
+// What the scripts' sends may queue ahead of the network thread: a script that sends in a loop
+// meets a full queue here instead of taking the memory.
+inline constexpr std::size_t kScriptCommandQueue = 1024;
+
 struct NetworkHandle {
     std::shared_ptr<NetworkThread> thread;  // first, so it is released last
     std::shared_ptr<NetworkShared> shared;
     core::Sender<msg::NetworkCommand> commands;
+    // The scripts' sends, bounded by kScriptCommandQueue.
+    core::Sender<msg::NetworkCommand> script_commands;
 };
 
 // Each returns the command back when the network thread has ended.

@@ -123,10 +123,12 @@ awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, core::
     }
 }
 
-// The tick's commands that are not sends, dispatched beside the command loop as the loop's own are.
-awaitable<void> run_tick_commands(async::AsyncReceiver<msg::NetworkCommand> commands,
+// Commands of a channel beside the command loop's (the tick's that are not sends, the scripts'),
+// dispatched as the loop's own are.
+awaitable<void> run_side_commands(async::AsyncReceiver<msg::NetworkCommand> commands,
                                   std::shared_ptr<NetworkState> state) {
     while (auto c = co_await commands.recv()) {
+        if (state->leaving()) break;
         auto handling = state->dispatch(std::move(*c));
         co_await std::move(handling);
     }
@@ -142,8 +144,10 @@ std::expected<async::UdpSocketRef, boost::system::error_code> open_send_socket(a
     return std::make_shared<udp::socket>(std::move(*bound));
 }
 
-awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> commands, asio::io_context& timing_io,
-                                    asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared, Services& services,
+awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> commands,
+                                    async::AsyncReceiver<msg::NetworkCommand> script_commands,
+                                    asio::io_context& timing_io, asio::thread_pool& pool,
+                                    std::shared_ptr<NetworkShared> shared, Services& services,
                                     NetworkOptions& options) {
     auto ex = co_await asio::this_coro::executor;
     const asio::any_io_executor timing_ex = timing_io.get_executor();
@@ -167,7 +171,10 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     auto state = std::make_shared<NetworkState>(ex, timing_ex, timing, pool, shared, services, options,
                                                 std::move(*send_socket), std::move(sacn.sender));
     auto tick_commands = async::make_async_channel<msg::NetworkCommand>();
-    auto forwarded = async::TaskHandle::spawn(ex, run_tick_commands(std::move(tick_commands.receiver), state));
+    auto forwarded = async::TaskHandle::spawn(ex, run_side_commands(std::move(tick_commands.receiver), state));
+    // The scripts' sends wait in a bounded queue of their own: a script sending in a loop fills
+    // that, and is told so, instead of the memory. Its senders go with the script engine.
+    async::spawn_detached(ex, run_side_commands(std::move(script_commands), state));
     std::stop_source tick_stop;
     auto ticks = async::TaskHandle::spawn(timing_ex, run_timecode_ticks(timing, std::move(tick_commands.sender),
                                                                         services.timecode_tick, tick_stop.get_token()));
@@ -209,7 +216,8 @@ private:
 
 }  // namespace
 
-void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
+void network_thread_entry(core::Receiver<msg::NetworkCommand> commands,
+                          core::Receiver<msg::NetworkCommand> script_commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options) {
     if (!options.cache_dir) options.cache_dir = default_waveform_cache_dir;
     // The runtimes outlive everything made on them: the services keep sockets of theirs on them
@@ -221,13 +229,16 @@ void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::sha
         asio::thread_pool pool(options.blocking_threads == 0 ? 1 : options.blocking_threads);
         {
             TimingThread timing(timing_io);
-            asio::co_spawn(
-                io,
-                network_thread_main(async::AsyncReceiver(std::move(commands)), timing_io, pool, shared, held, options),
-                [&io](std::exception_ptr e) {
-                    if (e) log::error(log::kNetworking, "Network thread ended abnormally: {}", async::describe(e));
-                    io.stop();
-                });
+            asio::co_spawn(io,
+                           network_thread_main(async::AsyncReceiver(std::move(commands)),
+                                               async::AsyncReceiver(std::move(script_commands)), timing_io, pool,
+                                               shared, held, options),
+                           [&io](std::exception_ptr e) {
+                               if (e)
+                                   log::error(log::kNetworking, "Network thread ended abnormally: {}",
+                                              async::describe(e));
+                               io.stop();
+                           });
             io.run();
             pool.stop();
             pool.join();
@@ -241,15 +252,18 @@ void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::sha
 
 NetworkHandle start_network_thread(Services services, NetworkOptions options) {
     auto [tx, rx] = core::make_channel<msg::NetworkCommand>();
+    auto [script_tx, script_rx] = core::make_bounded_channel<msg::NetworkCommand>(kScriptCommandQueue);
     auto shared = std::make_shared<NetworkShared>();
     shared->set_room_code(options.room_code);
     NetworkHandle h;
     h.shared = shared;
     h.commands = std::move(tx);
-    h.thread = std::make_shared<NetworkThread>(
-        core::Worker("net-services", [rx = std::move(rx), shared, services = std::move(services),
-                                      options = std::move(options)](std::stop_token) mutable {
-            network_thread_entry(std::move(rx), std::move(shared), std::move(services), std::move(options));
+    h.script_commands = std::move(script_tx);
+    h.thread = std::make_shared<NetworkThread>(core::Worker(
+        "net-services", [rx = std::move(rx), script_rx = std::move(script_rx), shared, services = std::move(services),
+                         options = std::move(options)](std::stop_token) mutable {
+            network_thread_entry(std::move(rx), std::move(script_rx), std::move(shared), std::move(services),
+                                 std::move(options));
         }));
     return h;
 }

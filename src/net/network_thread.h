@@ -34,7 +34,9 @@ struct NetworkOptions {
 // Body of the services thread: starts the timing runtime's thread, runs the services runtime until
 // the command loop has ended, stops the timing thread and drops both runtimes, which cancels every
 // task still on them.
-void network_thread_entry(core::Receiver<msg::NetworkCommand> commands, std::shared_ptr<NetworkShared> shared,
+// `script_commands`: the scripts' sends, dispatched beside the commands.
+void network_thread_entry(core::Receiver<msg::NetworkCommand> commands,
+                          core::Receiver<msg::NetworkCommand> script_commands, std::shared_ptr<NetworkShared> shared,
                           Services services, NetworkOptions options);
 
 // Creates the command channel and the shared cells, starts the thread and returns the handle.

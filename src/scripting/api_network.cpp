@@ -20,9 +20,10 @@ constexpr std::size_t kMaxUdpPayload = 65507;
 constexpr lua_Integer kSacnSlots = 512;
 
 // Sends without waiting; false when the network thread is gone. Never raises: no Lua here.
-bool send_command(lua_State* L, msg::NetworkCommand command) {
+std::expected<void, core::SendError> send_command(lua_State* L, msg::NetworkCommand command) {
     ScriptOutputs* outputs = api_handles(L).outputs;
-    return outputs != nullptr && outputs->network.try_send(std::move(command)).has_value();
+    if (outputs == nullptr) return std::unexpected(core::SendError::Disconnected);
+    return outputs->network.try_send(std::move(command));
 }
 
 // The OSC arguments from `first` on; raises (and logs) "Failed to parse OSC arguments: ...".
@@ -144,7 +145,7 @@ int send_udp(lua_State* L) {
     if (size > kMaxUdpPayload)
         return luaL_error(L, "sendUDP: %I bytes is more than one UDP packet holds (%I)", static_cast<lua_Integer>(size),
                           static_cast<lua_Integer>(kMaxUdpPayload));
-    bool sent = false;
+    std::expected<void, core::SendError> sent;
     {
         msg::cmd::SendUdp command;
         command.host = canonical;
@@ -161,6 +162,8 @@ int send_udp(lua_State* L) {
         }
         sent = send_command(L, std::move(command));
     }
+    if (!sent && sent.error() == core::SendError::Full)
+        return luaL_error(L, "sendUDP: the network send queue is full; the datagram is dropped");
     if (!sent) return luaL_error(L, "sendUDP: sending on a closed channel");
     return 0;
 }

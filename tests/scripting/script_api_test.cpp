@@ -27,9 +27,12 @@ msg::OscMessage osc(std::string address, std::vector<msg::OscArgument> args = {}
     return {std::move(address), std::move(args)};
 }
 
+constexpr std::size_t kNetworkQueue = 256;
+
 struct Api : ::testing::Test {
     Api() {
-        auto network_channel = core::make_channel<msg::NetworkCommand>();
+        // Bounded as the program's is, with room for what any one test sends before it reads.
+        auto network_channel = core::make_bounded_channel<msg::NetworkCommand>(kNetworkQueue);
         auto midi_channel = core::make_channel<msg::MidiOutMessage>(4);
         network = std::move(network_channel.receiver);
         midi = std::move(midi_channel.receiver);
@@ -228,6 +231,16 @@ TEST_F(Api, AClosedNetworkChannelIsReportedOnlyBySendUdp) {
     network = {};
     EXPECT_EQ(run("sendOSC('/a') sendArtnet(0, 0, 0) sendSACN(1, 1, 1) stopSACN(1)"), "");
     EXPECT_NE(run("sendUDP('10.0.0.1', 9, 'x')").find("sendUDP: sending on a closed channel"), std::string::npos);
+}
+
+TEST_F(Api, AFullNetworkQueueStopsSendUdpWithThatCauseAndKeepsWhatWasQueued) {
+    const std::string error = run("for i = 1, 1000 do sendUDP('10.0.0.1', 9, 'x') end");
+    EXPECT_NE(error.find("sendUDP: the network send queue is full; the datagram is dropped"), std::string::npos)
+        << error;
+    EXPECT_EQ(sent().size(), kNetworkQueue);
+    // Drained, it takes sends again.
+    EXPECT_EQ(run("sendUDP('10.0.0.1', 9, 'y')"), "");
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(Api, MidiGoesOutOnlyWithAnOpenPortAndANoteKeepsItsPair) {
