@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/crash_scope.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -221,8 +222,10 @@ TEST(CrashReportClient, CloseAbortsAnUploadStillRunningAfterTheWaitAndKeepsTheRe
     config.report_dir = dir / "reports";
     config.shutdown_wait = std::chrono::milliseconds(200);
     std::atomic<bool> saw_cancel{false};
+    std::atomic<bool> uploading{false};
     // A service that never answers: only the client's cancel ends the upload.
     auto stuck = [&](const Upload& up) -> std::expected<void, nv::core::Error> {
+        uploading = true;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!(up.cancel && up.cancel->load()) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -233,6 +236,8 @@ TEST(CrashReportClient, CloseAbortsAnUploadStillRunningAfterTheWaitAndKeepsTheRe
     auto client = CrashReportClient::start(config, stuck);
     ASSERT_TRUE(client);
     (*client)->capture(error_event("during shutdown"));
+    // The close must meet the upload under way, not one the busy worker has yet to begin.
+    ASSERT_TRUE(nv::test::eventually([&] { return uploading.load(); }, std::chrono::seconds(5)));
     const auto begin = std::chrono::steady_clock::now();
     (*client)->close();  // returns with the thread joined
     const auto took = std::chrono::steady_clock::now() - begin;

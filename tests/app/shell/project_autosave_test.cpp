@@ -80,7 +80,8 @@ TEST(ProjectAutosave, ABurstOfChangesIsWrittenWhileItLastsAndEndsWithTheLastOne)
     }
     EXPECT_TRUE(seen_during);
     EXPECT_TRUE(within(2s, [&] {
-        const auto* cues = project::read_cuelist_sheet(l.saves.project_path).cues_for_track("Flood");
+        const auto read = project::read_cuelist_sheet(l.saves.project_path);
+        const auto* cues = read.cues_for_track("Flood");
         return cues && cues->size() == 100;
     }));
     autosave.stop();
