@@ -20,7 +20,6 @@ program from outside, under Xvfb in a private network namespace:
       /usr/bin/python3 workbook_typed_cells_check.py <NembraViewer3> <artefacts>'
 """
 import glob
-import hashlib
 import os
 import shutil
 import sys
@@ -34,7 +33,7 @@ from program_windows_check import (MAIN, accessible_frame, close_by_window_manag
 from setlist_window_check import rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
 from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa: E402
-from unreadable_workbook_check import MainWindowProgram, unreadable_dialog  # noqa: E402
+from unreadable_workbook_check import MainWindowProgram, digest, unreadable_dialog  # noqa: E402
 from pointer_gestures import centre, drag  # noqa: E402
 from ods_fixture import write_workbook  # noqa: E402
 from start_faults_check import QUESTION, gone, press, question_buttons  # noqa: E402
@@ -95,11 +94,6 @@ def in_windows(name, main, shown_labels, artefacts, failures):
         screenshot("Set List", os.path.join(artefacts, "typed_cells_set_list.png"))
         if not close_by_window_manager("Set List"):
             failures.append("the Set List window did not close on WM_DELETE_WINDOW")
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def two_setlists(p, project, artefacts, failures):
