@@ -33,7 +33,7 @@ class ContentReader {
 public:
     explicit ContentReader(std::span<const std::string_view> only) : only_(only) {
         parser_.set_owner(this);
-        XML_SetElementHandler(parser_.get(), on_start, on_end);
+        parser_.set_element_handlers(on_start, on_end);
         XML_SetCharacterDataHandler(parser_.get(), on_text);
     }
 

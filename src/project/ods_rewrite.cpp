@@ -46,7 +46,7 @@ class LayoutScan {
 public:
     LayoutScan(const std::vector<NewSheet>& sheets) : sheets_(sheets) {
         parser_.set_owner(this);
-        XML_SetElementHandler(parser_.get(), on_start, on_end);
+        parser_.set_element_handlers(on_start, on_end);
         XML_SetNamespaceDeclHandler(parser_.get(), on_prefix, on_prefix_end);
     }
 

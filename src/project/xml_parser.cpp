@@ -31,6 +31,21 @@ Parser::Parser() : parser_(XML_ParserCreateNS("UTF-8", ' ')) {
 
 Parser::~Parser() { XML_ParserFree(parser_); }
 
+void Parser::set_element_handlers(XML_StartElementHandler start, XML_EndElementHandler end) {
+    start_ = start;
+    end_ = end;
+    XML_SetElementHandler(
+        parser_,
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto& self = of(data);
+            if (self.start_) self.start_(data, name, attrs);
+        },
+        [](void* data, const XML_Char* name) {
+            auto& self = of(data);
+            if (self.end_) self.end_(data, name);
+        });
+}
+
 std::string Parser::position() const {
     return fmt::format("{}:{}", XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1);
 }

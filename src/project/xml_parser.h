@@ -27,6 +27,9 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     XML_Parser get() const { return parser_; }
+    // The element handlers; every element event goes through the parser first, so that its own
+    // limits hold for every reader.
+    void set_element_handlers(XML_StartElementHandler start, XML_EndElementHandler end);
     // Handlers get the Parser as their user data; what they work for is its owner.
     void set_owner(void* owner) { owner_ = owner; }
     template <class T>
@@ -50,6 +53,8 @@ private:
     std::string position() const;
     XML_Parser parser_;
     void* owner_ = nullptr;
+    XML_StartElementHandler start_ = nullptr;
+    XML_EndElementHandler end_ = nullptr;
     std::string error_;
 };
 
