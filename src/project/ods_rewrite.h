@@ -5,6 +5,7 @@
 // style, column widths, row and cell styles) is kept where the new sheet has the row or cell.
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct NewSheet {
     std::string name;
     std::function<Sheet()> make;
     std::function<bool(Sheet&)> parts = {};
+    // The zero-based column whose text identifies a row (a cue's Id, a setlist row's title), in
+    // the file's sheet and the new one alike: what a person added to a row stays with that row.
+    std::optional<std::size_t> key_column = {};
 };
 
 struct RewriteError {

@@ -211,11 +211,23 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, const st
     return rewrite(path, load_bytes(path), sheets, replace_target);
 }
 
+// One of our sheets, with the column that identifies its rows.
+ods::NewSheet our_sheet(std::string name, std::function<ods::Sheet()> make,
+                        std::function<bool(ods::Sheet&)> parts = {}) {
+    std::optional<std::size_t> key;
+    if (ods::same_sheet_name(name, "cuelist"))
+        key = 5;  // Id
+    else if (ods::same_sheet_name(name, "setlist") || ods::same_sheet_name(name, "meta") ||
+             ods::same_sheet_name(name, "scripts"))
+        key = 0;  // Track, Key, CueId
+    return ods::NewSheet{std::move(name), std::move(make), std::move(parts), key};
+}
+
 // A sheet made already, handed over when the rewrite asks for it.
 ods::NewSheet made(ods::Sheet sheet) {
     auto held = std::make_shared<ods::Sheet>(std::move(sheet));
     std::string name = held->name;
-    return ods::NewSheet{std::move(name), [held] { return std::move(*held); }};
+    return our_sheet(std::move(name), [held] { return std::move(*held); });
 }
 
 }  // namespace
@@ -355,7 +367,7 @@ std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std
                                                  const std::filesystem::path& path) {
     std::lock_guard guard(workbook_file_lock());
     // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
-    return rewrite(path, {ods::NewSheet{"cuelist", {}, cuelist_parts(cues)}}, std::nullopt);
+    return rewrite(path, {our_sheet("cuelist", {}, cuelist_parts(cues))}, std::nullopt);
 }
 
 // ---------- setlist ----------
@@ -386,7 +398,7 @@ SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) 
 std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
                                                  double fps) {
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, {ods::NewSheet{"setlist", [&] { return setlist_sheet(setlist, fps); }}}, kSetlistTarget);
+    return rewrite(path, {our_sheet("setlist", [&] { return setlist_sheet(setlist, fps); })}, kSetlistTarget);
 }
 
 // ---------- meta ----------
@@ -447,7 +459,7 @@ ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
 
 std::expected<void, IoError> write_scripts_sheet(const std::filesystem::path& path, const ScriptMap& scripts) {
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, {ods::NewSheet{"scripts", [&] { return scripts_sheet(scripts); }}}, std::nullopt);
+    return rewrite(path, {our_sheet("scripts", [&] { return scripts_sheet(scripts); })}, std::nullopt);
 }
 
 std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& path,
@@ -467,7 +479,7 @@ std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& p
         return std::unexpected(bytes.error().error);
     }
     if (!edit(scripts)) return {};
-    return rewrite(path, std::move(bytes), {ods::NewSheet{"scripts", [&] { return scripts_sheet(scripts); }}},
+    return rewrite(path, std::move(bytes), {our_sheet("scripts", [&] { return scripts_sheet(scripts); })},
                    std::nullopt);
 }
 
@@ -493,10 +505,10 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
     // Each sheet is made as it is written, and the largest (the cues) a part at a time.
     std::vector<ods::NewSheet> sheets;
-    sheets.push_back({"cuelist", {}, cuelist_parts(project.cues)});
-    sheets.push_back({"setlist", [&] { return setlist_sheet(project.setlist, project.fps); }});
-    sheets.push_back({"meta", [&] { return meta_sheet(project.project_name); }});
-    if (project.scripts) sheets.push_back({"scripts", [&] { return scripts_sheet(*project.scripts); }});
+    sheets.push_back(our_sheet("cuelist", {}, cuelist_parts(project.cues)));
+    sheets.push_back(our_sheet("setlist", [&] { return setlist_sheet(project.setlist, project.fps); }));
+    sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name); }));
+    if (project.scripts) sheets.push_back(our_sheet("scripts", [&] { return scripts_sheet(*project.scripts); }));
     std::lock_guard guard(workbook_file_lock());
     return rewrite(path, sheets, log::kApp);
 }
