@@ -199,6 +199,11 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     parts.logging.set("logging", std::move(*logging), probe);
     log::info(log::kApp, "NembraViewer3 4.3.15 starting");
     if (folder_failure) log::warn(log::kApp, "Failed to prepare the configuration folder: {}", *folder_failure);
+    // A folder the program may not write in would lose every change of the session, even where
+    // its sub-folders let the log be opened.
+    if (config_dir)
+        if (auto writable = platform::make_private_dir(*config_dir); !writable)
+            return std::unexpected(core::Error{"Failed to prepare the configuration folder: " + writable.error()});
     // The sound and MIDI libraries probe their devices from here on: their own complaints (no
     // sound card) go to the log, not to the user's terminal.
     platform::route_sound_library_messages_to_log();

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,12 +281,45 @@ TEST(Files, PrivateDirIsCreatedOrNarrowedAndAFileIsRefused) {
     nv::test::TempDir dir;
     ASSERT_TRUE(nv::platform::make_private_dir(dir / "new"));
     EXPECT_EQ(mode_of(dir / "new"), 0700u);
-    fs::create_directory(dir / "open");
-    ::chmod((dir / "open").c_str(), 0755);
-    ASSERT_TRUE(nv::platform::make_private_dir(dir / "open"));
-    EXPECT_EQ(mode_of(dir / "open"), 0700u);
+    // Group and other bits go; the owner's stay as the owner set them.
+    const struct {
+        unsigned before, after;
+    } narrowed[] = {{0755, 0700}, {0555, 0500}, {0750, 0700}, {0500, 0500}, {0700, 0700}, {0377, 0300}};
+    for (const auto& c : narrowed) {
+        const fs::path folder = dir / fmt::format("{:o}", c.before);
+        fs::create_directory(folder);
+        ::chmod(folder.c_str(), c.before);
+        // Refused or not (a user who may not write in it), the bits are narrowed first.
+        (void)nv::platform::make_private_dir(folder);
+        EXPECT_EQ(mode_of(folder), c.after) << std::oct << c.before;
+        ::chmod(folder.c_str(), 0700);
+    }
     write_file(dir / "file", "x");
     auto file = nv::platform::make_private_dir(dir / "file");
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), (dir / "file").string() + " is not a directory");
+}
+
+// A folder of ours the user may not write in is refused, after it was narrowed: checked as an
+// unprivileged user in a child process (only possible when the tests run as root).
+TEST(Files, PrivateDirRefusesAFolderTheUserMayNotWriteIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    nv::test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path folder = dir / "config";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (::mkdir(folder.c_str(), 0555) != 0 || ::chmod(folder.c_str(), 0555) != 0) ::_exit(3);
+        const auto made = nv::platform::make_private_dir(folder);
+        const bool refused =
+            !made && made.error() == "cannot write in " + folder.string() + ": " + std::strerror(EACCES);
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(mode_of(folder), 0500u);
 }

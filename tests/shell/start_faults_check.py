@@ -10,9 +10,9 @@ from outside, under Xvfb in a private network namespace (no window manager):
    question, "Replace…" and "Replace" (pointer) replace the file: project.ods is then a workbook
    LibreOffice-free Python reads, and the old bytes are kept in backups/;
 3. a configuration folder the program may not write (the program runs without capabilities,
-   since root ignores mode bits): a window names the cause, Enter, Escape, a pointer click on "Close"
-   or a window manager's close request closes it, the program exits with 1 and "Error: " on
-   stderr;
+   since root ignores mode bits), empty at 0500 or at 0555 with its sub-folders there: a window
+   names the cause, Enter, Escape, a pointer click on "Close" or a window manager's close request
+   closes it, the program exits with 1 and "Error: " on stderr; the 0555 folder is left at 0500;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
    values.
 
@@ -24,6 +24,7 @@ import hashlib
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -42,6 +43,7 @@ from setlist_window_check import file_dialog  # noqa: E402
 QUESTION = "Project file could not be read"
 FAULT = "NembraViewer3 could not start"
 KEY_RETURN, KEY_ESCAPE = 0xff0d, 0xff1b
+PARTS = ("cache", "scripts", "backups", "logs")
 
 
 def digest(path):
@@ -184,12 +186,14 @@ def check_replaced(name, p, project, artefacts, failures):
         p.stop()
 
 
-def run_without_rights(program_path, home, config):
+def run_without_rights(program_path, home, config, mode=0o500, parts=()):
     """The program with no capabilities at all (an empty bounding set), so that mode bits hold
     for it also as root or as a user namespace's root: a configuration folder it may read but
-    not write."""
-    os.makedirs(config)
-    os.chmod(config, 0o500)
+    not write, holding the sub-folders `parts`."""
+    for part in parts:
+        os.makedirs(os.path.join(config, part))
+    os.makedirs(config, exist_ok=True)
+    os.chmod(config, mode)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.dirname(config), QT_QPA_PLATFORM="xcb",
                QSG_RENDER_LOOP="basic")
     for name in ("NEMBRA_BIND", "NEMBRA_LAYOUT", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"):
@@ -203,7 +207,10 @@ def check_read_only_config(program_path, artefacts, failures):
     for round_, close in enumerate(["Return", "Escape", "pointer", "close request"]):
         home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
         config = os.path.join(home, "cfg", "NembraViewerPro")
-        proc = run_without_rights(program_path, home, config)
+        # The last round's folder is open to all for reading, with every sub-folder there and
+        # writable, the log's too: only the folder's own bits refuse.
+        shared = close == "close request"
+        proc = run_without_rights(program_path, home, config, *((0o555, PARTS) if shared else ()))
         try:
             shown = wait_for(lambda: window_geometry(FAULT) if not gone(FAULT) else None, 30)
             if not shown:
@@ -237,8 +244,10 @@ def check_read_only_config(program_path, artefacts, failures):
                 err = f.read()
             if code != 1 or "Error: " not in err:
                 failures.append("after %s the program ended with %s and stderr %r" % (close, code, err[-500:]))
-            elif round_ == 0:
+            elif round_ == 0 or shared:
                 print("stderr: %r" % err.strip())
+            if shared and stat.S_IMODE(os.stat(config).st_mode) != 0o500:
+                failures.append("a 0555 configuration folder became %o" % stat.S_IMODE(os.stat(config).st_mode))
         finally:
             if proc.poll() is None:
                 proc.kill()
