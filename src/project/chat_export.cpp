@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "project/played_tracks.h"
 #include "project/text_util.h"
+#include "project/workbook_hold.h"
 #include "settings/config_dir.h"
 
 namespace nv::project {
@@ -56,7 +57,7 @@ void export_chat_log(std::shared_ptr<FileDialogs> dialogs, std::optional<std::fi
         else
             return fail(bytes.error().text);
         // The copy holds chat messages: readable by the user only, like the log itself.
-        if (auto written = platform::write_file_replacing(*chosen, content, 0600); !written)
+        if (auto written = write_unless_held(*chosen, content, 0600); !written)
             return fail(written.error());
         log::info(log::kApp, "Exported chat log to {}", quoted_path(*chosen));
     });

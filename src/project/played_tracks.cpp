@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/log.h"
-#include "platform/files.h"
 #include "project/text_util.h"
+#include "project/workbook_hold.h"
 
 namespace nv::project {
 namespace {
@@ -126,7 +126,7 @@ void export_playlist(LocalDateTime start, LocalDateTime end, std::shared_ptr<Fil
                                        std::unexpected(std::string("no config directory")));
         if (!records) return fail(fmt::format("Failed to read events for export: {}", esc(records.error())));
         const std::string csv = tracklist_csv(*records, to);
-        if (auto written = platform::write_file_replacing(*chosen, csv); !written)
+        if (auto written = write_unless_held(*chosen, csv); !written)
             return fail(fmt::format("Failed to write CSV to {}: {}", quoted_path(*chosen), esc(written.error())));
         log::info(kApp, "Exported tracklist to {}", quoted_path(*chosen));
     });

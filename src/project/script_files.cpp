@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "project/text_util.h"
+#include "project/workbook_hold.h"
 
 namespace nv::project {
 namespace {
@@ -96,7 +97,7 @@ void export_lua_script(std::string stem, std::string code, std::weak_ptr<ScriptE
             if (!chosen) return;
             std::filesystem::path path = *chosen;
             if (path.filename().native().find('.', 1) == std::string::npos) path += ".lua";
-            if (auto written = platform::write_file_replacing(path, code); !written) {
+            if (auto written = write_unless_held(path, code); !written) {
                 log::error(kApp, "Failed to save script to {}: {}", quoted_path(path),
                            log::escape_control(written.error()));
                 if (const auto window = editor.lock())

@@ -52,4 +52,10 @@ std::string held_workbook_text(const std::filesystem::path& path, const std::str
                        log::escape_control(path.string()), log::escape_control(cause));
 }
 
+std::expected<void, std::string> write_unless_held(const std::filesystem::path& path, std::string_view content,
+                                                   platform::FileMode mode) {
+    if (auto cause = held_workbook_cause(path)) return std::unexpected(held_workbook_text(path, *cause));
+    return platform::write_file_replacing(path, content, mode);
+}
+
 }  // namespace nv::project

@@ -7,11 +7,11 @@
 
 #include "app/shell/timecode_fields.h"
 #include "core/log.h"
-#include "platform/files.h"
 #include "project/export_failed.h"
 #include "project/setlist_import.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
+#include "project/workbook_hold.h"
 
 namespace nv::shell {
 namespace {
@@ -282,7 +282,7 @@ void export_setlist_file(const SetlistActionPorts& ports) {
         const double fps = rate(ports);
         std::string error;
         if (lower(project::file_extension(*chosen)) == "csv") {
-            if (auto written = platform::write_file_replacing(*chosen, setlist_csv(copy.titles, copy.times, fps));
+            if (auto written = project::write_unless_held(*chosen, setlist_csv(copy.titles, copy.times, fps));
                 !written)
                 error = written.error();
         } else if (auto written = project::write_setlist_sheet(copy, *chosen, fps); !written) {
