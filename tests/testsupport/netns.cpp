@@ -1,5 +1,7 @@
 #include "testsupport/netns.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace nv::test {
 
@@ -18,6 +21,58 @@ bool write_file(const char* path, const std::string& text) {
     f << text;
     return static_cast<bool>(f);
 }
+// /run/netns of this mount namespace. A machine that never ran `ip netns` as root has no such
+// folder, and this user may not make one in the host's /run: then /run becomes a tmpfs of this
+// namespace with the host's entries bound into it, beside a new netns folder.
+std::string private_netns_dir() {
+    const auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
+    if (mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0) return {};
+    if (mkdir("/run/netns", 0755) == 0)
+        return mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0 ? "" : failed("mount");
+    if (errno != EACCES && errno != EPERM) return failed("mkdir");
+    const int host_run = open("/run", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (host_run < 0) return failed("open /run");
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Entry> entries;
+    if (DIR* dir = opendir("/run")) {
+        while (const dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.push_back({e->d_name, e->d_type});
+        closedir(dir);
+    }
+    if (mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        close(host_run);
+        return failed("a tmpfs on /run");
+    }
+    std::string error;
+    for (const auto& e : entries) {
+        const std::string target = "/run/" + e.name;
+        const std::string source = "/proc/self/fd/" + std::to_string(host_run) + "/" + e.name;
+        if (e.type == DT_LNK) {
+            char link[4096];
+            const ssize_t n = readlinkat(host_run, e.name.c_str(), link, sizeof link - 1);
+            if (n >= 0 && symlink(std::string(link, static_cast<std::size_t>(n)).c_str(), target.c_str()) != 0)
+                error = failed("linking " + target);
+            continue;
+        }
+        const bool made = e.type == DT_DIR ? mkdir(target.c_str(), 0755) == 0
+                                           : [&] {
+                                                 const int fd = open(target.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                                                 return fd >= 0 && close(fd) == 0;
+                                             }();
+        // An entry this user may not reach (another user's) is left out: nothing here uses it.
+        if (!made || mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            if (errno != EACCES && errno != EPERM) error = failed("binding " + target);
+        }
+    }
+    close(host_run);
+    if (!error.empty()) return error;
+    return mkdir("/run/netns", 0755) == 0 ? "" : failed("mkdir");
+}
+
 }  // namespace
 
 int run_command(const std::string& command) {
@@ -42,10 +97,7 @@ std::string enter_fresh_netns() {
             return "could not map the user namespace";
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return std::string("making / private: ") + std::strerror(errno);
-        if (mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 &&
-            (mkdir("/run/netns", 0755) != 0 ||
-             mount("tmpfs", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0))
-            return std::string("a private /run/netns: ") + std::strerror(errno);
+        if (auto made = private_netns_dir(); !made.empty()) return "a private /run/netns: " + made;
         // This namespace's root is another user's root on the host's /dev/shm: JACK's registry
         // there (jack_db-0) would be the real root's, and refuse it.
         if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
