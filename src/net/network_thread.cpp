@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <stop_token>
 
+#include "async/realtime_handoff.h"
 #include "async/stop.h"
 #include "core/hash.h"
 #include "core/log.h"
@@ -92,8 +93,15 @@ std::string listen_text(const std::string& address) {
 // rest of its commands (what the web viewers and the relay show) go to the command dispatch on the
 // services runtime through `rest`. The next wake-up is the instant the tick asked for. A late
 // wake-up runs one tick; the tick itself decides what is due, so nothing is made up in a burst.
-awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, core::Sender<msg::NetworkCommand> rest,
+using TickHandoff = async::RealtimeHandoff<msg::NetworkCommand>;
+// Room for some seconds of ticks' updates while their dispatch is held up; past that the oldest
+// updates are lost, and newer ones follow.
+constexpr std::size_t kTickHandoffCapacity = 1024;
+
+awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, std::shared_ptr<TickHandoff> rest,
                                    TimecodeTick tick, std::stop_token stop) {
+    // However this coroutine ends, the dispatch's side learns of it and ends too.
+    const std::unique_ptr<TickHandoff, void (*)(TickHandoff*)> closing(rest.get(), [](TickHandoff* r) { r->close(); });
     asio::steady_timer timer(co_await asio::this_coro::executor);
     bool stopped = false;  // set on this coroutine's executor
     async::PostOnStop wake(std::move(stop), timer.get_executor(), [&stopped, &timer] {
@@ -107,7 +115,7 @@ awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, core::
             const auto next = tick(std::chrono::steady_clock::now(), out);
             for (auto& c : out) {
                 if (!TimingOutputs::takes(c)) {
-                    (void)rest.try_send(std::move(c));  // unbounded; a dispatch that has ended drops it
+                    (void)rest->push(c);
                     continue;
                 }
                 auto sending = timing->carry_out(std::move(c));
@@ -121,6 +129,17 @@ awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, core::
     } catch (const std::exception& e) {
         log::error(log::kNetworking, "Timecode ticks ended abnormally: {}", e.what());
     }
+}
+
+// The ticks' updates, taken from the timing runtime on the services runtime and queued for the
+// dispatch there.
+awaitable<void> forward_tick_commands(std::shared_ptr<TickHandoff> from, core::Sender<msg::NetworkCommand> to) {
+    co_await from->forward([&](msg::NetworkCommand c) {
+        if (const auto dropped = from->take_dropped())
+            log::warn(log::kNetworking, "{} updates for the web viewers and the relay were lost while their dispatch was held up",
+                      dropped);
+        (void)to.try_send(std::move(c));  // a dispatch that has ended drops it
+    });
 }
 
 // Commands of a channel beside the command loop's (the tick's that are not sends, the scripts'),
@@ -172,11 +191,15 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
                                                 std::move(*send_socket), std::move(sacn.sender));
     auto tick_commands = async::make_async_channel<msg::NetworkCommand>();
     auto forwarded = async::TaskHandle::spawn(ex, run_side_commands(std::move(tick_commands.receiver), state));
+    // The ticks run in the real-time class: their updates cross to this runtime through a handoff
+    // that shares no lock with this runtime's threads.
+    auto tick_handoff = std::make_shared<TickHandoff>(kTickHandoffCapacity);
+    async::spawn_detached(ex, forward_tick_commands(tick_handoff, std::move(tick_commands.sender)));
     // The scripts' sends wait in a bounded queue of their own: a script sending in a loop fills
     // that, and is told so, instead of the memory. Its senders go with the script engine.
     async::spawn_detached(ex, run_side_commands(std::move(script_commands), state));
     std::stop_source tick_stop;
-    auto ticks = async::TaskHandle::spawn(timing_ex, run_timecode_ticks(timing, std::move(tick_commands.sender),
+    auto ticks = async::TaskHandle::spawn(timing_ex, run_timecode_ticks(timing, tick_handoff,
                                                                         services.timecode_tick, tick_stop.get_token()));
 
     while (!state->leaving()) {
@@ -188,7 +211,7 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     commands = {};
     tick_stop.request_stop();
     (void)co_await ticks.wait();
-    // The ticks' end closed the channel.
+    // The ticks' end closed the handoff, and the forwarding's end the channel.
     (void)co_await forwarded.wait();
     // The services still running there are cancelled with that runtime, as those here are, not
     // stopped by the state's stop requests.
