@@ -12,7 +12,8 @@ from outside, under Xvfb in a private network namespace (no window manager):
 3. a configuration folder the program may not write (the program runs without capabilities,
    since root ignores mode bits), empty at 0500 or at 0555 with its sub-folders there: a window
    names the cause, Enter, Escape, a pointer click on "Close" or a window manager's close request
-   closes it, the program exits with 1 and "Error: " on stderr; the 0555 folder is left at 0500;
+   closes it, and so do SIGTERM and SIGINT; the program exits with 1 and "Error: " on stderr; the
+   0555 folder is left at 0500;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
    values.
 
@@ -24,6 +25,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -204,10 +206,10 @@ def run_without_rights(program_path, home, config, mode=0o500, parts=()):
 
 
 def check_read_only_config(program_path, artefacts, failures):
-    for round_, close in enumerate(["Return", "Escape", "pointer", "close request"]):
+    for round_, close in enumerate(["Return", "Escape", "pointer", "close request", "SIGTERM", "SIGINT"]):
         home = tempfile.mkdtemp(prefix="nv_start_faults_ro_")
         config = os.path.join(home, "cfg", "NembraViewerPro")
-        # The last round's folder is open to all for reading, with every sub-folder there and
+        # The close request's round has a folder open to all for reading, with every sub-folder there and
         # writable, the log's too: only the folder's own bits refuse.
         shared = close == "close request"
         proc = run_without_rights(program_path, home, config, *((0o555, PARTS) if shared else ()))
@@ -228,6 +230,9 @@ def check_read_only_config(program_path, artefacts, failures):
                 # As a window manager asks, where one runs.
                 if not wm_delete(FAULT):
                     failures.append("the fault window takes no WM_DELETE_WINDOW")
+            elif close.startswith("SIG"):
+                # As the program ends on them: the window goes and the start fault's exit follows.
+                proc.send_signal(getattr(signal, close))
             elif close == "pointer":
                 # "Close" stands at the bottom right: 20 px in from both edges, at least 100 px wide.
                 drag([(x + w - 20 - 50, y + h - 20 - 15)])

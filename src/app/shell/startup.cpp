@@ -6,7 +6,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -21,6 +20,7 @@
 #include "app/shell/held_project_dialog.h"
 #include "app/shell/program_windows.h"
 #include "app/shell/qml_file_dialogs.h"
+#include "app/shell/quit_signals.h"
 #include "app/shell/render_choice.h"
 #include "app/shell/scene_graph_errors.h"
 #include "app/shell/startup_message.h"
@@ -39,11 +39,12 @@ namespace nv::shell {
 
 namespace {
 
-// Told on stderr and, for a person who started the program from a menu, in a window.
-int start_error(const std::string& text) {
+// Told on stderr and, for a person who started the program from a menu, in a window that a
+// quit signal closes as it ends the program.
+int start_error(const std::string& text, int quit_fd) {
     if (!text.empty()) std::fprintf(stderr, "Error: %s\n", text.c_str());
     std::fflush(stderr);
-    show_start_fault(text.empty() ? std::string("The program could not start.") : text);
+    show_start_fault(text.empty() ? std::string("The program could not start.") : text, quit_fd);
     return 1;
 }
 
@@ -52,7 +53,7 @@ int start_error(const std::string& text) {
 int run(int argc, char** argv) {
     // Signals first: a SIGTERM during start-up waits in the pipe and ends the loop once it runs.
     const auto quit_signals = platform::install_quit_signals();
-    if (!quit_signals) return start_error("cannot install the signal handlers: " + quit_signals.error());
+    if (!quit_signals) return start_error("cannot install the signal handlers: " + quit_signals.error(), -1);
     const int quit_fd = *quit_signals;
 
     // The display before anything else: one that cannot be reached ends the start here, with every
@@ -68,7 +69,7 @@ int run(int argc, char** argv) {
     app::AppOptions options;
     options.ui = ui_port;
     auto engine_or_error = app::App::start(std::move(options));
-    if (!engine_or_error) return start_error(engine_or_error.error().text);
+    if (!engine_or_error) return start_error(engine_or_error.error().text, quit_fd);
     std::unique_ptr<app::App> engine = std::move(*engine_or_error);
     // The terminal's one line: where the log is and where YRP is awaited.
     std::printf("%s\n", app::start_line(engine->log_folder(), engine->initial_settings()).c_str());
@@ -104,7 +105,7 @@ int run(int argc, char** argv) {
     auto windows_or_error = ProgramWindows::start(*engine, *qml, *ui_port, [] { QCoreApplication::quit(); });
     int exit_code = 0;
     if (!windows_or_error) {
-        exit_code = start_error(windows_or_error.error());
+        exit_code = start_error(windows_or_error.error(), quit_fd);
     } else {
         std::unique_ptr<ProgramWindows> windows = std::move(*windows_or_error);
         QQuickWindow* main_window = windows->main_window();
@@ -117,14 +118,10 @@ int run(int argc, char** argv) {
         QObject::connect(main_window, &QQuickWindow::visibleChanged, qt_app.get(), [main_window] {
             if (!main_window->isVisible()) QCoreApplication::quit();
         });
-        QSocketNotifier quit_notifier(quit_fd, QSocketNotifier::Read);
-        QObject::connect(&quit_notifier, &QSocketNotifier::activated, qt_app.get(), [quit_fd, main_window] {
-            if (platform::take_quit_signal(quit_fd)) {
-                log::info(log::kApp, "Quit signal received");
-                // As if the main window were closed: the open windows are recorded first.
-                main_window->close();
-                QCoreApplication::quit();
-            }
+        const auto quit_watch = watch_quit_signals(quit_fd, [main_window] {
+            // As if the main window were closed: the open windows are recorded first.
+            main_window->close();
+            QCoreApplication::quit();
         });
         app::set_ui_loop(
             [app = qt_app.get()](std::function<void()> task) {

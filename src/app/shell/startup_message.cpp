@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/quit_signals.h"
 #include "app/shell/signal_hook.h"
 #include "core/log.h"
 #include "ui_setup.h"
@@ -69,7 +70,7 @@ QQuickWindow* open_startup_message(QQmlEngine& engine, const StartupMessageSpec&
     return window;
 }
 
-void show_start_fault(const std::string& text) {
+void show_start_fault(const std::string& text, int quit_fd) {
     std::unique_ptr<QGuiApplication> own_app;
     if (!QGuiApplication::instance()) {
         if (!screen_possible()) return;
@@ -98,6 +99,7 @@ void show_start_fault(const std::string& text) {
     const StartupMessageSpec spec{title, title + ".\n\n" + text, {"Close"}, 0, 0};
     QPointer<QQuickWindow> window = open_startup_message(engine, spec, nullptr, [&loop](int) { loop.quit(); });
     if (!window) return;
+    const auto quit_watch = watch_quit_signals(quit_fd, [&loop] { loop.quit(); });
     loop.exec();
     // Before its engine goes.
     delete window.data();

@@ -25,7 +25,8 @@ QQuickWindow* open_startup_message(QQmlEngine& engine, const StartupMessageSpec&
                                    std::function<void(int)> chosen);
 
 // A fault that ends start-up, told in a window when there is a screen to show one on, and waits
-// until the person closed it. Makes the application object when there is none yet.
-void show_start_fault(const std::string& text);
+// until the person closed it or a quit signal came through the pipe `quit_fd` (none: -1). Makes
+// the application object when there is none yet.
+void show_start_fault(const std::string& text, int quit_fd);
 
 }  // namespace nv::shell
