@@ -5,14 +5,69 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "project/xml_parser.h"
+
 namespace nv::project::ods {
 namespace {
 
 std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
+constexpr std::string_view kManifestNs = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+// A manifest lists a few entries per member: far less than this even for large workbooks.
+constexpr zip_uint64_t kMaxManifestBytes = 4u << 20;
+
+// Whether the manifest gives content.xml encryption data, as a workbook saved with a password
+// has: its content is then no XML until decrypted. A manifest that cannot be read says nothing.
+class EncryptedContent {
+public:
+    explicit EncryptedContent(zip_t* archive) {
+        const zip_int64_t index = zip_name_locate(archive, "META-INF/manifest.xml", 0);
+        if (index < 0) return;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        if (!file) return;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> guard(file, zip_fclose);
+        parser_.set_owner(this);
+        parser_.set_element_handlers(&EncryptedContent::start, &EncryptedContent::end);
+        std::string chunk(64 * 1024, '\0');
+        zip_uint64_t total = 0;
+        while (!found_) {
+            const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+            if (n < 0 || (total += static_cast<zip_uint64_t>(n)) > kMaxManifestBytes) return;
+            if (!parser_.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)), n == 0)) return;
+            if (n == 0) return;
+        }
+    }
+    bool found() const { return found_; }
+
+private:
+    static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto& self = xml::Parser::owner_of<EncryptedContent>(data);
+        const auto element = xml::split_name(name);
+        if (element.uri != kManifestNs) return;
+        if (element.local == "file-entry") {
+            self.in_content_ = false;
+            for (const XML_Char** a = attributes; *a; a += 2)
+                if (xml::split_name(*a).is(kManifestNs, "full-path")) self.in_content_ = std::string_view(a[1]) == "content.xml";
+        } else if (element.local == "encryption-data" && self.in_content_) {
+            self.found_ = true;
+            xml::Parser::of(data).fail("encrypted");  // nothing more to read
+        }
+    }
+    static void end(void* data, const XML_Char* name) {
+        if (xml::split_name(name).is(kManifestNs, "file-entry"))
+            xml::Parser::owner_of<EncryptedContent>(data).in_content_ = false;
+    }
+
+    xml::Parser parser_;
+    bool in_content_ = false;
+    bool found_ = false;
+};
+
 }  // namespace
 
 std::expected<ZipPtr, std::string> open_archive(std::string_view bytes) {
+    // libzip takes no bytes for an archive with no members, which would hide the real cause.
+    if (bytes.empty()) return std::unexpected(std::string("empty file"));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -36,6 +91,7 @@ ContentSource content_of(zip_t* archive) {
     return [archive](const ContentSink& sink) -> std::expected<void, std::string> {
         const zip_int64_t index = zip_name_locate(archive, "content.xml", 0);
         if (index < 0) return std::unexpected(std::string("not an ODS file: content.xml is missing"));
+        if (EncryptedContent(archive).found()) return std::unexpected(std::string("password-protected"));
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))

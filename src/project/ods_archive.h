@@ -18,11 +18,12 @@ struct ZipDeleter {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipDeleter>;
 
-// Opens an archive for reading; `bytes` must outlive it.
+// Opens an archive for reading; `bytes` must outlive it. No bytes at all: "empty file".
 std::expected<ZipPtr, std::string> open_archive(std::string_view bytes);
 
 // content.xml of an archive, inflated a piece at a time and counted as it comes: the declared
-// size is only a claim, and nothing past kMaxContentBytes is ever read.
+// size is only a claim, and nothing past kMaxContentBytes is ever read. Content the manifest
+// says is encrypted (a workbook saved with a password) is refused as "password-protected".
 ContentSource content_of(zip_t* archive);
 
 // An archive made from `base` (empty: a new one) by `edit`, as bytes. Members `edit` leaves alone

@@ -15,7 +15,9 @@ from outside, under Xvfb in a private network namespace (no window manager):
    closes it, and so do SIGTERM and SIGINT; the program exits with 1 and "Error: " on stderr; the
    0555 folder is left at 0500;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
-   values.
+   values;
+5. a project.ods LibreOffice saved with a password, and an empty one: the question names the cause
+   ("password-protected", "empty file"), and "Keep file" keeps the file byte for byte.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 start_faults_check.py <NembraViewer3> <artefacts>'
@@ -41,6 +43,8 @@ from program_windows_check import MAIN, accessible_frame, main_on_bus, new_sessi
     screenshot, set_up, shown_nodes, type_project_name, window_geometry, wm_delete  # noqa: E402
 from pointer_gestures import centre, drag, xdotool  # noqa: E402
 from setlist_window_check import file_dialog  # noqa: E402
+import password_workbook  # noqa: E402
+from password_workbook import Office  # noqa: E402
 
 QUESTION = "Project file could not be read"
 FAULT = "NembraViewer3 could not start"
@@ -261,6 +265,41 @@ def check_read_only_config(program_path, artefacts, failures):
             shutil.rmtree(home, ignore_errors=True)
 
 
+def check_named_causes(name, program_path, artefacts, failures):
+    """A password-protected project.ods (LibreOffice's) and an empty one: the question names the
+    real cause; "Keep file" and the exit leave the file as it was."""
+    p, home = new_session(program_path, artefacts, "nv_start_faults_cause_")
+    set_up(p, restore_window_layout=False)
+    project = os.path.join(p.config, "project.ods")
+    with tempfile.TemporaryDirectory(prefix="nv_start_faults_uno_") as profile, Office(profile) as office:
+        password_workbook.make(office, project)
+    for cause, make in (("password-protected", None), ("empty file", lambda: open(project, "wb").close())):
+        if make:
+            make()
+        kept = digest(project)
+        if not MainWindowProgram.start(p):
+            failures.append("the program did not show its main window with a project.ods that is %s" % cause)
+            continue
+        try:
+            found = wait_for(lambda: question_buttons(name, QUESTION), 20)
+            if not found:
+                failures.append("no window at start says project.ods (%s) could not be read" % cause)
+                continue
+            print("question: %r" % found[0])
+            if "could not be read: %s." % cause not in found[0]:
+                failures.append("the question does not name the cause %r: %r" % (cause, found[0]))
+            press(found[1]["Keep file"])
+            if not wait_for(lambda: gone(QUESTION), 10):
+                failures.append("the question stays after \"Keep file\" (%s)" % cause)
+            if not wm_delete(MAIN) or p.proc.wait(timeout=60) != 0:
+                failures.append("the program did not end in order with a project.ods that is %s" % cause)
+        finally:
+            p.stop()
+        if digest(project) != kept:
+            failures.append("project.ods that is %s changed although it was kept" % cause)
+    shutil.rmtree(home, ignore_errors=True)
+
+
 def check_byte_order_mark(program_path, artefacts, failures):
     p, home = new_session(program_path, artefacts, "nv_start_faults_bom_")
     set_up(p, restore_window_layout=False, port=3777)
@@ -294,6 +333,7 @@ def main():
         check_kept(name, p, project, artefacts, answer, failures)
     if not failures:
         check_replaced(name, p, project, artefacts, failures)
+    check_named_causes(name, program_path, artefacts, failures)
     check_read_only_config(program_path, artefacts, failures)
     check_byte_order_mark(program_path, artefacts, failures)
     report(failures, home)
