@@ -47,7 +47,8 @@ private:
         if (element.local == "file-entry") {
             self.in_content_ = false;
             for (const XML_Char** a = attributes; *a; a += 2)
-                if (xml::split_name(*a).is(kManifestNs, "full-path")) self.in_content_ = std::string_view(a[1]) == "content.xml";
+                if (xml::split_name(*a).is(kManifestNs, "full-path"))
+                    self.in_content_ = std::string_view(a[1]) == "content.xml";
         } else if (element.local == "encryption-data" && self.in_content_) {
             self.found_ = true;
             xml::Parser::of(data).fail("encrypted");  // nothing more to read

@@ -53,8 +53,10 @@ TEST(HeldWorkbook, NoExportReplacesTheHeldFile) {
     };
     const Case cases[] = {
         {"chat log", [&](auto d) { export_chat_log(d, dir / "chat_log.csv", nv::core::system_clock()); }},
-        {"track list", [&](auto d) { export_playlist({2024, 1, 1, 0, 0, 0}, {2024, 1, 2, 0, 0, 0}, d,
-                                                     dir / "track_log.jsonl"); }},
+        {"track list",
+         [&](auto d) {
+             export_playlist({2024, 1, 1, 0, 0, 0}, {2024, 1, 2, 0, 0, 0}, d, dir / "track_log.jsonl");
+         }},
         {"Lua script", [&](auto d) { export_lua_script("Global Script", "print(1)", editor, d); }},
         {"project", [&](auto d) { export_project(files, d); }},
         {"cue list", [&](auto d) { export_cue_list(files, d); }},

@@ -74,10 +74,11 @@ TEST(OdsArchive, AnEmptyOrPasswordProtectedFileIsNamedForWhatItIs) {
 
     // Another member encrypted, or a manifest that is no XML: content.xml is read as it is.
     for (const auto& manifest : {encrypted_entry("meta.xml"), std::string("<m:file-entry")}) {
-        const std::string bytes = workbook_with_manifest(
-            manifest, "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:"
-                      "opendocument:xmlns:office:1.0\"><office:body><office:spreadsheet/></office:body>"
-                      "</office:document-content>");
+        const std::string bytes =
+            workbook_with_manifest(manifest,
+                                   "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:"
+                                   "opendocument:xmlns:office:1.0\"><office:body><office:spreadsheet/></office:body>"
+                                   "</office:document-content>");
         EXPECT_TRUE(ods::read_workbook(bytes).has_value()) << manifest;
     }
 }
