@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "settings/config_dir.h"
 #include "settings/json_reader.h"
 
 namespace nv::deck {
@@ -109,17 +110,16 @@ std::expected<TrackMemory, std::string> track_memory_from_text(std::string_view 
 
 TrackMemory load_track_memory(const std::filesystem::path& path, TrackMemory::TimePoint now,
                               std::chrono::system_clock::time_point wall_now) {
+    // What cannot be used is kept aside, as the state file is: the next save would replace it.
+    const auto unusable = [&](const std::string& reason) {
+        log::warn(log::kApp, "Failed to read track memory {}: {}", path.string(), reason);
+        settings::move_aside_logged(path, "Track memory file", reason);
+        return TrackMemory{};
+    };
     auto text = platform::read_file(path, kTrackMemoryFileBytes);
-    if (!text) {
-        if (!text.error().missing)
-            log::warn(log::kApp, "Failed to read track memory {}: {}", path.string(), text.error().text);
-        return {};
-    }
+    if (!text) return text.error().missing ? TrackMemory{} : unusable(text.error().text);
     auto memory = track_memory_from_text(*text, now, wall_now);
-    if (!memory) {
-        log::warn(log::kApp, "Failed to read track memory {}: {}", path.string(), memory.error());
-        return {};
-    }
+    if (!memory) return unusable(memory.error());
     return std::move(*memory);
 }
 

@@ -29,7 +29,8 @@ std::expected<TrackMemory, std::string> track_memory_from_text(std::string_view 
                                                                std::chrono::system_clock::time_point wall_now);
 
 // Reads the file: a missing one is an empty memory; one that cannot be read or understood is
-// logged ("Failed to read track memory ...") and gives an empty memory, the file left as it is.
+// logged ("Failed to read track memory ...") and moved aside as "<name>.invalid-<UTC stamp>",
+// and gives an empty memory.
 TrackMemory load_track_memory(const std::filesystem::path& path, TrackMemory::TimePoint now,
                               std::chrono::system_clock::time_point wall_now);
 

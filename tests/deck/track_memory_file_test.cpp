@@ -107,12 +107,18 @@ TEST(TrackMemoryFile, TextsThisBuildDidNotWriteAreRefused) {
     for (const char* text : bad) EXPECT_FALSE(track_memory_from_text(text, clock.now(), clock.system_now())) << text;
     EXPECT_TRUE(track_memory_from_text("{\"sources\": []}", clock.now(), clock.system_now()));
 
-    // A file that cannot be read gives an empty memory and stays as it was.
+    // A file that cannot be used gives an empty memory and is kept aside, byte for byte, so the
+    // next save does not replace it.
     nv::test::TempDir dir;
     const auto path = dir / "track_memory.json";
     ASSERT_TRUE(nv::platform::write_file_replacing(path, "{\"sources\": [1"));
     EXPECT_EQ(load_track_memory(path, clock.now(), clock.system_now()).source_count(), 0u);
-    EXPECT_EQ(nv::test::read_file(path), "{\"sources\": [1");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside[0].filename().string().starts_with("track_memory.json.invalid-")) << aside[0];
+    EXPECT_EQ(nv::test::read_file(aside[0]), "{\"sources\": [1");
     EXPECT_EQ(load_track_memory(dir / "none.json", clock.now(), clock.system_now()).source_count(), 0u);
 }
 
