@@ -67,15 +67,46 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
 
 bool is_space_like(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+}  // namespace
+
+// Our elements' and attributes' names with the document's prefixes.
+struct SheetWriter::Tags {
+    explicit Tags(const Prefixes& p)
+        : table_open("<" + p.table + ":table"),
+          table_close("</" + p.table + ":table>"),
+          name(p.table + ":name"),
+          style(p.table + ":style-name"),
+          column("<" + p.table + ":table-column"),
+          columns_repeated(" " + p.table + ":number-columns-repeated=\""),
+          rows_repeated(" " + p.table + ":number-rows-repeated=\""),
+          row_open("<" + p.table + ":table-row"),
+          row_close("</" + p.table + ":table-row>"),
+          cell_open("<" + p.table + ":table-cell"),
+          cell_close("</" + p.table + ":table-cell>"),
+          value_type(" " + p.office + ":value-type=\""),
+          office_attr(" " + p.office + ":"),
+          p_empty("<" + p.text + ":p/>"),
+          p_open("<" + p.text + ":p>"),
+          p_close("</" + p.text + ":p>"),
+          space("<" + p.text + ":s/>"),
+          spaces("<" + p.text + ":s " + p.text + ":c=\"") {}
+    std::string table_open, table_close, name, style, column, columns_repeated, rows_repeated, row_open, row_close,
+        cell_open, cell_close, value_type, office_attr, p_empty, p_open, p_close, space, spaces;
+};
+
+namespace {
+
+using Tags = SheetWriter::Tags;
+
 // One paragraph: a single space between two other characters is written as is, every other
 // space run as text:s. Tabs are written as characters: LibreOffice drops text:tab elements in
 // cells of several paragraphs but keeps tab characters.
-void append_paragraph(std::string& out, std::string_view text) {
+void append_paragraph(std::string& out, std::string_view text, const Tags& tags) {
     if (text.empty()) {
-        out += "<text:p/>";
+        out += tags.p_empty;
         return;
     }
-    out += "<text:p>";
+    out += tags.p_open;
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
@@ -90,19 +121,11 @@ void append_paragraph(std::string& out, std::string_view text) {
         if (interior)
             out.push_back(' ');
         else if (run == 1)
-            out += "<text:s/>";
+            out += tags.space;
         else
-            out += fmt::format("<text:s text:c=\"{}\"/>", run);
+            out += fmt::format("{}{}\"/>", tags.spaces, run);
     }
-    out += "</text:p>";
-}
-
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    append_escaped(out, value, true);
-    out += '"';
+    out += tags.p_close;
 }
 
 // The bytes of a cell's text as the reader counts them: paragraphs and the LFs between them.
@@ -113,30 +136,34 @@ std::uint64_t text_bytes(const Cell& cell) {
     return bytes;
 }
 
-void append_cell(std::string& out, const CellRun& run, const std::string* style) {
-    out += "<table:table-cell";
-    if (run.repeat > 1) out += fmt::format(" table:number-columns-repeated=\"{}\"", run.repeat);
-    if (style) append_attribute(out, "table:style-name", *style);
+// A cell written anew; `attributes` and `children` are what it keeps of the old cell (its style
+// and validation, its note).
+void append_cell(std::string& out, const CellRun& run, const Tags& tags, std::string_view attributes,
+                 std::string_view children) {
+    out += tags.cell_open;
+    if (run.repeat > 1) out += fmt::format("{}{}\"", tags.columns_repeated, run.repeat);
+    out += attributes;
     const Cell& cell = run.cell;
     if (!cell.value_type.empty()) {
-        out += " office:value-type=\"";
+        out += tags.value_type;
         append_escaped(out, cell.value_type, true);
         out += '"';
     }
     for (const auto& [name, value] : cell.values) {
-        out += " office:";
+        out += tags.office_attr;
         out += name;
         out += "=\"";
         append_escaped(out, value, true);
         out += '"';
     }
-    if (cell.paragraphs.empty()) {
+    if (cell.paragraphs.empty() && children.empty()) {
         out += "/>";
         return;
     }
     out += '>';
-    for (const auto& p : cell.paragraphs) append_paragraph(out, p);
-    out += "</table:table-cell>";
+    out += children;
+    for (const auto& p : cell.paragraphs) append_paragraph(out, p, tags);
+    out += tags.cell_close;
 }
 
 std::string number_text(double v) {
@@ -278,7 +305,7 @@ std::expected<std::string, std::string> checked_content(const Workbook& workbook
         "<office:body><office:spreadsheet>",
         kOfficeNs, kTableNs, kTextNs);
     for (const auto& sheet : workbook.sheets)
-        if (auto written = append_sheet(out, sheet, nullptr, false); !written) return std::unexpected(written.error());
+        if (auto written = append_sheet(out, sheet); !written) return std::unexpected(written.error());
     out += "</office:spreadsheet></office:body></office:document-content>\n";
     return out;
 }
@@ -295,50 +322,82 @@ std::uint32_t repeat_count(std::string_view text) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-const std::string* SheetFormat::row_style(std::uint64_t row) const {
-    const auto it =
-        std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });
-    if (it == rows.begin()) return nullptr;
-    const Run& run = *std::prev(it);
-    return row < run.row + run.count && !run.style.empty() ? &run.style : nullptr;
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_escaped(out, value, true);
+    out += '"';
 }
 
-const std::string* SheetFormat::cell_style(std::uint64_t row, std::uint64_t column) const {
-    // Cells are kept by the first row of their row's run: a repeated row repeats its cells.
-    const auto in_run =
-        std::upper_bound(rows.begin(), rows.end(), row, [](std::uint64_t r, const Run& run) { return r < run.row; });
-    if (in_run == rows.begin() || row >= std::prev(in_run)->row + std::prev(in_run)->count) return nullptr;
-    const std::uint64_t first = std::prev(in_run)->row;
-    const auto it = std::upper_bound(cells.begin(), cells.end(), std::pair(first, column),
-                                     [](const std::pair<std::uint64_t, std::uint64_t>& at, const Run& run) {
-                                         return at < std::pair(run.row, run.column);
-                                     });
-    if (it == cells.begin()) return nullptr;
-    const Run& run = *std::prev(it);
-    return run.row == first && column < run.column + run.count ? &run.style : nullptr;
+std::string shown_text(const Cell& cell) {
+    std::string out;
+    for (std::size_t i = 0; i < cell.paragraphs.size(); ++i) {
+        if (i) out.push_back('\n');
+        out += cell.paragraphs[i];
+    }
+    return out;
 }
 
-SheetWriter::SheetWriter(std::string& out, std::string_view name, const SheetFormat* format, bool declare)
-    : out_(out), name_(name), format_(format), declare_(declare) {}
+std::string position_key(std::uint64_t row) { return fmt::format("#{}", row); }
+
+void KeptSheet::index() {
+    order_.clear();
+    for (std::uint32_t i = 0; i < rows.size(); ++i)
+        if (rows[i].whole == kNone) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return rows[a].key < rows[b].key; });
+    cursors_.assign(order_.size(), Cursor{});
+}
+
+const KeptSheet::Row* KeptSheet::take(std::string_view key) {
+    const auto first = std::lower_bound(order_.begin(), order_.end(), key,
+                                        [&](std::uint32_t row, std::string_view k) { return rows[row].key < k; });
+    if (first == order_.end() || rows[*first].key != key) return nullptr;
+    // Rows of one key are taken in the order they had, each as often as it was repeated.
+    Cursor& cursor = cursors_[static_cast<std::size_t>(first - order_.begin())];
+    while (true) {
+        const auto at = first + cursor.at;
+        if (at == order_.end() || rows[*at].key != key) return nullptr;
+        const Row& row = rows[*at];
+        if (cursor.used < row.repeat) {
+            ++cursor.used;
+            return &row;
+        }
+        ++cursor.at;
+        cursor.used = 0;
+    }
+}
+
+const KeptSheet::Cell* KeptSheet::cell_at(const Row& row, std::uint64_t column) const {
+    const auto begin = cells.begin() + row.first_cell, end = begin + row.cells;
+    const auto it = std::upper_bound(begin, end, column, [](std::uint64_t c, const Cell& cell) { return c < cell.column; });
+    if (it == begin) return nullptr;
+    const Cell& cell = *std::prev(it);
+    return column < std::uint64_t{cell.column} + cell.repeat ? &cell : nullptr;
+}
+
+SheetWriter::SheetWriter(std::string& out, std::string_view name, KeptSheet* kept, const Prefixes& prefixes,
+                         std::optional<std::size_t> key_column)
+    : out_(out),
+      name_(name),
+      kept_(kept),
+      prefixes_(prefixes),
+      key_column_(key_column),
+      tags_(std::make_shared<const Tags>(prefixes)) {}
 
 void SheetWriter::open(const Sheet& first) {
     opened_ = true;
-    out_ += "<table:table";
-    if (declare_)
-        out_ += fmt::format(" xmlns:office=\"{}\" xmlns:table=\"{}\" xmlns:text=\"{}\"", kOfficeNs, kTableNs, kTextNs);
-    out_ += " table:name=\"";
-    append_escaped(out_, name_, true);
-    out_ += '"';
-    if (format_ && !format_->table_style.empty()) append_attribute(out_, "table:style-name", format_->table_style);
+    const Tags& tags = *tags_;
+    out_ += tags.table_open;
+    out_ += prefixes_.declarations;
+    if (kept_)
+        for (const auto& [prefix, uri] : kept_->declarations) append_attribute(out_, "xmlns:" + prefix, uri);
+    append_attribute(out_, tags.name, name_);
+    if (kept_) out_ += kept_->table_attributes;
     out_ += '>';
-    if (format_ && !format_->columns.empty()) {
-        for (const auto& column : format_->columns) {
-            out_ += "<table:table-column";
-            for (const auto& [name, value] : column) append_attribute(out_, "table:" + name, value);
-            out_ += "/>";
-        }
-        return;
-    }
+    if (kept_) out_ += kept_->before_rows;
+    if (kept_ && kept_->has_columns) return;
     // As wide as the first part's widest row: our sheets' rows are all one width.
     std::uint64_t columns = 1;
     for (const auto& row : first.rows) {
@@ -346,31 +405,56 @@ void SheetWriter::open(const Sheet& first) {
         for (const auto& c : row.row.cells) width += c.repeat;
         columns = std::max(columns, std::min(width, kMaxColumns));
     }
-    out_ += fmt::format("<table:table-column table:number-columns-repeated=\"{}\"/>", columns);
+    out_ += fmt::format("{}{}{}\"/>", tags.column, tags.columns_repeated, columns);
 }
 
 std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
     if (!opened_) open(part);
+    const Tags& tags = *tags_;
     for (const auto& row : part.rows) {
-        out_ += "<table:table-row";
-        if (row.repeat > 1) out_ += fmt::format(" table:number-rows-repeated=\"{}\"", row.repeat);
-        if (const auto* style = format_ ? format_->row_style(row_) : nullptr)
-            append_attribute(out_, "table:style-name", *style);
+        const KeptSheet::Row* kept = nullptr;
+        if (kept_) {
+            if (!key_column_) {
+                kept = kept_->take(position_key(row_));
+            } else {
+                const Cell* key = row.row.cell_at(*key_column_);
+                kept = kept_->take(key ? shown_text(*key) : std::string());
+            }
+        }
+        out_ += tags.row_open;
+        if (row.repeat > 1) out_ += fmt::format("{}{}\"", tags.rows_repeated, row.repeat);
+        if (kept) out_ += kept_->text(kept->attributes);
         out_ += '>';
-        if (row.row.cells.empty()) out_ += "<table:table-cell/>";
+        if (row.row.cells.empty() && !(kept && kept->extra != KeptSheet::kNone)) out_ += tags.cell_open + "/>";
         std::uint64_t column = 0;
         for (const auto& cell : row.row.cells) {
             if (text_bytes(cell.cell) > max_cell_text_bytes(name_))
                 return std::unexpected(fmt::format(
                     "sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes it can be read back with",
                     name_, row_ + 1, max_cell_text_bytes(name_)));
-            CellRun safe = cell;
-            // Attribute names come from files we read; keep only well-formed ones.
-            std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
-            append_cell(out_, safe, format_ ? format_->cell_style(row_, column) : nullptr);
+            const KeptSheet::Cell* old = kept ? kept_->cell_at(*kept, column) : nullptr;
+            const KeptSheet::Raw* raw =
+                old && old->raw != KeptSheet::kNone && !kept_->raws[old->raw].xml.empty() ? &kept_->raws[old->raw] : nullptr;
+            // A cell the program did not change is written as it was, with its note, link or formula.
+            if (raw && cell.repeat == 1 && raw->shown == shown_text(cell.cell)) {
+                out_ += raw->xml;
+            } else {
+                CellRun safe = cell;
+                // Attribute names come from files we read; keep only well-formed ones.
+                std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
+                const std::string_view note =
+                    raw ? std::string_view(raw->xml).substr(raw->note_begin, raw->note_end - raw->note_begin)
+                        : std::string_view();
+                append_cell(out_, safe, tags, old ? kept_->text(old->attributes) : std::string_view(), note);
+            }
             column += cell.repeat;
         }
-        out_ += "</table:table-row>";
+        if (kept && kept->extra != KeptSheet::kNone) {
+            if (column < kept->extra_column)
+                out_ += fmt::format("{}{}{}\"/>", tags.cell_open, tags.columns_repeated, kept->extra_column - column);
+            out_ += kept_->raws[kept->extra].xml;
+        }
+        out_ += tags.row_close;
         row_ += row.repeat;
     }
     return {};
@@ -378,13 +462,24 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
 
 void SheetWriter::finish() {
     if (!opened_) open(Sheet{});
-    if (row_ == 0) out_ += "<table:table-row><table:table-cell/></table:table-row>";
-    out_ += "</table:table>";
+    const Tags& tags = *tags_;
+    bool rows = row_ > 0;
+    if (kept_) {
+        // Rows a person added without a key, right of our columns, after ours.
+        for (const auto& row : kept_->rows)
+            if (row.whole != KeptSheet::kNone) {
+                out_ += kept_->raws[row.whole].xml;
+                rows = true;
+            }
+    }
+    if (!rows) out_ += tags.row_open + ">" + tags.cell_open + "/>" + tags.row_close;
+    if (kept_) out_ += kept_->after_rows;
+    out_ += tags.table_close;
 }
 
-std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
-                                              bool declare) {
-    SheetWriter writer(out, sheet.name, format, declare);
+std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet) {
+    const Prefixes ours;
+    SheetWriter writer(out, sheet.name, nullptr, ours);
     if (auto added = writer.add(sheet); !added) return added;
     writer.finish();
     return {};

@@ -1,9 +1,11 @@
 #pragma once
 // What the ODS reader, writer and rewriter share inside the module: the namespaces, content.xml
-// fed a piece at a time, and one sheet written as XML (with the formatting a rewrite keeps).
+// fed a piece at a time, and one sheet written as XML (with what a rewrite keeps of the old one).
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,44 +34,104 @@ using ContentSource = std::function<std::expected<void, std::string>(const Conte
 std::expected<Workbook, std::string> read_content(const ContentSource& source,
                                                   std::span<const std::string_view> only = {});
 
-// What another program formatted in a sheet we rewrite, kept where the new sheet has a cell:
-// the table's style, its columns (widths) and the styles of rows and cells by position.
-struct SheetFormat {
-    std::string table_style;
-    // Each table:table-column element's table attributes (local name, value).
-    std::vector<std::vector<std::pair<std::string, std::string>>> columns;
-    struct Run {
-        std::uint64_t row = 0, column = 0, count = 1;
-        std::string style;
-    };
-    std::vector<Run> rows;   // every row run, in order, its style possibly empty (column unused)
-    std::vector<Run> cells;  // by the first row of their row's run, then column, in order
-    const std::string* row_style(std::uint64_t row) const;
-    const std::string* cell_style(std::uint64_t row, std::uint64_t column) const;
+// The prefixes our sheets are written with: the document's own for the three namespaces where
+// our sheets go, so that every ODF reader takes them, and declarations only for a namespace the
+// document does not bind there.
+struct Prefixes {
+    std::string office = "office", table = "table", text = "text";
+    std::string declarations;  // xmlns attributes for the table element, each with its space before it
 };
 
+// An attribute written as name="value", the value escaped.
+void append_attribute(std::string& out, std::string_view name, std::string_view value);
+
+// What a person had in a sheet we rewrite, kept with the row it belongs to: a row is matched by
+// the text its key column shows (in order, for rows of one key), so a re-sorted list keeps each
+// row's formatting, the cells of ours it did not change as they were written (notes, links,
+// validations), and the cells to the right of ours. Raw XML is the old content.xml's bytes.
+struct KeptSheet {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    struct Cell {
+        std::uint64_t begin = 0, end = 0;  // its bytes in the old content.xml
+        std::uint32_t column = 0, repeat = 1;
+        std::uint32_t attributes = kNone;  // in `texts`: its style and validation
+        std::uint32_t raw = kNone;         // in `raws`: a cell of more than a value
+        bool content = false;
+    };
+    struct Raw {
+        std::string xml, shown;
+        std::uint64_t begin = 0, end = 0;
+        std::uint32_t note_begin = 0, note_end = 0;  // its office:annotation, within xml
+    };
+    struct Row {
+        std::string key;
+        std::uint64_t begin = 0, end = 0;
+        std::uint32_t number = 0;  // its first row in the old sheet, from 1
+        std::uint32_t repeat = 1;
+        std::uint32_t attributes = kNone;  // in `texts`
+        std::uint32_t first_cell = 0, cells = 0;
+        std::uint32_t content_from = kNone;  // first column with content
+        std::uint32_t extra = kNone, extra_column = 0;  // in `raws`: the cells right of ours
+        std::uint32_t whole = kNone;                    // in `raws`: a row without key, kept whole
+    };
+
+    std::string table_attributes;       // the table's own, but its name
+    std::string before_rows, after_rows;  // the table's other children, raw
+    bool has_columns = false;
+    std::vector<std::pair<std::string, std::string>> declarations;  // made inside the old table
+    std::vector<Row> rows;
+    std::vector<Cell> cells;
+    std::vector<Raw> raws;
+    std::vector<std::string> texts;
+
+    // The kept row for the next new row showing `key`, each old row taken as often as it repeated.
+    const Row* take(std::string_view key);
+    // The kept cell of a row at a column, or nullptr.
+    const Cell* cell_at(const Row& row, std::uint64_t column) const;
+    std::string_view text(std::uint32_t index) const {
+        return index < texts.size() ? std::string_view(texts[index]) : std::string_view();
+    }
+    // After the rows are read: the order keys are looked up in.
+    void index();
+
+private:
+    std::vector<std::uint32_t> order_;  // rows with a key, by key, then position
+    struct Cursor {
+        std::uint32_t at = 0, used = 0;
+    };
+    std::vector<Cursor> cursors_;  // by the start of a key's run in order_
+};
+
+// The text a new cell shows: its paragraphs joined by LF.
+std::string shown_text(const Cell& cell);
+// The key a sheet without key column matches rows by: their position.
+std::string position_key(std::uint64_t row);
+
 // One table:table element written a part of its rows at a time, so a large sheet is never held
-// whole. `declare` puts the namespace declarations on it, for a table written into a file whose
-// own prefixes are not ours. Errors: a cell text over kMaxImportFieldBytes.
+// whole, with the document's prefixes. Errors: a cell text over kMaxImportFieldBytes.
 class SheetWriter {
 public:
-    SheetWriter(std::string& out, std::string_view name, const SheetFormat* format, bool declare);
-    // The next rows; the first part also sizes the table's columns, when no format gives them.
+    SheetWriter(std::string& out, std::string_view name, KeptSheet* kept, const Prefixes& prefixes,
+                std::optional<std::size_t> key_column = std::nullopt);
+    // The next rows; the first part also sizes the table's columns, when the old table had none.
     std::expected<void, std::string> add(const Sheet& part);
     void finish();
+
+    struct Tags;
 
 private:
     void open(const Sheet& first);
     std::string& out_;
     std::string name_;
-    const SheetFormat* format_;
-    bool declare_;
+    KeptSheet* kept_;
+    const Prefixes& prefixes_;
+    std::optional<std::size_t> key_column_;
+    std::shared_ptr<const Tags> tags_;
     bool opened_ = false;
     std::uint64_t row_ = 0;
 };
 
-// A whole sheet through one SheetWriter.
-std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet, const SheetFormat* format,
-                                              bool declare);
+// A whole sheet through one SheetWriter, with our own prefixes.
+std::expected<void, std::string> append_sheet(std::string& out, const Sheet& sheet);
 
 }  // namespace nv::project::ods

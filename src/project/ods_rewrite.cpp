@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "core/log.h"
 #include "project/ods_archive.h"
 #include "project/ods_content.h"
 #include "project/xml_parser.h"
@@ -19,10 +20,14 @@
 namespace nv::project::ods {
 namespace {
 
-// Formatting kept per replaced sheet; past these it is let go (the cells' values never are).
-constexpr std::size_t kMaxKeptColumns = 1024;
-constexpr std::size_t kMaxKeptCellStyles = 1'000'000;
-constexpr std::uint64_t kMaxStyledColumns = 1024;
+// What is kept of the sheets replaced, beyond their values: the rows' keys and formatting, and
+// the raw XML of what a person added. Past these it is let go, with a log line.
+constexpr std::uint64_t kMaxKeptBytes = 64ull << 20;
+constexpr std::size_t kMaxKeptCells = 1'000'000;
+constexpr std::size_t kMaxDeclarations = 64;
+constexpr std::uint32_t kPending = KeptSheet::kNone - 1;  // a row without key, kept if right of ours
+
+constexpr std::string_view kCalcextNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 struct Span {
     std::uint64_t begin = 0, end = 0;
@@ -34,13 +39,28 @@ struct Layout {
     std::uint64_t insert_at = 0;
     // An empty <office:spreadsheet/>: written out as a start and an end tag around our sheets.
     std::optional<std::string> empty_spreadsheet;
-    // Whether our sheets need namespace declarations of their own: not when the prefixes we
-    // write are bound to our namespaces where they go, as in a file we wrote.
-    bool declare = true;
-    std::map<std::string, SheetFormat> formats;
+    Prefixes prefixes;
+    std::map<std::string, KeptSheet> kept;
     // Our sheets' names as the file spells them, by our names.
     std::map<std::string, std::string> names;
+    std::uint64_t kept_bytes = 0;
+    // What could not be kept, for the log: by sheet, why, how many and the first row.
+    struct Loss {
+        std::string sheet, why;
+        std::uint64_t count = 0, first_row = 0;
+    };
+    std::vector<Loss> losses;
+    void lose(std::string_view sheet, std::string_view why, std::uint64_t row) {
+        for (auto& loss : losses)
+            if (loss.sheet == sheet && loss.why == why) {
+                ++loss.count;
+                return;
+            }
+        losses.push_back(Loss{std::string(sheet), std::string(why), 1, row});
+    }
 };
+
+constexpr std::string_view kOverLimit = "over the limit of what a rewrite keeps";
 
 class LayoutScan {
 public:
@@ -48,6 +68,7 @@ public:
         parser_.set_owner(this);
         parser_.set_element_handlers(on_start, on_end);
         XML_SetNamespaceDeclHandler(parser_.get(), on_prefix, on_prefix_end);
+        XML_SetCharacterDataHandler(parser_.get(), on_text);
     }
 
     std::expected<Layout, RewriteError> run(const ContentSource& source) {
@@ -68,6 +89,8 @@ public:
 
 private:
     enum class In : std::uint8_t { Table, ColumnGroup, RowGroup, Row, Cell, Other };
+    // What an element inside a cell is to the text the cell shows.
+    enum class InCell : std::uint8_t { Paragraph, Skipped, Note, Other };
 
     static void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = xml::Parser::owner_of<LayoutScan>(data);
@@ -77,10 +100,22 @@ private:
         auto& self = xml::Parser::owner_of<LayoutScan>(data);
         if (!self.parser_.failed()) self.end();
     }
+    static void on_text(void* data, const XML_Char* text, int len) {
+        auto& self = xml::Parser::owner_of<LayoutScan>(data);
+        if (self.kept_ && self.in_cell_ && self.shown_depth_ && !self.skipped_)
+            self.add_shown(std::string_view(text, static_cast<std::size_t>(len)));
+    }
     // Declarations come before the start of their element and end after its end.
     static void on_prefix(void* data, const XML_Char* prefix, const XML_Char* uri) {
         auto& self = xml::Parser::owner_of<LayoutScan>(data);
-        if (self.depth_ < 3) self.prefixes_.push_back({self.depth_ + 1, prefix ? prefix : "", uri ? uri : ""});
+        const std::string_view p = prefix ? prefix : "", u = uri ? uri : "";
+        if (self.depth_ < 3) {
+            self.prefixes_.push_back({self.depth_ + 1, std::string(p), std::string(u)});
+        } else if (self.in_spreadsheet_ && self.depth_ == 3) {
+            self.table_declarations_.emplace_back(p, u);
+        } else if (self.kept_) {
+            self.declare_inside(p, u);
+        }
     }
     static void on_prefix_end(void* data, const XML_Char*) {
         auto& self = xml::Parser::owner_of<LayoutScan>(data);
@@ -90,6 +125,43 @@ private:
         for (auto it = prefixes_.rbegin(); it != prefixes_.rend(); ++it)
             if (it->prefix == prefix) return it->uri == uri;
         return false;
+    }
+    bool declared(std::string_view prefix) const {
+        return std::any_of(prefixes_.begin(), prefixes_.end(), [&](const Prefix& p) { return p.prefix == prefix; });
+    }
+
+    // Our prefixes where the sheets go: the document's own for each namespace, else one it does
+    // not use, declared on our tables.
+    void choose_prefixes() {
+        Prefixes& chosen = layout_.prefixes;
+        std::vector<std::string> taken;
+        for (auto [field, uri] : {std::pair{&chosen.office, kOfficeNs}, std::pair{&chosen.table, kTableNs},
+                                  std::pair{&chosen.text, kTextNs}}) {
+            std::optional<std::string> found;
+            for (auto it = prefixes_.rbegin(); it != prefixes_.rend() && !found; ++it)
+                if (it->uri == uri && !it->prefix.empty() && bound(it->prefix, uri)) found = it->prefix;
+            if (!found) {
+                const std::string base = *field;
+                found = base;
+                for (int n = 1; declared(*found) || std::find(taken.begin(), taken.end(), *found) != taken.end(); ++n)
+                    found = base + std::to_string(n);
+                append_attribute(chosen.declarations, "xmlns:" + *found, uri);
+            }
+            *field = *found;
+            taken.push_back(*found);
+        }
+    }
+
+    // A declaration made in a table we replace: the raw XML kept from it may use the prefix.
+    void declare_inside(std::string_view prefix, std::string_view uri) {
+        const Prefixes& ours = layout_.prefixes;
+        if (prefix == ours.office || prefix == ours.table || prefix == ours.text) return;
+        if (!prefix.empty() && bound(prefix, uri)) return;
+        auto& declarations = kept_->declarations;
+        if (declarations.size() >= kMaxDeclarations ||
+            std::any_of(declarations.begin(), declarations.end(), [&](const auto& d) { return d.first == prefix; }))
+            return;
+        declarations.emplace_back(prefix, uri);
     }
 
     static std::string_view attribute(const XML_Char** attrs, std::string_view uri, std::string_view local) {
@@ -105,9 +177,21 @@ private:
         return it == sheets_.end() ? nullptr : &*it;
     }
 
+    // Where the element whose end this is ends: an empty-element tag has no end tag of its own.
+    std::uint64_t element_end(std::uint64_t begin, std::uint64_t start_bytes) const {
+        const auto count = static_cast<std::uint64_t>(parser_.byte_count());
+        return count ? parser_.byte_index() + count : begin + start_bytes;
+    }
+
+    bool budget(std::uint64_t bytes) {
+        if (layout_.kept_bytes + bytes > kMaxKeptBytes) return false;
+        layout_.kept_bytes += bytes;
+        return true;
+    }
+
     void start(xml::Name name, const XML_Char** attrs) {
         ++depth_;
-        if (format_) return start_in_table(name, attrs);
+        if (kept_) return start_in_table(name, attrs);
         // The path the reader takes: the first body of the root, its first spreadsheet.
         if (depth_ == 1) {
             in_path_ = name.is(kOfficeNs, "document-content");
@@ -115,25 +199,37 @@ private:
             body_seen_ = in_body_ = true;
         } else if (depth_ == 3 && in_body_ && !spreadsheet_seen_ && name.is(kOfficeNs, "spreadsheet")) {
             spreadsheet_seen_ = in_spreadsheet_ = true;
-            layout_.declare = !(bound("office", kOfficeNs) && bound("table", kTableNs) && bound("text", kTextNs));
+            choose_prefixes();
             spreadsheet_begin_ = parser_.byte_index();
             spreadsheet_tag_ = parser_.event_bytes();
         } else if (depth_ == 4 && in_spreadsheet_) {
+            auto declarations = std::move(table_declarations_);
+            table_declarations_.clear();
             if (name.is(kTableNs, "table")) {
                 table_begin_ = parser_.byte_index();
                 table_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
                 std::string sheet(attribute(attrs, kTableNs, "name"));
                 if (const NewSheet* own = ours(sheet)) {
                     // Replacing the first and leaving the other would read back the wrong one.
-                    if (layout_.formats.contains(own->name)) {
+                    if (layout_.kept.contains(own->name)) {
                         refusal_ = two_sheets_text(own->name);
                         return parser_.fail(refusal_);
                     }
                     layout_.names[own->name] = sheet;
-                    format_ = &layout_.formats[own->name];
-                    format_->table_style = attribute(attrs, kTableNs, "style-name");
+                    sheet_name_ = own->name;
+                    kept_ = &layout_.kept[own->name];
+                    key_column_ = own->key_column;
+                    for (const auto& [prefix, uri] : declarations) declare_inside(prefix, uri);
+                    for (std::size_t i = 0; attrs[i]; i += 2) {
+                        const auto attr = xml::split_name(attrs[i]);
+                        if (attr.uri == kTableNs && attr.local != "name")
+                            append_attribute(kept_->table_attributes, layout_.prefixes.table + ":" + std::string(attr.local),
+                                             attrs[i + 1]);
+                    }
                     stack_.assign(1, In::Table);
-                    row_ = 0;
+                    row_index_ = 0;
+                    rows_seen_ = false;
+                    texts_.clear();
                 }
             } else if (!last_table_end_ && !after_tables_ && name.uri == kTableNs &&
                        (name.local == "named-expressions" || name.local == "database-ranges" ||
@@ -145,14 +241,16 @@ private:
     }
 
     void end() {
-        if (format_ && depth_ > 4) end_in_table();
-        if (depth_ == 4 && in_spreadsheet_ && (format_ || table_tag_)) {
-            // An empty-element tag has no end tag of its own: the element ends with its start tag.
-            const std::uint64_t count = static_cast<std::uint64_t>(parser_.byte_count());
-            const std::uint64_t end = count ? parser_.byte_index() + count : table_begin_ + table_tag_;
-            if (format_) layout_.removed.push_back(Span{table_begin_, end});
+        if (kept_ && depth_ > 4) end_in_table();
+        if (depth_ == 4 && in_spreadsheet_ && (kept_ || table_tag_)) {
+            const std::uint64_t end = element_end(table_begin_, table_tag_);
+            if (kept_) {
+                layout_.removed.push_back(Span{table_begin_, end});
+                // Kept rows go by their keys; the positions were their order in the file.
+                kept_->index();
+            }
             last_table_end_ = end;
-            format_ = nullptr;
+            kept_ = nullptr;
             table_tag_ = 0;
         } else if (depth_ == 3 && in_spreadsheet_) {
             in_spreadsheet_ = false;
@@ -171,32 +269,35 @@ private:
         --depth_;
     }
 
-    // Inside a sheet we replace: its columns, and the styles of its rows and cells by position.
+    // Inside a sheet we replace: its rows and cells, and the table's other children.
     void start_in_table(xml::Name name, const XML_Char** attrs) {
         const In top = stack_.back();
         In next = In::Other;
-        if (name.uri == kTableNs && (top == In::Table || top == In::ColumnGroup || top == In::RowGroup)) {
-            if (name.local == "table-column" && top != In::RowGroup) {
-                if (format_->columns.size() < kMaxKeptColumns) {
-                    auto& column = format_->columns.emplace_back();
-                    for (std::size_t i = 0; attrs[i]; i += 2) {
-                        const auto attr = xml::split_name(attrs[i]);
-                        if (attr.uri == kTableNs) column.emplace_back(attr.local, attrs[i + 1]);
-                    }
-                }
-            } else if ((name.local == "table-columns" || name.local == "table-header-columns" ||
-                        name.local == "table-column-group") &&
-                       top != In::RowGroup) {
-                next = In::ColumnGroup;
-            } else if (name.local == "table-rows" || name.local == "table-header-rows" ||
-                       name.local == "table-row-group") {
-                if (top != In::ColumnGroup) next = In::RowGroup;
-            } else if (name.local == "table-row" && top != In::ColumnGroup) {
+        if (top == In::Cell || in_cell_) return start_in_cell(name, attrs);
+        const bool table_ns = name.uri == kTableNs;
+        const bool row_group =
+            table_ns && (name.local == "table-rows" || name.local == "table-header-rows" || name.local == "table-row-group");
+        if (top == In::Table) {
+            if (row_group || (table_ns && name.local == "table-row")) {
+                rows_seen_ = true;
+            } else {
+                // Any other child of the table (columns, conditional formats, forms, shapes, named
+                // expressions) is kept as written, before or after the rows as it was.
+                if (table_ns && (name.local == "table-column" || name.local == "table-columns" ||
+                                 name.local == "table-header-columns" || name.local == "table-column-group"))
+                    kept_->has_columns = true;
+                child_begin_ = parser_.byte_index();
+                child_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
+            }
+        }
+        if (table_ns && (top == In::Table || top == In::RowGroup)) {
+            if (row_group) {
+                next = In::RowGroup;
+            } else if (name.local == "table-row") {
                 next = In::Row;
                 start_row(attrs);
             }
-        } else if (top == In::Row && name.uri == kTableNs &&
-                   (name.local == "table-cell" || name.local == "covered-table-cell")) {
+        } else if (top == In::Row && table_ns && (name.local == "table-cell" || name.local == "covered-table-cell")) {
             next = In::Cell;
             start_cell(attrs);
         }
@@ -204,34 +305,231 @@ private:
     }
 
     void end_in_table() {
-        if (stack_.back() == In::Row) row_ += row_repeat_;
+        if (in_cell_ && !in_cell_stack_.empty()) return end_in_cell();
+        const In top = stack_.back();
         stack_.pop_back();
+        if (top == In::Row) end_row();
+        if (top == In::Cell) end_cell();
+        if (stack_.size() == 1 && top != In::Row && top != In::RowGroup) {
+            const Span span{child_begin_, element_end(child_begin_, child_tag_)};
+            if (budget(span.end - span.begin))
+                children_.push_back({rows_seen_ ? &kept_->after_rows : &kept_->before_rows, span});
+            else
+                layout_.lose(sheet_name_, kOverLimit, row_index_ + 1);
+        }
+    }
+
+    std::uint32_t intern(std::string text) {
+        if (text.empty()) return KeptSheet::kNone;
+        if (const auto it = texts_.find(text); it != texts_.end()) return it->second;
+        if (!budget(text.size() + 64)) return KeptSheet::kNone;
+        const auto id = static_cast<std::uint32_t>(kept_->texts.size());
+        kept_->texts.push_back(text);
+        texts_.emplace(std::move(text), id);
+        return id;
     }
 
     void start_row(const XML_Char** attrs) {
-        row_repeat_ = repeat_count(attribute(attrs, kTableNs, "number-rows-repeated"));
+        row_ = KeptSheet::Row{};
+        row_.begin = parser_.byte_index();
+        row_.number = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_index_ + 1, KeptSheet::kNone));
+        row_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
+        row_.repeat = repeat_count(attribute(attrs, kTableNs, "number-rows-repeated"));
+        row_.first_cell = static_cast<std::uint32_t>(kept_->cells.size());
+        raws_at_row_ = kept_->raws.size();
+        std::string kept;
+        for (std::size_t i = 0; attrs[i]; i += 2) {
+            const auto attr = xml::split_name(attrs[i]);
+            if (attr.uri == kTableNs && attr.local != "number-rows-repeated")
+                append_attribute(kept, layout_.prefixes.table + ":" + std::string(attr.local), attrs[i + 1]);
+        }
+        const bool formatted = !kept.empty();
+        row_.attributes = intern(std::move(kept));
+        row_dropped_ = formatted && row_.attributes == KeptSheet::kNone;
         column_ = 0;
-        if (row_ >= kMaxKeptRows) return;
-        SheetFormat::Run run;
-        run.row = row_;
-        run.count = std::min(row_repeat_, kMaxKeptRows - row_);
-        run.style = attribute(attrs, kTableNs, "style-name");
-        format_->rows.push_back(std::move(run));
+        key_.clear();
+    }
+
+    void end_row() {
+        row_.end = element_end(row_.begin, row_tag_);
+        row_.cells = static_cast<std::uint32_t>(kept_->cells.size() - row_.first_cell);
+        const std::uint64_t first_row = row_index_;
+        row_index_ += row_.repeat;
+        const bool had = row_.cells || row_.attributes != KeptSheet::kNone || row_dropped_;
+        const auto roll_back = [&] {
+            kept_->cells.resize(row_.first_cell);
+            kept_->raws.resize(raws_at_row_);
+        };
+        if (key_column_) {
+            row_.key = std::move(key_);
+        } else {
+            row_.key = position_key(first_row);
+        }
+        if (row_.key.empty()) {
+            // Not a row of ours: kept whole after ours if all it holds is right of our columns.
+            roll_back();
+            if (row_.content_from == KeptSheet::kNone) return;
+            row_.cells = 0;
+            row_.whole = kPending;
+        }
+        if (row_dropped_ || kept_->rows.size() >= kMaxKeptRows || !budget(sizeof(KeptSheet::Row) + row_.key.size())) {
+            roll_back();
+            if (had || row_.whole == kPending) layout_.lose(sheet_name_, kOverLimit, first_row + 1);
+            // A row dropped for the limit must still take its key's turn: kept, with nothing.
+            if (!row_.key.empty() && kept_->rows.size() < kMaxKeptRows && budget(sizeof(KeptSheet::Row) + row_.key.size())) {
+                row_.attributes = KeptSheet::kNone;
+                row_.cells = 0;
+                row_.content_from = KeptSheet::kNone;
+                kept_->rows.push_back(std::move(row_));
+            }
+            return;
+        }
+        kept_->rows.push_back(std::move(row_));
     }
 
     void start_cell(const XML_Char** attrs) {
-        const std::uint64_t repeat = repeat_count(attribute(attrs, kTableNs, "number-columns-repeated"));
-        const std::string_view style = attribute(attrs, kTableNs, "style-name");
-        if (!style.empty() && row_ < kMaxKeptRows && column_ < kMaxStyledColumns &&
-            format_->cells.size() < kMaxKeptCellStyles) {
-            SheetFormat::Run run;
-            run.row = row_;
-            run.column = column_;
-            run.count = std::min(repeat, kMaxStyledColumns - column_);
-            run.style = style;
-            format_->cells.push_back(std::move(run));
+        in_cell_ = true;
+        in_cell_stack_.clear();
+        cell_ = KeptSheet::Cell{};
+        cell_.begin = parser_.byte_index();
+        cell_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
+        cell_.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(column_, KeptSheet::kNone - 1));
+        plain_ = true;
+        valued_ = false;
+        shown_.clear();
+        shown_cut_ = false;
+        shown_depth_ = 0;
+        skipped_ = 0;
+        paragraphs_ = 0;
+        note_ = Span{};
+        std::string kept;
+        for (std::size_t i = 0; attrs[i]; i += 2) {
+            const auto attr = xml::split_name(attrs[i]);
+            if (attr.uri == kTableNs) {
+                if (attr.local == "number-columns-repeated") {
+                    cell_.repeat = repeat_count(attrs[i + 1]);
+                } else if (attr.local == "style-name" || attr.local == "content-validation-name") {
+                    append_attribute(kept, layout_.prefixes.table + ":" + std::string(attr.local), attrs[i + 1]);
+                } else {
+                    plain_ = false;  // a formula, a merge, a protection
+                }
+            } else if (attr.uri == kOfficeNs) {
+                if (attr.local == "value-type") {
+                    valued_ = true;
+                } else if (attr.local != "value" && attr.local != "date-value" && attr.local != "time-value" &&
+                           attr.local != "boolean-value" && attr.local != "string-value" && attr.local != "currency") {
+                    plain_ = false;
+                }
+            } else if (!attr.is(kCalcextNs, "value-type")) {
+                plain_ = false;
+            }
         }
-        column_ = std::min(column_ + repeat, std::numeric_limits<std::uint64_t>::max() / 2);
+        cell_.attributes = intern(std::move(kept));
+    }
+
+    void end_cell() {
+        in_cell_ = false;
+        cell_.end = element_end(cell_.begin, cell_tag_);
+        const std::uint64_t column = column_;
+        column_ = std::min<std::uint64_t>(column_ + cell_.repeat, KeptSheet::kNone - 1);
+        cell_.content = valued_ || !plain_ || !shown_.empty();
+        const std::uint64_t key = key_column_ ? *key_column_ : std::numeric_limits<std::uint64_t>::max();
+        if (key_column_ && column <= key && key < column + cell_.repeat) key_ = shown_;
+        if (cell_.content && row_.content_from == KeptSheet::kNone) row_.content_from = cell_.column;
+        const bool wanted = !plain_ || cell_.attributes != KeptSheet::kNone || (cell_.content && column > key);
+        if (!wanted || row_dropped_) return;
+        if (kept_->cells.size() >= kMaxKeptCells || !budget(sizeof(KeptSheet::Cell))) {
+            row_dropped_ = true;
+            return;
+        }
+        if (!plain_) {
+            if (shown_cut_ || !budget(sizeof(KeptSheet::Raw) + shown_.size())) {
+                row_dropped_ = true;
+                return;
+            }
+            KeptSheet::Raw raw;
+            raw.shown = shown_;
+            raw.begin = cell_.begin;
+            raw.end = cell_.end;
+            if (note_.end > note_.begin) {
+                raw.note_begin = static_cast<std::uint32_t>(note_.begin - cell_.begin);
+                raw.note_end = static_cast<std::uint32_t>(note_.end - cell_.begin);
+            }
+            cell_.raw = static_cast<std::uint32_t>(kept_->raws.size());
+            kept_->raws.push_back(std::move(raw));
+        }
+        kept_->cells.push_back(cell_);
+    }
+
+    // What a cell shows, as the reader takes it: its paragraphs joined by LF, spaces and tabs of
+    // text:s and text:tab, notes and ruby left out. Anything but plain paragraphs makes the cell one
+    // to keep as written.
+    void start_in_cell(xml::Name name, const XML_Char** attrs) {
+        const bool text_ns = name.uri == kTextNs;
+        InCell kind = InCell::Other;
+        if (skipped_) {
+            kind = InCell::Skipped;
+        } else if (in_cell_stack_.empty()) {
+            if (text_ns && (name.local == "p" || name.local == "h")) {
+                kind = InCell::Paragraph;
+                if (name.local == "h") plain_ = false;
+                if (paragraphs_++) add_shown("\n");
+                shown_depth_ = 1;
+            } else {
+                plain_ = false;
+                if (name.is(kOfficeNs, "annotation") && note_.end == 0) {
+                    kind = InCell::Note;
+                    note_.begin = parser_.byte_index();
+                    note_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
+                } else {
+                    kind = InCell::Skipped;
+                }
+            }
+        } else if (shown_depth_) {
+            if (text_ns && name.local == "s") {
+                std::uint64_t count = 1;
+                const std::string_view c = attribute(attrs, kTextNs, "c");
+                if (!c.empty()) {
+                    std::uint64_t parsed = 0;
+                    const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), parsed);
+                    if (ec == std::errc::result_out_of_range) parsed = kMaxScriptCellBytes + 1;
+                    if (ec != std::errc::invalid_argument && end == c.data() + c.size() && parsed > 0) count = parsed;
+                }
+                add_shown(std::string_view(), count);
+                kind = InCell::Skipped;
+            } else if (text_ns && (name.local == "tab" || name.local == "line-break")) {
+                add_shown(name.local == "tab" ? "\t" : "\n");
+                kind = InCell::Skipped;
+            } else {
+                plain_ = false;
+                if ((text_ns && (name.local == "note-body" || name.local == "ruby-text" || name.local == "note")) ||
+                    name.is(kOfficeNs, "annotation"))
+                    kind = InCell::Skipped;
+            }
+        } else {
+            plain_ = false;
+            kind = InCell::Skipped;
+        }
+        if (kind == InCell::Skipped || kind == InCell::Note) ++skipped_;
+        in_cell_stack_.push_back(kind);
+    }
+
+    void end_in_cell() {
+        const InCell kind = in_cell_stack_.back();
+        in_cell_stack_.pop_back();
+        if (kind == InCell::Skipped || kind == InCell::Note) --skipped_;
+        if (kind == InCell::Paragraph) shown_depth_ = 0;
+        if (kind == InCell::Note) note_.end = element_end(note_.begin, note_tag_);
+    }
+
+    void add_shown(std::string_view text, std::uint64_t spaces = 0) {
+        const std::uint64_t more = text.size() + spaces;
+        if (shown_cut_ || shown_.size() + more > kMaxScriptCellBytes) {
+            shown_cut_ = true;
+            return;
+        }
+        shown_.append(text);
+        shown_.append(static_cast<std::size_t>(spaces), ' ');
     }
 
     xml::Parser parser_;
@@ -244,21 +542,123 @@ private:
     std::string spreadsheet_tag_;
     std::uint64_t table_begin_ = 0, table_tag_ = 0;
     std::optional<std::uint64_t> last_table_end_, after_tables_;
-    SheetFormat* format_ = nullptr;
-    std::vector<In> stack_;
     struct Prefix {
         std::uint64_t depth;
         std::string prefix, uri;
     };
     std::vector<Prefix> prefixes_;  // declared on the elements around the sheets
-    std::uint64_t row_ = 0, row_repeat_ = 1, column_ = 0;
+    std::vector<std::pair<std::string, std::string>> table_declarations_;
+
+    // The table being replaced.
+    KeptSheet* kept_ = nullptr;
+    std::string sheet_name_;
+    std::optional<std::size_t> key_column_;
+    std::vector<In> stack_;
+    std::map<std::string, std::uint32_t> texts_;
+    std::uint64_t row_index_ = 0, column_ = 0;
+    bool rows_seen_ = false;
+    std::uint64_t child_begin_ = 0, child_tag_ = 0;
+
+public:
+    struct Child {
+        std::string* into;
+        Span span;
+    };
+    std::vector<Child> children_;  // the tables' other children, to be copied
+
+private:
+    KeptSheet::Row row_;
+    std::uint64_t row_tag_ = 0;
+    std::size_t raws_at_row_ = 0;
+    bool row_dropped_ = false;
+    std::string key_;
+    KeptSheet::Cell cell_;
+    std::uint64_t cell_tag_ = 0, note_tag_ = 0;
+    bool in_cell_ = false, plain_ = true, valued_ = false, shown_cut_ = false;
+    int shown_depth_ = 0;
+    std::uint64_t skipped_ = 0, paragraphs_ = 0;
+    std::vector<InCell> in_cell_stack_;
+    std::string shown_;
+    Span note_;
 };
 
-// The original bytes with the replaced sheets left out and `insert` written at its place.
+// A range of the old content.xml copied into what is kept.
+struct Capture {
+    Span span;
+    std::string* into;
+};
+
+// Once the width of a new sheet is known: which raw XML of the old one to copy. A cell of ours
+// is kept as written when it covers one column; the cells right of ours are kept from the first
+// of them to the row's last kept cell; a row without key only when it holds nothing in ours.
+void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& layout,
+          std::vector<Capture>& captures) {
+    const auto capture = [&](std::string& into, std::uint64_t begin, std::uint64_t end, std::uint64_t row) {
+        if (layout.kept_bytes + (end - begin) > kMaxKeptBytes) {
+            layout.lose(sheet, kOverLimit, row);
+            return false;
+        }
+        layout.kept_bytes += end - begin;
+        into.reserve(static_cast<std::size_t>(end - begin));
+        captures.push_back(Capture{Span{begin, end}, &into});
+        return true;
+    };
+    // Each row adds one raw at most; the captures point into them.
+    kept.raws.reserve(kept.raws.size() + kept.rows.size());
+    for (auto& row : kept.rows) {
+        const std::uint64_t row_number = row.number;
+        if (row.whole == kPending) {
+            row.whole = KeptSheet::kNone;
+            if (row.content_from < width) {
+                row.repeat = 0;  // the program's own row, read and written under a key of its own
+                continue;
+            }
+            row.whole = static_cast<std::uint32_t>(kept.raws.size());
+            kept.raws.emplace_back();
+            if (!capture(kept.raws.back().xml, row.begin, row.end, row_number)) row.whole = KeptSheet::kNone;
+            row.repeat = 0;
+            continue;
+        }
+        std::optional<Span> extra;
+        std::uint32_t extra_column = 0;
+        for (std::uint32_t i = row.first_cell; i < row.first_cell + row.cells; ++i) {
+            const auto& cell = kept.cells[i];
+            const std::uint64_t past = std::uint64_t{cell.column} + cell.repeat;
+            if (cell.column >= width) {
+                if (!extra) {
+                    extra = Span{cell.begin, cell.end};
+                    extra_column = cell.column;
+                }
+                extra->end = cell.end;
+            } else if (past > width && cell.content) {
+                layout.lose(sheet, "a cell repeated into the columns right of ours", row_number);
+            } else if (cell.raw != KeptSheet::kNone) {
+                auto& raw = kept.raws[cell.raw];
+                if (cell.repeat == 1)
+                    capture(raw.xml, raw.begin, raw.end, row_number);
+                else
+                    layout.lose(sheet, "a repeated cell kept only its style", row_number);
+            }
+        }
+        if (extra) {
+            row.extra = static_cast<std::uint32_t>(kept.raws.size());
+            row.extra_column = extra_column;
+            kept.raws.emplace_back();
+            if (!capture(kept.raws.back().xml, extra->begin, extra->end, row_number)) row.extra = KeptSheet::kNone;
+        }
+    }
+}
+
+// The original bytes with the replaced sheets left out and `insert` written at its place; what is
+// kept of the replaced sheets is copied as it passes, before the place comes.
 class Splice {
 public:
-    Splice(const Layout& layout, std::string& out, std::function<std::expected<void, std::string>()> insert)
-        : layout_(layout), out_(out), insert_(std::move(insert)) {}
+    Splice(const Layout& layout, std::vector<Capture> captures, std::string& out,
+           std::function<std::expected<void, std::string>()> insert)
+        : layout_(layout), captures_(std::move(captures)), out_(out), insert_(std::move(insert)) {
+        std::sort(captures_.begin(), captures_.end(),
+                  [](const Capture& a, const Capture& b) { return a.span.begin < b.span.begin; });
+    }
 
     std::expected<void, std::string> run(const ContentSource& source) {
         std::expected<void, std::string> result;
@@ -278,8 +678,20 @@ private:
         return insert_();
     }
 
+    void copy_kept(std::string_view piece, std::uint64_t start) {
+        const std::uint64_t stop = start + piece.size();
+        while (capture_ < captures_.size() && captures_[capture_].span.begin < stop) {
+            const Capture& c = captures_[capture_];
+            const std::uint64_t from = std::max(c.span.begin, start), to = std::min(c.span.end, stop);
+            if (to > from) c.into->append(piece.substr(from - start, to - from));
+            if (c.span.end > stop) break;
+            ++capture_;
+        }
+    }
+
     std::expected<void, std::string> take(std::string_view piece) {
         const std::uint64_t start = at_, stop = at_ + piece.size();
+        copy_kept(piece, start);
         while (at_ < stop) {
             if (!inserted_ && at_ == layout_.insert_at)
                 if (auto placed = place(); !placed) return placed;
@@ -306,12 +718,42 @@ private:
     }
 
     const Layout& layout_;
+    std::vector<Capture> captures_;
+    std::size_t capture_ = 0;
     std::string& out_;
     std::function<std::expected<void, std::string>()> insert_;
     std::uint64_t at_ = 0;
     std::size_t next_ = 0;
     bool inserted_ = false;
 };
+
+// The first part of a new sheet, made once the old file is known to be readable: its width
+// tells our columns from those a person added.
+struct First {
+    Sheet part;
+    bool more = false;
+};
+
+First first_part(const NewSheet& sheet) {
+    First first;
+    if (sheet.parts) {
+        first.more = sheet.parts(first.part);
+        if (!first.more) first.part.rows.clear();
+    } else {
+        first.part = sheet.make();
+    }
+    return first;
+}
+
+std::uint64_t width_of(const Sheet& sheet) {
+    std::uint64_t columns = 0;
+    for (const auto& row : sheet.rows) {
+        std::uint64_t width = 0;
+        for (const auto& c : row.row.cells) width += c.repeat;
+        columns = std::max(columns, width);
+    }
+    return columns;
+}
 
 // The start tag's name as written, for the end tag of an empty spreadsheet element.
 std::string tag_name(std::string_view tag) {
@@ -333,8 +775,20 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     auto archive = open_archive(base);
     if (!archive) return std::unexpected(RewriteError{true, archive.error()});
     const auto source = content_of(archive->get());
-    auto layout = LayoutScan(sheets).run(source);
+    LayoutScan scan(sheets);
+    auto layout = scan.run(source);
     if (!layout) return std::unexpected(layout.error());
+
+    // The sheets that replace old ones are begun now; the others as they are written.
+    std::vector<Capture> captures;
+    for (const auto& child : scan.children_) captures.push_back(Capture{child.span, child.into});
+    std::vector<std::optional<First>> firsts(sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const auto kept = layout->kept.find(sheets[i].name);
+        if (kept == layout->kept.end()) continue;
+        firsts[i] = first_part(sheets[i]);
+        plan(kept->second, layout->names[sheets[i].name], width_of(firsts[i]->part), *layout, captures);
+    }
 
     std::string content;
     // Our sheets usually take about what they took before: one block, not a doubling copy of it.
@@ -352,29 +806,32 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                 fmt::format("content.xml would be larger than the limit of {} bytes a workbook is written with",
                             kMaxWrittenContentBytes));
         };
-        for (const auto& sheet : sheets) {
-            const auto format = layout->formats.find(sheet.name);
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const auto& sheet = sheets[i];
+            const auto kept = layout->kept.find(sheet.name);
             // A sheet of ours keeps its name as the file spells it ("Setlist"): one name, as before.
             const auto spelled = layout->names.find(sheet.name);
             SheetWriter writer(content, spelled == layout->names.end() ? sheet.name : spelled->second,
-                               format == layout->formats.end() ? nullptr : &format->second, layout->declare);
-            if (sheet.parts) {
-                Sheet part;
-                while (sheet.parts(part)) {
-                    if (auto added = writer.add(part); !added) return added;
-                    if (content.size() > kMaxWrittenContentBytes) return too_large();
-                    part.rows.clear();
-                }
-            } else if (auto added = writer.add(sheet.make()); !added) {
-                return added;
+                               kept == layout->kept.end() ? nullptr : &kept->second, layout->prefixes,
+                               sheet.key_column);
+            First first = firsts[i] ? std::move(*firsts[i]) : first_part(sheet);
+            firsts[i].reset();
+            if (auto added = writer.add(first.part); !added) return added;
+            if (content.size() > kMaxWrittenContentBytes) return too_large();
+            for (Sheet& part = first.part; first.more;) {
+                part.rows.clear();
+                if (!sheet.parts(part)) break;
+                if (auto added = writer.add(part); !added) return added;
+                if (content.size() > kMaxWrittenContentBytes) return too_large();
             }
             writer.finish();
+            if (kept != layout->kept.end()) kept->second = KeptSheet{};
             if (content.size() > kMaxWrittenContentBytes) return too_large();
         }
         if (!empty_tag.empty()) content += "</" + tag_name(empty_tag) + ">";
         return {};
     };
-    if (auto spliced = Splice(*layout, content, insert).run(source); !spliced)
+    if (auto spliced = Splice(*layout, std::move(captures), content, insert).run(source); !spliced)
         return std::unexpected(RewriteError{false, spliced.error()});
     archive->reset();
 
@@ -392,6 +849,9 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         return {};
     });
     if (!written) return std::unexpected(RewriteError{false, written.error()});
+    for (const auto& loss : layout->losses)
+        log::warn(log::kApp, "Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",
+                  log::escape_control(loss.sheet), loss.count, loss.first_row, loss.why);
     return std::move(*written);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Rewriting a workbook another program may have made: only our sheets are written anew; every
 // other sheet's XML, and every other member of the archive (styles, metadata, settings, manifest,
-// pictures), pass through byte for byte. What that program formatted in our sheets (the table's
-// style, column widths, row and cell styles) is kept where the new sheet has the row or cell.
+// pictures), pass through byte for byte. What a person added to our sheets stays with the row it
+// was on (see KeptSheet): its formatting, the cells of ours the program did not change as they
+// were (notes, links, validations), the columns right of ours, and the table's other children
+// (columns, conditional formats, shapes, forms). Our sheets are written with the document's own
+// prefixes.
 #include <expected>
 #include <functional>
 #include <optional>
@@ -14,9 +17,10 @@
 
 namespace nv::project::ods {
 
-// A sheet of ours, made only when the rewrite writes it, so one is held at a time: whole by
-// `make`, or, when `parts` is given, a part of its rows at a time (each call fills the part
-// given and returns false once there are no more rows).
+// A sheet of ours, made by the rewrite once the old file has been read: whole by `make`, or, when
+// `parts` is given, a part of its rows at a time (each call fills the part given and returns false
+// once there are no more rows). The first part of each sheet that replaces one is made before any
+// is written (its width tells our columns from a person's), the rest as it is written.
 struct NewSheet {
     std::string name;
     std::function<Sheet()> make;

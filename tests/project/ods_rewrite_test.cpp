@@ -169,19 +169,19 @@ TEST(OdsRewrite, OnlyOurSheetsChangeAndTheirFormattingStaysOnTheCellsKept) {
     EXPECT_EQ(read_setlist_sheet(path, 30).titles, (std::vector<std::string>{"New title", "Second"}));
     EXPECT_EQ(read_meta_sheet(path)->project_name, "Show");
 
-    // The table's style, its columns and the row and cell styles where our cells are.
-    const std::string setlist = table_xml(content, "table", "setlist");
-    EXPECT_NE(setlist.find(" table:style-name=\"ta1\">"), std::string::npos) << setlist;
-    EXPECT_NE(setlist.find("<table:table-column table:style-name=\"co1\" table:default-cell-style-name=\"Default\"/>"
-                           "<table:table-column/>"),
+    // Written with the file's own prefixes: the table's style and columns stay, and the header
+    // row's style with it; the old rows went, and their cell styles with them.
+    const std::string setlist = table_xml(content, "t", "setlist");
+    EXPECT_TRUE(setlist.starts_with(
+        "<t:table t:name=\"setlist\" t:style-name=\"ta1\"><t:table-header-columns><t:table-column "
+        "t:style-name=\"co1\" t:default-cell-style-name=\"Default\"/></t:table-header-columns><t:table-column/>"
+        "<t:table-row t:style-name=\"ro1\"><t:table-cell o:value-type=\"string\"><x:p>Track</x:p>"))
+        << setlist;
+    EXPECT_NE(setlist.find("<t:table-row><t:table-cell o:value-type=\"string\"><x:p>New title</x:p>"),
               std::string::npos)
         << setlist;
-    const std::regex rows(
-        "<table:table-row table:style-name=\"ro1\">.*Track.*"
-        "<table:table-row table:style-name=\"ro1\"><table:table-cell table:style-name=\"ce1\"[^>]*><text:p>New title<.*"
-        "<table:table-row table:style-name=\"ro1\"><table:table-cell table:style-name=\"ce1\"[^>]*><text:p>Second<.*");
-    EXPECT_TRUE(std::regex_search(setlist, rows)) << setlist;
-    EXPECT_EQ(setlist.find("table:style-name=\"ce1\"", setlist.find("Second<")), std::string::npos);
+    EXPECT_EQ(setlist.find("ce1"), std::string::npos) << setlist;
+    EXPECT_EQ(content.find("xmlns:table="), std::string::npos);
 
     // A second rewrite changes nothing more.
     const auto first = read_file(path);
@@ -216,7 +216,8 @@ TEST(OdsRewrite, AnEmptySpreadsheetAndAMissingFileTakeOurSheets) {
 }
 
 // LibreOffice's own workbook, as a person would have it after adding a sheet of their own and
-// formatting ours; our rewrite, and LibreOffice reading the result.
+// formatting ours, a note and a Notes column in it; our rewrite re-sorts the setlist and removes a
+// row, and LibreOffice reads the result.
 TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
     const auto soffice = nv::test::find_soffice();
     ASSERT_FALSE(soffice.empty()) << "LibreOffice (soffice) is installed by scripts/setup";
@@ -235,8 +236,10 @@ TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
  <office:body><office:spreadsheet>
   <table:table table:name="setlist">
    <table:table-column table:style-name="co1"/><table:table-column/>
-   <table:table-row><table:table-cell office:value-type="string"><text:p>Track</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Timecode</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>Old title</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:01:00</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>Track</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Timecode</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Notes</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>Old title</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:01:00</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>gone with its row</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>Second</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:04:00</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><office:annotation><dc:date>2024-03-09T10:00:00</dc:date><text:p>Opener</text:p></office:annotation><text:p>New title</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:09:00</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>bring cables</text:p></table:table-cell></table:table-row>
   </table:table>
   <table:table table:name="budget">
    <table:table-row><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="1" office:value-type="string"><text:p>Merged</text:p></table:table-cell><table:covered-table-cell/></table:table-row>
@@ -277,10 +280,18 @@ TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
         << back_budget;
     EXPECT_TRUE(style_has(flat, style[1].str(), "table-cell", "fo:background-color=\"#ffcc00\""));
 
+    // The re-sorted setlist: its first row keeps its style, note and Notes cell; the removed row
+    // took its Notes cell with it.
     const std::string back_setlist = table_xml(flat, "table", "setlist");
     EXPECT_EQ(back_setlist.find("Old title"), std::string::npos);
+    EXPECT_EQ(back_setlist.find("gone with its row"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        back_setlist, std::regex("<office:annotation[^>]*>[\\s\\S]*>Opener</[\\s\\S]*<text:p>New title</text:p>"
+                                 "[\\s\\S]*<text:p>bring cables</text:p>[\\s\\S]*<text:p>Second</text:p>")))
+        << back_setlist;
     ASSERT_TRUE(std::regex_search(back_setlist, style,
-                                  std::regex("table:style-name=\"(ce[0-9]+)\"[^>]*>\\s*<text:p>New title</text:p>")))
+                                  std::regex("table:style-name=\"(ce[0-9]+)\"[^>]*>(<office:annotation[\\s\\S]*?</office:annotation>)?"
+                                             "\\s*<text:p>New title</text:p>")))
         << back_setlist;
     EXPECT_TRUE(style_has(flat, style[1].str(), "table-cell", "fo:background-color=\"#ffcc00\""));
     EXPECT_NE(back_setlist.find("<text:p>Second</text:p>"), std::string::npos);
