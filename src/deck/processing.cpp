@@ -131,12 +131,15 @@ void YrpProcessor::offer_track_memory() {
     save_track_memory();
 }
 
-void YrpProcessor::save_track_memory() {
+void YrpProcessor::save_track_memory(bool last) {
     if (!ctx_.track_memory_saves) return;
     saved_changes_ = track_memory_.changes();
     track_memory_saved_ = ctx_.clock->now();
-    (void)ctx_.track_memory_saves->try_send(
-        track_memory_text(track_memory_, track_memory_saved_, ctx_.clock->system_now()));
+    auto text = track_memory_text(track_memory_, track_memory_saved_, ctx_.clock->system_now());
+    if (last)
+        (void)ctx_.track_memory_saves->send(std::move(text));
+    else
+        (void)ctx_.track_memory_saves->try_send(std::move(text));
 }
 
 bool YrpProcessor::handle_event(msg::YrpEvent event) {
@@ -381,7 +384,7 @@ void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Re
             log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(event.error()));
             processor.run_output_stage();
         }
-        processor.save_track_memory();
+        processor.save_track_memory(true);
         return;
     }
 }

@@ -90,8 +90,9 @@ public:
     void process(msg::YrpEvent event);
 
     const ProcessingContext& context() const { return ctx_; }
-    // Hands what the track memory keeps to its file now.
-    void save_track_memory();
+    // Hands what the track memory keeps to its file now. `last`: the thread's final save, which
+    // waits for room in the writer's queue rather than be dropped, as no later save makes up for it.
+    void save_track_memory(bool last = false);
 
 private:
     struct DeckSlot {

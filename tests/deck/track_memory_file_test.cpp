@@ -162,6 +162,33 @@ TEST(TrackMemoryFile, TheRuntimeSavesAtItsEndAndStartsFromTheFile) {
     });
 }
 
+// The writer's queue is full when the thread ends (it is still writing an earlier text): the
+// last save waits for room and is written, not dropped.
+TEST(TrackMemoryFile, TheLastSaveWaitsForRoomInAFullQueue) {
+    nv::core::ManualClock before;
+    const std::string text = text_of_a_run(before);
+    Harness h;
+    h.clock.set_system(before.system_now());
+    auto memory = track_memory_from_text(text, h.clock.now(), h.clock.system_now());
+    ASSERT_TRUE(memory) << memory.error();
+    h.ctx.track_memory = std::move(*memory);
+    auto [saves, texts] = nv::core::make_channel<std::string>(1);
+    ASSERT_TRUE(saves.try_send("an earlier text"));
+    h.ctx.track_memory_saves = std::move(saves);
+    auto [events, rx] = nv::core::make_channel<msg::YrpEvent>();
+    events = {};  // no sender: the thread ends at once
+    std::jthread thread([&, ctx = h.ctx, rx = std::move(rx)](std::stop_token stop) mutable {
+        yrp_processing_thread(stop, std::move(ctx), std::move(rx));
+    });
+    h.ctx.track_memory_saves.reset();
+    std::this_thread::sleep_for(100ms);  // the thread is at its last save by now, or soon
+    EXPECT_EQ(texts.recv(), "an earlier text");
+    auto last = texts.recv();
+    ASSERT_TRUE(last) << "the last save was dropped";
+    EXPECT_NE(last->find("Before ♫"), std::string::npos) << *last;
+    thread.join();
+}
+
 TEST(TrackMemoryFile, SavedSoonAfterAChangeAndNowAndThenWhileSourcesSpeak) {
     // A program killed without its last save still finds what it knew a few seconds before.
     Harness h;
