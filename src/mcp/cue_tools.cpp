@@ -10,6 +10,7 @@
 
 #include "mcp/refresh.h"
 #include "mcp/tool_args.h"
+#include "project/sheet_limits.h"
 
 namespace nv::mcp {
 namespace {
@@ -72,6 +73,7 @@ ToolOutcome add_cue(const Args& args, ToolContext& ctx) {
     {
         std::unique_lock lock(ctx.cuelist->lock);
         auto& cues = ctx.cuelist->manager;
+        if (auto refused = cues.add_refusal(*track)) return tool_error(project::cue_not_added_text(*refused));
         cues.add_cue(*track, *time, beatgrid);
         text = fmt::format("Added cue at {}s to \"{}\" ({} cue(s) on this track).", fixed3(*time), *track,
                            cue_count(cues, *track));

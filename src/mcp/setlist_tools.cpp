@@ -8,6 +8,7 @@
 
 #include "mcp/refresh.h"
 #include "mcp/tool_args.h"
+#include "project/sheet_limits.h"
 
 namespace nv::mcp {
 namespace {
@@ -29,6 +30,8 @@ ToolOutcome add_setlist_track(const settings::JsonValue& args, ToolContext& ctx)
         auto& setlist = ctx.setlist->manager;
         if (has_title(setlist, *track)) {
             text = fmt::format("Track \"{}\" is already in the setlist; nothing added.", *track);
+        } else if (auto refused = setlist.add_refusal(*track)) {
+            return tool_error(project::track_not_added_text(*refused));
         } else {
             setlist.add_track(*track, offset);
             text = fmt::format("Added \"{}\" to the setlist at offset {}s ({} track(s) total).", *track, fixed3(offset),

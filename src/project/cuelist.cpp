@@ -9,7 +9,10 @@
 #include <set>
 #include <shared_mutex>
 
+#include "core/log.h"
 #include "project/cue_csv.h"
+#include "project/ods.h"
+#include "project/sheet_limits.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
 
@@ -47,8 +50,26 @@ void sync_ids(CuelistManager& list) {
     index.id_counts.clear();
     index.sorted.clear();
     index.cue_count = 0;
+    index.written_bytes = 0;
     for (const auto& [title, cues] : list.cues)
-        for (const auto& cue : cues) ++index.id_counts[cue.id], ++index.cue_count;
+        for (const auto& cue : cues) {
+            ++index.id_counts[cue.id], ++index.cue_count;
+            index.written_bytes += cue_row_bytes(title, cue.label);
+        }
+}
+
+// What the limits refuse when the list would hold `cues` cues written in `bytes`.
+std::optional<std::string> over_limits(std::uint64_t cues, std::uint64_t bytes) {
+    if (cues > kMaxDataRows) return cue_list_full_text();
+    if (bytes > ods::kMaxCuelistSheetBytes) return cue_list_bytes_text();
+    return std::nullopt;
+}
+
+// Refusals at a flood's rate (record-cue from a controller) come a few a second.
+log::RateLimit refusals(std::chrono::seconds(1), 5);
+
+void log_refusal(const std::string& text) {
+    if (auto held = refusals.admit()) log::warn(log::kApp, "{}{}", cue_not_added_text(text), log::held_note(*held));
 }
 
 void forget_id(CuelistManager::Index& index, std::uint32_t id) {
@@ -77,8 +98,27 @@ std::vector<std::uint32_t> all_cue_ids(const SharedCuelist& cuelist) {
     return ids;
 }
 
-std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
+std::optional<std::string> CuelistManager::add_refusal(std::string_view title) {
+    if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
     sync_ids(*this);
+    return over_limits(index.cue_count + 1, index.written_bytes + cue_row_bytes(title, {}));
+}
+
+std::optional<std::string> CuelistManager::limit_refusal() {
+    sync_ids(*this);
+    for (const auto& [title, list] : cues) {
+        if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
+        for (const auto& cue : list)
+            if (cue.label.size() > kMaxImportFieldBytes) return field_too_long_text();
+    }
+    return over_limits(index.cue_count, index.written_bytes);
+}
+
+std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
+    if (auto refused = add_refusal(title)) {
+        log_refusal(*refused);
+        return GLOBAL_SCRIPT_ID;
+    }
     std::uint32_t id = next_id;
     // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.
     for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || index.id_counts.contains(id)) && tries <= GLOBAL_SCRIPT_ID;
@@ -99,6 +139,7 @@ std::uint32_t CuelistManager::add_cue(const std::string& title, double time, dou
     mark_sorted(index, title, list);
     ++index.id_counts[id];
     ++index.cue_count;
+    index.written_bytes += cue_row_bytes(title, {});
     next_id = id + 1;
     return id;
 }
@@ -111,6 +152,7 @@ void CuelistManager::remove_cue(std::string_view title, std::uint32_t id) {
     if (cue == list.end()) return;
     sync_ids(*this);
     forget_id(index, id);
+    index.written_bytes -= std::min(index.written_bytes, cue_row_bytes(title, cue->label));
     const bool was_sorted = known_sorted(index, title, list);
     list.erase(cue);
     if (was_sorted) mark_sorted(index, it->first, list);
@@ -129,8 +171,19 @@ void CuelistManager::set_beat_sync(std::string_view title, std::uint32_t id, boo
     if (auto* cue = find_cue(*this, title, id)) cue->beat_sync = flag;
 }
 
-void CuelistManager::set_cue_label(std::string_view title, std::uint32_t id, std::string label) {
-    if (auto* cue = find_cue(*this, title, id)) cue->label = std::move(label);
+std::optional<std::string> CuelistManager::set_cue_label(std::string_view title, std::uint32_t id, std::string label) {
+    auto* cue = find_cue(*this, title, id);
+    if (!cue) return std::nullopt;
+    if (label.size() > kMaxImportFieldBytes) return field_too_long_text();
+    sync_ids(*this);
+    const std::uint64_t old_bytes = cue_row_bytes(title, cue->label);
+    const std::uint64_t new_bytes = cue_row_bytes(title, label);
+    const std::uint64_t bytes = index.written_bytes - std::min(index.written_bytes, old_bytes) + new_bytes;
+    if (new_bytes > old_bytes)
+        if (auto refused = over_limits(index.cue_count, bytes)) return refused;
+    cue->label = std::move(label);
+    index.written_bytes = bytes;
+    return std::nullopt;
 }
 
 const std::vector<CueEntry>* CuelistManager::cues_for_track(std::string_view title) const {
@@ -182,7 +235,9 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
     return list;
 }
 
-std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path) {
+namespace {
+
+std::expected<CuelistManager, std::string> read_list(const std::filesystem::path& path) {
     const std::string ext = file_extension(path);
     if (ext == "csv") {
         // The reader refuses a file over the project's cue limit while reading it.
@@ -200,12 +255,20 @@ std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesys
             return std::unexpected(std::string("Failed to open file"));
         }
         auto read = cuelist_from_workbook(*workbook);
-        if (read.cut_on_reading)
-            return std::unexpected(
-                fmt::format("the \"cuelist\" sheet holds more than the {} rows a project holds", kMaxDataRows));
+        if (read.cut_on_reading) return std::unexpected(*unwritable_sheet_text("cuelist", true, read.limit_refusal()));
         return read;
     }
     return std::unexpected("Unsupported file extension: " + ext);
+}
+
+}  // namespace
+
+std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path) {
+    auto list = read_list(path);
+    // A list that could not be written back is refused whole, never cut.
+    if (list)
+        if (auto refused = list->limit_refusal()) return std::unexpected(std::move(*refused));
+    return list;
 }
 
 std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path) {

@@ -32,12 +32,19 @@ struct CuelistManager {
     // replaced by this part of it.
     bool cut_on_reading = false;
 
+    // Why one more cue of that title would pass a project's limits (sheet_limits.h), or none when
+    // it fits. Whoever can show the refusal asks first, under the same write lock.
+    std::optional<std::string> add_refusal(std::string_view title);
+    // Past a limit nothing is added, a warning is logged and GLOBAL_SCRIPT_ID is returned.
     std::uint32_t add_cue(const std::string& title, double time, double beatgrid);
     void remove_cue(std::string_view title, std::uint32_t id);
     void set_cue_time(std::string_view title, std::uint32_t id, double time);
     void set_cue_beat(std::string_view title, std::uint32_t id, double beatgrid);
     void set_beat_sync(std::string_view title, std::uint32_t id, bool flag);
-    void set_cue_label(std::string_view title, std::uint32_t id, std::string label);
+    // A label past a limit is refused with its text, and the cue keeps its label.
+    std::optional<std::string> set_cue_label(std::string_view title, std::uint32_t id, std::string label);
+    // Why the whole list could not be written back (a list read or imported), or none.
+    std::optional<std::string> limit_refusal();
     // Absent when the title has no entry; empty after its last cue was removed.
     const std::vector<CueEntry>* cues_for_track(std::string_view title) const;
     void sort_track_cues(std::string_view title);
@@ -50,6 +57,7 @@ struct CuelistManager {
     struct Index {
         std::map<std::uint32_t, std::uint32_t> id_counts;  // id -> cues holding it
         std::size_t cue_count = 0;
+        std::uint64_t written_bytes = 0;  // the "cuelist" sheet's rows, by cue_row_bytes
         // Tracks known to be sorted, with their list's buffer and size at that time.
         std::map<std::string, std::pair<const CueEntry*, std::size_t>, std::less<>> sorted;
     };
@@ -85,7 +93,8 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks);
 
 // A whole cue list read from a CSV file or the "cuelist" sheet of an ODS workbook, chosen by the
 // extension as written. Errors: "Unsupported file extension: {ext}", "Failed to open file", or
-// the ODS reader's text for a file that is no workbook.
+// the ODS reader's text for a file that is no workbook, or the limit a list past one passes
+// (limit_refusal): such a list is refused whole.
 std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path);
 
 // Replaces the cue list with read_cue_list_file's; on any error the list is as it was.

@@ -19,14 +19,20 @@ namespace nv::project::ods {
 // Spreadsheet limits; repeat counts beyond them are cut, never expanded.
 inline constexpr std::uint64_t kMaxRows = 1'048'576;
 inline constexpr std::uint64_t kMaxColumns = 16'384;
-// content.xml as we write it and as we read it. The largest project (100,000 cues with
-// 26-character titles and 42-character labels) makes 69 MiB as we write it; LibreOffice's re-save
-// of it is 1.27 times that (88 MiB), as its cells carry more attributes. So a workbook is written
-// up to 96 MiB, leaving room for scripts, and read up to 128 MiB, which holds LibreOffice's re-save
-// of the largest one written. The reading is streamed and keeps only the sheets, whose memory has
-// a bound of its own; this limit bounds the time a read takes.
-inline constexpr std::uint64_t kMaxWrittenContentBytes = 96ull << 20;
+// One limit for content.xml, read and written alike: a workbook whose content.xml is larger is
+// held as unreadable, never opened, so nothing is read that could not be written back. What our
+// sheets write is bounded where the edit is made instead of at the save: at most kMaxDataRows rows
+// a list sheet, no field longer than kMaxImportFieldBytes, and each list sheet within its budget
+// below, counted row by row from an upper bound of what the writer makes of the row. The largest
+// project (100,000 cues with 26-character titles and 42-character labels) counts about 75 MiB of
+// its 80 and the largest setlist about 25 MiB of its 32; the 16 MiB left are for the meta and
+// scripts sheets and what a person keeps beside ours. LibreOffice's re-save of the largest project
+// is 88 MiB (its cells carry more attributes), within the limit. The reading is streamed and keeps
+// only the sheets, whose memory has a bound of its own; this limit bounds the time a read takes.
 inline constexpr std::uint64_t kMaxContentBytes = 128ull << 20;
+inline constexpr std::uint64_t kMaxWrittenContentBytes = kMaxContentBytes;
+inline constexpr std::uint64_t kMaxCuelistSheetBytes = 80ull << 20;
+inline constexpr std::uint64_t kMaxSetlistSheetBytes = 32ull << 20;
 // Rows with content a sheet keeps (a header row and 100,000 data rows); rows with content past
 // them are not kept, and the sheet says so.
 inline constexpr std::uint64_t kMaxKeptRows = 100'001;

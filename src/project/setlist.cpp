@@ -4,7 +4,11 @@
 #include <utility>
 
 #include "core/log.h"
+#include "project/ods.h"
+#include "project/sheet_limits.h"
+#include "project/text_util.h"
 #include "project/title_match.h"
+#include "project/workbook.h"
 #include "settings/timecode_text.h"
 
 namespace nv::project {
@@ -14,7 +18,11 @@ void sync_index(SetlistManager& s) {
     auto& index = s.index;
     if (index.data == s.titles.data() && index.size == s.titles.size()) return;
     index.counts.clear();
-    for (const auto& title : s.titles) ++index.counts[title];
+    index.written_bytes = 0;
+    for (const auto& title : s.titles) {
+        ++index.counts[title];
+        index.written_bytes += setlist_row_bytes(title);
+    }
     index.data = s.titles.data();
     index.size = s.titles.size();
 }
@@ -36,8 +44,33 @@ std::string duplicate_line(std::string_view title) {
 
 // Refusals outside an import come one per action; anything faster is a flood, held back.
 log::RateLimit single_duplicates(std::chrono::seconds(1), 5);
+log::RateLimit limit_refusals(std::chrono::seconds(1), 5);
+
+std::optional<std::string> over_limits(std::uint64_t tracks, std::uint64_t bytes) {
+    if (tracks > kMaxDataRows) return setlist_full_text();
+    if (bytes > ods::kMaxSetlistSheetBytes) return setlist_bytes_text();
+    return std::nullopt;
+}
+
+// `text` is what the person is told of the refused change.
+void log_refusal(const std::string& text) {
+    if (auto held = limit_refusals.admit()) log::warn(log::kApp, "{}{}", text, log::held_note(*held));
+}
 
 }  // namespace
+
+std::optional<std::string> SetlistManager::add_refusal(std::string_view title) {
+    if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
+    sync_index(*this);
+    return over_limits(titles.size() + 1, index.written_bytes + setlist_row_bytes(title));
+}
+
+std::optional<std::string> SetlistManager::limit_refusal() {
+    sync_index(*this);
+    for (const auto& title : titles)
+        if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
+    return over_limits(titles.size(), index.written_bytes);
+}
 
 bool SetlistManager::add_track(std::string title, double time) {
     sync_index(*this);
@@ -50,7 +83,12 @@ bool SetlistManager::add_track(std::string title, double time) {
         }
         return false;
     }
+    if (auto refused = add_refusal(title)) {
+        log_refusal(track_not_added_text(*refused));
+        return false;
+    }
     ++index.counts[title];
+    index.written_bytes += setlist_row_bytes(title);
     titles.push_back(std::move(title));
     times.push_back(time);
     note_titles(*this);
@@ -79,6 +117,7 @@ bool SetlistManager::remove_at(std::size_t position) {
     if (position >= titles.size()) return false;
     sync_index(*this);
     forget_title(*this, titles[position]);
+    index.written_bytes -= std::min(index.written_bytes, setlist_row_bytes(titles[position]));
     titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(position));
     if (position < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(position));
     note_titles(*this);
@@ -90,8 +129,18 @@ bool SetlistManager::set_title(std::size_t position, std::string title) {
     if (titles[position] == title) return true;
     sync_index(*this);
     if (index.counts.contains(title)) return false;
+    const std::uint64_t old_bytes = setlist_row_bytes(titles[position]);
+    const std::uint64_t new_bytes = setlist_row_bytes(title);
+    const std::uint64_t bytes = index.written_bytes - std::min(index.written_bytes, old_bytes) + new_bytes;
+    if (auto refused = title.size() > kMaxImportFieldBytes ? field_too_long_text()
+                       : new_bytes > old_bytes             ? over_limits(titles.size(), bytes)
+                                                           : std::nullopt) {
+        log_refusal("Setlist title not changed: " + *refused);
+        return false;
+    }
     forget_title(*this, titles[position]);
     ++index.counts[title];
+    index.written_bytes = bytes;
     titles[position] = std::move(title);
     return true;
 }

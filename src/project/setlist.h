@@ -1,9 +1,11 @@
 #pragma once
 // The show's setlist: titles with start times, looked up by exact or fuzzy title.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +21,20 @@ struct SetlistManager {
     // replaced by this part of it. Whoever replaces `titles` wholesale clears it.
     bool cut_on_reading = false;
 
+    // Why one more track of that title would pass a project's limits (sheet_limits.h), or none
+    // when it fits. Whoever can show the refusal asks first, under the same lock.
+    std::optional<std::string> add_refusal(std::string_view title);
+    // Why the whole setlist could not be written back (one read or imported), or none.
+    std::optional<std::string> limit_refusal();
     // Refuses a title already present (exact text): false, and a log line "Track … already in
     // setlist, skipping add" (while a DuplicateTitleNote is open, counted into its one line).
+    // Past a limit (add_refusal): false, and a warning.
     bool add_track(std::string title, double time);
     void remove_track(std::string_view title);
     // The entry at `position` (both lists), keeping the duplicate check in step; false past the end.
     bool remove_at(std::size_t position);
-    // False past the end, and for a title another entry holds (a second entry of a title would not
-    // survive add_track when the setlist is read back).
+    // False past the end, for a title another entry holds (a second entry of a title would not
+    // survive add_track when the setlist is read back), and for one past a limit (with a warning).
     bool set_title(std::size_t position, std::string title);
     // 0 when nothing matches.
     double time_for_title(std::string_view title) const;
@@ -37,6 +45,7 @@ struct SetlistManager {
         std::map<std::string, std::size_t, std::less<>> counts;
         const std::string* data = nullptr;
         std::size_t size = 0;
+        std::uint64_t written_bytes = 0;  // the "setlist" sheet's rows, by setlist_row_bytes
     };
     Index index;
 

@@ -359,7 +359,8 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
         rows.push_back(std::move(cue));
     });
     auto list = build_cuelist(std::move(rows), true);
-    list.cut_on_reading = !whole;
+    // A list past the limits is no more to be written back than one cut short.
+    list.cut_on_reading = !whole || list.limit_refusal();
     return list;
 }
 
@@ -378,21 +379,43 @@ SetlistManager read_setlist_sheet(const std::filesystem::path& path, double fps)
     return workbook ? setlist_from_workbook(*workbook, fps) : SetlistManager{};
 }
 
-SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) {
+namespace {
+
+// The setlist a sheet holds, and the limit the first row not kept passed, if any.
+struct ReadSetlist {
     SetlistManager setlist;
+    std::optional<std::string> refusal;
+};
+
+ReadSetlist read_setlist(const ods::Workbook& workbook, double fps) {
+    ReadSetlist read;
+    auto& setlist = read.setlist;
     const auto* sheet = workbook.find("setlist");
-    if (!sheet) return setlist;
+    if (!sheet) return read;
     {
         // Closed before the setlist leaves: repeated rows make one log line with their count.
         DuplicateTitleNote note(setlist);
         setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
             std::string title = shown_text(row, 0);
-            if (title.empty()) return;
+            if (title.empty() || read.refusal) return;
+            // Rows from one past the limits on are not kept: the sheet is then read cut short.
+            if (auto refused = setlist.add_refusal(title); refused && !setlist.index.counts.contains(title)) {
+                read.refusal = std::move(refused);
+                return;
+            }
             const double time = settings::parse_timecode_text(shown_text(row, 1), fps).value_or(0.0);
             setlist.add_track(std::move(title), time);
         });
     }
-    return setlist;
+    return read;
+}
+
+}  // namespace
+
+SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps) {
+    auto read = read_setlist(workbook, fps);
+    if (read.refusal) read.setlist.cut_on_reading = true;
+    return std::move(read.setlist);
 }
 
 std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, const std::filesystem::path& path,
@@ -513,6 +536,13 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
     return rewrite(path, sheets, log::kApp);
 }
 
+std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cut,
+                                                 const std::optional<std::string>& refusal) {
+    if (refusal) return fmt::format("the \"{}\" sheet could not be written back: {}", sheet, *refusal);
+    if (cut) return fmt::format("the \"{}\" sheet holds more than the {} rows a project holds", sheet, kMaxDataRows);
+    return std::nullopt;
+}
+
 StoredProject read_project(const std::filesystem::path& path, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
@@ -524,9 +554,22 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
             project.unreadable = failure.error.message;
         return project;
     }
+    auto [setlist, setlist_refusal] = read_setlist(*workbook, fps);
+    auto cuelist = cuelist_from_workbook(*workbook);
+    // A sheet that could not be written back whole is held with the file, never read in part
+    // and saved over.
+    if (auto held = unwritable_sheet_text("cuelist", cuelist.cut_on_reading, cuelist.limit_refusal())) {
+        project.unreadable = std::move(*held);
+        return project;
+    }
+    if (auto held = unwritable_sheet_text("setlist", setlist.cut_on_reading,
+                                          setlist_refusal ? setlist_refusal : setlist.limit_refusal())) {
+        project.unreadable = std::move(*held);
+        return project;
+    }
     project.meta->project_name = project_name_from_workbook(*workbook);
-    project.setlist = setlist_from_workbook(*workbook, fps);
-    project.cuelist = cuelist_from_workbook(*workbook);
+    project.setlist = std::move(setlist);
+    project.cuelist = std::move(cuelist);
     return project;
 }
 

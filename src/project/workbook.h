@@ -64,6 +64,8 @@ std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& p
 
 // The sheets read from a workbook already in memory (what the path readers above do after
 // loading the file).
+// A list that could not be written back whole (more rows than can be read, or past a limit of
+// sheet_limits.h) comes with cut_on_reading set.
 CuelistManager cuelist_from_workbook(const ods::Workbook& workbook);
 SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps);
 std::string project_name_from_workbook(const ods::Workbook& workbook);
@@ -80,7 +82,12 @@ struct StoredProject {
     // read, so the caller can say so and keep the file rather than save empty sheets over it.
     std::string unreadable;
 };
+// A sheet read cut short, or one past a limit, is held that way too, with unwritable_sheet_text.
 StoredProject read_project(const std::filesystem::path& path, double fps);
+// Why a sheet read could not be written back: the list's limit_refusal, else `cut` (more rows
+// than can be read); none when it can.
+std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cut,
+                                                 const std::optional<std::string>& refusal);
 
 // The sheets as the writers store them.
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues);

@@ -391,10 +391,41 @@ TEST(Workbook, DistinctRowsPastTheLimitMarkTheSheetReadCutShort) {
         for (std::uint64_t i = 0; i < data_rows; ++i) sheet.append_row({T(("Song " + std::to_string(i)).c_str())});
         workbook.sheets.push_back(std::move(sheet));
         ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+        EXPECT_EQ(read_setlist_sheet(path, 30.0).cut_on_reading, data_rows > kMaxDataRows) << data_rows;
+        // The program's start holds such a file rather than read a part of it.
         const auto stored = read_project(path, 30.0);
-        EXPECT_EQ(stored.setlist.titles.size(), kMaxDataRows);
-        EXPECT_EQ(stored.setlist.cut_on_reading, data_rows > kMaxDataRows) << data_rows;
+        if (data_rows > kMaxDataRows) {
+            EXPECT_EQ(stored.unreadable, "the \"setlist\" sheet holds more than the 100000 rows a project holds");
+            EXPECT_TRUE(stored.setlist.titles.empty());
+        } else {
+            EXPECT_EQ(stored.unreadable, "");
+            EXPECT_EQ(stored.setlist.titles.size(), kMaxDataRows);
+        }
     }
+}
+
+// A sheet within the row limit whose rows could not be written back within the byte budget is
+// held too; an import of it is refused whole.
+TEST(Workbook, SheetsPastTheByteBudgetAreHeldAndRefusedWhole) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    const std::string label(kMaxImportFieldBytes, '&');
+    std::map<std::string, std::vector<CueEntry>> cues;
+    for (std::uint32_t id = 0; id < 300; ++id) cues["Song"].push_back(CueEntry{label, 1.0 * id, 0.0, id, false});
+    ASSERT_TRUE(write_sheets(path, {cuelist_sheet(cues)}, "test").has_value());
+    nv::log::ScopedCapture logs;
+    const auto stored = read_project(path, 30.0);
+    const std::string refusal =
+        "the \"cuelist\" sheet could not be written back: the cue list would be written in more than 80 MiB, the "
+        "most a project can hold";
+    EXPECT_EQ(stored.unreadable, refusal);
+    EXPECT_TRUE(stored.cuelist.cues.empty());
+    CuelistManager list;
+    list.add_cue("Kept", 1, 0);
+    const auto imported = import_cue_list(list, path);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error(), refusal);
+    EXPECT_EQ(list.tracks, std::vector<std::string>{"Kept"});
 }
 
 TEST(Workbook, ImportsPastTheRowLimitAreRefusedAndChangeNothing) {
@@ -450,7 +481,7 @@ TEST(Workbook, ImportsPastTheRowLimitAreRefusedAndChangeNothing) {
     EXPECT_TRUE(logs.contains(nv::log::Level::Error, "holds more than the 100000 rows"));
 }
 
-TEST(Workbook, OneReadGivesTheStoredProjectAndMarksSheetsReadCutShort) {
+TEST(Workbook, OneReadGivesTheStoredProjectAndHoldsSheetsReadCutShort) {
     TempDir dir;
     const auto path = dir / "project.ods";
     SetlistManager setlist;
@@ -472,9 +503,11 @@ TEST(Workbook, OneReadGivesTheStoredProjectAndMarksSheetsReadCutShort) {
     testing::internal::CaptureStdout();
     project = read_project(path, 30.0);
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(project.setlist.cut_on_reading);
-    EXPECT_TRUE(project.cuelist.cut_on_reading);
-    EXPECT_TRUE(project.unreadable.empty());
+    // Held, not read in part: nothing of it reaches the session that could be saved over it.
+    EXPECT_EQ(project.unreadable, "the \"cuelist\" sheet holds more than the 100000 rows a project holds");
+    EXPECT_TRUE(project.cuelist.cues.empty());
+    EXPECT_TRUE(project.setlist.titles.empty());
+    EXPECT_EQ(project.meta->project_name, "");
     const auto missing = read_project(dir / "missing.ods", 30.0);
     EXPECT_EQ(missing.meta->project_name, "");
     EXPECT_TRUE(missing.unreadable.empty());

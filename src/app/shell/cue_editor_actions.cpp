@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "core/log.h"
+#include "project/sheet_limits.h"
 #include "settings/timecode_text.h"
 
 namespace nv::shell::cue_editor {
@@ -61,7 +62,16 @@ void add_cue(const Ports& ports, float seconds) {
     const double at = std::isnan(seconds) ? 0.0 : std::max(static_cast<double>(seconds), 0.0);
     const double beat = beat_at(ports, at);
     std::uint32_t id = 0;
-    edit_cues(*ports.cue_list, [&](project::CuelistManager& list) { id = list.add_cue(*track, at, beat); });
+    std::optional<std::string> refused;
+    edit_cues(*ports.cue_list, [&](project::CuelistManager& list) {
+        refused = list.add_refusal(*track);
+        if (!refused) id = list.add_cue(*track, at, beat);
+    });
+    if (refused) {
+        if (ports.cue_list->dialogs)
+            ports.cue_list->dialogs->show_error("Cue not added", project::cue_not_added_text(*refused), [] {});
+        return;
+    }
     refresh(ports);
     // By the id the list gave: a 32-bit marker time need not match the stored one.
     ports.view->set_index(static_cast<int>(id));

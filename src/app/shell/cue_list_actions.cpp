@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "deck/deck_commands.h"
 #include "project/cuelist_save.h"
+#include "project/sheet_limits.h"
 #include "settings/timecode_text.h"
 
 namespace nv::shell {
@@ -197,7 +198,10 @@ void edit_cues(const CueListPorts& ports, const std::function<void(project::Cuel
 }
 
 void rename_cue(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& text) {
-    edit_cues(ports, [&](project::CuelistManager& list) { list.set_cue_label(track, id, text); });
+    std::optional<std::string> refused;
+    edit_cues(ports, [&](project::CuelistManager& list) { refused = list.set_cue_label(track, id, text); });
+    if (refused && ports.dialogs)
+        ports.dialogs->show_error("Label not changed", project::label_not_changed_text(*refused), [] {});
 }
 
 void set_cue_timecode(const CueListPorts& ports, const std::string& track, std::uint32_t id, const std::string& text) {

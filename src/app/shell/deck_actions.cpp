@@ -5,12 +5,17 @@
 #include <shared_mutex>
 
 #include "app/shell/timecode_fields.h"
+#include "project/sheet_limits.h"
 
 namespace nv::shell {
 namespace {
 
 void publish(const DeckActionPorts& ports, msg::EventType event) {
     if (ports.publish) ports.publish(std::move(event));
+}
+
+void show_refusal(const DeckActionPorts& ports, const std::string& title, const std::string& text) {
+    if (ports.dialogs) ports.dialogs->show_error(title, text, [] {});
 }
 
 bool is_deck(int deck) { return deck >= 1 && deck <= static_cast<int>(deck::kDeckCount); }
@@ -33,11 +38,31 @@ void live_toggled(const DeckActionPorts& ports, bool on) {
 }
 
 void record_cue(const DeckActionPorts& ports, int deck, const std::string& title) {
+    // The list adds to it on the bus, where nobody can be told; a full list is said here.
+    if (ports.cuelist) {
+        std::optional<std::string> refused;
+        {
+            std::unique_lock lock(ports.cuelist->lock);
+            refused = ports.cuelist->manager.add_refusal(title);
+        }
+        if (refused) return show_refusal(ports, "Cue not added", project::cue_not_added_text(*refused));
+    }
     publish(ports, msg::StringEvent{msg::kEventRecordCue, static_cast<std::uint32_t>(deck), title});
 }
 
 void add_deck_to_setlist(const DeckActionPorts& ports, int deck, const std::string& title) {
     if (title.empty()) return;
+    if (ports.setlist) {
+        std::optional<std::string> refused;
+        {
+            std::lock_guard lock(ports.setlist->lock);
+            auto& manager = ports.setlist->manager;
+            refused = manager.add_refusal(title);
+            // A title already listed is no add: it is skipped as before.
+            if (refused && manager.index.counts.contains(title)) refused.reset();
+        }
+        if (refused) return show_refusal(ports, "Track not added", project::track_not_added_text(*refused));
+    }
     publish(ports, msg::StringEvent{msg::kEventAddToSetlist, static_cast<std::uint32_t>(deck), title});
 }
 
@@ -47,7 +72,7 @@ void add_setlist_entry(const DeckActionPorts& ports, const std::string& title, c
     if (trimmed.empty() || !ports.setlist || !ports.decks) return;
     const double rate = ports.decks->frame_rate.load();
     const double start = timecode_to_seconds(hours, minutes, seconds, frames, rate);
-    std::lock_guard lock(ports.setlist->lock);
+    std::unique_lock lock(ports.setlist->lock);
     auto& manager = ports.setlist->manager;
     bool found = false;
     for (std::size_t i = 0; i < manager.titles.size() && i < manager.times.size(); ++i) {
@@ -56,8 +81,14 @@ void add_setlist_entry(const DeckActionPorts& ports, const std::string& title, c
         found = true;
         break;
     }
-    if (!found) manager.add_track(trimmed, start);
+    std::optional<std::string> refused;
+    if (!found) {
+        refused = manager.add_refusal(trimmed);
+        if (!refused) manager.add_track(trimmed, start);
+    }
     if (ports.setlist_rows) ports.setlist_rows(project::build_setlist_rows(manager.titles, manager.times, rate));
+    lock.unlock();
+    if (refused) show_refusal(ports, "Track not added", project::track_not_added_text(*refused));
 }
 
 void reload_deck(const DeckActionPorts& ports, int deck) {

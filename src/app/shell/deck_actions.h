@@ -12,6 +12,8 @@
 #include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
 #include "msg/event_type.h"
+#include "project/cuelist.h"
+#include "project/file_dialogs.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
 
@@ -27,6 +29,10 @@ struct DeckActionPorts {
     std::shared_ptr<project::SharedSetlist> setlist;
     // Under the setlist's lock, after a change: the Set List window's rows.
     std::function<void(const std::vector<project::SetlistRow>&)> setlist_rows;
+    // The cue list Rec Cue adds to, checked against its limits before the event goes out, and
+    // where a refused add is shown; unset: the add is refused with a log line only.
+    std::shared_ptr<project::SharedCuelist> cuelist;
+    std::shared_ptr<project::FileDialogs> dialogs;
 };
 
 void select_live_deck(const DeckActionPorts& ports, int event_id, double value);

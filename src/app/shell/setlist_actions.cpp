@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "project/export_failed.h"
 #include "project/setlist_import.h"
+#include "project/sheet_limits.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
 #include "project/workbook_hold.h"
@@ -96,13 +97,18 @@ void show_setlist(const SetlistActionPorts& ports) {
 
 std::optional<std::size_t> add_setlist_track(const SetlistActionPorts& ports) {
     std::optional<std::size_t> empty;
+    std::optional<std::string> refused;
     change_and_show(ports, [&](SetlistManager& m) {
         // add_track refuses a second empty title: an older empty row is the one to edit then.
-        m.add_track(std::string(), 0.0);
+        refused = m.add_refusal(std::string());
+        if (refused && m.index.counts.contains(std::string())) refused.reset();
+        if (!refused) m.add_track(std::string(), 0.0);
         const std::size_t n = std::min(m.titles.size(), m.times.size());
         for (std::size_t i = 0; i < n && !empty; ++i)
             if (m.titles[i].empty()) empty = i;
     });
+    if (refused && ports.dialogs)
+        ports.dialogs->show_error("Track not added", project::track_not_added_text(*refused), [] {});
     return empty;
 }
 

@@ -51,7 +51,10 @@ std::array<Weak<QQuickWindow>, 16> layout_windows(const WindowSet& set) {
 
 void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
     AppBridge* main = set.bridge(WindowId::Main);
-    const DeckActionPorts deck = ports.deck;
+    DeckActionPorts deck = ports.deck;
+    // Rec Cue and the setlist adds say over the windows when a list is full.
+    if (!deck.cuelist && ports.project_files) deck.cuelist = ports.project_files->cuelist;
+    if (!deck.dialogs) deck.dialogs = ports.dialogs;
     main->set_handler(&AppBridge::select_live_deck,
                       [deck](int id, int, double value) { select_live_deck(deck, id, value); });
     set.bridge(WindowId::Monitor)->set_handler(&AppBridge::select_live_deck, [deck](int id, int, double value) {
