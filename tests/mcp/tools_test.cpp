@@ -6,6 +6,8 @@
 #include "mcp/call_tool.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp_fixture.h"
+#include "project/text_util.h"
+#include "project/workbook.h"
 
 namespace nv::test {
 namespace {
@@ -135,6 +137,36 @@ TEST(McpCueTools, ConcurrentAddsOnOneTrackBothCount) {
     const bool one_two = first.ends_with("(1 cue(s) on this track).") && second.ends_with("(2 cue(s) on this track).");
     const bool two_one = first.ends_with("(2 cue(s) on this track).") && second.ends_with("(1 cue(s) on this track).");
     EXPECT_TRUE(one_two || two_one) << first << " / " << second;
+}
+
+// Adds past the project's limits are errors naming the limit, and change nothing.
+TEST(McpAddTools, AddsPastTheLimitsAreRefusedWithTheLimitsText) {
+    McpFixture f;
+    for (std::uint64_t i = 0; i < project::kMaxDataRows; ++i) {
+        f.ctx.cuelist->manager.add_cue("T", static_cast<double>(i), 0.0);
+        f.ctx.setlist->manager.add_track("Song " + std::to_string(i), 0.0);
+    }
+    const std::string long_title(project::kMaxImportFieldBytes + 1, 'x');
+    run(f, {
+               {"add_cue", R"({"track":"T","time":1})",
+                "Cue not added: the cue list holds 100000 cues, the most a project can hold", true, kNone},
+               {"add_setlist_track", R"({"track":"New"})",
+                "Track not added to the setlist: the setlist holds 100000 tracks, the most a project can hold", true,
+                kNone},
+           });
+    McpFixture empty;
+    run(empty,
+        {
+            {"add_cue", R"({"track":")" + long_title + R"(","time":1})",
+             "Cue not added: a title or label is longer than 65536 bytes, the most a field can hold", true, kNone},
+            {"add_setlist_track", R"({"track":")" + long_title + R"("})",
+             "Track not added to the setlist: a title or label is longer than 65536 bytes, the most a field "
+             "can hold",
+             true, kNone},
+        });
+    EXPECT_EQ(f.ctx.cuelist->manager.index.cue_count, project::kMaxDataRows);
+    EXPECT_TRUE(empty.ctx.cuelist->manager.cues.empty());
+    EXPECT_TRUE(empty.ctx.setlist->manager.titles.empty());
 }
 
 TEST(McpSetlistTools, TextsErrorsAndRefreshes) {

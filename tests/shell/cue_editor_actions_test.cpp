@@ -8,6 +8,9 @@
 
 #include "controller/cue_marker_model.h"
 #include "controller/cue_row_model.h"
+#include "project/fake_dialogs.h"
+#include "project/text_util.h"
+#include "project/workbook.h"
 #include "qt_app.h"
 #include "web/log_capture.h"
 
@@ -124,6 +127,27 @@ TEST_F(CueEditorFixture, AddsOnTheGridAndSelectsTheNewCueById) {
     }
     EXPECT_EQ(view->marker_model.rowCount(), 5);
     EXPECT_EQ(view->row_model.rowCount(), 5);
+}
+
+// On a full list the right click adds nothing and the window says why; a label past a limit
+// keeps the old one and says so too.
+TEST_F(CueEditorFixture, EditsPastTheLimitsAreRefusedWithTheLimitsText) {
+    auto dialogs = std::make_shared<project::test::FakeDialogs>();
+    list_ports->dialogs = dialogs;
+    for (std::uint64_t i = 0; i < project::kMaxDataRows; ++i) list().add_cue("Other", static_cast<double>(i), 0.0);
+    view->selected = -7;
+    cue_editor::add_cue(ports, 3.0f);
+    EXPECT_EQ(list().cues_for_track(track), nullptr);
+    EXPECT_EQ(view->selected, -7);
+    const std::uint32_t id = list().cues.at("Other").front().id;
+    track = "Other";
+    cue_editor::rename_cue(ports, static_cast<int>(id), std::string(project::kMaxImportFieldBytes + 1, 'x'));
+    EXPECT_EQ(stored(id).label, "");
+    EXPECT_EQ(dialogs->errors,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Cue not added", "Cue not added: the cue list holds 100000 cues, the most a project can hold"},
+                  {"Label not changed",
+                   "Label not changed: a title or label is longer than 65536 bytes, the most a field can hold"}}));
 }
 
 TEST_F(CueEditorFixture, MovesRoundTheBeatOnlyForSyncedCues) {

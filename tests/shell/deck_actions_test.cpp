@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/timecode_fields.h"
+#include "project/fake_dialogs.h"
+#include "project/workbook.h"
 
 namespace nv::shell {
 namespace {
@@ -173,6 +175,36 @@ TEST(DeckActions, SetlistEntryTrimsAndRetimesTheSameTitle) {
     EXPECT_EQ(r.ports.setlist->manager.titles, (std::vector<std::string>{"Song", "song"}));
     EXPECT_EQ(r.ports.setlist->manager.times, (std::vector<double>{120.0, 180.0}));
     EXPECT_EQ(r.rows.size(), 3u);
+}
+
+// At the project's limits the window's adds go nowhere and say why over the windows; the
+// bus, which nobody watches, never hears of them.
+TEST(DeckActions, AddsPastTheLimitsAreRefusedWithTheLimitsText) {
+    Recorder r;
+    auto dialogs = std::make_shared<project::test::FakeDialogs>();
+    r.ports.dialogs = dialogs;
+    r.ports.cuelist = std::make_shared<project::SharedCuelist>();
+    for (std::uint64_t i = 0; i < project::kMaxDataRows; ++i) {
+        r.ports.cuelist->manager.add_cue("Track", static_cast<double>(i), 0.0);
+        r.ports.setlist->manager.add_track("Song " + std::to_string(i), 0.0);
+    }
+    record_cue(r.ports, 1, "Track");
+    add_deck_to_setlist(r.ports, 1, "New song");
+    add_deck_to_setlist(r.ports, 1, "Song 7");  // already listed: no add, no refusal
+    add_setlist_entry(r.ports, "Another", "0", "1", "0", "0");
+    add_setlist_entry(r.ports, "Song 8", "0", "2", "0", "0");  // a retime, not an add
+    EXPECT_EQ(r.events, (std::vector<msg::EventType>{msg::StringEvent{3, 1, "Song 7"}}));
+    const std::vector<std::pair<std::string, std::string>> errors{
+        {"Cue not added", "Cue not added: the cue list holds 100000 cues, the most a project can hold"},
+        {"Track not added",
+         "Track not added to the setlist: the setlist holds 100000 tracks, the most a project can hold"},
+        {"Track not added",
+         "Track not added to the setlist: the setlist holds 100000 tracks, the most a project can hold"},
+    };
+    EXPECT_EQ(dialogs->errors, errors);
+    EXPECT_EQ(r.ports.setlist->manager.titles.size(), project::kMaxDataRows);
+    EXPECT_EQ(r.ports.setlist->manager.times[8], 120.0);
+    ASSERT_EQ(r.rows.size(), 2u);  // the Set List shows its rows after each entry, refused or not
 }
 
 TEST(DeckActions, ProjectNameGoesToStateAndMeta) {

@@ -136,6 +136,22 @@ TEST(SetlistActions, SortIsStableByTimeWithNotANumberLast) {
     }
 }
 
+// A full setlist takes no new row: the window says why, and an empty row it has is still the
+// one handed over.
+TEST(SetlistActions, AddOnAFullSetlistIsRefusedWithTheLimitsText) {
+    Setlist full;
+    for (std::uint64_t i = 0; i < project::kMaxDataRows; ++i) full.m().add_track("Song " + std::to_string(i), 0.0);
+    EXPECT_EQ(add_setlist_track(full.ports), std::nullopt);
+    EXPECT_EQ(full.m().titles.size(), project::kMaxDataRows);
+    EXPECT_EQ(full.dialogs->errors,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Track not added",
+                   "Track not added to the setlist: the setlist holds 100000 tracks, the most a project can hold"}}));
+    full.m().set_title(5, "");
+    EXPECT_EQ(add_setlist_track(full.ports), 5u);
+    EXPECT_EQ(full.dialogs->errors.size(), 1u);
+}
+
 TEST(SetlistActions, AddHandsOverTheFirstEmptyRowAndClearEmpties) {
     Setlist empty;
     EXPECT_EQ(add_setlist_track(empty.ports), 0u);
