@@ -25,7 +25,6 @@ namespace {
 constexpr std::uint64_t kMaxKeptBytes = 224ull << 20;
 // Nesting of text spans and of row groups; real files use two or three.
 constexpr int kMaxDepth = 64;
-constexpr std::size_t kMaxXmlDepth = 256;
 
 enum class Frame : std::uint8_t { Root, Body, Spreadsheet, Table, RowGroup, Row, Cell, Paragraph, Span };
 
@@ -170,8 +169,6 @@ private:
     }
 
     void start(xml::Name name, const XML_Char** attrs) {
-        // The parser keeps every open element; real files nest a dozen deep.
-        if (stack_.size() + skipping_ >= kMaxXmlDepth) return fail("elements nested too deeply");
         if (skipping_) return skip();
         const Frame* top = stack_.empty() ? nullptr : &stack_.back();
         if (!top) {
