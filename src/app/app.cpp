@@ -221,12 +221,16 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     (void)web::ensure_tls_certificate();
     // 9. The MIDI driver check has nothing to check on this platform.
 
-    // 10. Settings: a file that cannot be read or parsed ends start-up and stays untouched.
+    // 10. Settings and the MIDI mapping: a file that cannot be read or parsed ends start-up and
+    // stays untouched.
     if (auto e = step("settings")) return std::unexpected(*e);
     auto loaded = settings::load_settings(app->settings_file_);
     // Reported on stderr only: a typo in settings.json is not a crash report.
     if (!loaded) return std::unexpected(core::Error{loaded.error()});
     app->initial_ = std::move(*loaded);
+    // Read now, before anything runs that its refusal would have to stop.
+    auto midi_mapping = settings::load_midi_mapping();
+    if (!midi_mapping) return std::unexpected(core::Error{midi_mapping.error()});
 
     // 11. Environment overrides.
     const auto overrides = settings::apply_env_overrides(app->initial_, app->settings_file_);
@@ -312,7 +316,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 18. MIDI: mapping file, channels and worker.
     if (auto e = step("MIDI")) return std::unexpected(*e);
     auto midi = midi::MidiRuntime::start(
-        {mediator, settings::load_midi_mapping(), parts.midi_host,
+        {mediator, std::move(*midi_mapping), parts.midi_host,
          [](const settings::MidiMappingEntries& entries) { (void)settings::save_midi_mapping(entries); },
          &core::system_clock(), live_clock,
          [listener = app->midi_learned_](int action, int deck) {

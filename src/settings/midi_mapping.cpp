@@ -180,21 +180,21 @@ std::expected<std::string, std::string> midi_mapping_to_json(const MidiMappingEn
     }
 }
 
-EventMap load_midi_mapping(const std::filesystem::path& path) {
+std::expected<EventMap, std::string> load_midi_mapping(const std::filesystem::path& path) {
     auto text = platform::read_file(path);
     if (!text) {
-        if (!text.error().missing) move_aside_logged(path, "MIDI mapping file", text.error().text);
-        return {};
+        if (text.error().missing) return EventMap{};
+        return std::unexpected(fmt::format("cannot read {}: {}", path.string(), text.error().text));
     }
     auto map = parse_midi_mapping(without_byte_order_mark(*text));
     if (!map) {
-        move_aside_logged(path, "MIDI mapping file", map.error().text());
-        return {};
+        const auto& e = map.error();
+        return std::unexpected(fmt::format("{}:{}:{}: {}", path.string(), e.pos.line, e.pos.column, e.message));
     }
     return std::move(*map);
 }
 
-EventMap load_midi_mapping() {
+std::expected<EventMap, std::string> load_midi_mapping() {
     auto path = midi_mapping_path();
     return path ? load_midi_mapping(*path) : EventMap{};
 }

@@ -51,9 +51,10 @@ std::expected<EventMap, JsonError> parse_midi_mapping(std::string_view text);
 std::expected<std::string, std::string> midi_mapping_to_json(const MidiMappingEntries& entries);
 
 // Start-up read. A missing file gives an empty table silently; a file that cannot be read or
-// parsed is moved aside (WARN) so the exit write cannot destroy it, and the table is empty.
-EventMap load_midi_mapping(const std::filesystem::path& path);
-EventMap load_midi_mapping();
+// parsed ends start-up as settings.json does, and stays untouched: "cannot read <path>: <why>"
+// or "<path>:<line>:<column>: <message>".
+std::expected<EventMap, std::string> load_midi_mapping(const std::filesystem::path& path);
+std::expected<EventMap, std::string> load_midi_mapping();
 
 // Exit write, through a temporary sibling. Logs "Failed to serialize MIDI mapping: ..." or
 // "Failed to write MIDI mapping file: ..." itself; returns whether the file was written.

@@ -69,30 +69,42 @@ TEST(MidiMapping, InvalidFilesAreRejectedAsAWhole) {
     for (const char* c : cases) EXPECT_FALSE(parse_midi_mapping(c)) << c;
 }
 
-TEST(MidiMapping, LoadKeepsAnInvalidFileAsideAndTheExitWriteReplacesIt) {
+// A missing file is an empty table; one that cannot be used is the start's error, naming the
+// file and where it goes wrong, and stays as the person wrote it.
+TEST(MidiMapping, LoadRefusesAnInvalidFileAndLeavesItAlone) {
     nv::test::TempDir dir;
     fs::path path = dir / "midi_mapping.json";
     {
         nv::log::ScopedCapture log;
-        EXPECT_TRUE(load_midi_mapping(path).empty());
+        auto none = load_midi_mapping(path);
+        ASSERT_TRUE(none) << none.error();
+        EXPECT_TRUE(none->empty());
         EXPECT_TRUE(log.events().empty());
     }
-    const std::string broken = R"([[{"Note": {"channel": 300, "note": 1}}, {"Numeric": [0, 0, 1.0]}]])";
-    nv::test::write_file(path, broken);
-    nv::log::ScopedCapture log;
-    EXPECT_TRUE(load_midi_mapping(path).empty());
-    EXPECT_TRUE(log.contains(Level::Warn, "MIDI mapping file moved aside to "));
-    EXPECT_FALSE(fs::exists(path));
+    const struct {
+        const char* text;
+        std::string error;  // the start of it
+    } cases[] = {
+        {R"([[{"Note": {"channel": 300, "note": 1}}, {"Numeric": [0, 0, 1.0]}]])", path.string() + ":1:"},
+        {"[\n  [", path.string() + ":2:"},
+    };
+    for (const auto& c : cases) {
+        nv::test::write_file(path, c.text);
+        auto loaded = load_midi_mapping(path);
+        ASSERT_FALSE(loaded) << c.text;
+        EXPECT_TRUE(loaded.error().starts_with(c.error)) << loaded.error();
+        EXPECT_EQ(nv::test::read_file(path), c.text);
+    }
+    fs::remove(path);
+    fs::create_directory(path);  // no file to read
+    auto folder = load_midi_mapping(path);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "cannot read " + path.string() + ": not a regular file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
+    fs::remove(path);
     EXPECT_TRUE(save_midi_mapping(path, {{MidiCc{0, 1}, msg::NumericEvent{4, 0, 1.0}}}));
-    EXPECT_EQ(load_midi_mapping(path).size(), 1u);
-    int kept = 0;
-    for (auto& e : fs::directory_iterator(dir.path()))
-        if (e.path().filename().string().starts_with("midi_mapping.json.invalid-")) {
-            EXPECT_EQ(nv::test::read_file(e.path()), broken);
-            ++kept;
-        }
-    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(load_midi_mapping(path).value().size(), 1u);
 }
 
 TEST(MidiMapping, SaveFailuresAreLoggedAndLeaveTheOldFile) {

@@ -172,7 +172,7 @@ TEST(SettingsFile, ConfigFilesWithAByteOrderMarkAreRead) {
 
     const fs::path mapping = dir / "midi_mapping.json";
     write_file(mapping, bom + R"([[{"Program": {"channel": 0, "program": 1}}, {"Numeric": [0, 0, 3]}]])");
-    EXPECT_EQ(nv::settings::load_midi_mapping(mapping).size(), 1u);
+    EXPECT_EQ(nv::settings::load_midi_mapping(mapping).value().size(), 1u);
     EXPECT_TRUE(fs::exists(mapping));
 }
 

@@ -17,7 +17,9 @@ from outside, under Xvfb in a private network namespace (no window manager):
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
    values;
 5. a project.ods LibreOffice saved with a password, and an empty one: the question names the cause
-   ("password-protected", "empty file"), and "Keep file" keeps the file byte for byte.
+   ("password-protected", "empty file"), and "Keep file" keeps the file byte for byte;
+6. a midi_mapping.json that is not valid: the fault window names the file and the place, Enter
+   closes it, the program exits with 1 and the file is as it was.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 start_faults_check.py <NembraViewer3> <artefacts>'
@@ -300,6 +302,50 @@ def check_named_causes(name, program_path, artefacts, failures):
     shutil.rmtree(home, ignore_errors=True)
 
 
+def check_invalid_midi_mapping(name, program_path, artefacts, failures):
+    """A midi_mapping.json the program cannot read ends the start as a broken settings.json does:
+    the fault window names the file and the place, Enter closes it, exit 1, the file untouched."""
+    p, home = new_session(program_path, artefacts, "nv_start_faults_midi_")
+    set_up(p, restore_window_layout=False)
+    path = os.path.join(p.config, "midi_mapping.json")
+    broken = '[[{"Note": {"channel": 300, "note": 1}}, {"Numeric": [0, 0, 1.0]}]]'
+    with open(path, "w") as f:
+        f.write(broken)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.dirname(p.config), QT_QPA_PLATFORM="xcb",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QSG_RENDER_LOOP="basic")
+    with open(os.path.join(home, "stderr.txt"), "w") as err:
+        proc = subprocess.Popen([program_path], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        found = wait_for(lambda: question_buttons(name, FAULT), 30)
+        if not found:
+            failures.append("no window tells the invalid MIDI mapping; exit %s" % proc.poll())
+            return
+        drawn_screenshot(FAULT, os.path.join(artefacts, "start_faults_midi_mapping.png"))
+        print("fault: %r" % found[0])
+        if path + ":1:" not in found[0]:
+            failures.append("the fault window does not name %s and the place: %r" % (path, found[0]))
+        time.sleep(0.5)
+        xdotool("key", "Return")
+        try:
+            code = proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            failures.append("the MIDI mapping's fault window stays open after Return")
+            return
+        with open(os.path.join(home, "stderr.txt")) as f:
+            said = f.read()
+        if code != 1 or "Error: " + path + ":1:" not in said:
+            failures.append("after the MIDI mapping's fault the program ended with %s and stderr %r" %
+                            (code, said[-500:]))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    with open(path) as f:
+        if f.read() != broken:
+            failures.append("the invalid midi_mapping.json was changed")
+    shutil.rmtree(home, ignore_errors=True)
+
+
 def check_byte_order_mark(program_path, artefacts, failures):
     p, home = new_session(program_path, artefacts, "nv_start_faults_bom_")
     set_up(p, restore_window_layout=False, port=3777)
@@ -334,6 +380,7 @@ def main():
     if not failures:
         check_replaced(name, p, project, artefacts, failures)
     check_named_causes(name, program_path, artefacts, failures)
+    check_invalid_midi_mapping(name, program_path, artefacts, failures)
     check_read_only_config(program_path, artefacts, failures)
     check_byte_order_mark(program_path, artefacts, failures)
     report(failures, home)

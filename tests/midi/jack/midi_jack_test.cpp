@@ -217,7 +217,7 @@ TEST(MidiJack, MappedNotePublishesAndLearnWritesTheFile) {
     ASSERT_TRUE(eventually([] { return has_port("nvsrc:out"); }));
 
     auto midi = MidiRuntime::start(
-        {mediator, settings::load_midi_mapping(mapping), rtmidi_host(),
+        {mediator, settings::load_midi_mapping(mapping).value(), rtmidi_host(),
          [mapping](const settings::MidiMappingEntries& e) { settings::save_midi_mapping(mapping, e); }});
     ASSERT_TRUE(midi);
     auto& m = midi->manager();
