@@ -4,32 +4,24 @@
 // io_context. A post to that io_context, or a channel's waker, takes a mutex its busy ordinary
 // threads hold; one of them preempted while holding it would make the real-time thread wait out
 // that thread's time slice (milliseconds on a loaded machine).
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/lockfree/spsc_queue.hpp>
-#include <boost/system/system_error.hpp>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <system_error>
 #include <utility>
+
+#include "platform/event_fd.h"
 
 namespace nv::async {
 
 template <typename T>
 class RealtimeHandoff {
 public:
-    explicit RealtimeHandoff(std::size_t capacity) : ring_(capacity), fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
-    ~RealtimeHandoff() { ::close(fd_); }
+    explicit RealtimeHandoff(std::size_t capacity) : ring_(capacity) {}
     RealtimeHandoff(const RealtimeHandoff&) = delete;
     RealtimeHandoff& operator=(const RealtimeHandoff&) = delete;
 
@@ -39,13 +31,13 @@ public:
             dropped_.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
-        signal();
+        event_.signal();
         return true;
     }
     // The producer has ended: the receiver takes what is left and returns.
     void close() {
         closed_.store(true, std::memory_order_release);
-        signal();
+        event_.signal();
     }
     // Values dropped since the last call (the receiving side reports them).
     std::uint64_t take_dropped() { return dropped_.exchange(0, std::memory_order_relaxed); }
@@ -53,14 +45,11 @@ public:
     // On the receiving runtime, once: hands each value to `take` in order until closed.
     template <typename Take>
     boost::asio::awaitable<void> forward(Take take) {
-        const int fd = ::dup(fd_);
-        if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup");
-        boost::asio::posix::stream_descriptor event(co_await boost::asio::this_coro::executor, fd);
+        auto event = event_.waiter(co_await boost::asio::this_coro::executor);
         for (;;) {
             // Closed is read before the ring is emptied, so nothing pushed before close is left.
             const bool closed = closed_.load(std::memory_order_acquire);
-            std::uint64_t count = 0;
-            (void)!::read(fd, &count, sizeof count);
+            event_.clear();
             ring_.consume_all([&](const T& value) { take(T(value)); });
             if (closed) co_return;
             co_await event.async_wait(boost::asio::posix::descriptor_base::wait_read, boost::asio::use_awaitable);
@@ -68,13 +57,8 @@ public:
     }
 
 private:
-    void signal() {
-        const std::uint64_t one = 1;
-        (void)!::write(fd_, &one, sizeof one);
-    }
-
     boost::lockfree::spsc_queue<T> ring_;
-    const int fd_;
+    platform::EventFd event_;
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> dropped_{0};
 };
