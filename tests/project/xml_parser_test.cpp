@@ -1,6 +1,8 @@
 // The shared XML parser: whatever pieces a text comes in, its readers see the same events at the
 // same byte positions and the same errors at the same line and column; its nesting and memory
 // limits refuse a hostile text, for the workbook reader and the rewrite alike.
+#include "project/xml_parser.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include "ods_zip.h"
 #include "project/ods.h"
 #include "project/ods_rewrite.h"
-#include "project/xml_parser.h"
 
 using namespace nv::project;
 
@@ -188,9 +189,10 @@ TEST(XmlParser, TheReaderAndTheRewriteRefuseDeepNestingAlike) {
         "<table:table table:name=\"setlist\"/>" +
         repeated("<a>", 100'000) + repeated("</a>", 100'000) +
         "</office:spreadsheet></office:body></office:document-content>";
-    const std::string file = nv::test::make_zip(
-        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
-    const std::string said = fmt::format("content.xml 1:{}: elements nested too deeply", content.find("<a>") + 1 + 3 * 253);
+    const std::string file =
+        nv::test::make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+    const std::string said =
+        fmt::format("content.xml 1:{}: elements nested too deeply", content.find("<a>") + 1 + 3 * 253);
     const auto read = ods::read_workbook(file);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), said);
