@@ -6,6 +6,7 @@
 #include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
@@ -47,6 +48,18 @@ protected:
     }
     std::unique_ptr<QQmlEngine> engine;
 };
+
+// The texts of the buttons the window shows, in the order of the item tree.
+QStringList shown_buttons(QQuickWindow& window) {
+    QStringList texts;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->inherits("QQuickAbstractButton")) texts << item->property("text").toString();
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window.contentItem());
+    return texts;
+}
 
 QUrl local(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
@@ -199,6 +212,9 @@ TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->property("visible").toBool());
     EXPECT_EQ(dialog->property("fileMode").toInt(), kSaveFile);
+    // Its accept button says what it does.
+    EXPECT_TRUE(shown_buttons(window).contains("Save")) << shown_buttons(window).join(", ").toStdString();
+    EXPECT_FALSE(shown_buttons(window).contains("Open"));
     EXPECT_EQ(dialog->parent(), &window);
     EXPECT_TRUE(answers.empty()) << "the request returns before the dialog closes";
     // Accepted as proposed: the name gets the filter's suffix.
@@ -213,6 +229,8 @@ TEST_F(FileDialogsTest, DialogsOpenOverTheWindowAndAnswerWhenTheyClose) {
     dialog = dialogs->open_dialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->property("fileMode").toInt(), kOpenFile);
+    EXPECT_TRUE(shown_buttons(window).contains("Open")) << shown_buttons(window).join(", ").toStdString();
+    EXPECT_FALSE(shown_buttons(window).contains("Save"));
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
     QMetaObject::invokeMethod(dialog, "accept");  // a second close answers nothing
     ASSERT_EQ(answers.size(), 2u);

@@ -125,6 +125,8 @@ void apply_file_request(QObject& dialog, FileDialogKind kind, const project::Fil
     for (const auto& filter : offered_filters(request)) filters << name_filter(filter);
     dialog.setProperty("title", save ? QStringLiteral("Save File") : QStringLiteral("Open File"));
     dialog.setProperty("fileMode", save ? kSaveFile : kOpenFile);
+    // Qt's own dialog labels its accept button "Open" in either mode.
+    dialog.setProperty("acceptLabel", save ? QStringLiteral("Save") : QStringLiteral("Open"));
     dialog.setProperty("nameFilters", filters);
     dialog.setProperty("defaultSuffix", q_text(suffix_of(request.extension)));
     const fs::path folder = start_folder(request);
