@@ -13,7 +13,7 @@ namespace nv::settings {
 // neither variable names a folder. Only computes the path.
 std::optional<std::filesystem::path> user_config_dir();
 
-// Creates <config> (mode 0700, tightened when it exists with wider bits and is ours) with its
+// Creates <config> (mode 0700; an existing one of ours loses its group and other bits) with its
 // sub-folders cache, scripts, backups and logs. Every sub-folder is tried; the error names the
 // first that failed. Returns <config>.
 std::expected<std::filesystem::path, std::string> ensure_config_dir();
