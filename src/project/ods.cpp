@@ -442,9 +442,10 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 CellRun safe = cell;
                 // Attribute names come from files we read; keep only well-formed ones.
                 std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
-                const std::string_view note =
-                    raw ? std::string_view(raw->xml).substr(raw->note_begin, raw->note_end - raw->note_begin)
-                        : std::string_view();
+                const std::string_view note = raw && raw->note_end <= raw->xml.size()
+                                                  ? std::string_view(raw->xml).substr(
+                                                        raw->note_begin, raw->note_end - raw->note_begin)
+                                                  : std::string_view();
                 append_cell(out_, safe, tags, old ? kept_->text(old->attributes) : std::string_view(), note);
             }
             column += cell.repeat;

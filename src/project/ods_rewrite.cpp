@@ -60,7 +60,10 @@ struct Layout {
     }
 };
 
-constexpr std::string_view kOverLimit = "over the limit of what a rewrite keeps";
+std::string over_limit() {
+    return fmt::format("over the limit of {} MiB and {} cells a rewrite keeps of them", kMaxKeptBytes >> 20,
+                       kMaxKeptCells);
+}
 
 class LayoutScan {
 public:
@@ -315,7 +318,7 @@ private:
             if (budget(span.end - span.begin))
                 children_.push_back({rows_seen_ ? &kept_->after_rows : &kept_->before_rows, span});
             else
-                layout_.lose(sheet_name_, kOverLimit, row_index_ + 1);
+                layout_.lose(sheet_name_, over_limit(), row_index_ + 1);
         }
     }
 
@@ -374,7 +377,7 @@ private:
         }
         if (row_dropped_ || kept_->rows.size() >= kMaxKeptRows || !budget(sizeof(KeptSheet::Row) + row_.key.size())) {
             roll_back();
-            if (had || row_.whole == kPending) layout_.lose(sheet_name_, kOverLimit, first_row + 1);
+            if (had || row_.whole == kPending) layout_.lose(sheet_name_, over_limit(), first_row + 1);
             // A row dropped for the limit must still take its key's turn: kept, with nothing.
             if (!row_.key.empty() && kept_->rows.size() < kMaxKeptRows && budget(sizeof(KeptSheet::Row) + row_.key.size())) {
                 row_.attributes = KeptSheet::kNone;
@@ -595,7 +598,7 @@ void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& 
           std::vector<Capture>& captures) {
     const auto capture = [&](std::string& into, std::uint64_t begin, std::uint64_t end, std::uint64_t row) {
         if (layout.kept_bytes + (end - begin) > kMaxKeptBytes) {
-            layout.lose(sheet, kOverLimit, row);
+            layout.lose(sheet, over_limit(), row);
             return false;
         }
         layout.kept_bytes += end - begin;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ods_zip.h"
+#include "core/log.h"
 #include "project/ods_rewrite.h"
+#include "project/workbook.h"
 #include "testsupport/temp_dir.h"
 #include "xml_peer.h"
 
@@ -145,6 +147,44 @@ TEST(OdsKeep, ANoteAfterAGapKeepsItsColumn) {
     EXPECT_EQ(column(*written, 2), (std::vector<std::string>{"", "near", ""}));
 }
 
+// A cue is known by its Id, shown as LibreOffice shows the number: a cue moved in time, and so
+// in the list, and given a new label keeps its Notes cell and its row's style.
+TEST(OdsKeep, CuesKeepTheirNotesByTheirId) {
+    const auto cue_row = [](const char* style, const char* label, const char* time, const char* id, const char* note) {
+        return std::string("<table:table-row table:style-name=\"") + style + "\">" + text_cell("Intro") +
+               "<table:table-cell office:value-type=\"float\" office:value=\"" + time + "\"><text:p>" + time +
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"0\"><text:p>"
+               "0</text:p></table:table-cell>" +
+               text_cell(label) +
+               "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE"
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
+               id + "\"><text:p>" + id + "</text:p></table:table-cell>" + text_cell(note) + "</table:table-row>";
+    };
+    const std::string sheet = "<table:table-row>" + text_cell("Track") + text_cell("Time") + text_cell("Beatgrid") +
+                              text_cell("Label") + text_cell("Beat") + text_cell("Id") + text_cell("Notes") +
+                              "</table:table-row>" + cue_row("ro1", "first", "1", "7", "seven") +
+                              cue_row("ro2", "second", "2", "8", "eight");
+    std::string content = content_with(sheet);
+    content.replace(content.find("table:name=\"setlist\""), 20, "table:name=\"cuelist\"");
+    nv::test::TempDir dir;
+    const auto path = dir / "project.ods";
+    nv::test::write_file(path, workbook_of(content));
+    std::map<std::string, std::vector<CueEntry>> cues;
+    cues["Intro"] = {CueEntry{"second", 0.5, 0, 8, false}, CueEntry{"renamed", 3, 0, 7, false}};
+    ASSERT_TRUE(write_cuelist_sheet(cues, path).has_value());
+    const std::string written = nv::test::read_file(path);
+    const auto read = ods::read_workbook(written);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    const auto* cuelist = read->find("cuelist");
+    ASSERT_NE(cuelist, nullptr);
+    ASSERT_EQ(cuelist->rows.size(), 3u);
+    EXPECT_EQ(cuelist->rows[1].row.cell_at(6)->text_value(), "eight");
+    EXPECT_EQ(cuelist->rows[2].row.cell_at(3)->text_value(), "renamed");
+    EXPECT_EQ(cuelist->rows[2].row.cell_at(6)->text_value(), "seven");
+    const std::string xml = content_of(written);
+    EXPECT_LT(xml.find("table:style-name=\"ro2\""), xml.find("table:style-name=\"ro1\"")) << xml;
+}
+
 // A row without title is not one of ours: kept after ours when all it holds is right of them, and
 // let go when it holds something in ours (the program did not read it as a row).
 TEST(OdsKeep, RowsWithoutKeyAreKeptOnlyWhenRightOfOurs) {
@@ -222,6 +262,36 @@ TEST(OdsKeep, TableChildrenOtherThanRowsPassThrough) {
     EXPECT_NE(at, std::string::npos) << content;
     EXPECT_NE(content.find("</table:table-row>" + formats + names + "</table:table>"), std::string::npos) << content;
     EXPECT_EQ(column(*written, 0), (std::vector<std::string>{"Track", "Intro", "Outro"}));
+}
+
+// Past what a rewrite keeps, a person's cells go with a log line, never silently; so do the
+// cells it cannot keep as they were.
+TEST(OdsKeep, WhatCannotBeKeptIsLogged) {
+    nv::log::ScopedCapture logs;
+    const std::string repeated =
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\">"
+        "<text:p><text:a xlink:href=\"https://example.org\">A</text:a></text:p></table:table-cell></table:table-row>";
+    auto written = ods::rewrite_workbook(workbook_of(content_with(repeated)), {setlist_of(std::vector<std::string>{"A"})});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "Sheet \"setlist\": 1 of the cells a person added, from row 1 on, "
+                                                    "not kept: a repeated cell kept only its style"));
+
+    // Notes of 60 KiB on 1,200 rows: those past 64 MiB are let go.
+    const std::string long_note(60 << 10, 'n');
+    std::string rows;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 1200; ++i) {
+        titles.push_back("T" + std::to_string(i));
+        rows += row(titles.back(), long_note);
+    }
+    written = ods::rewrite_workbook(workbook_of(content_with(rows)), {setlist_of(titles)});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    const auto notes = column(*written, 2);
+    ASSERT_EQ(notes.size(), 1201u);
+    EXPECT_EQ(notes[1], long_note);
+    EXPECT_EQ(notes[1200], "");
+    EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "Sheet \"setlist\": "));
+    EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "not kept: over the limit of 64 MiB"));
 }
 
 struct PrefixCase {
