@@ -59,9 +59,9 @@ void sync_ids(CuelistManager& list) {
 }
 
 // What the limits refuse when the list would hold `cues` cues written in `bytes`.
-std::optional<std::string> over_limits(std::uint64_t cues, std::uint64_t bytes) {
+std::optional<std::string> over_limits(const CuelistManager& list, std::uint64_t cues, std::uint64_t bytes) {
     if (cues > kMaxDataRows) return cue_list_full_text();
-    if (bytes > ods::kMaxCuelistSheetBytes) return cue_list_bytes_text();
+    if (bytes > list.byte_budget) return cue_list_bytes_text(list.byte_budget);
     return std::nullopt;
 }
 
@@ -101,7 +101,7 @@ std::vector<std::uint32_t> all_cue_ids(const SharedCuelist& cuelist) {
 std::optional<std::string> CuelistManager::add_refusal(std::string_view title) {
     if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
     sync_ids(*this);
-    return over_limits(index.cue_count + 1, index.written_bytes + cue_row_bytes(title, {}));
+    return over_limits(*this, index.cue_count + 1, index.written_bytes + cue_row_bytes(title, {}));
 }
 
 std::optional<std::string> CuelistManager::limit_refusal() {
@@ -111,7 +111,12 @@ std::optional<std::string> CuelistManager::limit_refusal() {
         for (const auto& cue : list)
             if (cue.label.size() > kMaxImportFieldBytes) return field_too_long_text();
     }
-    return over_limits(index.cue_count, index.written_bytes);
+    return over_limits(*this, index.cue_count, index.written_bytes);
+}
+
+std::uint64_t CuelistManager::written_bytes() {
+    sync_ids(*this);
+    return index.written_bytes;
 }
 
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
@@ -180,7 +185,7 @@ std::optional<std::string> CuelistManager::set_cue_label(std::string_view title,
     const std::uint64_t new_bytes = cue_row_bytes(title, label);
     const std::uint64_t bytes = index.written_bytes - std::min(index.written_bytes, old_bytes) + new_bytes;
     if (new_bytes > old_bytes)
-        if (auto refused = over_limits(index.cue_count, bytes)) return refused;
+        if (auto refused = over_limits(*this, index.cue_count, bytes)) return refused;
     cue->label = std::move(label);
     index.written_bytes = bytes;
     return std::nullopt;
@@ -271,11 +276,17 @@ std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesys
     return list;
 }
 
+std::expected<void, std::string> replace_cue_list(CuelistManager& list, CuelistManager read) {
+    read.byte_budget = list.byte_budget;
+    if (auto refused = read.limit_refusal()) return std::unexpected(std::move(*refused));
+    list = std::move(read);
+    return {};
+}
+
 std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path) {
     auto read = read_cue_list_file(path);
     if (!read) return std::unexpected(std::move(read.error()));
-    list = std::move(*read);
-    return {};
+    return replace_cue_list(list, std::move(*read));
 }
 
 }  // namespace nv::project

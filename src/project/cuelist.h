@@ -16,6 +16,7 @@
 
 #include "core/snapshot.h"
 #include "msg/cue.h"
+#include "project/ods.h"
 
 namespace nv::project {
 
@@ -31,6 +32,9 @@ struct CuelistManager {
     // Read from a sheet holding more rows than can be read: the stored sheet is kept, never
     // replaced by this part of it.
     bool cut_on_reading = false;
+    // What the "cuelist" sheet may take as written (cue_row_bytes); less than its limit when the
+    // rest of the workbook leaves less room (read_project).
+    std::uint64_t byte_budget = ods::kMaxCuelistSheetBytes;
 
     // Why one more cue of that title would pass a project's limits (sheet_limits.h), or none when
     // it fits. Whoever can show the refusal asks first, under the same write lock.
@@ -45,6 +49,8 @@ struct CuelistManager {
     std::optional<std::string> set_cue_label(std::string_view title, std::uint32_t id, std::string label);
     // Why the whole list could not be written back (a list read or imported), or none.
     std::optional<std::string> limit_refusal();
+    // The "cuelist" sheet's rows as counted against byte_budget.
+    std::uint64_t written_bytes();
     // Absent when the title has no entry; empty after its last cue was removed.
     const std::vector<CueEntry>* cues_for_track(std::string_view title) const;
     void sort_track_cues(std::string_view title);
@@ -96,6 +102,10 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks);
 // the ODS reader's text for a file that is no workbook, or the limit a list past one passes
 // (limit_refusal): such a list is refused whole.
 std::expected<CuelistManager, std::string> read_cue_list_file(const std::filesystem::path& path);
+
+// Replaces the cue list with one read from a file, keeping its byte budget: a read list past it
+// is refused whole (limit_refusal's text), and the list is as it was.
+std::expected<void, std::string> replace_cue_list(CuelistManager& list, CuelistManager read);
 
 // Replaces the cue list with read_cue_list_file's; on any error the list is as it was.
 std::expected<void, std::string> import_cue_list(CuelistManager& list, const std::filesystem::path& path);

@@ -46,9 +46,9 @@ std::string duplicate_line(std::string_view title) {
 log::RateLimit single_duplicates(std::chrono::seconds(1), 5);
 log::RateLimit limit_refusals(std::chrono::seconds(1), 5);
 
-std::optional<std::string> over_limits(std::uint64_t tracks, std::uint64_t bytes) {
+std::optional<std::string> over_limits(const SetlistManager& s, std::uint64_t tracks, std::uint64_t bytes) {
     if (tracks > kMaxDataRows) return setlist_full_text();
-    if (bytes > ods::kMaxSetlistSheetBytes) return setlist_bytes_text();
+    if (bytes > s.byte_budget) return setlist_bytes_text(s.byte_budget);
     return std::nullopt;
 }
 
@@ -62,14 +62,28 @@ void log_refusal(const std::string& text) {
 std::optional<std::string> SetlistManager::add_refusal(std::string_view title) {
     if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
     sync_index(*this);
-    return over_limits(titles.size() + 1, index.written_bytes + setlist_row_bytes(title));
+    return over_limits(*this, titles.size() + 1, index.written_bytes + setlist_row_bytes(title));
 }
 
 std::optional<std::string> SetlistManager::limit_refusal() {
     sync_index(*this);
     for (const auto& title : titles)
         if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
-    return over_limits(titles.size(), index.written_bytes);
+    return over_limits(*this, titles.size(), index.written_bytes);
+}
+
+std::uint64_t SetlistManager::written_bytes() {
+    sync_index(*this);
+    return index.written_bytes;
+}
+
+std::optional<std::string> SetlistManager::refusal_for(const std::vector<std::string>& other) const {
+    std::uint64_t bytes = 0;
+    for (const auto& title : other) {
+        if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
+        bytes += setlist_row_bytes(title);
+    }
+    return over_limits(*this, other.size(), bytes);
 }
 
 bool SetlistManager::add_track(std::string title, double time) {
@@ -133,7 +147,7 @@ bool SetlistManager::set_title(std::size_t position, std::string title) {
     const std::uint64_t new_bytes = setlist_row_bytes(title);
     const std::uint64_t bytes = index.written_bytes - std::min(index.written_bytes, old_bytes) + new_bytes;
     if (auto refused = title.size() > kMaxImportFieldBytes ? field_too_long_text()
-                       : new_bytes > old_bytes             ? over_limits(titles.size(), bytes)
+                       : new_bytes > old_bytes             ? over_limits(*this, titles.size(), bytes)
                                                            : std::nullopt) {
         log_refusal("Setlist title not changed: " + *refused);
         return false;

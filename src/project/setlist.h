@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "project/ods.h"
+
 namespace nv::project {
 
 struct SetlistManager {
@@ -20,12 +22,19 @@ struct SetlistManager {
     // Read from a sheet holding more rows than can be read: the stored sheet is kept, never
     // replaced by this part of it. Whoever replaces `titles` wholesale clears it.
     bool cut_on_reading = false;
+    // What the "setlist" sheet may take as written (setlist_row_bytes); less than its limit when
+    // the rest of the workbook leaves less room (read_project).
+    std::uint64_t byte_budget = ods::kMaxSetlistSheetBytes;
 
     // Why one more track of that title would pass a project's limits (sheet_limits.h), or none
     // when it fits. Whoever can show the refusal asks first, under the same lock.
     std::optional<std::string> add_refusal(std::string_view title);
     // Why the whole setlist could not be written back (one read or imported), or none.
     std::optional<std::string> limit_refusal();
+    // The "setlist" sheet's rows as counted against byte_budget.
+    std::uint64_t written_bytes();
+    // Why these titles in place of the setlist's could not be written back, or none.
+    std::optional<std::string> refusal_for(const std::vector<std::string>& titles) const;
     // Refuses a title already present (exact text): false, and a log line "Track … already in
     // setlist, skipping add" (while a DuplicateTitleNote is open, counted into its one line).
     // Past a limit (add_refusal): false, and a warning.

@@ -25,7 +25,15 @@ constexpr std::uint64_t kTimecodeCell = kTextCell + 43;
 // A character after which, or before which, a single space is written as it is.
 bool plain_neighbour(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
 
-std::uint64_t mib(std::uint64_t bytes) { return bytes >> 20; }
+// A budget as its text names it: the sheet's limit, or the room a workbook leaves.
+std::string bytes_text(std::string_view list, std::uint64_t budget, std::uint64_t limit) {
+    if (budget >= limit)
+        return fmt::format("the {} would be written in more than {} MiB, the most a project can hold", list,
+                           limit >> 20);
+    return fmt::format(
+        "the {} would be written in more than {:.1f} MiB, the most the rest of this workbook leaves room for", list,
+        static_cast<double>(budget) / (1 << 20));
+}
 
 }  // namespace
 
@@ -73,18 +81,16 @@ std::string cue_list_full_text() {
     return fmt::format("the cue list holds {} cues, the most a project can hold", kMaxDataRows);
 }
 
-std::string cue_list_bytes_text() {
-    return fmt::format("the cue list would be written in more than {} MiB, the most a project can hold",
-                       mib(ods::kMaxCuelistSheetBytes));
+std::string cue_list_bytes_text(std::uint64_t budget) {
+    return bytes_text("cue list", budget, ods::kMaxCuelistSheetBytes);
 }
 
 std::string setlist_full_text() {
     return fmt::format("the setlist holds {} tracks, the most a project can hold", kMaxDataRows);
 }
 
-std::string setlist_bytes_text() {
-    return fmt::format("the setlist would be written in more than {} MiB, the most a project can hold",
-                       mib(ods::kMaxSetlistSheetBytes));
+std::string setlist_bytes_text(std::uint64_t budget) {
+    return bytes_text("setlist", budget, ods::kMaxSetlistSheetBytes);
 }
 
 std::string field_too_long_text() {

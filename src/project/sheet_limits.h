@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "msg/cue.h"
+#include "project/ods.h"
 
 namespace nv::project {
 
@@ -19,12 +20,13 @@ std::uint64_t setlist_row_bytes(std::string_view title);
 
 // "the cue list holds 100000 cues, the most a project can hold"
 std::string cue_list_full_text();
-// "the cue list would be written in more than 80 MiB, the most a project can hold"
-std::string cue_list_bytes_text();
+// "the cue list would be written in more than 80 MiB, the most a project can hold"; with a
+// smaller budget, "... more than 12 MiB, the most the rest of this workbook leaves room for"
+std::string cue_list_bytes_text(std::uint64_t budget = ods::kMaxCuelistSheetBytes);
 // "the setlist holds 100000 tracks, the most a project can hold"
 std::string setlist_full_text();
-// "the setlist would be written in more than 32 MiB, the most a project can hold"
-std::string setlist_bytes_text();
+// "the setlist would be written in more than 32 MiB, the most a project can hold" (or the room)
+std::string setlist_bytes_text(std::uint64_t budget = ods::kMaxSetlistSheetBytes);
 // "a title or label is longer than 65536 bytes, the most a field can hold"
 std::string field_too_long_text();
 

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/saturate_cast.h"
 #include "platform/files.h"
+#include "project/ods_archive.h"
 #include "project/ods_rewrite.h"
 #include "project/text_util.h"
 #include "project/workbook_hold.h"
@@ -65,15 +66,28 @@ std::expected<std::string, LoadFailure> load_bytes(const std::filesystem::path& 
     return std::unexpected(LoadFailure{false, false, error.code != 0 ? io_error(error.code) : other_error(error.text)});
 }
 
-// With `only`, just the first sheet of each of those names is read.
+// The size content.xml claims in the archive: a claim past what the reader takes is refused as it
+// is read, so the workbook read is never larger.
+std::uint64_t content_size(std::string_view bytes) {
+    auto archive = ods::open_archive(bytes);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (!archive || zip_stat(archive->get(), "content.xml", 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return 0;
+    return stat.size;
+}
+
+// With `only`, just the first sheet of each of those names is read; `content_bytes`, when given,
+// gets the size of the file's content.xml.
 std::expected<ods::Workbook, LoadFailure> load(const std::filesystem::path& path,
-                                               std::span<const std::string_view> only = {}) {
+                                               std::span<const std::string_view> only = {},
+                                               std::uint64_t* content_bytes = nullptr) {
     auto bytes = load_bytes(path);
     if (!bytes) return std::unexpected(bytes.error());
     auto workbook = ods::read_workbook(*bytes, only);
     if (!workbook)
         return std::unexpected(
             LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes), other_error(workbook.error())});
+    if (content_bytes) *content_bytes = content_size(*bytes);
     return std::move(*workbook);
 }
 
@@ -543,11 +557,24 @@ std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cu
     return std::nullopt;
 }
 
+void fit_to_room(CuelistManager& cuelist, SetlistManager& setlist, std::uint64_t content_bytes) {
+    const std::uint64_t cues = cuelist.written_bytes();
+    const std::uint64_t titles = setlist.written_bytes();
+    const std::uint64_t cues_open = ods::kMaxCuelistSheetBytes - std::min(cues, ods::kMaxCuelistSheetBytes);
+    const std::uint64_t titles_open = ods::kMaxSetlistSheetBytes - std::min(titles, ods::kMaxSetlistSheetBytes);
+    const std::uint64_t room = ods::kMaxContentBytes - std::min(content_bytes, ods::kMaxContentBytes);
+    if (cues_open + titles_open <= room) return;
+    // Shared by what each may still take; the product stays far below 2^64 (both under 2^28).
+    cuelist.byte_budget = cues + room * cues_open / (cues_open + titles_open);
+    setlist.byte_budget = titles + room * titles_open / (cues_open + titles_open);
+}
+
 StoredProject read_project(const std::filesystem::path& path, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
     static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta"};
-    const auto workbook = load(path, kOnly);
+    std::uint64_t content_bytes = 0;
+    const auto workbook = load(path, kOnly, &content_bytes);
     if (!workbook) {
         const auto& failure = workbook.error();
         if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)
@@ -567,6 +594,8 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
         project.unreadable = std::move(*held);
         return project;
     }
+    // The file as read can be written back; what the lists may grow by is what it leaves room for.
+    fit_to_room(cuelist, setlist, content_bytes);
     project.meta->project_name = project_name_from_workbook(*workbook);
     project.setlist = std::move(setlist);
     project.cuelist = std::move(cuelist);

@@ -83,7 +83,13 @@ struct StoredProject {
     std::string unreadable;
 };
 // A sheet read cut short, or one past a limit, is held that way too, with unwritable_sheet_text.
+// The lists' byte budgets are cut to the room the file leaves under the content limit
+// (fit_to_room), so that what the session adds can always be written back into it.
 StoredProject read_project(const std::filesystem::path& path, double fps);
+// Lowers the lists' byte budgets, when a workbook's content.xml of `content_bytes` leaves less
+// room under ods::kMaxContentBytes than both may still take, to shares of that room by what each
+// may still take.
+void fit_to_room(CuelistManager& cuelist, SetlistManager& setlist, std::uint64_t content_bytes);
 // Why a sheet read could not be written back: the list's limit_refusal, else `cut` (more rows
 // than can be read); none when it can.
 std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cut,

@@ -9,6 +9,7 @@
 #include "project/ods.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
+#include "testsupport/temp_dir.h"
 
 using namespace nv::project;
 
@@ -125,4 +126,69 @@ TEST(SheetLimits, AddsPastALimitAreRefusedAndChangeNothing) {
     EXPECT_FALSE(titles.set_title(0, too_long));
     EXPECT_TRUE(titles.set_title(0, "short"));
     EXPECT_TRUE(titles.add_track("x" + title, 0.0));
+}
+
+// A workbook whose other sheets take most of the content limit leaves the lists only the room
+// that is left, shared by what each may still take: the session's adds stop there, and an
+// import that would not fit is refused whole.
+TEST(SheetLimits, TheRoomAWorkbookLeavesBoundsWhatTheListsMayGrowBy) {
+    CuelistManager cues;
+    SetlistManager setlist;
+    fit_to_room(cues, setlist, 1 << 20);
+    EXPECT_EQ(cues.byte_budget, ods::kMaxCuelistSheetBytes);
+    EXPECT_EQ(setlist.byte_budget, ods::kMaxSetlistSheetBytes);
+
+    cues.add_cue("Song", 1.0, 0.0);
+    const std::uint64_t used = cues.written_bytes();
+    fit_to_room(cues, setlist, ods::kMaxContentBytes - (28 << 20));
+    const std::uint64_t cues_open = ods::kMaxCuelistSheetBytes - used;
+    EXPECT_EQ(cues.byte_budget, used + (28ull << 20) * cues_open / (cues_open + ods::kMaxSetlistSheetBytes));
+    EXPECT_EQ(setlist.byte_budget,
+              (28ull << 20) * ods::kMaxSetlistSheetBytes / (cues_open + ods::kMaxSetlistSheetBytes));
+    const std::string label(kMaxImportFieldBytes, 'x');
+    std::size_t added = 1;
+    bool label_refused = false;
+    while (!cues.add_refusal("Song")) {
+        const auto id = cues.add_cue("Song", 1.0, 0.0);
+        if (cues.set_cue_label("Song", id, label)) label_refused = true;
+        ++added;
+    }
+    EXPECT_TRUE(label_refused);
+    EXPECT_EQ(
+        cues.add_refusal("Song"),
+        "the cue list would be written in more than 20.0 MiB, the most the rest of this workbook leaves room for");
+    EXPECT_LE(cues.written_bytes(), cues.byte_budget);
+    EXPECT_GT(added, 300u);
+
+    // The same list read from a file fits a fresh budget, not this one.
+    CuelistManager read = cues;
+    CuelistManager small;
+    small.byte_budget = 1 << 20;
+    small.add_cue("Kept", 1.0, 0.0);
+    const auto replaced = replace_cue_list(small, std::move(read));
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error(),
+              "the cue list would be written in more than 1.0 MiB, the most the rest of this workbook leaves room for");
+    EXPECT_EQ(small.tracks, std::vector<std::string>{"Kept"});
+    setlist.byte_budget = 1 << 20;
+    EXPECT_EQ(setlist.refusal_for(std::vector<std::string>(20, label)),
+              "the setlist would be written in more than 1.0 MiB, the most the rest of this workbook leaves room for");
+    EXPECT_EQ(setlist.refusal_for({"A", "B"}), std::nullopt);
+}
+
+// The start reads the room from the file itself: a person's own sheet of 100 MiB beside ours.
+TEST(SheetLimits, TheStartReadsTheRoomFromTheFile) {
+    nv::test::TempDir dir;
+    const auto path = dir / "project.ods";
+    ods::Workbook workbook;
+    ods::Sheet notes{"notes", {}};
+    for (int i = 0; i < 1600; ++i) notes.append_row({ods::Cell::text(std::string(kMaxImportFieldBytes, 'n'))});
+    workbook.sheets.push_back(std::move(notes));
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+    const auto stored = read_project(path, 30.0);
+    EXPECT_EQ(stored.unreadable, "");
+    EXPECT_LT(stored.cuelist.byte_budget, ods::kMaxCuelistSheetBytes);
+    EXPECT_LT(stored.setlist.byte_budget, ods::kMaxSetlistSheetBytes);
+    EXPECT_GT(stored.cuelist.byte_budget + stored.setlist.byte_budget, 20u << 20);
+    EXPECT_LT(stored.cuelist.byte_budget + stored.setlist.byte_budget, 28u << 20);
 }

@@ -169,7 +169,17 @@ void import_cue_list(const CueListPorts& ports) {
                     return;
                 }
                 if (!applying.view || !applying.view->exists()) return;
-                edit_list(applying, [&](project::CuelistManager& cues) { cues = std::move(**list); });
+                // Within the room this project's workbook leaves: a list past it is refused whole.
+                std::expected<void, std::string> replaced;
+                edit_list(applying, [&](project::CuelistManager& cues) {
+                    replaced = project::replace_cue_list(cues, std::move(**list));
+                });
+                if (!replaced) {
+                    const std::string text = "Failed to load cuelist from file: " + replaced.error();
+                    log::error(log::kApp, "{}", escape_control(text));
+                    applying.dialogs->show_error("Import failed", text, [] {});
+                    return;
+                }
                 refresh_cue_list(applying);
                 refresh_deck_cues(applying);
             };

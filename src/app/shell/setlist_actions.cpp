@@ -232,16 +232,25 @@ void import_setlist_file(const SetlistActionPorts& ports) {
                 // The copy was made from the setlist as it stood when the read began: an edit made
                 // while the file was read would be lost under it, so it wins and the import says so.
                 bool edited_meanwhile = false;
+                std::optional<std::string> refused;
                 change_and_show(applying, [&](SetlistManager& m) {
                     if (m.titles != before.titles || m.times != before.times) {
                         edited_meanwhile = true;
                         return;
                     }
                     if (copy->titles == before.titles && copy->times == before.times) return;
+                    // Within the room this project's workbook leaves: a setlist past it is refused whole.
+                    if ((refused = m.refusal_for(copy->titles))) return;
                     m.titles = std::move(copy->titles);
                     m.times = std::move(copy->times);
                     m.cut_on_reading = false;
                 });
+                if (refused) {
+                    log::error(log::kApp, "Failed to import setlist: {}", log::escape_control(*refused));
+                    applying.dialogs->show_error(
+                        "Import failed", "Couldn't import " + project::file_name_text(path) + ": " + *refused, [] {});
+                    return;
+                }
                 if (edited_meanwhile)
                     applying.dialogs->show_error("Import not applied",
                                                  "The setlist changed while " + project::file_name_text(path) +
