@@ -26,9 +26,11 @@ inline constexpr std::uint64_t kMaxColumns = 16'384;
 // below, counted row by row from an upper bound of what the writer makes of the row. The largest
 // project (100,000 cues with 26-character titles and 42-character labels) counts about 75 MiB of
 // its 80 and the largest setlist about 25 MiB of its 32; the 16 MiB left are for the meta and
-// scripts sheets and what a person keeps beside ours. LibreOffice's re-save of the largest project
-// is 88 MiB (its cells carry more attributes), within the limit. The reading is streamed and keeps
-// only the sheets, whose memory has a bound of its own; this limit bounds the time a read takes.
+// scripts sheets and what a person keeps beside ours. A workbook that holds more beside them leaves
+// the lists less: at start their budgets are cut to the room its content.xml leaves under this
+// limit. LibreOffice's re-save of the largest project is 88 MiB (its cells carry more attributes),
+// within the limit. The reading is streamed and keeps only the sheets, whose memory has a bound of
+// its own; this limit bounds the time a read takes.
 inline constexpr std::uint64_t kMaxContentBytes = 128ull << 20;
 inline constexpr std::uint64_t kMaxWrittenContentBytes = kMaxContentBytes;
 inline constexpr std::uint64_t kMaxCuelistSheetBytes = 80ull << 20;

@@ -9,9 +9,12 @@ network namespace:
    dialog, closed with "OK";
 4. the exit saves 100,000 cues (counted by Python's xml module), the log says nothing of changes
    lost, and the next start holds them all (list_cues for each track);
-5. a workbook whose content.xml is larger than the program reads (a sheet of the person's own
-   making of 130 MiB beside ours) is held: the start shows the dialog naming project.ods, and after
-   the exit the file is byte for byte as it was (sha256).
+5. a small project beside a sheet of the person's own making, content.xml 110 MiB in all, opens:
+   add_cue with long titles is taken until the room left under the limit is used, then refused
+   with that room's text, and the exit saves every cue taken (no save fails);
+6. a workbook whose content.xml is larger than the program reads (that sheet grown to 130 MiB) is
+   held: the start shows the dialog naming project.ods, and after the exit the file is byte for
+   byte as it was (sha256).
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_limits_check.py <NembraViewer3> <workbook_writer> <artefacts>'
@@ -124,9 +127,9 @@ def cut_lines(p):
     return [line[:300] for line in p.log_text().splitlines() if any(cut in line for cut in CUT_LINES)]
 
 
-def pad_past_read_limit(project):
-    """Adds a sheet of the person's own making to content.xml, so that it is larger than the
-    program reads; the other members stay as they are."""
+def pad_content(project, size):
+    """Adds a sheet of the person's own making to content.xml, so that it holds about `size`
+    bytes; the other members stay as they are."""
     padded = project + ".padded"
     row = ("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>%s</text:p>"
            "</table:table-cell></table:table-row>" % ("n" * 1000)).encode()
@@ -135,7 +138,7 @@ def pad_past_read_limit(project):
             data = source.read(info)
             if info.filename == "content.xml":
                 end = data.rindex(b"</office:spreadsheet>")
-                rows = (READ_LIMIT + (2 << 20) - len(data)) // len(row) + 1
+                rows = max(size - len(data), 0) // len(row) + 1
                 data = b"".join([data[:end], b"<table:table table:name=\"notes\">", row * rows,
                                  b"</table:table>", data[end:]])
                 print("content.xml padded to %.1f MiB" % (len(data) / 1048576))
@@ -143,8 +146,42 @@ def pad_past_read_limit(project):
     os.replace(padded, project)
 
 
+def check_room(p, writer, project, runtime, failures):
+    subprocess.run([writer, project, "3", "4", "3"], check=True)
+    pad_content(project, 110 << 20)
+    long_title = "Long " + "x" * 65000
+    if not MainWindowProgram.start(p):
+        p.stop()
+        failures.append("the program did not show its main window on the 110 MiB workbook")
+        return
+    taken = 0
+    try:
+        mcp = connect(runtime)
+        while taken < 2000:
+            text, error = tool(mcp, "add_cue", {"track": long_title, "time": taken})
+            if error:
+                break
+            taken += 1
+        print("110 MiB workbook: %d cues of 65 kB titles taken, then %r" % (taken, text))
+        if not (text.startswith("Cue not added: the cue list would be written in more than ")
+                and text.endswith(" MiB, the most the rest of this workbook leaves room for")) or taken < 50:
+            failures.append("the room's refusal after %d cues: %r" % (taken, text))
+        mcp.close()
+        close_main_and_wait(p, failures, "the 110 MiB workbook", 120)
+    finally:
+        p.stop()
+    failed = [line[:300] for line in p.log_text().splitlines() if "Failed to save" in line]
+    expect(failures, "saves that failed", failed, [])
+    expect(failures, "cues the exit saved into the 110 MiB workbook", saved_cue_rows(project), 12 + taken)
+    with zipfile.ZipFile(project) as z:
+        content = z.getinfo("content.xml").file_size
+    print("content.xml after the exit: %.1f MiB" % (content / 1048576))
+    if content > READ_LIMIT:
+        failures.append("the exit wrote a content.xml of %d bytes, past what the program reads" % content)
+
+
 def check_read_limit(name, p, project, artefacts, failures):
-    pad_past_read_limit(project)
+    pad_content(project, READ_LIMIT + (2 << 20))
     kept = digest(project)
     if not MainWindowProgram.start(p):
         failures.append("over the read limit: the program did not show its main window")
@@ -209,6 +246,7 @@ def main():
             p.stop()
     expect(failures, "log lines of sheets cut or changes lost", cut_lines(p), [])
 
+    check_room(p, writer, project, runtime, failures)
     check_read_limit(name, p, project, artefacts, failures)
     report(failures, home)
 
