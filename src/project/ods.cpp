@@ -390,9 +390,9 @@ void SheetWriter::open(const Sheet& first) {
     opened_ = true;
     const Tags& tags = *tags_;
     out_ += tags.table_open;
-    out_ += prefixes_.declarations;
     if (kept_)
-        for (const auto& [prefix, uri] : kept_->declarations) append_attribute(out_, "xmlns:" + prefix, uri);
+        for (const auto& [prefix, uri] : kept_->declarations)
+            append_attribute(out_, prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix, uri);
     append_attribute(out_, tags.name, name_);
     if (kept_) out_ += kept_->table_attributes;
     out_ += '>';

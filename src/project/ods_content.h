@@ -35,11 +35,10 @@ std::expected<Workbook, std::string> read_content(const ContentSource& source,
                                                   std::span<const std::string_view> only = {});
 
 // The prefixes our sheets are written with: the document's own for the three namespaces where
-// our sheets go, so that every ODF reader takes them, and declarations only for a namespace the
-// document does not bind there.
+// our sheets go, so that every ODF reader takes them (Gnumeric reads declarations on the root
+// element only; a namespace the document does not bind there is declared on its root).
 struct Prefixes {
     std::string office = "office", table = "table", text = "text";
-    std::string declarations;  // xmlns attributes for the table element, each with its space before it
 };
 
 // An attribute written as name="value", the value escaped.

@@ -37,6 +37,10 @@ struct Span {
 struct Layout {
     std::vector<Span> removed;  // the sheets replaced, in order
     std::uint64_t insert_at = 0;
+    // The namespaces our sheets use that the document does not bind, declared where the root
+    // element's start tag ends.
+    std::string declarations;
+    std::uint64_t declare_at = 0;
     // An empty <office:spreadsheet/>: written out as a start and an end tag around our sheets.
     std::optional<std::string> empty_spreadsheet;
     Prefixes prefixes;
@@ -148,7 +152,7 @@ private:
                 found = base;
                 for (int n = 1; declared(*found) || std::find(taken.begin(), taken.end(), *found) != taken.end(); ++n)
                     found = base + std::to_string(n);
-                append_attribute(chosen.declarations, "xmlns:" + *found, uri);
+                append_attribute(layout_.declarations, "xmlns:" + *found, uri);
             }
             *field = *found;
             taken.push_back(*found);
@@ -198,6 +202,8 @@ private:
         // The path the reader takes: the first body of the root, its first spreadsheet.
         if (depth_ == 1) {
             in_path_ = name.is(kOfficeNs, "document-content");
+            // Before the start tag's ">" (a root holding a spreadsheet is no empty-element tag).
+            layout_.declare_at = parser_.byte_index() + static_cast<std::uint64_t>(parser_.byte_count()) - 1;
         } else if (depth_ == 2 && in_path_ && !body_seen_ && name.is(kOfficeNs, "body")) {
             body_seen_ = in_body_ = true;
         } else if (depth_ == 3 && in_body_ && !spreadsheet_seen_ && name.is(kOfficeNs, "spreadsheet")) {
@@ -696,6 +702,10 @@ private:
         const std::uint64_t start = at_, stop = at_ + piece.size();
         copy_kept(piece, start);
         while (at_ < stop) {
+            if (!declared_ && at_ == layout_.declare_at) {
+                declared_ = true;
+                out_ += layout_.declarations;
+            }
             if (!inserted_ && at_ == layout_.insert_at)
                 if (auto placed = place(); !placed) return placed;
             while (next_ < layout_.removed.size() && layout_.removed[next_].end <= at_) ++next_;
@@ -707,6 +717,7 @@ private:
             std::uint64_t until = stop;
             if (span) until = std::min(until, span->begin);
             if (!inserted_ && layout_.insert_at > at_) until = std::min(until, layout_.insert_at);
+            if (!declared_ && layout_.declare_at > at_) until = std::min(until, layout_.declare_at);
             out_.append(piece.substr(at_ - start, until - at_));
             at_ = until;
             if (out_.size() > kMaxWrittenContentBytes) return too_large();
@@ -727,7 +738,7 @@ private:
     std::function<std::expected<void, std::string>()> insert_;
     std::uint64_t at_ = 0;
     std::size_t next_ = 0;
-    bool inserted_ = false;
+    bool inserted_ = false, declared_ = false;
 };
 
 // The first part of a new sheet, made once the old file is known to be readable: its width

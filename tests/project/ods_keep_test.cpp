@@ -296,35 +296,42 @@ TEST(OdsKeep, WhatCannotBeKeptIsLogged) {
 
 struct PrefixCase {
     const char* name;
-    std::string root;       // the root element's start, up to its end
-    std::string table_tag;  // how our table starts in the rewrite
+    std::string root;      // the root element's start tag
+    std::string declared;  // what our rewrite declares on it
+    std::string table;     // how our table starts
 };
 
 // The document's prefixes for our namespaces, wherever it binds them around the sheets; one it
-// does not bind is declared on our tables under a prefix the document does not use.
+// does not bind is declared on its root element (where Gnumeric reads declarations) under a
+// prefix the document does not use.
 TEST(OdsKeep, OurSheetsTakeTheDocumentsPrefixes) {
     const std::string o = kOfficeNs, t = kTableNs, x = kTextNs;
     const PrefixCase cases[] = {
-        {"other prefixes", "<o:document-content xmlns:o=\"" + o + "\" xmlns:t=\"" + t + "\" xmlns:x=\"" + x + "\">",
+        {"other prefixes", "<o:document-content xmlns:o=\"" + o + "\" xmlns:t=\"" + t + "\" xmlns:x=\"" + x + "\">", "",
          "<t:table t:name=\"setlist\">"},
         {"text unbound", "<o:document-content xmlns:o=\"" + o + "\" xmlns:t=\"" + t + "\">",
-         "<t:table xmlns:text=\"" + x + "\" t:name=\"setlist\">"},
+         " xmlns:text=\"" + x + "\"", "<t:table t:name=\"setlist\">"},
         {"text prefix taken", "<o:document-content xmlns:o=\"" + o + "\" xmlns:t=\"" + t + "\" xmlns:text=\"urn:x\">",
-         "<t:table xmlns:text1=\"" + x + "\" t:name=\"setlist\">"},
+         " xmlns:text1=\"" + x + "\"", "<t:table t:name=\"setlist\">"},
         {"office as the default namespace",
          "<document-content xmlns=\"" + o + "\" xmlns:table=\"" + t + "\" xmlns:text=\"" + x + "\">",
-         "<table:table xmlns:office=\"" + o + "\" table:name=\"setlist\">"},
+         " xmlns:office=\"" + o + "\"", "<table:table table:name=\"setlist\">"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool bare = c.root.starts_with("<document");
         const std::string p = bare ? "" : "o:";
-        const std::string content = "<?xml version=\"1.0\"?>" + c.root + "<" + p + "body><" + p + "spreadsheet></" +
-                                    p + "spreadsheet></" + p + "body></" + p + "document-content>";
-        const auto written = ods::rewrite_workbook(workbook_of(content), {setlist_of(std::vector<std::string>{"A", "B"})});
+        const std::string body = "<" + p + "body><" + p + "spreadsheet></" + p + "spreadsheet></" + p + "body></" + p +
+                                 "document-content>";
+        const auto written =
+            ods::rewrite_workbook(workbook_of("<?xml version=\"1.0\"?>" + c.root + body),
+                                  {setlist_of(std::vector<std::string>{"A", "B"})});
         ASSERT_TRUE(written.has_value()) << written.error().message;
         const std::string rewritten = content_of(*written);
-        EXPECT_NE(rewritten.find(c.table_tag), std::string::npos) << rewritten;
+        const std::string root = c.root.substr(0, c.root.size() - 1) + c.declared + ">";
+        EXPECT_TRUE(rewritten.starts_with("<?xml version=\"1.0\"?>" + root + "<" + p + "body><" + p + "spreadsheet>" +
+                                          c.table))
+            << rewritten;
         EXPECT_EQ(column(*written, 0), (std::vector<std::string>{"Track", "A", "B"}));
         nv::test::TempDir dir;
         nv::test::write_file(dir / "content.xml", rewritten);
