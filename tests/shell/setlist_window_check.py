@@ -150,8 +150,7 @@ def file_dialog(name, kind, file_name, failures):
     gets the file name typed into its field, an open the file's row clicked; then the dialog's
     button."""
     frames = [f for f in (accessible_frame(name, TITLE), accessible_frame(name, MAIN)) if f]
-    # The dialog's accept button reads "Open" in a save too.
-    button = "Open"
+    button = "Save" if kind == "save" else "Open"
     found = wait_for(lambda: dialog_nodes(frames, "push button", lambda n: n == button), 10)
     if not found:
         failures.append("%s dialog: no %r button on the accessibility bus" % (kind, button))

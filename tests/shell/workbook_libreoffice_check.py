@@ -142,11 +142,10 @@ def pick_in_save_dialog(name, file_name, artefacts, failures):
     """In the save dialog now open over the main window, the file's row pressed and let go, then the
     dialog's accept button, as a person replaces a file they see listed. True when both were there."""
     frames = [f for f in (accessible_frame(name, MAIN),) if f]
-    # The dialog's accept button reads "Open" in a save too.
-    button = wait_for(lambda: dialog_nodes(frames, "push button", lambda n: n == "Open"), 10)
+    button = wait_for(lambda: dialog_nodes(frames, "push button", lambda n: n == "Save"), 10)
     row = wait_for(lambda: dialog_nodes(frames, "label", lambda n: n == file_name), 10)
     if not button or not row:
-        failures.append("save dialog: no %s row and \"Open\" button on the accessibility bus" % file_name)
+        failures.append("save dialog: no %s row and \"Save\" button on the accessibility bus" % file_name)
         return False
     drag([centre(row[0][1])])
     label = dialog_nodes(frames, "label", lambda n: n == "File name")
