@@ -97,6 +97,12 @@ std::string field_too_long_text() {
     return fmt::format("a title or label is longer than {} bytes, the most a field can hold", kMaxImportFieldBytes);
 }
 
+std::optional<std::string> project_name_refusal(std::string_view name) {
+    if (name.size() <= kMaxImportFieldBytes) return std::nullopt;
+    return fmt::format("Name not changed: the project name is longer than {} bytes, the most a field can hold",
+                       kMaxImportFieldBytes);
+}
+
 std::string cue_not_added_text(std::string_view refusal) { return fmt::format("Cue not added: {}", refusal); }
 
 std::string track_not_added_text(std::string_view refusal) {

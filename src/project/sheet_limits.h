@@ -4,6 +4,7 @@
 // the workbook writer makes of it, and the texts that refuse an edit past a limit, one for each,
 // used wherever the edit comes from.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::string setlist_full_text();
 std::string setlist_bytes_text(std::uint64_t budget = ods::kMaxSetlistSheetBytes);
 // "a title or label is longer than 65536 bytes, the most a field can hold"
 std::string field_too_long_text();
+// "Name not changed: the project name is longer than 65536 bytes, the most a field can hold", or
+// none for a name the "meta" sheet can hold.
+std::optional<std::string> project_name_refusal(std::string_view name);
 
 // What the person is told of a refused edit, wherever it came from: "Cue not added: <limit>",
 // "Track not added to the setlist: <limit>", "Label not changed: <limit>".

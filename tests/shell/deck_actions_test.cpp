@@ -209,9 +209,19 @@ TEST(DeckActions, AddsPastTheLimitsAreRefusedWithTheLimitsText) {
 
 TEST(DeckActions, ProjectNameGoesToStateAndMeta) {
     Recorder r;
-    project_name_changed(r.ports, "Show");
+    auto dialogs = std::make_shared<project::test::FakeDialogs>();
+    r.ports.dialogs = dialogs;
+    EXPECT_TRUE(project_name_changed(r.ports, "Show"));
     EXPECT_EQ(r.ports.state->value.project_name, "Show");
     EXPECT_EQ(r.ports.meta->project_name, "Show");
+    // A name the project file could not hold would make every save of it fail: it is refused.
+    EXPECT_FALSE(project_name_changed(r.ports, std::string(project::kMaxImportFieldBytes + 1, 'n')));
+    EXPECT_EQ(r.ports.state->value.project_name, "Show");
+    EXPECT_EQ(r.ports.meta->project_name, "Show");
+    EXPECT_EQ(dialogs->errors,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Name not changed",
+                   "Name not changed: the project name is longer than 65536 bytes, the most a field can hold"}}));
 }
 
 TEST(TimecodeFields, ParsesEachFieldOnItsOwn) {

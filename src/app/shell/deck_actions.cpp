@@ -101,7 +101,11 @@ void toggle_deck_flag(const DeckActionPorts& ports, int deck) {
         ports.time_display(msg::deck_command::ToggleDeckFlag{static_cast<std::uint8_t>(deck & 0xFF)});
 }
 
-void project_name_changed(const DeckActionPorts& ports, const std::string& name) {
+bool project_name_changed(const DeckActionPorts& ports, const std::string& name) {
+    if (auto refused = project::project_name_refusal(name)) {
+        show_refusal(ports, "Name not changed", *refused);
+        return false;
+    }
     if (ports.state) {
         std::lock_guard lock(ports.state->mutex);
         ports.state->value.project_name = name;
@@ -110,6 +114,7 @@ void project_name_changed(const DeckActionPorts& ports, const std::string& name)
         std::unique_lock lock(ports.meta->lock);
         ports.meta->project_name = name;
     }
+    return true;
 }
 
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {

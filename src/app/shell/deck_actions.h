@@ -43,7 +43,9 @@ void add_setlist_entry(const DeckActionPorts& ports, const std::string& title, c
                        const std::string& minutes, const std::string& seconds, const std::string& frames);
 void reload_deck(const DeckActionPorts& ports, int deck);
 void toggle_deck_flag(const DeckActionPorts& ports, int deck);
-void project_name_changed(const DeckActionPorts& ports, const std::string& name);
+// False for a name the project file cannot hold: it is refused with a message and the stored one
+// stays.
+bool project_name_changed(const DeckActionPorts& ports, const std::string& name);
 
 // A deck's new source and, when another deck had it, that deck and the source it gets back.
 struct SourceChange {

@@ -75,8 +75,13 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
     // The field shows the bridge's name once it loses focus: the typed name must land there too.
     const Weak<AppBridge> main_bridge = set.weak_bridge(WindowId::Main);
     main->set_handler(&AppBridge::project_name_changed, [deck, main_bridge](const QString& name) {
-        project_name_changed(deck, name.toStdString());
-        if (AppBridge* b = main_bridge.get()) b->set_project_name(name);
+        std::string shown = name.toStdString();
+        // A refused name gives the field the stored one back.
+        if (!project_name_changed(deck, shown) && deck.meta) {
+            std::shared_lock lock(deck.meta->lock);
+            shown = deck.meta->project_name;
+        }
+        if (AppBridge* b = main_bridge.get()) b->set_project_name(QString::fromStdString(shown));
     });
     // The data-source rows follow in the main window and every deck window.
     std::shared_ptr<DeckSourceRows> rows = ports.source_rows;
