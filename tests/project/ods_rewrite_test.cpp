@@ -216,8 +216,8 @@ TEST(OdsRewrite, AnEmptySpreadsheetAndAMissingFileTakeOurSheets) {
 }
 
 // LibreOffice's own workbook, as a person would have it after adding a sheet of their own and
-// formatting ours, a note and a Notes column in it; our rewrite re-sorts the setlist and removes a
-// row, and LibreOffice reads the result.
+// formatting ours, a note, a Notes column, a validation and a conditional format in it; our
+// rewrite re-sorts the setlist and removes a row, and LibreOffice reads the result.
 TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
     const auto soffice = nv::test::find_soffice();
     ASSERT_FALSE(soffice.empty()) << "LibreOffice (soffice) is installed by scripts/setup";
@@ -228,18 +228,21 @@ TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
  <office:automatic-styles>
   <style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="3.1in"/></style:style>
   <style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default"><style:table-cell-properties fo:background-color="#ffcc00"/></style:style>
  </office:automatic-styles>
  <office:body><office:spreadsheet>
+  <table:content-validations><table:content-validation table:name="val1" table:condition="of:cell-content-text-length()&lt;=11" table:allow-empty-cell="true" table:base-cell-address="setlist.B2"/></table:content-validations>
   <table:table table:name="setlist">
    <table:table-column table:style-name="co1"/><table:table-column/>
    <table:table-row><table:table-cell office:value-type="string"><text:p>Track</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Timecode</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Notes</text:p></table:table-cell></table:table-row>
    <table:table-row><table:table-cell office:value-type="string"><text:p>Old title</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:01:00</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>gone with its row</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:table-cell office:value-type="string"><text:p>Second</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:04:00</text:p></table:table-cell></table:table-row>
-   <table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><office:annotation><dc:date>2024-03-09T10:00:00</dc:date><text:p>Opener</text:p></office:annotation><text:p>New title</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>00:00:09:00</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>bring cables</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>Second</text:p></table:table-cell><table:table-cell table:content-validation-name="val1" office:value-type="string"><text:p>00:00:04:00</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><office:annotation><dc:date>2024-03-09T10:00:00</dc:date><text:p>Opener</text:p></office:annotation><text:p>New title</text:p></table:table-cell><table:table-cell table:content-validation-name="val1" office:value-type="string"><text:p>00:00:09:00</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>bring cables</text:p></table:table-cell></table:table-row>
+   <calcext:conditional-formats><calcext:conditional-format calcext:target-range-address="setlist.A2:setlist.A10"><calcext:condition calcext:apply-style-name="Accent" calcext:value="begins-with(&quot;New&quot;)" calcext:base-cell-address="setlist.A2"/></calcext:conditional-format></calcext:conditional-formats>
   </table:table>
   <table:table table:name="budget">
    <table:table-row><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="1" office:value-type="string"><text:p>Merged</text:p></table:table-cell><table:covered-table-cell/></table:table-row>
@@ -288,6 +291,15 @@ TEST(OdsRewrite, LibreOfficeFormulasMergesNotesAndStylesSurviveOurRewrite) {
     EXPECT_TRUE(std::regex_search(
         back_setlist, std::regex("<office:annotation[^>]*>[\\s\\S]*>Opener</[\\s\\S]*<text:p>New title</text:p>"
                                  "[\\s\\S]*<text:p>bring cables</text:p>[\\s\\S]*<text:p>Second</text:p>")))
+        << back_setlist;
+    // Both timecodes keep their validation, the one changed and the one not, and the titles their
+    // conditional format.
+    const std::regex validated("table:content-validation-name=\"val1\"[^>]*>\\s*<text:p>00:00:0[24]:00<");
+    EXPECT_EQ(std::distance(std::sregex_iterator(back_setlist.begin(), back_setlist.end(), validated),
+                            std::sregex_iterator()),
+              2)
+        << back_setlist;
+    EXPECT_NE(back_setlist.find("calcext:target-range-address=\"setlist.A2:setlist.A10\""), std::string::npos)
         << back_setlist;
     ASSERT_TRUE(std::regex_search(back_setlist, style,
                                   std::regex("table:style-name=\"(ce[0-9]+)\"[^>]*>(<office:annotation[\\s\\S]*?</office:annotation>)?"
