@@ -1,7 +1,8 @@
 // Two streamed passes over the existing content.xml: the first finds where each sheet's XML
-// starts and ends (expat's byte positions) and what was formatted in the sheets we replace; the
-// second copies the original bytes around those sheets and writes ours after the last sheet.
-// libzip then replaces content.xml alone in a copy of the archive.
+// starts and ends (expat's byte positions) and, in the sheets we replace, each row's key and
+// formatting and where the XML a person added lies; the second copies the original bytes around
+// those sheets, takes the XML to keep from the sheets as it passes, and writes ours after the last
+// sheet. libzip then replaces content.xml alone in a copy of the archive.
 #include "project/ods_rewrite.h"
 
 #include <fmt/format.h>
