@@ -160,8 +160,7 @@ TEST_F(RawSession, AThreeMegabyteLineIsHandledWhole) {
     const std::string track(3 * 1024 * 1024, 'x');
     // A title that long is no setlist's (past a field of the project file), but any tool reads it
     // whole and says it back.
-    send(R"({"id":1,"method":"tools/call","params":{"name":"list_cues","arguments":{"track":")" + track +
-         "\"}}}\n");
+    send(R"({"id":1,"method":"tools/call","params":{"name":"list_cues","arguments":{"track":")" + track + "\"}}}\n");
     const auto answer = json::parse(line());
     EXPECT_EQ(answer["result"]["content"][0]["text"], "No cues on \"" + track + "\".");
 }
