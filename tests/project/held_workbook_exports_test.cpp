@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "project/chat_export.h"
 #include "project/fake_dialogs.h"
+#include "project/fake_script_editor.h"
 #include "project/played_tracks.h"
 #include "project/project_transfer.h"
 #include "project/script_files.h"
@@ -20,18 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nv::project;
 using nv::project::test::FakeDialogs;
+using nv::project::test::FakeEditor;
 using nv::test::read_file;
 using nv::test::TempDir;
 using nv::test::write_file;
-
-struct Editor : ScriptEditor {
-    std::string message;
-    std::int64_t cue_id() const override { return -1; }
-    std::string example_text() const override { return {}; }
-    void set_script_text(const std::string&) override {}
-    void on_save_script(const std::string&, std::int64_t, const std::string&) override {}
-    void set_message_line(const std::string& text) override { message = text; }
-};
 
 TEST(HeldWorkbook, NoExportReplacesTheHeldFile) {
     TempDir dir;
@@ -46,7 +39,7 @@ TEST(HeldWorkbook, NoExportReplacesTheHeldFile) {
     files->project_file = dir / "other.ods";
     files->config_dir = dir.path();
     files->cuelist->manager.add_cue("Intro", 1.5, 4);
-    auto editor = std::make_shared<Editor>();
+    auto editor = std::make_shared<FakeEditor>();
     struct Case {
         const char* name;
         std::function<void(std::shared_ptr<FakeDialogs>)> start;

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "project/fake_dialogs.h"
+#include "project/fake_script_editor.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -14,23 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nv::project;
 using nv::project::test::FakeDialogs;
+using nv::project::test::FakeEditor;
 using nv::test::read_file;
 using nv::test::TempDir;
 using nv::test::write_file;
-
-struct FakeEditor : ScriptEditor {
-    std::int64_t id = -1;
-    std::string code = "old code";
-    std::string message;
-    std::vector<std::string> saved;  // what the save-script action received, with its cue id
-    std::int64_t cue_id() const override { return id; }
-    std::string example_text() const override { return "example"; }
-    void set_script_text(const std::string& text) override { code = text; }
-    void on_save_script(const std::string& text, std::int64_t cue, const std::string& example) override {
-        saved.push_back(std::to_string(cue) + "|" + example + "|" + text);
-    }
-    void set_message_line(const std::string& text) override { message = text; }
-};
 
 TEST(ScriptFiles, NormalizeLoadedScript) {
     const std::string want = "print(1)\nprint(\"    x\")\n";
