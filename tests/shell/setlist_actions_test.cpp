@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "project/fake_dialogs.h"
 #include "project/workbook.h"
+#include "project/workbook_hold.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::shell {
@@ -233,6 +234,18 @@ TEST(SetlistActions, ExportWritesCsvByTheNameAndOdsOtherwise) {
     EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to save setlist: "));
     ASSERT_EQ(s.dialogs->errors.size(), 1u);
     EXPECT_EQ(s.dialogs->errors[0].first, "Export failed");
+
+    // A CSV name that leads to a held project workbook leaves it as it is, and says why.
+    test::write_file(dir / "project.ods", "PK held");
+    fs::create_symlink("project.ods", dir / "held.csv");
+    project::hold_workbook(dir / "project.ods", "cut short");
+    s.dialogs->answers.push_back(dir / "held.csv");
+    export_setlist_file(s.ports);
+    project::release_workbook(dir / "project.ods");
+    EXPECT_EQ(read(dir / "project.ods"), "PK held");
+    ASSERT_EQ(s.dialogs->errors.size(), 2u);
+    EXPECT_NE(s.dialogs->errors[1].second.find("could not be read at start (cut short)"), std::string::npos)
+        << s.dialogs->errors[1].second;
 }
 
 // The Set List's own CSV comes back as it went out: the formula guard's apostrophe is taken off
