@@ -353,6 +353,25 @@ TEST_F(CueListFixture, ImportThatFailsOrIsCancelledChangesNothing) {
     EXPECT_EQ(list().cues, before);
 }
 
+// A list that would not fit the room this project's workbook leaves is refused whole, with the room.
+TEST_F(CueListFixture, ImportPastTheRoomTheWorkbookLeavesChangesNothing) {
+    three_cues();
+    const auto before = list().cues;
+    list().byte_budget = 1 << 20;
+    std::string csv = "Track,Time,Beatgrid,Label,Beat,Id\n";
+    for (int i = 0; i < 40; ++i) csv += "Sunrise," + std::to_string(i) + ",0," + std::string(60000, 'x') + ",0,\n";
+    write_file(dir / "cues.csv", csv);
+    dialogs->answers = {dir / "cues.csv"};
+    import_cue_list(ports);
+    EXPECT_EQ(list().cues, before);
+    EXPECT_EQ(list().byte_budget, 1u << 20);
+    EXPECT_EQ(dialogs->errors,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Import failed",
+                   "Failed to load cuelist from file: the cue list would be written in more than 1.0 MiB, the most "
+                   "the rest of this workbook leaves room for"}}));
+}
+
 // The file is read on a thread of its own and applied where the UI loop runs it; meanwhile a second
 // import is refused without a dialog, and the window gone by then gets nothing.
 TEST_F(CueListFixture, ImportReadsOffTheUiThreadOneAtATime) {
