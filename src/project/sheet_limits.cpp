@@ -42,11 +42,11 @@ std::uint64_t text_cell_bytes(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ' ') {
-            // One space between two other characters stays a space; any other becomes text:s,
-            // whose counted form ("<text:s text:c="n"/>") is at most 9 bytes a space.
+            // One space between two other characters stays a space; any other becomes text:s:
+            // "<text:s/>" alone, "<text:s text:c="n"/>" for a run, at most 10 bytes a space.
             const bool interior =
                 i > 0 && plain_neighbour(text[i - 1]) && i + 1 < text.size() && plain_neighbour(text[i + 1]);
-            bytes += interior ? 1 : 9;
+            bytes += interior ? 1 : 10;
         } else if (c == '\n') {
             bytes += 17;  // </text:p><text:p>
         } else if (c == '"') {

@@ -61,6 +61,24 @@ TEST(SheetLimits, RowCountsBoundWhatTheWriterWrites) {
         }
 }
 
+// Each text alone, against a one-character text: what its characters cost, with no slack from the
+// row's other cells.
+TEST(SheetLimits, TextCountsBoundTheWritersTextAlone) {
+    const auto written = [](const std::string& text) {
+        ods::Sheet sheet{"x", {}};
+        sheet.append_row({ods::Cell::text("header")});
+        sheet.append_row({ods::Cell::text(text)});
+        return written_rows(std::move(sheet));
+    };
+    const auto base = written("a");
+    for (const std::string text : {"a  b", "  ", " ", "a ", " a", "a \n b", "x\n\ny", "\t \t", "a  \n  b"})
+        EXPECT_GE(text_cell_bytes(text) - text_cell_bytes("a"), written(text) - base) << '"' << text << '"';
+    for (const auto& text : kTexts) {
+        if (text.empty()) continue;
+        EXPECT_GE(text_cell_bytes(text) - text_cell_bytes("a"), written(text) - base) << text;
+    }
+}
+
 // The largest project the limits were set for (the workbook writer's 100,000 cues with 26- and
 // 42-character texts, a setlist of 100,000 such titles) fits them, and is counted closely.
 TEST(SheetLimits, TheLargestProjectFitsItsBudgets) {
