@@ -34,7 +34,6 @@ from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa:
 from workbook_typed_cells_check import NAME, TRACK, TYPED_LABELS, project_name_of  # noqa: E402
 import person_additions_uno  # noqa: E402
 import workbook_uno  # noqa: E402
-from com.sun.star.lang import DisposedException  # noqa: E402  (importable once uno is)
 from com.sun.star.sheet.ConditionOperator import GREATER  # noqa: E402
 
 RETURN = 0xff0d
@@ -61,21 +60,6 @@ def person_sheets():
     cues += [[TRACK, str(i + 1), "0", label, "FALSE", str(i + 1), CUE_NOTES[i]] for i, label in enumerate(LABELS)]
     setlist = [["Track", "Timecode", "Notes"]] + SETLIST
     return [("cuelist", cues), ("setlist", setlist), ("meta", [["Key", "Value"], ["project_name", NAME]])]
-
-
-def typed_in_office(profile, project, tries=3):
-    """An Office that has typed the person's sheets into project.ods. LibreOffice aborts from a timer
-    of its own a second or two after typing into a hidden document, which on a loaded machine can
-    come before the save: then a new one types them again."""
-    for attempt in range(1, tries + 1):
-        office = workbook_uno.Office(profile)
-        try:
-            office.type_in(project, person_sheets())
-            return office
-        except DisposedException as e:
-            print("LibreOffice ended while typing (try %d): %s" % (attempt, e))
-            office.close()
-    raise SystemExit("LibreOffice ended while typing, %d times" % tries)
 
 
 def cues_by_id(read):
@@ -212,9 +196,10 @@ def main():
     set_up(p, restore_window_layout=False)
     project = os.path.join(p.config, "project.ods")
     failures = []
-    office = typed_in_office(os.path.join(home, "lo"), project)
+    office = workbook_uno.Office(os.path.join(home, "lo"))
     try:
         # 1. Typed and added in LibreOffice.
+        office.type_in(project, person_sheets())
         row_of = {title: r + 2 for r, (title, _, _) in enumerate(SETLIST)}
         person_additions_uno.add(
             office, project,

@@ -25,6 +25,7 @@ import time
 import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
+from com.sun.star.util import NotNumericException
 
 BOLD = 150.0  # com.sun.star.awt.FontWeight.BOLD
 ACCENT = 0xFFCC00
@@ -111,8 +112,11 @@ class Office:
 
     def type_in(self, path, sheets):
         """A new workbook at `path` holding `sheets`, a list of (name, rows of str), each cell entered
-        as typed into it (Enter after the text), so LibreOffice decides what it is."""
-        doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, _props(Hidden=True))
+        as input is typed, so LibreOffice decides what it is. The workbook has no view: Calc without
+        its user interface (libreoffice-calc-nogui) aborts when a view's input line is first needed,
+        which a busy machine lets happen before a typed-in document is closed."""
+        doc = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.sheet.SpreadsheetDocument", self.ctx)
+        doc.initNew()
         try:
             locale = uno.createUnoStruct("com.sun.star.lang.Locale")
             locale.Language, locale.Country = "en", "US"
@@ -122,15 +126,27 @@ class Office:
             for i, (name, _) in enumerate(sheets):
                 book.insertNewByName(name, i)
             book.removeByName(first)
-            dispatch = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.DispatchHelper",
-                                                                         self.ctx)
-            frame = doc.CurrentController.Frame
+            # LibreOffice's own recognition of input, as on entry: the number and its format
+            # (date, time, percentage, currency, boolean, ...), or text where it reads no number.
+            formatter = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.util.NumberFormatter",
+                                                                          self.ctx)
+            formatter.attachNumberFormatsSupplier(doc)
             for name, rows in sheets:
+                sheet = book.getByName(name)
                 for r, row in enumerate(rows):
                     for c, text in enumerate(row):
-                        at = "$'%s'.%s%d" % (name, chr(ord("A") + c), r + 1)
-                        dispatch.executeDispatch(frame, ".uno:GoToCell", "", 0, _props(ToPoint=at))
-                        dispatch.executeDispatch(frame, ".uno:EnterString", "", 0, _props(StringName=text))
+                        cell = sheet.getCellByPosition(c, r)
+                        if text.startswith("="):
+                            cell.setFormula(text)
+                            continue
+                        try:
+                            key = formatter.detectNumberFormat(0, text)
+                            value = formatter.convertStringToNumber(0, text)
+                        except NotNumericException:
+                            cell.String = text
+                            continue
+                        cell.Value = value
+                        cell.NumberFormat = key
             doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(path)), _props(FilterName="calc8"))
         finally:
             doc.close(True)
