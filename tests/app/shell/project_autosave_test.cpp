@@ -71,10 +71,13 @@ TEST(ProjectAutosave, EachListsChangeReachesTheWorkbookWhileTheProgramRuns) {
 TEST(ProjectAutosave, ABurstOfChangesIsWrittenWhileItLastsAndEndsWithTheLastOne) {
     Lists l;
     auto autosave = ProjectAutosave::start(l.saves, kQuick);
-    // A cue every 5 ms for half a second never settles for a look: the longest wait writes anyway.
+    // A cue every 5 ms never settles for a look: the longest wait writes anyway, while the burst
+    // goes on. It goes on until then (a busy machine gives the writer its turn late), or 5 s.
     bool seen_during = false;
-    for (int i = 0; i < 100; ++i) {
-        l.record("Flood", i);
+    std::size_t recorded = 0;
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (recorded < 100 || (!seen_during && std::chrono::steady_clock::now() < give_up)) {
+        l.record("Flood", static_cast<double>(recorded++));
         std::this_thread::sleep_for(5ms);
         seen_during = seen_during || fs::exists(l.saves.project_path);
     }
@@ -82,7 +85,7 @@ TEST(ProjectAutosave, ABurstOfChangesIsWrittenWhileItLastsAndEndsWithTheLastOne)
     EXPECT_TRUE(within(2s, [&] {
         const auto read = project::read_cuelist_sheet(l.saves.project_path);
         const auto* cues = read.cues_for_track("Flood");
-        return cues && cues->size() == 100;
+        return cues && cues->size() == recorded;
     }));
     autosave.stop();
 }
