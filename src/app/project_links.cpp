@@ -4,8 +4,12 @@
 
 namespace nv::app {
 
-msg::CueEntry CuelistCueSource::add_cue(const std::string& title, double time, double beat) {
+std::optional<msg::CueEntry> CuelistCueSource::add_cue(const std::string& title, double time, double beat) {
     std::unique_lock lock(list_->lock);
+    if (list_->manager.add_refusal(title)) {
+        (void)list_->manager.add_cue(title, time, beat);  // logs the refusal, adds nothing
+        return std::nullopt;
+    }
     const auto id = list_->manager.add_cue(title, time, beat);
     list_->publish();
     if (const auto* entries = list_->manager.cues_for_track(title)) {

@@ -13,7 +13,7 @@ class CuelistCueSource final : public deck::CueSource {
 public:
     explicit CuelistCueSource(std::shared_ptr<project::SharedCuelist> list) : list_(std::move(list)) {}
     std::shared_ptr<const msg::CueMap> cues() const override { return list_->published.load(); }
-    msg::CueEntry add_cue(const std::string& title, double time, double beat) override;
+    std::optional<msg::CueEntry> add_cue(const std::string& title, double time, double beat) override;
 
 private:
     std::shared_ptr<project::SharedCuelist> list_;

@@ -63,8 +63,9 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
         (void)ctx.deck_commands->try_send(msg::deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
     if (!ctx.cues) return;
     const auto& record = ctx.state->deck_records[deck - 1];
-    msg::CueEntry cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
-    if (ctx.ui) (void)ctx.ui->post_cue_added(deck, title, std::move(cue));
+    auto cue = ctx.cues->add_cue(title, record.position.load(), record.position2.load());
+    // A refused cue is not shown as added: it does not exist.
+    if (cue && ctx.ui) (void)ctx.ui->post_cue_added(deck, title, std::move(*cue));
 }
 
 void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::string text) {

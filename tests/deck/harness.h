@@ -42,8 +42,9 @@ std::vector<Alt> only_scripts(const std::vector<msg::ScriptEvent>& items) {
 class MemoryCueList final : public CueSource {
 public:
     std::shared_ptr<const msg::CueMap> cues() const override { return published.load(); }
-    msg::CueEntry add_cue(const std::string& title, double time, double beat) override {
+    std::optional<msg::CueEntry> add_cue(const std::string& title, double time, double beat) override {
         std::unique_lock lock(mutex);
+        if (full) return std::nullopt;
         msg::CueEntry cue{"Cue", time, beat, next_id++, false};
         map[title].push_back(cue);
         published.store(map);
@@ -60,6 +61,7 @@ public:
     msg::CueMap map;
     core::Snapshot<msg::CueMap> published;
     std::uint32_t next_id = 1;
+    bool full = false;  // refuses every add, as a list at its limit does
 };
 
 struct Harness {

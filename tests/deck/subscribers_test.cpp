@@ -161,6 +161,14 @@ TEST_F(Subscribers, RecordCueUsesTheTextOrTheDeckTitle) {
     EXPECT_EQ(ui->cues_added.size(), 2u);
 }
 
+TEST_F(Subscribers, ARefusedCueIsNotShownAsAdded) {
+    state().deck_titles[0].write("Playing");
+    cues->full = true;
+    record_cue_for_deck(ctx, 1, "");
+    EXPECT_TRUE(cues->map.empty());
+    EXPECT_TRUE(ui->cues_added.empty());
+}
+
 TEST_F(Subscribers, AddToSetlistTwiceGivesTwoEntries) {
     state().frame_rate = 25.0;
     state().deck_titles[0].write("Song");
