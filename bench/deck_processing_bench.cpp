@@ -29,7 +29,7 @@ public:
         cues_.store(std::move(map));
     }
     std::shared_ptr<const nv::msg::CueMap> cues() const override { return cues_.load(); }
-    nv::msg::CueEntry add_cue(const std::string&, double, double) override { return {}; }
+    std::optional<nv::msg::CueEntry> add_cue(const std::string&, double, double) override { return nv::msg::CueEntry{}; }
 
 private:
     nv::core::Snapshot<nv::msg::CueMap> cues_;
