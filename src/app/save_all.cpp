@@ -63,7 +63,7 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
     }
     if (s.project_meta) {
         std::shared_lock lock(s.project_meta->lock);
-        sheets.push_back(project::meta_sheet(s.project_meta->project_name));
+        sheets.push_back(project::meta_sheet(s.project_meta->project_name, s.project_meta->other_rows));
     }
     if (!sheets.empty()) {
         if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget); !saved) {

@@ -127,6 +127,7 @@ std::expected<void, std::string> write_export(const ProjectFiles& files, const f
     {
         std::shared_lock read(files.meta->lock);
         sheets.project_name = files.meta->project_name;
+        sheets.meta_rows = files.meta->other_rows;
     }
     // The scripts stored on disk, not what the engine holds in memory.
     auto scripts = read_scripts_sheet(files.project_file);

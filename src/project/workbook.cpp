@@ -314,10 +314,11 @@ ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps) {
     return sheet;
 }
 
-ods::Sheet meta_sheet(const std::string& name) {
+ods::Sheet meta_sheet(const std::string& name, const MetaRows& other_rows) {
     ods::Sheet sheet{"meta", {}};
     sheet.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
     sheet.append_row({ods::Cell::text("project_name"), ods::Cell::text(name)});
+    for (const auto& [key, value] : other_rows) sheet.append_row({ods::Cell::text(key), ods::Cell::text(value)});
     return sheet;
 }
 
@@ -443,7 +444,10 @@ std::expected<void, IoError> write_setlist_sheet(const SetlistManager& setlist, 
 std::shared_ptr<ProjectMeta> read_meta_sheet(const std::filesystem::path& path) {
     auto meta = std::make_shared<ProjectMeta>();
     static constexpr std::string_view kOnly[] = {"meta"};
-    if (const auto workbook = load(path, kOnly)) meta->project_name = project_name_from_workbook(*workbook);
+    if (const auto workbook = load(path, kOnly)) {
+        meta->project_name = project_name_from_workbook(*workbook);
+        meta->other_rows = other_meta_rows(*workbook);
+    }
     return meta;
 }
 
@@ -457,14 +461,27 @@ std::string project_name_from_workbook(const ods::Workbook& workbook) {
     return name;
 }
 
+MetaRows other_meta_rows(const ods::Workbook& workbook) {
+    MetaRows rows;
+    const auto* sheet = workbook.find("meta");
+    if (!sheet) return rows;
+    for_each_data_row(*sheet, "Key", [&](const ods::Row& row) {
+        std::string key = shown_text(row, 0);
+        if (key != "project_name") rows.emplace_back(std::move(key), shown_text(row, 1));
+    });
+    return rows;
+}
+
 void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path) {
     std::string name;
+    MetaRows other_rows;
     {
         std::shared_lock read(meta.lock);
         name = meta.project_name;
+        other_rows = meta.other_rows;
     }
     std::lock_guard guard(workbook_file_lock());
-    const auto result = rewrite(path, {made(meta_sheet(name))}, kMetaTarget);
+    const auto result = rewrite(path, {made(meta_sheet(name, other_rows))}, kMetaTarget);
     if (!result)
         log::error(kMetaTarget, "Failed to save metadata to {}: {}", shown(path),
                    log::escape_control(result.error().message));
@@ -544,7 +561,7 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
     std::vector<ods::NewSheet> sheets;
     sheets.push_back(our_sheet("cuelist", {}, cuelist_parts(project.cues)));
     sheets.push_back(our_sheet("setlist", [&] { return setlist_sheet(project.setlist, project.fps); }));
-    sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name); }));
+    sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name, project.meta_rows); }));
     if (project.scripts) sheets.push_back(our_sheet("scripts", [&] { return scripts_sheet(*project.scripts); }));
     std::lock_guard guard(workbook_file_lock());
     return rewrite(path, sheets, log::kApp);
@@ -597,6 +614,7 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
     // The file as read can be written back; what the lists may grow by is what it leaves room for.
     fit_to_room(cuelist, setlist, content_bytes);
     project.meta->project_name = project_name_from_workbook(*workbook);
+    project.meta->other_rows = other_meta_rows(*workbook);
     project.setlist = std::move(setlist);
     project.cuelist = std::move(cuelist);
     return project;

@@ -30,10 +30,15 @@ struct IoError {
     std::string message;
 };
 
+// The "meta" sheet's rows of other keys than ours, key and value as shown: a person's own, kept
+// to be written back with our row.
+using MetaRows = std::vector<std::pair<std::string, std::string>>;
+
 // The project name, shared by reference count behind a reader-writer lock.
 struct ProjectMeta {
     mutable std::shared_mutex lock;
     std::string project_name;
+    MetaRows other_rows;
 };
 
 using ScriptMap = std::map<std::uint32_t, std::string>;
@@ -69,6 +74,7 @@ std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& p
 CuelistManager cuelist_from_workbook(const ods::Workbook& workbook);
 SetlistManager setlist_from_workbook(const ods::Workbook& workbook, double fps);
 std::string project_name_from_workbook(const ods::Workbook& workbook);
+MetaRows other_meta_rows(const ods::Workbook& workbook);
 // `cut`, when given, is set when the sheet holds more rows than can be read.
 ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut = nullptr);
 
@@ -98,7 +104,7 @@ std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cu
 // The sheets as the writers store them.
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues);
 ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps);
-ods::Sheet meta_sheet(const std::string& project_name);
+ods::Sheet meta_sheet(const std::string& project_name, const MetaRows& other_rows = {});
 ods::Sheet scripts_sheet(const ScriptMap& scripts);
 
 // Keeps a workbook that is about to be replaced as <dir>/backups/project-unreadable-<stamp>.ods,
@@ -122,6 +128,7 @@ struct ProjectSheets {
     double fps = 30.0;
     std::string project_name;
     std::optional<ScriptMap> scripts;  // none: the file's "scripts" sheet stays as it is
+    MetaRows meta_rows = {};
 };
 // Replaces the sheets in one rewrite of the file; other sheets stay. A file that is no readable
 // ODS is replaced as write_sheets does.

@@ -195,6 +195,38 @@ TEST(Workbook, MetaAndScriptsReaderRules) {
     EXPECT_TRUE(read_scripts_sheet(dir / "missing.ods").value().empty());
 }
 
+TEST(Workbook, APersonsOwnMetaRowsStayThroughEveryWriterOfTheName) {
+    TempDir dir;
+    const auto path = dir / "p.ods";
+    save_sheet(path, "meta",
+               {{T("Key"), T("Value"), T("Notes")},
+                {T("venue"), T("Hall 7"), T("load-in at 4")},
+                {T("project_name"), T("Tour")},
+                {T("date"), N(2024)}});
+    auto meta = read_meta_sheet(path);
+    EXPECT_EQ(meta->other_rows, (MetaRows{{"venue", "Hall 7"}, {"date", "2024"}}));
+    meta->project_name = "Tour, second leg";
+    write_meta_sheet(*meta, path);
+    ProjectSheets sheets;
+    sheets.project_name = "Tour, third leg";
+    sheets.meta_rows = read_project(path, 30.0).meta->other_rows;
+    ASSERT_TRUE(write_project_sheets(path, sheets).has_value());
+
+    const auto workbook = read_ods_workbook(path).value();
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& run : workbook.find("meta")->rows) {
+        auto& row = rows.emplace_back();
+        for (std::uint64_t c = 0; c < 3; ++c) {
+            const auto* cell = run.row.cell_at(c);
+            row.push_back(cell ? cell->text_value() : "");
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Key", "Value", "Notes"},
+                                                           {"project_name", "Tour, third leg", ""},
+                                                           {"venue", "Hall 7", "load-in at 4"},
+                                                           {"date", "2024", ""}}));
+}
+
 TEST(Workbook, UnreadableFileIsLeftAloneOrBackedUpBeforeAFreshWorkbook) {
     TempDir dir;
     const auto path = dir / "project.ods";
