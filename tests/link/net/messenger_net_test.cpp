@@ -252,7 +252,8 @@ TEST_F(LinkNet, AFailedReceiveTaskIsReapedAndReported) {
     create();
     start_scan_task({}, failing_receiver);
     sh("ip addr add 10.61.0.9/24 dev nva");
-    EXPECT_TRUE(eventually([&] { return count(Level::Warn, "interface receive worker failed: receiver broke") >= 1; }));
+    // Each address's worker fails: the second failure is the new address's, after its registration.
+    EXPECT_TRUE(eventually([&] { return count(Level::Warn, "interface receive worker failed: receiver broke") >= 2; }));
     EXPECT_TRUE(registered(0x0A3D0009));  // the registration stays
 }
 
