@@ -137,6 +137,9 @@ struct PageNet : ::testing::Test {
             "sysctl -q -w net.ipv6.conf.all.disable_ipv6=1 "
             "net.ipv6.conf.default.disable_ipv6=1 2>/dev/null");
         ASSERT_EQ(nv::test::add_veth("nvpage", "10.77.0.1/24"), "");
+        // A user who is not root may not write those settings (they are the host's files); the
+        // link itself can be told to make no IPv6 address, and the one it began is dropped now.
+        ASSERT_EQ(nv::test::run_command("ip link set dev nvpage addrgenmode none && ip -6 addr flush dev nvpage"), 0);
         // The browsers' chat goes to the chat group through the LAN side, where the peer listens.
         ASSERT_EQ(nv::test::run_command("ip route add 239.0.0.1/32 dev nvpage"), 0);
         const std::string ns = lan_netns();
