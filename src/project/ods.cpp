@@ -342,23 +342,31 @@ std::string shown_text(const Cell& cell) {
 std::string position_key(std::uint64_t row) { return fmt::format("#{}", row); }
 
 void KeptSheet::index() {
-    order_.clear();
-    for (std::uint32_t i = 0; i < rows.size(); ++i)
-        if (rows[i].whole == kNone) order_.push_back(i);
-    std::stable_sort(order_.begin(), order_.end(),
+    by_key_ = {};
+    by_value_ = {};
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].whole != kNone) continue;
+        by_key_.rows.push_back(i);
+        if (rows[i].value) by_value_.rows.push_back(i);
+    }
+    std::stable_sort(by_key_.rows.begin(), by_key_.rows.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return rows[a].key < rows[b].key; });
-    cursors_.assign(order_.size(), Cursor{});
+    std::stable_sort(by_value_.rows.begin(), by_value_.rows.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return *rows[a].value < *rows[b].value; });
+    by_key_.cursors.assign(by_key_.rows.size(), Cursor{});
+    by_value_.cursors.assign(by_value_.rows.size(), Cursor{});
 }
 
-const KeptSheet::Row* KeptSheet::take(std::string_view key) {
-    const auto first = std::lower_bound(order_.begin(), order_.end(), key,
-                                        [&](std::uint32_t row, std::string_view k) { return rows[row].key < k; });
-    if (first == order_.end() || rows[*first].key != key) return nullptr;
+template <typename Key, typename Less, typename Same>
+const KeptSheet::Row* KeptSheet::take_in(Order& order, const Key& key, Less less, Same same) {
+    const auto first = std::lower_bound(order.rows.begin(), order.rows.end(), key,
+                                        [&](std::uint32_t row, const Key& k) { return less(rows[row], k); });
+    if (first == order.rows.end() || !same(rows[*first], key)) return nullptr;
     // Rows of one key are taken in the order they had, each as often as it was repeated.
-    Cursor& cursor = cursors_[static_cast<std::size_t>(first - order_.begin())];
+    Cursor& cursor = order.cursors[static_cast<std::size_t>(first - order.rows.begin())];
     while (true) {
         const auto at = first + cursor.at;
-        if (at == order_.end() || rows[*at].key != key) return nullptr;
+        if (at == order.rows.end() || !same(rows[*at], key)) return nullptr;
         const Row& row = rows[*at];
         if (cursor.used < row.repeat) {
             ++cursor.used;
@@ -367,6 +375,19 @@ const KeptSheet::Row* KeptSheet::take(std::string_view key) {
         ++cursor.at;
         cursor.used = 0;
     }
+}
+
+const KeptSheet::Row* KeptSheet::take(std::string_view key) {
+    return take_in(
+        by_key_, key, [](const Row& r, std::string_view k) { return r.key < k; },
+        [](const Row& r, std::string_view k) { return r.key == k; });
+}
+
+const KeptSheet::Row* KeptSheet::take(double value) {
+    // A key that shows the same text matches whatever its kind: a title stored as a number.
+    return take_in(
+        by_value_, value, [](const Row& r, double v) { return *r.value < v; },
+        [](const Row& r, double v) { return *r.value == v; });
 }
 
 const KeptSheet::Cell* KeptSheet::cell_at(const Row& row, std::uint64_t column) const {
@@ -418,7 +439,8 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 kept = kept_->take(position_key(row_));
             } else {
                 const Cell* key = row.row.cell_at(*key_column_);
-                kept = kept_->take(key ? shown_text(*key) : std::string());
+                if (key && key->kind() == CellKind::Number) kept = kept_->take(key->number_value());
+                if (!kept) kept = kept_->take(key ? shown_text(*key) : std::string());
             }
         }
         out_ += tags.row_open;

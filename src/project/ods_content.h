@@ -64,6 +64,7 @@ struct KeptSheet {
     };
     struct Row {
         std::string key;
+        std::optional<double> value;  // a number in its key column: that cell's value
         std::uint64_t begin = 0, end = 0;
         std::uint32_t number = 0;  // its first row in the old sheet, from 1
         std::uint32_t repeat = 1;
@@ -84,7 +85,10 @@ struct KeptSheet {
     std::vector<std::string> texts;
 
     // The kept row for the next new row showing `key`, each old row taken as often as it repeated.
+    // A new row whose key is a number takes the old row of that value, whatever it shows: our 7
+    // is a person's "7.00" when they gave the Id column a number format.
     const Row* take(std::string_view key);
+    const Row* take(double value);
     // The kept cell of a row at a column, or nullptr.
     const Cell* cell_at(const Row& row, std::uint64_t column) const;
     std::string_view text(std::uint32_t index) const {
@@ -94,11 +98,18 @@ struct KeptSheet {
     void index();
 
 private:
-    std::vector<std::uint32_t> order_;  // rows with a key, by key, then position
     struct Cursor {
         std::uint32_t at = 0, used = 0;
     };
-    std::vector<Cursor> cursors_;  // by the start of a key's run in order_
+    // Rows with a key in the order they are looked up in (by key or value, then position), and a
+    // cursor at the start of each key's run.
+    struct Order {
+        std::vector<std::uint32_t> rows;
+        std::vector<Cursor> cursors;
+    };
+    template <typename Key, typename Less, typename Same>
+    const Row* take_in(Order& order, const Key& key, Less less, Same same);
+    Order by_key_, by_value_;
 };
 
 // The text a new cell shows: its paragraphs joined by LF.

@@ -358,6 +358,7 @@ private:
         row_dropped_ = formatted && row_.attributes == KeptSheet::kNone;
         column_ = 0;
         key_.clear();
+        key_value_.reset();
     }
 
     void end_row() {
@@ -372,6 +373,7 @@ private:
         };
         if (key_column_) {
             row_.key = std::move(key_);
+            row_.value = key_value_;
         } else {
             row_.key = position_key(first_row);
         }
@@ -406,6 +408,8 @@ private:
         cell_.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(column_, KeptSheet::kNone - 1));
         plain_ = true;
         valued_ = false;
+        is_float_ = false;
+        number_.reset();
         shown_.clear();
         shown_cut_ = false;
         shown_depth_ = 0;
@@ -426,6 +430,11 @@ private:
             } else if (attr.uri == kOfficeNs) {
                 if (attr.local == "value-type") {
                     valued_ = true;
+                    is_float_ = std::string_view(attrs[i + 1]) == "float";
+                } else if (attr.local == "value") {
+                    double v = 0;
+                    const std::string_view text(attrs[i + 1]);
+                    if (std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc()) number_ = v;
                 } else if (attr.local != "value" && attr.local != "date-value" && attr.local != "time-value" &&
                            attr.local != "boolean-value" && attr.local != "string-value" && attr.local != "currency") {
                     plain_ = false;
@@ -444,7 +453,10 @@ private:
         column_ = std::min<std::uint64_t>(column_ + cell_.repeat, KeptSheet::kNone - 1);
         cell_.content = valued_ || !plain_ || !shown_.empty();
         const std::uint64_t key = key_column_ ? *key_column_ : std::numeric_limits<std::uint64_t>::max();
-        if (key_column_ && column <= key && key < column + cell_.repeat) key_ = shown_;
+        if (key_column_ && column <= key && key < column + cell_.repeat) {
+            key_ = shown_;
+            key_value_ = is_float_ ? number_ : std::nullopt;
+        }
         if (cell_.content && row_.content_from == KeptSheet::kNone) row_.content_from = cell_.column;
         const bool wanted = !plain_ || cell_.attributes != KeptSheet::kNone || (cell_.content && column > key);
         if (!wanted || row_dropped_) return;
@@ -582,9 +594,11 @@ private:
     std::size_t raws_at_row_ = 0;
     bool row_dropped_ = false;
     std::string key_;
+    std::optional<double> key_value_;  // the key cell's number, when it is one
     KeptSheet::Cell cell_;
     std::uint64_t cell_tag_ = 0, note_tag_ = 0;
-    bool in_cell_ = false, plain_ = true, valued_ = false, shown_cut_ = false;
+    bool in_cell_ = false, plain_ = true, valued_ = false, is_float_ = false, shown_cut_ = false;
+    std::optional<double> number_;  // the cell's office:value
     int shown_depth_ = 0;
     std::uint64_t skipped_ = 0, paragraphs_ = 0;
     std::vector<InCell> in_cell_stack_;

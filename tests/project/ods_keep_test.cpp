@@ -150,7 +150,9 @@ TEST(OdsKeep, ANoteAfterAGapKeepsItsColumn) {
 // A cue is known by its Id, shown as LibreOffice shows the number: a cue moved in time, and so
 // in the list, and given a new label keeps its Notes cell and its row's style.
 TEST(OdsKeep, CuesKeepTheirNotesByTheirId) {
-    const auto cue_row = [](const char* style, const char* label, const char* time, const char* id, const char* note) {
+    // The second Id shows as "8.00": a person gave the column a number format.
+    const auto cue_row = [](const char* style, const char* label, const char* time, const char* id, const char* shown_id,
+                            const char* note) {
         return std::string("<table:table-row table:style-name=\"") + style + "\">" + text_cell("Intro") +
                "<table:table-cell office:value-type=\"float\" office:value=\"" + time + "\"><text:p>" + time +
                "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"0\"><text:p>"
@@ -158,12 +160,12 @@ TEST(OdsKeep, CuesKeepTheirNotesByTheirId) {
                text_cell(label) +
                "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE"
                "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
-               id + "\"><text:p>" + id + "</text:p></table:table-cell>" + text_cell(note) + "</table:table-row>";
+               id + "\"><text:p>" + shown_id + "</text:p></table:table-cell>" + text_cell(note) + "</table:table-row>";
     };
     const std::string sheet = "<table:table-row>" + text_cell("Track") + text_cell("Time") + text_cell("Beatgrid") +
                               text_cell("Label") + text_cell("Beat") + text_cell("Id") + text_cell("Notes") +
-                              "</table:table-row>" + cue_row("ro1", "first", "1", "7", "seven") +
-                              cue_row("ro2", "second", "2", "8", "eight");
+                              "</table:table-row>" + cue_row("ro1", "first", "1", "7", "7", "seven") +
+                              cue_row("ro2", "second", "2", "8", "8.00", "eight");
     std::string content = content_with(sheet);
     content.replace(content.find("table:name=\"setlist\""), 20, "table:name=\"cuelist\"");
     nv::test::TempDir dir;
