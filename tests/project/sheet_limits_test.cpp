@@ -31,7 +31,7 @@ const std::string kTexts[] = {
     "two  spaces   and three",
     "a \n b\n\n line feeds ",
     "\" quotes & <angles> \r returns \t tabs",
-    std::string("control \x01\x1f and \0 nul", 22),
+    std::string("control \x01\x1f and \0 nul", 20),
     "not UTF-8: \xff\xfe \xc3",
     "Ünïcödé — 日本語 🎵",
     std::string(1000, ' '),
