@@ -74,23 +74,41 @@ TEST(Watchdog, ArmingForRunAfterRunWakesItsThreadHardlyEver) {
     EXPECT_LT(sleeps, 100);
 }
 
-TEST(Watchdog, AClockThatMovesInStepsIsLookedAtByCheck) {
+// A stepped clock that counts the looks of threads other than the test's.
+class CountingClock final : public core::Clock {
+public:
+    std::chrono::steady_clock::time_point now() const override {
+        if (std::this_thread::get_id() != test_thread_) ++other_looks;
+        return clock.now();
+    }
+    std::chrono::system_clock::time_point system_now() const override { return clock.system_now(); }
     core::ManualClock clock;
+    mutable std::atomic<int> other_looks{0};
+
+private:
+    const std::thread::id test_thread_ = std::this_thread::get_id();
+};
+
+TEST(Watchdog, AClockThatMovesInStepsIsLookedAtByCheck) {
+    CountingClock clock;
     std::atomic<int> fired{0};
-    std::thread::id fired_on;
+    std::atomic<std::thread::id> fired_on;
     Watchdog w("test-watchdog", clock, [&] {
         fired_on = std::this_thread::get_id();
         ++fired;
     });
     // An hour on the clock: the watchdog's own thread does not look again before the test ends.
+    // Its two looks after the arming (is it due, how long to wait) come before its wait, which
+    // check() then waits for: the clock moves only once the thread sleeps.
     w.arm(clock.now() + 1h);
-    clock.advance(1h - 1ns);
+    ASSERT_TRUE(wait_for(clock.other_looks, 2, 5s));
+    clock.clock.advance(1h - 1ns);
     w.check();
     EXPECT_EQ(fired.load(), 0);
-    clock.advance(1ns);
+    clock.clock.advance(1ns);
     w.check();
     EXPECT_EQ(fired.load(), 1);
-    EXPECT_EQ(fired_on, std::this_thread::get_id());
+    EXPECT_EQ(fired_on.load(), std::this_thread::get_id());
 }
 
 }  // namespace
