@@ -171,8 +171,13 @@ TEST(MidiWorker, LearnBindsTheNextControlAndSavesTheTable) {
     r.host->play({0xB0, 20, 1});
     EXPECT_TRUE(eventually([&] { return live_deck.load() == 3; }));
 
-    // Stop learning: the next control is published, not bound.
+    // Stop learning: the next control is published, not bound. The target is seen set before the
+    // stop, so the empty one looked for next is the stop's (not the empty one the first binding left).
     start_midi_learn(r.m(), 2, 1);
+    ASSERT_TRUE(eventually([&] {
+        std::shared_lock lock(r.m().learn->mutex);
+        return r.m().learn->target.has_value();
+    }));
     stop_midi_learn(r.m());
     ASSERT_TRUE(eventually([&] {
         std::shared_lock lock(r.m().learn->mutex);
