@@ -60,8 +60,9 @@ void log_refusal(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> SetlistManager::add_refusal(std::string_view title) {
-    if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
     sync_index(*this);
+    if (index.counts.contains(title)) return std::nullopt;  // add_track skips it: nothing is added
+    if (title.size() > kMaxImportFieldBytes) return field_too_long_text();
     return over_limits(*this, titles.size() + 1, index.written_bytes + setlist_row_bytes(title));
 }
 

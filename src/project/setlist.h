@@ -27,7 +27,8 @@ struct SetlistManager {
     std::uint64_t byte_budget = ods::kMaxSetlistSheetBytes;
 
     // Why one more track of that title would pass a project's limits (sheet_limits.h), or none
-    // when it fits. Whoever can show the refusal asks first, under the same lock.
+    // when it fits or is listed already (add_track skips it). Whoever can show the refusal asks
+    // first, under the same lock.
     std::optional<std::string> add_refusal(std::string_view title);
     // Why the whole setlist could not be written back (one read or imported), or none.
     std::optional<std::string> limit_refusal();

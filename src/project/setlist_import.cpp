@@ -26,13 +26,6 @@ IoError too_many(std::uint64_t titles) {
     return other(fmt::format("the file holds {} titles; a setlist holds at most {}", titles, kMaxDataRows));
 }
 
-// A file whose setlist could not be written back is refused whole, never cut.
-std::optional<std::string> past_limits(SetlistManager& read, const std::string& title) {
-    auto refused = read.add_refusal(title);
-    if (refused && read.index.counts.contains(title)) return std::nullopt;  // a repeat, skipped
-    return refused;
-}
-
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path) {
     auto bytes = platform::read_file(path);
     if (!bytes)
@@ -56,7 +49,7 @@ std::expected<void, IoError> import_nml(SetlistManager& setlist, const std::file
     {
         DuplicateTitleNote note(read);
         for (auto& title : *titles) {
-            if (auto over = past_limits(read, title)) return std::unexpected(other(std::move(*over)));
+            if (auto over = read.add_refusal(title)) return std::unexpected(other(std::move(*over)));
             read.add_track(std::move(title), 0.0);
         }
     }
@@ -125,7 +118,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
         auto seconds = [&](std::size_t i) { return parse_decimal(f[i]).value_or(0.0); };
         // The setlist export guards titles that start like a formula; that mark is not the title's.
         std::string title(csv_unguarded_field(f[0]));
-        if (auto over = past_limits(read, title)) return refuse(std::move(*over));
+        if (auto over = read.add_refusal(title)) return refuse(std::move(*over));
         if (f.size() == 1)
             read.add_track(std::move(title), 0.0);
         else if (f.size() == 2)

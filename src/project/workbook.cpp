@@ -414,7 +414,7 @@ ReadSetlist read_setlist(const ods::Workbook& workbook, double fps) {
             std::string title = shown_text(row, 0);
             if (title.empty() || read.refusal) return;
             // Rows from one past the limits on are not kept: the sheet is then read cut short.
-            if (auto refused = setlist.add_refusal(title); refused && !setlist.index.counts.contains(title)) {
+            if (auto refused = setlist.add_refusal(title)) {
                 read.refusal = std::move(refused);
                 return;
             }

@@ -56,10 +56,7 @@ void add_deck_to_setlist(const DeckActionPorts& ports, int deck, const std::stri
         std::optional<std::string> refused;
         {
             std::lock_guard lock(ports.setlist->lock);
-            auto& manager = ports.setlist->manager;
-            refused = manager.add_refusal(title);
-            // A title already listed is no add: it is skipped as before.
-            if (refused && manager.index.counts.contains(title)) refused.reset();
+            refused = ports.setlist->manager.add_refusal(title);
         }
         if (refused) return show_refusal(ports, "Track not added", project::track_not_added_text(*refused));
     }

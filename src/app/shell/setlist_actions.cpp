@@ -101,7 +101,6 @@ std::optional<std::size_t> add_setlist_track(const SetlistActionPorts& ports) {
     change_and_show(ports, [&](SetlistManager& m) {
         // add_track refuses a second empty title: an older empty row is the one to edit then.
         refused = m.add_refusal(std::string());
-        if (refused && m.index.counts.contains(std::string())) refused.reset();
         if (!refused) m.add_track(std::string(), 0.0);
         const std::size_t n = std::min(m.titles.size(), m.times.size());
         for (std::size_t i = 0; i < n && !empty; ++i)
