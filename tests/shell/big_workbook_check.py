@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "ui"))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
 from main_window_program import Program as MainWindowProgram  # noqa: E402
 from program_windows_check import report, wait_for  # noqa: E402
-from workbook_libreoffice_check import close_main_and_wait, workbook_session  # noqa: E402
+from workbook_libreoffice_check import close_main_and_wait, mcp_runtime, workbook_session  # noqa: E402
 import workbook_uno  # noqa: E402
 
 TRACKS, PER_TRACK = 100, 1000
@@ -133,10 +133,7 @@ def saved_cue_rows(path):
 def main():
     _, p, home, writer, _, project = workbook_session("nv_big_workbook_", mcp_mode=1)
     failures = []
-    # The MCP socket is made here.
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    runtime = mcp_runtime(home)
 
     # An empty project's start, for comparison.
     baseline_seconds = timed_start(p)

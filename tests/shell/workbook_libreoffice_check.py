@@ -72,6 +72,28 @@ def workbook_session(prefix, **settings):
     return os.path.basename(program_path), p, home, writer, artefacts, os.path.join(p.config, "project.ods")
 
 
+def mcp_runtime(home):
+    """The runtime folder, private to this check, where the program makes its MCP socket."""
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    return runtime
+
+
+def edit_in_windows(p, name, when, failures, edit):
+    """Starts the program, has `edit(main_frame)` work in its windows, then closes the main window
+    as a window manager asks and waits for the program's end."""
+    p.start()
+    try:
+        main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+        if main_frame is None:
+            raise SystemExit("no main window on the accessibility bus")
+        edit(main_frame)
+        close_main_and_wait(p, failures, when)
+    finally:
+        p.stop()
+
+
 def close_main_and_wait(p, failures, when, seconds=60):
     """Closes the main window as a window manager asks; the program saves and ends."""
     if not wm_delete(MAIN):

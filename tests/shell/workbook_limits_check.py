@@ -33,7 +33,7 @@ from main_window_program import Program as MainWindowProgram  # noqa: E402
 from pointer_gestures import centre, drag  # noqa: E402
 from program_windows_check import MAIN, accessible_frame, report, screenshot, shown_nodes, wait_for  # noqa: E402
 from unreadable_workbook_check import digest, unreadable_dialog  # noqa: E402
-from workbook_libreoffice_check import all_frames, close_main_and_wait, workbook_session  # noqa: E402
+from workbook_libreoffice_check import all_frames, close_main_and_wait, mcp_runtime, workbook_session  # noqa: E402
 
 TRACKS, PER_TRACK = 100, 1000
 CUES_FULL = "Cue not added: the cue list holds 100000 cues, the most a project can hold"
@@ -211,9 +211,7 @@ def check_read_limit(name, p, project, artefacts, failures):
 def main():
     name, p, home, writer, artefacts, project = workbook_session("nv_workbook_limits_", mcp_mode=2)
     failures = []
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    runtime = mcp_runtime(home)
     subprocess.run([writer, project, str(TRACKS), str(PER_TRACK), str(TRACKS * PER_TRACK)], check=True)
     tracks = [title(t) for t in range(TRACKS)] + ["Encore"]
 

@@ -25,12 +25,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
-from program_windows_check import (MAIN, accessible_frame, click_centre, close_by_window_manager,  # noqa: E402
-                                   new_session, press_key, report, screenshot, set_up, shown_nodes, type_text,
-                                   wait_for)
+from program_windows_check import (click_centre, close_by_window_manager, new_session, press_key,  # noqa: E402
+                                   report, screenshot, set_up, shown_nodes, type_text, wait_for)
 from setlist_window_check import resize_window, rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
-from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa: E402
+from workbook_libreoffice_check import edit_in_windows, open_by_tab  # noqa: E402
 from workbook_typed_cells_check import NAME, TRACK, TYPED_LABELS, project_name_of  # noqa: E402
 import person_additions_uno  # noqa: E402
 import workbook_uno  # noqa: E402
@@ -220,15 +219,8 @@ def main():
             failures.append("LibreOffice made the labels %r (%r) and %r" % (kinds, shown_labels, extras_before))
 
         # 2. The edits through the windows, and the exit.
-        p.start()
-        try:
-            main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
-            if main_frame is None:
-                raise SystemExit("no main window on the accessibility bus")
-            in_windows(name, main_frame, shown_labels, artefacts, failures)
-            close_main_and_wait(p, failures, "person's additions")
-        finally:
-            p.stop()
+        edit_in_windows(p, name, "person's additions", failures,
+                        lambda main_frame: in_windows(name, main_frame, shown_labels, artefacts, failures))
 
         # 3. Read back, each row by what identifies it.
         after = office.shown(project)

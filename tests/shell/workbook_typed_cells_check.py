@@ -28,11 +28,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
-from program_windows_check import (MAIN, accessible_frame, close_by_window_manager, new_session,  # noqa: E402
-                                   report, screenshot, set_up, type_text, wait_for)
+from program_windows_check import (close_by_window_manager, new_session, report, screenshot,  # noqa: E402
+                                   set_up, type_text, wait_for)
 from setlist_window_check import rows as setlist_rows  # noqa: E402
 from cue_list_window_check import cue_fields, rows_of as cue_rows  # noqa: E402
-from workbook_libreoffice_check import close_main_and_wait, open_by_tab  # noqa: E402
+from workbook_libreoffice_check import close_main_and_wait, edit_in_windows, open_by_tab  # noqa: E402
 from unreadable_workbook_check import MainWindowProgram, digest, unreadable_dialog  # noqa: E402
 from pointer_gestures import centre, drag  # noqa: E402
 from ods_fixture import write_workbook  # noqa: E402
@@ -179,15 +179,8 @@ def main():
             failures.append("LibreOffice made %r of the typed cells (%r)" % (kinds, shown_labels))
 
         # 2. The program shows them, an edit, and the exit.
-        p.start()
-        try:
-            main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
-            if main_frame is None:
-                raise SystemExit("no main window on the accessibility bus")
-            in_windows(name, main_frame, shown_labels, artefacts, failures)
-            close_main_and_wait(p, failures, "typed cells")
-        finally:
-            p.stop()
+        edit_in_windows(p, name, "typed cells", failures,
+                        lambda main_frame: in_windows(name, main_frame, shown_labels, artefacts, failures))
 
         # 3. Read back as shown, each on its own row; the setlist under the name LibreOffice keeps.
         after = office.shown(project)
