@@ -22,6 +22,23 @@ void push_target(lua_State* L, int view) {
     lua_remove(L, -2);
 }
 
+int write_read_only(lua_State* L);
+int write_library(lua_State* L);
+
+bool is_view(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index)) return false;
+    lua_pushliteral(L, "__newindex");
+    lua_rawget(L, -2);
+    const lua_CFunction writer = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
+    return writer == write_read_only || writer == write_library;
+}
+
+// The iterator that pairs hands out is a plain function a script may call with anything.
+void check_view(lua_State* L, int index) {
+    if (!is_view(L, index)) luaL_typeerror(L, index, "library");
+}
+
 // __newindex of a standard library's view: (view, key, value).
 int write_read_only(lua_State* L) { return luaL_error(L, "cannot change '%s' of a built-in library", key_text(L, 2)); }
 
@@ -29,6 +46,7 @@ int write_read_only(lua_State* L) { return luaL_error(L, "cannot change '%s' of 
 // name the table only inherits (`user` reads the globals through) is not its own to shadow.
 int write_library(lua_State* L) {
     lua_settop(L, 3);
+    check_view(L, 1);
     push_target(L, 1);
     lua_pushvalue(L, 2);
     const int own = lua_rawget(L, 4);
@@ -66,12 +84,15 @@ int write_absent_global(lua_State* L) {
 
 // __newindex of the globals.
 int write_global(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 3);
     return write_absent_global(L);
 }
 
-// Iteration over a view walks its target without handing the target out.
+// Iteration over a view walks its target without handing the target out. A key the target does
+// not hold (nor held during the walk) is refused by lua_next itself with a Lua error.
 int view_next(lua_State* L) {
+    check_view(L, 1);
     lua_settop(L, 2);
     push_target(L, 1);
     lua_insert(L, 2);
@@ -83,19 +104,11 @@ int view_next(lua_State* L) {
 }
 
 int view_pairs(lua_State* L) {
+    check_view(L, 1);
     lua_pushcfunction(L, view_next);
     lua_pushvalue(L, 1);
     lua_pushnil(L);
     return 3;
-}
-
-bool is_view(lua_State* L, int index) {
-    if (!lua_getmetatable(L, index)) return false;
-    lua_pushliteral(L, "__newindex");
-    lua_rawget(L, -2);
-    const lua_CFunction writer = lua_tocfunction(L, -1);
-    lua_pop(L, 2);
-    return writer == write_read_only || writer == write_library;
 }
 
 // A protected metatable that reads from the table at `index` and writes through `writer`.

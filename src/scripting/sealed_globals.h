@@ -10,7 +10,8 @@
 // - A table the engine stores later (an integration library, `user`) is seen through a view whose
 //   functions cannot be replaced while its other fields (a library's host and port) stay writable.
 // - The metatables of the views, of the globals and of strings are protected (__metatable), and
-//   rawset refuses the views and treats the built-in names as an assignment does.
+//   rawset refuses the views and treats the built-in names as an assignment does. The functions
+//   behind the views check their arguments: a script can call the iterator pairs hands out.
 struct lua_State;
 
 namespace nv::scripting {

@@ -139,9 +139,10 @@ TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
     Sandbox s;
     // A length no table under the cap could have, and one just within it (each element read or
     // written by a native function: rawlen, rawequal).
-    ASSERT_TRUE(s.vm->run_text("kHuge = {__len = function() return math.maxinteger end} "
-                               "kLong = {__len = function() return 1000000 end, __index = rawlen, __newindex = rawequal}",
-                               "fixtures"));
+    ASSERT_TRUE(
+        s.vm->run_text("kHuge = {__len = function() return math.maxinteger end} "
+                       "kLong = {__len = function() return 1000000 end, __index = rawlen, __newindex = rawequal}",
+                       "fixtures"));
     ASSERT_TRUE(s.run("collectgarbage()", 2s));
     const std::size_t baseline = s.vm->memory_used();
     for (const auto& c : cases) {
@@ -178,6 +179,34 @@ TEST(Sandbox, MemoryErrorsGiveTheMemoryBackAtOnceAndAStoppedCollectorIsRestarted
     EXPECT_LT(s.vm->memory_used(), baseline + (256u << 10));
     EXPECT_TRUE(s.run("collectgarbage('stop')"));
     EXPECT_TRUE(s.run("assert(collectgarbage('isrunning'))"));
+}
+
+// pairs over a library hands out the views' iterator, which a script may call with anything.
+TEST(Sandbox, TheLibraryIteratorRefusesWhatIsNoLibraryOrNoKeyOfIt) {
+    Sandbox s;
+    const struct {
+        const char* source;
+        std::string error;
+    } cases[] = {
+        {"local nx = pairs(math) nx({})", "bad argument #1 to 'nx' (library expected, got table)"},
+        {"local nx = pairs(math) nx(5)", "bad argument #1 to 'nx' (library expected, got number)"},
+        {"local nx = pairs(math) nx(setmetatable({}, {__index = print}))",
+         "bad argument #1 to 'nx' (library expected, got table)"},
+        {"local nx = pairs(string) nx()", "bad argument #1 to 'nx' (library expected, got no value)"},
+        {"local nx = pairs(math) nx(math, 'no such key')", "invalid key to 'next'"},
+    };
+    for (const auto& c : cases) {
+        const auto r = s.run(c.source);
+        ASSERT_FALSE(r) << c.source;
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    }
+    // Called as pairs calls it, it walks the library.
+    EXPECT_TRUE(s.run(R"(
+        local nx, view, first = pairs(math)
+        local k, v = nx(view, first)
+        assert(math[k] == v)
+        local n = 0 for key in pairs(math) do n = n + 1 end
+        assert(n > 20))"));
 }
 
 TEST(Sandbox, BinaryChunksAreRefusedByTheCompiler) {
