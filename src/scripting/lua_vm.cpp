@@ -129,11 +129,26 @@ int guarded_wrap(lua_State* L) {
     return 1;
 }
 
+// A reader function of load. Between its pieces the parser runs no VM instructions, so a native
+// reader that never ends (load(collectgarbage) reads "0" for ever) would never meet the time
+// limit: each piece checks it.
+int timed_reader(lua_State* L) {
+    check_time_limit(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 0, 1);
+    return 1;
+}
+
 // load(chunk, chunkname, mode, env) with the mode always "t".
 int text_only_load(lua_State* L) {
     if (lua_gettop(L) < 3) lua_settop(L, 3);
     lua_pushliteral(L, "t");
     lua_replace(L, 3);
+    if (lua_type(L, 1) == LUA_TFUNCTION) {
+        lua_pushvalue(L, 1);
+        lua_pushcclosure(L, timed_reader, 1);
+        lua_replace(L, 1);
+    }
     return guarded_call(L);
 }
 

@@ -87,6 +87,8 @@ TEST(Sandbox, HostileScriptsEndWithinTheLimitAndTheNextRunHasItsMemoryBack) {
             while true do coroutine.close(co) end)",
          kLimitText},
         {"in a load reader", "while true do load(function() while true do end end) end", kLimitText},
+        // A native reader runs no VM instruction between the pieces it gives ("0" for ever here).
+        {"a native load reader", "load(collectgarbage)", kLimitText},
         {"in __close", "do local x <close> = setmetatable({}, {__close = function() while true do end end}) end",
          kLimitText},
         {"in __close while unwinding",
