@@ -152,6 +152,30 @@ int text_only_load(lua_State* L) {
     return guarded_call(L);
 }
 
+// Lua 5.4's own collector settings (lgc.h), which every run starts from.
+constexpr int kGcPause = 200;
+constexpr int kGcStepMul = 100;
+constexpr int kGcStepSize = 13;
+constexpr int kGcMinorMul = 20;
+constexpr int kGcMajorMul = 100;
+
+// collectgarbage, noting a run that sets the generational mode's parameters: they can only be put
+// back by entering that mode, which costs a full collection, so that is done only after such a run.
+int noted_collectgarbage(lua_State* L) {
+    std::size_t n = 0;
+    const char* option = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
+    if (option != nullptr && std::string_view(option, n) == "generational" && lua_gettop(L) > 1)
+        current_run().generational_tuned = true;
+    return guarded_call(L);
+}
+
+// The collector as every run finds it: running, incremental, with Lua's own parameters.
+void restore_collector(lua_State* L, bool generational_tuned) {
+    if (lua_gc(L, LUA_GCISRUNNING) == 0) lua_gc(L, LUA_GCRESTART);
+    if (generational_tuned) lua_gc(L, LUA_GCGEN, kGcMinorMul, kGcMajorMul);
+    lua_gc(L, LUA_GCINC, kGcPause, kGcStepMul, kGcStepSize);
+}
+
 // The base setmetatable, refusing __gc: Lua runs no hooks in finalizers, so a looping __gc
 // could never be stopped.
 int no_gc_setmetatable(lua_State* L) {
@@ -193,6 +217,7 @@ int open_sandbox(lua_State* L) {
     wrap_field(L, g, "pcall", guarded_call);
     wrap_field(L, g, "xpcall", guarded_xpcall);
     wrap_field(L, g, "load", text_only_load);
+    wrap_field(L, g, "collectgarbage", noted_collectgarbage);
     lua_pushcfunction(L, no_gc_setmetatable);
     lua_setfield(L, g, "setmetatable");
 
@@ -407,10 +432,11 @@ std::expected<void, std::string> LuaVm::protected_run(ScriptContext context, std
                                                       lua_CFunction op, void* data) {
     auto guard = lock();
     RunState& run = current_run();
-    const RunState saved = run;
+    RunState saved = run;
     run.context = context;
     run.limit = limit;
     run.tripped = false;
+    run.generational_tuned = false;
     run.started = clock_->now();
     // Strictly more than the limit stops a run.
     const RunWatch::Outer outer = watch_->begin(*run.started + limit + std::chrono::nanoseconds(1));
@@ -435,7 +461,12 @@ std::expected<void, std::string> LuaVm::protected_run(ScriptContext context, std
     // Lua's own buffers skip its emergency collection, and a run that failed may leave much
     // garbage: give the memory back before the next run.
     if (status == LUA_ERRMEM || (status != LUA_OK && allocator_->used > allocator_->cap / 2)) lua_gc(L_, LUA_GCCOLLECT);
-    if (lua_gc(L_, LUA_GCISRUNNING) == 0) lua_gc(L_, LUA_GCRESTART);
+    // What a script did to the collector (stopped it, changed its mode or tuning) ends with the
+    // outermost run.
+    if (!saved.started)
+        restore_collector(L_, run.generational_tuned);
+    else
+        saved.generational_tuned = saved.generational_tuned || run.generational_tuned;
     watch_->end(outer);
     run = saved;
     return result;

@@ -183,6 +183,35 @@ TEST(Sandbox, MemoryErrorsGiveTheMemoryBackAtOnceAndAStoppedCollectorIsRestarted
     EXPECT_TRUE(s.run("assert(collectgarbage('isrunning'))"));
 }
 
+// What a run does to the collector (its mode, its parameters, stopping it) ends with the run, even
+// when the run fails or does it in a coroutine.
+TEST(Sandbox, TheNextRunFindsTheCollectorAsLuaSetsItUp) {
+    // The mode and the parameters the probe can read back (each setter answers the previous value).
+    const char* probe = R"(
+        local running = collectgarbage("isrunning")
+        local mode = collectgarbage("incremental")
+        local pause, stepmul = collectgarbage("setpause", 100), collectgarbage("setstepmul", 400)
+        collectgarbage("setpause", pause) collectgarbage("setstepmul", stepmul)
+        error(table.concat({tostring(running), mode, pause, stepmul}, ","), 0))";
+    Sandbox s;
+    const std::string untouched = s.run(probe).error();
+    EXPECT_EQ(untouched, "runtime error: true,incremental,200,100");
+    const char* changes[] = {
+        "collectgarbage('generational')",
+        "collectgarbage('generational', 5, 50)",
+        "collectgarbage('incremental', 1000, 1000, 20)",
+        "collectgarbage('setpause', 1000) collectgarbage('setstepmul', 1000)",
+        "collectgarbage('stop')",
+        "collectgarbage('stop') collectgarbage('generational') error('failed')",
+        "coroutine.wrap(function() collectgarbage('generational', 10, 10) collectgarbage('setpause', 10) end)()",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        (void)s.run(change);
+        EXPECT_EQ(s.run(probe).error(), untouched);
+    }
+}
+
 // pairs over a library hands out the views' iterator, which a script may call with anything.
 TEST(Sandbox, TheLibraryIteratorRefusesWhatIsNoLibraryOrNoKeyOfIt) {
     Sandbox s;
