@@ -42,15 +42,20 @@ void check_view(lua_State* L, int index) {
 // __newindex of a standard library's view: (view, key, value).
 int write_read_only(lua_State* L) { return luaL_error(L, "cannot change '%s' of a built-in library", key_text(L, 2)); }
 
-// __newindex of a stored table's view: its functions stay, other fields are written through. A
-// name the table only inherits (`user` reads the globals through) is not its own to shadow.
+// __newindex of a stored table's view: (view, key, value). The functions the table had when the
+// engine stored it (upvalue 1, a set of their keys) stay; other fields, a function a script added
+// among them, are written through and stay writable for later runs. A name the table only
+// inherits (`user` reads the globals through) is not its own to shadow.
 int write_library(lua_State* L) {
     lua_settop(L, 3);
     check_view(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL)
+        return luaL_error(L, "cannot change the library function '%s'", key_text(L, 2));
+    lua_pop(L, 1);
     push_target(L, 1);
     lua_pushvalue(L, 2);
     const int own = lua_rawget(L, 4);
-    if (own == LUA_TFUNCTION) return luaL_error(L, "cannot change the library function '%s'", key_text(L, 2));
     lua_pop(L, 1);
     if (own == LUA_TNIL) {
         lua_pushvalue(L, 2);
@@ -111,14 +116,15 @@ int view_pairs(lua_State* L) {
     return 3;
 }
 
-// A protected metatable that reads from the table at `index` and writes through `writer`.
-void push_sealed_metatable(lua_State* L, int index, lua_CFunction writer, bool iterable) {
+// A protected metatable that reads from the table at `index` and writes through the function on
+// the top, which it pops.
+void push_sealed_metatable(lua_State* L, int index, bool iterable) {
     index = lua_absindex(L, index);
     lua_createtable(L, 0, 4);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, "__newindex");
     lua_pushvalue(L, index);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, writer);
-    lua_setfield(L, -2, "__newindex");
     if (iterable) {
         lua_pushcfunction(L, view_pairs);
         lua_setfield(L, -2, "__pairs");
@@ -127,11 +133,34 @@ void push_sealed_metatable(lua_State* L, int index, lua_CFunction writer, bool i
     lua_setfield(L, -2, "__metatable");
 }
 
+// The keys of the functions in the table at `index`, as a set.
+void push_function_keys(lua_State* L, int index) {
+    index = lua_absindex(L, index);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (lua_type(L, -1) == LUA_TFUNCTION) {
+            lua_pushvalue(L, -2);
+            lua_pushboolean(L, 1);
+            lua_rawset(L, -5);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+enum class ViewKind { ReadOnly, Library };
+
 // Replaces the table at `index` with a view of it.
-void replace_with_view(lua_State* L, int index, lua_CFunction writer) {
+void replace_with_view(lua_State* L, int index, ViewKind kind) {
     index = lua_absindex(L, index);
     lua_createtable(L, 0, 0);
-    push_sealed_metatable(L, index, writer, true);
+    if (kind == ViewKind::ReadOnly) {
+        lua_pushcfunction(L, write_read_only);
+    } else {
+        push_function_keys(L, index);
+        lua_pushcclosure(L, write_library, 1);
+    }
+    push_sealed_metatable(L, index, true);
     lua_setmetatable(L, -2);
     lua_replace(L, index);
 }
@@ -169,7 +198,8 @@ void seal_globals(lua_State* L, int globals) {
     // Clearing fields during a traversal is allowed.
     lua_pushnil(L);
     while (lua_next(L, globals) != 0) {
-        if (lua_type(L, -1) == LUA_TTABLE && !lua_rawequal(L, -1, globals)) replace_with_view(L, -1, write_read_only);
+        if (lua_type(L, -1) == LUA_TTABLE && !lua_rawequal(L, -1, globals))
+            replace_with_view(L, -1, ViewKind::ReadOnly);
         lua_pushvalue(L, -2);
         lua_insert(L, -2);
         lua_rawset(L, builtins);
@@ -197,13 +227,14 @@ void seal_globals(lua_State* L, int globals) {
     lua_setfield(L, -2, "__metatable");
     lua_pop(L, 2);
 
-    push_sealed_metatable(L, builtins, write_global, false);
+    lua_pushcfunction(L, write_global);
+    push_sealed_metatable(L, builtins, false);
     lua_setmetatable(L, globals);
     lua_pop(L, 1);
 }
 
 void store_builtin(lua_State* L, const char* name) {
-    if (lua_type(L, -1) == LUA_TTABLE && !is_view(L, -1)) replace_with_view(L, -1, write_library);
+    if (lua_type(L, -1) == LUA_TTABLE && !is_view(L, -1)) replace_with_view(L, -1, ViewKind::Library);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kBuiltinsKey);
     lua_insert(L, -2);
     lua_setfield(L, -2, name);

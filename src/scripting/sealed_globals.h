@@ -7,8 +7,9 @@
 // - A script may shadow a built-in name (wrap tostring, say) for the rest of its own run; the
 //   shadow is dropped when the run ends. Built-in names cannot be removed.
 // - The standard library tables are read-only views of the real ones.
-// - A table the engine stores later (an integration library, `user`) is seen through a view whose
-//   functions cannot be replaced while its other fields (a library's host and port) stay writable.
+// - A table the engine stores later (an integration library, `user`) is seen through a view: the
+//   functions it had when stored cannot be replaced, while its other fields (a library's host and
+//   port, or a field a script added) stay writable and shared, like a script's own globals.
 // - The metatables of the views, of the globals and of strings are protected (__metatable), and
 //   rawset refuses the views and treats the built-in names as an assignment does. The functions
 //   behind the views check their arguments: a script can call the iterator pairs hands out.

@@ -157,5 +157,27 @@ TEST(SharedState, ScriptGlobalsLibraryTargetsAndExtensionStateStayShared) {
                                                   "10.0.0.30,8000,/gma3/cmd,Go+"}));
 }
 
+// A field a run adds to a library or to `user`, a function among them, is the scripts' own shared
+// state, as their globals are: later runs see it and may assign or remove it. The functions the
+// library came with stay as they were.
+TEST(SharedState, AFieldARunAddsToALibraryStaysAssignableForLaterRuns) {
+    World w;
+    w.start();
+    const auto recorded = w.run_both(R"(
+        disguise.host = function() end
+        user.extra = function() return 1 end
+        resolume.helper = function() return 2 end)",
+                                     R"(
+        record(type(user.extra), type(resolume.helper))
+        disguise.host, disguise.port = "10.0.0.10", 7401
+        user.extra, resolume.helper = nil, 3
+        record(user.extra, resolume.helper)
+        record(select(2, pcall(function() disguise.play = function() end end)))
+        disguise.play())");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"function,function", "nil,3",
+                                                  "[string \"cue_2.lua\"]:6: cannot change the library function 'play'",
+                                                  "10.0.0.10,7401,/d3/showcontrol/play"}));
+}
+
 }  // namespace
 }  // namespace nv::scripting::test
