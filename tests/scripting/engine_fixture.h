@@ -9,9 +9,11 @@
 #include <lua.hpp>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bus/mediator.h"
 #include "scripting/script_engine.h"
 #include "testsupport/temp_dir.h"
 
@@ -111,6 +113,33 @@ inline int in_deck_selected_function(lua_State* L) {
     lua_pushboolean(L, flag->load());
     return 1;
 }
+
+// Where the engine's output functions send, held by the test: a bounded network queue as the
+// program's, a MIDI output that counts as connected, a running event bus and the deck numbers.
+// `outputs` is for EngineFixture::outputs; the engine is to end before these do.
+struct OutputFakes {
+    OutputFakes(std::size_t network_queue, std::size_t midi_queue) {
+        auto network_channel = core::make_bounded_channel<msg::NetworkCommand>(network_queue);
+        auto midi_channel = core::make_bounded_channel<msg::MidiOutMessage>(midi_queue);
+        network = std::move(network_channel.receiver);
+        midi = std::move(midi_channel.receiver);
+        bus.emplace(bus::BusRuntime::start().value());
+        outputs = {std::move(network_channel.sender),
+                   std::move(midi_channel.sender),
+                   connected,
+                   bus->mediator(),
+                   deck_count,
+                   live_deck};
+    }
+
+    std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<std::uint8_t>> deck_count = std::make_shared<std::atomic<std::uint8_t>>(4);
+    std::shared_ptr<std::atomic<std::uint8_t>> live_deck = std::make_shared<std::atomic<std::uint8_t>>(1);
+    core::Receiver<msg::NetworkCommand> network;
+    core::Receiver<msg::MidiOutMessage> midi;
+    std::optional<bus::BusRuntime> bus;
+    ScriptOutputs outputs;
+};
 
 struct EngineFixture {
     explicit EngineFixture(bool start = true) {

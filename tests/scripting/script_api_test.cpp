@@ -29,26 +29,17 @@ msg::OscMessage osc(std::string address, std::vector<msg::OscArgument> args = {}
 
 constexpr std::size_t kNetworkQueue = 256;
 
-struct Api : ::testing::Test {
-    Api() {
-        // Bounded as the program's is, with room for what any one test sends before it reads.
-        auto network_channel = core::make_bounded_channel<msg::NetworkCommand>(kNetworkQueue);
-        auto midi_channel = core::make_channel<msg::MidiOutMessage>(4);
-        network = std::move(network_channel.receiver);
-        midi = std::move(midi_channel.receiver);
-        bus.emplace(bus::BusRuntime::start().value());
+// The network queue is bounded as the program's is, with room for what any one test sends before
+// it reads.
+struct Api : ::testing::Test, OutputFakes {
+    Api() : OutputFakes(kNetworkQueue, 4) {
         bus->mediator()->subscribe_numeric(msg::kEventSelectLiveDeck, [this](std::uint32_t, double v) {
             published.add("live " + std::to_string(static_cast<int>(v)));
         });
         bus->mediator()->subscribe_numeric(msg::kEventSelectTimecodeBDeck, [this](std::uint32_t, double v) {
             published.add("tcb " + std::to_string(static_cast<int>(v)));
         });
-        f.outputs = {std::move(network_channel.sender),
-                     std::move(midi_channel.sender),
-                     connected,
-                     bus->mediator(),
-                     deck_count,
-                     live_deck};
+        f.outputs = std::move(outputs);
         f.use_script_api = true;
         f.start();
     }
@@ -87,15 +78,9 @@ struct Api : ::testing::Test {
         return fresh;
     }
 
-    core::Receiver<msg::NetworkCommand> network;
-    core::Receiver<msg::MidiOutMessage> midi;
-    std::optional<bus::BusRuntime> bus;
     Lines published;
     std::size_t bus_seen = 0;
     std::set<std::string> markers;
-    std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(true);
-    std::shared_ptr<std::atomic<std::uint8_t>> deck_count = std::make_shared<std::atomic<std::uint8_t>>(4);
-    std::shared_ptr<std::atomic<std::uint8_t>> live_deck = std::make_shared<std::atomic<std::uint8_t>>(1);
     EngineFixture f{false};
     std::uint32_t cue = 0;
 };
