@@ -30,11 +30,13 @@ using namespace std::chrono_literals;
 const std::set<std::string> kPartners = {"nil", "1", "maxinteger", "nan", "\"x\"", "{}", "math", "function", "thread"};
 
 // Called with (sink, kind_of, names); gives the walker, called with (1) to walk the globals and
-// name its values, and with (2, f, n, a, b, c) to call function f with n of the values a, b, c.
+// name its values, and with (2, f, n, a, b, c) to call function f with n of the values a, b, c
+// (3: the same inside a coroutine).
 constexpr const char* kWalker = R"lua(
 local sink, kind_of, names = ...
 local pcall, type, pairs, next, tostring, pack, concat = pcall, type, pairs, next, tostring, table.pack, table.concat
 local setmetatable, create, resume, yield, running = setmetatable, coroutine.create, coroutine.resume, coroutine.yield, coroutine.running
+local status = coroutine.status
 local G, math_view, resolume, print, collect, oscBool = _G, math, resolume, print, collectgarbage, oscBool
 local huge, maxi, mini = math.huge, math.maxinteger, math.mininteger
 
@@ -87,13 +89,26 @@ local function label(fi, n, args, i)
     return paths[fi] .. "(" .. concat(shown, ", ") .. ")[" .. i .. "]"
 end
 
-local function call(fi, n, a, b, c)
+local function call_with(f, n, v, a, b, c)
+    if n == 0 then return pack(pcall(f))
+    elseif n == 1 then return pack(pcall(f, v[a]))
+    elseif n == 2 then return pack(pcall(f, v[a], v[b])) end
+    return pack(pcall(f, v[a], v[b], v[c]))
+end
+
+local function call(inside, fi, n, a, b, c)
     local v, f = values(), funcs[fi]
     local r
-    if n == 0 then r = pack(pcall(f))
-    elseif n == 1 then r = pack(pcall(f, v[a]))
-    elseif n == 2 then r = pack(pcall(f, v[a], v[b]))
-    else r = pack(pcall(f, v[a], v[b], v[c])) end
+    if inside then
+        -- In a coroutine of its own: a function that yields leaves it suspended.
+        local co = create(call_with)
+        local ok, made = resume(co, f, n, v, a, b, c)
+        if not ok then sink("strange", paths[fi] .. ": the coroutine failed: " .. tostring(made)) end
+        if status(co) ~= "dead" then return end
+        r = made
+    else
+        r = call_with(f, n, v, a, b, c)
+    end
     if type(r[1]) ~= "boolean" then sink("strange", paths[fi] .. ": pcall gave " .. type(r[1])) end
     -- An error value is looked at as a result is.
     for i = 2, r.n do
@@ -123,7 +138,7 @@ return function(op, ...)
         -- The string methods are the string library's functions, reached through ("").
         for k in pairs(string) do walk(("")[k], '("").' .. k, 0) end
     else
-        call(...)
+        call(op == 3, ...)
     end
 end
 )lua";
@@ -253,14 +268,15 @@ TEST(SandboxReach, EveryFunctionAScriptCanReachEndsInValuesOrALuaError) {
     ASSERT_EQ(partners.size(), kPartners.size());
     std::vector<std::string> failures;
     std::size_t calls = 0;
-    auto call = [&](std::size_t fi, std::vector<std::int64_t> picks) {
-        std::vector<LuaArg> args{std::int64_t{2}, static_cast<std::int64_t>(fi + 1),
+    enum Where : std::int64_t { OnTheMainState = 2, InACoroutine = 3 };
+    auto call = [&](std::size_t fi, std::vector<std::int64_t> picks, Where where = OnTheMainState) {
+        std::vector<LuaArg> args{std::int64_t{where}, static_cast<std::int64_t>(fi + 1),
                                  static_cast<std::int64_t>(picks.size())};
         for (auto p : picks) args.emplace_back(p);
         const auto ran = r.vm().run(walker, cue, args);
         if (!ran && ran.error().find("stopped: ran longer than") == std::string::npos &&
             ran.error().find("not enough memory") == std::string::npos) {
-            std::string shown = r.report.functions[fi] + "(";
+            std::string shown = (where == InACoroutine ? "in a coroutine: " : "") + r.report.functions[fi] + "(";
             for (std::size_t i = 0; i < picks.size(); ++i)
                 shown += (i ? ", " : "") + names[static_cast<std::size_t>(picks[i] - 1)];
             failures.push_back(shown + "): " + ran.error());
@@ -276,6 +292,10 @@ TEST(SandboxReach, EveryFunctionAScriptCanReachEndsInValuesOrALuaError) {
         for (std::int64_t a : partners)
             for (std::int64_t b : partners)
                 for (std::int64_t c = 1; c <= values; ++c) call(fi, {a, b, c});
+        // A coroutine's state is another lua_State, one that may yield.
+        for (std::int64_t a = 1; a <= values; ++a) call(fi, {a}, InACoroutine);
+        for (std::int64_t a = 1; a <= values; ++a)
+            for (std::int64_t b = 1; b <= values; ++b) call(fi, {a, b}, InACoroutine);
     }
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(r.report.other, std::vector<std::string>{});
