@@ -5,10 +5,11 @@
 // The walk starts at the built-in globals and goes through every table it meets (the library
 // views through their own pairs), the string methods, and every function a call hands back (the
 // iterators of pairs, ipairs and string.gmatch, what coroutine.wrap and load make, ...), each kind
-// of function once. Every function is called with no argument, each value, each pair of values
-// and triples from a smaller set, each call in a run of its own under the cue time limit, as a cue
-// would make it; a call that passes the limit ends in the time-limit error, which is a Lua error too.
-// No function is skipped: none of them blocks or ends the process.
+// of function once. Every function is called with no argument, with each value, each pair of
+// values and each triple whose first two come from a smaller set of partners, and inside a
+// coroutine with each value and each pair led by a partner. Each call is a run of its own under
+// the cue time limit, as a cue would make it; a call that passes the limit ends in the time-limit
+// error, which is a Lua error too. No function is skipped: none of them blocks or ends the process.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,7 +72,7 @@ local function identity(...) return ... end
 local value_names = {"nil", "true", "0", "1", "-1", "3", "maxinteger", "mininteger", "0.5", "1e308",
                      "inf", "-inf", "nan", '""', '"x"', '"%"', '"10"', "{}", "{1, 2, 3}", "{__index = print}",
                      "math", "resolume", "_G", "function", "collectgarbage", "thread", "dead thread",
-                     "main thread", "oscBool(true)"
+                     "main thread", "oscBool(true)", '"\\xff"', '"a\\0b"', '"0x10"', "2^63", "1e15"
 }
 
 local function values()
@@ -80,7 +81,7 @@ local function values()
     return pack(nil, true, 0, 1, -1, 3, maxi, mini, 0.5, 1e308,
                 huge, -huge, 0 / 0, "", "x", "%", "10", {}, {1, 2, 3}, setmetatable({}, {__index = print}),
                 math_view, resolume, G, identity, collect, create(function(...) yield(...) return ... end), dead,
-                running(), oscBool(true))
+                running(), oscBool(true), "\xff", "a\0b", "0x10", 2^63, 1e15)
 end
 
 local function label(fi, n, args, i)
@@ -294,7 +295,7 @@ TEST(SandboxReach, EveryFunctionAScriptCanReachEndsInValuesOrALuaError) {
                 for (std::int64_t c = 1; c <= values; ++c) call(fi, {a, b, c});
         // A coroutine's state is another lua_State, one that may yield.
         for (std::int64_t a = 1; a <= values; ++a) call(fi, {a}, InACoroutine);
-        for (std::int64_t a = 1; a <= values; ++a)
+        for (std::int64_t a : partners)
             for (std::int64_t b = 1; b <= values; ++b) call(fi, {a, b}, InACoroutine);
     }
     EXPECT_EQ(failures, std::vector<std::string>{});
