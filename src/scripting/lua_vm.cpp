@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "scripting/bounded_patterns.h"
 #include "scripting/bounded_tables.h"
+#include "scripting/collector.h"
 #include "scripting/run_watch.h"
 #include "scripting/sealed_globals.h"
 #include "scripting/time_limit.h"
@@ -152,30 +153,6 @@ int text_only_load(lua_State* L) {
     return guarded_call(L);
 }
 
-// Lua 5.4's own collector settings (lgc.h), which every run starts from.
-constexpr int kGcPause = 200;
-constexpr int kGcStepMul = 100;
-constexpr int kGcStepSize = 13;
-constexpr int kGcMinorMul = 20;
-constexpr int kGcMajorMul = 100;
-
-// collectgarbage, noting a run that sets the generational mode's parameters: they can only be put
-// back by entering that mode, which costs a full collection, so that is done only after such a run.
-int noted_collectgarbage(lua_State* L) {
-    std::size_t n = 0;
-    const char* option = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
-    if (option != nullptr && std::string_view(option, n) == "generational" && lua_gettop(L) > 1)
-        current_run().generational_tuned = true;
-    return guarded_call(L);
-}
-
-// The collector as every run finds it: running, incremental, with Lua's own parameters.
-void restore_collector(lua_State* L, bool generational_tuned) {
-    if (lua_gc(L, LUA_GCISRUNNING) == 0) lua_gc(L, LUA_GCRESTART);
-    if (generational_tuned) lua_gc(L, LUA_GCGEN, kGcMinorMul, kGcMajorMul);
-    lua_gc(L, LUA_GCINC, kGcPause, kGcStepMul, kGcStepSize);
-}
-
 // The base setmetatable, refusing __gc: Lua runs no hooks in finalizers, so a looping __gc
 // could never be stopped.
 int no_gc_setmetatable(lua_State* L) {
@@ -217,7 +194,7 @@ int open_sandbox(lua_State* L) {
     wrap_field(L, g, "pcall", guarded_call);
     wrap_field(L, g, "xpcall", guarded_xpcall);
     wrap_field(L, g, "load", text_only_load);
-    wrap_field(L, g, "collectgarbage", noted_collectgarbage);
+    install_collector(L, g);
     lua_pushcfunction(L, no_gc_setmetatable);
     lua_setfield(L, g, "setmetatable");
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one Lua 5.4 state of the program, sandboxed: text chunks only, no io/os/package/debug,
 // no dofile/loadfile/string.dump, a memory cap in our allocator, a time limit (run_watch.h)
-// that pcall, xpcall, coroutine.resume/wrap/close and load cannot swallow, and built-in globals
-// that no script can change for the others (sealed_globals.h).
+// that pcall, xpcall, coroutine.resume/wrap/close and load cannot swallow, built-in globals
+// that no script can change for the others (sealed_globals.h), and a collector that each run
+// finds as Lua sets it up (collector.h).
 //
 // Lua is C: its errors longjmp over our frames. Everything here that can raise runs inside a
 // protected call of a plain C function, and no C++ object with a destructor lives in those frames.

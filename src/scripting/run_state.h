@@ -25,7 +25,7 @@ struct RunState {
     std::chrono::nanoseconds limit{0};
     // Once the limit is passed it stays passed until the run ends, whatever catches the error.
     bool tripped = false;
-    // The run set the collector's generational parameters (lua_vm.cpp puts them back).
+    // The run set the collector's generational parameters (collector.h puts them back).
     bool generational_tuned = false;
 };
 

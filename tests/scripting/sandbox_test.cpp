@@ -210,6 +210,16 @@ TEST(Sandbox, TheNextRunFindsTheCollectorAsLuaSetsItUp) {
         (void)s.run(change);
         EXPECT_EQ(s.run(probe).error(), untouched);
     }
+    // collectgarbage itself answers as Lua's own does.
+    EXPECT_EQ(s.run("collectgarbage('fast')").error(),
+              "runtime error: [string \"cue_1.lua\"]:1: bad argument #1 to 'collectgarbage' (invalid option 'fast')");
+    EXPECT_EQ(s.run("collectgarbage('step', {})").error(),
+              "runtime error: [string \"cue_1.lua\"]:1: bad argument #2 to 'collectgarbage' (number expected, got "
+              "table)");
+    EXPECT_TRUE(s.run(R"(
+        assert(type(collectgarbage('count')) == 'number' and collectgarbage() == 0)
+        assert(collectgarbage('generational') == 'incremental' and collectgarbage('incremental') == 'generational')
+        assert(type(collectgarbage('step')) == 'boolean' and collectgarbage('isrunning') == true))"));
 }
 
 // pairs over a library hands out the views' iterator, which a script may call with anything.
