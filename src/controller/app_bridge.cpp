@@ -135,17 +135,13 @@ void AppBridge::set_deck_waveform_image(int row, const QImage& image) {
 CueList AppBridge::deck_cue_list(DeckCues list, int row) const {
     const auto* d = deck(row);
     if (!d) return {};
-    return cue_list_from_variant(list == DeckCues::Project ? d->cue_list() : d->cached_cue_list());
+    return (list == DeckCues::Project ? d->cue_rows() : d->cached_cue_rows())->rows();
 }
 
 void AppBridge::set_deck_cue_list(DeckCues list, int row, const CueList& rows) {
     auto* d = deck(row);
     if (!d) return;
-    if (list == DeckCues::Project) {
-        d->set_cue_list(cue_list_to_variant(rows));
-    } else {
-        d->set_cached_cue_list(cue_list_to_variant(rows));
-    }
+    (list == DeckCues::Project ? d->cue_rows() : d->cached_cue_rows())->set_rows(rows);
 }
 
 void register_qml_types() {

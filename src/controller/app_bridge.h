@@ -37,7 +37,7 @@ enum class DeckCues { Project, Cached };
 //   deck_fader_levels                           fader_level: 0-1
 //   deck_filter_indices (= deck_numbers_a)      filter_index: row of filter_choices, -1 none
 //   deck_sources (= deck_numbers_b)             player_index: player number - 1, -1 none
-//   deck_cue_lists / deck_cached_cue_lists      cue_list / cached_cue_list: CueRow maps
+//   deck_cue_lists / deck_cached_cue_lists      cue_rows / cached_cue_rows: CueRowModel
 //   deck_overview_images / deck_waveform_images overview_image / waveform_image
 //   deck_view_windows (= deck_pairs_b)          waveform_view: x centre, y span, in seconds
 //   deck_waveform_sizes (= deck_pairs_a,        waveform_size: the panel's waveform box, written

@@ -89,26 +89,11 @@ void BridgeDeckViews::set_fader(std::size_t index, float value) {
 }
 
 void BridgeDeckViews::set_cues(DeckCues list, std::size_t index, const CueList& rows) {
-    // The monitor shows the main window's deck cue lists. The rows are converted once; when they
-    // equal the last ones written and every window still holds that very list, nothing changed
-    // (comparing the windows' lists value by value costs far more).
-    std::vector<DeckState*> targets;
+    // The monitor shows the main window's deck cue lists. Each window's model takes only the rows
+    // that differ from what it holds: a recorded cue is one row more.
     for (auto window : {deck::RowWindow::Main, deck::RowWindow::Monitor, deck::RowWindow::DeckWindow}) {
         auto* w = row_window(window, index);
-        if (auto* d = w ? w->deck(row_of(index)) : nullptr) targets.push_back(d);
-    }
-    auto held = [list](const DeckState* d) { return list == DeckCues::Project ? d->cue_list() : d->cached_cue_list(); };
-    auto& last = last_cues_[list == DeckCues::Project ? 0 : 1][index % 6];
-    if (last.rows == rows &&
-        std::all_of(targets.begin(), targets.end(), [&](DeckState* d) { return held(d).isSharedWith(last.value); }))
-        return;
-    last.rows = rows;
-    last.value = cue_list_to_variant(rows);
-    for (auto* d : targets) {
-        if (list == DeckCues::Project)
-            d->set_cue_list(last.value);
-        else
-            d->set_cached_cue_list(last.value);
+        if (w) w->set_deck_cue_list(list, row_of(index), rows);
     }
 }
 

@@ -3,7 +3,6 @@
 // window's rows are what the decks show; the monitor shares the deck cue lists; a deck window is
 // written only while it is shown (sync_deck_window brings it up to date when it appears).
 #include <QPointer>
-
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -78,11 +77,6 @@ private:
     void set_cues(DeckCues list, std::size_t index, const CueList& rows);
 
     BridgeDeckViewsSetup s_;
-    struct WrittenCues {
-        CueList rows;
-        QVariantList value;
-    };
-    std::array<std::array<WrittenCues, 6>, 2> last_cues_{};  // [project, cached][deck index]
 };
 
 }  // namespace nv::controller

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantList>
-
 #include <vector>
 
 namespace nv::controller {
@@ -21,9 +19,5 @@ struct CueRow {
 };
 
 using CueList = std::vector<CueRow>;
-
-// QML reads cue rows as plain maps: label, timecode, time, flag, beatgrid, track, id.
-QVariantList cue_list_to_variant(const CueList& rows);
-CueList cue_list_from_variant(const QVariantList& rows);
 
 }  // namespace nv::controller

@@ -1,6 +1,9 @@
 #include "controller/cue_row_model.h"
 
+#include <QFontMetricsF>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace nv::controller {
 
@@ -17,7 +20,23 @@ QList<int> CueRowModel::changed_roles(const CueRow& a, const CueRow& b) const {
 }
 
 void CueRowModel::set_rows(const CueList& rows) {
+    if (rows == this->rows()) return;
     if (refill(rows)) emit countChanged();
+    ++revision_;
+    emit revisionChanged();
+}
+
+qreal CueRowModel::widest_advance(const QString& role, const QFont& font) const {
+    QString CueRow::*field = role == QLatin1String("timecode")   ? &CueRow::timecode
+                             : role == QLatin1String("beatgrid") ? &CueRow::beatgrid
+                             : role == QLatin1String("label")    ? &CueRow::label
+                             : role == QLatin1String("track")    ? &CueRow::track
+                                                                 : nullptr;
+    if (!field) return 0.0;
+    const QFontMetricsF metrics(font);
+    qreal widest = 0.0;
+    for (const auto& r : rows()) widest = std::max(widest, metrics.horizontalAdvance(r.*field));
+    return widest;
 }
 
 void CueRowModel::set_rows(const QVariantList& rows) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QHash>
 #include <QVariantList>
 
@@ -13,6 +14,8 @@ namespace nv::controller {
 class CueRowModel : public RowListModel<CueRow> {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Counts the refills that changed a row, for bindings over the rows' contents.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     // One role per CueRow field, named like the field.
@@ -21,19 +24,27 @@ public:
     explicit CueRowModel(QObject* parent = nullptr) : RowListModel(parent) {}
 
     void set_rows(const CueList& rows);
+    int revision() const { return revision_; }
 
     // For QML hosts and tests: maps keyed by the role names; a missing key reads as the field's
     // empty value.
     Q_INVOKABLE void set_rows(const QVariantList& rows);
+    // The widest advance of a text role's values in `font` (0 for no rows or another role), as
+    // FontMetrics.advanceWidth gives it: column widths without reading every row into script.
+    Q_INVOKABLE qreal widest_advance(const QString& role, const QFont& font) const;
 
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void countChanged();
+    void revisionChanged();
 
 protected:
     QList<int> changed_roles(const CueRow& before, const CueRow& after) const override;
+
+private:
+    int revision_ = 0;
 };
 
 }  // namespace nv::controller

@@ -5,8 +5,8 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
-#include <QVariantList>
 
+#include "controller/cue_row_model.h"
 #include "controller/notify_value.h"
 
 namespace nv::controller {
@@ -28,9 +28,10 @@ class DeckState : public QObject {
     Q_PROPERTY(double fader_level READ fader_level WRITE set_fader_level NOTIFY fader_levelChanged)
     Q_PROPERTY(int filter_index READ filter_index WRITE set_filter_index NOTIFY filter_indexChanged)
     Q_PROPERTY(int player_index READ player_index WRITE set_player_index NOTIFY player_indexChanged)
-    Q_PROPERTY(QVariantList cue_list READ cue_list WRITE set_cue_list NOTIFY cue_listChanged)
-    Q_PROPERTY(QVariantList cached_cue_list READ cached_cue_list WRITE set_cached_cue_list NOTIFY
-                   cached_cue_listChanged)
+    // The track's cues from the project's list, and those cached from the sender: models refilled
+    // in place, so a recorded cue adds one row and the views keep the items of the others.
+    Q_PROPERTY(nv::controller::CueRowModel* cue_rows READ cue_rows CONSTANT)
+    Q_PROPERTY(nv::controller::CueRowModel* cached_cue_rows READ cached_cue_rows CONSTANT)
     Q_PROPERTY(QImage overview_image READ overview_image WRITE set_overview_image NOTIFY overview_imageChanged)
     Q_PROPERTY(QImage waveform_image READ waveform_image WRITE set_waveform_image NOTIFY waveform_imageChanged)
     // x: the time in seconds at the centre of the waveform view, y: the span in seconds it shows.
@@ -39,7 +40,11 @@ class DeckState : public QObject {
     Q_PROPERTY(QSizeF waveform_size READ waveform_size WRITE set_waveform_size NOTIFY waveform_sizeChanged)
 
 public:
-    explicit DeckState(QObject* parent = nullptr) : QObject(parent) {}
+    explicit DeckState(QObject* parent = nullptr)
+        : QObject(parent), cue_rows_(new CueRowModel(this)), cached_cue_rows_(new CueRowModel(this)) {}
+
+    CueRowModel* cue_rows() const { return cue_rows_; }
+    CueRowModel* cached_cue_rows() const { return cached_cue_rows_; }
 
     NV_NOTIFY_VALUE(QString, title)
     NV_NOTIFY_VALUE(QString, artist)
@@ -53,8 +58,6 @@ public:
     NV_NOTIFY_VALUE(double, fader_level)
     NV_NOTIFY_VALUE(int, filter_index)
     NV_NOTIFY_VALUE(int, player_index)
-    NV_NOTIFY_VALUE(QVariantList, cue_list)
-    NV_NOTIFY_VALUE(QVariantList, cached_cue_list)
     NV_NOTIFY_VALUE(QImage, overview_image)
     NV_NOTIFY_VALUE(QImage, waveform_image)
     NV_NOTIFY_VALUE(QPointF, waveform_view)
@@ -73,8 +76,6 @@ signals:
     void fader_levelChanged();
     void filter_indexChanged();
     void player_indexChanged();
-    void cue_listChanged();
-    void cached_cue_listChanged();
     void overview_imageChanged();
     void waveform_imageChanged();
     void waveform_viewChanged();
@@ -87,7 +88,8 @@ private:
     double bpm_ = 0.0, progress_ = 0.0, highlight_level_ = 0.0, fader_level_ = 0.0;
     // Nothing chosen until the program says so: the dropdowns show an empty face.
     int filter_index_ = -1, player_index_ = -1;
-    QVariantList cue_list_, cached_cue_list_;
+    CueRowModel* cue_rows_;
+    CueRowModel* cached_cue_rows_;
     QImage overview_image_, waveform_image_;
     QPointF waveform_view_;
     QSizeF waveform_size_;

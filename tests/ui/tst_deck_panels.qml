@@ -12,6 +12,7 @@ Item {
     AppBridge { id: bridge }
     // A deck window's own bridge.
     AppBridge { id: window_bridge }
+    CueRowModel { id: column_cues }
 
     property int wheels_below: 0
     MouseArea {
@@ -97,7 +98,7 @@ Item {
                 d.title = ""
                 d.artist = ""
                 d.bpm = 0
-                d.cue_list = []
+                d.cue_rows.set_rows([])
                 d.highlight_level = 0
                 d.progress = 0
             }
@@ -478,13 +479,13 @@ Item {
             verify(list, "shown by default")
             compare(findChild(list, "cue_rows").contentHeight, 0, "empty: header only")
             compare(findChild(list, "cue_header").visible, true)
-            bridge.deck(2).cue_list = [
+            bridge.deck(2).cue_rows.set_rows([
                 { label: "Intro", timecode: "00:00:10:00", beatgrid: "1.1", time: 10 },
                 { label: "Drop", timecode: "00:01:00:00", beatgrid: "", time: 60 },
                 { label: "Outro", timecode: "00:03:00:00", beatgrid: "2.5", time: 180 }
-            ]
+            ])
             const flick = findChild(list, "cue_rows")
-            compare(flick.contentHeight, 90)
+            tryCompare(flick, "contentHeight", 90)
             const rows = []
             for (let i = 0; i < flick.contentItem.children.length; ++i) {
                 if (flick.contentItem.children[i].label !== undefined)
@@ -547,7 +548,7 @@ Item {
         // them: nothing of what lies below comes through, with the panels at fractional places.
         function test_panels_fill_every_pixel_their_children_leave() {
             bridge.live_deck = 2
-            bridge.deck(0).cue_list = [{ label: "Intro", timecode: "00:00:10:00", beatgrid: "1.1", time: 10 }]
+            bridge.deck(0).cue_rows.set_rows([{ label: "Intro", timecode: "00:00:10:00", beatgrid: "1.1", time: 10 }])
             const backdrop = createTemporaryObject(backdrop_component, top)
             for (const name of ["card", "strip"])
                 findChild(backdrop, name).bridge = bridge
@@ -569,7 +570,7 @@ Item {
                 compare(gaps, 0, name + ": pixels of the backdrop showing")
                 verify(fill > p.width * p.height / 10, name + ": the fill shows between the children (" + fill + ")")
             }
-            bridge.deck(0).cue_list = []
+            bridge.deck(0).cue_rows.set_rows([])
         }
 
         // The cue table's timecodes and beats are never cut: their columns take the widest text;
@@ -583,9 +584,10 @@ Item {
         }
 
         function test_cue_columns_fit_their_numbers(row) {
-            const list = createTemporaryObject(cue_list_component, top, { cue_rows: [
+            column_cues.set_rows([
                 { label: "Drop into the second chorus with the full light rig", timecode: "00:00:15:00", beatgrid: "31.05" },
-                { label: "Outro", timecode: "01:59:59:29", beatgrid: "1312.75" }] })
+                { label: "Outro", timecode: "01:59:59:29", beatgrid: "1312.75" }])
+            const list = createTemporaryObject(cue_list_component, top, { cue_rows: column_cues })
             list.width = row.width < 0 ? list.minimum_width : row.width
             waitForRendering(list)
             const texts = []

@@ -95,13 +95,13 @@ Item {
             bridge.source_hint = "No source heard yet: players send to 127.0.0.1:3650 (Settings \u2192 Main)"
             bridge.filter_choices = row.choices
             for (let i = 0; i < 6; ++i)
-                bridge.deck(i).cue_list = i + 1 === row.cues_on ? [{ label: "Drop" }] : []
+                bridge.deck(i).cue_rows.set_rows(i + 1 === row.cues_on ? [{ label: "Drop" }] : [])
             bridge.live_deck = row.live
             const notice = part("deck_notice")
             compare(notice.text, row.want)
             compare(notice.Accessible.name, row.want)
             for (let i = 0; i < 6; ++i)
-                bridge.deck(i).cue_list = []
+                bridge.deck(i).cue_rows.set_rows([])
             bridge.filter_choices = []
         }
 
@@ -372,8 +372,8 @@ Item {
             const many = []
             for (let i = 0; i < 40; ++i)
                 many.push({ label: "Cue " + (i + 1), timecode: "00:01:00:00", beatgrid: "1.1", time: i })
-            bridge.deck(0).cue_list = many
-            bridge.deck(1).cue_list = [many[0]]
+            bridge.deck(0).cue_rows.set_rows(many)
+            bridge.deck(1).cue_rows.set_rows([many[0]])
             const w = createTemporaryObject(window_component, test, { bridge: bridge, width: row.width,
                                                                       height: row.height, visible: true })
             waitForRendering(w.contentItem)
@@ -397,8 +397,8 @@ Item {
                 compare(findChild(findChild(w.contentItem, "deck_cell_2").panel, "thumb"), null,
                         "one cue that fits: no thumb")
             } finally {
-                bridge.deck(0).cue_list = []
-                bridge.deck(1).cue_list = []
+                bridge.deck(0).cue_rows.set_rows([])
+                bridge.deck(1).cue_rows.set_rows([])
             }
         }
 

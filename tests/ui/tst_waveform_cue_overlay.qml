@@ -9,6 +9,7 @@ Item {
     height: 300
 
     AppBridge { id: bridge }
+    CueRowModel { id: own_cues }
 
     WaveformCueOverlay {
         id: overlay
@@ -25,7 +26,8 @@ Item {
         function init() {
             bridge.init_deck_models()
             bridge.deck_option_b = true
-            overlay.panel_cues = []
+            own_cues.set_rows([])
+            overlay.panel_cues = own_cues
         }
 
         function markers() {
@@ -33,7 +35,7 @@ Item {
             const out = []
             if (holder && holder.item) {
                 for (let i = 0; i < holder.item.children.length; ++i) {
-                    if (holder.item.children[i].cue !== undefined)
+                    if (holder.item.children[i].line_color !== undefined)
                         out.push(holder.item.children[i])
                 }
             }
@@ -59,21 +61,52 @@ Item {
         function test_markers_follow_the_deck_row() {
             const d = bridge.deck(1)
             d.waveform_view = Qt.point(60, 10)
-            d.cached_cue_list = [{ label: "Drop", time: 65, flag: true }, { label: "", time: 60, flag: false }]
-            overlay.panel_cues = [{ label: "Mine", time: 66.5, flag: false }]
+            d.cached_cue_rows.set_rows([{ label: "Drop", time: 65, beat_sync: true },
+                                        { label: "", time: 60, beat_sync: false }])
+            own_cues.set_rows([{ label: "Mine", time: 66.5 }, { label: "Near", time: 54.9 }])
             const m = markers()
+            // The cue at 920 px is past the margin: it has no item.
             compare(m.length, 3)
             compare(m[0].x, 800)
             compare(m[0].visible, true)
+            compare(m[0].label, "Drop")
             compare(m[1].x, 400)
-            compare(m[2].visible, false)
+            compare(m[2].label, "Near")
+            fuzzyCompare(m[2].x, -8, 1e-9)
             compare(String(m[0].line_color), "#57d957")
             compare(String(m[1].line_color), "#d95757")
+            compare(String(m[2].line_color), "#e1e1e1")
+            // As the track plays on, the cue ahead comes in and the one behind goes.
+            d.waveform_view = Qt.point(62, 10)
+            const labels = markers().map(marker => marker.label)
+            compare(labels, ["Drop", "", "Mine"])
+        }
+
+        // A track of many cues: items only for those near the view, whichever part of it shows,
+        // drawn in the list's order.
+        function test_a_long_list_makes_items_only_for_the_cues_in_view() {
+            const d = bridge.deck(1)
+            const rows = []
+            for (let i = 0; i < 10000; ++i)
+                rows.push({ label: "Cue " + i, time: (i * 7919) % 10000 * 0.03 })  // shuffled, 30 ms apart
+            d.cached_cue_rows.set_rows(rows)
+            d.waveform_view = Qt.point(150, 3)
+            let m = markers()
+            verify(m.length > 0 && m.length < 200, m.length + " markers")
+            for (const marker of m)
+                verify(marker.x > -101 && marker.x < 901, marker.label + " at " + marker.x)
+            const order = m.map(marker => Number(marker.label.slice(4)))
+            compare(order, order.slice().sort((a, b) => a - b))
+            d.waveform_view = Qt.point(290, 3)
+            m = markers()
+            verify(m.length > 0 && m.length < 200, m.length + " markers")
+            for (const marker of m)
+                verify(marker.x > -101 && marker.x < 901, marker.label + " at " + marker.x)
         }
 
         function test_no_view_span_or_switch_off_removes_every_marker() {
             const d = bridge.deck(1)
-            d.cached_cue_list = [{ label: "Drop", time: 65, flag: true }]
+            d.cached_cue_rows.set_rows([{ label: "Drop", time: 65, beat_sync: true }])
             compare(overlay.shown, false)       // span 0: nothing drawn, no division by zero
             d.waveform_view = Qt.point(60, 10)
             compare(overlay.shown, true)

@@ -194,7 +194,7 @@ void FullShow::fill_decks() {
             deck->set_overview_image(overview_picture(d));
             controller::CueList cues;
             for (const auto& c : deck_cues(d)) cues.push_back(controller::to_cue_row(c));
-            deck->set_cue_list(controller::cue_list_to_variant(cues));
+            deck->cue_rows()->set_rows(cues);
         }
     }
     settings::Settings s;

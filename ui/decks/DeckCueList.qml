@@ -7,20 +7,17 @@ import Nembra.Ui
 Rectangle {
     id: root
 
-    // CueRow maps: label, timecode, beatgrid, ...
-    property var cue_rows: []
+    // A CueRowModel (label, timecode, beatgrid, ...); null shows no rows.
+    property var cue_rows: null
 
-    readonly property int row_count: cue_rows ? cue_rows.length : 0
+    readonly property int row_count: cue_rows ? cue_rows.count : 0
 
     // Timecode and beat columns as wide as their widest text and a margin each side, so numbers
     // are never cut; the label takes the rest and elides. Its header stays whole.
     function widest(key, header) {
         let w = cell_metrics.advanceWidth(header)
-        for (let i = 0; i < row_count; ++i) {
-            const v = cue_rows[i][key]
-            if (v !== undefined)
-                w = Math.max(w, cell_metrics.advanceWidth(String(v)))
-        }
+        if (cue_rows && cue_rows.revision >= 0)
+            w = Math.max(w, cue_rows.widest_advance(key, cell_metrics.font))
         return Math.ceil(w) + 10
     }
     readonly property real timecode_width: widest("timecode", "Timecode")
@@ -44,30 +41,25 @@ Rectangle {
         color: "#282828"
     }
 
-    Flickable {
+    // Items only for the rows in view: a track can hold thousands of cues.
+    ListView {
         id: list
         objectName: "cue_rows"
         y: 30
         width: root.width
         height: Math.max(0, root.height - 30)
         contentWidth: width
-        contentHeight: root.row_count * 30
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-
-        Repeater {
-            model: root.cue_rows
-            DeckCueRow {
-                required property var modelData
-                required property int index
-                y: index * 30
-                width: list.width
-                second_width: root.timecode_width
-                third_width: root.beat_width
-                label: modelData.label !== undefined ? String(modelData.label) : ""
-                timecode: modelData.timecode !== undefined ? String(modelData.timecode) : ""
-                beat: modelData.beatgrid !== undefined ? String(modelData.beatgrid) : ""
-            }
+        model: root.cue_rows
+        delegate: DeckCueRow {
+            required property var model
+            width: list.width
+            second_width: root.timecode_width
+            third_width: root.beat_width
+            label: model.label
+            timecode: model.timecode
+            beat: model.beatgrid
         }
     }
     DeckCueHeader {

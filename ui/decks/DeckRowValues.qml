@@ -20,7 +20,7 @@ QtObject {
     readonly property real fader_level: row ? row.fader_level : 0
     readonly property var overview_image: row ? row.overview_image : undefined
     readonly property var waveform_image: row ? row.waveform_image : undefined
-    readonly property var cue_rows: row ? row.cue_list : []
+    readonly property var cue_rows: row ? row.cue_rows : null
     readonly property int filter_index: row ? row.filter_index : -1
     readonly property int player_index: row ? row.player_index : -1
 

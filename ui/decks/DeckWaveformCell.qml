@@ -10,7 +10,7 @@ Rectangle {
     property var bridge: null
     property int deck_number: 0
     property var image
-    property var cue_rows: []
+    property var cue_rows: null
 
     // The window's renderer bank: with one the deck's renderer draws here, without one the picture.
     readonly property var waveform_bank: DeckPanelMath.window_bank(Window.window)

@@ -12,7 +12,7 @@ RowLayout {
     property int deck_number: 0
     property string title: ""
     property var image
-    property var cue_rows: []
+    property var cue_rows: null
 
     readonly property real waveform_width: cell.width
     readonly property real waveform_height: cell.height

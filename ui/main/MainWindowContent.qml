@@ -45,7 +45,7 @@ Item {
         const rows = bridge ? bridge.deck_rows : 0
         for (let i = 0; i < Math.min(deck_count, rows); ++i) {
             const row = bridge.deck(i)
-            out.push(row && row.cue_list ? row.cue_list.length : 0)
+            out.push(row && row.cue_rows ? row.cue_rows.count : 0)
         }
         return out
     }

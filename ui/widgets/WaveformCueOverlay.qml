@@ -1,23 +1,28 @@
 import QtQuick
+import Nembra.Ui
 import "WidgetMath.js" as WidgetMath
 
 // A deck's cues as marker lines with label boxes over its scrolling waveform: the view's centre
 // time sits in the middle, its span fills the width. Cached cues are green or red by their flag,
-// the panel's own cues light grey on top.
+// the panel's own cues light grey on top. Items are made only for the cues in view (and the
+// margin a label can reach into it from): a track of thousands of cues draws its few in view.
 Item {
     id: root
 
     // Left null, the window's own bridge is used (a `bridge` property on the window's root).
     property var bridge: null
     property int deck: 0
-    property var panel_cues: []
+    // A CueRowModel, or null.
+    property var panel_cues: null
 
     readonly property var used_bridge: bridge ? bridge : WidgetMath.window_bridge(Window.window)
     readonly property var deck_state: used_bridge && used_bridge.deck_rows > 0 ? used_bridge.deck(deck - 1) : null
-    readonly property var bridge_cues: deck_state ? deck_state.cached_cue_list : []
+    readonly property var bridge_cues: deck_state ? deck_state.cached_cue_rows : null
     readonly property real view_position: deck_state ? deck_state.waveform_view.x : 0
     readonly property real view_span: deck_state ? deck_state.waveform_view.y : 0
     readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.deck_option_b
+    // The times whose marker can show: cue_marker_in_range's pixels, a pixel wider each side.
+    readonly property point time_range: WidgetMath.cue_marker_time_range(view_position, view_span, width)
 
     Loader {
         objectName: "markers"
@@ -26,18 +31,26 @@ Item {
         sourceComponent: Item {
             clip: true
             Repeater {
-                model: root.bridge_cues
+                model: CuesInView {
+                    source: root.bridge_cues
+                    range: root.time_range
+                }
                 CueMarker {
-                    required property var modelData
-                    cue: modelData
-                    line_color: modelData.flag ? "#57d957" : "#d95757"
+                    required property var model
+                    time: model.time
+                    label: model.label
+                    line_color: model.beat_sync ? "#57d957" : "#d95757"
                 }
             }
             Repeater {
-                model: root.panel_cues
+                model: CuesInView {
+                    source: root.panel_cues
+                    range: root.time_range
+                }
                 CueMarker {
-                    required property var modelData
-                    cue: modelData
+                    required property var model
+                    time: model.time
+                    label: model.label
                     line_color: "#e1e1e1"
                 }
             }
@@ -46,16 +59,17 @@ Item {
 
     component CueMarker: Item {
         id: marker
-        property var cue: ({})
+        property real time: 0
+        property string label: ""
         property color line_color: "#e1e1e1"
-        x: WidgetMath.cue_marker_x(cue.time, root.view_position, root.view_span, root.width)
+        x: WidgetMath.cue_marker_x(time, root.view_position, root.view_span, root.width)
         visible: WidgetMath.cue_marker_in_range(x, root.width)
         Rectangle {
             width: 2
             height: root.height
             color: Qt.rgba(marker.line_color.r, marker.line_color.g, marker.line_color.b, 191 / 255)
             Rectangle {
-                visible: (marker.cue.label || "") !== ""
+                visible: marker.label !== ""
                 width: label.implicitWidth + 6
                 height: label.implicitHeight + 2
                 color: Qt.rgba(marker.line_color.r, marker.line_color.g, marker.line_color.b, 216 / 255)
@@ -63,7 +77,7 @@ Item {
                     id: label
                     x: 3
                     y: 1
-                    text: marker.cue.label || ""
+                    text: marker.label
                     textFormat: Text.PlainText
                     color: "#141414"
                     font.weight: 600

@@ -1,0 +1,150 @@
+#include "cues_in_view.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace nv::ui {
+
+CuesInView::CuesInView(QObject* parent) : QAbstractListModel(parent) {}
+
+void CuesInView::set_source(QAbstractItemModel* source) {
+    if (source_ == source) return;
+    for (const auto& c : connections_) disconnect(c);
+    connections_.clear();
+    source_ = source;
+    if (source) {
+        // Rows may have moved under the shown ones: those that stay are read again.
+        const auto structure = [this] {
+            rebuild();
+            if (count() > 0) emit dataChanged(index(0), index(count() - 1));
+        };
+        connections_ = {
+            connect(source, &QAbstractItemModel::rowsInserted, this, structure),
+            connect(source, &QAbstractItemModel::rowsRemoved, this, structure),
+            connect(source, &QAbstractItemModel::rowsMoved, this, structure),
+            connect(source, &QAbstractItemModel::modelReset, this, structure),
+            connect(source, &QAbstractItemModel::layoutChanged, this, structure),
+            connect(source, &QAbstractItemModel::dataChanged, this, &CuesInView::source_data_changed),
+            connect(source, &QObject::destroyed, this, [this] { set_source(nullptr); }),
+        };
+    }
+    // The rows of the old source go at once: they must never be read through to the new one.
+    beginResetModel();
+    const bool had_rows = !shown_.empty();
+    shown_.clear();
+    by_time_.clear();
+    time_role_ = source ? source->roleNames().key("time", -1) : -1;
+    endResetModel();
+    if (had_rows) emit countChanged();
+    rebuild();
+    emit sourceChanged();
+}
+
+void CuesInView::set_range(QPointF range) {
+    if (range == range_) return;
+    range_ = range;
+    show_window();
+    emit rangeChanged();
+}
+
+int CuesInView::source_row(int row) const {
+    return row >= 0 && row < count() ? shown_[static_cast<std::size_t>(row)] : -1;
+}
+
+int CuesInView::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant CuesInView::data(const QModelIndex& index, int role) const {
+    const int row = index.isValid() ? source_row(index.row()) : -1;
+    if (row < 0 || !source_) return {};
+    return source_->data(source_->index(row, 0), role);
+}
+
+QHash<int, QByteArray> CuesInView::roleNames() const {
+    return source_ ? source_->roleNames() : QHash<int, QByteArray>{};
+}
+
+void CuesInView::rebuild() {
+    rebuild_posted_ = false;
+    by_time_.clear();
+    const int rows = source_ && time_role_ >= 0 ? source_->rowCount() : 0;
+    by_time_.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        const double t = source_->data(source_->index(r, 0), time_role_).toDouble();
+        if (!std::isnan(t)) by_time_.emplace_back(t, r);  // NaN is never in view, and would break the order
+    }
+    std::sort(by_time_.begin(), by_time_.end());
+    // Rows past the source's end go before anything reads them.
+    if (!shown_.empty() && shown_.back() >= rows) {
+        const auto first = std::lower_bound(shown_.begin(), shown_.end(), rows) - shown_.begin();
+        beginRemoveRows({}, static_cast<int>(first), count() - 1);
+        shown_.resize(static_cast<std::size_t>(first));
+        endRemoveRows();
+        emit countChanged();
+    }
+    show_window();
+}
+
+void CuesInView::rebuild_later() {
+    if (rebuild_posted_) return;
+    rebuild_posted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuild_posted_) rebuild();
+    });
+}
+
+void CuesInView::source_data_changed(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+    if (roles.isEmpty() || roles.contains(time_role_)) rebuild_later();
+    // The shown rows among the changed ones change with them.
+    const auto from = std::lower_bound(shown_.begin(), shown_.end(), first.row());
+    const auto to = std::upper_bound(shown_.begin(), shown_.end(), last.row());
+    if (from == to) return;
+    emit dataChanged(index(static_cast<int>(from - shown_.begin())), index(static_cast<int>(to - shown_.begin()) - 1),
+                     roles);
+}
+
+void CuesInView::show_window() {
+    std::vector<int> wanted;
+    if (range_.y() >= range_.x()) {
+        const auto from = std::lower_bound(by_time_.begin(), by_time_.end(), std::pair{range_.x(), -1});
+        const auto to = std::upper_bound(from, by_time_.end(), std::pair{range_.y(), INT_MAX});
+        wanted.reserve(static_cast<std::size_t>(to - from));
+        for (auto it = from; it != to; ++it) wanted.push_back(it->second);
+        std::sort(wanted.begin(), wanted.end());
+    }
+    if (wanted == shown_) return;
+    const int before = count();
+    // Both lists ascend: walk them together, removing the runs only shown and inserting the runs
+    // only wanted, so the markers that stay keep their items.
+    const std::vector<int> old = shown_;
+    std::size_t a = 0, b = 0;
+    int at = 0;
+    while (a < old.size() || b < wanted.size()) {
+        if (b == wanted.size() || (a < old.size() && old[a] < wanted[b])) {
+            std::size_t run = 1;
+            while (a + run < old.size() && (b == wanted.size() || old[a + run] < wanted[b])) ++run;
+            beginRemoveRows({}, at, at + static_cast<int>(run) - 1);
+            shown_.erase(shown_.begin() + at, shown_.begin() + at + static_cast<std::ptrdiff_t>(run));
+            endRemoveRows();
+            a += run;
+        } else if (a == old.size() || wanted[b] < old[a]) {
+            std::size_t run = 1;
+            while (b + run < wanted.size() && (a == old.size() || wanted[b + run] < old[a])) ++run;
+            beginInsertRows({}, at, at + static_cast<int>(run) - 1);
+            shown_.insert(shown_.begin() + at, wanted.begin() + static_cast<std::ptrdiff_t>(b),
+                          wanted.begin() + static_cast<std::ptrdiff_t>(b + run));
+            endInsertRows();
+            at += static_cast<int>(run);
+            b += run;
+        } else {
+            ++a;
+            ++b;
+            ++at;
+        }
+    }
+    if (count() != before) emit countChanged();
+}
+
+}  // namespace nv::ui
