@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "qt_app.h"
 
@@ -54,6 +57,46 @@ TEST(DeckCommandTask, ADrainPostedBeforeTheTaskWentDoesNothing) {
     (void)tx.send(msg::deck_command::ReloadDeck{2});
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 0);
+}
+
+// A record-cue burst: the refreshes a drain takes run once per deck, before the next command that
+// touches a deck's track or rows (past the others, such as the next-cue countdown); a drain takes
+// a batch at most and leaves the rest to the next turn of the loop.
+TEST(DeckCommandTask, ARunOfCueRefreshesRunsOncePerDeckAndADrainTakesABatch) {
+    auto& app = testing::qt_app();
+    auto [tx, rx] = core::make_channel<msg::DeckCommand>();
+    namespace dc = msg::deck_command;
+    std::vector<std::string> seen;
+    DeckCommandTask task(
+        std::move(rx),
+        [&](const msg::DeckCommand& c) {
+            if (const auto* r = std::get_if<dc::RefreshDeckCues>(&c))
+                seen.push_back("refresh " + std::to_string(r->deck));
+            if (const auto* r = std::get_if<dc::ReloadDeck>(&c)) seen.push_back("reload " + std::to_string(r->deck));
+            if (std::holds_alternative<dc::NextCueInfo>(c)) seen.push_back("next cue");
+        },
+        &app);
+    for (int i = 0; i < 100; ++i) {
+        (void)tx.send(dc::RefreshDeckCues{static_cast<std::uint8_t>(1 + i % 2)});
+        if (i % 10 == 0) (void)tx.send(dc::NextCueInfo{});
+    }
+    (void)tx.send(dc::ReloadDeck{3});
+    (void)tx.send(dc::RefreshDeckCues{1});
+    EXPECT_EQ(task.drain(), 112u);
+    std::vector<std::string> expected(10, "next cue");
+    for (const char* after : {"refresh 1", "refresh 2", "reload 3", "refresh 1"}) expected.push_back(after);
+    EXPECT_EQ(seen, expected);
+
+    seen.clear();
+    const std::size_t sent = 3 * DeckCommandTask::kDrainBatch;
+    for (std::size_t i = 0; i < sent; ++i) (void)tx.send(dc::ReloadDeck{4});
+    EXPECT_EQ(task.drain(), DeckCommandTask::kDrainBatch);
+    EXPECT_EQ(seen.size(), DeckCommandTask::kDrainBatch);
+    // The rest arrives through the loop, a batch a turn.
+    QElapsedTimer clock;
+    clock.start();
+    while (seen.size() < sent && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(seen.size(), sent);
 }
 
 }  // namespace

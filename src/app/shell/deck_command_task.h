@@ -1,6 +1,7 @@
 #pragma once
 // The deck commands run on the UI thread in arrival order. The channel's waker posts one drain to
-// the UI loop when commands arrive, so an idle channel costs nothing.
+// the UI loop when commands arrive, so an idle channel costs nothing. A drain takes a batch at
+// most; a run of cue refreshes for one deck runs once.
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -22,16 +23,22 @@ public:
     DeckCommandTask(const DeckCommandTask&) = delete;
     DeckCommandTask& operator=(const DeckCommandTask&) = delete;
 
-    // Runs every command waiting now; returns how many ran.
+    // Takes the commands waiting now, up to kDrainBatch (a next drain is posted for the rest);
+    // returns how many it took.
     std::size_t drain();
+    static constexpr std::size_t kDrainBatch = 512;
 
-private:
     struct Shared {
         std::atomic<bool> posted{false};
         DeckCommandTask* task = nullptr;  // UI thread only
     };
+
+private:
+    void post_drain();
+
     core::Receiver<msg::DeckCommand> commands_;
     Handler handler_;
+    QPointer<QObject> context_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     core::WakerRegistration waker_;
 };
