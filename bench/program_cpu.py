@@ -129,8 +129,9 @@ class Program(MainWindowProgram):
             raise SystemExit("the program did not show its main window")
 
 
-def write_cues(config, track, every, seconds):
-    """A project.ods whose cue list gives `track` a cue every `every` seconds."""
+def write_cues(config, track, every, seconds, times=None):
+    """A project.ods whose cue list gives `track` a cue every `every` seconds (or one at each of
+    `times`)."""
     import zipfile
     from xml.sax.saxutils import escape, quoteattr
     ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
@@ -145,7 +146,7 @@ def write_cues(config, track, every, seconds):
             quoteattr(repr(v)), v)
     rows = ["<table:table-row>%s</table:table-row>" % "".join(text(h) for h in
                                                               ("Track", "Time", "Beatgrid", "Label", "Beat", "Id"))]
-    for i, t in enumerate(range(every, seconds, every), 1):
+    for i, t in enumerate(range(every, seconds, every) if times is None else times, 1):
         rows.append("<table:table-row>%s%s%s%s%s%s</table:table-row>" % (
             text(track), number(float(t)), number(0.0), text("Cue %d" % i),
             '<table:table-cell office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p>'
