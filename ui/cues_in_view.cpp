@@ -7,6 +7,12 @@
 #include <cmath>
 
 namespace nv::ui {
+namespace {
+
+// Far above the roles a list model gives its own fields.
+constexpr int kSourceRowRole = Qt::UserRole + 0x7000;
+
+}  // namespace
 
 CuesInView::CuesInView(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -50,6 +56,13 @@ void CuesInView::set_range(QPointF range) {
     emit rangeChanged();
 }
 
+void CuesInView::set_kept_row(int row) {
+    if (row == kept_row_) return;
+    kept_row_ = row;
+    show_window();
+    emit kept_rowChanged();
+}
+
 int CuesInView::source_row(int row) const {
     return row >= 0 && row < count() ? shown_[static_cast<std::size_t>(row)] : -1;
 }
@@ -59,11 +72,14 @@ int CuesInView::rowCount(const QModelIndex& parent) const { return parent.isVali
 QVariant CuesInView::data(const QModelIndex& index, int role) const {
     const int row = index.isValid() ? source_row(index.row()) : -1;
     if (row < 0 || !source_) return {};
+    if (role == kSourceRowRole) return row;
     return source_->data(source_->index(row, 0), role);
 }
 
 QHash<int, QByteArray> CuesInView::roleNames() const {
-    return source_ ? source_->roleNames() : QHash<int, QByteArray>{};
+    auto names = source_ ? source_->roleNames() : QHash<int, QByteArray>{};
+    names.insert(kSourceRowRole, "source_row");
+    return names;
 }
 
 void CuesInView::rebuild() {
@@ -112,8 +128,11 @@ void CuesInView::show_window() {
         const auto to = std::upper_bound(from, by_time_.end(), std::pair{range_.y(), INT_MAX});
         wanted.reserve(static_cast<std::size_t>(to - from));
         for (auto it = from; it != to; ++it) wanted.push_back(it->second);
-        std::sort(wanted.begin(), wanted.end());
     }
+    const int rows = source_ ? source_->rowCount() : 0;
+    if (kept_row_ >= 0 && kept_row_ < rows && std::find(wanted.begin(), wanted.end(), kept_row_) == wanted.end())
+        wanted.push_back(kept_row_);
+    std::sort(wanted.begin(), wanted.end());
     if (wanted == shown_) return;
     const int before = count();
     // Both lists ascend: walk them together, removing the runs only shown and inserting the runs

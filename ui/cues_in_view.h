@@ -3,7 +3,7 @@
 // list's order, so that a view makes items only for the markers that can be on screen. The
 // window moves every frame while a track plays: a move costs a search of the cues sorted by time
 // and the rows that enter or leave, never a pass over the whole list. Rows read through to the
-// source, under its role names.
+// source, under its role names, and "source_row" gives the row's place in the source.
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
@@ -21,6 +21,8 @@ class CuesInView : public QAbstractListModel {
     Q_PROPERTY(QAbstractItemModel* source READ source WRITE set_source NOTIFY sourceChanged)
     // x: the first time in view, y: the last (inclusive); an empty window (y < x) shows nothing.
     Q_PROPERTY(QPointF range READ range WRITE set_range NOTIFY rangeChanged)
+    // A source row shown wherever its time lies (the marker being dragged), or -1.
+    Q_PROPERTY(int kept_row READ kept_row WRITE set_kept_row NOTIFY kept_rowChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -30,6 +32,8 @@ public:
     void set_source(QAbstractItemModel* source);
     QPointF range() const { return range_; }
     void set_range(QPointF range);
+    int kept_row() const { return kept_row_; }
+    void set_kept_row(int row);
     int count() const { return static_cast<int>(shown_.size()); }
     // The source row shown at `row`, or -1.
     Q_INVOKABLE int source_row(int row) const;
@@ -41,6 +45,7 @@ public:
 signals:
     void sourceChanged();
     void rangeChanged();
+    void kept_rowChanged();
     void countChanged();
 
 private:
@@ -54,6 +59,7 @@ private:
 
     QPointer<QAbstractItemModel> source_;
     QPointF range_{0.0, -1.0};
+    int kept_row_ = -1;
     int time_role_ = -1;
     // (time, source row), sorted by time.
     std::vector<std::pair<double, int>> by_time_;

@@ -342,6 +342,32 @@ Item {
         // A cue past the track's end (typed, or recorded from a deck) widens what can be scrolled
         // and zoomed out to; the zoom and scroll a person chose stay, and a range that narrows
         // again only pulls them back inside.
+        // A track of thousands of cues: the detail view makes items for those near it only, and
+        // keeps the dragged one wherever the drag takes it.
+        function test_a_long_list_makes_markers_near_the_view_only() {
+            open_track(5000)
+            const many = []
+            for (let i = 0; i < 10000; ++i)
+                many.push({ label: "Cue " + i, id: i, time: i * 0.5, beat_sync: false })
+            put_markers(many)
+            const detail_markers = findChild(content, "detail_markers")
+            content.zoom = 20
+            content.set_scroll(20 * 1000)   // 1000 s at the left edge, 20 px a second
+            compare(content.scroll_x, 20000)
+            verify(detail_markers.count > 0 && detail_markers.count < 200, detail_markers.count + " markers")
+            // Every cue of the 30 s in view has its item, drawn.
+            const drawn = new Set()
+            for (let i = 0; i < detail_markers.count; ++i)
+                if (marker(i).visible)
+                    drawn.add(marker(i).cue_id)
+            for (let id = 2000; id <= 2060; ++id)
+                verify(drawn.has(id), "cue " + id + " not drawn")
+            content.dragged_marker = 5
+            verify(detail_markers.count < 200)
+            verify([...Array(detail_markers.count).keys()].some(i => marker(i).cue_id === 5), "the dragged cue keeps its item")
+            content.dragged_marker = -1
+        }
+
         function test_cue_past_the_end_widens_the_range() {
             open_track(120)
             content.zoom_at(300, 4)   // 20 px/s

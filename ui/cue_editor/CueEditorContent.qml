@@ -485,10 +485,18 @@ Item {
                         }
                     }
 
+                    // Items for the markers near the view only (two view widths of labels to the
+                    // left), and for the one being dragged wherever it goes.
                     Repeater {
                         id: detail_markers
                         objectName: "detail_markers"
-                        model: root.cue_markers
+                        model: CuesInView {
+                            source: root.cue_markers
+                            range: root.zoom > 0 ? Qt.point((root.scroll_x - 2 * root.view_width) / root.zoom,
+                                                            (root.scroll_x + root.view_width + 20) / root.zoom)
+                                                 : Qt.point(0, -1)
+                            kept_row: root.dragged_marker
+                        }
                         CueEditorMarker {
                             editor_root: root
                             wave_height: detail.height

@@ -6,8 +6,9 @@ import QtQuick
 MouseArea {
     id: zone
 
-    required property int index
     required property var model
+    // The cue's row in the editor's marker list (the view shows some of them).
+    readonly property int index: model.source_row
     readonly property string label: model.label
     readonly property int cue_id: model.id
     readonly property real time: model.time
