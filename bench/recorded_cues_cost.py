@@ -3,8 +3,8 @@
 playing track, in view of its waveform or away from it.
 
 Runs a built NembraViewer3 as program_cpu.py does (a home folder of its own, a private network
-namespace, Xvfb 1920 x 1080, the main window at 1200 x 900, deck 1 playing from a YRP sender on
-loopback, live and on air). Two measurements:
+namespace, Xvfb 1920 x 1080, the main window at 1200 x 900 with the Monitor and the cue display
+beside it, deck 1 playing from a YRP sender on loopback, live and on air). Two measurements:
   record N   N cues recorded by OSC "/deck/record_cue" on the playing deck, about 10,000 a second;
              once the project workbook holds them all, the RSS growth and KB per cue, the time the
              program took, and how long a SIGTERM then takes to end it
@@ -31,6 +31,9 @@ sys.path.insert(0, HERE)
 import program_cpu as pc  # noqa: E402
 
 TRACK_SECONDS = pc.TRACK_SECONDS
+# Beside the main window: the Monitor, which shows the decks' waveforms with their cues too, and
+# the cue display counting down to the next cue.
+WINDOWS = (("monitor", (1210, 40, 700, 472)), ("cue", (1480, 600, 400, 400)))
 
 
 def osc(address, value):
@@ -63,9 +66,10 @@ def prepare(p, times):
     path = os.path.join(p.config, "state.json")
     with open(path, encoding="utf-8") as f:
         saved = json.load(f)
-    x, y, w, h = pc.MAIN_AT
-    saved.update(open_windows=[dict(saved["open_windows"][0], x=x, y=y, width=w, height=h, fullscreen=False)],
-                 sources=[0x7F000001] * 4, deck_assignments=[1, 2, 3, 4])
+    main = saved["open_windows"][0]
+    shown = [dict(main, x=x, y=y, width=w, height=h, fullscreen=False) for x, y, w, h in [pc.MAIN_AT]]
+    shown += [dict(main, window=key, x=x, y=y, width=w, height=h, fullscreen=False) for key, (x, y, w, h) in WINDOWS]
+    saved.update(open_windows=shown, sources=[0x7F000001] * 4, deck_assignments=[1, 2, 3, 4])
     with open(path, "w", encoding="utf-8") as f:
         json.dump(saved, f, indent=2)
     pc.write_waveform(os.path.join(p.config, "cache"), pc.title(1), seconds=TRACK_SECONDS)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace nv::ui {
 namespace {
@@ -54,6 +55,20 @@ void CuesInView::set_range(QPointF range) {
     range_ = range;
     show_window();
     emit rangeChanged();
+}
+
+void CuesInView::set_bucket(double seconds) {
+    if (seconds == bucket_) return;
+    bucket_ = seconds;
+    show_window();
+    emit bucketChanged();
+}
+
+void CuesInView::set_per_bucket(int count) {
+    if (count == per_bucket_) return;
+    per_bucket_ = count;
+    show_window();
+    emit per_bucketChanged();
 }
 
 void CuesInView::set_kept_row(int row) {
@@ -127,7 +142,22 @@ void CuesInView::show_window() {
         const auto from = std::lower_bound(by_time_.begin(), by_time_.end(), std::pair{range_.x(), -1});
         const auto to = std::upper_bound(from, by_time_.end(), std::pair{range_.y(), INT_MAX});
         wanted.reserve(static_cast<std::size_t>(to - from));
-        for (auto it = from; it != to; ++it) wanted.push_back(it->second);
+        const bool thinned = per_bucket_ > 0 && bucket_ > 0.0 && std::isfinite(bucket_);
+        std::vector<int> pile;
+        for (auto it = from; it != to;) {
+            if (!thinned) {
+                wanted.push_back((it++)->second);
+                continue;
+            }
+            // One bucket's cues (they are adjacent in time order); the last in list order stay.
+            const double key = std::floor(it->first / bucket_);
+            pile.clear();
+            for (; it != to && std::floor(it->first / bucket_) == key; ++it) pile.push_back(it->second);
+            const auto keep = std::min(pile.size(), static_cast<std::size_t>(per_bucket_));
+            std::nth_element(pile.begin(), pile.begin() + static_cast<std::ptrdiff_t>(keep) - 1, pile.end(),
+                             std::greater<>());
+            wanted.insert(wanted.end(), pile.begin(), pile.begin() + static_cast<std::ptrdiff_t>(keep));
+        }
     }
     const int rows = source_ ? source_->rowCount() : 0;
     if (kept_row_ >= 0 && kept_row_ < rows && std::find(wanted.begin(), wanted.end(), kept_row_) == wanted.end())

@@ -21,6 +21,11 @@ class CuesInView : public QAbstractListModel {
     Q_PROPERTY(QAbstractItemModel* source READ source WRITE set_source NOTIFY sourceChanged)
     // x: the first time in view, y: the last (inclusive); an empty window (y < x) shows nothing.
     Q_PROPERTY(QPointF range READ range WRITE set_range NOTIFY rangeChanged)
+    // Cues whose times fall in one `bucket` (seconds, e.g. a pixel's) draw over one another: of
+    // each bucket only the last `per_bucket` in the list's order, the ones drawn on top, are
+    // shown (0: all). Markers piled thicker than that look the same, and cost no more.
+    Q_PROPERTY(double bucket READ bucket WRITE set_bucket NOTIFY bucketChanged)
+    Q_PROPERTY(int per_bucket READ per_bucket WRITE set_per_bucket NOTIFY per_bucketChanged)
     // A source row shown wherever its time lies (the marker being dragged), or -1.
     Q_PROPERTY(int kept_row READ kept_row WRITE set_kept_row NOTIFY kept_rowChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -32,6 +37,10 @@ public:
     void set_source(QAbstractItemModel* source);
     QPointF range() const { return range_; }
     void set_range(QPointF range);
+    double bucket() const { return bucket_; }
+    void set_bucket(double seconds);
+    int per_bucket() const { return per_bucket_; }
+    void set_per_bucket(int count);
     int kept_row() const { return kept_row_; }
     void set_kept_row(int row);
     int count() const { return static_cast<int>(shown_.size()); }
@@ -46,6 +55,8 @@ signals:
     void sourceChanged();
     void rangeChanged();
     void kept_rowChanged();
+    void bucketChanged();
+    void per_bucketChanged();
     void countChanged();
 
 private:
@@ -60,6 +71,8 @@ private:
     QPointer<QAbstractItemModel> source_;
     QPointF range_{0.0, -1.0};
     int kept_row_ = -1;
+    double bucket_ = 0.0;
+    int per_bucket_ = 0;
     int time_role_ = -1;
     // (time, source row), sorted by time.
     std::vector<std::pair<double, int>> by_time_;

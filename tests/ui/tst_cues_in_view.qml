@@ -60,6 +60,20 @@ Item {
             verify(items.itemAt(1) === kept)
         }
 
+        // Of the cues of one bucket only the last ones in the list's order show.
+        function test_a_pile_shows_its_top_cues() {
+            cues.set_rows([{ label: "a", time: 10.0 }, { label: "b", time: 10.2 }, { label: "c", time: 10.4 },
+                           { label: "d", time: 11.5 }, { label: "e", time: 10.1 }])
+            wait(0)  // the times changed: the order is read again when the loop turns
+            in_view.range = Qt.point(0, 100)
+            in_view.bucket = 1
+            in_view.per_bucket = 2
+            compare(labels(), ["c", "d", "e"])
+            in_view.per_bucket = 0
+            compare(labels(), ["a", "b", "c", "d", "e"])
+            in_view.bucket = 0
+        }
+
         function test_the_list_changing_under_it() {
             in_view.range = Qt.point(15, 35)
             // A cue recorded in view.

@@ -23,6 +23,10 @@ Item {
     readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.deck_option_b
     // The times whose marker can show: cue_marker_in_range's pixels, a pixel wider each side.
     readonly property point time_range: WidgetMath.cue_marker_time_range(view_position, view_span, width)
+    // Markers of one pixel draw over one another: three of them cover the line and the label
+    // boxes below as a pile of any height does.
+    readonly property real pixel_seconds: width > 0 ? view_span / width : 0
+    readonly property int pile_shown: 3
 
     Loader {
         objectName: "markers"
@@ -34,6 +38,8 @@ Item {
                 model: CuesInView {
                     source: root.bridge_cues
                     range: root.time_range
+                    bucket: root.pixel_seconds
+                    per_bucket: root.pile_shown
                 }
                 CueMarker {
                     required property var model
@@ -46,6 +52,8 @@ Item {
                 model: CuesInView {
                     source: root.panel_cues
                     range: root.time_range
+                    bucket: root.pixel_seconds
+                    per_bucket: root.pile_shown
                 }
                 CueMarker {
                     required property var model
