@@ -1,6 +1,7 @@
-// The whole program on a private X server, deck 1 playing from a YRP sender, while an OSC desk
-// records 10,000 cues on it: memory stays within a few KB a cue, and a quit signal right after
-// still ends the program at once, with every cue in the project workbook.
+// The whole program on a private X server, deck 1 playing from a YRP sender in the main window and
+// the Monitor, while an OSC desk records 10,000 cues on it: memory stays within a few KB a cue,
+// and a quit signal right after still ends the program at once, with every cue in the project
+// workbook.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -95,9 +96,28 @@ TEST(RecordedCues, TenThousandByOscOnAPlayingDeckCostLittleMemoryAndAQuitSignalE
     auto s = nv::test::loopback_source_settings(kYrpPort);
     nv::test::listen_to_osc_on_loopback(s, kOscPort);
     ASSERT_TRUE(nv::test::write_loopback_config(p.config(), s));
+    // The Monitor beside the main window: it draws the live deck's waveform with its cues too.
+    const auto window = [](const char* name, int x, int y, int w, int h) {
+        return std::string(R"({"window": ")") + name +
+               R"(", "monitor": {"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024}, "x": )" +
+               std::to_string(x) + R"(, "y": )" + std::to_string(y) + R"(, "width": )" + std::to_string(w) +
+               R"(, "height": )" + std::to_string(h) + R"(, "fullscreen": false})";
+    };
+    nv::test::write_file(p.config() / "state.json",
+                         R"({"sources": [)" + std::to_string(0x7F000001) +
+                             R"(, 0, 0, 0], "deck_assignments": [1, 2, 3, 4], "open_windows": [)" +
+                             window("main", 0, 0, 1000, 640) + ", " + window("monitor", 0, 660, 1000, 360) + "]}");
+    const std::string title = "Long Show";
+    // The track's waveform is cached, so both windows draw it and the cue marks over it.
+    const char* src = std::getenv("NV_SOURCE_DIR");
+    const std::string waveform = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" +
+                                 std::string(src ? src : ".") +
+                                 "/tests/shell'); from program_windows_check import write_waveform; "
+                                 "write_waveform('" +
+                                 (p.config() / "cache").string() + "', '" + title + "', seconds=300)\"";
+    ASSERT_EQ(std::system(waveform.c_str()), 0);
     p.start();
     ASSERT_TRUE(p.wait_log("Main window shown")) << p.stderr_text();
-    const std::string title = "Long Show";
     Sender sender(title);
     OscDesk desk;
     const fs::path workbook = p.config() / "project.ods";
