@@ -362,6 +362,10 @@ Item {
                     drawn.add(marker(i).cue_id)
             for (let id = 2000; id <= 2060; ++id)
                 verify(drawn.has(id), "cue " + id + " not drawn")
+            // The overview strip: 10,000 ticks on 600 pixels, of each pixel's the top two.
+            const ticks = findChild(content, "overview_ticks")
+            verify(ticks.count > 500 && ticks.count <= 1200, ticks.count + " ticks")
+            compare(ticks.itemAt(ticks.count - 1).x, M.overview_x(4999.5, content.span, content.view_width))
             content.dragged_marker = 5
             verify(detail_markers.count < 200)
             verify([...Array(detail_markers.count).keys()].some(i => marker(i).cue_id === 5), "the dragged cue keeps its item")

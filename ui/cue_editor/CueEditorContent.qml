@@ -339,8 +339,15 @@ Item {
                     image: root.overview_image
                     Accessible.role: Accessible.Graphic
                 }
+                // A tick a pixel wide each: of a pixel's ticks the top two cover the others.
                 Repeater {
-                    model: root.cue_markers
+                    objectName: "overview_ticks"
+                    model: CuesInView {
+                        source: root.cue_markers
+                        range: Qt.point(-Infinity, Infinity)
+                        bucket: root.view_width > 0 ? M.max_time(root.span) / root.view_width : 0
+                        per_bucket: 2
+                    }
                     Rectangle {
                         required property var model
                         x: M.overview_x(model.time, root.span, root.view_width)
