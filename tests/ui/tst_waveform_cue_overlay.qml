@@ -32,14 +32,20 @@ Item {
 
         function markers() {
             const holder = findChild(overlay, "markers")
+            const strip = holder && holder.item ? findChild(holder.item, "track_strip") : null
             const out = []
-            if (holder && holder.item) {
-                for (let i = 0; i < holder.item.children.length; ++i) {
-                    if (holder.item.children[i].line_color !== undefined)
-                        out.push(holder.item.children[i])
+            if (strip) {
+                for (let i = 0; i < strip.children.length; ++i) {
+                    if (strip.children[i].line_color !== undefined)
+                        out.push(strip.children[i])
                 }
             }
             return out
+        }
+
+        // Where a marker is drawn over the view.
+        function x_of(marker) {
+            return marker.mapToItem(overlay, 0, 0).x
         }
 
         function test_marker_x_data() {
@@ -67,12 +73,12 @@ Item {
             const m = markers()
             // The cue at 920 px is past the margin: it has no item.
             compare(m.length, 3)
-            compare(m[0].x, 800)
+            fuzzyCompare(x_of(m[0]), 800, 1e-9)
             compare(m[0].visible, true)
             compare(m[0].label, "Drop")
-            compare(m[1].x, 400)
+            fuzzyCompare(x_of(m[1]), 400, 1e-9)
             compare(m[2].label, "Near")
-            fuzzyCompare(m[2].x, -8, 1e-9)
+            fuzzyCompare(x_of(m[2]), -8, 1e-9)
             compare(String(m[0].line_color), "#57d957")
             compare(String(m[1].line_color), "#d95757")
             compare(String(m[2].line_color), "#e1e1e1")
@@ -94,14 +100,14 @@ Item {
             let m = markers()
             verify(m.length > 0 && m.length < 200, m.length + " markers")
             for (const marker of m)
-                verify(marker.x > -101 && marker.x < 901, marker.label + " at " + marker.x)
+                verify(x_of(marker) > -100.001 && x_of(marker) < 900.001, marker.label + " at " + x_of(marker))
             const order = m.map(marker => Number(marker.label.slice(4)))
             compare(order, order.slice().sort((a, b) => a - b))
             d.waveform_view = Qt.point(290, 3)
             m = markers()
             verify(m.length > 0 && m.length < 200, m.length + " markers")
             for (const marker of m)
-                verify(marker.x > -101 && marker.x < 901, marker.label + " at " + marker.x)
+                verify(x_of(marker) > -100.001 && x_of(marker) < 900.001, marker.label + " at " + x_of(marker))
         }
 
         function test_no_view_span_or_switch_off_removes_every_marker() {

@@ -21,7 +21,7 @@ Item {
     readonly property real view_position: deck_state ? deck_state.waveform_view.x : 0
     readonly property real view_span: deck_state ? deck_state.waveform_view.y : 0
     readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.deck_option_b
-    // The times whose marker can show: cue_marker_in_range's pixels, a pixel wider each side.
+    // The times whose marker can show: cue_marker_in_range's pixels.
     readonly property point time_range: WidgetMath.cue_marker_time_range(view_position, view_span, width)
     // Markers of one pixel draw over one another: three of them cover the line and the label
     // boxes below as a pile of any height does.
@@ -34,32 +34,40 @@ Item {
         active: root.shown
         sourceComponent: Item {
             clip: true
-            Repeater {
-                model: CuesInView {
-                    source: root.bridge_cues
-                    range: root.time_range
-                    bucket: root.pixel_seconds
-                    per_bucket: root.pile_shown
+            // The track at the view's scale, under the view: as the track plays only this moves,
+            // not each marker on it.
+            Item {
+                objectName: "track_strip"
+                x: WidgetMath.cue_marker_x(0, root.view_position, root.view_span, root.width)
+                width: root.width
+                height: root.height
+                Repeater {
+                    model: CuesInView {
+                        source: root.bridge_cues
+                        range: root.time_range
+                        bucket: root.pixel_seconds
+                        per_bucket: root.pile_shown
+                    }
+                    CueMarker {
+                        required property var model
+                        time: model.time
+                        label: model.label
+                        line_color: model.beat_sync ? "#57d957" : "#d95757"
+                    }
                 }
-                CueMarker {
-                    required property var model
-                    time: model.time
-                    label: model.label
-                    line_color: model.beat_sync ? "#57d957" : "#d95757"
-                }
-            }
-            Repeater {
-                model: CuesInView {
-                    source: root.panel_cues
-                    range: root.time_range
-                    bucket: root.pixel_seconds
-                    per_bucket: root.pile_shown
-                }
-                CueMarker {
-                    required property var model
-                    time: model.time
-                    label: model.label
-                    line_color: "#e1e1e1"
+                Repeater {
+                    model: CuesInView {
+                        source: root.panel_cues
+                        range: root.time_range
+                        bucket: root.pixel_seconds
+                        per_bucket: root.pile_shown
+                    }
+                    CueMarker {
+                        required property var model
+                        time: model.time
+                        label: model.label
+                        line_color: "#e1e1e1"
+                    }
                 }
             }
         }
@@ -70,8 +78,8 @@ Item {
         property real time: 0
         property string label: ""
         property color line_color: "#e1e1e1"
-        x: WidgetMath.cue_marker_x(time, root.view_position, root.view_span, root.width)
-        visible: WidgetMath.cue_marker_in_range(x, root.width)
+        // Its place on the strip; only the markers cue_marker_in_range keeps have items.
+        x: time / root.view_span * root.width
         Rectangle {
             width: 2
             height: root.height

@@ -150,14 +150,14 @@ function cue_marker_in_range(x, width) {
     return x > -100 && x < width + 100;
 }
 
-// The times (x first, y last) whose markers cue_marker_in_range can keep, a pixel wider each side
-// so that rounding never leaves one out; an empty range (y < x) for a view of no span or width.
+// The times (x first, y last) whose markers cue_marker_in_range keeps; an empty range (y < x) for
+// a view of no span or width.
 function cue_marker_time_range(view_position, view_span, width) {
     if (!(view_span > 0) || !(width > 0))
         return Qt.point(0, -1);
     const seconds_per_pixel = view_span / width;
-    return Qt.point(view_position - view_span / 2 - 101 * seconds_per_pixel,
-                    view_position + view_span / 2 + 101 * seconds_per_pixel);
+    return Qt.point(view_position - view_span / 2 - 100 * seconds_per_pixel,
+                    view_position + view_span / 2 + 100 * seconds_per_pixel);
 }
 
 // The scale of the window an item is in: its root's ui_scale, else 1.0. Each window scales on its own.
