@@ -54,14 +54,16 @@ Item {
                 { tag: "5 s ahead lands on the right edge, inside the margin", time: 65, x: 800, drawn: true },
                 { tag: "6.5 s ahead lands at 920, outside the margin", time: 66.5, x: 920, drawn: false },
                 { tag: "just inside the left margin", time: 54.9, x: -8, drawn: true },
-                { tag: "exactly -100 is outside", time: 53.75, x: -100, drawn: false }
+                { tag: "99 px left of the view", time: 53.7625, x: -99, drawn: true },
+                { tag: "101 px left of the view", time: 53.7375, x: -101, drawn: false }
             ]
         }
 
         function test_marker_x(row) {
             const x = WidgetMath.cue_marker_x(row.time, 60, 10, 800)
             fuzzyCompare(x, row.x, 1e-9)
-            compare(WidgetMath.cue_marker_in_range(x, 800), row.drawn)
+            const range = WidgetMath.cue_marker_time_range(60, 10, 800)
+            compare(row.time >= range.x && row.time <= range.y, row.drawn)
         }
 
         function test_markers_follow_the_deck_row() {

@@ -21,7 +21,7 @@ Item {
     readonly property real view_position: deck_state ? deck_state.waveform_view.x : 0
     readonly property real view_span: deck_state ? deck_state.waveform_view.y : 0
     readonly property bool shown: view_span > 0 && used_bridge !== null && used_bridge.deck_option_b
-    // The times whose marker can show: cue_marker_in_range's pixels.
+    // The times whose marker can show (a margin of 100 px each side).
     readonly property point time_range: WidgetMath.cue_marker_time_range(view_position, view_span, width)
     // Markers of one pixel draw over one another: three of them cover the line and the label
     // boxes below as a pile of any height does.
@@ -78,7 +78,7 @@ Item {
         property real time: 0
         property string label: ""
         property color line_color: "#e1e1e1"
-        // Its place on the strip; only the markers cue_marker_in_range keeps have items.
+        // Its place on the strip; only the markers near the view have items.
         x: time / root.view_span * root.width
         Rectangle {
             width: 2

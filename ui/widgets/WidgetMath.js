@@ -146,12 +146,8 @@ function cue_marker_x(time, view_position, view_span, width) {
     return ((time - view_position) / view_span + 0.5) * width;
 }
 
-function cue_marker_in_range(x, width) {
-    return x > -100 && x < width + 100;
-}
-
-// The times (x first, y last) whose markers cue_marker_in_range keeps; an empty range (y < x) for
-// a view of no span or width.
+// The times (x first, y last) whose markers can show: from 100 px left of the view (a label reaches
+// in) to 100 px right of it; an empty range (y < x) for a view of no span or width.
 function cue_marker_time_range(view_position, view_span, width) {
     if (!(view_span > 0) || !(width > 0))
         return Qt.point(0, -1);
