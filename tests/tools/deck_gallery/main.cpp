@@ -72,7 +72,7 @@ void fill_sample_rows(nv::controller::AppBridge& bridge) {
         d->set_overview_image(sample_wave(1024, 64, row, colors[row]));
         d->set_waveform_image(sample_wave(800, 160, row * 2.0, colors[row]));
         d->set_waveform_view(QPointF(192.0, 20.0));
-        d->set_cue_list(QVariantList{
+        d->cue_rows()->set_rows(QVariantList{
             QVariantMap{{"label", "Intro"}, {"timecode", "00:03:05:00"}, {"beatgrid", "1.1"}, {"time", 185.0}},
             QVariantMap{{"label", "Drop"}, {"timecode", "00:03:15:00"}, {"beatgrid", "33.1"}, {"time", 195.0}},
             QVariantMap{{"label", "Breakdown with a long label"},

@@ -16,11 +16,11 @@ Rectangle {
             const d = deck(0)
             d.title = "Night Drive"
             d.waveform_view = Qt.point(60, 10)
-            d.cached_cue_list = [
-                { label: "Intro", time: 57, flag: true, timecode: "00:00:57:00" },
-                { label: "Drop", time: 61, flag: false, timecode: "00:01:01:00" },
-                { label: "", time: 63.5, flag: true, timecode: "00:01:03:12" }
-            ]
+            d.cached_cue_rows.set_rows([
+                { label: "Intro", time: 57, beat_sync: true, timecode: "00:00:57:00" },
+                { label: "Drop", time: 61, beat_sync: false, timecode: "00:01:01:00" },
+                { label: "", time: 63.5, beat_sync: true, timecode: "00:01:03:12" }
+            ])
         }
     }
 

@@ -63,7 +63,7 @@ void add_cues(nv::controller::AppBridge& bridge) {
                                     {QStringLiteral("timecode"), nv::tools::timecode_text(20.0 + i * 31.0)},
                                     {QStringLiteral("beatgrid"), QStringLiteral("%1.1").arg(i * 8 + 1)},
                                     {QStringLiteral("time"), 20.0 + i * 31.0}});
-        bridge.deck(d)->set_cue_list(rows);
+        bridge.deck(d)->cue_rows()->set_rows(rows);
     }
 }
 
