@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -50,6 +51,8 @@ std::string_view level_name(Level level) {
 }
 
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
+    // A new sink (a test's capture, above all) starts with every place's budget full.
+    if (sink) site_limits().reset();
     std::lock_guard lock(g_sink_mutex);
     if (sink) g_retained->push_back(sink);
     g_current.store(sink.get(), std::memory_order_release);
@@ -81,10 +84,18 @@ bool enabled(Level level, std::string_view target) {
     return passes_filter(level, target);
 }
 
-void write(Level level, std::string_view target, std::string message) {
+void write(Level level, std::string_view target, std::string message, std::source_location where) {
+    if (g_current.load(std::memory_order_acquire) == nullptr) return;
+    if (const auto held = site_limits().admit(where)) detail::deliver(level, target, std::move(message), *held, where);
+}
+
+void detail::deliver(Level level, std::string_view target, std::string message, std::uint64_t held,
+                     const std::source_location& where) {
     Sink* sink = g_current.load(std::memory_order_acquire);
     if (sink == nullptr) return;
-    sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name});
+    if (held != 0) message += held_note(held);
+    sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name,
+                      where});
 }
 
 void set_thread_name(std::string name) {
@@ -151,6 +162,77 @@ std::uint64_t RateLimit::take_held() {
 
 std::string held_note(std::uint64_t held) {
     return held == 0 ? std::string() : fmt::format(" ({} similar lines suppressed)", held);
+}
+
+namespace {
+constexpr std::size_t kProbes = 32;
+constexpr int kLineBits = 17;
+constexpr int kPointerBits = 64 - kLineBits;
+
+// The file name's address and the line in one word, so a slot is claimed with one compare-exchange;
+// 0 (no key) for what does not fit, which then shares the overflow entry.
+std::uint64_t site_key(SiteLimits::Site where) {
+    const auto file = reinterpret_cast<std::uintptr_t>(where.file);
+    const std::uint64_t line = where.line;
+    if (file == 0 || file >> kPointerBits != 0 || line >> kLineBits != 0) return 0;
+    return static_cast<std::uint64_t>(file) | line << kPointerBits;
+}
+
+std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+}  // namespace
+
+SiteLimits::SiteLimits(std::chrono::steady_clock::duration interval, std::uint32_t burst)
+    : interval_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count()),
+      tolerance_ns_(interval_ns_ * (std::int64_t{std::max<std::uint32_t>(burst, 1)} - 1)),
+      slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+SiteLimits::Slot& SiteLimits::slot(Site where) {
+    const std::uint64_t key = site_key(where);
+    if (key == 0) return overflow_;
+    const std::size_t start = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 52);
+    for (std::size_t i = 0; i < kProbes; ++i) {
+        Slot& s = slots_[(start + i) % kSlots];
+        std::uint64_t seen = s.key.load(std::memory_order_acquire);
+        if (seen == key) return s;
+        if (seen == 0 && (s.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel) || seen == key))
+            return s;
+    }
+    return overflow_;
+}
+
+std::optional<std::uint64_t> SiteLimits::admit(Site where, std::chrono::steady_clock::time_point now) {
+    Slot& s = slot(where);
+    // The generic cell rate algorithm: `due` runs ahead of now by one interval per line let
+    // through and may lead by at most burst - 1 intervals.
+    const std::int64_t t = steady_ns(now);
+    std::int64_t due = s.due.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::int64_t from = std::max(due, t);
+        if (from - t > tolerance_ns_) {
+            s.held.fetch_add(1, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+        if (s.due.compare_exchange_weak(due, from + interval_ns_, std::memory_order_relaxed)) break;
+    }
+    return s.held.exchange(0, std::memory_order_relaxed);
+}
+
+void SiteLimits::reset() {
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        slots_[i].key.store(0, std::memory_order_relaxed);
+        slots_[i].due.store(0, std::memory_order_relaxed);
+        slots_[i].held.store(0, std::memory_order_relaxed);
+    }
+    overflow_.due.store(0, std::memory_order_relaxed);
+    overflow_.held.store(0, std::memory_order_relaxed);
+}
+
+SiteLimits& site_limits() {
+    // Never destroyed: threads may log during exit.
+    static SiteLimits* limits = new SiteLimits(kSiteInterval, kSiteBurst);
+    return *limits;
 }
 
 class CaptureSink final : public Sink {

@@ -2,6 +2,8 @@
 // Structured logging front end used by every module: an event is a level, a target
 // (e.g. "NembraViewer3::networking") and a message. The process installs one sink at start
 // (the asynchronous file writer); until then, events are dropped. Calls never block on I/O.
+// Every place that logs is limited by its source location (see SiteLimits), so no line can
+// flood the log whatever drives it.
 #include <fmt/format.h>
 
 #include <atomic>
@@ -12,8 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace nv::log {
@@ -28,6 +32,7 @@ struct Event {
     std::string message;
     std::chrono::system_clock::time_point time;
     std::string thread_name;
+    std::source_location where{};  // the place that logged it
 };
 
 class Sink {
@@ -50,7 +55,10 @@ void set_tempo_sync_level(Level level);
 // True when a sink is installed and the event passes the filter.
 bool enabled(Level level, std::string_view target);
 
-void write(Level level, std::string_view target, std::string message);
+// Writes a formatted message, limited like the formatting calls below by the place it is called
+// from (a helper that logs for its callers passes their location on).
+void write(Level level, std::string_view target, std::string message,
+           std::source_location where = std::source_location::current());
 
 // Names the calling thread in the events it logs (and for the OS, cut to 15 bytes).
 void set_thread_name(std::string name);
@@ -106,25 +114,98 @@ private:
 // "" for 0, else " (N similar lines suppressed)".
 std::string held_note(std::uint64_t held);
 
+// The same limit for every place in the code, keyed by its source location (file and line):
+// `burst` lines, then one per `interval`; a line let through after others were held back
+// carries their count. Lock-free (a fixed table of atomics, claimed on first use), so the
+// real-time threads share no lock with anyone through it; a place that finds the table full
+// shares one overflow entry, limited the same way. Counts are approximate under races.
+class SiteLimits {
+public:
+    SiteLimits(std::chrono::steady_clock::duration interval, std::uint32_t burst);
+    SiteLimits(const SiteLimits&) = delete;
+    SiteLimits& operator=(const SiteLimits&) = delete;
+    // A place: the file name as the compiler stores it (compared by address) and the line.
+    struct Site {
+        const char* file;
+        std::uint_least32_t line;
+    };
+    // Nothing when the line is to be dropped; otherwise the number dropped at `where` since its last line.
+    std::optional<std::uint64_t> admit(Site where,
+                                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    std::optional<std::uint64_t> admit(const std::source_location& where,
+                                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+        return admit(Site{where.file_name(), where.line()}, now);
+    }
+    // Forgets every place (tests start afresh; a late caller may still count against the old state).
+    void reset();
+
+    static constexpr std::size_t kSlots = 4096;
+
+private:
+    struct Slot {
+        std::atomic<std::uint64_t> key{0};  // 0: free
+        std::atomic<std::int64_t> due{0};   // ns: when the place's budget is back to its full burst
+        std::atomic<std::uint64_t> held{0};
+    };
+    Slot& slot(Site where);
+    const std::int64_t interval_ns_;
+    const std::int64_t tolerance_ns_;
+    std::unique_ptr<Slot[]> slots_;
+    Slot overflow_;
+};
+
+// Every logging call's limit: 5 lines, then one per 10 s.
+inline constexpr std::uint32_t kSiteBurst = 5;
+inline constexpr std::chrono::seconds kSiteInterval{10};
+SiteLimits& site_limits();
+
+// A format string with the place it was written at, so the calls below know their caller
+// without a macro. Checked at compile time as fmt::format_string is.
 template <typename... Args>
-void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-    if (enabled(Level::Trace, target)) write(Level::Trace, target, fmt::format(f, std::forward<Args>(args)...));
+struct located {
+    template <typename S>
+        requires std::is_convertible_v<const S&, std::string_view>
+    consteval located(const S& s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
+    fmt::format_string<Args...> text;
+    std::source_location where;
+};
+template <typename... Args>
+using located_format = located<std::type_identity_t<Args>...>;
+
+namespace detail {
+// Hands an admitted message to the sink, with the held count's note.
+void deliver(Level level, std::string_view target, std::string message, std::uint64_t held,
+             const std::source_location& where);
+
+template <typename... Args>
+void log_at(Level level, std::string_view target, const located_format<Args...>& f, Args&&... args) {
+    if (!enabled(level, target)) return;
+    // Checked before formatting: a held-back line costs no formatting.
+    const auto held = site_limits().admit(f.where);
+    if (!held) return;
+    deliver(level, target, fmt::format(f.text, std::forward<Args>(args)...), *held, f.where);
+}
+}  // namespace detail
+
+template <typename... Args>
+void trace(std::string_view target, located_format<Args...> f, Args&&... args) {
+    detail::log_at<Args...>(Level::Trace, target, f, std::forward<Args>(args)...);
 }
 template <typename... Args>
-void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-    if (enabled(Level::Debug, target)) write(Level::Debug, target, fmt::format(f, std::forward<Args>(args)...));
+void debug(std::string_view target, located_format<Args...> f, Args&&... args) {
+    detail::log_at<Args...>(Level::Debug, target, f, std::forward<Args>(args)...);
 }
 template <typename... Args>
-void info(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-    if (enabled(Level::Info, target)) write(Level::Info, target, fmt::format(f, std::forward<Args>(args)...));
+void info(std::string_view target, located_format<Args...> f, Args&&... args) {
+    detail::log_at<Args...>(Level::Info, target, f, std::forward<Args>(args)...);
 }
 template <typename... Args>
-void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-    if (enabled(Level::Warn, target)) write(Level::Warn, target, fmt::format(f, std::forward<Args>(args)...));
+void warn(std::string_view target, located_format<Args...> f, Args&&... args) {
+    detail::log_at<Args...>(Level::Warn, target, f, std::forward<Args>(args)...);
 }
 template <typename... Args>
-void error(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-    if (enabled(Level::Error, target)) write(Level::Error, target, fmt::format(f, std::forward<Args>(args)...));
+void error(std::string_view target, located_format<Args...> f, Args&&... args) {
+    detail::log_at<Args...>(Level::Error, target, f, std::forward<Args>(args)...);
 }
 
 // Test helper: collects events in memory while alive, restoring the previous sink after. While it

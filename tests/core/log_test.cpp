@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nv::log {
@@ -56,6 +58,83 @@ TEST(RateLimit, LetsOneLinePerIntervalThroughAndCountsTheRest) {
     EXPECT_EQ(limit.admit(t0 + 40s), std::optional<std::uint64_t>(0));
     EXPECT_EQ(held_note(0), "");
     EXPECT_EQ(held_note(5), " (5 similar lines suppressed)");
+}
+
+TEST(SiteLimits, LetsABurstThroughThenOneLinePerIntervalAndCountsTheRest) {
+    SiteLimits limits(10s, 5);
+    static const char file[] = "here.cpp";
+    const SiteLimits::Site here{file, 7};
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(limits.admit(here, t0), std::optional<std::uint64_t>(0)) << i;
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(limits.admit(here, t0 + 1s));
+    // Another line of the same file, and the same line of another file, have budgets of their own.
+    static const char other_file[] = "there.cpp";
+    EXPECT_TRUE(limits.admit({file, 8}, t0 + 1s));
+    EXPECT_TRUE(limits.admit({other_file, 7}, t0 + 1s));
+    EXPECT_FALSE(limits.admit(here, t0 + 9s));
+    EXPECT_EQ(limits.admit(here, t0 + 10s), std::optional<std::uint64_t>(101));
+    EXPECT_FALSE(limits.admit(here, t0 + 19s));
+    EXPECT_EQ(limits.admit(here, t0 + 20s), std::optional<std::uint64_t>(1));
+    // A quiet place gets its whole burst back.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(limits.admit(here, t0 + 2min), std::optional<std::uint64_t>(0)) << i;
+    EXPECT_FALSE(limits.admit(here, t0 + 2min));
+    limits.reset();
+    EXPECT_TRUE(limits.admit(here, t0 + 2min));
+}
+
+TEST(SiteLimits, PlacesBeyondTheTableShareOneLimitedEntry) {
+    SiteLimits limits(10s, 5);
+    static const char file[] = "many.cpp";
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    // Every place gets its burst while the table has room; what follows shares the overflow entry.
+    std::size_t through = 0;
+    const std::uint32_t places = SiteLimits::kSlots * 2;
+    for (std::uint32_t line = 1; line <= places; ++line)
+        for (int i = 0; i < 6; ++i) through += limits.admit({file, line}, t0).has_value();
+    EXPECT_LE(through, SiteLimits::kSlots * 5 + 5);
+    EXPECT_GE(through, SiteLimits::kSlots * 5 / 2);
+    // A line too long to key and a null file name are limited the same way.
+    EXPECT_FALSE(limits.admit({file, 1u << 20}, t0));
+    EXPECT_FALSE(limits.admit({nullptr, 1}, t0));
+}
+
+TEST(SiteLimits, ThreadsAtOnePlaceGetOneBurstAndEveryHeldLineIsCounted) {
+    SiteLimits limits(10s, 5);
+    static const char file[] = "busy.cpp";
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    std::atomic<std::uint64_t> through{0}, counted{0};
+    std::vector<std::thread> threads;
+    constexpr int kThreads = 8, kCalls = 50'000;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kCalls; ++i)
+                if (auto held = limits.admit({file, 1}, t0)) {
+                    through.fetch_add(1);
+                    counted.fetch_add(*held);
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(through.load(), 5u);
+    const auto next = limits.admit({file, 1}, t0 + 10s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(counted.load() + *next, std::uint64_t{kThreads} * kCalls - 5);
+}
+
+TEST(LogFrontEnd, EachPlaceIsLimitedAndItsNextLineSaysHowManyWereHeld) {
+    ScopedCapture capture(Level::Trace);
+    for (int i = 0; i < 1000; ++i) info("NembraViewer3::test", "line {}", i);
+    for (int i = 0; i < 1000; ++i) write(Level::Error, "NembraViewer3::test", "written " + std::to_string(i));
+    const auto events = capture.events();
+    ASSERT_EQ(events.size(), 10u);
+    EXPECT_EQ(events[0].message, "line 0");
+    EXPECT_EQ(events[4].message, "line 4");
+    EXPECT_EQ(events[5].message, "written 0");
+    EXPECT_EQ(events[5].level, Level::Error);
+    EXPECT_NE(events[0].where.line(), events[5].where.line());
+    EXPECT_STREQ(events[0].where.file_name(), __FILE__);
+    // Through the limit's own table, the place's next line carries the count.
+    const auto held = site_limits().admit(events[0].where, std::chrono::steady_clock::now() + 10s);
+    EXPECT_EQ(held, std::optional<std::uint64_t>(995));
 }
 
 }  // namespace
