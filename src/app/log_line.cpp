@@ -68,7 +68,15 @@ bool is_daily_log_name(std::string_view name) {
     if (date.size() != 10) return false;
     for (std::size_t i = 0; i < date.size(); ++i)
         if (i == 4 || i == 7 ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
-    return true;
+    const auto number = [&](std::size_t at, std::size_t size) {
+        unsigned value = 0;
+        for (char c : date.substr(at, size)) value = value * 10 + static_cast<unsigned>(c - '0');
+        return value;
+    };
+    // A real day only: "2020-13-45" is someone else's file.
+    const std::chrono::year_month_day ymd{std::chrono::year{static_cast<int>(number(0, 4))},
+                                          std::chrono::month{number(5, 2)}, std::chrono::day{number(8, 2)}};
+    return ymd.ok();
 }
 
 std::string utc_timestamp_text(std::chrono::system_clock::time_point time) {

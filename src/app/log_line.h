@@ -21,7 +21,7 @@ std::string utc_timestamp_text(std::chrono::system_clock::time_point time);
 
 // "nembra.log.YYYY-MM-DD"
 std::string daily_log_name(std::int64_t day);
-// True for a name of that form (any date).
+// True for a name of that form with a date that exists.
 bool is_daily_log_name(std::string_view name);
 
 // The whole line including its final line feed. Target and message have control characters

@@ -23,6 +23,8 @@ struct Item {
     std::int64_t day;
     log::Level level;
     std::string line;
+    std::source_location where{};
+    bool placed = false;  // already through the per-place limit of a day past its second cap
 };
 
 constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min();
@@ -31,13 +33,18 @@ std::string size_text(std::uint64_t bytes) {
     return bytes % (1 << 20) == 0 ? fmt::format("{} MB", bytes >> 20) : fmt::format("{} bytes", bytes);
 }
 
+// Past the second cap: one WARN or ERROR a minute from each place.
+constexpr auto kCappedPlaceInterval = std::chrono::minutes(1);
+
 // Removes the oldest daily files (by the date in their names) beyond `keep`; `open` is never removed.
 void remove_old_daily_logs(const std::filesystem::path& folder, std::size_t keep, const std::string& open) {
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (is_daily_log_name(name) && name != open && it->is_regular_file(ec)) names.push_back(std::move(name));
+        // A link or folder that only looks like a daily file is not ours to remove.
+        if (is_daily_log_name(name) && name != open && it->symlink_status(ec).type() == std::filesystem::file_type::regular)
+            names.push_back(std::move(name));
     }
     if (names.size() + 1 <= keep) return;
     std::sort(names.begin(), names.end());  // YYYY-MM-DD sorts by date
@@ -57,6 +64,7 @@ struct LogWriter::State {
           capacity(options.capacity),
           capacity_bytes(options.capacity_bytes),
           daily_cap_bytes(options.daily_cap_bytes),
+          daily_hard_cap_bytes(options.daily_hard_cap_bytes),
           kept_files(options.kept_files),
           clock(c),
           queue(std::make_unique<boost::lockfree::queue<Item*>>(options.capacity + 16)) {}
@@ -66,6 +74,7 @@ struct LogWriter::State {
     const std::size_t capacity;
     const std::size_t capacity_bytes;
     const std::uint64_t daily_cap_bytes;
+    const std::uint64_t daily_hard_cap_bytes;
     const std::size_t kept_files;
     const core::Clock& clock;
 
@@ -81,6 +90,9 @@ struct LogWriter::State {
     std::atomic<std::uint64_t> write_failures{0};
     // The day whose file has reached its cap: callers drop its INFO lines before formatting them.
     std::atomic<std::int64_t> capped_day{kNoDay};
+    // The day whose file has reached its second cap, and the per-place limit that then holds.
+    std::atomic<std::int64_t> hard_capped_day{kNoDay};
+    log::SiteLimits place_limits{kCappedPlaceInterval, 1};
 
     std::atomic<bool> sleeping{false};
     std::atomic<bool> stop{false};  // write out what is queued, then end
@@ -145,15 +157,26 @@ struct LogWriter::State {
         }
         // A file that cannot be opened loses its lines; the next line tries again.
         if (!file.is_open()) return;
-        if (capped_day.load() != open_day && day_bytes + item.line.size() > daily_cap_bytes) {
-            capped_day.store(open_day);
-            add(format_log_line(clock.system_now(), log::Level::Warn, log::kApp,
-                                fmt::format("The day's log file has reached {}: until the next UTC day only WARN "
-                                            "and above are written",
-                                            size_text(daily_cap_bytes))));
-        }
+        reach_cap(capped_day, daily_cap_bytes, item, "only WARN and above are written");
         if (capped_day.load() == open_day && item.level < log::Level::Warn) return;
+        reach_cap(hard_capped_day, daily_hard_cap_bytes, item,
+                  "WARN and ERROR lines are limited to one a minute from each place");
+        // Lines queued before the second cap was reached meet the limit here.
+        if (hard_capped_day.load() == open_day && !item.placed) {
+            const auto held = place_limits.admit(item.where, clock.now());
+            if (!held) return;
+            if (*held != 0) item.line.insert(item.line.size() - 1, log::held_note(*held));
+        }
         add(std::move(item.line));
+    }
+
+    // The line that would take the open file past `cap` marks the day and is preceded by one saying so.
+    void reach_cap(std::atomic<std::int64_t>& marked_day, std::uint64_t cap, const Item& item, std::string_view rule) {
+        if (marked_day.load() == open_day || day_bytes + item.line.size() <= cap) return;
+        marked_day.store(open_day);
+        add(format_log_line(clock.system_now(), log::Level::Warn, log::kApp,
+                            fmt::format("The day's log file has reached {}: until the next UTC day {}", size_text(cap),
+                                        rule)));
     }
 
     void add(std::string line) {
@@ -246,10 +269,22 @@ void LogWriter::write(log::Event event) {
         s.count.fetch_sub(1);
         return;
     }
-    Item* item = new (std::nothrow) Item{day, event.level, {}};
+    bool placed = false;
+    std::uint64_t held = 0;
+    if (s.hard_capped_day.load(std::memory_order_relaxed) == day) {
+        const auto admitted = s.place_limits.admit(event.where, s.clock.now());
+        if (!admitted) {
+            s.count.fetch_sub(1);
+            return;
+        }
+        placed = true;
+        held = *admitted;
+    }
+    Item* item = new (std::nothrow) Item{day, event.level, {}, event.where, placed};
     bool queued = false;
     if (item) {
         try {
+            if (held != 0) event.message += log::held_note(held);
             item->line = format_log_line(now, event.level, event.target, event.message);
             const std::size_t size = item->line.size();
             if (s.bytes.fetch_add(size) + size <= s.capacity_bytes) {

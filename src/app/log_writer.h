@@ -2,8 +2,9 @@
 // The daily log file's writer: callers format their line and hand it to a bounded lock-free
 // queue; one thread appends the lines to <logs>/nembra.log.YYYY-MM-DD (UTC date). A full queue
 // drops the new line, so a slow or stuck disk never stalls an audio, network or UI thread.
-// A day's file past its cap takes only WARN and above, and only the newest daily files are kept:
-// whatever the network sends, the log cannot fill the disk.
+// A day's file past its cap takes only WARN and above, past a second cap only one WARN or ERROR
+// a minute from each place in the code, and only the newest daily files are kept: whatever the
+// network sends, the log cannot fill the disk.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,9 @@ struct LogWriterOptions {
     std::size_t capacity_bytes = 32 << 20;     // pending line bytes: long lines must not fill memory either
     const core::Clock* clock = nullptr;        // stamps lines and picks the day's file; default: system clock
     std::uint64_t daily_cap_bytes = 50 << 20;  // past this, one line says so and INFO and below are dropped
+    // Past this, one line says so and WARN and ERROR keep one line a minute per place (with the
+    // count of those held back).
+    std::uint64_t daily_hard_cap_bytes = 100 << 20;
     std::size_t kept_files = 30;               // daily files kept in the folder; older ones are removed
 };
 

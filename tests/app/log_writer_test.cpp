@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The lines from the first one holding `part` on, without their time stamps, and where it starts.
+struct LinesFrom {
+    std::size_t start = std::string::npos;
+    std::vector<std::string> lines;
+};
+LinesFrom lines_from(const std::string& text, const std::string& part) {
+    LinesFrom out;
+    const std::size_t at = text.find(part);
+    if (at == std::string::npos) return out;
+    out.start = text.rfind('\n', at) + 1;
+    for (const auto& line : lines_of(text.substr(out.start))) out.lines.push_back(line.substr(line.find(' ') + 1));
     return out;
 }
 
@@ -251,12 +266,9 @@ TEST(LogWriter, PastTheDailyCapOneLineSaysSoAndOnlyWarnAndAboveAreWritten) {
     const std::string cap_line =
         " WARN NembraViewer3: The day's log file has reached 1000 bytes: until the next UTC day only WARN and above "
         "are written";
-    const std::size_t first_cap = text.find(cap_line);
-    ASSERT_NE(first_cap, std::string::npos) << text;
-    const std::size_t cap_start = text.rfind('\n', first_cap) + 1;
+    const auto [cap_start, after] = lines_from(text, cap_line);
+    ASSERT_NE(cap_start, std::string::npos) << text;
     EXPECT_LE(cap_start, 1000u) << "the lines before it fit under the cap";
-    std::vector<std::string> after;
-    for (const auto& line : lines_of(text.substr(cap_start))) after.push_back(line.substr(line.find(' ') + 1));
     const std::vector<std::string> expected = {
         cap_line, " WARN NembraViewer3: warn after",         "ERROR NembraViewer3: error after",
         cap_line, " WARN NembraViewer3: warn after restart",
@@ -269,12 +281,17 @@ TEST(LogWriter, PastTheDailyCapOneLineSaysSoAndOnlyWarnAndAboveAreWritten) {
 TEST(LogWriter, KeepsOnlyTheNewestDailyFilesAndNothingElseIsTouched) {
     nv::test::TempDir dir;
     for (int day = 20; day <= 29; ++day) nv::test::write_file(dir / fmt::format("nembra.log.2025-01-{}", day), "old\n");
-    const std::vector<std::string> others = {"panic.log", "nembra.log.notadate", "nembra.log.2025-01-01.old"};
+    // Named like old daily files, but a date that does not exist, a link and a folder: not ours.
+    const std::vector<std::string> others = {"panic.log", "nembra.log.notadate", "nembra.log.2025-01-01.old",
+                                             "nembra.log.2020-13-45", "nembra.log.2025-02-30"};
     for (const auto& name : others) nv::test::write_file(dir / name, "other\n");
+    std::filesystem::create_symlink("panic.log", dir / "nembra.log.2025-01-01");
+    std::filesystem::create_directory(dir / "nembra.log.2025-01-02");
     const auto daily_files = [&] {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (nv::app::is_daily_log_name(e.path().filename().string())) names.push_back(e.path().filename().string());
+            if (nv::app::is_daily_log_name(e.path().filename().string()) && e.is_regular_file() && !e.is_symlink())
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -289,6 +306,87 @@ TEST(LogWriter, KeepsOnlyTheNewestDailyFilesAndNothingElseIsTouched) {
     EXPECT_EQ(daily_files(), (std::vector<std::string>{"nembra.log.2025-01-28", "nembra.log.2025-01-29",
                                                        "nembra.log.2025-01-31", "nembra.log.2025-02-01"}));
     for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "nembra.log.2025-01-01"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "nembra.log.2025-01-02"));
+}
+
+TEST(LogLine, ADailyNameHasADateThatExists) {
+    struct Case {
+        const char* name;
+        bool daily;
+    };
+    const Case cases[] = {
+        {"nembra.log.2025-01-31", true},  {"nembra.log.2024-02-29", true},  {"nembra.log.2025-02-29", false},
+        {"nembra.log.2020-13-45", false}, {"nembra.log.2025-00-10", false}, {"nembra.log.2025-04-31", false},
+        {"nembra.log.2025-1-310", false}, {"nembra.log.2025-01-31x", false}, {"other.log.2025-01-31", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nv::app::is_daily_log_name(c.name), c.daily) << c.name;
+}
+
+// Events from two places in the code (the limit keys on the place, not on the text).
+Event event_at(Level level, std::string message, std::source_location where) {
+    Event e = event(level, "NembraViewer3", std::move(message));
+    e.where = where;
+    return e;
+}
+
+TEST(LogWriter, PastTheSecondCapWarnAndErrorKeepOneLineAMinuteFromEachPlace) {
+    nv::test::TempDir dir;
+    nv::core::ManualClock clock(kNoonJan31);
+    const auto place_a = std::source_location::current();
+    const auto place_b = std::source_location::current();
+    auto writer = LogWriter::start(dir.path(), {.clock = &clock, .daily_cap_bytes = 1000, .daily_hard_cap_bytes = 3000});
+    ASSERT_TRUE(writer);
+    const auto file = dir / "nembra.log.2025-01-31";
+    const auto written = [&](const std::string& part) {
+        for (int i = 0; i < 500; ++i) {
+            if (nv::test::read_file(file).find(part) != std::string::npos) return true;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
+    };
+    for (int i = 0; i < 20; ++i) (*writer)->write(event(Level::Info, "NembraViewer3", "info " + std::to_string(i)));
+    for (int i = 0; i < 100; ++i) (*writer)->write(event_at(Level::Warn, "warn " + std::to_string(i), place_a));
+    for (int i = 0; i < 10; ++i) (*writer)->write(event_at(Level::Error, "error " + std::to_string(i), place_b));
+    // Once a third place's line is in the file, all before it have met the limit at this time.
+    (*writer)->write(event_at(Level::Warn, "marker", std::source_location::current()));
+    ASSERT_TRUE(written("marker"));
+    clock.advance(seconds{59});
+    (*writer)->write(event_at(Level::Warn, "warn too soon", place_a));
+    clock.advance(seconds{1});
+    (*writer)->write(event_at(Level::Warn, "warn a minute on", place_a));
+    (*writer)->write(event_at(Level::Error, "error a minute on", place_b));
+    (*writer)->write(event_at(Level::Error, "error too soon", place_b));
+    (*writer)->stop();
+
+    const std::string text = nv::test::read_file(file);
+    const std::string hard_cap =
+        " WARN NembraViewer3: The day's log file has reached 3000 bytes: until the next UTC day WARN and ERROR lines "
+        "are limited to one a minute from each place";
+    auto [line_start, after] = lines_from(text, hard_cap);
+    ASSERT_NE(line_start, std::string::npos) << text;
+    EXPECT_LE(line_start, 3000u) << "the lines before it fit under the cap";
+    int warns_before = 0;
+    for (const auto& line : lines_of(text.substr(0, line_start))) warns_before += line.find(": warn ") != std::string::npos;
+    ASSERT_GT(warns_before, 0);
+    // One of place A's lines: the first to meet the limit, which under the race between the
+    // writer's thread marking the cap and the callers need not be the first in the queue.
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_TRUE(after[1].starts_with(" WARN NembraViewer3: warn ")) << after[1];
+    EXPECT_GE(std::stoi(after[1].substr(after[1].rfind(' ') + 1)), warns_before);
+    EXPECT_TRUE(after[2].starts_with("ERROR NembraViewer3: error ")) << after[2];
+    after[1] = "place A";
+    after[2] = "place B";
+    const std::vector<std::string> expected = {
+        hard_cap,
+        "place A",
+        "place B",
+        " WARN NembraViewer3: marker",
+        fmt::format(" WARN NembraViewer3: warn a minute on ({} similar lines suppressed)", 100 - warns_before),
+        "ERROR NembraViewer3: error a minute on (9 similar lines suppressed)",
+    };
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(text.find("INFO NembraViewer3: info 19"), std::string::npos) << "past the first cap";
 }
 
 TEST(LogWriter, AFailingWriteIsReportedOnceOnStderrAndCounted) {
