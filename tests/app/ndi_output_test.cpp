@@ -7,8 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "core/log.h"
 #include "core/worker.h"
 #include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
@@ -88,6 +93,62 @@ TEST(NdiOutputService, StalledSenderHoldsTheExitAboutTwoSeconds) {
     EXPECT_EQ(lines.at(lines.size() - 2), "send_destroy");
     EXPECT_EQ(nv::test::frames_of(lines).size(), 1u);  // the stop was seen before another frame
     for (const char* name : {"NEMBRA_NDI_LIBRARY", "FAKE_NDI_LOG", "FAKE_NDI_STALL"}) unsetenv(name);
+}
+
+// Titles that change at full rate from the network: with NDI off and no card playing, nothing is
+// queued for the idle thread (no full queue, no WARN); the latest is kept for when it starts.
+TEST(NdiOutputService, WithNdiOffDeckUpdatesQueueNothing) {
+    setenv("NEMBRA_NDI_LIBRARY", "/nonexistent/libndi.so.6", 1);
+    log::ScopedCapture capture;
+    auto decks = std::make_shared<deck::SharedDeckState>();
+    NdiOutputService ndi;
+    ndi.start(decks, nullptr, std::nullopt);
+    ndi.push(settings::Settings{});
+    auto port = ndi.deck_port();
+    for (int i = 0; i < 10'000; ++i) {
+        port->set_deck_text(static_cast<std::size_t>(i % 6), "title " + std::to_string(i), "artist");
+        port->load_waveform(static_cast<std::size_t>(i % 6), "0123456789abcdef0123456789abcdef");
+    }
+    std::uint64_t dropped = 1;
+    ndi.slot()->with([&](const waveform::ndi::NdiOutput& o) { dropped = o.dropped(); });
+    EXPECT_EQ(dropped, 0u);
+    for (const auto& e : capture.events())
+        EXPECT_EQ(e.message.find("queue full"), std::string::npos) << e.message;
+    ndi.shutdown();
+    unsetenv("NEMBRA_NDI_LIBRARY");
+}
+
+TEST(NdiOutputService, DeckTextsKeptWhileIdleAreInTheFirstFrameOnceNdiIsOn) {
+    nv::test::TempDir dir;
+    setenv("NEMBRA_NDI_LIBRARY", NV_FAKE_NDI, 1);
+    setenv("FAKE_NDI_LOG", (dir / "ndi.log").c_str(), 1);
+    std::mutex mutex;
+    std::vector<std::string> titles;
+    waveform::ndi::SenderThreadDeps deps;
+    deps.render = [&](waveform::ndi::NdiRenderState& r, std::span<std::uint8_t>) {
+        std::lock_guard lock(mutex);
+        titles.push_back(r.deck_overlay[2].title);
+    };
+    auto service = waveform::ndi::NdiService::start(std::move(deps));
+    const auto& out = *service.output();
+    out.set_output_format(32, 18, 60.0);
+    for (int i = 0; i < 1000; ++i) out.set_deck_text(2, "title " + std::to_string(i), "artist");
+    EXPECT_EQ(out.dropped(), 0u);
+    out.set_enabled(true);
+    const auto last_title = [&] {
+        std::lock_guard lock(mutex);
+        return titles.empty() ? std::string() : titles.back();
+    };
+    ASSERT_TRUE(nv::test::eventually([&] { return !last_title().empty(); }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(titles.front(), "title 999");
+    }
+    // Rendering, the thread takes updates through its queue.
+    out.set_deck_text(2, "live", "artist");
+    EXPECT_TRUE(nv::test::eventually([&] { return last_title() == "live"; }));
+    service.shutdown();
+    for (const char* name : {"NEMBRA_NDI_LIBRARY", "FAKE_NDI_LOG"}) unsetenv(name);
 }
 
 TEST(NdiOutputService, SettingsAndDeckStateMapping) {

@@ -1,7 +1,9 @@
 #include "waveform/ndi/output.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/log.h"
@@ -20,21 +22,63 @@ void NdiOutput::set_window_seconds(float seconds) const { send(c::SetWindowSecon
 void NdiOutput::set_enabled(bool flag) const { send(c::SetEnabled{flag}); }
 
 void NdiOutput::load_deck_waveform(std::uint64_t deck, const std::string& hash) const {
-    try_send(c::LoadWaveform{deck, hash});
+    update(c::LoadWaveform{deck, hash});
 }
 void NdiOutput::load_deck_beatgrid(std::uint64_t deck, std::span<const std::uint8_t> hash) const {
-    try_send(c::LoadBeatgrid{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
+    update(c::LoadBeatgrid{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
 }
 void NdiOutput::load_deck_cues(std::uint64_t deck, std::span<const std::uint8_t> hash) const {
-    try_send(c::LoadCues{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
+    update(c::LoadCues{deck, std::vector<std::uint8_t>(hash.begin(), hash.end())});
 }
 void NdiOutput::set_deck_text(std::uint64_t deck, const std::string& title, const std::string& artist) const {
-    try_send(c::SetDeckText{deck, title, artist});
+    update(c::SetDeckText{deck, title, artist});
+}
+
+void NdiOutput::update(msg::NdiCommand command) const {
+    // Kept before `rendering` is read: a thread that starts rendering meanwhile reads it from there.
+    if (latest_) {
+        latest_->keep(command);
+        if (!latest_->rendering()) return;
+    }
+    try_send(std::move(command));
 }
 
 void NdiOutput::try_send(msg::NdiCommand command) const {
     auto sent = commands_.try_send(std::move(command));
-    if (!sent && sent.error() == core::SendError::Full) log::warn(kLogTarget, "{}", kQueueFullText);
+    if (!sent && sent.error() == core::SendError::Full) {
+        dropped_.fetch_add(1);
+        log::warn(kLogTarget, "{}", kQueueFullText);
+    }
+}
+
+void LatestDeckUpdates::keep(const msg::NdiCommand& command) {
+    std::visit(
+        [&](const auto& cmd) {
+            using T = std::decay_t<decltype(cmd)>;
+            constexpr bool waveform = std::is_same_v<T, c::LoadWaveform>, beatgrid = std::is_same_v<T, c::LoadBeatgrid>,
+                           cues = std::is_same_v<T, c::LoadCues>, text = std::is_same_v<T, c::SetDeckText>;
+            if constexpr (waveform || beatgrid || cues || text) {
+                if (cmd.deck >= kDecks) return;
+                std::lock_guard lock(mutex_);
+                Deck& d = decks_[cmd.deck];
+                if constexpr (waveform) {
+                    // A waveform load reads its beatgrid and cues too: older ones are not for this title.
+                    d.beatgrid.reset();
+                    d.cues.reset();
+                }
+                (waveform ? d.waveform : beatgrid ? d.beatgrid : cues ? d.cues : d.text) = cmd;
+            }
+        },
+        command);
+}
+
+std::vector<msg::NdiCommand> LatestDeckUpdates::latest() const {
+    std::vector<msg::NdiCommand> out;
+    std::lock_guard lock(mutex_);
+    for (const Deck& d : decks_)
+        for (const auto* kept : {&d.waveform, &d.beatgrid, &d.cues, &d.text})
+            if (*kept) out.push_back(**kept);
+    return out;
 }
 
 bool NdiOutput::send_within(msg::NdiCommand command, std::chrono::milliseconds limit) const {

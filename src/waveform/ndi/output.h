@@ -1,13 +1,17 @@
 #pragma once
 // The handle through which the rest of the program talks to the NDI sender thread: a bounded
 // queue of 64 commands and the thread's completion channel; and the shared slot that holds it.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/channel.h"
 #include "msg/ndi_command.h"
@@ -20,10 +24,35 @@ inline constexpr const char* kQueueFullText = "NDI command queue full, dropping 
 
 struct Done {};
 
+// The latest update of each kind for each deck, kept whether or not the sender thread renders.
+// While it idles (NDI off, no card playing) deck updates go only here, so outside input that
+// changes titles at will queues nothing; the thread reads them all when it starts rendering.
+class LatestDeckUpdates {
+public:
+    static constexpr std::size_t kDecks = 6;
+    // Keeps a deck update (a load or the deck's texts); other commands and decks are not kept.
+    void keep(const msg::NdiCommand& command);
+    // For each deck in turn: its waveform, beatgrid, cues and texts, those it has.
+    std::vector<msg::NdiCommand> latest() const;
+    // Set by the sender thread: true while it renders and takes deck updates through the queue.
+    void set_rendering(bool rendering) { rendering_.store(rendering); }
+    bool rendering() const { return rendering_.load(); }
+
+private:
+    struct Deck {
+        std::optional<msg::NdiCommand> waveform, beatgrid, cues, text;
+    };
+    mutable std::mutex mutex_;
+    std::array<Deck, kDecks> decks_;
+    std::atomic<bool> rendering_{false};
+};
+
 class NdiOutput {
 public:
-    NdiOutput(core::Sender<msg::NdiCommand> commands, core::Receiver<Done> done)
-        : commands_(std::move(commands)), done_(std::move(done)) {}
+    // Without `latest`, every deck update is queued.
+    NdiOutput(core::Sender<msg::NdiCommand> commands, core::Receiver<Done> done,
+              std::shared_ptr<LatestDeckUpdates> latest = nullptr)
+        : commands_(std::move(commands)), done_(std::move(done)), latest_(std::move(latest)) {}
 
     // Settings: wait while the queue is full; a closed queue drops the command.
     void set_output_format(std::uint32_t width, std::uint32_t height, double fps) const;
@@ -31,12 +60,14 @@ public:
     void set_window_seconds(float seconds) const;
     void set_enabled(bool flag) const;
 
-    // Deck updates never wait: a full queue drops them with one WARN each.
+    // Deck updates never wait: kept in `latest` and queued only while the thread renders; a full
+    // queue drops them, counted, with a WARN that the log's per-place limit thins out.
     void load_deck_waveform(std::uint64_t deck, const std::string& hash) const;
     void load_deck_beatgrid(std::uint64_t deck, std::span<const std::uint8_t> hash) const;
     void load_deck_cues(std::uint64_t deck, std::span<const std::uint8_t> hash) const;
     void set_deck_text(std::uint64_t deck, const std::string& title, const std::string& artist) const;
     void try_send(msg::NdiCommand command) const;
+    std::uint64_t dropped() const { return dropped_.load(); }  // updates lost to a full queue
     // Waits at most `limit` for room; false when the command was not queued.
     bool send_within(msg::NdiCommand command, std::chrono::milliseconds limit) const;
 
@@ -46,8 +77,11 @@ public:
 
 private:
     void send(msg::NdiCommand command) const;
+    void update(msg::NdiCommand command) const;
     mutable core::Sender<msg::NdiCommand> commands_;
     mutable core::Receiver<Done> done_;
+    std::shared_ptr<LatestDeckUpdates> latest_;
+    mutable std::atomic<std::uint64_t> dropped_{0};
 };
 
 // The program's one NDI handle: empty until the sender thread starts. Senders hold the read

@@ -46,6 +46,7 @@ struct ThreadState {
     std::vector<std::string> sent_captions;
     bool force_rgba = false;
     bool warned_card_mode = false;
+    bool rendering = false;  // NDI on or a card playing: deck updates come through the queue
 };
 
 std::string key_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -266,6 +267,16 @@ void run_sender_thread(SenderThreadDeps deps, std::stop_token stop) {
         r.width = width;
         r.height = height;
 
+        // While idle the deck updates were only kept: starting to render, take the latest of them.
+        if (const bool rendering = t.enabled || card.active; deps.latest && rendering != t.rendering) {
+            t.rendering = rendering;
+            deps.latest->set_rendering(rendering);
+            if (rendering) {
+                for (auto& command : deps.latest->latest()) apply(t, r, deps.cache_dir, command);
+                continue;  // the pass again, with the texts in its overlays
+            }
+        }
+
         // 6. Idle; NDI wanted but not running waits the same way until its next attempt.
         const bool ndi_live = t.enabled && t.sender.has_value();
         if (!card.active && !ndi_live) {
@@ -319,7 +330,8 @@ NdiService NdiService::start(SenderThreadDeps deps) {
     auto commands = core::make_bounded_channel<msg::NdiCommand>(kCommandQueueSlots);
     auto done = core::make_bounded_channel<Done>(1);
     NdiService service;
-    service.output_ = std::make_shared<NdiOutput>(std::move(commands.sender), std::move(done.receiver));
+    if (!deps.latest) deps.latest = std::make_shared<LatestDeckUpdates>();
+    service.output_ = std::make_shared<NdiOutput>(std::move(commands.sender), std::move(done.receiver), deps.latest);
     deps.commands = std::move(commands.receiver);
     deps.done = std::move(done.sender);
     service.worker_ = core::Worker("ndi-sender", [deps = std::move(deps)](std::stop_token stop) mutable {

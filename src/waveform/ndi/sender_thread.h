@@ -23,7 +23,7 @@
 
 namespace nv::waveform::ndi {
 
-inline constexpr std::size_t kDecks = 6;
+inline constexpr std::size_t kDecks = LatestDeckUpdates::kDecks;
 
 class LayoutText;
 
@@ -100,6 +100,8 @@ struct SenderThreadDeps {
     // empty: a real wait. The card's ticks are always waited for in real time.
     const core::Clock* clock = &core::system_clock();
     std::function<bool(std::stop_token, std::chrono::steady_clock::time_point)> sleep_until;
+    // The deck updates kept while the thread idles; read when it starts rendering. May be null.
+    std::shared_ptr<LatestDeckUpdates> latest;
 };
 
 void run_sender_thread(SenderThreadDeps deps, std::stop_token stop);
