@@ -5,8 +5,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "link/discovery/observer.h"
 #include "link_io.h"
@@ -165,17 +168,32 @@ TEST_F(Table, CountsAndResetsFromAnotherThreadAreNeverWrongWhileTheObserverWorks
     EXPECT_EQ(unique_session_peer_count(session(1), list, node(0xEE)), 0u);
 }
 
-TEST_F(Table, AtMost1024NodesAreKept) {
+TEST_F(Table, AtMost1024NodesAreKeptAndTheNextWarningCountsThoseIgnored) {
     nv::log::set_tempo_sync_level(Level::Warn);
-    for (int i = 0; i < 1100; ++i) {
+    nv::core::ManualClock clock;
+    table.time.clock = &clock;
+    auto seen = [](int i) {
         PeerState p = peer(0, 1, 120);
         p.node_id.bytes = {1, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
-        EXPECT_EQ(apply_saw_peer(table, p).empty(), i >= 1024);
-    }
+        return p;
+    };
+    for (int i = 0; i < 1100; ++i) EXPECT_EQ(apply_saw_peer(table, seen(i)).empty(), i >= 1024);
     EXPECT_EQ(list->entries.size(), kMaxPeers);
-    std::size_t warnings = 0;
-    for (const auto& e : capture.events()) warnings += e.level == Level::Warn;
-    EXPECT_EQ(warnings, 1u);
+    std::vector<std::string> warnings;
+    auto collect = [&] {
+        warnings.clear();
+        for (const auto& e : capture.events())
+            if (e.level == Level::Warn) warnings.push_back(e.message);
+    };
+    collect();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(warnings[0].ends_with("suppressed)")) << warnings[0];
+    // The first ignored peer warned; the 75 after it within 10 s are counted in the next WARN.
+    clock.advance(10s);
+    EXPECT_TRUE(apply_saw_peer(table, seen(1100)).empty());
+    collect();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[1].ends_with("peers are already known (75 similar lines suppressed)")) << warnings[1];
 }
 
 // The observer between the gateway's events and the table, under its gate.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/this_coro.hpp>
+#include <utility>
 
 #include "core/log.h"
 #include "link/discovery/async_send.h"
@@ -121,7 +122,10 @@ asio::awaitable<void> handle_peer_state(GatewayWorker& w, GatewayPeerState messa
             if (!w.warned || now - w.last_full_warning >= std::chrono::seconds(10)) {
                 w.warned = true;
                 w.last_full_warning = now;
-                log::warn(kGatewayLog, "ignoring peer {}: {} peers are already known", to_text(node), kMaxPeers);
+                log::warn(kGatewayLog, "ignoring peer {}: {} peers are already known{}", to_text(node), kMaxPeers,
+                          log::held_note(std::exchange(w.held_full, 0)));
+            } else {
+                ++w.held_full;
             }
             co_return;
         }

@@ -21,6 +21,7 @@ struct GatewayWorker {
     std::shared_ptr<Notify> prune_signal;
     Instant last_full_warning{};  // the cap's WARN, at most one per 10 s
     bool warned = false;
+    std::uint64_t held_full = 0;  // peers ignored since that WARN, counted in the next one
 };
 
 // Removes and returns the entries whose expiry is before now, from the front, in list order.

@@ -1,6 +1,7 @@
 #include "link/discovery/peers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/log.h"
 #include "link/discovery/async_send.h"
@@ -33,7 +34,10 @@ PeerStateChanges apply_saw_peer(Peers& table, const PeerState& peer) {
             if (!table.warned || now - table.last_full_warning >= std::chrono::seconds(10)) {
                 table.warned = true;
                 table.last_full_warning = now;
-                log::warn(kPeersLog, "ignoring peer {}: {} peers are already known", to_text(peer.node_id), kMaxPeers);
+                log::warn(kPeersLog, "ignoring peer {}: {} peers are already known{}", to_text(peer.node_id), kMaxPeers,
+                          log::held_note(std::exchange(table.held_full, 0)));
+            } else {
+                ++table.held_full;
             }
             return {};
         } else {

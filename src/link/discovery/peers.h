@@ -4,6 +4,7 @@
 // changing session, an audio endpoint change, a node leaving), sent to the controller.
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ struct Peers {
     std::function<void(const GatewayEvent&)> tap;  // sees each event before it is applied
     Instant last_full_warning{};
     bool warned = false;
+    std::uint64_t held_full = 0;  // peers ignored since the last full-table WARN, counted in the next one
 };
 
 // Records the state and returns what changed (also when the list could not be sent).
