@@ -43,7 +43,8 @@ void remove_old_daily_logs(const std::filesystem::path& folder, std::size_t keep
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         // A link or folder that only looks like a daily file is not ours to remove.
-        if (is_daily_log_name(name) && name != open && it->symlink_status(ec).type() == std::filesystem::file_type::regular)
+        if (is_daily_log_name(name) && name != open &&
+            it->symlink_status(ec).type() == std::filesystem::file_type::regular)
             names.push_back(std::move(name));
     }
     if (names.size() + 1 <= keep) return;
@@ -174,9 +175,9 @@ struct LogWriter::State {
     void reach_cap(std::atomic<std::int64_t>& marked_day, std::uint64_t cap, const Item& item, std::string_view rule) {
         if (marked_day.load() == open_day || day_bytes + item.line.size() <= cap) return;
         marked_day.store(open_day);
-        add(format_log_line(clock.system_now(), log::Level::Warn, log::kApp,
-                            fmt::format("The day's log file has reached {}: until the next UTC day {}", size_text(cap),
-                                        rule)));
+        add(format_log_line(
+            clock.system_now(), log::Level::Warn, log::kApp,
+            fmt::format("The day's log file has reached {}: until the next UTC day {}", size_text(cap), rule)));
     }
 
     void add(std::string line) {

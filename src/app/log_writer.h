@@ -27,7 +27,7 @@ struct LogWriterOptions {
     // Past this, one line says so and WARN and ERROR keep one line a minute per place (with the
     // count of those held back).
     std::uint64_t daily_hard_cap_bytes = 100 << 20;
-    std::size_t kept_files = 30;               // daily files kept in the folder; older ones are removed
+    std::size_t kept_files = 30;  // daily files kept in the folder; older ones are removed
 };
 
 class LogWriter final : public log::Sink {

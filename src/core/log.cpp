@@ -94,8 +94,8 @@ void detail::deliver(Level level, std::string_view target, std::string message, 
     Sink* sink = g_current.load(std::memory_order_acquire);
     if (sink == nullptr) return;
     if (held != 0) message += held_note(held);
-    sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name,
-                      where});
+    sink->write(
+        Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name, where});
 }
 
 void set_thread_name(std::string name) {
@@ -196,8 +196,7 @@ SiteLimits::Slot& SiteLimits::slot(Site where) {
         Slot& s = slots_[(start + i) % kSlots];
         std::uint64_t seen = s.key.load(std::memory_order_acquire);
         if (seen == key) return s;
-        if (seen == 0 && (s.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel) || seen == key))
-            return s;
+        if (seen == 0 && (s.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel) || seen == key)) return s;
     }
     return overflow_;
 }

@@ -164,7 +164,7 @@ SiteLimits& site_limits();
 template <typename... Args>
 struct located {
     template <typename S>
-        requires std::is_convertible_v<const S&, std::string_view>
+    requires std::is_convertible_v<const S&, std::string_view>
     consteval located(const S& s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
     fmt::format_string<Args...> text;
     std::source_location where;

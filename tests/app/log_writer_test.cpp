@@ -316,8 +316,8 @@ TEST(LogLine, ADailyNameHasADateThatExists) {
         bool daily;
     };
     const Case cases[] = {
-        {"nembra.log.2025-01-31", true},  {"nembra.log.2024-02-29", true},  {"nembra.log.2025-02-29", false},
-        {"nembra.log.2020-13-45", false}, {"nembra.log.2025-00-10", false}, {"nembra.log.2025-04-31", false},
+        {"nembra.log.2025-01-31", true},  {"nembra.log.2024-02-29", true},   {"nembra.log.2025-02-29", false},
+        {"nembra.log.2020-13-45", false}, {"nembra.log.2025-00-10", false},  {"nembra.log.2025-04-31", false},
         {"nembra.log.2025-1-310", false}, {"nembra.log.2025-01-31x", false}, {"other.log.2025-01-31", false},
     };
     for (const auto& c : cases) EXPECT_EQ(nv::app::is_daily_log_name(c.name), c.daily) << c.name;
@@ -335,7 +335,8 @@ TEST(LogWriter, PastTheSecondCapWarnAndErrorKeepOneLineAMinuteFromEachPlace) {
     nv::core::ManualClock clock(kNoonJan31);
     const auto place_a = std::source_location::current();
     const auto place_b = std::source_location::current();
-    auto writer = LogWriter::start(dir.path(), {.clock = &clock, .daily_cap_bytes = 1000, .daily_hard_cap_bytes = 3000});
+    auto writer =
+        LogWriter::start(dir.path(), {.clock = &clock, .daily_cap_bytes = 1000, .daily_hard_cap_bytes = 3000});
     ASSERT_TRUE(writer);
     const auto file = dir / "nembra.log.2025-01-31";
     const auto written = [&](const std::string& part) {
@@ -367,7 +368,8 @@ TEST(LogWriter, PastTheSecondCapWarnAndErrorKeepOneLineAMinuteFromEachPlace) {
     ASSERT_NE(line_start, std::string::npos) << text;
     EXPECT_LE(line_start, 3000u) << "the lines before it fit under the cap";
     int warns_before = 0;
-    for (const auto& line : lines_of(text.substr(0, line_start))) warns_before += line.find(": warn ") != std::string::npos;
+    for (const auto& line : lines_of(text.substr(0, line_start)))
+        warns_before += line.find(": warn ") != std::string::npos;
     ASSERT_GT(warns_before, 0);
     // One of place A's lines: the first to meet the limit, which under the race between the
     // writer's thread marking the cap and the callers need not be the first in the queue.

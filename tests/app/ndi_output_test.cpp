@@ -112,8 +112,7 @@ TEST(NdiOutputService, WithNdiOffDeckUpdatesQueueNothing) {
     std::uint64_t dropped = 1;
     ndi.slot()->with([&](const waveform::ndi::NdiOutput& o) { dropped = o.dropped(); });
     EXPECT_EQ(dropped, 0u);
-    for (const auto& e : capture.events())
-        EXPECT_EQ(e.message.find("queue full"), std::string::npos) << e.message;
+    for (const auto& e : capture.events()) EXPECT_EQ(e.message.find("queue full"), std::string::npos) << e.message;
     ndi.shutdown();
     unsetenv("NEMBRA_NDI_LIBRARY");
 }
