@@ -3,13 +3,16 @@
 // 99.9th percentile, and the logging threads' voluntary context switches: a call that waited
 // for anything (a lock, the disk) shows there, while preemption on a busy machine only shows
 // as involuntary switches and a longer worst call; first touches of fresh heap memory show as
-// page faults.
+// page faults. Through the front end, the per-place limit holds back all but a few of them.
+// Also: the cost of a call that the per-place limit holds back, from one thread and from 8 at
+// the same place.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -99,7 +102,24 @@ void BM_LogStalledWriter(benchmark::State& state) {
     std::filesystem::remove_all(folder, ec);
 }
 
+// Takes every event and keeps none: the calls measured are held back before they reach it.
+class NullSink final : public nv::log::Sink {
+public:
+    void write(nv::log::Event) override {}
+};
+
+void BM_SuppressedCall(benchmark::State& state) {
+    static std::shared_ptr<nv::log::Sink> previous;
+    if (state.thread_index() == 0) previous = nv::log::set_sink(std::make_shared<NullSink>());
+    std::uint64_t i = 0;
+    for (auto _ : state) nv::log::info("NembraViewer3::bench", "held back {} from thread {}", ++i, state.thread_index());
+    if (state.thread_index() == 0) nv::log::set_sink(previous);
+}
+
 }  // namespace
+
+// The time per iteration is the cost of one held-back call on each thread.
+BENCHMARK(BM_SuppressedCall)->Threads(1)->Threads(8)->UseRealTime();
 
 // Arg 1: through nv::log::info (what callers see); arg 0: the writer's own part only.
 // The first repetition includes the threads' first allocations.
