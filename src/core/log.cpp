@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <mutex>
@@ -71,6 +72,8 @@ bool passes_filter(Level level, std::string_view target) {
     Level min = g_default_min.load(std::memory_order_relaxed);
     std::size_t best = 0;
     for (const auto& d : kDirectives) {
+        // The first byte first: most targets match no directive, and this is on every call's path.
+        if (target.empty() || target[0] != d.prefix[0]) continue;
         if (target.starts_with(d.prefix) && d.prefix.size() >= best) {
             best = d.prefix.size();
             min = d.prefix == "tempo_sync" ? g_tempo_sync_min.load(std::memory_order_relaxed) : d.min;
@@ -86,7 +89,8 @@ bool enabled(Level level, std::string_view target) {
 
 void write(Level level, std::string_view target, std::string message, std::source_location where) {
     if (g_current.load(std::memory_order_acquire) == nullptr) return;
-    if (const auto held = site_limits().admit(where)) detail::deliver(level, target, std::move(message), *held, where);
+    if (const auto held = site_limits().admit(where, detail::coarse_now()))
+        detail::deliver(level, target, std::move(message), *held, where);
 }
 
 void detail::deliver(Level level, std::string_view target, std::string message, std::uint64_t held,
@@ -226,6 +230,12 @@ void SiteLimits::reset() {
     }
     overflow_.due.store(0, std::memory_order_relaxed);
     overflow_.held.store(0, std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point detail::coarse_now() {
+    timespec t{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
 }
 
 SiteLimits& site_limits() {

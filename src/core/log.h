@@ -154,8 +154,9 @@ private:
     Slot overflow_;
 };
 
-// Every logging call's limit: 5 lines, then one per 10 s.
-inline constexpr std::uint32_t kSiteBurst = 5;
+// Every logging call's limit: 10 lines (six decks loading at once, a few cues failing in a row),
+// then one per 10 s.
+inline constexpr std::uint32_t kSiteBurst = 10;
 inline constexpr std::chrono::seconds kSiteInterval{10};
 SiteLimits& site_limits();
 
@@ -173,6 +174,10 @@ template <typename... Args>
 using located_format = located<std::type_identity_t<Args>...>;
 
 namespace detail {
+// The limit's time: the monotonic clock read at its tick's resolution, a few ns where now()
+// takes tens; plenty for intervals of seconds.
+std::chrono::steady_clock::time_point coarse_now();
+
 // Hands an admitted message to the sink, with the held count's note.
 void deliver(Level level, std::string_view target, std::string message, std::uint64_t held,
              const std::source_location& where);
@@ -181,7 +186,7 @@ template <typename... Args>
 void log_at(Level level, std::string_view target, const located_format<Args...>& f, Args&&... args) {
     if (!enabled(level, target)) return;
     // Checked before formatting: a held-back line costs no formatting.
-    const auto held = site_limits().admit(f.where);
+    const auto held = site_limits().admit(f.where, coarse_now());
     if (!held) return;
     deliver(level, target, fmt::format(f.text, std::forward<Args>(args)...), *held, f.where);
 }

@@ -125,16 +125,17 @@ TEST(LogFrontEnd, EachPlaceIsLimitedAndItsNextLineSaysHowManyWereHeld) {
     for (int i = 0; i < 1000; ++i) info("NembraViewer3::test", "line {}", i);
     for (int i = 0; i < 1000; ++i) write(Level::Error, "NembraViewer3::test", "written " + std::to_string(i));
     const auto events = capture.events();
-    ASSERT_EQ(events.size(), 10u);
+    constexpr std::size_t kBurst = kSiteBurst;
+    ASSERT_EQ(events.size(), 2 * kBurst);
     EXPECT_EQ(events[0].message, "line 0");
-    EXPECT_EQ(events[4].message, "line 4");
-    EXPECT_EQ(events[5].message, "written 0");
-    EXPECT_EQ(events[5].level, Level::Error);
-    EXPECT_NE(events[0].where.line(), events[5].where.line());
+    EXPECT_EQ(events[kBurst - 1].message, "line " + std::to_string(kBurst - 1));
+    EXPECT_EQ(events[kBurst].message, "written 0");
+    EXPECT_EQ(events[kBurst].level, Level::Error);
+    EXPECT_NE(events[0].where.line(), events[kBurst].where.line());
     EXPECT_STREQ(events[0].where.file_name(), __FILE__);
     // Through the limit's own table, the place's next line carries the count.
-    const auto held = site_limits().admit(events[0].where, std::chrono::steady_clock::now() + 10s);
-    EXPECT_EQ(held, std::optional<std::uint64_t>(995));
+    const auto held = site_limits().admit(events[0].where, std::chrono::steady_clock::now() + kSiteInterval);
+    EXPECT_EQ(held, std::optional<std::uint64_t>(1000 - kBurst));
 }
 
 }  // namespace

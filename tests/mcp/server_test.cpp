@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -228,7 +230,8 @@ TEST_F(ServerFixture, IdleSessionsCloseAfterTenMinutesAndAWaitingBridgeGetsIn) {
     EXPECT_TRUE(clients.front()->pings(101));
     int closed = 0;
     for (const auto& e : capture.events()) closed += e.message == "MCP: closing a session idle for 10 minutes";
-    EXPECT_EQ(closed, 15);
+    // Fifteen close; the log's per-place limit lets the first of their lines through.
+    EXPECT_EQ(closed, static_cast<int>(std::min<std::uint32_t>(15, log::kSiteBurst)));
     // A closed session's thread finishes after its line is logged.
     EXPECT_TRUE(eventually([&] { return idle_server.open_sessions() == 2u; })) << idle_server.open_sessions();
 }
