@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/net/loopback_sender.h"
 #include "app/program_harness.h"
 #include "testsupport/eventually.h"
 #include "testsupport/peer_skip.h"
@@ -40,29 +41,7 @@ Bytes sealed(const std::string& sender, const std::string& message) {
     return *nv::web::encode_chat_envelope(std::move(*payload));
 }
 
-// Sends from 127.0.0.<from> to the program's YRP port.
-class Sender {
-public:
-    explicit Sender(int from) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(from));
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        int big = 1 << 22;
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    }
-    ~Sender() { ::close(fd_); }
-    void send(const Bytes& datagram) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(3650);
-        to.sin_addr.s_addr = htonl(0x7F000001u);
-        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-
-private:
-    int fd_;
-};
+using Sender = nv::test::LoopbackSender;
 
 std::uint64_t status_kib(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
