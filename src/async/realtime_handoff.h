@@ -1,7 +1,7 @@
 #pragma once
-// Values from a real-time thread to a coroutine of an ordinary runtime, without a lock the two
-// share: a bounded single-producer ring, and an eventfd the receiving side waits on in its own
-// io_context. A post to that io_context, or a channel's waker, takes a mutex its busy ordinary
+// Values between the real-time thread and an ordinary one, in either direction, without a lock the
+// two share: a bounded single-producer ring, and an eventfd the receiving side waits on (in its own
+// io_context, or in poll). A post to an io_context, or a channel's waker, takes a mutex its busy
 // threads hold; one of them preempted while holding it would make the real-time thread wait out
 // that thread's time slice (milliseconds on a loaded machine).
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <boost/lockfree/spsc_queue.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "platform/event_fd.h"
@@ -25,7 +26,8 @@ public:
     RealtimeHandoff(const RealtimeHandoff&) = delete;
     RealtimeHandoff& operator=(const RealtimeHandoff&) = delete;
 
-    // From the one producing thread. False when the ring is full: the value is dropped, counted.
+    // From the one producing thread. False when the ring is full: this newest value is refused and
+    // counted, what the ring holds stays.
     bool push(const T& value) {
         if (!ring_.push(value)) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -39,24 +41,54 @@ public:
         closed_.store(true, std::memory_order_release);
         event_.signal();
     }
+    bool closed() const { return closed_.load(std::memory_order_acquire); }
     // Values dropped since the last call (the receiving side reports them).
     std::uint64_t take_dropped() { return dropped_.exchange(0, std::memory_order_relaxed); }
 
-    // On the receiving runtime, once: hands each value to `take` in order until closed.
-    template <typename Take>
-    boost::asio::awaitable<void> forward(Take take) {
+    // On the receiving runtime, once: hands each value to `take` in order until closed. `take`
+    // may return an awaitable, which is awaited before the next value. `between` runs after each
+    // drain, before closed is looked at (tests race a close there).
+    template <typename Take, typename Between = void (*)()>
+    boost::asio::awaitable<void> forward(Take take, Between between = [] {}) {
         auto event = event_.waiter(co_await boost::asio::this_coro::executor);
         for (;;) {
-            // Closed is read before the ring is emptied, so nothing pushed before close is left.
-            const bool closed = closed_.load(std::memory_order_acquire);
             event_.clear();
-            ring_.consume_all([&](const T& value) { take(T(value)); });
-            if (closed) co_return;
+            co_await drain_into(take);
+            between();
+            // What was pushed before the close is in the ring by now: take it, then end.
+            if (closed()) {
+                co_await drain_into(take);
+                co_return;
+            }
             co_await event.async_wait(boost::asio::posix::descriptor_base::wait_read, boost::asio::use_awaitable);
         }
     }
 
+    // For a receiver outside a runtime: hands what the ring holds to `take`, in order. Wait for
+    // `descriptor()` to be readable (poll) before calling it again.
+    template <typename Take>
+    void drain(Take take) {
+        event_.clear();
+        while (ring_.read_available() > 0) {
+            take(std::move(ring_.front()));
+            ring_.pop();
+        }
+    }
+    int descriptor() const { return event_.descriptor(); }
+
 private:
+    template <typename Take>
+    boost::asio::awaitable<void> drain_into(Take& take) {
+        while (ring_.read_available() > 0) {
+            T value = std::move(ring_.front());
+            ring_.pop();
+            if constexpr (std::is_void_v<std::invoke_result_t<Take&, T>>)
+                take(std::move(value));
+            else
+                co_await take(std::move(value));
+        }
+    }
+
     boost::lockfree::spsc_queue<T> ring_;
     platform::EventFd event_;
     std::atomic<bool> closed_{false};

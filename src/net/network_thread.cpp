@@ -94,8 +94,8 @@ std::string listen_text(const std::string& address) {
 // services runtime through `rest`. The next wake-up is the instant the tick asked for. A late
 // wake-up runs one tick; the tick itself decides what is due, so nothing is made up in a burst.
 using TickHandoff = async::RealtimeHandoff<msg::NetworkCommand>;
-// Room for some seconds of ticks' updates while their dispatch is held up; past that the oldest
-// updates are lost, and newer ones follow.
+// Room for some seconds of ticks' updates while their dispatch is held up; past that a full ring
+// refuses each newest update (counted) and keeps the older ones it holds.
 constexpr std::size_t kTickHandoffCapacity = 1024;
 
 awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, std::shared_ptr<TickHandoff> rest,

@@ -18,6 +18,8 @@ public:
     void clear();
     // A descriptor of its own on the counter, for waiting in `ex` (readable once signalled).
     boost::asio::posix::stream_descriptor waiter(boost::asio::any_io_executor ex) const;
+    // Readable once signalled, for a thread that waits in poll.
+    int descriptor() const { return fd_; }
 
 private:
     int fd_;

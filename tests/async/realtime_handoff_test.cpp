@@ -1,8 +1,10 @@
 // RealtimeHandoff: what one thread pushes reaches the receiving runtime in order, a full ring drops
-// and counts, and a close ends the receiver only after what was pushed before it.
+// and counts, and a close ends the receiver only after what was pushed before it (also a push and
+// close that land between the receiver's drain and its look at closed).
 #include "async/realtime_handoff.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -61,6 +63,39 @@ TEST(RealtimeHandoff, AFullRingDropsAndCountsWhatItCannotHold) {
     asio::co_spawn(io, handoff.forward([&](int v) { got.push_back(v); }), asio::detached);
     io.run();
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// The producer's last push and its close land after the receiver has emptied the ring but before
+// it looks at closed: a receiver that ends on that look without taking the ring once more loses it.
+TEST(RealtimeHandoff, APushAndCloseBetweenTheDrainAndTheClosedCheckAreStillTaken) {
+    asio::io_context io;
+    RealtimeHandoff<int> handoff(4);
+    ASSERT_TRUE(handoff.push(1));
+    std::vector<int> got;
+    int drains = 0;
+    asio::co_spawn(io,
+                   handoff.forward([&](int v) { got.push_back(v); },
+                                   [&] {
+                                       if (++drains != 1) return;
+                                       (void)handoff.push(2);
+                                       handoff.close();
+                                   }),
+                   asio::detached);
+    io.run();
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}
+
+// The blocking receiver's road: its descriptor turns readable on a push, and a drain takes in order.
+TEST(RealtimeHandoff, ADrainOutsideARuntimeTakesInOrderAndClearsTheSignal) {
+    RealtimeHandoff<int> handoff(8);
+    pollfd fd{handoff.descriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&fd, 1, 0), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(handoff.push(i));
+    EXPECT_EQ(::poll(&fd, 1, 0), 1);
+    std::vector<int> got;
+    handoff.drain([&](int v) { got.push_back(v); });
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(::poll(&fd, 1, 0), 0);
 }
 
 }  // namespace
