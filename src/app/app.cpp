@@ -260,6 +260,9 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 14-15. Deck-event channel and the local YRP reader.
     if (auto e = step("local YRP reader")) return std::unexpected(*e);
     auto [deck_events_tx, deck_events_rx] = core::make_channel<msg::YrpEvent>();
+    // The YRP listener runs on the real-time network thread: its events take a ring of their own,
+    // so that thread shares no lock with the channel's other senders.
+    auto listener_events = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
     parts.local_yrp.set("local YRP reader", local_yrp::LocalYrpRuntime::start({deck_events_tx, {}}), probe);
 
     // Every timecode output reads the live deck's playhead from this one record; the network
@@ -273,7 +276,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     // 16. Network thread with the YRP listener and senders, the show-control inputs and outputs
     // and the TCNet master; services not built yet run as the network module's stand-ins.
     if (auto e = step("network")) return std::unexpected(*e);
-    auto network_services = make_network_services(deck_events_tx, mediator);
+    auto network_services = make_network_services(deck_events_tx, mediator, {.ring = listener_events});
     network_services.services.web_server = web::make_web_service(deck_events_tx);
     network_services.services.start_link = link::make_link_service();
     add_services(network_services.services,
@@ -293,7 +296,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         "network", Network(net::start_network_thread(std::move(network_services.services), std::move(network_options))),
         probe);
     net::NetworkHandle& network = parts.network->handle;
-    deck_events_tx = {};  // producers are now the local reader and the YRP listener
+    deck_events_tx = {};  // producers are now the local reader, the web server and the YRP cache writes
     // Feedback queued by an earlier run goes out once the network runs.
     (void)network.commands.send(msg::cmd::FlushSavedFeedback{});
 
@@ -426,7 +429,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     ctx.cues = std::make_shared<CuelistCueSource>(app->cuelist_);
     ctx.project_name = project_name;
     if (config_dir) ctx.track_memory_file = *config_dir / "track_memory.json";
-    auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx));
+    auto processing = deck::ProcessingRuntime::start(std::move(ctx), std::move(deck_events_rx), listener_events);
     if (!processing) return std::unexpected(processing.error());
     parts.processing.set("YRP processing", std::move(*processing), probe);
 

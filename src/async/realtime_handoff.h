@@ -49,7 +49,8 @@ public:
     // may return an awaitable, which is awaited before the next value. `between` runs after each
     // drain, before closed is looked at (tests race a close there).
     template <typename Take, typename Between = void (*)()>
-    boost::asio::awaitable<void> forward(Take take, Between between = [] {}) {
+    boost::asio::awaitable<void> forward(
+        Take take, Between between = [] {}) {
         auto event = event_.waiter(co_await boost::asio::this_coro::executor);
         for (;;) {
             event_.clear();
@@ -64,12 +65,13 @@ public:
         }
     }
 
-    // For a receiver outside a runtime: hands what the ring holds to `take`, in order. Wait for
-    // `descriptor()` to be readable (poll) before calling it again.
+    // For a receiver outside a runtime: hands what the ring holds now to `take`, in order (what a
+    // busy producer pushes meanwhile waits for the next call). Wait for `descriptor()` to be
+    // readable (poll) before calling it again.
     template <typename Take>
     void drain(Take take) {
         event_.clear();
-        while (ring_.read_available() > 0) {
+        for (auto n = ring_.read_available(); n > 0; --n) {
             take(std::move(ring_.front()));
             ring_.pop();
         }
@@ -82,10 +84,13 @@ private:
         while (ring_.read_available() > 0) {
             T value = std::move(ring_.front());
             ring_.pop();
-            if constexpr (std::is_void_v<std::invoke_result_t<Take&, T>>)
+            if constexpr (std::is_void_v<std::invoke_result_t<Take&, T>>) {
                 take(std::move(value));
-            else
-                co_await take(std::move(value));
+            } else {
+                // Made on its own line: g++ 12 mis-handles temporaries in co_await.
+                auto taking = take(std::move(value));
+                co_await std::move(taking);
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "async/ring_and_channel.h"
 #include "core/hash.h"
 #include "core/log.h"
 #include "core/saturate_cast.h"
@@ -370,18 +371,27 @@ void YrpProcessor::run_output_stage() {
     set_ui_refresh();
 }
 
-void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events) {
+void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
+                           ListenerEvents listener) {
     log::info(log::kApp, "Starting YRP processing thread");
     YrpProcessor processor(std::move(ctx));
+    async::RingAndChannel<msg::YrpEvent> inputs(std::move(listener), std::move(events));
+    // The listener counts what its full ring refused; the line is written here, on this thread.
+    log::RateLimit dropped_line;
+    std::uint64_t dropped = 0;
     for (;;) {
-        auto event = events.recv(stop);
-        if (event) {
-            processor.process(std::move(*event));
-            continue;
-        }
-        if (event.error() != core::RecvError::Stopped) {
+        auto taken = inputs.receive([&](msg::YrpEvent e) { processor.process(std::move(e)); }, stop);
+        if (inputs.ring()) dropped += inputs.ring()->take_dropped();
+        if (dropped != 0)
+            if (auto held = dropped_line.admit(std::chrono::steady_clock::now())) {
+                log::warn(log::kApp, "Dropped {} YRP events that came faster than they could be processed{}", dropped,
+                          log::held_note(*held));
+                dropped = 0;
+            }
+        if (taken) continue;
+        if (taken.error() != core::RecvError::Stopped) {
             // No sender is left, so no event can arrive again: report it once and end.
-            log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(event.error()));
+            log::error(log::kApp, "Error receiving YRP event: {}", core::to_text(taken.error()));
             processor.run_output_stage();
         }
         processor.save_track_memory(true);
@@ -390,7 +400,8 @@ void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Re
 }
 
 std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(ProcessingContext ctx,
-                                                                       core::Receiver<msg::YrpEvent> events) {
+                                                                       core::Receiver<msg::YrpEvent> events,
+                                                                       ListenerEvents listener) {
     std::optional<TrackMemoryWriter> writer;
     if (ctx.track_memory_file) {
         ctx.track_memory = load_track_memory(*ctx.track_memory_file, ctx.clock->now(), ctx.clock->system_now());
@@ -402,11 +413,12 @@ std::expected<ProcessingRuntime, core::Error> ProcessingRuntime::start(Processin
     }
     try {
         return ProcessingRuntime(
-            std::move(writer), core::Worker("yrp-processing", [ctx = std::move(ctx), events = std::move(events)](
-                                                                  std::stop_token stop) mutable {
+            std::move(writer),
+            core::Worker("yrp-processing", [ctx = std::move(ctx), events = std::move(events),
+                                            listener = std::move(listener)](std::stop_token stop) mutable {
                 // The live clock is re-anchored here: a late wake would hold every timecode output.
                 platform::enter_timing_class("yrp-processing");
-                yrp_processing_thread(std::move(stop), std::move(ctx), std::move(events));
+                yrp_processing_thread(std::move(stop), std::move(ctx), std::move(events), std::move(listener));
             }));
     } catch (const std::system_error& e) {
         return std::unexpected(core::Error{std::string("could not start the YRP processing thread: ") + e.what()});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "async/realtime_handoff.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -191,14 +192,21 @@ private:
     log::RateLimit ignored_deck_events_{std::chrono::seconds(10), 5};
 };
 
-// Thread body: runs until a stop is requested or every sender of the event channel is gone.
-void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events);
+// The YRP listener's events, from the real-time network thread (a ring of their own, so that thread
+// shares no lock with this one's other senders).
+using ListenerEvents = std::shared_ptr<async::RealtimeHandoff<msg::YrpEvent>>;
+
+// Thread body: runs until a stop is requested or every sender of the event channel is gone. Takes
+// the listener's ring beside the channel, each in its own order.
+void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Receiver<msg::YrpEvent> events,
+                           ListenerEvents listener = {});
 
 // The "yrp-processing" thread; stopped and joined when the runtime goes.
 class ProcessingRuntime {
 public:
     static std::expected<ProcessingRuntime, core::Error> start(ProcessingContext ctx,
-                                                               core::Receiver<msg::YrpEvent> events);
+                                                               core::Receiver<msg::YrpEvent> events,
+                                                               ListenerEvents listener = {});
 
 private:
     ProcessingRuntime(std::optional<TrackMemoryWriter> writer, core::Worker worker)

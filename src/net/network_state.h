@@ -47,9 +47,9 @@ std::string ma3_command_line(const std::string& command_template, double bpm);
 class NetworkState {
 public:
     NetworkState(boost::asio::any_io_executor ex, boost::asio::any_io_executor timing_ex,
-                 std::shared_ptr<TimingOutputs> timing, boost::asio::thread_pool& pool,
-                 std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
-                 async::UdpSocketRef send_socket, core::Sender<msg::SacnCommand> sacn);
+                 std::shared_ptr<TimingOutputs> timing, std::shared_ptr<TimingCommands> timing_commands,
+                 boost::asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared, Services& services,
+                 NetworkOptions& options, async::UdpSocketRef send_socket, core::Sender<msg::SacnCommand> sacn);
     // Asks every service still running to stop.
     ~NetworkState();
     NetworkState(const NetworkState&) = delete;
@@ -123,7 +123,7 @@ private:
                       const async::ServiceBody<Args>& body, Args args, const char* label, Service service);
     // Requests the stop and waits for the end.
     Aw stop_service(ServiceSlot& slot);
-    // Carried out on the timing runtime; resumes here when done.
+    // Queued for the timing runtime, in order; returns at once.
     Aw on_timing(msg::NetworkCommand c);
     // Returns once what was queued on the timing runtime before has run: a service started there
     // is running when the next command is handled, as one started here is.
@@ -136,6 +136,7 @@ private:
     boost::asio::any_io_executor ex_;
     boost::asio::any_io_executor timing_ex_;
     std::shared_ptr<TimingOutputs> timing_;
+    std::shared_ptr<TimingCommands> timing_commands_;
     boost::asio::thread_pool& pool_;
     std::shared_ptr<NetworkShared> shared_;
     Services& services_;

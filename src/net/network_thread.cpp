@@ -98,6 +98,7 @@ using TickHandoff = async::RealtimeHandoff<msg::NetworkCommand>;
 // refuses each newest update (counted) and keeps the older ones it holds.
 constexpr std::size_t kTickHandoffCapacity = 1024;
 
+// Runs on the real-time network thread.
 awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, std::shared_ptr<TickHandoff> rest,
                                    TimecodeTick tick, std::stop_token stop) {
     // However this coroutine ends, the dispatch's side learns of it and ends too.
@@ -131,12 +132,22 @@ awaitable<void> run_timecode_ticks(std::shared_ptr<TimingOutputs> timing, std::s
     }
 }
 
+// The services' timing commands (the Art-Net output, sendDMX, the leader packet), taken in order
+// on the timing runtime at its own pace. Fire and forget: nothing goes back to the services thread.
+// Runs on the real-time network thread. Not a coroutine itself: g++ 12 destroys a lambda temporary
+// twice inside a co_await expression.
+awaitable<void> carry_out_timing_commands(std::shared_ptr<TimingOutputs> timing,
+                                          std::shared_ptr<TimingCommands> commands) {
+    return commands->forward([timing, commands](msg::NetworkCommand c) { return timing->carry_out(std::move(c)); });
+}
+
 // The ticks' updates, taken from the timing runtime on the services runtime and queued for the
 // dispatch there.
 awaitable<void> forward_tick_commands(std::shared_ptr<TickHandoff> from, core::Sender<msg::NetworkCommand> to) {
     co_await from->forward([&](msg::NetworkCommand c) {
         if (const auto dropped = from->take_dropped())
-            log::warn(log::kNetworking, "{} updates for the web viewers and the relay were lost while their dispatch was held up",
+            log::warn(log::kNetworking,
+                      "{} updates for the web viewers and the relay were lost while their dispatch was held up",
                       dropped);
         (void)to.try_send(std::move(c));  // a dispatch that has ended drops it
     });
@@ -187,7 +198,10 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     async::spawn_detached(ex, services.sacn_sender(std::move(sacn.receiver)));
 
     auto timing = std::make_shared<TimingOutputs>(timing_ex, services, std::move(*timing_socket));
-    auto state = std::make_shared<NetworkState>(ex, timing_ex, timing, pool, shared, services, options,
+    // This runtime's timing commands reach the timing runtime through a ring of their own.
+    auto timing_commands = std::make_shared<TimingCommands>(kTimingCommandCapacity);
+    async::spawn_detached(timing_ex, carry_out_timing_commands(timing, timing_commands));
+    auto state = std::make_shared<NetworkState>(ex, timing_ex, timing, timing_commands, pool, shared, services, options,
                                                 std::move(*send_socket), std::move(sacn.sender));
     auto tick_commands = async::make_async_channel<msg::NetworkCommand>();
     auto forwarded = async::TaskHandle::spawn(ex, run_side_commands(std::move(tick_commands.receiver), state));
@@ -199,8 +213,8 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     // that, and is told so, instead of the memory. Its senders go with the script engine.
     async::spawn_detached(ex, run_side_commands(std::move(script_commands), state));
     std::stop_source tick_stop;
-    auto ticks = async::TaskHandle::spawn(timing_ex, run_timecode_ticks(timing, tick_handoff,
-                                                                        services.timecode_tick, tick_stop.get_token()));
+    auto ticks = async::TaskHandle::spawn(
+        timing_ex, run_timecode_ticks(timing, tick_handoff, services.timecode_tick, tick_stop.get_token()));
 
     while (!state->leaving()) {
         auto c = co_await commands.recv();
@@ -209,6 +223,7 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
         co_await std::move(handling);
     }
     commands = {};
+    timing_commands->close();
     tick_stop.request_stop();
     (void)co_await ticks.wait();
     // The ticks' end closed the handoff, and the forwarding's end the channel.
@@ -295,12 +310,14 @@ NetworkHandle start_network_thread(Services services, NetworkOptions options) {
 // Dispatch and the service-task registry.
 
 NetworkState::NetworkState(asio::any_io_executor ex, asio::any_io_executor timing_ex,
-                           std::shared_ptr<TimingOutputs> timing, asio::thread_pool& pool,
-                           std::shared_ptr<NetworkShared> shared, Services& services, NetworkOptions& options,
-                           async::UdpSocketRef send_socket, core::Sender<msg::SacnCommand> sacn)
+                           std::shared_ptr<TimingOutputs> timing, std::shared_ptr<TimingCommands> timing_commands,
+                           asio::thread_pool& pool, std::shared_ptr<NetworkShared> shared, Services& services,
+                           NetworkOptions& options, async::UdpSocketRef send_socket,
+                           core::Sender<msg::SacnCommand> sacn)
     : ex_(std::move(ex)),
       timing_ex_(std::move(timing_ex)),
       timing_(std::move(timing)),
+      timing_commands_(std::move(timing_commands)),
       pool_(pool),
       shared_(std::move(shared)),
       services_(services),
@@ -586,17 +603,20 @@ awaitable<void> NetworkState::on(msg::cmd::SendSacn& c) {
 
 namespace {
 awaitable<void> nothing() { co_return; }
-
-awaitable<void> carry_out_with(std::shared_ptr<TimingOutputs> timing, msg::NetworkCommand c) {
-    auto sending = timing->carry_out(std::move(c));
-    co_await std::move(sending);
-}
 }  // namespace
 
 awaitable<void> NetworkState::on_timing(msg::NetworkCommand c) {
-    // The Art-Net output and the leader socket belong to the timing runtime; this waits for the end
-    // there, so commands still take effect in order.
-    return asio::co_spawn(timing_ex_, carry_out_with(timing_, std::move(c)), asio::use_awaitable);
+    // The Art-Net output and the leader socket belong to the timing runtime. The ring keeps the
+    // commands in order; a full one refuses the newest (a script sending in a loop), counted here.
+    if (!timing_commands_->push(c)) {
+        static log::RateLimit full;
+        if (auto held = full.admit(std::chrono::steady_clock::now()))
+            log::warn(log::kNetworking,
+                      "{} timing commands (Art-Net output, leader packets) were dropped: the timing "
+                      "thread fell behind{}",
+                      timing_commands_->take_dropped(), log::held_note(*held));
+    }
+    co_return;
 }
 
 awaitable<void> NetworkState::reach_timing() { return asio::co_spawn(timing_ex_, nothing(), asio::use_awaitable); }

@@ -5,11 +5,18 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "async/realtime_handoff.h"
 #include "async/service_args.h"
 #include "msg/network_command.h"
 #include "net/services.h"
 
 namespace nv::net {
+
+// The services runtime's commands for these sends, to the timing runtime. One producer: the
+// services thread's command dispatch.
+using TimingCommands = async::RealtimeHandoff<msg::NetworkCommand>;
+// Beside the scripts' own queue of that size, so a script sending in a loop meets that first.
+inline constexpr std::size_t kTimingCommandCapacity = 1024;
 
 class TimingOutputs {
 public:
@@ -23,10 +30,11 @@ public:
     static bool takes(const msg::NetworkCommand& c);
 
     // The Art-Net output commands and leader packets; a StartYrpListener sets up the leader socket.
-    // Runs on the executor given at construction.
+    // Runs on the real-time network thread (the executor given at construction).
     boost::asio::awaitable<void> carry_out(msg::NetworkCommand c);
 
 private:
+    // Runs on the real-time network thread.
     void set_leader_socket(const msg::cmd::StartYrpListener& c);
 
     boost::asio::any_io_executor ex_;

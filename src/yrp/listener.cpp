@@ -17,6 +17,7 @@
 
 #include "async/stop.h"
 #include "core/log.h"
+#include "platform/datagram_batch.h"
 #include "platform/interfaces.h"
 #include "platform/udp.h"
 #include "yrp/cache_files.h"
@@ -55,6 +56,7 @@ struct JoinControl {
     bool stopped = false;
 };
 
+// Runs on the real-time network thread.
 awaitable<void> join_broadcast_socket(JoinPlan plan, std::chrono::steady_clock::duration period,
                                       std::shared_ptr<JoinControl> control) {
     auto ex = co_await asio::this_coro::executor;
@@ -85,70 +87,127 @@ awaitable<void> join_broadcast_socket(JoinPlan plan, std::chrono::steady_clock::
     }
 }
 
+// What the listener hands the files pool: a transfer to store (its ready event follows), or a
+// forward that failed, logged there.
+struct StoreTransfer {
+    CompletedTransfer transfer;
+    std::uint32_t sender = 0;
+};
+struct ForwardFailed {
+    boost::system::error_code error;
+    std::chrono::steady_clock::time_point at;
+};
+using FilesJob = std::variant<StoreTransfer, ForwardFailed>;
+using FilesRing = async::RealtimeHandoff<FilesJob>;
+constexpr std::size_t kFilesRingCapacity = 256;
+
 struct ListenerRun {
     udp::socket socket;
     udp::endpoint forward_target;
     ListenerCore core;
     YrpListenerContext& context;
+    std::shared_ptr<YrpEventRing> events;
+    std::shared_ptr<FilesRing> files;
 };
 
-awaitable<void> send_event(YrpListenerContext& c, msg::YrpEvent event) {
-    (void)c.events.send(std::move(event));  // unbounded: never waits; a closed channel drops it
-    co_return;
-}
+// On the files pool: the disk writes and everything that may log or wait on a lock. The ready
+// event is sent once the cache file is in place.
+struct FilesSide {
+    core::Sender<msg::YrpEvent> events;
+    std::function<std::optional<std::filesystem::path>()> config_dir;
+    udp::endpoint forward_target;
+};
 
-// The receive loop never waits on the disk: the files pool stores the transfer and sends its
-// ready event once the cache file is in place.
-void store_and_announce(YrpListenerContext& c, CompletedTransfer transfer, std::uint32_t sender) {
+void carry_out(FilesSide& c, FilesJob job) {
+    if (auto* failed = std::get_if<ForwardFailed>(&job)) {
+        // Every datagram can fail alike: one line per interval.
+        static log::RateLimit forward_failures;
+        if (auto held = forward_failures.admit(failed->at))
+            log::error(log::kNetworking, "Failed to forward packet to {}: {}{}",
+                       platform::endpoint_text(c.forward_target), failed->error.message(), log::held_note(*held));
+        return;
+    }
+    auto& store = std::get<StoreTransfer>(job);
     const auto config = c.config_dir ? c.config_dir() : std::nullopt;
-    asio::post(*c.files, [t = std::move(transfer), sender, config, events = c.events]() mutable {
-        auto ready = store_transfer(t, sender, config);
-        if (!ready) return;
-        const std::string key = std::visit(
-            [](const auto& e) -> std::string {
-                if constexpr (requires { e.hash; })
-                    return e.hash;
-                else
-                    return {};
-            },
-            *ready);
-        if (!events.send(msg::YrpEvent{sender, std::move(*ready)}))
-            log::error(log::kNetworking, "Failed to send {} ready event for hash {}: {}", transfer_type_name(t.type),
-                       key, "channel closed");
-    });
+    auto ready = store_transfer(store.transfer, store.sender, config);
+    if (!ready) return;
+    const std::string key = std::visit(
+        [](const auto& e) -> std::string {
+            if constexpr (requires { e.hash; })
+                return e.hash;
+            else
+                return {};
+        },
+        *ready);
+    if (!c.events.send(msg::YrpEvent{store.sender, std::move(*ready)}))
+        log::error(log::kNetworking, "Failed to send {} ready event for hash {}: {}",
+                   transfer_type_name(store.transfer.type), key, "channel closed");
 }
 
+// On the files pool, for a listener given no ring of the deck-events consumer's: its events go on
+// to the channel from here, in order.
+void forward_event(YrpEventRing& ring, core::Sender<msg::YrpEvent>& events, msg::YrpEvent e) {
+    static log::RateLimit lost;
+    static std::atomic<std::uint64_t> dropped{0};
+    dropped += ring.take_dropped();
+    if (dropped.load() != 0)
+        if (auto held = lost.admit(std::chrono::steady_clock::now()))
+            log::warn(log::kNetworking, "{} YRP events were dropped: their reader fell behind{}", dropped.exchange(0),
+                      log::held_note(*held));
+    (void)events.send(std::move(e));  // unbounded: never waits; a closed channel drops it
+}
+
+// The files pool's side of a run: what the run's rings carry is taken there until they close. Not a
+// coroutine: g++ 12 mishandles lambda temporaries in one.
+void start_files_side(asio::thread_pool& pool, std::shared_ptr<FilesRing> files, FilesSide side,
+                      std::shared_ptr<YrpEventRing> own_events) {
+    if (own_events) {
+        auto forward = [own_events, events = side.events](msg::YrpEvent e) mutable {
+            forward_event(*own_events, events, std::move(e));
+        };
+        asio::co_spawn(pool, own_events->forward(std::move(forward)), asio::detached);
+    }
+    auto take = [files, side = std::move(side)](FilesJob job) mutable { carry_out(side, std::move(job)); };
+    asio::co_spawn(pool, files->forward(std::move(take)), asio::detached);
+}
+
+// Runs on the real-time network thread. Each wake takes one bounded batch; each datagram is
+// stamped with the instant the kernel received it, so one that waited behind a backlog still
+// anchors the live clock where it arrived. A full ring drops (counted there), never waits.
 awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
-    std::vector<std::uint8_t> buffer(kReceiveBuffer);
-    udp::endpoint from;
+    platform::DatagramBatch batch(kDatagramBatch, kReceiveBuffer);
+    const core::Clock& clock = *run.context.clock;
     for (;;) {
-        auto [ec, n] = co_await run.socket.async_receive_from(asio::buffer(buffer), from, kAwait);
-        if (ec) co_return std::unexpected(ec.message());
-        if (!from.address().is_v4()) continue;
-        const std::vector<std::uint8_t> datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-        const SenderAddress sender{from.address().to_v4().to_uint(), from.port()};
-        const auto arrived = run.context.clock->now();
-        auto outcome = run.core.handle(datagram, sender, arrived);
-        for (auto& e : outcome.events)
-            e.received_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
-        if (outcome.forward) {
-            auto [fec, sent] = co_await run.socket.async_send_to(asio::buffer(datagram), run.forward_target, kAwait);
-            // Every datagram can fail alike: one line per interval.
-            static log::RateLimit forward_failures;
-            if (fec)
-                if (auto held = forward_failures.admit(arrived))
-                    log::error(log::kNetworking, "Failed to forward packet to {}: {}{}",
-                               platform::endpoint_text(run.forward_target), fec.message(), log::held_note(*held));
+        auto [wait_ec] = co_await run.socket.async_wait(udp::socket::wait_read, kAwait);
+        if (wait_ec) co_return std::unexpected(wait_ec.message());
+        auto taken = batch.receive(run.socket);
+        if (!taken) co_return std::unexpected(taken.error().message());
+        const auto now = clock.now();
+        const auto wall_now = clock.system_now();
+        for (std::size_t i = 0; i < *taken; ++i) {
+            const auto d = batch[i];
+            if (!d.from.address().is_v4()) continue;
+            const SenderAddress sender{d.from.address().to_v4().to_uint(), d.from.port()};
+            const auto arrived = d.arrived ? platform::steady_arrival(*d.arrived, wall_now, now) : now;
+            auto outcome = run.core.handle(d.bytes, sender, arrived);
+            if (outcome.forward) {
+                boost::system::error_code fec;
+                (void)run.socket.send_to(asio::buffer(d.bytes.data(), d.bytes.size()), run.forward_target, 0, fec);
+                if (fec) (void)run.files->push(ForwardFailed{fec, arrived});
+            }
+            const auto received_ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
+            for (auto& e : outcome.events) {
+                e.received_ns = received_ns;
+                (void)run.events->push(e);
+            }
+            if (outcome.transfer) (void)run.files->push(StoreTransfer{std::move(*outcome.transfer), sender.ip});
         }
-        for (auto& e : outcome.events) {
-            auto sending = send_event(run.context, std::move(e));
-            co_await std::move(sending);
-        }
-        if (outcome.transfer) store_and_announce(run.context, std::move(*outcome.transfer), sender.ip);
     }
 }
 
-// Incomplete transfers go after their time even when no further packet of their type comes.
+// Runs on the real-time network thread. Incomplete transfers go after their time even when no
+// further packet of their type comes.
 awaitable<async::ServiceResult> sweep_loop(ListenerRun& run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
@@ -212,8 +271,9 @@ JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port) {
 
 std::expected<udp::socket, boost::system::error_code> create_udp_socket(asio::any_io_executor ex,
                                                                         const udp::endpoint& address) {
-    auto opened =
-        platform::open_udp(ex, {.bind_address = address.address(), .port = address.port(), .reuse_address = true});
+    auto opened = platform::open_udp(
+        ex,
+        {.bind_address = address.address(), .port = address.port(), .reuse_address = true, .receive_timestamps = true});
     if (!opened) return std::unexpected(opened.error().code);
     return std::move(*opened);
 }
@@ -240,10 +300,13 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
         }
     }
     if (!socket) {
-        auto bound = plain_bind(ex, fallback);
-        if (!bound) co_return std::unexpected(bound.error().message());
+        auto bound = platform::open_udp(
+            ex, {.bind_address = fallback.address(), .port = fallback.port(), .receive_timestamps = true});
+        if (!bound) co_return std::unexpected(bound.error().code.message());
         socket.emplace(std::move(*bound));
     }
+    // Forwards never wait: a send the socket cannot take now fails (and is counted) instead.
+    socket->non_blocking(true);
     if (auto ec = platform::enable_broadcast(*socket)) co_return std::unexpected(ec.message());
     // Only groups joined on this socket reach it; our own forwards to the group never come back.
     const int off = 0;
@@ -269,19 +332,38 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
     auto join = std::make_shared<JoinControl>(ex);
     asio::co_spawn(ex, join_broadcast_socket(plan, context.join_period, join), asio::detached);
     // The join task ends with this listener, however it ends.
+    // The files pool takes this run's transfers (and its events, without the consumer's ring)
+    // until the run closes the rings on its way out.
+    auto files = std::make_shared<FilesRing>(kFilesRingCapacity);
+    std::shared_ptr<YrpEventRing> own_events;
+    if (!context.ring) own_events = std::make_shared<YrpEventRing>(kYrpEventRingCapacity);
+    FilesSide side;
+    side.events = context.events;
+    side.config_dir = context.config_dir;
+    side.forward_target = forward_target;
+    start_files_side(*context.files, files, std::move(side), own_events);
     struct StopJoin {
         std::shared_ptr<JoinControl> control;
         std::shared_ptr<ListenSubnet> subnet;
+        std::shared_ptr<FilesRing> files;
+        std::shared_ptr<YrpEventRing> own_events;
         ~StopJoin() {
             control->stopped = true;
             control->timer.cancel();
             if (subnet) subnet->set(std::nullopt);
+            files->close();
+            if (own_events) own_events->close();
         }
-    } stop_join{join, context.subnet};
+    } stop_join{join, context.subnet, files, own_events};
 
     const ListenFilter filter{listen->address, listen->netmask};
     if (context.subnet) context.subnet->set(filter);
-    ListenerRun run{std::move(*socket), forward_target, ListenerCore(mode, filter, context.limits), context};
+    ListenerRun run{std::move(*socket),
+                    forward_target,
+                    ListenerCore(mode, filter, context.limits),
+                    context,
+                    context.ring ? context.ring : own_events,
+                    files};
     run.core.set_own_addresses(own_addresses());
 
     auto receiving = receive_loop(run);

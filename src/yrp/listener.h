@@ -1,7 +1,8 @@
 #pragma once
-// The YRP listener on the network runtime: binds its socket for the multicast mode, announces
-// itself with join packets, and feeds every accepted datagram through ListenerCore into the
-// YrpEvent channel, storing finished transfers in the track cache.
+// The YRP listener on the real-time network runtime: binds its socket for the multicast mode,
+// announces itself with join packets, and feeds every accepted datagram through ListenerCore into
+// the deck-events consumer's ring, storing finished transfers in the track cache on the files pool.
+// Nothing it does per datagram takes a lock an ordinary thread holds.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -21,6 +22,7 @@
 #include "core/clock.h"
 #include "msg/network_command.h"
 #include "msg/yrp_event.h"
+#include "yrp/event_ring.h"
 #include "yrp/listener_core.h"
 
 namespace nv::yrp {
@@ -44,7 +46,10 @@ private:
 };
 
 struct YrpListenerContext {
+    // The transfers' ready events (sent from the files pool); also every datagram's event when
+    // `ring` is empty, then forwarded from the files pool.
     core::Sender<msg::YrpEvent> events;
+    std::shared_ptr<YrpEventRing> ring;
     std::function<std::optional<std::filesystem::path>()> config_dir;
     const core::Clock* clock = nullptr;
     std::shared_ptr<boost::asio::thread_pool> files;  // cache writes run here
@@ -72,10 +77,15 @@ struct JoinPlan {
 
 JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port);
 
-// Binds `address` with SO_REUSEADDR, close-on-exec.
+// Datagrams taken per wake of the listener: the rest wait in the socket for the next, so the timer
+// of the timing sends gets its turn between batches.
+inline constexpr std::size_t kDatagramBatch = 16;
+
+// Binds `address` with SO_REUSEADDR, close-on-exec and kernel receive stamps.
 std::expected<boost::asio::ip::udp::socket, boost::system::error_code> create_udp_socket(
     boost::asio::any_io_executor ex, const boost::asio::ip::udp::endpoint& address);
 
+// Runs on the real-time network thread.
 boost::asio::awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, std::stop_token stop,
                                                           YrpListenerContext context);
 

@@ -22,6 +22,7 @@ YrpServices make_yrp_services(core::Sender<msg::YrpEvent> events, YrpServiceOpti
     services.listener = [=](msg::cmd::StartYrpListener args, std::stop_token stop) {
         YrpListenerContext context;
         context.events = events;
+        context.ring = options.ring;
         context.config_dir = config_dir;
         context.clock = clock;
         context.files = files;

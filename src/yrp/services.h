@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/clock.h"
 #include "msg/network_command.h"
 #include "msg/yrp_event.h"
+#include "yrp/event_ring.h"
 
 namespace nv::yrp {
 
@@ -24,6 +26,9 @@ struct YrpServiceOptions {
     const core::Clock* clock = nullptr;  // the system clock when null
     std::chrono::steady_clock::duration join_period = std::chrono::seconds(5);
     std::chrono::steady_clock::duration waveform_gap = std::chrono::milliseconds(8);
+    // The deck-events consumer's ring for the datagrams' events; without it they reach `events`
+    // through the files pool.
+    std::shared_ptr<YrpEventRing> ring;
 };
 
 struct YrpServices {

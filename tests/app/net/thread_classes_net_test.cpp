@@ -173,7 +173,7 @@ TEST(ProgramThreads, OnlyTheTimingThreadsRunInTheRealTimeClassWithEveryServiceOn
     }
 
     ::kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
     if (refused)
         GTEST_SKIP() << "the real-time class is refused to this user: where the load lands is proven, the "
                         "threads' classes are not";

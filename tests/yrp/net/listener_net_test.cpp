@@ -13,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <csignal>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -20,6 +21,7 @@
 
 #include "../packets.h"
 #include "async/channel.h"
+#include "async/ring_and_channel.h"
 #include "core/log.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
@@ -83,8 +85,10 @@ class Listener {
 public:
     Listener(msg::cmd::StartYrpListener args, YrpListenerContext context = {}) {
         auto [tx, rx] = core::make_channel<msg::YrpEvent>();
-        events = std::move(rx);
         context.events = std::move(tx);
+        // The deck-events consumer's two inputs: the datagrams' ring and the ready events' channel.
+        if (!context.ring) context.ring = std::make_shared<YrpEventRing>(kYrpEventRingCapacity);
+        events.emplace(context.ring, std::move(rx));
         if (!context.config_dir) context.config_dir = [dir = config.path()] { return std::optional(dir); };
         if (!context.subnet) context.subnet = std::make_shared<ListenSubnet>();
         const auto subnet = context.subnet;
@@ -106,19 +110,23 @@ public:
         return eventually([&] { return ended.load(); }, 2s);
     }
     std::vector<msg::YrpEvent> take(std::size_t n, std::chrono::milliseconds timeout = 3s) {
-        std::vector<msg::YrpEvent> out;
         const auto until = std::chrono::steady_clock::now() + timeout;
-        while (out.size() < n && std::chrono::steady_clock::now() < until)
-            if (auto e = events.recv_timeout(20ms)) out.push_back(std::move(*e));
+        while (pending_.size() < n && std::chrono::steady_clock::now() < until)
+            (void)events->receive([&](msg::YrpEvent e) { pending_.push_back(std::move(e)); }, {}, 20ms);
+        const auto count = std::min(n, pending_.size());
+        std::vector<msg::YrpEvent> out(std::make_move_iterator(pending_.begin()),
+                                       std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(count)));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
         return out;
     }
 
     nv::test::TempDir config;
-    core::Receiver<msg::YrpEvent> events;
+    std::optional<async::RingAndChannel<msg::YrpEvent>> events;
     std::atomic<bool> ended{false};
     async::ServiceResult result;
 
 private:
+    std::deque<msg::YrpEvent> pending_;  // taken together with earlier ones, not asked for yet
     boost::asio::io_context io_;
     std::stop_source stop_;
     std::thread thread_;

@@ -1,0 +1,57 @@
+#pragma once
+// Datagrams waiting on a UDP socket, taken in one call (recvmmsg) without waiting, each with its
+// sender and the instant the kernel received it: a datagram read late, behind a backlog, still
+// tells when it arrived.
+#include <sys/socket.h>
+
+#include <boost/asio/ip/udp.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace nv::platform {
+
+class DatagramBatch {
+public:
+    struct Datagram {
+        std::span<const std::uint8_t> bytes;
+        boost::asio::ip::udp::endpoint from;
+        // From SO_TIMESTAMPNS (UdpOptions::receive_timestamps); none on a socket without it.
+        std::optional<std::chrono::system_clock::time_point> arrived;
+        bool truncated = false;  // longer than the slot: `bytes` is its head only
+    };
+
+    // Room for `count` datagrams of up to `datagram_bytes` each.
+    DatagramBatch(std::size_t count, std::size_t datagram_bytes);
+    DatagramBatch(const DatagramBatch&) = delete;
+    DatagramBatch& operator=(const DatagramBatch&) = delete;
+
+    std::size_t capacity() const { return headers_.size(); }
+    // Takes at most capacity() datagrams already waiting; 0 when none wait.
+    std::expected<std::size_t, boost::system::error_code> receive(boost::asio::ip::udp::socket& socket);
+    // The i-th datagram of the last receive.
+    Datagram operator[](std::size_t i) const;
+
+private:
+    static constexpr std::size_t kControlBytes = 64;  // one timespec cmsg with room to spare
+    std::size_t slot_bytes_;
+    std::vector<std::uint8_t> storage_;
+    std::vector<mmsghdr> headers_;
+    std::vector<iovec> iov_;
+    std::vector<sockaddr_storage> names_;
+    std::vector<std::uint8_t> control_;
+};
+
+// The kernel's CLOCK_REALTIME receive time as a steady-clock instant, from the two clocks read
+// together now. A stamp ahead of the wall clock, or older than `max_age` (a wall clock stepped
+// between), counts as now.
+std::chrono::steady_clock::time_point steady_arrival(std::chrono::system_clock::time_point kernel_stamp,
+                                                     std::chrono::system_clock::time_point wall_now,
+                                                     std::chrono::steady_clock::time_point steady_now,
+                                                     std::chrono::nanoseconds max_age = std::chrono::seconds(1));
+
+}  // namespace nv::platform
