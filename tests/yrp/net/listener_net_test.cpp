@@ -106,6 +106,10 @@ public:
         thread_.join();
     }
     void stop() { stop_.request_stop(); }
+    // Keeps the listener's thread busy for `d`, as a late wake-up or a long tick would.
+    void hold(std::chrono::milliseconds d) {
+        boost::asio::post(io_, [d] { std::this_thread::sleep_for(d); });
+    }
     bool wait_end() {
         return eventually([&] { return ended.load(); }, 2s);
     }
@@ -277,6 +281,53 @@ TEST(YrpListenerNet, StartFailuresEndTheListenerAtOnce) {
     EXPECT_TRUE(capture.contains(log::Level::Warn, "Could not bind 0.0.0.0:37650 for multicast listen ("));
     EXPECT_TRUE(capture.contains(log::Level::Warn, "); falling back to 0.0.0.0:37650"));
     ::close(holder);
+}
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A position anchors where it reached this machine: one that waits in the socket while the
+// listener's thread is held is stamped with the kernel's receive time, not with the late read.
+TEST(YrpListenerNet, ADatagramReadLateIsStampedWhenItArrived) {
+    Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0});
+    const int s = udp_socket("127.0.0.1", 0);
+    send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 1.0)), "127.0.0.1", kPort);
+    ASSERT_EQ(l.take(2).size(), 2u);  // SourceSeen and the time
+    l.hold(300ms);
+    std::this_thread::sleep_for(50ms);  // the hold has begun
+    const auto sent = steady_now_ns();
+    send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 2.0)), "127.0.0.1", kPort);
+    auto events = l.take(1);
+    const auto read = steady_now_ns();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<ev::Time>(events[0].kind).position, 2.0);
+    ASSERT_GE(read - sent, 200'000'000) << "the listener was not held";
+    EXPECT_LT(std::abs(events[0].received_ns - sent), 20'000'000)
+        << "stamped " << (events[0].received_ns - sent) / 1e6 << " ms after the send";
+    ::close(s);
+}
+
+// A flood the consumer cannot take is dropped and counted at the listener, never queued: a ring
+// of four holds the first four events in order, and every other is counted.
+TEST(YrpListenerNet, WhatTheFullRingCannotHoldIsDroppedAndCounted) {
+    YrpListenerContext context;
+    context.ring = std::make_shared<YrpEventRing>(4);
+    const auto ring = context.ring;
+    Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0}, context);
+    const int s = udp_socket("127.0.0.1", 0);
+    constexpr int kSent = 3 * static_cast<int>(kDatagramBatch);
+    for (int i = 0; i < kSent; ++i)
+        send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, double(i))), "127.0.0.1", kPort);
+    // SourceSeen and a time for the first; a time for each after it.
+    std::uint64_t dropped = 0;
+    EXPECT_TRUE(eventually([&] { return (dropped += ring->take_dropped()) == kSent + 1 - 4; }));
+    auto events = l.take(4, 200ms);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, msg::YrpEventKind(ev::SourceSeen{"127.0.0.1"}));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(std::get<ev::Time>(events[i].kind).position, double(i - 1));
+    ::close(s);
 }
 
 // Storing a finished transfer never holds up receiving: with the files pool busy, later datagrams
