@@ -41,6 +41,8 @@ std::function<void(std::string)> report_to(FaultCell fault) {
     return [fault = std::move(fault)](std::string cause) { fault.record(std::move(cause)); };
 }
 
+// Runs on the service's runtime: the real-time network thread for the YRP listener and the TCNet
+// master (its log line and fault record come once, at the service's end).
 awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string label, FaultCell fault = {}) {
     try {
         auto r = co_await std::move(body);
@@ -56,7 +58,8 @@ awaitable<void> run_service(awaitable<async::ServiceResult> body, std::string la
 }
 
 // A listener clears its own running flag as its last act, however it ends (also when the
-// runtime is dropped with the task still on it).
+// runtime is dropped with the task still on it). Runs on the listener's runtime (the real-time
+// network thread for the YRP listener).
 awaitable<void> run_listener(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                              std::string label, FaultCell fault) {
     struct ClearFlag {
@@ -68,6 +71,7 @@ awaitable<void> run_listener(awaitable<async::ServiceResult> body, std::shared_p
 
 // A service that clears its running flag when its task ends (a failed start-up included), so its
 // senders stop feeding it; a runtime dropped with the task still on it leaves the flag as it was.
+// Runs on the real-time network thread (the TCNet master).
 awaitable<void> run_flagged_service(awaitable<async::ServiceResult> body, std::shared_ptr<std::atomic<bool>> flag,
                                     std::string label, FaultCell fault) {
     try {
@@ -233,8 +237,10 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
     timing_io.stop();
 }
 
-// The timing runtime's thread: the real-time class, and nothing on it that outside input can keep
-// busy. Runs `io` until stopped; stopped and joined when this goes.
+// The timing runtime's thread: the real-time class, and only timing work on it. What outside input
+// reaches there (the YRP and TCNet receives) is bounded per wake, and nothing it does per datagram
+// or per command takes a lock an ordinary thread holds: values cross to and from it through
+// single-producer rings. Runs `io` until stopped; stopped and joined when this goes.
 class TimingThread {
 public:
     explicit TimingThread(asio::io_context& io)

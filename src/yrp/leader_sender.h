@@ -27,6 +27,7 @@ struct LeaderSendThrottle {
 void record_leader_result(LeaderSendThrottle& throttle, const std::optional<std::string>& error,
                           std::chrono::steady_clock::time_point now);
 
+// Runs on the real-time network thread.
 boost::asio::awaitable<void> send_yrp_leader_packet(msg::cmd::SendYrpLeaderPacket args, async::UdpSocketRef socket,
                                                     std::shared_ptr<LeaderSendThrottle> throttle,
                                                     const core::Clock& clock);

@@ -219,6 +219,7 @@ awaitable<async::ServiceResult> sweep_loop(ListenerRun& run) {
     }
 }
 
+// Runs on the real-time network thread.
 awaitable<async::ServiceResult> wait_stop(std::stop_token stop) {
     co_await async::wait_for_stop(std::move(stop));
     co_return async::ServiceResult{};

@@ -108,6 +108,7 @@ void open_discovery(Sockets& sockets, const asio::any_io_executor& ex) {
     sockets.discovery.emplace(std::move(*opened));
 }
 
+// Runs on the real-time network thread: one datagram per wake, so the ticks get their turn between.
 asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state, bool discovery) {
     std::array<std::uint8_t, 512> buffer{};
     udp::endpoint from;
@@ -124,6 +125,7 @@ asio::awaitable<void> receive_loop(udp::socket& socket, TcnetMasterState& state,
     }
 }
 
+// Runs on the real-time network thread.
 asio::awaitable<void> tick_loop(TcnetMasterState& state, Sockets& sockets, const core::Clock& clock,
                                 std::stop_token stop) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -145,6 +147,7 @@ asio::awaitable<void> tick_loop(TcnetMasterState& state, Sockets& sockets, const
 
 }  // namespace
 
+// Runs on the real-time network thread.
 asio::awaitable<std::expected<void, std::string>> run_tcnet_master(TcnetMasterConfig config) {
     const auto ex = co_await asio::this_coro::executor;
     const core::Clock& clock = config.clock ? *config.clock : core::system_clock();

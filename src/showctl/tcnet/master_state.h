@@ -69,6 +69,7 @@ std::uint32_t clock_position_ms(const msg::ClockLine& line, double origin, std::
 RoutedSources route_layers(std::uint32_t routing, std::uint8_t live_deck, const std::array<TcnetSource, 6>& decks,
                            const TcnetSource& empty);
 
+// Every member runs on the real-time network thread.
 class TcnetMasterState {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
