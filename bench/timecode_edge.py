@@ -20,10 +20,15 @@ Scenarios (from program_cpu.py): show (main window full screen with six decks an
 Monitor, a counting cue display), showglow, main6wave, main4 (the main window only, four decks).
 Beside the program (--beside, each scenario once per entry): none; httpsN, N browsers reloading the
 web page as fast as the server answers (a new TLS connection per GET of /, the whole body read);
-oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them.
+oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them; yrp50k and
+yrp100k, time packets for decks 2-6 from the followed source (127.0.0.1) at 50,000 or 100,000 a
+second; garbage50k and garbage100k, datagrams no YRP reader accepts at the YRP port at that rate;
+tcnet50k, 50,000 datagrams a second at the TCNet master's ports (TCNet on for that run). Each line
+also gives the share of a core the network and yrp-processing threads used over the window.
 
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
-      [--beside none https1 https4 https16 oscflood] [--cpus N] [--load N] [--ordinary-network]
+      [--beside none https1 https4 https16 oscflood yrp50k yrp100k garbage50k garbage100k tcnet50k]
+      [--cpus N] [--load N] [--ordinary-network]
 --cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
 with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
 machine doing more); --ordinary-network puts the network thread (which sends ArtTimeCode) back into
@@ -51,6 +56,11 @@ from program_cpu import OSC_PORT, SCENARIOS, YRP_PORT, Program, end_run, in_rig,
 ARTNET_PORT = 6454
 WEB_PORT = 18443
 OSC_FLOOD_RATE = 20000
+# The floods beside the show at the program's inputs: (what, datagrams a second).
+FLOODS = {"yrp50k": ("followed", 50000), "yrp100k": ("followed", 100000), "garbage50k": ("garbage", 50000),
+          "garbage100k": ("garbage", 100000), "tcnet50k": ("tcnet", 50000)}
+TCNET_PORTS = (60000, 65100)  # the master's status (discovery) and listener ports
+CORE_THREADS = ("network", "yrp-processing")
 FPS = 30
 OP_TIMECODE = 0x9700
 # Threads whose wake-ups decide when a frame leaves (the network thread sends it), and the one that
@@ -60,34 +70,49 @@ TIMING_THREADS = ("network", "timecode", "yrp-processing", "midi-worker", "net-s
 POLICIES = {0: "SCHED_OTHER", 1: "SCHED_FIFO", 2: "SCHED_RR", 3: "SCHED_BATCH", 5: "SCHED_IDLE"}
 
 
-def configure(p):
+def configure(p, beside):
     path = os.path.join(p.config, "settings.json")
     with open(path, encoding="utf-8") as f:
         s = json.load(f)
     s.update({"artnet_enabled": True, "artnet_bind_address": "127.0.0.1", "artnet_control_enabled": False,
               "fps": "FrameRate30", "global_timecode_offset": 0.0,
               "webserver_enabled": True, "webserver_port": WEB_PORT})
+    if FLOODS.get(beside, ("",))[0] == "tcnet":
+        s.update({"tcnet_enabled": True, "tcnet_bind_address": "127.0.0.1"})
     with open(path, "w", encoding="utf-8") as f:
         json.dump(s, f, indent=2)
 
 
-def thread_classes(pid):
-    """name -> "SCHED_x n" for each of the program's timing threads; threads they started carry their
-    name too (a pool of the network thread) and are listed after it with their class."""
-    out = {}
+def thread_stats(pid):
+    """(name, the fields of /proc stat from field 3 on) of each of the program's threads, by thread id."""
     for tid in sorted(os.listdir("/proc/%d/task" % pid), key=int):
         try:
             with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
                 text = f.read()
         except OSError:
             continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text.rsplit(")", 1)[1].split()
+        yield text[text.index("(") + 1:text.rindex(")")], text.rsplit(")", 1)[1].split()
+
+
+def thread_classes(pid):
+    """name -> "SCHED_x n" for each of the program's timing threads; threads they started carry their
+    name too (a pool of the network thread) and are listed after it with their class."""
+    out = {}
+    for name, fields in thread_stats(pid):
         if name not in TIMING_THREADS and int(fields[38]) not in (1, 2):
             continue
         # Fields 40 and 41 of stat (1-based) are rt_priority and policy; this list starts at field 3.
         out.setdefault(name, []).append("%s %s" % (POLICIES.get(int(fields[38]), fields[38]), fields[37]))
     return {name: " / ".join(classes) for name, classes in out.items()}
+
+
+def cpu_ticks(pid, names):
+    """name -> CPU clock ticks (user + system) the program's threads of that name have used so far."""
+    out = dict.fromkeys(names, 0)
+    for name, fields in thread_stats(pid):
+        if name in out:
+            out[name] += int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15
+    return out
 
 
 def demote(pid, name):
@@ -140,11 +165,28 @@ def reload_page(seconds, log_path):
         f.write("%d %d" % (pages, failures))
 
 
-def osc_flood(seconds, rate):
-    """`rate` OSC messages a second at the OSC input, in bursts every millisecond."""
-    address = b"/bench/flood\0\0\0\0"
-    message = address + b",f\0\0" + b"\0\0\0\0"
+def flood_datagrams(kind, position):
+    """What a flood of `kind` sends in one burst, in turn: [(payload, address)]."""
+    from yrp_peer import pack
+    garbage = bytes(range(7, 107))  # no kind byte a YRP reader takes, no TCNet header
+    if kind == "osc":
+        return [(b"/bench/flood\0\0\0\0" + b",f\0\0" + b"\0\0\0\0", ("127.0.0.1", OSC_PORT))]
+    if kind == "followed":
+        # One report per deck, each sent as often as the rate asks.
+        return [(pack(1, {"Position": position, "Position2": position * 2.0, "Pitch": 1.0,
+                          "NormalizedPosition": position / 300.0, "BPM": 120.0, "Length": 300.0,
+                          "EQLow": 0.5, "EQMid": 0.5, "EQHigh": 0.5, "Deck": deck, "Beat": 1}),
+                 ("127.0.0.1", YRP_PORT)) for deck in range(2, 7)]
+    if kind == "garbage":
+        return [(garbage, ("127.0.0.1", YRP_PORT))]
+    return [(garbage, ("127.0.0.1", port)) for port in TCNET_PORTS]
+
+
+def flood(kind, rate, seconds):
+    """`rate` datagrams a second of `kind` (osc, followed, garbage, tcnet) at the program's inputs, in
+    bursts every millisecond, from 127.0.0.1 (the followed source's address)."""
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
     start = time.time()
     sent = 0
     while True:
@@ -152,8 +194,10 @@ def osc_flood(seconds, rate):
         if now - start > seconds:
             break
         due = int((now - start) * rate)
+        burst = flood_datagrams(kind, now - start)
         while sent < due:
-            s.sendto(message, ("127.0.0.1", OSC_PORT))
+            payload, address = burst[sent % len(burst)]
+            s.sendto(payload, address)
             sent += 1
         time.sleep(0.001)
 
@@ -175,6 +219,9 @@ def start_beside(beside, seconds, home):
         return [], []
     if beside == "oscflood":
         return [subprocess.Popen(["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
+    if beside in FLOODS:
+        kind, rate = FLOODS[beside]
+        return [subprocess.Popen(["/usr/bin/python3", __file__, "--flood", kind, str(rate), str(seconds)])], []
     clients = int(re.fullmatch(r"https(\d+)", beside).group(1))
     if not wait_for_port(WEB_PORT, 20):
         raise SystemExit("the web server does not listen on %d" % WEB_PORT)
@@ -253,7 +300,7 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
     senders, capture, busy, extra = [], None, [], []
     try:
         prepare(p, scenario)
-        configure(p)
+        configure(p, beside)
         if SCENARIOS[scenario]["decks"] > 4:
             p.env["NEMBRA_LAYOUT"] = "stacked"
         capture_path = os.path.join(home, "capture.txt")
@@ -294,10 +341,14 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         if cpus:
             confine(confined, cpus)
         t0 = time.time()
+        ticks0 = cpu_ticks(p.proc.pid, CORE_THREADS)
         time.sleep(seconds / 2)
         classes = thread_classes(p.proc.pid)
         time.sleep(seconds / 2)
         t1 = time.time()
+        ticks1 = cpu_ticks(p.proc.pid, CORE_THREADS)
+        hz = os.sysconf("SC_CLK_TCK")
+        cores = ", ".join("%s %.2f" % (n, (ticks1[n] - ticks0[n]) / hz / (t1 - t0)) for n in CORE_THREADS)
         load = os.getloadavg()
         for b in busy:
             b.kill()
@@ -318,9 +369,9 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
                 scenario, road, len(codes), len(reports), threads)
         return ("%-9s %-8s edge median %+.3f ms, p99 %.3f ms, max %.3f ms | %d packets, %d over 1 ms, skipped %d, "
                 "repeated %d | sender: clock read to capture p99 %.3f ms, max %.3f ms, worst gap %.1f ms | %s | "
-                "load %.2f" % (
+                "cores: %s | load %.2f" % (
                     scenario, road, f["median"], f["p99"], f["max"], f["packets"], f["over1"], f["skipped"],
-                    f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, load[0]) +
+                    f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, cores, load[0]) +
                 "\n          latest: " + "; ".join(f["worst"]))
     finally:
         end_run(p, home, busy + extra + senders + ([capture] if capture else []))
@@ -331,13 +382,17 @@ def main():
         reload_page(float(sys.argv[2]), sys.argv[3])
         return 0
     if len(sys.argv) > 1 and sys.argv[1] == "--osc-flood":
-        osc_flood(float(sys.argv[2]), OSC_FLOOD_RATE)
+        flood("osc", OSC_FLOOD_RATE, float(sys.argv[2]))
+        return 0
+    if len(sys.argv) > 1 and sys.argv[1] == "--flood":
+        flood(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
     parser.add_argument("--beside", nargs="+", default=["none"],
-                        help="load beside the program: none, httpsN (N reloading browsers), oscflood")
+                        help="load beside the program: none, httpsN (N reloading browsers), oscflood, " +
+                        ", ".join(FLOODS))
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=8.0)
     parser.add_argument("--ordinary-network", action="store_true",
@@ -348,7 +403,7 @@ def main():
     if os.environ.get("NV_TIMECODE_EDGE_INSIDE") != "1":
         return in_rig(os.path.abspath(__file__), "NV_TIMECODE_EDGE_INSIDE")
     for beside in args.beside:
-        if beside not in ("none", "oscflood") and not re.fullmatch(r"https\d+", beside):
+        if beside not in ("none", "oscflood") and beside not in FLOODS and not re.fullmatch(r"https\d+", beside):
             parser.error("unknown load beside: " + beside)
     program = os.path.abspath(args.program)
     for scenario in args.scenarios:

@@ -1,5 +1,6 @@
 // The YRP listener under load. Targets: 20,000 time datagrams a second on loopback arrive as
-// events without loss; reassembling and storing a 5 MB waveform needs less than three times the
+// events without loss (taken as the deck-events consumer takes them, from the listener's ring beside
+// the channel); 100,000 a second are measured beside it; reassembling and storing a 5 MB waveform needs less than three times the
 // payload in extra memory at its peak. Runs in a private network namespace when it may make one.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "../tests/yrp/packets.h"
+#include "async/ring_and_channel.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
 #include "yrp/listener_core.h"
@@ -43,6 +45,8 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
         std::stop_source stop;
         yrp::YrpListenerContext context;
         context.events = std::move(tx);
+        context.ring = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
+        async::RingAndChannel<msg::YrpEvent> events(context.ring, std::move(rx));
         boost::asio::co_spawn(io,
                               yrp::yrp_listener({"127.0.0.1", kPort, false, 0}, stop.get_token(), std::move(context)),
                               boost::asio::detached);
@@ -66,10 +70,8 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
             ::sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         }
         int received = 0;
-        while (received < rate + 1) {  // the events plus the SourceSeen
-            if (!rx.recv_timeout(500ms)) break;
-            ++received;
-        }
+        while (received < rate + 1)  // the events plus the SourceSeen
+            if (!events.receive([&](msg::YrpEvent) { ++received; }, {}, 500ms)) break;
         state.PauseTiming();
         lost += rate + 1 - received;
         stop.request_stop();
@@ -81,7 +83,7 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
     state.counters["lost"] = lost;
     state.counters["datagrams_per_s"] = static_cast<double>(rate);
 }
-BENCHMARK(BM_TimeDatagramsOnLoopback)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimeDatagramsOnLoopback)->Arg(20000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReassembleFiveMegabyteWaveform(benchmark::State& state) {
     const std::string key = "00112233445566778899aabbccddeeff";
