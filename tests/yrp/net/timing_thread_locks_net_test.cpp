@@ -21,6 +21,9 @@
 #include "testsupport/temp_dir.h"
 #include "yrp/services.h"
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers bring their own pthread interceptors: the recorder stays out of those builds.
+#define NV_RECORD_LOCKS 1
 // glibc's own entry points, under their old names (kept for compatibility, so they stay exported).
 extern "C" int nv_real_mutex_lock(pthread_mutex_t* m);
 extern "C" int nv_real_mutex_trylock(pthread_mutex_t* m);
@@ -57,6 +60,8 @@ extern "C" int pthread_mutex_trylock(pthread_mutex_t* m) {
     return nv_real_mutex_trylock(m);
 }
 
+#endif
+
 namespace nv::yrp {
 namespace {
 
@@ -65,6 +70,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kPort = 37690;
 
+#ifdef NV_RECORD_LOCKS
 pid_t thread_named(const std::string& name) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
@@ -89,8 +95,12 @@ void send_times(int fd, int count) {
         if (i % 100 == 99) std::this_thread::sleep_for(1ms);  // what the socket's buffer holds
     }
 }
+#endif
 
 TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherThread) {
+#ifndef NV_RECORD_LOCKS
+    GTEST_SKIP() << "the sanitizers' own pthread interceptors leave no room for the lock recorder";
+#else
     nv::test::TempDir config;
     auto ring = std::make_shared<YrpEventRing>(kYrpEventRingCapacity);
     auto [events_tx, events_rx] = core::make_channel<msg::YrpEvent>();
@@ -141,7 +151,7 @@ TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherT
     recording = false;
     const int flood_taken = taken.load() - taken_before;
 
-    std::map<const void*, std::pair<int, int>> by_mutex;  // network thread's locks, others' locks
+    std::map<const void*, std::pair<int, int> > by_mutex;  // network thread's locks, others' locks
     const auto n = std::min(lock_count.load(), locks.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto& counts = by_mutex[locks[i].mutex];
@@ -160,6 +170,7 @@ TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherT
     stop_consumer.request_stop();
     consumer.join();
     ::close(fd);
+#endif
 }
 
 }  // namespace
