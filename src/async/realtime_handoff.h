@@ -7,6 +7,7 @@
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/lockfree/spsc_queue.hpp>
@@ -22,7 +23,9 @@ namespace nv::async {
 template <typename T>
 class RealtimeHandoff {
 public:
-    explicit RealtimeHandoff(std::size_t capacity) : ring_(capacity) {}
+    // A receiving runtime takes at most `per_turn` values (0: all there are) before it lets the
+    // rest of that runtime run, so a full ring cannot hold up a timer due meanwhile.
+    explicit RealtimeHandoff(std::size_t capacity, std::size_t per_turn = 0) : ring_(capacity), per_turn_(per_turn) {}
     RealtimeHandoff(const RealtimeHandoff&) = delete;
     RealtimeHandoff& operator=(const RealtimeHandoff&) = delete;
 
@@ -81,7 +84,11 @@ public:
 private:
     template <typename Take>
     boost::asio::awaitable<void> drain_into(Take& take) {
-        while (ring_.read_available() > 0) {
+        for (std::size_t taken = 0; ring_.read_available() > 0; ++taken) {
+            if (per_turn_ != 0 && taken == per_turn_) {
+                taken = 0;
+                co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+            }
             T value = std::move(ring_.front());
             ring_.pop();
             if constexpr (std::is_void_v<std::invoke_result_t<Take&, T>>) {
@@ -95,6 +102,7 @@ private:
     }
 
     boost::lockfree::spsc_queue<T> ring_;
+    std::size_t per_turn_;
     platform::EventFd event_;
     std::atomic<bool> closed_{false};
     std::atomic<std::uint64_t> dropped_{0};

@@ -203,7 +203,7 @@ awaitable<void> network_thread_main(async::AsyncReceiver<msg::NetworkCommand> co
 
     auto timing = std::make_shared<TimingOutputs>(timing_ex, services, std::move(*timing_socket));
     // This runtime's timing commands reach the timing runtime through a ring of their own.
-    auto timing_commands = std::make_shared<TimingCommands>(kTimingCommandCapacity);
+    auto timing_commands = std::make_shared<TimingCommands>(kTimingCommandCapacity, kTimingCommandsPerTurn);
     async::spawn_detached(timing_ex, carry_out_timing_commands(timing, timing_commands));
     auto state = std::make_shared<NetworkState>(ex, timing_ex, timing, timing_commands, pool, shared, services, options,
                                                 std::move(*send_socket), std::move(sacn.sender));

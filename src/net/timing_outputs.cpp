@@ -25,8 +25,11 @@ awaitable<void> TimingOutputs::carry_out(msg::NetworkCommand c) {
         co_return;
     }
     if (auto* leader = std::get_if<msg::cmd::SendYrpLeaderPacket>(&c)) {
-        if (leader_socket_)
-            async::spawn_detached(ex_, services_.send_yrp_leader_packet(std::move(*leader), leader_socket_));
+        // One datagram, sent in turn with the commands around it.
+        if (leader_socket_) {
+            auto sending = services_.send_yrp_leader_packet(std::move(*leader), leader_socket_);
+            co_await std::move(sending);
+        }
         co_return;
     }
     // The handler's awaitable is made on its own line: g++ 12 mis-handles temporaries in co_await.

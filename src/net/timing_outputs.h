@@ -17,6 +17,9 @@ namespace nv::net {
 using TimingCommands = async::RealtimeHandoff<msg::NetworkCommand>;
 // Beside the scripts' own queue of that size, so a script sending in a loop meets that first.
 inline constexpr std::size_t kTimingCommandCapacity = 1024;
+// Taken per turn of the timing runtime: a script's burst of Art-Net sends (some microseconds
+// each) never holds the frame-cadence timer by more than a fraction of a millisecond.
+inline constexpr std::size_t kTimingCommandsPerTurn = 16;
 
 class TimingOutputs {
 public:

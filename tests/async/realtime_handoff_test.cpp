@@ -85,6 +85,20 @@ TEST(RealtimeHandoff, APushAndCloseBetweenTheDrainAndTheClosedCheckAreStillTaken
     EXPECT_EQ(got, (std::vector<int>{1, 2}));
 }
 
+// A receiver that may take only so many per turn lets its runtime run between: a full ring
+// never holds up what else is due there (the timing runtime's frame timer).
+TEST(RealtimeHandoff, AReceiverTakesAtMostItsTurnThenLetsTheRuntimeRun) {
+    asio::io_context io;
+    RealtimeHandoff<int> handoff(8, 2);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(handoff.push(i));
+    handoff.close();
+    std::vector<int> got;
+    asio::co_spawn(io, handoff.forward([&](int v) { got.push_back(v); }), asio::detached);
+    asio::post(io, [&] { got.push_back(-1); });
+    io.run();
+    EXPECT_EQ(got, (std::vector<int>{0, 1, -1, 2, 3, 4, 5}));
+}
+
 // The blocking receiver's road: its descriptor turns readable on a push, and a drain takes in order.
 TEST(RealtimeHandoff, ADrainOutsideARuntimeTakesInOrderAndClearsTheSignal) {
     RealtimeHandoff<int> handoff(8);

@@ -73,9 +73,27 @@ Services recording_services(std::shared_ptr<Recorder> r) {
     return s;
 }
 
+namespace {
+// The timing runtime takes its commands in order and answers none: a flush ends with this one, and
+// has waited for the timing side too once it is recorded.
+constexpr std::uint16_t kTimingFlushUniverse = 0xFFFF;
+
+awaitable<void> count_flush(std::shared_ptr<std::atomic<int>> flushes, std::shared_ptr<Recorder> r) {
+    flushes->fetch_add(1);
+    r->notify();
+    co_return;
+}
+}  // namespace
+
 Harness::Harness(NetworkOptions options, const Customize& customize) {
-    Services s = recording_services(recorder);
+    Services s = with_stubs(recording_services(recorder));
     if (customize) customize(s, recorder);
+    s.artnet_output = [r = recorder, flushes = timing_flushes_, output = s.artnet_output](msg::NetworkCommand c,
+                                                                                          async::UdpSocketRef socket) {
+        if (const auto* dmx = std::get_if<msg::cmd::SendArtnetDmx>(&c); dmx && dmx->universe == kTimingFlushUniverse)
+            return count_flush(flushes, r);
+        return output(std::move(c), std::move(socket));
+    };
     handle = start_network_thread(std::move(s), std::move(options));
 }
 
@@ -86,8 +104,10 @@ Harness::~Harness() {
 
 void Harness::flush() {
     send(msg::cmd::LaunchScreenShare{});
+    send(msg::cmd::SendArtnetDmx{kTimingFlushUniverse, 1, 0});
     const auto want = static_cast<std::size_t>(++flushes_);
-    ASSERT_TRUE(recorder->wait_for([&] { return recorder->count("launch") >= want; }));
+    ASSERT_TRUE(recorder->wait_for(
+        [&] { return recorder->count("launch") >= want && timing_flushes_->load() >= static_cast<int>(want); }));
 }
 
 namespace {

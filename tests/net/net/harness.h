@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -105,6 +106,7 @@ public:
 
 private:
     int flushes_ = 0;
+    std::shared_ptr<std::atomic<int>> timing_flushes_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A plain blocking UDP socket on 127.0.0.1 (or another IPv4 or IPv6 address) for what goes out.
