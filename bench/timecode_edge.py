@@ -23,11 +23,13 @@ web page as fast as the server answers (a new TLS connection per GET of /, the w
 oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them; yrp50k and
 yrp100k, time packets for decks 2-6 from the followed source (127.0.0.1) at 50,000 or 100,000 a
 second; garbage50k and garbage100k, datagrams no YRP reader accepts at the YRP port at that rate;
-tcnet50k, 50,000 datagrams a second at the TCNet master's ports (TCNet on for that run). Each line
+tcnet50k, 50,000 datagrams a second at the TCNet master's ports (TCNet on for that run); luadmx, a
+script on each of deck 1's cues (one every 8 s in the show) that calls sendArtnet in a loop as
+fast as it goes, 100,000 times (scripting on for that run; the scenario needs its cues). Each line
 also gives the share of a core the network and yrp-processing threads used over the window.
 
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
-      [--beside none https1 https4 https16 oscflood yrp50k yrp100k garbage50k garbage100k tcnet50k]
+      [--beside none https1 https4 https16 oscflood yrp50k yrp100k garbage50k garbage100k tcnet50k luadmx]
       [--cpus N] [--load N] [--ordinary-network]
 --cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
 with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
@@ -60,7 +62,12 @@ OSC_FLOOD_RATE = 20000
 FLOODS = {"yrp50k": ("followed", 50000), "yrp100k": ("followed", 100000), "garbage50k": ("garbage", 50000),
           "garbage100k": ("garbage", 100000), "tcnet50k": ("tcnet", 50000)}
 TCNET_PORTS = (60000, 65100)  # the master's status (discovery) and listener ports
+# The floods leave from this port, which the capture leaves out: tshark would drop packets
+# (ArtTimeCode ones too) under 100,000 datagrams a second.
+FLOOD_PORT = 39999
 CORE_THREADS = ("network", "yrp-processing")
+# The script each cue runs beside the show (luadmx): sendArtnet in a loop, as fast as it goes.
+DMX_LOOP = "for i = 1, 100000 do sendArtnet(0, i % 512 + 1, i % 256) end"
 FPS = 30
 OP_TIMECODE = 0x9700
 # Threads whose wake-ups decide when a frame leaves (the network thread sends it), and the one that
@@ -79,8 +86,36 @@ def configure(p, beside):
               "webserver_enabled": True, "webserver_port": WEB_PORT})
     if FLOODS.get(beside, ("",))[0] == "tcnet":
         s.update({"tcnet_enabled": True, "tcnet_bind_address": "127.0.0.1"})
+    if beside == "luadmx":
+        s.update({"scripting_enabled": True})
+        add_cue_scripts(os.path.join(p.config, "project.ods"), DMX_LOOP)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(s, f, indent=2)
+
+
+def add_cue_scripts(workbook, script):
+    """Gives every cue of the workbook's cue list `script` (a scripts sheet keyed by CueId)."""
+    import zipfile
+    from xml.sax.saxutils import escape
+    if not os.path.exists(workbook):
+        raise SystemExit("luadmx needs a scenario with cues (show, showglow)")
+    with zipfile.ZipFile(workbook) as z:
+        parts = {name: z.read(name) for name in z.namelist()}
+    content = parts["content.xml"].decode()
+    ids = re.findall(r'office:value="([0-9.]+)"><text:p>[0-9.]+</text:p></table:table-cell></table:table-row>', content)
+
+    def row(*cells):
+        return "<table:table-row>%s</table:table-row>" % "".join(cells)
+
+    text = '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>'
+    number = '<table:table-cell office:value-type="float" office:value="%s"><text:p>%s</text:p></table:table-cell>'
+    rows = [row(text % "CueId", text % "Script")] + [row(number % (i, i), text % escape(script)) for i in ids]
+    sheet = '<table:table table:name="scripts">%s</table:table>' % "".join(rows)
+    parts["content.xml"] = content.replace("</office:spreadsheet>", sheet + "</office:spreadsheet>").encode()
+    with zipfile.ZipFile(workbook, "w") as z:
+        z.writestr("mimetype", parts.pop("mimetype"), zipfile.ZIP_STORED)
+        for name, data in parts.items():
+            z.writestr(name, data, zipfile.ZIP_DEFLATED)
 
 
 def thread_stats(pid):
@@ -186,7 +221,7 @@ def flood(kind, rate, seconds):
     """`rate` datagrams a second of `kind` (osc, followed, garbage, tcnet) at the program's inputs, in
     bursts every millisecond, from 127.0.0.1 (the followed source's address)."""
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
+    s.bind(("127.0.0.1", FLOOD_PORT))
     start = time.time()
     sent = 0
     while True:
@@ -215,7 +250,7 @@ def wait_for_port(port, seconds):
 
 def start_beside(beside, seconds, home):
     """The load beside the program: (processes, their log files)."""
-    if beside == "none":
+    if beside in ("none", "luadmx"):
         return [], []
     if beside == "oscflood":
         return [subprocess.Popen(["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
@@ -308,7 +343,7 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         capture = subprocess.Popen(
             ["tshark", "-i", "lo", "-n", "-l", "-T", "fields", "-E", "separator=,", "-e", "frame.time_epoch", "-e",
              "udp.dstport", "-e", "udp.payload", "-f",
-             "udp and (dst port %d or dst port %d)" % (YRP_PORT, ARTNET_PORT)],
+             "udp and (dst port %d or dst port %d) and not src port %d" % (YRP_PORT, ARTNET_PORT, FLOOD_PORT)],
             stdout=open(capture_path, "w"), stderr=open(capture_err, "w"))
         deadline = time.time() + 20
         while "Capturing on" not in open(capture_err).read():
@@ -391,7 +426,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
     parser.add_argument("--beside", nargs="+", default=["none"],
-                        help="load beside the program: none, httpsN (N reloading browsers), oscflood, " +
+                        help="load beside the program: none, httpsN (N reloading browsers), oscflood, luadmx, " +
                         ", ".join(FLOODS))
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=8.0)
@@ -403,7 +438,8 @@ def main():
     if os.environ.get("NV_TIMECODE_EDGE_INSIDE") != "1":
         return in_rig(os.path.abspath(__file__), "NV_TIMECODE_EDGE_INSIDE")
     for beside in args.beside:
-        if beside not in ("none", "oscflood") and beside not in FLOODS and not re.fullmatch(r"https\d+", beside):
+        if beside not in ("none", "oscflood", "luadmx") and beside not in FLOODS and \
+                not re.fullmatch(r"https\d+", beside):
             parser.error("unknown load beside: " + beside)
     program = os.path.abspath(args.program)
     for scenario in args.scenarios:
