@@ -1,7 +1,7 @@
 // The YRP listener under load. Targets: 20,000 time datagrams a second on loopback arrive as
 // events without loss (taken as the deck-events consumer takes them, from the listener's ring beside
-// the channel); 100,000 a second are measured beside it; reassembling and storing a 5 MB waveform needs less than three times the
-// payload in extra memory at its peak. Runs in a private network namespace when it may make one.
+// the channel); 100,000 a second are measured beside it; reassembling and storing a 5 MB waveform needs less than three
+// times the payload in extra memory at its peak. Runs in a private network namespace when it may make one.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,12 +20,11 @@
 
 #include "../tests/yrp/packets.h"
 #include "async/ring_and_channel.h"
+#include "heap_accounting.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
 #include "yrp/listener_core.h"
 #include "yrp_wire/records_payloads.h"
-
-#include "heap_accounting.h"
 
 namespace {
 
@@ -61,6 +60,12 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
         for (int i = 0; i < rate; ++i)
             datagrams.push_back(yrp::test::with_kind(
                 1, yrp::test::time_record(static_cast<std::uint8_t>(i % 6 + 1), static_cast<std::uint8_t>(i / 6))));
+        // The consumer takes the events while they come, as the processing thread does.
+        std::atomic<int> received{0};
+        std::thread consumer([&] {
+            while (received.load() < rate + 1)  // the events plus the SourceSeen
+                if (!events.receive([&](msg::YrpEvent) { received.fetch_add(1); }, {}, 500ms)) break;
+        });
         state.ResumeTiming();
 
         // One second of traffic, paced evenly.
@@ -69,11 +74,9 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
             std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / rate));
             ::sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         }
-        int received = 0;
-        while (received < rate + 1)  // the events plus the SourceSeen
-            if (!events.receive([&](msg::YrpEvent) { ++received; }, {}, 500ms)) break;
+        consumer.join();
         state.PauseTiming();
-        lost += rate + 1 - received;
+        lost += rate + 1 - received.load();
         stop.request_stop();
         io.stop();
         runtime.join();
@@ -83,7 +86,12 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
     state.counters["lost"] = lost;
     state.counters["datagrams_per_s"] = static_cast<double>(rate);
 }
-BENCHMARK(BM_TimeDatagramsOnLoopback)->Arg(20000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimeDatagramsOnLoopback)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReassembleFiveMegabyteWaveform(benchmark::State& state) {
     const std::string key = "00112233445566778899aabbccddeeff";
