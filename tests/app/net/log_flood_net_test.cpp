@@ -208,20 +208,25 @@ TEST(ProgramLogFlood, TitlesAtFullRateAndTransfersFromManyHostsGrowTheLogByAFewL
     {
         std::vector<std::unique_ptr<Sender>> hosts;
         for (int from = 2; from < 202; ++from) hosts.push_back(std::make_unique<Sender>(from));
+        const auto cached_files = [&] {
+            std::size_t files = 0;
+            for (const auto& e : fs::directory_iterator(p.config() / "cache")) files += e.is_regular_file();
+            return files;
+        };
+        // The listener drops what the file writer has no room for (a flood is not queued), so the
+        // transfers go at the pace the files are stored: a hundred at a time, each round once the
+        // files of the one before it are there.
         for (int i = 0; i < 10'000; ++i) {
             hosts[static_cast<std::size_t>(i) % hosts.size()]->send(
                 transfer(i % 2 == 0, fmt::format("{:032x}", 0xf100d0000ull + static_cast<unsigned>(i))));
-            if (i % 50 == 49) std::this_thread::sleep_for(1ms);  // within the socket's buffer
+            if (i % 100 == 99) {
+                const std::size_t sent_before = static_cast<std::size_t>(i + 1 - 100);
+                ASSERT_TRUE(nv::test::eventually([&] { return cached_files() >= std::min<std::size_t>(sent_before, 4000); }, 20s))
+                    << "the transfers were not stored (" << sent_before << " sent before the last hundred)";
+            }
         }
+        ASSERT_TRUE(nv::test::eventually([&] { return cached_files() >= 4000; }, 20s)) << "the transfers were not stored";
     }
-    ASSERT_TRUE(nv::test::eventually(
-        [&] {
-            std::size_t files = 0;
-            for (const auto& e : fs::directory_iterator(p.config() / "cache")) files += e.is_regular_file();
-            return files >= 4000;
-        },
-        20s))
-        << "the transfers were not stored";
     std::this_thread::sleep_for(1s);
     const auto transfers_growth = log_size(p) - before;
     RecordProperty("transfers_log_growth_bytes", std::to_string(transfers_growth));
