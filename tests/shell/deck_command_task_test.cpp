@@ -99,5 +99,52 @@ TEST(DeckCommandTask, ARunOfCueRefreshesRunsOncePerDeckAndADrainTakesABatch) {
     EXPECT_EQ(seen.size(), sent);
 }
 
+// A title flood: each datagram brings a new track and a loop for its deck. Of what a drain takes,
+// each deck shows only its latest track and loop; a cue refresh still reads the track before or
+// after it as it was sent, and a command that touches a deck's track (a reload) sees what came
+// before it.
+TEST(DeckCommandTask, OnlyTheLatestTrackAndLoopOfADeckRunInADrain) {
+    auto& app = testing::qt_app();
+    auto [tx, rx] = core::make_channel<msg::DeckCommand>();
+    namespace dc = msg::deck_command;
+    std::vector<std::string> seen;
+    DeckCommandTask task(
+        std::move(rx),
+        [&](const msg::DeckCommand& c) {
+            if (const auto* t = std::get_if<dc::TrackMetadata>(&c))
+                seen.push_back("track " + std::to_string(t->deck) + " " + t->title);
+            if (const auto* l = std::get_if<dc::DeckLoop>(&c))
+                seen.push_back("loop " + std::to_string(l->deck) + " " + std::to_string(l->start));
+            if (const auto* r = std::get_if<dc::RefreshDeckCues>(&c))
+                seen.push_back("refresh " + std::to_string(r->deck));
+            if (const auto* r = std::get_if<dc::ReloadDeck>(&c)) seen.push_back("reload " + std::to_string(r->deck));
+            if (std::holds_alternative<dc::NextCueInfo>(c)) seen.push_back("next cue");
+        },
+        &app);
+    const auto track = [](std::uint8_t deck, int n) {
+        return dc::TrackMetadata{"T" + std::to_string(n), "A", "", deck};
+    };
+    const auto loop = [](std::uint8_t deck, int n) {
+        return dc::DeckLoop{std::nullopt, std::nullopt, static_cast<double>(n), 0.0, deck};
+    };
+    (void)tx.send(dc::RefreshDeckCues{1});
+    for (int i = 0; i < 1000; ++i) {
+        (void)tx.send(track(1, i));
+        (void)tx.send(loop(1, i));
+        if (i % 100 == 0) (void)tx.send(dc::NextCueInfo{});
+        if (i == 500) (void)tx.send(track(2, i));
+    }
+    (void)tx.send(dc::RefreshDeckCues{1});
+    (void)tx.send(dc::RefreshDeckCues{1});
+    (void)tx.send(dc::ReloadDeck{1});
+    (void)tx.send(track(1, 1000));
+    EXPECT_EQ(task.drain(), 2016u);
+    std::vector<std::string> expected(10, "next cue");
+    for (const char* after : {"refresh 1", "track 2 T500", "track 1 T999", "loop 1 999.000000", "refresh 1",
+                              "reload 1", "track 1 T1000"})
+        expected.push_back(after);
+    EXPECT_EQ(seen, expected);
+}
+
 }  // namespace
 }  // namespace nv::shell

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace nv::shell {
@@ -55,44 +56,77 @@ namespace {
 
 namespace dc = msg::deck_command;
 
-// Commands that neither read nor write a deck's track or cue rows: a cue refresh waiting to run
-// gives the same rows after them as before.
-bool leaves_deck_cues(const msg::DeckCommand& command) {
+// Commands that neither read nor write a deck's track or cue rows: a held deck command (below)
+// gives the same result run after them as before.
+bool leaves_deck_rows(const msg::DeckCommand& command) {
     return std::holds_alternative<dc::NextCueInfo>(command) || std::holds_alternative<dc::CueFired>(command) ||
            std::holds_alternative<dc::UpfaderMoved>(command) || std::holds_alternative<dc::CrossfaderMoved>(command) ||
-           std::holds_alternative<dc::DeckLoop>(command) || std::holds_alternative<dc::KnownSources>(command) ||
-           std::holds_alternative<dc::RefreshCueList>(command) || std::holds_alternative<dc::RefreshSetlist>(command) ||
-           std::holds_alternative<dc::ChatReceived>(command);
+           std::holds_alternative<dc::KnownSources>(command) || std::holds_alternative<dc::RefreshCueList>(command) ||
+           std::holds_alternative<dc::RefreshSetlist>(command) || std::holds_alternative<dc::ChatReceived>(command);
+}
+
+// The deck of a command a drain may hold back and merge with a later one for that deck: a cue
+// refresh (it reads the list as it is when it runs), a new track and a loop (a later one replaces
+// what it shows). None for every other command.
+std::optional<std::uint8_t> held_deck(const msg::DeckCommand& command) {
+    if (const auto* r = std::get_if<dc::RefreshDeckCues>(&command)) return r->deck;
+    if (const auto* t = std::get_if<dc::TrackMetadata>(&command)) return t->deck;
+    if (const auto* l = std::get_if<dc::DeckLoop>(&command)) return l->deck;
+    return std::nullopt;
 }
 
 }  // namespace
 
+void DeckCommandTask::hold(std::vector<msg::DeckCommand>& held, msg::DeckCommand command) {
+    const std::uint8_t deck = *held_deck(command);
+    const auto same_deck = [&](const msg::DeckCommand& h) { return held_deck(h) == deck; };
+    if (std::holds_alternative<dc::RefreshDeckCues>(command)) {
+        // A refresh already held, with no new track after it, reads what this one would.
+        const auto last = std::find_if(held.rbegin(), held.rend(), [&](const msg::DeckCommand& h) {
+            return same_deck(h) && !std::holds_alternative<dc::DeckLoop>(h);
+        });
+        if (last != held.rend() && std::holds_alternative<dc::RefreshDeckCues>(*last)) return;
+    } else {
+        // A new track or loop replaces the one held for the deck: the replaced one never runs.
+        const auto index = command.index();
+        std::erase_if(held, [&](const msg::DeckCommand& h) { return same_deck(h) && h.index() == index; });
+        // Two refreshes of the deck with no track between are one.
+        bool refresh_before = false;
+        std::erase_if(held, [&](const msg::DeckCommand& h) {
+            if (!same_deck(h) || std::holds_alternative<dc::DeckLoop>(h)) return false;
+            const bool refresh = std::holds_alternative<dc::RefreshDeckCues>(h);
+            const bool twice = refresh && refresh_before;
+            refresh_before = refresh;
+            return twice;
+        });
+    }
+    held.push_back(std::move(command));
+}
+
 std::size_t DeckCommandTask::drain() {
     std::size_t count = 0;
-    // A deck's cue refresh rebuilds its rows from the list as it is when it runs, so of the ones
-    // a drain takes (a record-cue burst sends one per cue) each deck needs one, run before the
-    // next command that touches a deck's track or rows, else at the drain's end.
-    std::vector<msg::DeckCommand> refreshes;
-    const auto run_refreshes = [&] {
-        for (const auto& r : refreshes)
-            if (handler_) handler_(r);
-        refreshes.clear();
+    // Of the commands a drain takes, a deck's cue refreshes, new tracks and loops wait (a title
+    // flood sends a track and a loop per datagram): each deck runs its latest track and loop and
+    // one refresh per track, in order, before the next command that touches a deck's track or
+    // rows, else at the drain's end. A track a later one replaced is never shown.
+    std::vector<msg::DeckCommand> held;
+    const auto run_held = [&] {
+        for (const auto& h : held)
+            if (handler_) handler_(h);
+        held.clear();
     };
     while (count < kDrainBatch) {
         auto command = commands_.try_recv();
         if (!command) break;
         ++count;
-        if (const auto* r = std::get_if<dc::RefreshDeckCues>(&*command)) {
-            const bool queued = std::any_of(refreshes.begin(), refreshes.end(), [&](const msg::DeckCommand& q) {
-                return std::get<dc::RefreshDeckCues>(q).deck == r->deck;
-            });
-            if (!queued) refreshes.push_back(std::move(*command));
+        if (held_deck(*command)) {
+            hold(held, std::move(*command));
             continue;
         }
-        if (!leaves_deck_cues(*command)) run_refreshes();
+        if (!leaves_deck_rows(*command)) run_held();
         if (handler_) handler_(*command);
     }
-    run_refreshes();
+    run_held();
     // A sender that keeps up with the drain gets the rest in the next one: the UI loop (its
     // frames, a quit) has its turn between.
     if (count == kDrainBatch) post_drain();

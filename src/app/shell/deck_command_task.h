@@ -1,12 +1,14 @@
 #pragma once
 // The deck commands run on the UI thread in arrival order. The channel's waker posts one drain to
 // the UI loop when commands arrive, so an idle channel costs nothing. A drain takes a batch at
-// most; a run of cue refreshes for one deck runs once.
+// most; of what it takes, a deck's run of cue refreshes runs once and only its latest track and
+// loop run, so a flood of titles costs the UI thread a few per batch.
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/channel.h"
 #include "msg/deck_command.h"
@@ -26,7 +28,7 @@ public:
     // Takes the commands waiting now, up to kDrainBatch (a next drain is posted for the rest);
     // returns how many it took.
     std::size_t drain();
-    static constexpr std::size_t kDrainBatch = 512;
+    static constexpr std::size_t kDrainBatch = 4096;
 
     struct Shared {
         std::atomic<bool> posted{false};
@@ -35,6 +37,7 @@ public:
 
 private:
     void post_drain();
+    static void hold(std::vector<msg::DeckCommand>& held, msg::DeckCommand command);
 
     core::Receiver<msg::DeckCommand> commands_;
     Handler handler_;
