@@ -1,7 +1,8 @@
 // The whole program fed at will from the network, in this test's private network namespace: the
 // followed source changes its deck's title at full rate, and 200 hosts complete one-datagram
 // beatgrid and cues transfers. However many lines that input makes, the day's log grows by a few
-// of each, whether or not the day's cap has been reached.
+// of each, whether or not the day's cap has been reached; and the work goes with it: the program
+// holds no backlog after a title flood, and SIGTERM ends it within 2 s.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -135,6 +137,35 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds per thread name (threads of one name summed).
+std::map<std::string, double> thread_cpu_seconds(pid_t pid) {
+    std::map<std::string, double> out;
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(t.path() / "stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = all.find('('), close = all.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(all.substr(close + 2));
+        std::string field;
+        std::uint64_t ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::stoull(field);
+        out[all.substr(open + 1, close - open - 1)] += static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return out;
+}
+
+std::string busy_threads(const std::map<std::string, double>& before, const std::map<std::string, double>& after) {
+    std::string text;
+    for (const auto& [name, seconds] : after) {
+        const auto it = before.find(name);
+        const double used = seconds - (it == before.end() ? 0.0 : it->second);
+        if (used >= 0.1) text += fmt::format("{}={:.1f} ", name, used);
+    }
+    return text;
+}
+
 std::uintmax_t log_size(const Program& p) {
     std::error_code ec;
     const auto size = fs::file_size(p.log_file(), ec);
@@ -148,6 +179,26 @@ std::uint64_t flood_titles(std::chrono::seconds seconds) {
     for (const auto end = std::chrono::steady_clock::now() + seconds; std::chrono::steady_clock::now() < end;)
         for (int i = 0; i < 100; ++i) source.send(title_record(fmt::format("Title {}", sent++)));
     return sent;
+}
+
+// A title flood and the second after it, with what the program's threads spent on them.
+struct TitleFlood {
+    std::uint64_t titles = 0;
+    double cpu_seconds = 0.0;
+    std::string by_thread, busy_after;
+};
+
+TitleFlood flood_titles_measured(pid_t pid, std::chrono::seconds seconds) {
+    TitleFlood f;
+    const double cpu_before = cpu_seconds(pid);
+    const auto before = thread_cpu_seconds(pid);
+    f.titles = flood_titles(seconds);
+    const auto flooded = thread_cpu_seconds(pid);
+    std::this_thread::sleep_for(1s);
+    f.cpu_seconds = cpu_seconds(pid) - cpu_before;
+    f.by_thread = busy_threads(before, flooded);
+    f.busy_after = busy_threads(flooded, thread_cpu_seconds(pid));
+    return f;
 }
 
 // The log's text past `from`, for a failure's message: its first lines only.
@@ -184,8 +235,23 @@ struct FedProgram {
             return ::testing::AssertionFailure() << "no transfer was stored";
         return ::testing::AssertionSuccess();
     }
-    // Killed, not quit: after a title flood the UI thread works through its backlog for minutes,
-    // and how the program quits is not what these checks are about.
+    // After a flood the program holds no backlog: SIGTERM ends it within 2 s. Records the flood's
+    // figures first.
+    void expect_quick_quit(const TitleFlood& flood) {
+        ::testing::Test::RecordProperty("titles_sent", std::to_string(flood.titles));
+        ::testing::Test::RecordProperty("titles_cpu_seconds", std::to_string(flood.cpu_seconds));
+        ::testing::Test::RecordProperty("titles_cpu_by_thread", flood.by_thread);
+        ::testing::Test::RecordProperty("busy_the_second_after", flood.busy_after);
+        const auto term = std::chrono::steady_clock::now();
+        ::kill(p.pid, SIGTERM);
+        const int code = p.wait_exit(30s);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - term).count();
+        p.pid = -1;
+        ::testing::Test::RecordProperty("seconds_to_quit", std::to_string(took));
+        EXPECT_EQ(code, 0) << "threads busy the second after the flood: " << flood.busy_after;
+        EXPECT_LT(took, 2.0) << "threads busy the second after the flood: " << flood.busy_after;
+    }
+    // A check that stopped early leaves it running.
     ~FedProgram() {
         if (p.pid > 0) {
             ::kill(p.pid, SIGKILL);
@@ -235,16 +301,13 @@ TEST(ProgramLogFlood, TitlesAtFullRateAndTransfersFromManyHostsGrowTheLogByAFewL
 
     // Titles from the followed source at full rate for 15 s.
     before = log_size(p);
-    const double cpu_before = cpu_seconds(p.pid);
-    const std::uint64_t titles = flood_titles(15s);
-    std::this_thread::sleep_for(1s);
+    const auto flood = flood_titles_measured(p.pid, 15s);
     const auto titles_growth = log_size(p) - before;
-    RecordProperty("titles_sent", std::to_string(titles));
     RecordProperty("titles_log_growth_bytes", std::to_string(titles_growth));
-    RecordProperty("titles_cpu_seconds", std::to_string(cpu_seconds(p.pid) - cpu_before));
     EXPECT_LT(titles_growth, kMaxGrowth) << head_of_log(p, before);
     EXPECT_EQ(nv::test::read_file(p.log_file()).find("NDI command queue full"), std::string::npos)
         << "with NDI off nothing is queued for it";
+    run.expect_quick_quit(flood);
 }
 
 // Today's file already past the day's cap when the program starts: WARN and ERROR still pass, so
@@ -255,15 +318,11 @@ TEST(ProgramLogFlood, TitlesAtFullRateGrowACappedLogByAFewLines) {
     ASSERT_TRUE(run.start(true));
     std::this_thread::sleep_for(2s);
     const auto before = log_size(run.p);
-    const double cpu_before = cpu_seconds(run.p.pid);
-    const std::uint64_t titles = flood_titles(10s);
-    std::this_thread::sleep_for(1s);
+    const auto flood = flood_titles_measured(run.p.pid, 10s);
     const auto growth = log_size(run.p) - before;
-
-    RecordProperty("titles_sent", std::to_string(titles));
     RecordProperty("capped_log_growth_bytes", std::to_string(growth));
-    RecordProperty("titles_cpu_seconds", std::to_string(cpu_seconds(run.p.pid) - cpu_before));
     EXPECT_LT(growth, kMaxGrowth) << nv::test::read_file(run.p.log_file()).substr(FedProgram::kCappedSize - 100, 4000);
+    run.expect_quick_quit(flood);
 }
 
 }  // namespace
