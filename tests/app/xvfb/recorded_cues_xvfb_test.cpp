@@ -33,7 +33,13 @@ using nv::test::Xvfb;
 
 constexpr std::uint16_t kYrpPort = 3650;
 constexpr std::uint16_t kOscPort = 8000;
+#ifdef __SANITIZE_ADDRESS__
+// Each recorded cue republishes the whole list, which the sanitizer makes some thirty times
+// slower: there the check looks for memory faults over a fifth of the burst.
+constexpr std::size_t kCues = 2'000;
+#else
 constexpr std::size_t kCues = 10'000;
+#endif
 
 std::uint64_t rss_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
