@@ -37,7 +37,7 @@ NetworkServices make_network_services(core::Sender<msg::YrpEvent> deck_events, s
     NetworkServices out;
     out.services = network_services(yrp::make_yrp_services(std::move(deck_events), std::move(yrp_options)),
                                     showctl::make_show_control_services(std::move(bus)), std::move(tcnet.service));
-    out.tcnet_updates = std::move(tcnet.processing_sender);
+    out.tcnet_updates = std::move(tcnet.processing_feed);
     return out;
 }
 

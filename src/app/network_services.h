@@ -4,6 +4,7 @@
 // diagnostics and the relay client. Slots left empty get the network module's stand-ins.
 #include <memory>
 
+#include "async/polled_ring.h"
 #include "core/channel.h"
 #include "diag/diag_services.h"
 #include "msg/tcnet_update.h"
@@ -20,8 +21,8 @@ class Mediator;
 namespace nv::app {
 
 struct NetworkServices {
-    net::Services services;                        // for net::start_network_thread
-    core::Sender<msg::TcnetUpdate> tcnet_updates;  // for deck processing
+    net::Services services;                                              // for net::start_network_thread
+    std::shared_ptr<async::PolledRing<msg::TcnetUpdate>> tcnet_updates;  // for deck processing
 };
 
 // Fills the slots from the modules' own service sets.

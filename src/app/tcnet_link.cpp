@@ -5,8 +5,9 @@
 namespace nv::app {
 namespace {
 
+// Runs on the real-time network thread.
 boost::asio::awaitable<async::ServiceResult> run_master(async::TcnetArgs args, std::stop_token stop,
-                                                        core::Receiver<msg::TcnetUpdate> updates) {
+                                                        std::shared_ptr<showctl::tcnet::TcnetFeed> updates) {
     showctl::tcnet::TcnetMasterConfig config;
     config.bind_address = std::move(args.bind_address);
     config.updates = std::move(updates);
@@ -19,13 +20,13 @@ boost::asio::awaitable<async::ServiceResult> run_master(async::TcnetArgs args, s
 }  // namespace
 
 TcnetLink make_tcnet_link() {
-    // Bounded: updates sent while no master reads them are dropped instead of piling up.
-    auto [tx, rx] = core::make_bounded_channel<msg::TcnetUpdate>(kTcnetQueueCapacity);
+    // Bounded: updates pushed while no master reads them are refused instead of piling up.
+    auto feed = std::make_shared<showctl::tcnet::TcnetFeed>(kTcnetQueueCapacity);
     TcnetLink link;
-    link.processing_sender = std::move(tx);
-    // Each run of the master reads the same queue through its own clone.
-    link.service = [updates = std::move(rx)](async::TcnetArgs args, std::stop_token stop) {
-        return run_master(std::move(args), std::move(stop), updates);
+    link.processing_feed = feed;
+    // Runs of the master follow one another on the network thread, so the ring keeps one consumer.
+    link.service = [feed](async::TcnetArgs args, std::stop_token stop) {
+        return run_master(std::move(args), std::move(stop), feed);
     };
     return link;
 }

@@ -46,7 +46,7 @@ void YrpProcessor::send_track_log(msg::TrackLogMessage message) {
 }
 
 void YrpProcessor::send_tcnet(msg::TcnetUpdate update) {
-    if (ctx_.network.tcnet && ctx_.network.tcnet_running->load()) (void)ctx_.network.tcnet->try_send(std::move(update));
+    if (ctx_.network.tcnet && ctx_.network.tcnet_running->load()) (void)ctx_.network.tcnet->push(update);
 }
 
 void YrpProcessor::set_ui_refresh() {

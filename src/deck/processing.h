@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "async/polled_ring.h"
 #include "async/realtime_handoff.h"
 #include "core/channel.h"
 #include "core/clock.h"
@@ -56,7 +57,8 @@ struct NetworkSide {
     core::Sender<msg::NetworkCommand> commands;
     std::optional<core::Sender<msg::TrackLogMessage>> track_log;
     std::shared_ptr<std::atomic<bool>> track_logging = std::make_shared<std::atomic<bool>>(false);
-    std::optional<core::Sender<msg::TcnetUpdate>> tcnet;
+    // Its one producer is this thread; the TCNet master drains it on the real-time thread.
+    std::shared_ptr<async::PolledRing<msg::TcnetUpdate>> tcnet;
     std::shared_ptr<std::atomic<bool>> tcnet_running = std::make_shared<std::atomic<bool>>(false);
 };
 

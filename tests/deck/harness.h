@@ -1,6 +1,7 @@
 #pragma once
 // A processing context whose every outgoing channel is recorded, plus a cue list held in memory.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <shared_mutex>
 #include <variant>
@@ -19,6 +20,13 @@ template <typename T>
 std::vector<T> drain(core::Receiver<T>& receiver) {
     std::vector<T> items;
     while (auto item = receiver.try_recv()) items.push_back(std::move(*item));
+    return items;
+}
+
+template <typename T>
+std::vector<T> drain(const std::shared_ptr<async::PolledRing<T>>& ring) {
+    std::vector<T> items;
+    ring->drain([&](T item) { items.push_back(std::move(item)); }, SIZE_MAX);
     return items;
 }
 
@@ -71,17 +79,15 @@ struct Harness {
         auto script = core::make_channel<msg::ScriptEvent>();
         auto midi = core::make_channel<msg::MidiOutMessage>(midi_capacity);
         auto log = core::make_channel<msg::TrackLogMessage>();
-        auto tcnet = core::make_channel<msg::TcnetUpdate>();
         network_rx = std::move(net.receiver);
         deck_rx = std::move(deck.receiver);
         script_rx = std::move(script.receiver);
         midi_rx = std::move(midi.receiver);
         track_log_rx = std::move(log.receiver);
-        tcnet_rx = std::move(tcnet.receiver);
 
         ctx.network.commands = std::move(net.sender);
         ctx.network.track_log = std::move(log.sender);
-        ctx.network.tcnet = std::move(tcnet.sender);
+        ctx.network.tcnet = tcnet_rx;
         ctx.deck_commands = std::move(deck.sender);
         ctx.scripts = std::move(script.sender);
         ctx.midi = std::make_shared<MidiOutput>();
@@ -142,7 +148,8 @@ struct Harness {
     core::Receiver<msg::ScriptEvent> script_rx;
     core::Receiver<msg::MidiOutMessage> midi_rx;
     core::Receiver<msg::TrackLogMessage> track_log_rx;
-    core::Receiver<msg::TcnetUpdate> tcnet_rx;
+    std::shared_ptr<async::PolledRing<msg::TcnetUpdate>> tcnet_rx =
+        std::make_shared<async::PolledRing<msg::TcnetUpdate>>(1024);
 };
 
 }  // namespace nv::deck::testing

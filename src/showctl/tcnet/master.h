@@ -5,10 +5,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 
-#include "core/channel.h"
 #include "core/clock.h"
 #include "showctl/tcnet/master_state.h"
 
@@ -16,7 +16,7 @@ namespace nv::showctl::tcnet {
 
 struct TcnetMasterConfig {
     std::string bind_address;
-    core::Receiver<msg::TcnetUpdate> updates;
+    std::shared_ptr<TcnetFeed> updates;  // may be null
     // A stop request ends the run at once.
     std::stop_token stop;
     TcnetShared shared;

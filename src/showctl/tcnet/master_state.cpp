@@ -60,7 +60,7 @@ RoutedSources route_layers(std::uint32_t routing, std::uint8_t live_deck, const 
 }
 
 TcnetMasterState::TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address,
-                                   core::Receiver<msg::TcnetUpdate> updates, TcnetShared shared, TcnetSend send)
+                                   std::shared_ptr<TcnetFeed> updates, TcnetShared shared, TcnetSend send)
     : clock_(clock),
       broadcast_address_(broadcast_address),
       updates_(std::move(updates)),
@@ -85,35 +85,37 @@ TcnetMasterState::TimePoint TcnetMasterState::run_due_ticks() {
     return std::min(second_ticker_.next(), time_ticker_.next());
 }
 
+// Runs on the real-time network thread: a bounded share of what waits, the rest at the next tick.
 void TcnetMasterState::take_updates() {
-    for (;;) {
-        auto item = updates_.try_recv();
-        if (!item) return;
-        std::visit(
-            [&](auto& u) {
-                using T = std::decay_t<decltype(u)>;
-                if constexpr (std::is_same_v<T, msg::tcnet_update::Mixer>) {
-                    MixerLevels next = mixer_;
-                    for (std::size_t c = 0; c < 4; ++c) next.channels[c] = mixer_level_byte(u.channels[c]);
-                    next.crossfader = mixer_level_byte(u.crossfader);
-                    if (next.channels != mixer_.channels || next.crossfader != mixer_.crossfader) {
-                        mixer_ = next;
-                        mixer_changed_ = true;
-                    }
-                } else {
-                    if (u.deck < 1 || u.deck > 6) return;
-                    TcnetSource& s = decks_[u.deck - 1];
-                    if constexpr (std::is_same_v<T, msg::tcnet_update::Track>) {
-                        s.artist = std::move(u.artist);
-                        s.title = std::move(u.title);
-                    } else {
-                        apply_time_update(s, u);
-                        has_time_[u.deck - 1] = true;
-                    }
+    if (updates_) updates_->drain([this](msg::TcnetUpdate item) { apply_update(item); }, kUpdatesPerTurn);
+}
+
+// Runs on the real-time network thread.
+void TcnetMasterState::apply_update(msg::TcnetUpdate& item) {
+    std::visit(
+        [&](auto& u) {
+            using T = std::decay_t<decltype(u)>;
+            if constexpr (std::is_same_v<T, msg::tcnet_update::Mixer>) {
+                MixerLevels next = mixer_;
+                for (std::size_t c = 0; c < 4; ++c) next.channels[c] = mixer_level_byte(u.channels[c]);
+                next.crossfader = mixer_level_byte(u.crossfader);
+                if (next.channels != mixer_.channels || next.crossfader != mixer_.crossfader) {
+                    mixer_ = next;
+                    mixer_changed_ = true;
                 }
-            },
-            *item);
-    }
+            } else {
+                if (u.deck < 1 || u.deck > 6) return;
+                TcnetSource& s = decks_[u.deck - 1];
+                if constexpr (std::is_same_v<T, msg::tcnet_update::Track>) {
+                    s.artist = std::move(u.artist);
+                    s.title = std::move(u.title);
+                } else {
+                    apply_time_update(s, u);
+                    has_time_[u.deck - 1] = true;
+                }
+            }
+        },
+        item);
 }
 
 RoutedSources TcnetMasterState::route() {

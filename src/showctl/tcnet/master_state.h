@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "core/channel.h"
+#include "async/polled_ring.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/seqlock.h"
@@ -31,6 +31,12 @@ inline constexpr std::chrono::seconds kSlaveTimeout{5};
 inline constexpr std::chrono::milliseconds kTimePeriod{20};
 inline constexpr std::chrono::seconds kStatusPeriod{1};
 inline constexpr std::uint32_t kDefaultRouting = 1837265;  // decks 1-4 on L1-L4, live deck on M
+
+// Deck processing's updates to the master: one producer (the processing thread), drained on the
+// network thread at each tick, so the two threads share no lock.
+using TcnetFeed = async::PolledRing<msg::TcnetUpdate>;
+// Updates the master takes per drain at most; the rest wait for the next tick.
+inline constexpr std::size_t kUpdatesPerTurn = 64;
 
 enum class TcnetSocketRole { Broadcast, Time, Data, UnicastOptIn };
 
@@ -75,8 +81,8 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // Starts the node at clock.now(); both ticks are due at once.
-    TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address,
-                     core::Receiver<msg::TcnetUpdate> updates, TcnetShared shared, TcnetSend send);
+    TcnetMasterState(const core::Clock& clock, std::uint32_t broadcast_address, std::shared_ptr<TcnetFeed> updates,
+                     TcnetShared shared, TcnetSend send);
 
     void set_listener_port(std::uint16_t port) { node_.listener_port = port; }
     const TcnetNode& node() const { return node_; }
@@ -95,6 +101,7 @@ public:
 
 private:
     void take_updates();
+    void apply_update(msg::TcnetUpdate& item);
     // Also refreshes the live deck's view from the clock.
     RoutedSources route();
     void handle_opt_in(const SlaveOptIn& opt_in, std::uint32_t from_address);
@@ -108,7 +115,7 @@ private:
 
     const core::Clock& clock_;
     std::uint32_t broadcast_address_;
-    core::Receiver<msg::TcnetUpdate> updates_;
+    std::shared_ptr<TcnetFeed> updates_;  // may be null: no updates
     TcnetShared shared_;
     TcnetSend send_;
 

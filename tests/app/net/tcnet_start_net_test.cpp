@@ -1,5 +1,5 @@
 // The TCNet master started through the network thread, as the program wires it: a start-up that
-// fails clears the running flag (deck processing sends only while it is set), the update queue
+// fails clears the running flag (deck processing sends only while it is set), the update ring
 // stays bounded, and the next valid start runs.
 #include <gtest/gtest.h>
 
@@ -38,20 +38,20 @@ TEST_P(TcnetStart, FailedStartClearsTheFlagAndTheNextStartRuns) {
     ASSERT_TRUE(test::eventually([&] { return capture.contains(log::Level::Error, c.error_line); }));
     EXPECT_TRUE(test::eventually([&] { return !running.load(); }));
 
-    // Whatever still reaches the queue while nobody reads it is capped.
+    // Whatever still reaches the ring while nobody reads it is capped; the newest are refused and counted.
+    const msg::TcnetUpdate levels = msg::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5};
     int accepted = 0;
     for (int i = 0; i < 5000; ++i)
-        if (link.processing_sender.try_send(msg::tcnet_update::Mixer{{0.5, 0.5, 0.5, 0.5}, 0.5})) ++accepted;
+        if (link.processing_feed->push(levels)) ++accepted;
     EXPECT_EQ(accepted, 1024);
+    EXPECT_EQ(link.processing_feed->take_dropped(), 5000u - 1024u);
 
     ASSERT_TRUE(network.commands.send(msg::cmd::StartTcnet{"127.0.0.1"}));
     ASSERT_TRUE(test::eventually(
         [&] { return capture.contains(log::Level::Info, "TCNet master running, broadcast=127.0.0.1"); }));
     EXPECT_TRUE(running.load());
-    // The running master empties the queue at its ticks.
-    EXPECT_TRUE(test::eventually([&] {
-        return link.processing_sender.try_send(msg::tcnet_update::Mixer{{0.1, 0.1, 0.1, 0.1}, 0.1}).has_value();
-    }));
+    // The running master empties the ring at its ticks.
+    EXPECT_TRUE(test::eventually([&] { return link.processing_feed->push(levels); }));
 
     ASSERT_TRUE(network.commands.send(msg::cmd::StopTcnet{}));
     EXPECT_TRUE(test::eventually([&] { return capture.contains(log::Level::Info, "TCNet shutting down"); }));

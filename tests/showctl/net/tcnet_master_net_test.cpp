@@ -113,17 +113,16 @@ bool wait_for_log(const log::ScopedCapture& logs, std::string_view text, std::ch
 struct RunningMaster {
     boost::asio::io_context io;
     std::stop_source stop;
-    core::ChannelPair<msg::TcnetUpdate> updates = core::make_channel<msg::TcnetUpdate>();
+    std::shared_ptr<TcnetFeed> updates = std::make_shared<TcnetFeed>(1024);
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
     std::atomic<bool> ended{false};
     std::thread thread;
 
     void start(const std::string& bind_address) {
-        spawn_tcnet_master(
-            io.get_executor(),
-            TcnetMasterConfig{bind_address, updates.receiver, stop.get_token(), TcnetShared{routing, live}},
-            [this] { ended = true; });
+        spawn_tcnet_master(io.get_executor(),
+                           TcnetMasterConfig{bind_address, updates, stop.get_token(), TcnetShared{routing, live}},
+                           [this] { ended = true; });
         thread = std::thread([this] { io.run(); });
     }
     ~RunningMaster() {
@@ -140,7 +139,7 @@ TEST(TcnetMasterNet, LoopbackRunBroadcastsAndServesASlave) {
     ASSERT_TRUE(status_capture.bound() && time_capture.bound() && slave.bound());
 
     RunningMaster m;
-    ASSERT_TRUE(m.updates.sender.send(msg::TcnetUpdate{msg::tcnet_update::Track{1, "Artist", "One"}}));
+    ASSERT_TRUE(m.updates->push(msg::TcnetUpdate{msg::tcnet_update::Track{1, "Artist", "One"}}));
     m.start("127.0.0.1");
     ASSERT_TRUE(wait_for_log(logs, "TCNet master running, broadcast=127.0.0.1"));
     slave.send(dec::slave_opt_in(slave.port()), "127.0.0.1", kDefaultListenerPort);
@@ -221,7 +220,7 @@ TEST(TcnetMasterNet, CancellingTheTaskStopsIt) {
     boost::asio::cancellation_signal cancel;
     std::optional<std::expected<void, std::string>> result;
     boost::asio::co_spawn(
-        io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", core::make_channel<msg::TcnetUpdate>().receiver, {}, {}}),
+        io, run_tcnet_master(TcnetMasterConfig{"127.0.0.1", nullptr, {}, {}}),
         boost::asio::bind_cancellation_slot(cancel.slot(),
                                             // By reference: GCC 12 sees Boost's default-made result moved
                                             // into a by-value parameter as maybe-uninitialized.
@@ -255,10 +254,8 @@ TEST(TcnetMasterNet, BindFailuresEndTheTaskWithTheirError) {
         boost::asio::io_context io;
         std::stop_source stop;
         bool ended = false;
-        spawn_tcnet_master(
-            io.get_executor(),
-            TcnetMasterConfig{c.address, core::make_channel<msg::TcnetUpdate>().receiver, stop.get_token(), {}},
-            [&] { ended = true; });
+        spawn_tcnet_master(io.get_executor(), TcnetMasterConfig{c.address, nullptr, stop.get_token(), {}},
+                           [&] { ended = true; });
         io.run_for(2s);
         EXPECT_TRUE(ended) << c.address;
         EXPECT_TRUE(logs.contains(log::Level::Error, c.line)) << c.address;

@@ -31,12 +31,12 @@ struct Sent {
 
 struct TcnetMasterStateTest : ::testing::Test {
     core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
-    core::ChannelPair<msg::TcnetUpdate> channel = core::make_channel<msg::TcnetUpdate>();
+    std::shared_ptr<TcnetFeed> feed = std::make_shared<TcnetFeed>(1024);
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(0);
     std::vector<Sent> sent;
     TcnetMasterState master{
-        clock, 0xFFFFFFFF, channel.receiver, TcnetShared{routing, live},
+        clock, 0xFFFFFFFF, feed, TcnetShared{routing, live},
         [this](TcnetSocketRole role, std::uint32_t a, std::uint16_t p, std::span<const std::uint8_t> b) {
             sent.push_back(Sent{clock.now(), role, a, p, Bytes(b.begin(), b.end())});
         }};
@@ -45,9 +45,9 @@ struct TcnetMasterStateTest : ::testing::Test {
     void run_for(std::chrono::milliseconds d) {
         for (auto end = clock.now() + d; clock.now() < end; clock.advance(1ms)) master.run_due_ticks();
     }
-    void update(msg::tcnet_update::Track t) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{std::move(t)})); }
-    void update(msg::tcnet_update::Time t) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{t})); }
-    void update(msg::tcnet_update::Mixer m) { ASSERT_TRUE(channel.sender.send(msg::TcnetUpdate{m})); }
+    void update(msg::tcnet_update::Track t) { ASSERT_TRUE(feed->push(msg::TcnetUpdate{std::move(t)})); }
+    void update(msg::tcnet_update::Time t) { ASSERT_TRUE(feed->push(msg::TcnetUpdate{t})); }
+    void update(msg::tcnet_update::Mixer m) { ASSERT_TRUE(feed->push(msg::TcnetUpdate{m})); }
 
     std::vector<Sent> to(std::uint32_t address) const {
         std::vector<Sent> out;
@@ -326,6 +326,16 @@ TEST_F(TcnetMasterStateTest, UpdatesForOtherDecksAreDropped) {
     EXPECT_EQ(master.deck_source(6).title, "six");
 }
 
+// A backlog is taken a bounded share per drain, in order: the rest waits for the next tick.
+TEST_F(TcnetMasterStateTest, ABacklogIsTakenInOrderABoundedShareAtATime) {
+    const std::size_t backlog = kUpdatesPerTurn + 5;
+    for (std::size_t i = 1; i <= backlog; ++i) update(msg::tcnet_update::Track{1, "x", std::to_string(i)});
+    master.time_tick();
+    EXPECT_EQ(master.deck_source(1).title, std::to_string(kUpdatesPerTurn));
+    master.time_tick();
+    EXPECT_EQ(master.deck_source(1).title, std::to_string(backlog));
+}
+
 TEST_F(TcnetMasterStateTest, MixerChangesReachEachSlaveOnceWithinTwentyMilliseconds) {
     slave_opt_in();
     slave_opt_in(kSlaveIp + 1);
@@ -353,20 +363,19 @@ TEST_F(TcnetMasterStateTest, MixerChangesReachEachSlaveOnceWithinTwentyMilliseco
 struct TcnetLiveClockTest : ::testing::Test {
     static constexpr double kOrigin = 120.5;  // set-list start plus timecode offset
     core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
-    core::ChannelPair<msg::TcnetUpdate> channel = core::make_channel<msg::TcnetUpdate>();
+    std::shared_ptr<TcnetFeed> feed = std::make_shared<TcnetFeed>(1024);
     std::shared_ptr<std::atomic<std::uint32_t>> routing = std::make_shared<std::atomic<std::uint32_t>>(kDefaultRouting);
     std::shared_ptr<std::atomic<std::uint8_t>> live = std::make_shared<std::atomic<std::uint8_t>>(2);
     std::shared_ptr<core::Seqlock<msg::ClockLine>> line = std::make_shared<core::Seqlock<msg::ClockLine>>();
     std::vector<Sent> sent;
     TcnetMasterState master{
-        clock, 0xFFFFFFFF, channel.receiver, TcnetShared{routing, live, line, [] { return kOrigin; }},
+        clock, 0xFFFFFFFF, feed, TcnetShared{routing, live, line, [] { return kOrigin; }},
         [this](TcnetSocketRole role, std::uint32_t a, std::uint16_t p, std::span<const std::uint8_t> b) {
             sent.push_back(Sent{clock.now(), role, a, p, Bytes(b.begin(), b.end())});
         }};
 
     void report(std::uint32_t deck, double position) {
-        ASSERT_TRUE(
-            channel.sender.send(msg::TcnetUpdate{msg::tcnet_update::Time{deck, position, 300.0, 128.0, 1.0, 1, true}}));
+        ASSERT_TRUE(feed->push(msg::TcnetUpdate{msg::tcnet_update::Time{deck, position, 300.0, 128.0, 1.0, 1, true}}));
     }
     // The line as deck processing anchors it on a report of the live deck: prediction stops 250 ms on.
     void anchor(std::uint8_t deck, double position) {

@@ -1,7 +1,8 @@
 // The real-time network thread shares no lock with an ordinary thread: while YRP datagrams flood
-// its listener (the deck-events consumer taking them beside its channel) and scripts' Art-Net sends
-// come from the services thread, no mutex that the network thread locks is locked by any other
-// thread. Every pthread mutex lock of this test program passes through the recorder below.
+// its listener (the deck-events consumer taking them beside its channel and feeding the TCNet
+// master, as deck processing does) and scripts' Art-Net sends come from the services thread, no
+// mutex that the network thread locks is locked by any other thread. Every pthread mutex lock of this test program
+// passes through the recorder below.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "../packets.h"
 #include "async/ring_and_channel.h"
 #include "net/network_thread.h"
+#include "showctl/tcnet/master.h"
 #include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 #include "yrp/services.h"
@@ -97,7 +99,7 @@ void send_times(int fd, int count) {
 }
 #endif
 
-TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherThread) {
+TEST(TimingThread, NoMutexItLocksDuringAYrpFloodTcnetAndScriptSendsIsLockedByAnotherThread) {
 #ifndef NV_RECORD_LOCKS
     GTEST_SKIP() << "the sanitizers' own pthread interceptors leave no room for the lock recorder";
 #else
@@ -115,14 +117,30 @@ TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherT
         if (std::holds_alternative<msg::cmd::SendArtnetDmx>(c)) dmx.fetch_add(1);
         co_return;
     };
+    auto tcnet = std::make_shared<showctl::tcnet::TcnetFeed>(1024);
+    services.tcnet_master = [tcnet](async::TcnetArgs args, std::stop_token stop) {
+        return showctl::tcnet::run_tcnet_master(
+            {.bind_address = args.bind_address, .updates = tcnet, .stop = std::move(stop), .shared = {}});
+    };
     auto handle = net::start_network_thread(std::move(services));
+    ASSERT_TRUE(handle.commands.send(msg::cmd::StartTcnet{"127.0.0.1"}));
+    ASSERT_TRUE(nv::test::eventually([&] { return handle.shared->tcnet_running.load(); }));
 
-    // The deck-events consumer, as the processing thread takes its inputs.
-    std::atomic<int> taken{0};
+    // The deck-events consumer, as the processing thread takes its inputs and passes deck state on
+    // to the TCNet master.
+    std::atomic<int> taken{0}, to_tcnet{0};
     std::stop_source stop_consumer;
     std::thread consumer([&, rx = std::move(events_rx)]() mutable {
         async::RingAndChannel<msg::YrpEvent> inputs(ring, std::move(rx));
-        while (inputs.receive([&](msg::YrpEvent) { taken.fetch_add(1); }, stop_consumer.get_token())) {
+        msg::TcnetUpdate time = msg::tcnet_update::Time{2, 0.0, 300.0, 128.0, 1.0, 1, true};
+        const msg::TcnetUpdate track = msg::tcnet_update::Track{2, "Artist", "Title"};
+        const auto take = [&](msg::YrpEvent) {
+            const int n = taken.fetch_add(1);
+            std::get<msg::tcnet_update::Time>(time).position = n * 0.01;
+            if (tcnet->push(time)) to_tcnet.fetch_add(1);
+            if (n % 100 == 0 && tcnet->push(track)) to_tcnet.fetch_add(1);
+        };
+        while (inputs.receive(take, stop_consumer.get_token())) {
         }
     });
 
@@ -165,6 +183,7 @@ TEST(TimingThread, NoMutexItLocksDuringAYrpFloodAndScriptSendsIsLockedByAnotherT
             << " times by others";
     }
     EXPECT_GT(flood_taken, kDatagrams / 2) << "the flood did not reach the consumer";
+    EXPECT_GT(to_tcnet.load(), 1024) << "the TCNet master did not take deck state";
     RecordProperty("network_thread_locks", network_locks);
 
     stop_consumer.request_stop();
