@@ -412,7 +412,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
         apply_settings(targets, app->settings_->value);
     }
 
-    // 21. YRP processing, sending straight into the network, TCNet and MIDI channels.
+    // 21. YRP processing, sending straight into the network and MIDI channels and the TCNet ring.
     if (auto e = step("YRP processing")) return std::unexpected(*e);
     deck::ProcessingContext ctx;
     ctx.state = app->decks_;

@@ -1,5 +1,5 @@
 #pragma once
-// Items of the TCNet master's channel, sent by deck processing.
+// Items of the TCNet master's ring, pushed by deck processing.
 #include <array>
 #include <cstdint>
 #include <string>
