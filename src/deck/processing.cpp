@@ -46,7 +46,11 @@ void YrpProcessor::send_track_log(msg::TrackLogMessage message) {
 }
 
 void YrpProcessor::send_tcnet(msg::TcnetUpdate update) {
-    if (ctx_.network.tcnet && ctx_.network.tcnet_running->load()) (void)ctx_.network.tcnet->push(update);
+    if (!ctx_.network.tcnet || !ctx_.network.tcnet_running->load() || ctx_.network.tcnet->push(update)) return;
+    // The ring counts what it refused; the line is written here, off the real-time thread.
+    if (auto held = tcnet_dropped_.admit(ctx_.clock->now()))
+        log::warn(log::kApp, "Dropped {} TCNet updates: the TCNet master fell behind{}",
+                  ctx_.network.tcnet->take_dropped(), log::held_note(*held));
 }
 
 void YrpProcessor::set_ui_refresh() {

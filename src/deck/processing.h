@@ -191,6 +191,7 @@ private:
     core::RateWindow<std::uint32_t> chat_intake_{kChatDatagramsPerSource, kChatDatagramsPerSecond, 256};
     // Lines any host on the network can cause at will, one limit per kind.
     log::RateLimit chat_dropped_;
+    log::RateLimit tcnet_dropped_;
     log::RateLimit ignored_deck_events_{std::chrono::seconds(10), 5};
 };
 

@@ -113,6 +113,19 @@ TEST(ProcessingIntake, TimeGoesToTrackLogAndTcnetOnlyWhileEnabled) {
               (std::vector<msg::TcnetUpdate>{msg::tcnet_update::Time{1, 10.5, 200.0, 128.0, 1.0, 4, true}}));
 }
 
+// A full ring refuses the newest update; the count is logged here, off the real-time thread.
+TEST(ProcessingIntake, AFullTcnetRingRefusesTheNewestAndLogsTheCount) {
+    nv::log::ScopedCapture logs;
+    Harness h;
+    h.ctx.network.tcnet = h.tcnet_rx = std::make_shared<nv::async::PolledRing<msg::TcnetUpdate>>(1);
+    h.assign(1, kSource, 1);
+    h.ctx.network.tcnet_running->store(true);
+    h.time(1, 10.0, 128.0, 1, 200.0, 20.0);
+    h.time(1, 10.5, 128.0, 2, 200.0, 21.0);
+    EXPECT_EQ(only<msg::tcnet_update::Time>(drain(h.tcnet_rx)).at(0).position, 10.0);
+    EXPECT_TRUE(logs.contains(nv::log::Level::Warn, "Dropped 1 TCNet updates: the TCNet master fell behind"));
+}
+
 TEST(ProcessingIntake, RepeatedMetadataIsNotANewTrack) {
     Harness h;
     h.assign(2, kSource, 2);
