@@ -46,13 +46,13 @@ void BM_DeckEvents(benchmark::State& state) {
     auto scripts = nv::core::make_channel<msg::ScriptEvent>();
     auto midi = nv::core::make_channel<msg::MidiOutMessage>(100);
     auto log = nv::core::make_channel<msg::TrackLogMessage>();
-    auto tcnet = nv::core::make_channel<msg::TcnetUpdate>();
+    auto tcnet = std::make_shared<nv::async::PolledRing<msg::TcnetUpdate>>(1024);
 
     ProcessingContext ctx;
     ctx.network.commands = net.sender;
     ctx.network.track_log = log.sender;
     ctx.network.track_logging->store(true);
-    ctx.network.tcnet = tcnet.sender;
+    ctx.network.tcnet = tcnet;
     ctx.network.tcnet_running->store(true);
     ctx.deck_commands = decks.sender;
     ctx.scripts = scripts.sender;
@@ -103,7 +103,7 @@ void BM_DeckEvents(benchmark::State& state) {
             drain(scripts.receiver);
             drain(midi.receiver);
             drain(log.receiver);
-            drain(tcnet.receiver);
+            tcnet->drain([](msg::TcnetUpdate&& u) { benchmark::DoNotOptimize(u); }, 1024);
             state.ResumeTiming();
         }
     }

@@ -57,8 +57,8 @@ void BM_TcnetTimeCadence(benchmark::State& state) {
         }
         boost::asio::io_context io;
         std::stop_source stop;
-        auto updates = nv::core::make_channel<nv::msg::TcnetUpdate>();
-        spawn_tcnet_master(io.get_executor(), TcnetMasterConfig{"127.0.0.1", updates.receiver, stop.get_token(), {}});
+        auto updates = std::make_shared<nv::showctl::tcnet::TcnetFeed>(1024);
+        spawn_tcnet_master(io.get_executor(), TcnetMasterConfig{"127.0.0.1", updates, stop.get_token(), {}});
         boost::asio::steady_timer load_timer(io);
         if (loaded) load(load_timer);
         std::thread thread([&io] { io.run(); });
