@@ -185,4 +185,33 @@ TestCase {
         compare(MainLayout.legible(14 * 0.55), 9)
         compare(MainLayout.legible(14), 14)
     }
+
+    // A minimum past the screen gives way to it less the frame's room; an unknown screen keeps it.
+    function test_fitted_minimum_data() {
+        return [
+            { tag: "six stacked decks on a 720 high screen", wanted: 780, screen: 720, want: 660 },
+            { tag: "fits a 1080 high screen", wanted: 780, screen: 1080, want: 780 },
+            { tag: "just fits", wanted: 660, screen: 720, want: 660 },
+            { tag: "a tiny screen keeps a usable window", wanted: 780, screen: 100, want: 200 },
+            { tag: "screen not known yet", wanted: 780, screen: 0, want: 780 },
+            { tag: "no screen", wanted: 900, screen: undefined, want: 900 }
+        ]
+    }
+
+    function test_fitted_minimum(row) {
+        compare(MainLayout.fitted_minimum(row.wanted, row.screen), row.want)
+    }
+
+    function test_grid_says_where_decks_5_and_6_are_data() {
+        return [
+            { tag: "grid, 6", stacked: false, decks: 6, want: "Decks 5 and 6 show in the stacked layout." },
+            { tag: "grid, 4", stacked: false, decks: 4, want: "" },
+            { tag: "grid, 2", stacked: false, decks: 2, want: "" },
+            { tag: "stacked, 6", stacked: true, decks: 6, want: "" }
+        ]
+    }
+
+    function test_grid_says_where_decks_5_and_6_are(row) {
+        compare(MainLayout.grid_hidden_decks_text(row.stacked, row.decks), row.want)
+    }
 }

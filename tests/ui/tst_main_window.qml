@@ -124,6 +124,7 @@ Item {
             content.height = row.height
             content.stacked_layout = row.stacked
             set_decks(row.decks)
+            waitForItemPolished(part("mixer_row"))
             const notice = part("deck_notice")
             tryVerify(() => notice.lineCount >= row.lines, 2000, "lines: " + notice.lineCount)
             verify(!notice.truncated)
@@ -253,6 +254,9 @@ Item {
             compare(part("compact_spacer").visible, row.compact, "spacer")
             compare(part("settings_button") !== null, row.compact, "cog in the header bar")
             compare(part("layout_button") !== null, !row.compact, "layout button")
+            compare(part("layout_switch").visible, true, "the layout switch in words")
+            compare(part("layout_switch").text, row.stacked ? "Grid layout" : "Stacked layout")
+            compare(part("grid_hidden_decks").visible, row.decks === 6 && !row.stacked, "where decks 5 and 6 are")
             compare(part("deck_grid") !== null, !row.stacked)
             compare(part("deck_stack") !== null, row.stacked)
             const grid_decks = []
@@ -709,6 +713,45 @@ Item {
             compare(calls, [["layout_changed", true]])
         }
 
+        // The switch in words goes both ways, six stacked decks included, where no bar shows.
+        function test_layout_switch_goes_both_ways() {
+            set_decks(6)
+            const sw = part("layout_switch")
+            mouseClick(sw)
+            compare(content.stacked_layout, true)
+            waitForRendering(content)
+            verify(part("project_bar") === null)
+            compare(part("grid_hidden_decks").visible, false)
+            mouseClick(sw)
+            compare(content.stacked_layout, false)
+            compare(calls, [["layout_changed", true], ["layout_changed", false]])
+        }
+
+        // A window activated without a click in it (its frame, the window manager) gives the
+        // shortcuts the keys, but never takes them from a text field.
+        function test_activation_gives_the_shortcuts_the_keys() {
+            set_decks(6)
+            content.stacked_layout = true
+            waitForRendering(content)
+            part("mixer_source").forceActiveFocus()
+            content.take_keys(part("mixer_source"))
+            verify(part("shortcut_scope").activeFocus)
+            keyClick(Qt.Key_Tab)
+            compare(content.stacked_layout, false)
+            content.stacked_layout = true
+            waitForRendering(content)
+            const name_field = part("compact_name_field")
+            mouseClick(name_field)
+            verify(name_field.activeFocus)
+            content.take_keys(top.Window.activeFocusItem)
+            verify(name_field.activeFocus, "the name field keeps the keys")
+            content.take_keys(null)
+            verify(part("shortcut_scope").activeFocus)
+            calls = []
+            keyClick(Qt.Key_2)
+            compare(calls, [["select_live_deck", 0, 0, 2]])
+        }
+
         function test_bar_settings_and_help_buttons() {
             mouseClick(part("bar_settings_button"))
             mouseClick(part("help_button"))
@@ -776,9 +819,11 @@ Item {
             compare(w.title, "Nembra Viewer Pro")
             compare(w.minimumWidth, 720)
             w.stacked_layout = true
-            compare(w.minimumWidth, 900)
+            compare(w.minimumWidth, Math.min(900, Qt.application.screens[0].width - 60))
             set_decks(6)
-            compare(w.minimumHeight, 780)
+            // Never past the screen, less room for a frame: the deck area scrolls instead.
+            const screen = Qt.application.screens[0]
+            compare(w.minimumHeight, Math.min(780, screen.height - 60))
         }
 
         // Each window scales its own widgets: a small main window does not shrink another window's.

@@ -25,6 +25,26 @@ function minimum_height(stacked_layout, stacked_active) {
     return stacked_layout ? 720 : 480;
 }
 
+// A minimum taller or wider than the window's screen would put the lower decks out of reach: it
+// gives way to the screen less a window manager's frame, and the deck area scrolls instead.
+// screen_length 0 (not known yet) keeps the wanted minimum.
+const screen_frame_room = 60;
+
+function fitted_minimum(wanted, screen_length) {
+    const room = Number(screen_length) - screen_frame_room;
+    return isFinite(room) && room > 0 ? Math.min(wanted, Math.max(room, 200)) : wanted;
+}
+
+// The mixer row's layout button names the arrangement a click switches to.
+function layout_switch_text(stacked_layout) {
+    return stacked_layout ? "Grid layout" : "Stacked layout";
+}
+
+// The grid holds four decks: with more, it says where the others are.
+function grid_hidden_decks_text(stacked_layout, deck_count) {
+    return stacked_layout || deck_count <= 4 ? "" : "Decks 5 and 6 show in the stacked layout.";
+}
+
 // Grid rows: two decks a row, at most four decks, never below zero rows.
 function grid_rows(deck_count) {
     return Math.trunc(Math.max(0, Math.min(deck_count, 4) * 0.5));

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Nembra.Ui
+import "MainLayout.js" as MainLayout
 
 // The program's main window. The program hands it its bridge as an initial property, sets
 // stacked_layout and float_on_top from the settings and handles the callbacks below.
@@ -40,9 +41,13 @@ Window {
     flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     width: 1200
     height: 900
-    minimumWidth: content.minimum_width
-    minimumHeight: content.minimum_height
+    // Within the screen it is on: the deck area scrolls what a smaller window cannot hold.
+    minimumWidth: MainLayout.fitted_minimum(content.minimum_width, Screen.width)
+    minimumHeight: MainLayout.fitted_minimum(content.minimum_height, Screen.height)
     visible: false
+    // However the window got the keyboard (a click on its frame, the window manager's cycling),
+    // the shortcuts have it, unless a text field already does.
+    onActiveChanged: if (active) content.take_keys(activeFocusItem)
 
     MainWindowContent {
         id: content

@@ -56,6 +56,12 @@ Item {
         shortcut_scope.forceActiveFocus()
     }
 
+    // A window just activated: the shortcuts take the keys unless a text field holds them.
+    function take_keys(focused) {
+        if (!focused || focused.cursorPosition === undefined)
+            focus_shortcuts()
+    }
+
     function toggle_layout() {
         stacked_layout = !stacked_layout
         layout_changed(stacked_layout)
@@ -119,7 +125,8 @@ Item {
     // Main column: the top row, the project bar, the mixer row and the deck area share the height.
     // The deck notice may wrap onto more lines than the row's controls take: the row grows to hold it.
     readonly property real mixer_row_height: Math.max(30 * ui_scale, Math.ceil(mixer_label.implicitHeight),
-                                                      Math.ceil(notice_text.implicitHeight))
+                                                      Math.ceil(notice_text.implicitHeight),
+                                                      hidden_decks_text.visible ? Math.ceil(hidden_decks_text.implicitHeight) : 0)
     readonly property var deck_bounds: {
         const area = stacked_layout ? stack_part.item : grid_part.item
         return area ? area.bounds : { min: 0, pref: 0, max: Infinity }
@@ -357,10 +364,11 @@ Item {
             Text {
                 id: notice_text
                 objectName: "deck_notice"
+                // The texts share what the controls leave, whatever their one-line widths.
+                Layout.preferredWidth: 1
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.leftMargin: 12
-                Layout.rightMargin: 15
                 text: root.deck_notice
                 textFormat: Text.PlainText
                 color: "#f5be41"
@@ -369,6 +377,36 @@ Item {
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+            Text {
+                id: hidden_decks_text
+                objectName: "grid_hidden_decks"
+                visible: text !== ""
+                // One line where the row has room, wrapped where it has not.
+                Layout.preferredWidth: implicitWidth
+                Layout.fillHeight: true
+                text: MainLayout.grid_hidden_decks_text(root.stacked_layout, root.deck_count)
+                textFormat: Text.PlainText
+                color: "#f5be41"
+                font.pixelSize: MainLayout.legible(14 * root.ui_scale)
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            // The way to the other arrangement in words, in every layout: the bar's icon is not
+            // self-explaining, and five or six stacked decks leave no bar.
+            FlatButton {
+                objectName: "layout_switch"
+                Layout.preferredWidth: 130
+                Layout.minimumWidth: 130
+                Layout.preferredHeight: 30 * root.ui_scale
+                Layout.alignment: Qt.AlignTop
+                Layout.rightMargin: 15
+                text: MainLayout.layout_switch_text(root.stacked_layout)
+                background: "#282828"
+                onClicked: root.toggle_layout()
             }
         }
 

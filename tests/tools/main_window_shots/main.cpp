@@ -1,6 +1,6 @@
 // Saves screenshots of the main window with six simulated decks, for eyes: the grid at 720x480,
-// 1200x900, 1280x720 and 2560x1440, stacked decks at 900x780, 1280x720 (four), 1920x1080 and
-// 2560x1440 (six), two stacked decks at 1200x900, and the December ribbon. Then the picture
+// 1200x900, 1280x720, 1920x1080 and 2560x1440, stacked decks at 900x780, 1280x720 (four and six),
+// 1920x1080 and 2560x1440 (six), two stacked decks at 1200x900, and the December ribbon. Then the picture
 // check: with the decks' renderers drawing, Tab to the stack and Tab back; after each switch
 // every deck's waveform area holds the waveform's colours, not black.
 // Usage: nv_main_window_shots <folder>
@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
         {"main_stacked6_2560x1440.png", 2560, 1440, true, 6, false, 3},
         {"main_stacked6_900x780.png", 900, 780, true, 6, true, 3},
         {"main_stacked6_1920x1080.png", 1920, 1080, true, 6, false, 3},
+        {"main_stacked6_1280x720.png", 1280, 720, true, 6, false, 3},
+        {"main_grid6_1920x1080.png", 1920, 1080, false, 6, false, 3},
         {"main_stacked2_1200x900.png", 1200, 900, true, 2, false, 3},
         {"main_december_1200x900.png", 1200, 900, false, 4, false, 12},
     };
