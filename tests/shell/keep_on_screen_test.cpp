@@ -31,6 +31,23 @@ TEST(KeepOnScreen, TheFrameComesInsideTheAreaWithTheLeastTravel) {
     EXPECT_EQ(fitted_corner({4400, 1200, 600, 400}, {1920, 0, 2560, 1440}), QPoint(3880, 1040));
 }
 
+// The main window's opening 1200 x 900 on a 1280 x 720 screen: shrunk to the area with its frame,
+// never below its minimum; a window that fits keeps its size.
+TEST(KeepOnScreen, AFrameLargerThanTheAreaShrinksToItAboveTheMinimum) {
+    const QRect area(0, 0, 1280, 720);
+    struct Case {
+        QRect frame;
+        QSize content, minimum, want;
+    } cases[] = {
+        {{0, 0, 1202, 926}, {1200, 900}, {900, 660}, {1200, 694}},   // too tall: by the overflow
+        {{0, 0, 1402, 926}, {1400, 900}, {900, 660}, {1278, 694}},   // both sides
+        {{0, 0, 1202, 926}, {1200, 900}, {900, 800}, {1200, 800}},   // a minimum past the area holds
+        {{0, 0, 602, 426}, {600, 400}, {300, 150}, {600, 400}},      // fits: unchanged
+        {{0, 0, 1280, 720}, {1280, 720}, {1, 1}, {1280, 720}},       // exactly the area
+    };
+    for (const auto& c : cases) EXPECT_EQ(fitted_size(c.frame, c.content, c.minimum, area), c.want) << c.frame.width();
+}
+
 TEST(KeepOnScreen, AWindowShownOffItsScreenMovesOnAndOneOnItStays) {
     testing::qt_app();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

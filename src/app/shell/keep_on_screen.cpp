@@ -17,8 +17,14 @@ constexpr std::array kLooksMs{0, 100, 300, 700, 1500};
 bool bring_inside(QWindow* window) {
     if (!window->isVisible() || !window->screen()) return false;
     if (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) return true;
-    const QRect frame = window->frameGeometry();
-    const QPoint moved = fitted_corner(frame, window->screen()->availableGeometry()) - frame.topLeft();
+    QRect frame = window->frameGeometry();
+    const QRect area = window->screen()->availableGeometry();
+    const QSize size = fitted_size(frame, window->size(), window->minimumSize(), area);
+    if (size != window->size()) {
+        frame.setSize(frame.size() - (window->size() - size));
+        window->resize(size);
+    }
+    const QPoint moved = fitted_corner(frame, area) - frame.topLeft();
     if (!moved.isNull()) window->setPosition(window->position() + moved);
     return !window->frameMargins().isNull();
 }
@@ -36,6 +42,14 @@ QPoint fitted_corner(const QRect& frame, const QRect& area) {
     };
     return {axis(frame.x(), frame.width(), area.x(), area.width()),
             axis(frame.y(), frame.height(), area.y(), area.height())};
+}
+
+QSize fitted_size(const QRect& frame, const QSize& content, const QSize& minimum, const QRect& area) {
+    const auto axis = [](int length, int framed, int least, int room) {
+        return framed <= room ? length : std::max(least, length - (framed - room));
+    };
+    return {axis(content.width(), frame.width(), minimum.width(), area.width()),
+            axis(content.height(), frame.height(), minimum.height(), area.height())};
 }
 
 void keep_on_screen(QWindow* window) {
