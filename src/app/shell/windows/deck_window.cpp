@@ -1,8 +1,51 @@
 #include "app/shell/windows/deck_window.h"
 
+#include <QTimer>
+#include <memory>
+
 namespace nv::shell {
+namespace {
 
 using controller::AppBridge;
+
+// A deck window whose deck drops out of the shown decks closes, and comes back where it was when
+// its deck is shown again: a window left open would show a frozen deck the rest of the program
+// no longer has. A window shown outside the count (a restored layout) waits the same way.
+void follow_deck_count(WindowSet& set, std::size_t index) {
+    const WindowId id = deck_window_id(index);
+    QQuickWindow* window = set.window(id);
+    AppBridge* own = set.bridge(id);
+    const Weak<QQuickWindow> weak(window);
+    const Weak<AppBridge> weak_own(own);
+    const Weak<AppBridge> weak_main = set.weak_bridge(WindowId::Main);
+    const int deck = static_cast<int>(index) + 1;
+    auto parked = std::make_shared<bool>(false);
+    const auto outside = [weak_own, deck] {
+        const AppBridge* b = weak_own.get();
+        return b && deck > b->visible_deck_count();
+    };
+    const auto park = [weak, parked, outside] {
+        QQuickWindow* w = weak.get();
+        if (!w || !w->isVisible() || !outside()) return;
+        *parked = true;
+        w->hide();
+    };
+    QObject::connect(own, &AppBridge::visible_deck_countChanged, window, [park, parked, outside, weak_main, deck] {
+        if (outside()) return park();
+        if (!*parked) return;
+        *parked = false;
+        // Back through the pop-out, so it shows the deck's current rows.
+        if (AppBridge* main = weak_main.get()) emit main->popout_deck(deck);
+    });
+    QObject::connect(window, &QWindow::visibleChanged, window, [window, park, parked, outside](bool shown) {
+        if (!shown || !outside()) return;
+        // Not from inside the show that is still running.
+        QTimer::singleShot(0, window, park);
+        *parked = true;
+    });
+}
+
+}  // namespace
 
 void wire_deck_windows(WindowSet& set) {
     const Weak<AppBridge> weak_main = set.weak_bridge(WindowId::Main);
@@ -26,6 +69,7 @@ void wire_deck_windows(WindowSet& set) {
         b->set_handler(&AppBridge::toggle_deck_flag, forward(&AppBridge::toggle_deck_flag));
         b->set_handler(&AppBridge::popout_deck, forward(&AppBridge::popout_deck));
         b->set_handler(&AppBridge::open_deck_in_cue_editor, forward(&AppBridge::open_deck_in_cue_editor));
+        follow_deck_count(set, i);
     }
 }
 
