@@ -187,7 +187,7 @@ TestCase {
     }
 
     // A minimum past the screen gives way to it less the frame's room; an unknown screen keeps it.
-    function test_fitted_minimum_data() {
+    function test_fitted_to_screen_data() {
         return [
             { tag: "six stacked decks on a 720 high screen", wanted: 780, screen: 720, want: 660 },
             { tag: "fits a 1080 high screen", wanted: 780, screen: 1080, want: 780 },
@@ -198,8 +198,8 @@ TestCase {
         ]
     }
 
-    function test_fitted_minimum(row) {
-        compare(MainLayout.fitted_minimum(row.wanted, row.screen), row.want)
+    function test_fitted_to_screen(row) {
+        compare(MainLayout.fitted_to_screen(row.wanted, row.screen), row.want)
     }
 
     function test_grid_says_where_decks_5_and_6_are_data() {

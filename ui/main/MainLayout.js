@@ -25,12 +25,12 @@ function minimum_height(stacked_layout, stacked_active) {
     return stacked_layout ? 720 : 480;
 }
 
-// A minimum taller or wider than the window's screen would put the lower decks out of reach: it
-// gives way to the screen less a window manager's frame, and the deck area scrolls instead.
-// screen_length 0 (not known yet) keeps the wanted minimum.
+// A minimum or opening size taller or wider than the window's screen would put the lower decks
+// out of reach: it gives way to the screen less a window manager's frame, and the deck area
+// scrolls instead. screen_length 0 (not known yet) keeps the wanted length.
 const screen_frame_room = 60;
 
-function fitted_minimum(wanted, screen_length) {
+function fitted_to_screen(wanted, screen_length) {
     const room = Number(screen_length) - screen_frame_room;
     return isFinite(room) && room > 0 ? Math.min(wanted, Math.max(room, 200)) : wanted;
 }

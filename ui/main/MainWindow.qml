@@ -42,9 +42,14 @@ Window {
     width: 1200
     height: 900
     // Within the screen it is on: the deck area scrolls what a smaller window cannot hold.
-    minimumWidth: MainLayout.fitted_minimum(content.minimum_width, Screen.width)
-    minimumHeight: MainLayout.fitted_minimum(content.minimum_height, Screen.height)
+    minimumWidth: MainLayout.fitted_to_screen(content.minimum_width, Screen.width)
+    minimumHeight: MainLayout.fitted_to_screen(content.minimum_height, Screen.height)
     visible: false
+    // A screen smaller than the opening size gets a window that fits it, frame included.
+    Component.onCompleted: {
+        width = MainLayout.fitted_to_screen(width, Screen.width)
+        height = MainLayout.fitted_to_screen(height, Screen.height)
+    }
     // However the window got the keyboard (a click on its frame, the window manager's cycling),
     // the shortcuts have it, unless a text field already does.
     onActiveChanged: if (active) content.take_keys(activeFocusItem)
