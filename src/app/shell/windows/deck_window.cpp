@@ -1,5 +1,6 @@
 #include "app/shell/windows/deck_window.h"
 
+#include <QRect>
 #include <QTimer>
 #include <memory>
 
@@ -20,23 +21,28 @@ void follow_deck_count(WindowSet& set, std::size_t index) {
     const Weak<AppBridge> weak_main = set.weak_bridge(WindowId::Main);
     const int deck = static_cast<int>(index) + 1;
     auto parked = std::make_shared<bool>(false);
+    // Where it was: a window manager places a window shown again anew unless it is told where.
+    auto place = std::make_shared<QRect>();
     const auto outside = [weak_own, deck] {
         const AppBridge* b = weak_own.get();
         return b && deck > b->visible_deck_count();
     };
-    const auto park = [weak, parked, outside] {
+    const auto park = [weak, parked, place, outside] {
         QQuickWindow* w = weak.get();
         if (!w || !w->isVisible() || !outside()) return;
         *parked = true;
+        *place = w->geometry();
         w->hide();
     };
-    QObject::connect(own, &AppBridge::visible_deck_countChanged, window, [park, parked, outside, weak_main, deck] {
-        if (outside()) return park();
-        if (!*parked) return;
-        *parked = false;
-        // Back through the pop-out, so it shows the deck's current rows.
-        if (AppBridge* main = weak_main.get()) emit main->popout_deck(deck);
-    });
+    QObject::connect(own, &AppBridge::visible_deck_countChanged, window,
+                     [weak, park, parked, place, outside, weak_main, deck] {
+                         if (outside()) return park();
+                         if (!*parked) return;
+                         *parked = false;
+                         if (QQuickWindow* w = weak.get(); w && place->isValid()) w->setGeometry(*place);
+                         // Back through the pop-out, so it shows the deck's current rows.
+                         if (AppBridge* main = weak_main.get()) emit main->popout_deck(deck);
+                     });
     QObject::connect(window, &QWindow::visibleChanged, window, [window, park, parked, outside](bool shown) {
         if (!shown || !outside()) return;
         // Not from inside the show that is still running.
