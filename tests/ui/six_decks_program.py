@@ -4,8 +4,8 @@ with no window manager; every press, move and release is its own X event (xdotoo
 
 1. Six stacked decks: the main window lies inside the screen, and every deck's Reload, To Setlist
    and Rec Cue can be brought on screen (the wheel scrolls the deck area where it must).
-2. The window gets the keyboard by a press on its title bar only (openbox), or on its mixer row
-   (no window manager); Tab then switches to the grid, which says where decks 5 and 6 are; the
+2. With Settings holding the keyboard, the main window gets it by a press on its title bar only
+   (openbox), or on its mixer row (no window manager); Tab then switches to the grid, which says where decks 5 and 6 are; the
    worded switch there brings the stack back.
 3. Decks 5 and 6 popped out from their decks' menus; Settings' Decks 4 and Apply closes both deck
    windows, Decks 6 and Apply brings them back where they were.
@@ -73,8 +73,9 @@ def keys_and_layouts(main, wm, artefacts, failures):
     """Keyboard by a press on the title bar (or the mixer row), Tab to the grid, its notice, and the
     worded switch back to the stack."""
     x, y, w, h, _ = window_geometry(MAIN)
-    mixer = nodes(main, "label", "Mixer:")
-    target = (x + w // 2, y - 8) if wm == "openbox" else (mixer[0][1][0] - 8, mixer[0][1][1] + 4)
+    # The mixer row's bare part just left of the switch: clear of Settings, which has the keyboard.
+    switch = nodes(main, "label", "Grid layout")[0][1]
+    target = (x + w // 2, y - 8) if wm == "openbox" else (switch[0] - 5, switch[1] + switch[3] // 2)
     press(target)
     time.sleep(0.4)
     xdotool("key", "Tab")
@@ -170,7 +171,6 @@ def deck_windows_follow_the_count(name, main, wm, artefacts, failures):
     for t in DECK_WINDOWS:
         if back and places.get(t) and got[t][:4] != places[t][:4]:
             failures.append("%s came back at %r, not where it was (%r)" % (t, got[t][:4], places[t][:4]))
-    wm_delete("Settings")
 
 
 def main():
@@ -195,8 +195,10 @@ def main():
             if got[1] + got[3] > SCREEN[1] or got[0] + got[2] > SCREEN[0]:
                 failures.append("%s: the main window %r reaches past the 1280 x 720 screen" % (wm, got[:4]))
             deck_buttons_reachable(main_frame, failures)
-            keys_and_layouts(main_frame, wm, artefacts, failures)
             deck_windows_follow_the_count(name, main_frame, wm, artefacts, failures)
+            # Settings still has the keyboard.
+            keys_and_layouts(main_frame, wm, artefacts, failures)
+            wm_delete("Settings")
         finally:
             p.stop()
     finally:
