@@ -35,7 +35,16 @@ def press(point, button=1):
 
 
 def nodes(frame, role, name):
-    return shown_nodes(frame, role, lambda n: n == name)
+    return calm(lambda: shown_nodes(frame, role, lambda n: n == name))
+
+
+def calm(look):
+    """What look() finds, or nothing while a node it walks goes away (a popup closing)."""
+    try:
+        return look()
+    except Exception as e:  # pyatspi raises whatever the bus said
+        print("the accessibility tree changed under a look: %r" % e)
+        return []
 
 
 def on_screen(box):
@@ -106,7 +115,7 @@ def pop_out(main, deck, failures):
         failures.append("deck %d: its title line %r is off the screen" % (deck, box))
         return None
     press(centre(box), 3)
-    menu = wait_for(lambda: [b for _, b in shown_nodes(main, "dialog") if b[2] == 200 and b[3] == 70], 5)
+    menu = wait_for(lambda: [b for _, b in calm(lambda: shown_nodes(main, "dialog")) if b[2] == 200 and b[3] == 70], 5)
     if not menu:
         failures.append("deck %d: its menu does not open" % deck)
         return None
