@@ -378,6 +378,19 @@ class Sweep:
         self.check_decks()
         return self.alive()
 
+    def deck_windows_left_out_close(self, titles):
+        """The titles but the deck windows the pick left out, which close by themselves."""
+        limit = 2 if self.two_decks else (6 if self.count == 6 else 4)
+        kept = []
+        for title in titles:
+            found = re.match(r"^Deck (\d)$", title)
+            if found and int(found.group(1)) > limit:
+                if not wait_for(lambda: hidden(title), 5):
+                    self.fail("%s: %s stays open with %d decks shown" % (self.step, title, limit))
+                continue
+            kept.append(title)
+        return kept
+
     def bar_top(self):
         """The project bar's top in the window: right above "Project:"."""
         label = self.place("Project:")
@@ -414,7 +427,7 @@ class Sweep:
                 return False
             if not self.pick_decks(even, keep_open="Settings" in opened):
                 return False
-            if not self.close_all(opened):
+            if not self.close_all(self.deck_windows_left_out_close(opened)):
                 return False
             self.set_senders(even_senders)
             self.step = "%d decks, %d senders" % (even, even_senders)
