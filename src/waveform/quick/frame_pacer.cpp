@@ -8,13 +8,6 @@
 #include <chrono>
 
 namespace nv::waveform::quick {
-namespace {
-
-// A timer counts whole milliseconds: to the nearest, so that frames fall about the slot's time,
-// as many a little late as early, and the grid holds.
-std::chrono::milliseconds whole_ms(std::int64_t us) { return std::chrono::milliseconds((us + 500) / 1000); }
-
-}  // namespace
 
 FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
     clock_.start();
@@ -32,19 +25,10 @@ FramePacer::FramePacer(QQuickWindow* window) : QObject(window) {
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
-    // Where nothing waits for the screen, any change in the window (a text that ticks, an
-    // animation on its own timer) drew a frame of its own between the beats, and the views drew
-    // their glide in it: up to twice the frames. While the beat runs, every frame but the beat's
-    // waits for the next beat, which draws what changed with the glide; a frame asked for within
-    // a period of the last one starts the beat (the glide's first frames came 5 ms apart).
-    if (event->type() == QEvent::UpdateRequest && watched == parent() && !vsync_ && road_known_ && !drawing_) {
-        if (!timer_.isActive()) {
-            const std::int64_t delay = cadence_.delay_us(now_us());
-            if (delay == 0) return QObject::eventFilter(watched, event);
-            timer_.start(whole_ms(delay));
-        }
-        held_ = true;
-        return true;
+    if (event->type() == QEvent::UpdateRequest && watched == parent()) {
+        const PacerCore::Steps steps = core_.update_request(now_us());
+        carry_out(steps);
+        if (steps.hold) return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -62,110 +46,48 @@ void FramePacer::follow_screen(QScreen* screen) {
     set_refresh_rate(screen->refreshRate());
 }
 
-void FramePacer::set_refresh_rate(double hz) {
-    const std::int64_t period = period_for_refresh_rate(hz);
-    if (period == cadence_.period_us) return;
-    cadence_.set_period(period);
-    watch_.restart();
-    if (timer_.isActive()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
-}
+void FramePacer::set_refresh_rate(double hz) { carry_out(core_.set_period(period_for_refresh_rate(hz), now_us())); }
 
 void FramePacer::want(QQuickItem* item, bool on) {
-    const bool was_idle = items_.empty();
     std::erase_if(items_, [item](const QPointer<QQuickItem>& p) { return p.isNull() || p == item; });
     if (on && item) items_.emplace_back(item);
-    if (items_.empty()) {
-        // Where the beat draws, it ends once a slot has passed with nothing asked for: a frame
-        // asked for meanwhile, let go at once, came a few ms after the last one.
-        if (vsync_) timer_.stop();
-    } else if (was_idle && vsync_) {
-        request();
-    } else if (!timer_.isActive()) {
-        timer_.start(whole_ms(cadence_.delay_us(now_us())));
-    }
+    carry_out(core_.items_changed(core_.items, items_.size(), now_us()));
 }
 
-void FramePacer::request() {
-    // All in one event: the window's next frame takes every item's change at once.
+void FramePacer::prune() {
     std::erase_if(items_, [](const QPointer<QQuickItem>& p) { return p.isNull(); });
-    if (items_.empty()) return;
-    for (const auto& item : items_) item->update();
-    // Should no frame come of it (nothing was dirty after all, the window is covered), beat again;
-    // a frame may wait a period for the screen first.
-    timer_.start(whole_ms(cadence_.period_us * 2));
+    core_.items = items_.size();
 }
 
-void FramePacer::draw() {
-    std::erase_if(items_, [](const QPointer<QQuickItem>& p) { return p.isNull(); });
-    if (items_.empty() && !held_) return;
-    for (const auto& item : items_) item->update();
-    held_ = false;
-    // Should no frame come of it (the window is covered), beat again a period on; the frame's
-    // start sets the timer for the next slot.
-    timer_.start(whole_ms(cadence_.period_us));
-    // The frame now, in this event, not the platform's 5 ms later.
+void FramePacer::carry_out(const PacerCore::Steps& steps) {
+    if (steps.update_items)
+        for (const auto& item : items_)
+            if (item) item->update();
+    if (steps.stop_timer) timer_.stop();
+    if (steps.arm_ms >= 0) timer_.start(std::chrono::milliseconds(steps.arm_ms));
+    if (!steps.send_update) return;
     const QPointer<FramePacer> alive(this);
-    drawing_ = true;
+    core_.drawing = true;
     QEvent update(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(parent(), &update);
-    if (alive) drawing_ = false;
+    if (alive) core_.drawing = false;
 }
 
 void FramePacer::beat() {
-    // With vsync: no frame came of the last request (nothing was dirty, the window is covered).
-    if (vsync_) {
-        request();
-        return;
-    }
-    // A long frame held the beat: the next waits until half a period after its end.
-    if (const auto wait = whole_ms(cadence_.delay_us(now_us())); wait.count() > 0) {
-        timer_.start(wait);
-        return;
-    }
-    draw();
+    prune();
+    carry_out(core_.beat(now_us()));
 }
 
-void FramePacer::frame_started() {
-    const std::int64_t now = now_us();
-    if (vsync_ && asked_at_sync_ && last_start_us_ != FrameCadence::kNone) {
-        watch_.interval(now - last_start_us_, cadence_.period_us);
-        // Frames faster than the screen: nothing waits for it, and the cadence takes over.
-        if (watch_.unpaced) vsync_ = false;
-    }
-    asked_at_sync_ = false;
-    last_start_us_ = now;
-    cadence_.frame_started(now);
-    if (!vsync_ && (timer_.isActive() || !items_.empty())) timer_.start(whole_ms(cadence_.delay_us(now)));
-}
+void FramePacer::frame_started() { carry_out(core_.frame_started(now_us())); }
 
 void FramePacer::synced() {
-    if (QThread::currentThread() != thread()) {
-        // A threaded render loop: the frames' ends are not seen here, so the cadence paces.
-        vsync_ = false;
-        return;
-    }
-    // A pacer made during this frame's sync (its window's first item to want frames) takes the
-    // frame as its first, or the next came at once, a few ms after it.
-    if (cadence_.next_frame_us == FrameCadence::kNone) cadence_.frame_started(now_us());
-    if (!road_known_) {
-        // The scene graph runs by now. The software adaptation blits without waiting for the
-        // screen; the graphics interface's swap waits, unless its frames show otherwise.
-        road_known_ = true;
-        auto* window = static_cast<QQuickWindow*>(parent());
-        if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-            vsync_ = false;
-            if (!items_.empty()) timer_.start(whole_ms(cadence_.delay_us(now_us())));
-        }
-    }
-    // Every item has synced by now, so an update marks it for the next frame.
-    if (vsync_ && !items_.empty()) {
-        asked_at_sync_ = true;
-        request();
-    }
+    const bool other_thread = QThread::currentThread() != thread();
+    const bool software = !other_thread && static_cast<QQuickWindow*>(parent())->rendererInterface()->graphicsApi() ==
+                                               QSGRendererInterface::Software;
+    if (!other_thread) prune();
+    carry_out(core_.synced(now_us(), other_thread, software));
 }
 
-void FramePacer::frame_ended() {
-    if (QThread::currentThread() == thread()) cadence_.frame_ended(now_us());
-}
+void FramePacer::frame_ended() { core_.frame_ended(now_us(), QThread::currentThread() != thread()); }
 
 }  // namespace nv::waveform::quick

@@ -37,11 +37,11 @@ public:
 
     // The time between frames: the screen's refresh period. The window's screen sets it, and sets
     // it again when the window moves to another screen or the screen's rate changes.
-    std::int64_t period_us() const { return cadence_.period_us; }
+    std::int64_t period_us() const { return core_.cadence.period_us; }
     void set_refresh_rate(double hz);
     // Whether the window's swaps pace its frames: on the graphics interface road, until its
     // frames are seen to come faster than the screen refreshes.
-    bool vsync_paced() const { return vsync_; }
+    bool vsync_paced() const { return core_.vsync; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,23 +50,18 @@ private:
     explicit FramePacer(QQuickWindow* window);
     void follow_screen(QScreen* screen);
     void beat();
-    void request();
-    void draw();
     void frame_started();
     void synced();
     void frame_ended();
+    // Items gone with their windows' scenes no longer count.
+    void prune();
+    // Carries out what the core decided; the update request last, since it draws a frame.
+    void carry_out(const PacerCore::Steps& steps);
     std::int64_t now_us() const { return clock_.nsecsElapsed() / 1000; }
 
     QTimer timer_;
     QElapsedTimer clock_;
-    FrameCadence cadence_;
-    VsyncWatch watch_;
-    bool vsync_ = true;
-    bool road_known_ = false;
-    bool asked_at_sync_ = false;  // the coming frame was asked for at the last one's sync
-    bool held_ = false;           // a frame something else asked for waits for the next beat
-    bool drawing_ = false;        // the beat's own update request is on its way to the window
-    std::int64_t last_start_us_ = FrameCadence::kNone;
+    PacerCore core_;
     QMetaObject::Connection screen_rate_;
     std::vector<QPointer<QQuickItem>> items_;
 };
