@@ -19,4 +19,6 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 if(NV_BUILD_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickTest Network)
+  # The Monitor's menu watches the X root window for a press while it is open.
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()

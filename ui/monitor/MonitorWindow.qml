@@ -36,6 +36,12 @@ Window {
     minimumHeight: 720
     color: Theme.window_background
     visible: false
+    // The menu lies in an unmanaged window of its own, which would stay on screen without the
+    // Monitor (closed through the window manager, by its own "Close" row, minimised).
+    onVisibilityChanged: (visibility) => {
+        if (visibility === Window.Hidden || visibility === Window.Minimized)
+            content.menu.close_menu()
+    }
 
     Item {
         x: 8

@@ -2,20 +2,44 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 #include "app/shell/qt_screen_port.h"
 #include "app/shell/signal_hook.h"
+#include "app/shell/windows/monitor_menu_watch.h"
 #include "core/saturate_cast.h"
 #include "waveform/quick/waveform_bank.h"
 #include "waveform/quick/waveform_controls.h"
 
 namespace nv::shell {
+namespace {
+
+// While the menu is open in its own window, a press on the bare desktop closes it.
+void close_menu_on_desktop_press(QQuickWindow* monitor) {
+    QObject* content = monitor->findChild<QObject*>(QStringLiteral("content"));
+    QObject* menu = content ? content->property("menu").value<QObject*>() : nullptr;
+    if (!menu) return;
+    auto watch = std::make_shared<QPointer<RootPressWatch>>();
+    on_signal(menu, "menu_windowChanged", [menu, watch](const QVariantList&) {
+        const bool open = menu->property("menu_window").value<QObject*>() != nullptr;
+        if (open && !*watch) {
+            *watch = new RootPressWatch([menu] { QMetaObject::invokeMethod(menu, "close_menu"); }, menu);
+        } else if (!open && *watch) {
+            // Its own report may be what closed the menu.
+            (*watch)->deleteLater();
+            *watch = nullptr;
+        }
+    });
+}
+
+}  // namespace
 
 void wire_monitor_window(WindowSet& set) {
     // The monitor: moved by the pointer's travel, maximised, fullscreen and a close once the menu
     // has gone.
     const Weak<QQuickWindow> monitor = set.weak(WindowId::Monitor);
     QQuickWindow* m = set.window(WindowId::Monitor);
+    close_menu_on_desktop_press(m);
     on_signal(m, "move_window", [monitor](const QVariantList& a) {
         QQuickWindow* w = monitor.get();
         if (!w) return;
