@@ -156,9 +156,32 @@ def window_geometry(title):
             int(fields["Height"]), fields["Map State"])
 
 
+def screen_grab():
+    """The X screen as the display shows it: GetImage on the root window, children and all. xwd
+    -root reads the windows of each colormap other than the root's apart and pieces them together;
+    a window lying wholly over others of such colormaps (every Qt window has its own) came out
+    black, or as the windows below it, while the screen showed it whole."""
+    d = xdisplay.Display()
+    try:
+        root = d.screen().root
+        g = root.get_geometry()
+        image = Image.new("RGB", (g.width, g.height))
+        for top in range(0, g.height, 120):
+            rows = min(120, g.height - top)
+            got = root.get_image(0, top, g.width, rows, X.ZPixmap, 0xffffffff)
+            image.paste(Image.frombytes("RGB", (g.width, rows), got.data, "raw", "BGRX"), (0, top))
+        return image
+    finally:
+        d.close()
+
+
 def screenshot(title, path):
     """The window with this title, or the whole screen for None, as RGB pixels saved to path."""
-    raw = subprocess.run(["xwd", "-silent"] + (["-name", title] if title else ["-root"]), check=True,
+    if title is None:
+        image = screen_grab()
+        image.save(path)
+        return image
+    raw = subprocess.run(["xwd", "-silent", "-name", title], check=True,
                          capture_output=True).stdout
     words = [int.from_bytes(raw[i:i + 4], "big") for i in range(0, 100, 4)]
     header_size, width, height = words[0], words[4], words[5]
