@@ -157,10 +157,10 @@ def window_geometry(title):
 
 
 def screen_grab():
-    """The X screen as the display shows it: GetImage on the root window, children and all. xwd
-    -root reads the windows of each colormap other than the root's apart and pieces them together;
-    a window lying wholly over others of such colormaps (every Qt window has its own) came out
-    black, or as the windows below it, while the screen showed it whole."""
+    """The X screen as the display shows it: GetImage on the root window, children and all. Every
+    Qt window has a colormap of its own, for which xwd -root pieces its picture together window by
+    window: a window lying wholly over the program's others came out black, while the screen showed
+    it whole."""
     d = xdisplay.Display()
     try:
         root = d.screen().root
