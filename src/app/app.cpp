@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/sound_library_log.h"
 #include "project/workbook_hold.h"
+#include "project/workbook_sync.h"
 #include "relay/relay_services.h"
 #include "scripting/builtin_libraries.h"
 #include "scripting/script_engine.h"
@@ -239,7 +240,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     app->settings_->value = app->initial_;
     const double fps = settings::frames_per_second(app->initial_.fps);
     // The workbook is read once: meta now, its setlist and cue list go in place at step 19.
-    auto stored_project = project::read_project(app->project_file_, fps);
+    auto stored_project = project::read_tracked_project(app->project_file_, fps);
     app->project_meta_ = std::move(stored_project.meta);
     if (!stored_project.unreadable.empty()) {
         // The person's file, whatever is wrong with it: the session starts empty and saves
@@ -440,6 +441,18 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     lists.cuelist = app->cuelist_;
     lists.project_meta = app->project_meta_;
     lists.project_path = app->project_file_;
+    // Someone else's save merged into the lists reaches the windows and scripts as an edit would.
+    lists.merged = [deck_commands = deck_commands_tx, script_commands = scripts->commands(),
+                    cuelist = app->cuelist_](const project::OutsideMerge& merged) mutable {
+        if (merged.cues) {
+            for (std::uint8_t deck = 1; deck <= 6; ++deck)
+                (void)deck_commands.send(msg::deck_command::RefreshDeckCues{deck});
+            (void)deck_commands.send(msg::deck_command::RefreshCueList{});
+        }
+        if (merged.setlist) (void)deck_commands.send(msg::deck_command::RefreshSetlist{});
+        if (merged.scripts)
+            (void)script_commands.send(msg::script_command::ReloadScripts{project::all_cue_ids(*cuelist)});
+    };
     parts.autosave.emplace(ProjectAutosave::start(std::move(lists)));
     return app;
 }

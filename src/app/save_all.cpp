@@ -35,11 +35,22 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         note_failed(not_saved, std::move(name), error);
     };
     const std::string project_name = s.project_path.filename().string();
+    const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
+    // A save made elsewhere (LibreOffice) since the program last read or wrote the file is merged
+    // into the lists first, so this write keeps it; a file that became unreadable is not written.
+    auto merged = project::merge_outside_change(s.project_path,
+                                                {s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps});
+    if (!merged) {
+        if (s.setlist) failed(project_name + " (setlist)", merged.error());
+        if (s.cuelist) failed(project_name + " (cuelist)", merged.error());
+        return not_saved;
+    }
+    if (s.merged && (merged->cues || merged->setlist || merged->meta || merged->scripts)) s.merged(*merged);
     // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
     // short stays as stored: writing back the part that was read would lose the rest.
-    const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
     std::vector<project::ods::Sheet> sheets;
     std::vector<std::string> written;
+    project::WorkbookLists base;  // what this write puts in the file: the next merge's base
     const auto kept_as_stored = [&](const char* sheet) {
         failed(project_name + " (" + sheet + ")", project::kept_as_stored_text(sheet));
     };
@@ -50,6 +61,8 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         } else {
             sheets.push_back(project::setlist_sheet(s.setlist->manager, fps));
             written.push_back(project_name + " (setlist)");
+            base.titles = s.setlist->manager.titles;
+            base.times = s.setlist->manager.times;
         }
     }
     if (s.cuelist) {
@@ -59,11 +72,14 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         } else {
             sheets.push_back(project::cuelist_sheet(s.cuelist->manager.cues));
             written.push_back(project_name + " (cuelist)");
+            base.cues = s.cuelist->manager.cues;
         }
     }
     if (s.project_meta) {
         std::shared_lock lock(s.project_meta->lock);
         sheets.push_back(project::meta_sheet(s.project_meta->project_name, s.project_meta->other_rows));
+        base.project_name = s.project_meta->project_name;
+        base.meta_rows = s.project_meta->other_rows;
     }
     if (!sheets.empty()) {
         if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget); !saved) {
@@ -71,6 +87,8 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
             if (s.project_meta)
                 log::error("NembraViewer3::metadata", "Failed to save metadata to {}: {}",
                            log::escape_control(s.project_path.string()), log::escape_control(saved.error().message));
+        } else {
+            project::note_workbook_written(s.project_path, std::move(base));
         }
     }
     return not_saved;

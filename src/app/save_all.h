@@ -3,6 +3,7 @@
 // setlist, cue-list and meta sheets of project.ods (in one write of the file), state.json,
 // midi_mapping.json, update client. Every step runs whether or not the one before it succeeded.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "project/cuelist.h"
 #include "project/setlist.h"
 #include "project/workbook.h"
+#include "project/workbook_sync.h"
 
 namespace nv::waveform::video_out {
 class VideoOut;
@@ -40,6 +42,8 @@ struct ExitSaves {
     waveform::video_out::VideoOut* video_out = nullptr;
     // Stopped first, within about 2 s.
     NdiOutputService* ndi = nullptr;
+    // Told what the lists took when someone else's save of the workbook was merged into them.
+    std::function<void(const project::OutsideMerge&)> merged;
 };
 
 // Logs each failed write of settings.json and the setlist and cue-list sheets and returns those

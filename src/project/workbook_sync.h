@@ -1,0 +1,67 @@
+#pragma once
+// The project workbook is a file a person edits in LibreOffice while the program runs. This keeps,
+// per workbook, what the program last read from it or wrote to it (the file's size, time and
+// content digest, and the lists as they were), notices before each write of the lists that someone
+// else changed the file, and merges their change into the running lists (workbook_merge.h). A
+// decision that lets a change of either side go is logged, and the file or the program's lists as
+// they were go to backups/ first.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "core/hash.h"
+#include "project/workbook.h"
+#include "project/workbook_merge.h"
+
+namespace nv::project {
+
+// A file as it was seen; the digest is of its bytes.
+struct FileFingerprint {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t inode = 0;
+    core::Sha256Digest digest{};
+    // Size, time and inode: whether the bytes need to be read to tell.
+    bool same_stat(const FileFingerprint& other) const {
+        return exists == other.exists && size == other.size && modified_ns == other.modified_ns &&
+               inode == other.inode;
+    }
+};
+
+// The file's size, time and inode (no digest); a missing file has exists false.
+FileFingerprint stat_fingerprint(const std::filesystem::path& path);
+
+// read_project, remembering the file as read: the base of the first merge.
+StoredProject read_tracked_project(const std::filesystem::path& path, double fps);
+
+// The running program's lists, each under its own lock.
+struct SharedLists {
+    SharedCuelist* cuelist = nullptr;
+    SharedSetlist* setlist = nullptr;
+    ProjectMeta* meta = nullptr;
+    double fps = 30.0;
+};
+
+// What the running program took from the file, to be published as an edit would be.
+struct OutsideMerge {
+    bool cues = false, setlist = false, meta = false;
+    bool scripts = false;  // the file's "scripts" sheet is not the one last seen
+};
+
+// Before a write of the lists: when the file changed since this process last read or wrote it,
+// merges the file's lists into the shared ones (their write locks held only for the merge) and
+// says what changed. A file removed meanwhile is said in the log and written anew. A file changed
+// into one that cannot be read is the person's: it is held (hold_workbook) and kept as it is, the
+// program's lists go to backups/, and the error says so; the next call tries it again.
+std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesystem::path& path,
+                                                              const SharedLists& lists);
+
+// After the program wrote the lists `written` into the file: they are the base of the next merge.
+void note_workbook_written(const std::filesystem::path& path, WorkbookLists written);
+
+// Forgets what was seen of the file (tests, and a file replaced as a whole).
+void forget_workbook(const std::filesystem::path& path);
+
+}  // namespace nv::project

@@ -1,0 +1,206 @@
+#include "project/workbook_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "project/workbook_hold.h"
+#include "testsupport/temp_dir.h"
+#include "web/log_capture.h"
+
+using namespace nv::project;
+using nv::test::read_file;
+using nv::test::TempDir;
+using nv::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The running program's lists, read from the workbook as the start reads them.
+struct Program {
+    SharedCuelist cuelist;
+    SharedSetlist setlist;
+    std::shared_ptr<ProjectMeta> meta;
+    fs::path path;
+
+    explicit Program(fs::path file) : path(std::move(file)) {
+        auto stored = read_tracked_project(path, 30.0);
+        EXPECT_TRUE(stored.unreadable.empty()) << stored.unreadable;
+        cuelist.manager = std::move(stored.cuelist);
+        setlist.manager = std::move(stored.setlist);
+        meta = std::move(stored.meta);
+    }
+    ~Program() { forget_workbook(path); }
+    SharedLists lists() { return {&cuelist, &setlist, meta.get(), 30.0}; }
+    const CueEntry* cue(const std::string& track, std::uint32_t id) {
+        const auto* list = cuelist.manager.cues_for_track(track);
+        if (list)
+            for (const auto& c : *list)
+                if (c.id == id) return &c;
+        return nullptr;
+    }
+    // The program's write of its lists, as the save does it.
+    void write() {
+        ProjectSheets sheets{cuelist.manager.cues, setlist.manager, 30.0, meta->project_name, std::nullopt,
+                             meta->other_rows};
+        ASSERT_TRUE(write_project_sheets(path, sheets).has_value());
+        note_workbook_written(path, WorkbookLists{cuelist.manager.cues, setlist.manager.titles,
+                                                  setlist.manager.times, meta->project_name, meta->other_rows});
+    }
+};
+
+ProjectSheets start_sheets() {
+    ProjectSheets sheets;
+    sheets.cues["A"] = {CueEntry{.label = "one", .time = 1, .beatgrid = 0, .id = 1, .beat_sync = false},
+                        CueEntry{.label = "two", .time = 2, .beatgrid = 0, .id = 2, .beat_sync = false}};
+    sheets.setlist.titles = {"Opener"};
+    sheets.setlist.times = {10};
+    sheets.project_name = "Show";
+    return sheets;
+}
+
+// A person's save of the file: what they see, with `edit` applied, renamed over it as LibreOffice
+// does (which knows nothing of this process's hold).
+void person_saves(const fs::path& path, const std::function<void(ProjectSheets&)>& edit) {
+    const fs::path theirs = path.string() + ".person";
+    fs::copy_file(path, theirs, fs::copy_options::overwrite_existing);
+    auto workbook = read_ods_workbook(path).value();
+    ProjectSheets sheets;
+    sheets.cues = cuelist_from_workbook(workbook).cues;
+    sheets.setlist = setlist_from_workbook(workbook, 30.0);
+    sheets.project_name = project_name_from_workbook(workbook);
+    sheets.meta_rows = other_meta_rows(workbook);
+    edit(sheets);
+    ASSERT_TRUE(write_project_sheets(theirs, sheets).has_value());
+    fs::rename(theirs, path);
+}
+
+std::vector<std::string> backups(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "backups", ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    // Nothing changed on disk: nothing to merge.
+    auto outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+
+    const auto published_before = program.cuelist.published.load();
+    const std::uint32_t recorded = program.cuelist.manager.add_cue("A", 3, 0);
+    person_saves(path, [](ProjectSheets& s) {
+        s.cues["A"][0].label = "intro";
+        s.cues["B"].push_back(CueEntry{.label = "typed", .time = 5, .beatgrid = 0, .id = 7, .beat_sync = false});
+        s.setlist.add_track("Encore", 40);
+        s.project_name = "Tour";
+    });
+    outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->cues && outcome->setlist && outcome->meta);
+    EXPECT_FALSE(outcome->scripts);
+    ASSERT_NE(program.cue("A", 1), nullptr);
+    EXPECT_EQ(program.cue("A", 1)->label, "intro");
+    EXPECT_NE(program.cue("A", recorded), nullptr);
+    ASSERT_NE(program.cue("B", 7), nullptr);
+    EXPECT_EQ(program.setlist.manager.titles, (std::vector<std::string>{"Opener", "Encore"}));
+    EXPECT_EQ(program.meta->project_name, "Tour");
+    // Published as an edit is, and the list's own aids follow: the next cue gets an Id of its own.
+    EXPECT_NE(program.cuelist.published.load(), published_before);
+    EXPECT_EQ(program.cuelist.published.load()->at("B").size(), 1u);
+    EXPECT_GT(program.cuelist.manager.add_cue("B", 6, 0), 7u);
+    EXPECT_FALSE(program.setlist.manager.add_track("Encore", 1));  // the duplicate check knows it
+    EXPECT_TRUE(backups(dir.path()).empty());  // nothing of either side was let go
+
+    // Once written, the program's own file is no change.
+    program.write();
+    outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+}
+
+TEST(WorkbookSync, BothChangedOneCellIsLoggedAndTheLoserKept) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    ASSERT_FALSE(program.cuelist.manager.set_cue_label("A", 2, "program's").has_value());
+    person_saves(path, [](ProjectSheets& s) {
+        s.cues["A"][1].label = "person's";
+        s.cues["A"].erase(s.cues["A"].begin());  // deleted: the program did not change it, so it goes
+    });
+    nv::web::test::LogCapture log;
+    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    EXPECT_EQ(program.cue("A", 2)->label, "person's");
+    EXPECT_EQ(program.cue("A", 1), nullptr);
+    EXPECT_EQ(log.count_containing("Cue 2 of \"A\" changed in the file and by the program"), 1u);
+    // The person's file as saved and the program's lists as they were, both in backups/.
+    const auto kept = backups(dir.path());
+    ASSERT_EQ(kept.size(), 2u);
+    const auto program_copy = std::find_if(kept.begin(), kept.end(), [](auto& n) { return n.starts_with("project-program-"); });
+    ASSERT_NE(program_copy, kept.end());
+    const auto copy = cuelist_from_workbook(read_ods_workbook(dir / "backups" / *program_copy).value());
+    EXPECT_EQ(copy.cues.at("A").at(1).label, "program's");
+}
+
+TEST(WorkbookSync, FileUnreadableMeanwhileIsHeldThenMergedOnceReadable) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    program.cuelist.manager.add_cue("A", 3, 0);
+    const std::string good = read_file(path);
+    write_file(path, good.substr(0, good.size() / 2));  // a cut save
+    const std::string cut = read_file(path);
+
+    auto outcome = merge_outside_change(path, program.lists());
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(held_workbook_cause(path).has_value());
+    EXPECT_EQ(read_file(path), cut);  // never written over
+    ASSERT_EQ(backups(dir.path()).size(), 1u);  // the program's lists are kept meanwhile
+    EXPECT_EQ(cuelist_from_workbook(read_ods_workbook(dir / "backups" / backups(dir.path())[0]).value())
+                  .cues.at("A")
+                  .size(),
+              3u);
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 3u);  // the program works on
+
+    // The person saves again, whole: the hold goes and their change is merged.
+    write_file(path, good);
+    person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "fixed"; });
+    outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_FALSE(held_workbook_cause(path).has_value());
+    EXPECT_EQ(program.cue("A", 1)->label, "fixed");
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 3u);
+}
+
+TEST(WorkbookSync, RemovedFileIsSaidAndTouchedFileIsNoChange) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    // Same bytes, new time: not read as a change.
+    const std::string bytes = read_file(path);
+    fs::remove(path);
+    write_file(path, bytes);
+    auto outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+
+    nv::web::test::LogCapture log;
+    fs::remove(path);
+    outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(log.count_containing("was removed while the program ran"), 1u);
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 2u);
+    EXPECT_FALSE(held_workbook_cause(path).has_value());
+}
