@@ -1,7 +1,7 @@
 #pragma once
 // The three-way merge of the workbook's lists when someone else (a person in LibreOffice) saved
-// the file since the program last read or wrote it: base is what the program last read or wrote,
-// ours what it holds now, theirs what the file holds now. Rows are matched by key: a cue by its
+// the file since the program last read or wrote it: base is the file as the person opened it, ours
+// what the program holds now, theirs what the file holds now. Rows are matched by key: a cue by its
 // track and Id, a setlist row by its title, a meta row by its key (and which of that key it is).
 // Pure: the caller reads the file, logs the notes, keeps the backups and publishes the result.
 #include <cstdint>

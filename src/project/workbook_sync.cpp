@@ -24,6 +24,11 @@ struct Seen {
     WorkbookLists lists;
     ScriptMap scripts;
     bool held_here = false;  // held by merge_outside_change: the file changed into one it cannot read
+    // While LibreOffice holds the file open (its lock file is there): the lists of the file as it
+    // opened it. The person's save comes from those, not from what the program wrote since, so
+    // they are the merge's base; a cue the program recorded meanwhile is no row the person deleted.
+    std::optional<WorkbookLists> opened;
+    std::int64_t lock_modified_ns = 0;
 };
 
 struct Registry {
@@ -39,6 +44,21 @@ Registry& registry() {
 std::string key_of(const std::filesystem::path& path) { return path.lexically_normal().string(); }
 
 std::string shown(const std::filesystem::path& path) { return log::escape_control(path.string()); }
+
+// The lock file LibreOffice keeps beside a document it has open.
+std::filesystem::path lock_path(const std::filesystem::path& path) {
+    return path.parent_path() / (".~lock." + path.filename().string() + "#");
+}
+
+// A lock file made since the last look: the file was opened as the program last saw it.
+void note_lock(Seen& seen, const FileFingerprint& lock) {
+    if (!lock.exists) {
+        seen.opened.reset();
+    } else if (!seen.opened || lock.modified_ns != seen.lock_modified_ns) {
+        seen.opened = seen.lists;
+        seen.lock_modified_ns = lock.modified_ns;
+    }
+}
 
 WorkbookLists lists_of(const CuelistManager& cuelist, const SetlistManager& setlist, const ProjectMeta& meta) {
     return WorkbookLists{cuelist.cues, setlist.titles, setlist.times, meta.project_name, meta.other_rows};
@@ -186,6 +206,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     }
     // A file held since the start is the person's until they choose; the writers refuse it.
     if (held_workbook_cause(path) && !seen.held_here) return outcome;
+    const FileFingerprint lock = stat_fingerprint(lock_path(path));
     const auto store_seen = [&] {
         std::lock_guard lock(registry().lock);
         registry().files.insert_or_assign(key_of(path), seen);
@@ -204,10 +225,15 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
                                  "written anew", shown(path));
         release();
         seen.file = now;
+        note_lock(seen, lock);
         store_seen();
         return outcome;
     }
-    if (now.same_stat(seen.file) && !seen.held_here) return outcome;
+    if (now.same_stat(seen.file) && !seen.held_here) {
+        note_lock(seen, lock);
+        store_seen();
+        return outcome;
+    }
     // Whatever stops the merge holds the file: what cannot be read is not written over.
     const auto hold = [&](const std::string& cause) -> std::unexpected<std::string> {
         if (!seen.held_here) {
@@ -234,6 +260,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         }
         back_up_lists(path, ours, lists.fps);
         seen.file = now;
+        note_lock(seen, lock);
         store_seen();
         return std::unexpected(held_workbook_text(path, cause));
     };
@@ -241,6 +268,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     if (!read) return hold(read.error());
     if (read->first.digest == seen.file.digest && !seen.held_here) {
         seen.file = read->first;  // touched, not changed
+        note_lock(seen, lock);
         store_seen();
         return outcome;
     }
@@ -251,12 +279,13 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
               shown(path));
 
     // Each list is merged under its own write lock, held for the merge alone.
+    const WorkbookLists& base = seen.opened ? *seen.opened : seen.lists;
     MergeResult result;
     WorkbookLists ours;
     if (lists.cuelist) {
         std::unique_lock lock(lists.cuelist->lock);
         ours.cues = lists.cuelist->manager.cues;
-        merge_cues(seen.lists, ours, theirs->lists, result);
+        merge_cues(base, ours, theirs->lists, result);
         if (result.cues_changed) take_cues(*lists.cuelist, result.merged.cues);
     }
     if (lists.setlist) {
@@ -264,7 +293,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         auto& setlist = lists.setlist->manager;
         ours.titles = setlist.titles;
         ours.times = setlist.times;
-        merge_setlists(seen.lists, ours, theirs->lists, 0.5 / std::max(lists.fps, 1.0), result);
+        merge_setlists(base, ours, theirs->lists, 0.5 / std::max(lists.fps, 1.0), result);
         if (result.setlist_changed) {
             setlist.titles = result.merged.titles;
             setlist.times = result.merged.times;
@@ -275,7 +304,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         std::unique_lock lock(lists.meta->lock);
         ours.project_name = lists.meta->project_name;
         ours.meta_rows = lists.meta->other_rows;
-        merge_meta(seen.lists, ours, theirs->lists, result);
+        merge_meta(base, ours, theirs->lists, result);
         if (result.meta_changed) {
             lists.meta->project_name = result.merged.project_name;
             lists.meta->other_rows = result.merged.meta_rows;
@@ -291,9 +320,15 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     outcome.setlist = result.setlist_changed;
     outcome.meta = result.meta_changed;
     outcome.scripts = theirs->scripts != seen.scripts;
-    // The file's lists are the base until the program's next write replaces them.
+    // The file's lists are the base until the program's next write replaces them; an open
+    // LibreOffice holds them now.
     seen.file = read->first;
     seen.lists = std::move(theirs->lists);
+    seen.opened.reset();
+    if (lock.exists) {
+        seen.opened = seen.lists;
+        seen.lock_modified_ns = lock.modified_ns;
+    }
     seen.scripts = std::move(theirs->scripts);
     store_seen();
     return outcome;

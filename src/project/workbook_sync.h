@@ -2,9 +2,11 @@
 // The project workbook is a file a person edits in LibreOffice while the program runs. This keeps,
 // per workbook, what the program last read from it or wrote to it (the file's size, time and
 // content digest, and the lists as they were), notices before each write of the lists that someone
-// else changed the file, and merges their change into the running lists (workbook_merge.h). A
-// decision that lets a change of either side go is logged, and the file or the program's lists as
-// they were go to backups/ first.
+// else changed the file, and merges their change into the running lists (workbook_merge.h). The
+// merge's base is the file as the person opened it: while LibreOffice's lock file is there, the
+// lists as they were when it appeared; else what the program last read or wrote. A decision that
+// lets a change of either side go is logged, and the file or the program's lists as they were go
+// to backups/ first.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -62,10 +62,15 @@ ProjectSheets start_sheets() {
 
 // A person's save of the file: what they see, with `edit` applied, renamed over it as LibreOffice
 // does (which knows nothing of this process's hold).
-void person_saves(const fs::path& path, const std::function<void(ProjectSheets&)>& edit) {
+// `opened`, when given, is the file as they opened it.
+void person_saves(const fs::path& path, const std::function<void(ProjectSheets&)>& edit,
+                  const std::optional<std::string>& opened = std::nullopt) {
     const fs::path theirs = path.string() + ".person";
-    fs::copy_file(path, theirs, fs::copy_options::overwrite_existing);
-    auto workbook = read_ods_workbook(path).value();
+    if (opened)
+        write_file(theirs, *opened);
+    else
+        fs::copy_file(path, theirs, fs::copy_options::overwrite_existing);
+    auto workbook = read_ods_workbook(theirs).value();
     ProjectSheets sheets;
     sheets.cues = cuelist_from_workbook(workbook).cues;
     sheets.setlist = setlist_from_workbook(workbook, 30.0);
@@ -126,6 +131,43 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
     outcome = merge_outside_change(path, program.lists());
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+}
+
+TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    // LibreOffice opens the file: its lock file appears beside it.
+    const std::string opened = read_file(path);
+    write_file(dir / ".~lock.project.ods#", ",person,host,30.12.2026 01:00,file:///home/person/.config/libreoffice/4;");
+    // The program records and writes twice while it is open.
+    for (double time : {3.0, 4.0}) {
+        program.cuelist.manager.add_cue("A", time, 0);
+        ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+        program.write();
+    }
+    // The person's save holds what they opened, with their relabel: the recorded cues are no rows
+    // they deleted.
+    person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "intro"; }, opened);
+    nv::web::test::LogCapture log;
+    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 4u);
+    EXPECT_EQ(program.cue("A", 1)->label, "intro");
+    EXPECT_EQ(log.count_containing("Merging"), 0u);
+    program.write();
+
+    // Saved again from their document (what they saved before, relabelled once more), still open.
+    person_saves(path, [](ProjectSheets& s) {
+        s.cues["A"].resize(2);
+        s.cues["A"][0].label = "intro";
+        s.cues["A"][1].label = "break";
+    }, opened);
+    program.cuelist.manager.add_cue("A", 5, 0);
+    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 5u);
+    EXPECT_EQ(program.cue("A", 2)->label, "break");
+    EXPECT_EQ(log.count_containing("Merging"), 0u);
 }
 
 TEST(WorkbookSync, BothChangedOneCellIsLoggedAndTheLoserKept) {
