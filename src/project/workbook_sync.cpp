@@ -204,8 +204,12 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         if (it == registry().files.end()) return outcome;  // nothing seen yet: nothing to merge with
         seen = it->second;
     }
-    // A file held since the start is the person's until they choose; the writers refuse it.
-    if (held_workbook_cause(path) && !seen.held_here) return outcome;
+    // A file held since the start is the person's until they choose; the writers refuse it, and
+    // once they choose, it is replaced: what was seen of it is of no more use.
+    if (held_workbook_cause(path) && !seen.held_here) {
+        forget_workbook(path);
+        return outcome;
+    }
     const FileFingerprint lock = stat_fingerprint(lock_path(path));
     const auto store_seen = [&] {
         std::lock_guard lock(registry().lock);

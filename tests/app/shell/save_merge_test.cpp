@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <shared_mutex>
+
+#include "app/save_all.h"
+#include "project/workbook_hold.h"
+#include "project/workbook_sync.h"
+#include "testsupport/temp_dir.h"
+
+namespace nv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+ExitSaves project_saves(const fs::path& path) {
+    ExitSaves s;
+    s.setlist = std::make_shared<project::SharedSetlist>();
+    s.cuelist = std::make_shared<project::SharedCuelist>();
+    s.project_meta = std::make_shared<project::ProjectMeta>();
+    s.project_path = path;
+    return s;
+}
+
+}  // namespace
+
+// The save's own wiring: someone else's save is merged into the lists before the write, the
+// `merged` hook hears of it, and the file written holds both sides.
+TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
+    nv::test::TempDir dir;
+    const auto path = dir / "project.ods";
+    auto s = project_saves(path);
+    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
+    ASSERT_TRUE(save_project_workbook(s).empty());
+
+    // A person's save: the cue relabelled and a setlist row added, through a sibling renamed over.
+    auto theirs = project::ProjectSheets{};
+    theirs.cues = s.cuelist->manager.cues;
+    theirs.cues["Opener"][0].label = "intro";
+    theirs.setlist.add_track("Closer", 60.0);
+    const fs::path sibling = dir / "person.ods";
+    ASSERT_TRUE(project::write_project_sheets(sibling, theirs).has_value());
+    fs::rename(sibling, path);
+
+    s.cuelist->manager.add_cue("Opener", 2.0, 0.0);
+    std::vector<project::OutsideMerge> heard;
+    s.merged = [&](const project::OutsideMerge& m) { heard.push_back(m); };
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(heard[0].cues && heard[0].setlist);
+    EXPECT_FALSE(heard[0].meta);
+    EXPECT_EQ(s.cuelist->published.load()->at("Opener").at(0).label, "intro");
+
+    const auto written = project::read_project(path, 30.0);
+    ASSERT_EQ(written.cuelist.cues.at("Opener").size(), 2u);
+    EXPECT_EQ(written.cuelist.cues.at("Opener")[0].label, "intro");
+    EXPECT_EQ(written.setlist.titles, std::vector<std::string>{"Closer"});
+
+    // The program's own write is no change on the next save.
+    heard.clear();
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    EXPECT_TRUE(heard.empty());
+    project::forget_workbook(path);
+}
+
+// A file changed into one that cannot be read is not written over; the sheets count as not saved.
+TEST(SaveMerge, AFileUnreadableSinceTheLastWriteIsNotWrittenOver) {
+    nv::test::TempDir dir;
+    const auto path = dir / "project.ods";
+    auto s = project_saves(path);
+    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    nv::test::write_file(path, "PK\x03\x04 cut short");
+    s.cuelist->manager.add_cue("Opener", 2.0, 0.0);
+    EXPECT_EQ(save_project_workbook(s), (std::vector<std::string>{"project.ods (setlist)", "project.ods (cuelist)"}));
+    EXPECT_EQ(nv::test::read_file(path), "PK\x03\x04 cut short");
+    project::release_workbook(path);
+    project::forget_workbook(path);
+}
+
+}  // namespace nv::app
