@@ -348,6 +348,12 @@ void note_workbook_written(const std::filesystem::path& path, WorkbookLists writ
     seen.lists = std::move(written);
 }
 
+void note_scripts_written(const std::filesystem::path& path, const ScriptMap& before, const ScriptMap& after) {
+    std::lock_guard lock(registry().lock);
+    const auto it = registry().files.find(key_of(path));
+    if (it != registry().files.end() && it->second.scripts == before) it->second.scripts = after;
+}
+
 void forget_workbook(const std::filesystem::path& path) {
     std::lock_guard lock(registry().lock);
     registry().files.erase(key_of(path));

@@ -63,6 +63,10 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
 // After the program wrote the lists `written` into the file: they are the base of the next merge.
 void note_workbook_written(const std::filesystem::path& path, WorkbookLists written);
 
+// After the program's own change of the "scripts" sheet from `before` to `after`: when `before`
+// is the sheet as last seen, `after` is, so that change is not taken for someone else's.
+void note_scripts_written(const std::filesystem::path& path, const ScriptMap& before, const ScriptMap& after);
+
 // Forgets what was seen of the file (tests, and a file replaced as a whole).
 void forget_workbook(const std::filesystem::path& path);
 

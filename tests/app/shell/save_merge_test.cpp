@@ -3,6 +3,7 @@
 #include <shared_mutex>
 
 #include "app/save_all.h"
+#include "app/workbook_script_sheet.h"
 #include "project/workbook_hold.h"
 #include "project/workbook_sync.h"
 #include "testsupport/temp_dir.h"
@@ -59,6 +60,37 @@ TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
     heard.clear();
     ASSERT_TRUE(save_project_workbook(s).empty());
     EXPECT_TRUE(heard.empty());
+    project::forget_workbook(path);
+}
+
+// The engine's own script edit is not taken for someone else's; a script a person changed in the
+// file is, and the hook says so (the program then reloads the cue scripts).
+TEST(SaveMerge, OnlyAnOutsideChangeOfTheScriptsSheetAsksForAReload) {
+    nv::test::TempDir dir;
+    const auto path = dir / "project.ods";
+    auto s = project_saves(path);
+    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    std::vector<project::OutsideMerge> heard;
+    s.merged = [&](const project::OutsideMerge& m) { heard.push_back(m); };
+
+    ASSERT_TRUE(workbook_script_sheet(path)
+                    .update([](scripting::ScriptTexts& texts) {
+                        texts[0] = "print('ours')";
+                        return true;
+                    })
+                    .has_value());
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    EXPECT_TRUE(heard.empty());
+
+    const fs::path sibling = dir / "person.ods";
+    fs::copy_file(path, sibling);
+    ASSERT_TRUE(project::write_scripts_sheet(sibling, {{0, "print('theirs')"}}).has_value());
+    fs::rename(sibling, path);
+    ASSERT_TRUE(save_project_workbook(s).empty());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(heard[0].scripts);
+    EXPECT_FALSE(heard[0].cues);
     project::forget_workbook(path);
 }
 
