@@ -13,25 +13,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ExitSaves project_saves(const fs::path& path) {
+// The project's lists with one cue, written once: the program's file, as the save sees it.
+struct SavedProject {
+    nv::test::TempDir dir;
+    fs::path path = dir / "project.ods";
     ExitSaves s;
-    s.setlist = std::make_shared<project::SharedSetlist>();
-    s.cuelist = std::make_shared<project::SharedCuelist>();
-    s.project_meta = std::make_shared<project::ProjectMeta>();
-    s.project_path = path;
-    return s;
-}
+    std::vector<project::OutsideMerge> heard;
+    SavedProject() {
+        s.setlist = std::make_shared<project::SharedSetlist>();
+        s.cuelist = std::make_shared<project::SharedCuelist>();
+        s.project_meta = std::make_shared<project::ProjectMeta>();
+        s.project_path = path;
+        s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
+        EXPECT_TRUE(save_project_workbook(s).empty());
+        s.merged = [this](const project::OutsideMerge& m) { heard.push_back(m); };
+    }
+    ~SavedProject() {
+        project::release_workbook(path);
+        project::forget_workbook(path);
+    }
+};
 
 }  // namespace
 
 // The save's own wiring: someone else's save is merged into the lists before the write, the
 // `merged` hook hears of it, and the file written holds both sides.
 TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
-    nv::test::TempDir dir;
-    const auto path = dir / "project.ods";
-    auto s = project_saves(path);
-    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
-    ASSERT_TRUE(save_project_workbook(s).empty());
+    SavedProject project;
+    auto& [dir, path, s, heard] = project;
 
     // A person's save: the cue relabelled and a setlist row added, through a sibling renamed over.
     auto theirs = project::ProjectSheets{};
@@ -43,8 +52,6 @@ TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
     fs::rename(sibling, path);
 
     s.cuelist->manager.add_cue("Opener", 2.0, 0.0);
-    std::vector<project::OutsideMerge> heard;
-    s.merged = [&](const project::OutsideMerge& m) { heard.push_back(m); };
     ASSERT_TRUE(save_project_workbook(s).empty());
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_TRUE(heard[0].cues && heard[0].setlist);
@@ -60,19 +67,13 @@ TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
     heard.clear();
     ASSERT_TRUE(save_project_workbook(s).empty());
     EXPECT_TRUE(heard.empty());
-    project::forget_workbook(path);
 }
 
 // The engine's own script edit is not taken for someone else's; a script a person changed in the
 // file is, and the hook says so (the program then reloads the cue scripts).
 TEST(SaveMerge, OnlyAnOutsideChangeOfTheScriptsSheetAsksForAReload) {
-    nv::test::TempDir dir;
-    const auto path = dir / "project.ods";
-    auto s = project_saves(path);
-    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
-    ASSERT_TRUE(save_project_workbook(s).empty());
-    std::vector<project::OutsideMerge> heard;
-    s.merged = [&](const project::OutsideMerge& m) { heard.push_back(m); };
+    SavedProject project;
+    auto& [dir, path, s, heard] = project;
 
     ASSERT_TRUE(workbook_script_sheet(path)
                     .update([](scripting::ScriptTexts& texts) {
@@ -91,22 +92,16 @@ TEST(SaveMerge, OnlyAnOutsideChangeOfTheScriptsSheetAsksForAReload) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_TRUE(heard[0].scripts);
     EXPECT_FALSE(heard[0].cues);
-    project::forget_workbook(path);
 }
 
 // A file changed into one that cannot be read is not written over; the sheets count as not saved.
 TEST(SaveMerge, AFileUnreadableSinceTheLastWriteIsNotWrittenOver) {
-    nv::test::TempDir dir;
-    const auto path = dir / "project.ods";
-    auto s = project_saves(path);
-    s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
-    ASSERT_TRUE(save_project_workbook(s).empty());
+    SavedProject project;
+    auto& [dir, path, s, heard] = project;
     nv::test::write_file(path, "PK\x03\x04 cut short");
     s.cuelist->manager.add_cue("Opener", 2.0, 0.0);
     EXPECT_EQ(save_project_workbook(s), (std::vector<std::string>{"project.ods (setlist)", "project.ods (cuelist)"}));
     EXPECT_EQ(nv::test::read_file(path), "PK\x03\x04 cut short");
-    project::release_workbook(path);
-    project::forget_workbook(path);
 }
 
 }  // namespace nv::app
