@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string_view>
 
 #include "core/log.h"
@@ -112,13 +113,6 @@ using CueKey = std::pair<std::string, std::uint32_t>;  // track, Id
 
 std::string cue_row(const CueKey& key) { return fmt::format("Cue {} of \"{}\"", key.second, esc(key.first)); }
 
-std::map<CueKey, const msg::CueEntry*> cues_by_key(const msg::CueMap& cues) {
-    std::map<CueKey, const msg::CueEntry*> out;
-    for (const auto& [title, list] : cues)
-        for (const auto& cue : list) out.try_emplace(CueKey{title, cue.id}, &cue);
-    return out;
-}
-
 bool same_double(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 msg::CueEntry merge_cue_cells(const msg::CueEntry* base, const msg::CueEntry& ours, const msg::CueEntry& theirs,
@@ -137,75 +131,94 @@ bool same_cue(const msg::CueEntry& a, const msg::CueEntry& b) {
            a.beat_sync == b.beat_sync && a.id == b.id;
 }
 
+const std::vector<msg::CueEntry>* track_of(const msg::CueMap& cues, const std::string& title) {
+    const auto it = cues.find(title);
+    return it == cues.end() ? nullptr : &it->second;
+}
+
+const msg::CueEntry* cue_of(const std::vector<msg::CueEntry>* track, std::uint32_t id) {
+    if (track)
+        for (const auto& cue : *track)
+            if (cue.id == id) return &cue;
+    return nullptr;
+}
+
+// Track by track: most tracks are alike on all sides, or alike in the file and the base, and are
+// taken whole; the others are merged cue by cue. A cue only the file holds is set aside in
+// `theirs_only`, its Id checked against the others' once every track is merged.
 msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, const msg::CueMap& theirs,
                            MergeResult& result) {
-    const auto in_base = cues_by_key(base), in_ours = cues_by_key(ours), in_theirs = cues_by_key(theirs);
-    const auto find = [](const auto& side, const CueKey& key) -> const msg::CueEntry* {
-        const auto it = side.find(key);
-        return it == side.end() ? nullptr : it->second;
-    };
-    std::map<CueKey, msg::CueEntry> kept;
-    std::vector<msg::CueEntry> renumber;  // the file's own cues whose Id another cue holds
-    std::vector<std::string> renumber_titles;
-    std::set<CueKey> keys;
-    for (const auto* side : {&in_base, &in_ours, &in_theirs})
-        for (const auto& [key, cue] : *side) keys.insert(key);
-    for (const auto& key : keys) {
-        const auto *b = find(in_base, key), *o = find(in_ours, key), *t = find(in_theirs, key);
-        const std::string row = cue_row(key);
-        if (!b && o && t && !same_cue(*o, *t)) {
-            // Both added a cue of that Id: two cues; the program's keeps it.
-            kept.emplace(key, *o);
-            renumber.push_back(*t);
-            renumber_titles.push_back(key.first);
+    std::set<std::string> titles;
+    for (const auto* side : {&base, &ours, &theirs})
+        for (const auto& [title, list] : *side) titles.insert(title);
+    msg::CueMap merged;
+    std::vector<std::pair<std::string, msg::CueEntry>> theirs_only;
+    for (const auto& title : titles) {
+        const auto *b = track_of(base, title), *o = track_of(ours, title), *t = track_of(theirs, title);
+        static const std::vector<msg::CueEntry> kNone;
+        const auto& bl = b ? *b : kNone;
+        const auto& tl = t ? *t : kNone;
+        if (bl == tl) {  // the file left this track as it was: the program's stands
+            if (o) merged[title] = *o;
             continue;
         }
-        auto cue = merge_row(
-            b, o, t, same_cue,
-            [&](const msg::CueEntry* base_cue, const msg::CueEntry& ours_cue, const msg::CueEntry& theirs_cue) {
-                return merge_cue_cells(base_cue, ours_cue, theirs_cue, row, result);
-            },
-            row, result);
-        if (cue) kept.emplace(key, std::move(*cue));
-    }
-    // Ids stay unique across tracks: a cue only the file holds gives way to one the program holds.
-    std::map<std::uint32_t, int> id_uses;
-    for (const auto& [key, cue] : kept) ++id_uses[key.second];
-    for (auto it = kept.begin(); it != kept.end();) {
-        const bool theirs_only = !find(in_ours, it->first) && !find(in_base, it->first);
-        if (theirs_only && id_uses[it->first.second] > 1) {
-            --id_uses[it->first.second];
-            renumber.push_back(it->second);
-            renumber_titles.push_back(it->first.first);
-            it = kept.erase(it);
-        } else {
-            ++it;
+        if (o && *o == tl) {  // both sides hold the same
+            merged[title] = *o;
+            continue;
         }
+        // Each cue by its Id: the program's in their order, then the file's own.
+        std::vector<msg::CueEntry> list;
+        std::set<std::uint32_t> seen;
+        const auto one = [&](std::uint32_t id) {
+            if (!seen.insert(id).second) return;
+            const auto *bc = cue_of(b, id), *oc = cue_of(o, id), *tc = cue_of(t, id);
+            const std::string row = cue_row({title, id});
+            if (!bc && oc && tc && !same_cue(*oc, *tc)) {
+                // Both added a cue of that Id: two cues; the program's keeps it.
+                list.push_back(*oc);
+                theirs_only.emplace_back(title, *tc);
+                return;
+            }
+            if (!bc && !oc && tc) {
+                theirs_only.emplace_back(title, *tc);
+                return;
+            }
+            auto cue = merge_row(
+                bc, oc, tc, same_cue,
+                [&](const msg::CueEntry* base_cue, const msg::CueEntry& ours_cue, const msg::CueEntry& theirs_cue) {
+                    return merge_cue_cells(base_cue, ours_cue, theirs_cue, row, result);
+                },
+                row, result);
+            if (cue) list.push_back(std::move(*cue));
+        };
+        for (const auto* side : {o, t, b})
+            if (side)
+                for (const auto& cue : *side) one(cue.id);
+        if (o || !list.empty()) merged[title] = std::move(list);  // a track the program knows stays listed
     }
+    if (theirs_only.empty()) return merged;
+    // Ids stay unique across tracks: a cue only the file holds gives way to one the program holds.
+    std::unordered_map<std::uint32_t, std::uint32_t> id_uses;
     std::uint32_t next = 0;
-    for (const auto* side : {&in_base, &in_ours, &in_theirs})
-        for (const auto& [key, cue] : *side) next = std::max(next, key.second);
-    for (std::size_t i = 0; i < renumber.size(); ++i) {
-        auto cue = renumber[i];
-        const std::uint32_t old_id = cue.id;
-        do ++next;
-        while (next == 0xFFFFFFFFu || id_uses.contains(next));
-        cue.id = next;
-        ++id_uses[next];
-        result.notes.push_back(fmt::format("{} added in the file takes Id {}: the program's cues hold Id {}",
-                                           cue_row({renumber_titles[i], old_id}), cue.id, old_id));
-        kept.emplace(CueKey{renumber_titles[i], cue.id}, std::move(cue));
+    for (const msg::CueMap* side : {&std::as_const(merged), &base, &ours, &theirs})
+        for (const auto& [title, list] : *side)
+            for (const auto& cue : list) {
+                if (side == &merged) ++id_uses[cue.id];
+                next = std::max(next, cue.id == 0xFFFFFFFFu ? 0u : cue.id);
+            }
+    for (auto& [title, cue] : theirs_only) {
+        if (++id_uses[cue.id] > 1) {
+            --id_uses[cue.id];
+            const std::uint32_t old_id = cue.id;
+            do ++next;
+            while (next == 0xFFFFFFFFu || id_uses.contains(next));
+            cue.id = next;
+            ++id_uses[next];
+            result.notes.push_back(fmt::format("{} added in the file takes Id {}: the program's cues hold Id {}",
+                                               cue_row({title, old_id}), cue.id, old_id));
+        }
+        merged[title].push_back(std::move(cue));
     }
-    // Each track's cues in the program's order, the file's own after them; the list sorts them.
-    msg::CueMap merged;
-    for (const auto& [title, list] : ours) merged[title];  // a track the program knows stays listed
-    std::set<CueKey> placed;
-    for (const auto& [title, list] : ours)
-        for (const auto& cue : list)
-            if (const auto it = kept.find({title, cue.id}); it != kept.end() && placed.insert(it->first).second)
-                merged[title].push_back(it->second);
-    for (const auto& [key, cue] : kept)
-        if (placed.insert(key).second) merged[key.first].push_back(cue);
     return merged;
 }
 

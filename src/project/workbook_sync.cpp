@@ -197,20 +197,26 @@ StoredProject read_tracked_project(const std::filesystem::path& path, double fps
 std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesystem::path& path,
                                                               const SharedLists& lists) {
     OutsideMerge outcome;
+    const FileFingerprint now = stat_fingerprint(path);
+    const FileFingerprint lock_file = stat_fingerprint(lock_path(path));
     Seen seen;
     {
-        std::lock_guard lock(registry().lock);
+        std::lock_guard guard(registry().lock);
         const auto it = registry().files.find(key_of(path));
         if (it == registry().files.end()) return outcome;  // nothing seen yet: nothing to merge with
+        // A file held since the start is the person's until they choose; the writers refuse it,
+        // and once they choose, it is replaced: what was seen of it is of no more use.
+        if (!it->second.held_here && held_workbook_cause(path)) {
+            registry().files.erase(it);
+            return outcome;
+        }
+        // The look before every write: two stats, nothing copied.
+        if (!it->second.held_here && now.exists && now.same_stat(it->second.file)) {
+            note_lock(it->second, lock_file);
+            return outcome;
+        }
         seen = it->second;
     }
-    // A file held since the start is the person's until they choose; the writers refuse it, and
-    // once they choose, it is replaced: what was seen of it is of no more use.
-    if (held_workbook_cause(path) && !seen.held_here) {
-        forget_workbook(path);
-        return outcome;
-    }
-    const FileFingerprint lock = stat_fingerprint(lock_path(path));
     const auto store_seen = [&] {
         std::lock_guard lock(registry().lock);
         registry().files.insert_or_assign(key_of(path), seen);
@@ -222,19 +228,13 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         log::info(log::kApp, "Project file {} can be read again; the program's changes are merged into it",
                   shown(path));
     };
-    const FileFingerprint now = stat_fingerprint(path);
     if (!now.exists) {
         if (seen.file.exists)
             log::warn(log::kApp, "Project file {} was removed while the program ran; the program's project is "
                                  "written anew", shown(path));
         release();
         seen.file = now;
-        note_lock(seen, lock);
-        store_seen();
-        return outcome;
-    }
-    if (now.same_stat(seen.file) && !seen.held_here) {
-        note_lock(seen, lock);
+        note_lock(seen, lock_file);
         store_seen();
         return outcome;
     }
@@ -264,7 +264,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         }
         back_up_lists(path, ours, lists.fps);
         seen.file = now;
-        note_lock(seen, lock);
+        note_lock(seen, lock_file);
         store_seen();
         return std::unexpected(held_workbook_text(path, cause));
     };
@@ -272,7 +272,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     if (!read) return hold(read.error());
     if (read->first.digest == seen.file.digest && !seen.held_here) {
         seen.file = read->first;  // touched, not changed
-        note_lock(seen, lock);
+        note_lock(seen, lock_file);
         store_seen();
         return outcome;
     }
@@ -287,10 +287,32 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     MergeResult result;
     WorkbookLists ours;
     if (lists.cuelist) {
-        std::unique_lock lock(lists.cuelist->lock);
-        ours.cues = lists.cuelist->manager.cues;
-        merge_cues(base, ours, theirs->lists, result);
-        if (result.cues_changed) take_cues(*lists.cuelist, result.merged.cues);
+        // The cues are merged from a copy, outside the write lock that recording a cue waits for,
+        // and taken when the list is still as copied; after two edits in between, under the lock.
+        for (int attempt = 0;; ++attempt) {
+            const bool locked_throughout = attempt == 2;
+            std::unique_lock write(lists.cuelist->lock, std::defer_lock);
+            if (locked_throughout) {
+                write.lock();
+                ours.cues = lists.cuelist->manager.cues;
+            } else {
+                std::shared_lock copy(lists.cuelist->lock);
+                ours.cues = lists.cuelist->manager.cues;
+            }
+            MergeResult part;
+            merge_cues(base, ours, theirs->lists, part);
+            if (!locked_throughout) {
+                write.lock();
+                if (lists.cuelist->manager.cues != ours.cues) continue;  // edited meanwhile
+            }
+            if (part.cues_changed) take_cues(*lists.cuelist, part.merged.cues);
+            result.merged.cues = std::move(part.merged.cues);
+            result.cues_changed = part.cues_changed;
+            result.ours_lost = part.ours_lost;
+            result.theirs_lost = part.theirs_lost;
+            result.notes = std::move(part.notes);
+            break;
+        }
     }
     if (lists.setlist) {
         std::lock_guard lock(lists.setlist->lock);
@@ -329,9 +351,9 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     seen.file = read->first;
     seen.lists = std::move(theirs->lists);
     seen.opened.reset();
-    if (lock.exists) {
+    if (lock_file.exists) {
         seen.opened = seen.lists;
-        seen.lock_modified_ns = lock.modified_ns;
+        seen.lock_modified_ns = lock_file.modified_ns;
     }
     seen.scripts = std::move(theirs->scripts);
     store_seen();
