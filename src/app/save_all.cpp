@@ -38,14 +38,21 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
     const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
     // A save made elsewhere (LibreOffice) since the program last read or wrote the file is merged
     // into the lists first, so this write keeps it; a file that became unreadable is not written.
-    auto merged = project::merge_outside_change(s.project_path,
-                                                {s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps});
-    if (!merged) {
-        if (s.setlist) failed(project_name + " (setlist)", merged.error());
-        if (s.cuelist) failed(project_name + " (cuelist)", merged.error());
-        return not_saved;
+    // A save landing while a large file is merged is merged too, before the write reads the file.
+    project::OutsideMerge taken;
+    for (int round = 0; round < 3; ++round) {
+        auto merged = project::merge_outside_change(s.project_path,
+                                                    {s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps});
+        if (!merged) {
+            if (s.setlist) failed(project_name + " (setlist)", merged.error());
+            if (s.cuelist) failed(project_name + " (cuelist)", merged.error());
+            return not_saved;
+        }
+        if (!merged->read) break;
+        taken.cues |= merged->cues, taken.setlist |= merged->setlist, taken.meta |= merged->meta;
+        taken.scripts |= merged->scripts;
     }
-    if (s.merged && (merged->cues || merged->setlist || merged->meta || merged->scripts)) s.merged(*merged);
+    if (s.merged && (taken.cues || taken.setlist || taken.meta || taken.scripts)) s.merged(taken);
     // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
     // short stays as stored: writing back the part that was read would lose the rest.
     std::vector<project::ods::Sheet> sheets;

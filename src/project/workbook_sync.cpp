@@ -342,6 +342,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     if (result.theirs_lost || !result.notes.empty()) back_up_bytes(path, read->second);
     if (result.ours_lost) back_up_lists(path, ours, lists.fps);
 
+    outcome.read = true;
     outcome.cues = result.cues_changed;
     outcome.setlist = result.setlist_changed;
     outcome.meta = result.meta_changed;

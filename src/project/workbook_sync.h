@@ -50,6 +50,7 @@ struct SharedLists {
 struct OutsideMerge {
     bool cues = false, setlist = false, meta = false;
     bool scripts = false;  // the file's "scripts" sheet is not the one last seen
+    bool read = false;     // the file was changed elsewhere and read
 };
 
 // Before a write of the lists: when the file changed since this process last read or wrote it,
