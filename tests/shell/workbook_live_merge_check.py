@@ -8,8 +8,9 @@ program from outside, under Xvfb in a private network namespace, while a YRP sen
 3. the person, in the document LibreOffice opened before those cues, relabels a cue, adds a Notes
    column with a note on another cue's row and stores over the file (as "save anyway" when
    LibreOffice says the file changed since it was opened);
-4. the program records more cues the same three ways: MCP list_cues shows the person's label,
-   and the main window is closed as a window manager asks, which ends the program;
+4. the program records more cues the same three ways: the Cue List window, open since step 2,
+   and MCP list_cues show the person's label; the main window is closed as a window manager asks,
+   which ends the program;
 5. LibreOffice reads every cue of both sides, each by its Id, the person's label and the note on
    its row.
 
@@ -30,7 +31,9 @@ from big_workbook_check import Mcp, saved_cue_rows  # noqa: E402
 from power_cut_check import press  # noqa: E402
 from program_windows_check import (MAIN, accessible_frame, new_session, report, screenshot, set_up,  # noqa: E402
                                    shown_nodes, wait_for)
-from workbook_libreoffice_check import close_main_and_wait, mcp_runtime  # noqa: E402
+from cue_list_window_check import rows_of as cue_rows  # noqa: E402
+from setlist_window_check import resize_window  # noqa: E402
+from workbook_libreoffice_check import close_main_and_wait, mcp_runtime, open_by_tab  # noqa: E402
 import uno  # noqa: E402
 import unohelper  # noqa: E402
 import workbook_uno  # noqa: E402
@@ -118,6 +121,10 @@ def main():
         record_three(main_frame, mcp, 50.0, failures, "before the person's save")
         if not wait_for(lambda: saved_cue_rows(project) == 5, 10):
             failures.append("project.ods holds %d cues after three were recorded, not 5" % saved_cue_rows(project))
+        cue_list = open_by_tab(name, main_frame, "Cuelist", "Cue List", failures)
+        if cue_list is not None:  # beside the main window, tall enough for every row
+            subprocess.run(["xdotool", "search", "--name", "^Cue List$", "windowmove", "1250", "0"], check=False)
+            resize_window("Cue List", 600, 700)
 
         # 3. The person's edits in the document as LibreOffice opened it, stored over the file.
         sheet = doc.Sheets.getByName("cuelist")
@@ -140,6 +147,12 @@ def main():
         if not listed:
             failures.append("MCP list_cues does not show the person's label %r: %r" % (
                 NEW_LABEL, mcp.tool_text("list_cues", {"track": TRACK})))
+        if cue_list is not None:
+            shown = wait_for(lambda: [r[:2] for r in cue_rows(cue_list) if r[0] == NEW_LABEL], 10)
+            print("the Cue List shows", [r[:2] for r in cue_rows(cue_list)])
+            if not shown:
+                failures.append("the Cue List window does not show the person's label %r" % NEW_LABEL)
+            screenshot("Cue List", os.path.join(artefacts, "workbook_live_merge_cue_list.png"))
         screenshot(MAIN, os.path.join(artefacts, "workbook_live_merge.png"))
         mcp.close()
         close_main_and_wait(p, failures, "the exit")
