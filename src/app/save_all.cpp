@@ -36,6 +36,9 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
     };
     const std::string project_name = s.project_path.filename().string();
     const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
+    // One save at a time from merge to write: two merging one outside save would take it twice.
+    static std::mutex one_save;
+    std::lock_guard saving(one_save);
     // A save made elsewhere (LibreOffice) since the program last read or wrote the file is merged
     // into the lists first, so this write keeps it; a file that became unreadable is not written.
     // A save landing while a large file is merged is merged too, before the write reads the file.
