@@ -40,7 +40,8 @@ ProjectSheets project_with(int cues) {
     for (int i = 0; i < cues; ++i)
         project.cues[fmt::format("Track {:06d} - Extended Mx", i / 10)].push_back(
             CueEntry{fmt::format("Cue {:06d} - build-up", i), i * 0.25, i * 0.5, static_cast<std::uint32_t>(i), false});
-    for (const auto& [title, list] : project.cues) project.setlist.add_track(title, 60.0 * project.setlist.titles.size());
+    for (const auto& [title, list] : project.cues)
+        project.setlist.add_track(title, 60.0 * project.setlist.titles.size());
     return project;
 }
 

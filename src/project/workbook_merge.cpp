@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/log.h"
 
@@ -29,8 +29,8 @@ Field pick(const Field* base, const Field& ours, const Field& theirs, Same same,
     if (base && same(ours, *base)) return theirs;
     if (same(ours, theirs)) return ours;
     result.ours_lost = true;
-    result.notes.push_back(fmt::format("{} changed in the file and by the program: {} takes the file's value", row,
-                                       column));
+    result.notes.push_back(
+        fmt::format("{} changed in the file and by the program: {} takes the file's value", row, column));
     return theirs;
 }
 
@@ -51,19 +51,19 @@ std::optional<Value> merge_row(const Value* base, const Value* ours, const Value
         return cells(base, *ours, *theirs);
     }
     if (ours) {
-        if (!base) return *ours;  // the program added it
+        if (!base) return *ours;                      // the program added it
         if (same(*ours, *base)) return std::nullopt;  // the person deleted it
         result.theirs_lost = true;
-        result.notes.push_back(fmt::format("{} was deleted in the file but changed by the program since; it is kept",
-                                           row));
+        result.notes.push_back(
+            fmt::format("{} was deleted in the file but changed by the program since; it is kept", row));
         return *ours;
     }
     if (theirs) {
-        if (!base) return *theirs;  // the person added it
+        if (!base) return *theirs;                      // the person added it
         if (same(*theirs, *base)) return std::nullopt;  // the program deleted it
         result.ours_lost = true;
-        result.notes.push_back(fmt::format("{} was deleted by the program but changed in the file since; it is kept",
-                                           row));
+        result.notes.push_back(
+            fmt::format("{} was deleted by the program but changed in the file since; it is kept", row));
         return *theirs;
     }
     return std::nullopt;
@@ -72,11 +72,10 @@ std::optional<Value> merge_row(const Value* base, const Value* ours, const Value
 // Rows in sequence, by key: ours in their order, then each row only the file holds after the row
 // it follows there (at the start when it follows none of them).
 template <typename Key, typename Value>
-std::vector<std::pair<Key, Value>> merge_sequence(const std::vector<std::pair<Key, Value>>& base,
-                                                  const std::vector<std::pair<Key, Value>>& ours,
-                                                  const std::vector<std::pair<Key, Value>>& theirs,
-                                                  const std::function<std::optional<Value>(
-                                                      const Value*, const Value*, const Value*, const Key&)>& row) {
+std::vector<std::pair<Key, Value>> merge_sequence(
+    const std::vector<std::pair<Key, Value>>& base, const std::vector<std::pair<Key, Value>>& ours,
+    const std::vector<std::pair<Key, Value>>& theirs,
+    const std::function<std::optional<Value>(const Value*, const Value*, const Value*, const Key&)>& row) {
     std::map<Key, const Value*> in_base, in_ours, in_theirs;
     for (const auto& [key, value] : base) in_base.try_emplace(key, &value);
     for (const auto& [key, value] : ours) in_ours.try_emplace(key, &value);
@@ -245,8 +244,8 @@ TitleRows title_rows(const WorkbookLists& lists) {
 
 }  // namespace
 
-void merge_setlists(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                    double tolerance, MergeResult& result) {
+void merge_setlists(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, double tolerance,
+                    MergeResult& result) {
     const auto same = [tolerance](double a, double b) { return std::abs(a - b) <= tolerance || same_double(a, b); };
     const auto rows = merge_sequence<std::string, double>(
         title_rows(base), title_rows(ours), title_rows(theirs),
@@ -301,8 +300,7 @@ void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const Work
         });
     result.merged.meta_rows.clear();
     for (const auto& [key, value] : rows) result.merged.meta_rows.emplace_back(key.first, value);
-    result.meta_changed =
-        result.merged.project_name != ours.project_name || result.merged.meta_rows != ours.meta_rows;
+    result.meta_changed = result.merged.project_name != ours.project_name || result.merged.meta_rows != ours.meta_rows;
 }
 
 MergeResult merge_workbook(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,

@@ -44,11 +44,9 @@ MergeResult merge_workbook(const WorkbookLists& base, const WorkbookLists& ours,
 
 // The parts of merge_workbook, for a caller that takes each list under its own lock: each sets its
 // part of result.merged and its *_changed flag, and adds to the notes.
-void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                MergeResult& result);
+void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result);
 void merge_setlists(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
                     double time_tolerance, MergeResult& result);
-void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                MergeResult& result);
+void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result);
 
 }  // namespace nv::project

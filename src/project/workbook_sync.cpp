@@ -230,8 +230,10 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     };
     if (!now.exists) {
         if (seen.file.exists)
-            log::warn(log::kApp, "Project file {} was removed while the program ran; the program's project is "
-                                 "written anew", shown(path));
+            log::warn(log::kApp,
+                      "Project file {} was removed while the program ran; the program's project is "
+                      "written anew",
+                      shown(path));
         release();
         seen.file = now;
         note_lock(seen, lock_file);
@@ -243,8 +245,9 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
         if (!seen.held_here) {
             hold_workbook(path, cause);
             seen.held_here = true;
-            log::warn(log::kApp, "Project file {} was changed elsewhere and cannot be read ({}); it is kept as it "
-                                 "is and the program writes nothing over it until it can be read",
+            log::warn(log::kApp,
+                      "Project file {} was changed elsewhere and cannot be read ({}); it is kept as it "
+                      "is and the program writes nothing over it until it can be read",
                       shown(path), log::escape_control(cause));
         }
         WorkbookLists ours;
@@ -279,8 +282,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     auto theirs = lists_in(read->second, lists.fps);
     if (!theirs) return hold(theirs.error());
     release();
-    log::info(log::kApp, "Project file {} was changed elsewhere; merging it before the program writes",
-              shown(path));
+    log::info(log::kApp, "Project file {} was changed elsewhere; merging it before the program writes", shown(path));
 
     // Each list is merged under its own write lock, held for the merge alone.
     const WorkbookLists& base = seen.opened ? *seen.opened : seen.lists;

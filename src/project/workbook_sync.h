@@ -27,8 +27,7 @@ struct FileFingerprint {
     core::Sha256Digest digest{};
     // Size, time and inode: whether the bytes need to be read to tell.
     bool same_stat(const FileFingerprint& other) const {
-        return exists == other.exists && size == other.size && modified_ns == other.modified_ns &&
-               inode == other.inode;
+        return exists == other.exists && size == other.size && modified_ns == other.modified_ns && inode == other.inode;
     }
 };
 

@@ -79,8 +79,8 @@ TEST(WorkbookMerge, CuesByTrackAndId) {
     };
     const CueCase cases[] = {
         {"nobody changed anything", kNone, kNone, start, false, false, false},
-        {"person relabels", kNone, [](auto& l) { find(l, "A", 2)->label = "drop"; }, with({{"A:2", "drop@2"}}),
-         false, false, false},
+        {"person relabels", kNone, [](auto& l) { find(l, "A", 2)->label = "drop"; }, with({{"A:2", "drop@2"}}), false,
+         false, false},
         {"program moves a cue", [](auto& l) { find(l, "A", 2)->time = 5; }, kNone, with({{"A:2", "two@5"}}), false,
          false, false},
         {"person relabels, program moves the same cue", [](auto& l) { find(l, "A", 2)->time = 5; },
@@ -89,18 +89,17 @@ TEST(WorkbookMerge, CuesByTrackAndId) {
          [](auto& l) { find(l, "A", 2)->label = "theirs"; }, with({{"A:2", "theirs@2"}}), true, false, true},
         {"both make the same change", [](auto& l) { find(l, "A", 2)->label = "same"; },
          [](auto& l) { find(l, "A", 2)->label = "same"; }, with({{"A:2", "same@2"}}), false, false, false},
-        {"program adds, person adds on another track",
-         [](auto& l) { l.cues["A"].push_back(cue(4, 4, "rec")); },
-         [](auto& l) { l.cues["B"].push_back(cue(9, 7, "typed")); },
-         with({{"A:4", "rec@4"}, {"B:9", "typed@7"}}), false, false, false},
+        {"program adds, person adds on another track", [](auto& l) { l.cues["A"].push_back(cue(4, 4, "rec")); },
+         [](auto& l) { l.cues["B"].push_back(cue(9, 7, "typed")); }, with({{"A:4", "rec@4"}, {"B:9", "typed@7"}}),
+         false, false, false},
         {"both add one Id: the person's cue takes a fresh one",
          [](auto& l) { l.cues["A"].push_back(cue(4, 4, "rec")); },
-         [](auto& l) { l.cues["A"].push_back(cue(4, 6, "typed")); },
-         with({{"A:4", "rec@4"}, {"A:5", "typed@6"}}), false, false, true},
+         [](auto& l) { l.cues["A"].push_back(cue(4, 6, "typed")); }, with({{"A:4", "rec@4"}, {"A:5", "typed@6"}}),
+         false, false, true},
         {"person's new cue on another track holds an Id the program took",
          [](auto& l) { l.cues["A"].push_back(cue(4, 4, "rec")); },
-         [](auto& l) { l.cues["B"].push_back(cue(4, 6, "typed")); },
-         with({{"A:4", "rec@4"}, {"B:5", "typed@6"}}), false, false, true},
+         [](auto& l) { l.cues["B"].push_back(cue(4, 6, "typed")); }, with({{"A:4", "rec@4"}, {"B:5", "typed@6"}}),
+         false, false, true},
         {"person deletes", kNone, [](auto& l) { drop(l, "A", 1); }, with({}, {"A:1"}), false, false, false},
         {"program deletes", [](auto& l) { drop(l, "A", 1); }, kNone, with({}, {"A:1"}), false, false, false},
         {"both delete", [](auto& l) { drop(l, "A", 1); }, [](auto& l) { drop(l, "A", 1); }, with({}, {"A:1"}), false,
@@ -137,12 +136,24 @@ TEST(WorkbookMerge, SetlistByTitleKeepsEachSidesOrder) {
         bool noted;
     };
     const Case cases[] = {
-        {"person retimes a row", kNone, [](auto& l) { l.times[1] = 25; }, {"Opener", "Middle", "Closer"},
-         {10, 25, 30}, false},
-        {"a time within the tolerance is no change", [](auto& l) { l.times[1] = 20.004; }, kNone,
-         {"Opener", "Middle", "Closer"}, {10, 20.004, 30}, false},
-        {"both retime a row: the person's wins", [](auto& l) { l.times[1] = 21; }, [](auto& l) { l.times[1] = 25; },
-         {"Opener", "Middle", "Closer"}, {10, 25, 30}, true},
+        {"person retimes a row",
+         kNone,
+         [](auto& l) { l.times[1] = 25; },
+         {"Opener", "Middle", "Closer"},
+         {10, 25, 30},
+         false},
+        {"a time within the tolerance is no change",
+         [](auto& l) { l.times[1] = 20.004; },
+         kNone,
+         {"Opener", "Middle", "Closer"},
+         {10, 20.004, 30},
+         false},
+        {"both retime a row: the person's wins",
+         [](auto& l) { l.times[1] = 21; },
+         [](auto& l) { l.times[1] = 25; },
+         {"Opener", "Middle", "Closer"},
+         {10, 25, 30},
+         true},
         {"person inserts after a row, program appends",
          [](auto& l) {
              l.titles.push_back("Encore");
@@ -152,13 +163,18 @@ TEST(WorkbookMerge, SetlistByTitleKeepsEachSidesOrder) {
              l.titles.insert(l.titles.begin() + 1, "Guest");
              l.times.insert(l.times.begin() + 1, 15);
          },
-         {"Opener", "Guest", "Middle", "Closer", "Encore"}, {10, 15, 20, 30, 40}, false},
-        {"person inserts a first row", kNone,
+         {"Opener", "Guest", "Middle", "Closer", "Encore"},
+         {10, 15, 20, 30, 40},
+         false},
+        {"person inserts a first row",
+         kNone,
          [](auto& l) {
              l.titles.insert(l.titles.begin(), "Intro");
              l.times.insert(l.times.begin(), 1);
          },
-         {"Intro", "Opener", "Middle", "Closer"}, {1, 10, 20, 30}, false},
+         {"Intro", "Opener", "Middle", "Closer"},
+         {1, 10, 20, 30},
+         false},
         {"person deletes, program deletes another",
          [](auto& l) {
              l.titles.erase(l.titles.begin());
@@ -168,13 +184,18 @@ TEST(WorkbookMerge, SetlistByTitleKeepsEachSidesOrder) {
              l.titles.pop_back();
              l.times.pop_back();
          },
-         {"Middle"}, {20}, false},
-        {"person deletes a row the program retimed: kept", [](auto& l) { l.times[2] = 33; },
+         {"Middle"},
+         {20},
+         false},
+        {"person deletes a row the program retimed: kept",
+         [](auto& l) { l.times[2] = 33; },
          [](auto& l) {
              l.titles.pop_back();
              l.times.pop_back();
          },
-         {"Opener", "Middle", "Closer"}, {10, 20, 33}, true},
+         {"Opener", "Middle", "Closer"},
+         {10, 20, 33},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,8 +230,10 @@ TEST(WorkbookMerge, MetaByKey) {
         {"person deletes a row", kNone, [](auto& l) { l.meta_rows.erase(l.meta_rows.begin()); }, "Show",
          Rows{{"date", "Friday"}}, false},
         {"a second row of one key is a row of its own", kNone,
-         [](auto& l) { l.meta_rows.push_back({"venue", "Annex"}); }, "Show",
-         Rows{{"venue", "Hall"}, {"date", "Friday"}, {"venue", "Annex"}}, false},
+         [](auto& l) {
+             l.meta_rows.push_back({"venue", "Annex"});
+         },
+         "Show", Rows{{"venue", "Hall"}, {"date", "Friday"}, {"venue", "Annex"}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +242,7 @@ TEST(WorkbookMerge, MetaByKey) {
         EXPECT_EQ(result.merged.project_name, c.name_after);
         EXPECT_EQ(result.merged.meta_rows, c.rows);
         EXPECT_EQ(result.ours_lost, c.ours_lost);
-        EXPECT_EQ(result.meta_changed, result.merged.project_name != ours.project_name ||
-                                           result.merged.meta_rows != ours.meta_rows);
+        EXPECT_EQ(result.meta_changed,
+                  result.merged.project_name != ours.project_name || result.merged.meta_rows != ours.meta_rows);
     }
 }

@@ -42,11 +42,11 @@ struct Program {
     }
     // The program's write of its lists, as the save does it.
     void write() {
-        ProjectSheets sheets{cuelist.manager.cues, setlist.manager, 30.0, meta->project_name, std::nullopt,
-                             meta->other_rows};
+        ProjectSheets sheets{cuelist.manager.cues, setlist.manager, 30.0,
+                             meta->project_name,   std::nullopt,    meta->other_rows};
         ASSERT_TRUE(write_project_sheets(path, sheets).has_value());
-        note_workbook_written(path, WorkbookLists{cuelist.manager.cues, setlist.manager.titles,
-                                                  setlist.manager.times, meta->project_name, meta->other_rows});
+        note_workbook_written(path, WorkbookLists{cuelist.manager.cues, setlist.manager.titles, setlist.manager.times,
+                                                  meta->project_name, meta->other_rows});
     }
 };
 
@@ -124,7 +124,7 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
     EXPECT_EQ(program.cuelist.published.load()->at("B").size(), 1u);
     EXPECT_GT(program.cuelist.manager.add_cue("B", 6, 0), 7u);
     EXPECT_FALSE(program.setlist.manager.add_track("Encore", 1));  // the duplicate check knows it
-    EXPECT_TRUE(backups(dir.path()).empty());  // nothing of either side was let go
+    EXPECT_TRUE(backups(dir.path()).empty());                      // nothing of either side was let go
 
     // Once written, the program's own file is no change.
     program.write();
@@ -149,7 +149,8 @@ TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
     }
     // The person's save holds what they opened, with their relabel: the recorded cues are no rows
     // they deleted.
-    person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "intro"; }, opened);
+    person_saves(
+        path, [](ProjectSheets& s) { s.cues["A"][0].label = "intro"; }, opened);
     nv::web::test::LogCapture log;
     ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 4u);
@@ -158,11 +159,14 @@ TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
     program.write();
 
     // Saved again from their document (what they saved before, relabelled once more), still open.
-    person_saves(path, [](ProjectSheets& s) {
-        s.cues["A"].resize(2);
-        s.cues["A"][0].label = "intro";
-        s.cues["A"][1].label = "break";
-    }, opened);
+    person_saves(
+        path,
+        [](ProjectSheets& s) {
+            s.cues["A"].resize(2);
+            s.cues["A"][0].label = "intro";
+            s.cues["A"][1].label = "break";
+        },
+        opened);
     program.cuelist.manager.add_cue("A", 5, 0);
     ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 5u);
@@ -188,7 +192,8 @@ TEST(WorkbookSync, BothChangedOneCellIsLoggedAndTheLoserKept) {
     // The person's file as saved and the program's lists as they were, both in backups/.
     const auto kept = backups(dir.path());
     ASSERT_EQ(kept.size(), 2u);
-    const auto program_copy = std::find_if(kept.begin(), kept.end(), [](auto& n) { return n.starts_with("project-program-"); });
+    const auto program_copy =
+        std::find_if(kept.begin(), kept.end(), [](auto& n) { return n.starts_with("project-program-"); });
     ASSERT_NE(program_copy, kept.end());
     const auto copy = cuelist_from_workbook(read_ods_workbook(dir / "backups" / *program_copy).value());
     EXPECT_EQ(copy.cues.at("A").at(1).label, "program's");
@@ -207,12 +212,11 @@ TEST(WorkbookSync, FileUnreadableMeanwhileIsHeldThenMergedOnceReadable) {
     auto outcome = merge_outside_change(path, program.lists());
     ASSERT_FALSE(outcome.has_value());
     EXPECT_TRUE(held_workbook_cause(path).has_value());
-    EXPECT_EQ(read_file(path), cut);  // never written over
+    EXPECT_EQ(read_file(path), cut);            // never written over
     ASSERT_EQ(backups(dir.path()).size(), 1u);  // the program's lists are kept meanwhile
-    EXPECT_EQ(cuelist_from_workbook(read_ods_workbook(dir / "backups" / backups(dir.path())[0]).value())
-                  .cues.at("A")
-                  .size(),
-              3u);
+    EXPECT_EQ(
+        cuelist_from_workbook(read_ods_workbook(dir / "backups" / backups(dir.path())[0]).value()).cues.at("A").size(),
+        3u);
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 3u);  // the program works on
 
     // The person saves again, whole: the hold goes and their change is merged.
