@@ -338,7 +338,17 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
             lists.meta->other_rows = result.merged.meta_rows;
         }
     }
-    for (const auto& note : result.notes) log::warn(log::kApp, "Merging {}: {}", shown(path), note);
+    // One line for the whole merge: the log keeps a few lines a place, and a merge can decide
+    // thousands of rows; the backups below hold every one of them.
+    if (!result.notes.empty()) {
+        constexpr std::size_t kNamed = 20;
+        std::string named;
+        for (std::size_t i = 0; i < std::min(result.notes.size(), kNamed); ++i)
+            named += (i == 0 ? "" : "; ") + result.notes[i];
+        if (result.notes.size() > kNamed) named += fmt::format("; and {} more", result.notes.size() - kNamed);
+        log::warn(log::kApp, "Merging {}: {} decision(s) let a change go or gave a cue a new Id: {}", shown(path),
+                  result.notes.size(), named);
+    }
     // Nothing either side changed goes without a copy: the person's file as saved, and the
     // program's lists before the merge.
     if (result.theirs_lost || !result.notes.empty()) back_up_bytes(path, read->second);

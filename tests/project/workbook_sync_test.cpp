@@ -250,3 +250,27 @@ TEST(WorkbookSync, RemovedFileIsSaidAndTouchedFileIsNoChange) {
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 2u);
     EXPECT_FALSE(held_workbook_cause(path).has_value());
 }
+
+// A merge deciding many rows says so in one line, naming the first of them: the log keeps only a
+// few lines a place.
+TEST(WorkbookSync, ManyDecisionsMakeOneLogLine) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    auto sheets = start_sheets();
+    for (std::uint32_t id = 3; id <= 26; ++id)
+        sheets.cues["A"].push_back(
+            CueEntry{.label = "cue", .time = 1.0 * id, .beatgrid = 0, .id = id, .beat_sync = false});
+    ASSERT_TRUE(write_project_sheets(path, sheets).has_value());
+    Program program(path);
+    for (std::uint32_t id = 1; id <= 26; ++id)
+        ASSERT_FALSE(program.cuelist.manager.set_cue_label("A", id, "program's").has_value());
+    person_saves(path, [](ProjectSheets& s) {
+        for (auto& cue : s.cues["A"]) cue.label = "person's";
+    });
+    nv::web::test::LogCapture log;
+    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    EXPECT_EQ(log.count_containing("Merging"), 1u);
+    EXPECT_EQ(log.count_containing("26 decision(s) let a change go"), 1u);
+    EXPECT_EQ(log.count_containing("; and 6 more"), 1u);
+    EXPECT_EQ(program.cue("A", 26)->label, "person's");
+}
