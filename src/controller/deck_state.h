@@ -28,6 +28,8 @@ class DeckState : public QObject {
     Q_PROPERTY(double fader_level READ fader_level WRITE set_fader_level NOTIFY fader_levelChanged)
     Q_PROPERTY(int filter_index READ filter_index WRITE set_filter_index NOTIFY filter_indexChanged)
     Q_PROPERTY(int player_index READ player_index WRITE set_player_index NOTIFY player_indexChanged)
+    // "127.0.0.3 / 1: not heard since 21:04:10" while the sender the deck follows is quiet, else "".
+    Q_PROPERTY(QString heard_note READ heard_note WRITE set_heard_note NOTIFY heard_noteChanged)
     // The track's cues from the project's list, and those cached from the sender: models refilled
     // in place, so a recorded cue adds one row and the views keep the items of the others.
     Q_PROPERTY(nv::controller::CueRowModel* cue_rows READ cue_rows CONSTANT)
@@ -58,6 +60,7 @@ public:
     NV_NOTIFY_VALUE(double, fader_level)
     NV_NOTIFY_VALUE(int, filter_index)
     NV_NOTIFY_VALUE(int, player_index)
+    NV_NOTIFY_VALUE(QString, heard_note)
     NV_NOTIFY_VALUE(QImage, overview_image)
     NV_NOTIFY_VALUE(QImage, waveform_image)
     NV_NOTIFY_VALUE(QPointF, waveform_view)
@@ -76,13 +79,14 @@ signals:
     void fader_levelChanged();
     void filter_indexChanged();
     void player_indexChanged();
+    void heard_noteChanged();
     void overview_imageChanged();
     void waveform_imageChanged();
     void waveform_viewChanged();
     void waveform_sizeChanged();
 
 private:
-    QString title_, artist_, album_, setlist_time_;
+    QString title_, artist_, album_, setlist_time_, heard_note_;
     QString timecode_ = QStringLiteral("00:00:00:00");
     int beat_ = 0;
     double bpm_ = 0.0, progress_ = 0.0, highlight_level_ = 0.0, fader_level_ = 0.0;

@@ -1,6 +1,7 @@
 #include "deck/processing.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <utility>
 
@@ -57,12 +58,20 @@ void YrpProcessor::set_ui_refresh() {
     for (auto& flag : ctx_.shared->ui_refresh) flag = true;
 }
 
-std::optional<std::size_t> YrpProcessor::assigned_deck(std::uint32_t source_id, std::uint8_t player) const {
+std::bitset<kDeckCount> YrpProcessor::assigned_decks(std::uint32_t source_id, std::uint8_t player) const {
+    std::bitset<kDeckCount> decks;
     const auto n = ctx_.state->effective_deck_count();
     for (std::size_t i = 0; i < n; ++i) {
         const auto& record = ctx_.state->deck_records[i];
-        if (record.source_id.load() == source_id && record.player.load() == player) return i;
+        decks[i] = record.source_id.load() == source_id && record.player.load() == player;
     }
+    return decks;
+}
+
+std::optional<std::size_t> YrpProcessor::assigned_deck(std::uint32_t source_id, std::uint8_t player) const {
+    const auto decks = assigned_decks(source_id, player);
+    for (std::size_t i = 0; i < kDeckCount; ++i)
+        if (decks[i]) return i;
     return std::nullopt;
 }
 
@@ -80,8 +89,6 @@ bool YrpProcessor::follow_assignments() {
     for (std::size_t i = 0; i < n; ++i) {
         const auto& record = ctx_.state->deck_records[i];
         now[i] = Following{record.source_id.load(), record.player.load(), true};
-        for (std::size_t j = 0; j < i; ++j)
-            if (now[j].source_id == now[i].source_id && now[j].player == now[i].player) now[i].receives = false;
     }
     if (now == following_) return false;
     bool shown = false;
@@ -113,6 +120,11 @@ bool YrpProcessor::handle(msg::YrpEvent event) {
     // An assignment changed since the last event counts as an accepted step when it shows a track.
     bool shown = follow_assignments();
     const auto now = ctx_.clock->now();
+    // Chat comes from anywhere, senders or not.
+    if (!std::holds_alternative<msg::yrp_event::Chat>(event.kind))
+        ctx_.state->heard.note(
+            event.source_id,
+            std::chrono::duration_cast<std::chrono::seconds>(ctx_.clock->system_now().time_since_epoch()).count());
     if (const auto* metadata = std::get_if<msg::yrp_event::Metadata>(&event.kind)) {
         track_memory_.remember(event.source_id, *metadata, now);
     } else if (track_memory_.heard(event.source_id, now)) {
@@ -152,18 +164,21 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
     const std::int64_t received_ns = event.received_ns;
     return std::visit(
         Overloaded{
+            // Every deck bound to the pair follows it, however many share it.
             [&](msg::yrp_event::Time& e) {
-                const auto k = assigned_deck(source, e.player);
-                if (!k) return false;
-                time_received_ns_[*k] = received_ns;
-                handle_time(*k, std::move(e));
-                return true;
+                const auto decks = assigned_decks(source, e.player);
+                for (std::size_t k = 0; k < kDeckCount; ++k) {
+                    if (!decks[k]) continue;
+                    time_received_ns_[k] = received_ns;
+                    handle_time(k, e);
+                }
+                return decks.any();
             },
             [&](msg::yrp_event::Metadata& e) {
-                const auto k = assigned_deck(source, e.player);
-                if (!k) return false;
-                handle_metadata(*k, std::move(e));
-                return true;
+                const auto decks = assigned_decks(source, e.player);
+                for (std::size_t k = 0; k < kDeckCount; ++k)
+                    if (decks[k]) handle_metadata(k, e);
+                return decks.any();
             },
             [&](msg::yrp_event::Mixer& e) {
                 const auto mixer_source = ctx_.state->mixer_source_id.load();
@@ -219,7 +234,9 @@ bool YrpProcessor::handle_event(msg::YrpEvent event) {
                     return false;
                 }
                 if (e.name != "loop_enter" && e.name != "loop_exit") return false;
-                handle_loop(*k, e);
+                const auto decks = assigned_decks(source, e.player);
+                for (std::size_t d = 0; d < kDeckCount; ++d)
+                    if (decks[d]) handle_loop(d, e);
                 return true;
             },
         },

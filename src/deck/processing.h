@@ -5,6 +5,7 @@
 // every timecode output reads. Every send is non-blocking; at most one short lock is held at a time.
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -103,8 +104,7 @@ private:
         std::optional<msg::yrp_event::Time> time;
     };
 
-    // The (source, player) whose events a deck receives: none for a deck past the deck count or one
-    // that a lower-numbered deck shadows.
+    // The (source, player) whose events a deck receives: none for a deck past the deck count.
     struct Following {
         std::uint32_t source_id = 0;
         std::uint8_t player = 0;
@@ -112,6 +112,8 @@ private:
         bool operator==(const Following&) const = default;
     };
 
+    // The decks within the deck count bound to the pair, and the first of them.
+    std::bitset<kDeckCount> assigned_decks(std::uint32_t source_id, std::uint8_t player) const;
     std::optional<std::size_t> assigned_deck(std::uint32_t source_id, std::uint8_t player) const;
     // A deck that starts receiving another player's events shows that player's remembered track
     // at once; true when one was shown.

@@ -28,6 +28,40 @@ void SharedDeckState::publish_audio_clock() {
     audio_clock.store(c);
 }
 
+namespace {
+constexpr std::uint64_t pack(std::uint32_t source, std::int64_t seconds) {
+    return (std::uint64_t{source} << 32) | static_cast<std::uint32_t>(seconds);
+}
+constexpr std::uint32_t source_of(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+constexpr std::int64_t seconds_of(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+}  // namespace
+
+void HeardSenders::note(std::uint32_t source, std::int64_t unix_seconds) {
+    if (source == 0) return;
+    const std::uint64_t value = pack(source, unix_seconds);
+    std::atomic<std::uint64_t>* oldest = &slots_[0];
+    for (auto& slot : slots_) {
+        const std::uint64_t held = slot.load(std::memory_order_relaxed);
+        if (source_of(held) == source || held == 0) {
+            // Most datagrams fall in a second already noted: no store then.
+            if (held != value) slot.store(value, std::memory_order_relaxed);
+            return;
+        }
+        if (seconds_of(held) < seconds_of(oldest->load(std::memory_order_relaxed))) oldest = &slot;
+    }
+    oldest->store(value, std::memory_order_relaxed);
+}
+
+std::optional<std::int64_t> HeardSenders::last(std::uint32_t source) const {
+    if (source == 0) return std::nullopt;
+    for (const auto& slot : slots_) {
+        const std::uint64_t held = slot.load(std::memory_order_relaxed);
+        if (held == 0) break;
+        if (source_of(held) == source) return seconds_of(held);
+    }
+    return std::nullopt;
+}
+
 std::string SharedDeckState::title_of(std::uint32_t deck) const {
     if (deck < 1 || deck > kDeckCount) return {};
     return deck_titles[deck - 1].read();

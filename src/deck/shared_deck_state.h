@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -53,6 +54,22 @@ private:
     std::string text_;
 };
 
+// When each sender was last heard, to the second: deck processing notes every datagram's sender,
+// the windows read it to say which decks hear nothing. One writer; a slot is one atomic word
+// (address and time together), so a reader never pairs one sender's address with another's time.
+class HeardSenders {
+public:
+    static constexpr std::size_t kSlots = 16;
+    // `unix_seconds`: the wall-clock second the sender was heard; address 0 is no sender. With
+    // every slot taken, the sender heard longest ago gives its slot up.
+    void note(std::uint32_t source, std::int64_t unix_seconds);
+    // The second `source` was last heard, none while it has not been heard since the start.
+    std::optional<std::int64_t> last(std::uint32_t source) const;
+
+private:
+    std::array<std::atomic<std::uint64_t>, kSlots> slots_{};
+};
+
 struct SharedDeckState {
     SharedDeckState();
 
@@ -81,6 +98,7 @@ struct SharedDeckState {
     std::array<DeckRecord, kDeckCount> deck_records;
     std::array<DeckTitle, kDeckCount> deck_titles;
     std::atomic<std::uint32_t> mixer_source_id{0};
+    HeardSenders heard;
     std::mutex audio_clock_writer;  // serialises publish_audio_clock()
 
     // What the audio callback reads, as one record: refreshed by publish_audio_clock().

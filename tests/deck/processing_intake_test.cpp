@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/hash.h"
 #include "core/log.h"
@@ -18,15 +19,15 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
         const char* what;
         std::uint32_t source;
         std::uint8_t player;
-        int deck;  // 0 = dropped
+        std::set<int> decks;  // none: dropped
     };
     const Case cases[] = {
-        {"deck 2 follows player 3", kSource, 3, 2},
-        {"lower deck wins a shared assignment", kSource, 4, 3},
-        {"deck 5 is beyond the deck count", kSource, 7, 0},
-        {"nobody follows player 1", kSource, 1, 0},
-        {"same player, local source", msg::kLocalSourceId, 3, 0},
-        {"source 0 matches the fresh decks of no source", 0, 1, 0},
+        {"deck 2 follows player 3", kSource, 3, {2}},
+        {"both decks of a shared assignment move", kSource, 4, {3, 4}},
+        {"deck 5 is beyond the deck count", kSource, 7, {}},
+        {"nobody follows player 1", kSource, 1, {}},
+        {"same player, local source", msg::kLocalSourceId, 3, {}},
+        {"source 0 matches the fresh decks of no source", 0, 1, {}},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -36,9 +37,9 @@ TEST(ProcessingIntake, TimeEventsMatchByAssignedSourceAndPlayer) {
         h.assign(4, kSource, 4);
         h.assign(5, kSource, 7);
         const bool accepted = h.time(c.player, 12.0, 120.0, 2, 300.0, 0.0, c.source);
-        EXPECT_EQ(accepted, c.deck != 0) << c.what;
+        EXPECT_EQ(accepted, !c.decks.empty()) << c.what;
         for (int d = 1; d <= 6; ++d)
-            EXPECT_EQ(h.state().deck_records[d - 1].position.load(), d == c.deck ? 12.0 : 0.0)
+            EXPECT_EQ(h.state().deck_records[d - 1].position.load(), c.decks.contains(d) ? 12.0 : 0.0)
                 << c.what << " deck " << d;
         if (!accepted) {
             EXPECT_TRUE(drain(h.network_rx).empty()) << c.what;

@@ -33,3 +33,21 @@ TEST(SharedDeckState, TitleReplaceReportsChange) {
     EXPECT_EQ(s.title_of(0), "");
     EXPECT_EQ(s.title_of(7), "");
 }
+
+TEST(SharedDeckState, HeardSendersKeepEachSendersLastSecondAndGiveUpTheOldest) {
+    nv::deck::HeardSenders heard;
+    EXPECT_EQ(heard.last(0x7F000001), std::nullopt);
+    heard.note(0, 5);  // no sender
+    EXPECT_EQ(heard.last(0), std::nullopt);
+    heard.note(0x7F000001, 100);
+    heard.note(0x7F000003, 101);
+    heard.note(0x7F000001, 102);
+    EXPECT_EQ(heard.last(0x7F000001), 102);
+    EXPECT_EQ(heard.last(0x7F000003), 101);
+    // Every slot taken: a new sender takes the slot of the one heard longest ago.
+    for (std::uint32_t n = 0; n < nv::deck::HeardSenders::kSlots - 2; ++n) heard.note(0x0A000001 + n, 200 + n);
+    heard.note(0x0B000001, 300);
+    EXPECT_EQ(heard.last(0x0B000001), 300);
+    EXPECT_EQ(heard.last(0x7F000003), std::nullopt);
+    EXPECT_EQ(heard.last(0x7F000001), 102);
+}

@@ -52,14 +52,14 @@ TEST(TrackMemory, ADeckTakingAPlayingPlayerShowsItsTrackAtTheNextStep) {
         {"the next event is a source announcement", [](Harness& h) { h.assign(2, kOther, 2); },
          msg::YrpEvent{0x0A000009, msg::yrp_event::SourceSeen{"10.0.0.9"}}, "Other 2"},
         {"a player that announced nothing", [](Harness& h) { h.assign(2, kOther, 4); }, time_of(kOther, 4), nullptr},
-        {"deck 1 already follows it: deck 2 gets none of its events",
+        {"deck 1 already follows it: deck 2 shows its track too",
          [](Harness& h) {
              h.assign(1, kOther, 1);
              h.time(1, 1.0, 120.0, 1, 300.0, 0.0, kOther);
              drain(h.deck_rx);
              h.state().deck_records[1].source_id = kOther;
          },
-         time_of(kOther, 1), nullptr},
+         time_of(kOther, 1), "Other 1"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -117,13 +117,16 @@ TEST(TrackMemory, ChangedAssignmentsShowTheLatestTrackOfTheirPlayer) {
     h.time(1, 3.2);
     EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"E", "Artist", "Album", 5}}));
 
-    // Deck 3 shadowed by deck 1 (the same player) takes the events once deck 1 moves on.
+    // Deck 3 bound to the pair deck 1 follows shows its track at once, and both take its positions.
     h.assign(3, kSource, 2);
     h.time(1, 3.3);
-    EXPECT_TRUE(shown(h).empty());
+    EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"B", "Artist", "Album", 3}}));
+    h.time(2, 42.0);
+    EXPECT_EQ(h.state().deck_records[0].position.load(), 42.0);
+    EXPECT_EQ(h.state().deck_records[2].position.load(), 42.0);
     h.assign(1, kSource, 9);
     h.time(1, 3.4);
-    EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"B", "Artist", "Album", 3}}));
+    EXPECT_TRUE(shown(h).empty());
 
     // Nothing changed: a step shows nothing again.
     h.time(1, 3.5);
@@ -222,4 +225,17 @@ TEST(TrackMemory, BoundedBySourcesTimesPlayers) {
     }
     EXPECT_TRUE(memory.find(1, 1, clock.now()));
     EXPECT_FALSE(memory.find(2, 1, clock.now()));
+}
+
+TEST(TrackMemory, EverySendersDatagramsTellWhenItWasLastHeardButChatDoesNot) {
+    Harness h;
+    h.clock.set_system(std::chrono::system_clock::time_point(1'767'042'250s));
+    h.time(1, 1.0);
+    EXPECT_EQ(h.state().heard.last(kSource), 1'767'042'250);
+    h.clock.advance(2500ms);
+    h.metadata(3, "Any", "Artist", "Album", kOther);  // no deck follows it: still heard
+    h.feed(msg::YrpEvent{0x0A000009, msg::yrp_event::Chat{{1, 2, 3}}});
+    EXPECT_EQ(h.state().heard.last(kSource), 1'767'042'250);
+    EXPECT_EQ(h.state().heard.last(kOther), 1'767'042'252);
+    EXPECT_EQ(h.state().heard.last(0x0A000009), std::nullopt);
 }

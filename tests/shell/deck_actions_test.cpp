@@ -64,104 +64,141 @@ TEST(DeckActions, ReloadAndToggleCommands) {
     EXPECT_EQ(r.toggles[0], msg::DeckCommand(msg::deck_command::ToggleDeckFlag{3}));
 }
 
-TEST(DeckActions, PlayerSelectionSwapsOnlyWithADeckOfTheSameSender) {
-    constexpr std::uint32_t A = 0x7F000001, B = 0x7F000002;
+// A source pick and a player pick follow one rule: the deck that had the chosen (sender, player)
+// takes the picking deck's old pair, so no pick leaves two decks on one pair.
+TEST(DeckActions, SourceAndPlayerPicksSwapWithTheDeckThatHadThePair) {
+    constexpr std::uint32_t A = 0x7F000001, B = 0x7F000003;
     using Players = std::array<std::uint8_t, 6>;
     using Sources = std::array<std::uint32_t, 6>;
     struct Case {
         const char* name;
         Sources sources;
-        Players before;
-        int deck, player;
-        Players after;
+        Players players;
+        int deck;
+        const char* sender;  // a source pick; null: a player pick of `player`
+        int player;
+        Sources sources_after;
+        Players players_after;
         std::optional<SourceChange> change;
-        std::optional<msg::deck_command::SwapDecks> swap;
     };
-    const Sources one{A, A, A, A, A, A};
+    const Sources one{A, A, A, A, A, A}, two{A, A, A, B, B, B};
+    const Players six{1, 2, 3, 4, 5, 6}, threes{1, 2, 3, 1, 2, 3};
     const Case cases[] = {
-        {"same sender, same player",
+        {"player: same sender, same player",
          one,
-         {1, 2, 3, 4, 5, 6},
+         six,
          1,
+         nullptr,
          3,
+         one,
          {3, 2, 1, 4, 5, 6},
-         SourceChange{1, 3, 3, 1},
-         msg::deck_command::SwapDecks{1, 3}},
-        {"other sender, same player",
-         {A, B, A, A, A, A},
-         {2, 1, 0, 0, 0, 0},
-         1,
-         1,
-         {1, 1, 0, 0, 0, 0},
-         SourceChange{1, 1, std::nullopt, 0},
-         std::nullopt},
-        {"same sender, free player",
+         SourceChange{1, {A, 3}, 3, {A, 1}}},
+        {"player: other sender, same player", two, threes, 1, nullptr, 1, two, threes, SourceChange{1, {A, 1}}},
+        {"player: same sender, free player",
          one,
          {1, 2, 3, 4, 0, 0},
          2,
+         nullptr,
          9,
+         one,
          {1, 9, 3, 4, 0, 0},
-         SourceChange{2, 9, std::nullopt, 0},
-         std::nullopt},
-        {"the other sender's deck comes first",
+         SourceChange{2, {A, 9}}},
+        {"player: the other sender's deck comes first",
          {B, A, A, B, A, A},
          {1, 2, 0, 0, 1, 0},
          2,
+         nullptr,
          1,
+         {B, A, A, B, A, A},
          {1, 1, 0, 0, 2, 0},
-         SourceChange{2, 1, 5, 2},
-         msg::deck_command::SwapDecks{2, 5}},
-        {"two decks without a sender",
+         SourceChange{2, {A, 1}, 5, {A, 2}}},
+        {"player: two decks without a sender",
          {0, 0, A, A, A, A},
          {2, 0, 0, 0, 0, 0},
          1,
+         nullptr,
          0,
+         {0, 0, A, A, A, A},
          {0, 2, 0, 0, 0, 0},
-         SourceChange{1, 0, 2, 2},
-         msg::deck_command::SwapDecks{1, 2}},
-        {"its own player again",
+         SourceChange{1, {0, 0}, 2, {0, 2}}},
+        {"player: its own again", one, six, 4, nullptr, 4, one, six, SourceChange{4, {A, 4}}},
+        {"player: the low byte only",
          one,
-         {1, 2, 3, 4, 5, 6},
-         4,
-         4,
-         {1, 2, 3, 4, 5, 6},
-         SourceChange{4, 4, std::nullopt, 0},
-         std::nullopt},
-        {"the low byte only",
-         one,
-         {1, 2, 3, 4, 5, 6},
+         six,
          6,
+         nullptr,
          0x101,
+         one,
          {6, 2, 3, 4, 5, 1},
-         SourceChange{6, 1, 1, 6},
-         msg::deck_command::SwapDecks{6, 1}},
-        {"deck 0", one, {1, 2, 3, 4, 5, 6}, 0, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
-        {"deck 7", one, {1, 2, 3, 4, 5, 6}, 7, 1, {1, 2, 3, 4, 5, 6}, std::nullopt, std::nullopt},
+         SourceChange{6, {A, 1}, 1, {A, 6}}},
+        // Deck 1 takes 127.0.0.3 keeping player 1, which deck 4 had: deck 4 gets 127.0.0.1 / 1.
+        {"source: the other sender's deck with that player",
+         two,
+         threes,
+         1,
+         "127.0.0.3",
+         0,
+         {B, A, A, A, B, B},
+         threes,
+         SourceChange{1, {B, 1}, 4, {A, 1}}},
+        {"source: a sender no deck has that player of",
+         two,
+         {1, 2, 3, 4, 5, 6},
+         2,
+         "127.0.0.3",
+         0,
+         {A, B, A, B, B, B},
+         six,
+         SourceChange{2, {B, 2}}},
+        {"source: from none",
+         {0, A, A, B, B, B},
+         threes,
+         1,
+         "127.0.0.3",
+         0,
+         {B, A, A, 0, B, B},
+         threes,
+         SourceChange{1, {B, 1}, 4, {0, 1}}},
+        {"source: Local",
+         {A, 0x7F000002, 0, 0, 0, 0},
+         {1, 1, 0, 0, 0, 0},
+         1,
+         "Local",
+         0,
+         {0x7F000002, A, 0, 0, 0, 0},
+         {1, 1, 0, 0, 0, 0},
+         SourceChange{1, {0x7F000002, 1}, 2, {A, 1}}},
+        {"source: its own again", two, threes, 5, "127.0.0.3", 0, two, threes, SourceChange{5, {B, 2}}},
+        {"source: not an address", two, threes, 1, "127.0.0.300", 0, two, threes, std::nullopt},
+        {"player: deck 0", one, six, 0, nullptr, 1, one, six, std::nullopt},
+        {"source: deck 7", one, six, 7, "127.0.0.3", 0, one, six, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder r;
-        r.players(c.before);
+        r.players(c.players);
         for (std::size_t i = 0; i < 6; ++i) r.ports.decks->deck_records[i].source_id.store(c.sources[i]);
-        EXPECT_EQ(deck_source_selected(r.ports, c.deck, c.player), c.change);
-        EXPECT_EQ(r.players(), c.after);
-        if (c.swap) {
+        const auto change = c.sender ? deck_sender_selected(r.ports, c.deck, c.sender)
+                                     : deck_source_selected(r.ports, c.deck, c.player);
+        EXPECT_EQ(change, c.change);
+        EXPECT_EQ(r.players(), c.players_after);
+        Sources sources{};
+        for (std::size_t i = 0; i < 6; ++i) sources[i] = r.ports.decks->deck_records[i].source_id.load();
+        EXPECT_EQ(sources, c.sources_after);
+        if (change && change->partner) {
             ASSERT_EQ(r.commands.size(), 1u);
-            EXPECT_EQ(r.commands[0], msg::DeckCommand(*c.swap));
+            EXPECT_EQ(r.commands[0], msg::DeckCommand(msg::deck_command::SwapDecks{change->deck, *change->partner}));
         } else {
             EXPECT_TRUE(r.commands.empty());
         }
-        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(r.ports.decks->deck_records[i].source_id.load(), c.sources[i]);
+        // Both decks' pairs are what the state record keeps.
+        std::lock_guard lock(r.ports.state->mutex);
+        if (!change) continue;
+        for (const int d : {int(change->deck), int(change->partner.value_or(change->deck))}) {
+            EXPECT_EQ(r.ports.state->value.source_of(d), c.sources_after[d - 1]) << d;
+            EXPECT_EQ(r.ports.state->value.player_of(d), c.players_after[d - 1]) << d;
+        }
     }
-}
-
-TEST(DeckActions, SourceSelectionStoresBothDecksInTheStateRecord) {
-    Recorder r;
-    r.players({1, 2, 3, 4, 5, 6});
-    (void)deck_source_selected(r.ports, 5, 2);
-    std::lock_guard lock(r.ports.state->mutex);
-    EXPECT_EQ(r.ports.state->value.extra_deck_assignments[0], 2);
-    EXPECT_EQ(r.ports.state->value.deck_assignments[1], 5);
 }
 
 TEST(DeckActions, SetlistEntryTrimsAndRetimesTheSameTitle) {

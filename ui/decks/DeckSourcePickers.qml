@@ -21,6 +21,11 @@ GridLayout {
     // What to say while `choices` is empty (the bridge's source_hint unless set).
     property string no_source_text: bridge ? bridge.source_hint : ""
     readonly property string waiting_text: DeckPanelMath.waiting_hint(choices, no_source_text)
+    // "127.0.0.3 / 1: not heard since 21:04:10" while the deck's sender is quiet.
+    readonly property string heard_note: {
+        const row = DeckPanelMath.deck_row(bridge, deck_number)
+        return row ? row.heard_note : ""
+    }
     // The hint a click opened, null when none.
     property var hint_popup: null
 
@@ -44,7 +49,8 @@ GridLayout {
         update_index_on_select: false
         background: "#282828"
         // While waiting a click says why the list is empty; a hover bubble would cover it.
-        tooltip: root.waiting_text ? "" : "Click to select a data source"
+        tooltip: root.waiting_text ? "" : root.heard_note ? root.heard_note + "\nClick to select a data source"
+                                                          : "Click to select a data source"
         onSelected: (index) => {
             if (root.bridge)
                 root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.choices, index))

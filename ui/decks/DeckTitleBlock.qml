@@ -12,7 +12,10 @@ Item {
     property string title: ""
     property string artist: ""
     property real font_size: 18
-    readonly property string hint: DeckPanelMath.source_hint(DeckPanelMath.deck_row(bridge, deck_number), title)
+    readonly property var row: DeckPanelMath.deck_row(bridge, deck_number)
+    readonly property string hint: DeckPanelMath.source_hint(row, title)
+    // While the deck's sender is quiet the line says so first, the title after it.
+    readonly property string heard_note: row ? row.heard_note : ""
     // The width that shows the whole title.
     readonly property real natural_width: Math.ceil(title_text.implicitWidth) + 10
 
@@ -47,11 +50,11 @@ Item {
         x: 5
         y: (root.height - height) / 2
         width: Math.max(0, root.width - 10)
-        text: root.hint || root.title
+        text: root.heard_note ? root.heard_note + (root.title ? " \u2014 " + root.title : "") : root.hint || root.title
         textFormat: Text.PlainText
         font.pixelSize: root.font_size
-        color: Theme.text_color
-        opacity: root.hint ? 0.6 : 1
+        color: root.heard_note ? (Theme.dark_mode ? "#ffb020" : "#a04e00") : Theme.text_color
+        opacity: root.hint && !root.heard_note ? 0.6 : 1
         elide: Text.ElideRight
         Accessible.name: text
     }
@@ -65,7 +68,7 @@ Item {
         objectName: "title_tooltip"
         anchors.fill: parent
         plain_text: true
-        text: root.title + "\n" + root.artist
+        text: (root.heard_note ? root.heard_note + "\n" : "") + root.title + "\n" + root.artist
     }
 
     Component {

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "app/shell/timecode_fields.h"
+#include "app/state_handlers.h"
 #include "project/sheet_limits.h"
 
 namespace nv::shell {
@@ -20,11 +21,15 @@ void show_refusal(const DeckActionPorts& ports, const std::string& title, const 
 
 bool is_deck(int deck) { return deck >= 1 && deck <= static_cast<int>(deck::kDeckCount); }
 
-void store_assignment(settings::PersistentState& state, int deck, std::uint8_t player) {
-    if (deck <= 4)
-        state.deck_assignments[static_cast<std::size_t>(deck - 1)] = player;
-    else
-        state.extra_deck_assignments[static_cast<std::size_t>(deck - 5)] = player;
+void store_assignment(settings::PersistentState& state, int deck, DeckPair pair) {
+    const auto i = static_cast<std::size_t>(deck - 1);
+    if (deck <= 4) {
+        state.sources[i] = pair.sender;
+        state.deck_assignments[i] = pair.player;
+    } else {
+        state.extra_sources[i - 4] = pair.sender;
+        state.extra_deck_assignments[i - 4] = pair.player;
+    }
 }
 
 }  // namespace
@@ -114,36 +119,52 @@ bool project_name_changed(const DeckActionPorts& ports, const std::string& name)
     return true;
 }
 
-std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {
+std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, DeckPair pair) {
     if (!is_deck(deck) || !ports.decks) return std::nullopt;
     auto& records = ports.decks->deck_records;
-    const auto s = static_cast<std::uint8_t>(source & 0xFF);
     const auto index = static_cast<std::size_t>(deck - 1);
-    const std::uint8_t old = records[index].player.load(std::memory_order_relaxed);
-    const std::uint32_t sender = records[index].source_id.load(std::memory_order_relaxed);
-    SourceChange change{static_cast<std::uint8_t>(deck), s, std::nullopt, 0};
-    // A deck follows a (sender, player) pair: another sender's player with the same number is
-    // another feed, and the deck that follows it keeps it.
-    for (std::size_t other = 0; other < records.size(); ++other) {
-        if (other == index || records[other].player.load(std::memory_order_relaxed) != s ||
-            records[other].source_id.load(std::memory_order_relaxed) != sender)
-            continue;
+    const auto held = [&](std::size_t i) {
+        return DeckPair{records[i].source_id.load(std::memory_order_relaxed),
+                        records[i].player.load(std::memory_order_relaxed)};
+    };
+    const DeckPair old = held(index);
+    SourceChange change{static_cast<std::uint8_t>(deck), pair, std::nullopt, {}};
+    // Another sender's player with the same number is another feed: only the very pair counts.
+    for (std::size_t other = 0; other < records.size() && old != pair; ++other) {
+        if (other == index || held(other) != pair) continue;
         change.partner = static_cast<std::uint8_t>(other + 1);
-        change.partner_source = old;
+        change.partner_pair = old;
         break;
     }
-    // The swap is queued before the decks take their new players: the track that deck processing
-    // shows for a deck's new player then lands after it, not under it.
+    // The swap is queued before the decks take their new pairs: the track that deck processing
+    // shows for a deck's new pair then lands after it, not under it.
     if (change.partner && ports.deck_command)
         ports.deck_command(msg::deck_command::SwapDecks{change.deck, *change.partner});
-    records[index].player.store(s, std::memory_order_release);
-    if (change.partner) records[*change.partner - 1u].player.store(old, std::memory_order_release);
+    const auto store = [&](std::size_t i, DeckPair p) {
+        records[i].source_id.store(p.sender, std::memory_order_release);
+        records[i].player.store(p.player, std::memory_order_release);
+    };
+    store(index, pair);
+    if (change.partner) store(*change.partner - 1u, old);
     if (ports.state) {
         std::lock_guard lock(ports.state->mutex);
-        store_assignment(ports.state->value, deck, s);
+        store_assignment(ports.state->value, deck, pair);
         if (change.partner) store_assignment(ports.state->value, *change.partner, old);
     }
     return change;
+}
+
+std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {
+    if (!is_deck(deck) || !ports.decks) return std::nullopt;
+    const auto& record = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)];
+    return bind_deck(ports, deck, {record.source_id.load(), static_cast<std::uint8_t>(source & 0xFF)});
+}
+
+std::optional<SourceChange> deck_sender_selected(const DeckActionPorts& ports, int deck, std::string_view text) {
+    const auto sender = app::parse_source_text(text);
+    if (!sender || !is_deck(deck) || !ports.decks) return std::nullopt;
+    const auto& record = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)];
+    return bind_deck(ports, deck, {*sender, record.player.load()});
 }
 
 }  // namespace nv::shell

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/shared_records.h"
 #include "deck/shared_deck_state.h"
@@ -47,17 +48,28 @@ void toggle_deck_flag(const DeckActionPorts& ports, int deck);
 // stays.
 bool project_name_changed(const DeckActionPorts& ports, const std::string& name);
 
-// A deck's new source and, when another deck had it, that deck and the source it gets back.
+// What a deck follows: a sender (0: none) and one of its players.
+struct DeckPair {
+    std::uint32_t sender = 0;
+    std::uint8_t player = 0;
+    bool operator==(const DeckPair&) const = default;
+};
+// A deck's new pair and, when another deck had it, that deck and the pair it gets back.
 struct SourceChange {
     std::uint8_t deck = 0;
-    std::uint8_t source = 0;
+    DeckPair pair;
     std::optional<std::uint8_t> partner;
-    std::uint8_t partner_source = 0;
+    DeckPair partner_pair;
     bool operator==(const SourceChange&) const = default;
 };
-// Deck 1-6 takes player `source` (its low byte) of the sender it follows; a deck that followed
-// that sender's player gets this deck's old one and the two decks swap what they show. A deck on
-// another sender is left alone. None for a deck outside 1-6.
+// Deck 1-6 follows `pair`; a deck that followed it takes this deck's old pair, the two decks swap
+// what they show, and both are stored in the state record. So no pick leaves two decks on one pair.
+// None for a deck outside 1-6.
+std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, DeckPair pair);
+// The player pick: player `source` (its low byte) of the sender the deck follows.
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source);
+// The source pick: the deck's player of the sender `text` names ("Local" or an address); none for
+// a text that names no sender.
+std::optional<SourceChange> deck_sender_selected(const DeckActionPorts& ports, int deck, std::string_view text);
 
 }  // namespace nv::shell

@@ -1,19 +1,42 @@
 #include "app/shell/deck_source_rows.h"
 
+#include <array>
+#include <chrono>
+
+#include "controller/source_hint.h"
+#include "deck/deck_commands.h"
+
 namespace nv::shell {
 
 namespace {
 using controller::AppBridge;
 constexpr std::size_t kDecks = 6;
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
-DeckSourceRows::DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges) : bridges_(std::move(bridges)) {
+DeckSourceRows::DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges,
+                               std::shared_ptr<const deck::SharedDeckState> decks)
+    : bridges_(std::move(bridges)), decks_(std::move(decks)), started_(unix_now()) {
     view_.selection.assign(kDecks, -1);
     view_.selection_changed = [this](std::size_t index) { show_selection(index); };
+    if (!decks_) return;
+    heard_timer_.setInterval(500);
+    QObject::connect(&heard_timer_, &QTimer::timeout, [this] { show_heard(unix_now()); });
+    heard_timer_.start();
 }
 
-void DeckSourceRows::seed_players(const settings::PersistentState& state) {
-    for (int deck = 1; deck <= static_cast<int>(kDecks); ++deck) set_player(deck, state.player_of(deck));
+void DeckSourceRows::seed(const settings::PersistentState& state) {
+    std::array<std::uint32_t, kDecks> bound{};
+    for (int deck = 1; deck <= static_cast<int>(kDecks); ++deck) {
+        set_player(deck, state.player_of(deck));
+        bound[static_cast<std::size_t>(deck - 1)] = state.source_of(deck);
+    }
+    offer(deck::offered_sources({}, bound));
+    for (std::size_t i = 0; i < kDecks; ++i) select(i, deck::source_row(view_.offered, bound[i]).value_or(-1));
 }
 
 void DeckSourceRows::set_player(int deck, int player) {
@@ -38,6 +61,35 @@ void DeckSourceRows::select(std::size_t index, int position) {
     show_selection(index);
 }
 
+void DeckSourceRows::show(const SourceChange& change) {
+    show_pair(change.deck, change.pair);
+    if (change.partner) show_pair(*change.partner, change.partner_pair);
+    if (decks_) show_heard(unix_now());
+}
+
+void DeckSourceRows::show_pair(int deck, DeckPair pair) {
+    set_player(deck, pair.player);
+    if (deck < 1 || deck > static_cast<int>(kDecks)) return;
+    const int row = pair.sender == 0 ? -1 : deck::source_row(view_.offered, pair.sender).value_or(-1);
+    select(static_cast<std::size_t>(deck - 1), row);
+}
+
+void DeckSourceRows::show_heard(std::int64_t now) {
+    if (!decks_) return;
+    for (std::size_t i = 0; i < kDecks; ++i) {
+        const auto& record = decks_->deck_records[i];
+        const std::uint32_t sender = record.source_id.load(std::memory_order_relaxed);
+        const std::string text = sender == 0 ? std::string()
+                                             : controller::not_heard_text(deck::source_text(sender),
+                                                                          record.player.load(std::memory_order_relaxed),
+                                                                          decks_->heard.last(sender), now, started_);
+        const QString note = QString::fromStdString(text);
+        for (const auto& weak : bridges_)
+            if (auto* bridge = weak.get())
+                if (auto* state = bridge->deck(static_cast<int>(i))) state->set_heard_note(note);
+    }
+}
+
 void DeckSourceRows::show_selection(std::size_t index) {
     if (index >= view_.selection.size()) return;
     for (const auto& weak : bridges_)
@@ -51,9 +103,10 @@ std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
     return bridges;
 }
 
-std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state) {
-    auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
-    rows->seed_players(state);
+std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state,
+                                                      std::shared_ptr<const deck::SharedDeckState> decks) {
+    auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set), std::move(decks));
+    rows->seed(state);
     return rows;
 }
 

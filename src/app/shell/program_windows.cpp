@@ -187,7 +187,7 @@ std::shared_ptr<DeckSourceRows> ProgramWindows::StartSteps::init_models(QtUiPort
     // The per-deck source rows the main and deck windows share, each deck on its saved player.
     const auto source_rows = [&] {
         std::lock_guard lock(links.state->mutex);
-        return make_deck_source_rows(set, links.state->value);
+        return make_deck_source_rows(set, links.state->value, links.decks);
     }();
     {
         std::lock_guard lock(links.settings->mutex);

@@ -87,10 +87,7 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
     std::shared_ptr<DeckSourceRows> rows = ports.source_rows;
     if (!rows) rows = std::make_shared<DeckSourceRows>(source_row_bridges(set));
     main->set_handler(&AppBridge::deck_source_selected, [deck, rows](int d, int source) {
-        const auto change = deck_source_selected(deck, d, source);
-        if (!change) return;
-        rows->set_player(change->deck, change->source);
-        if (change->partner) rows->set_player(*change->partner, change->partner_source);
+        if (const auto change = deck_source_selected(deck, d, source)) rows->show(*change);
     });
     // Source and mixer choices take effect at once and are written to the state file.
     if (deck.decks && deck.state) {
@@ -99,8 +96,12 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
         context->state = deck.state;
         context->state_path = ports.state_path;
         context->view = &rows->view();
-        main->set_handler(&AppBridge::deck_filter_changed, [context, rows](int d, const QString& text) {
-            app::on_deck_filter_changed(*context, d, text.toStdString());
+        // A source pick follows the player pick's rule; the handler then stores and shows the deck.
+        main->set_handler(&AppBridge::deck_filter_changed, [deck, context, rows](int d, const QString& text) {
+            const std::string chosen = text.toStdString();
+            const auto change = deck_sender_selected(deck, d, chosen);
+            app::on_deck_filter_changed(*context, d, chosen);
+            if (change) rows->show(*change);
         });
         const Weak<AppBridge> shown = set.weak_bridge(WindowId::Main);
         // The mixer's dropdowns show what the handlers kept.
