@@ -28,7 +28,10 @@ class DeckState : public QObject {
     Q_PROPERTY(double fader_level READ fader_level WRITE set_fader_level NOTIFY fader_levelChanged)
     Q_PROPERTY(int filter_index READ filter_index WRITE set_filter_index NOTIFY filter_indexChanged)
     Q_PROPERTY(int player_index READ player_index WRITE set_player_index NOTIFY player_indexChanged)
-    // "127.0.0.3 / 1: not heard since 21:04:10" while the sender the deck follows is quiet, else "".
+    // The sender the deck follows as its picker names it ("Local" or an address, "" none), listed
+    // by the picker also while it is not among the senders heard; and "127.0.0.3 / 1: not heard
+    // since 21:04:10" while that sender is quiet, else "".
+    Q_PROPERTY(QString source_text READ source_text WRITE set_source_text NOTIFY source_textChanged)
     Q_PROPERTY(QString heard_note READ heard_note WRITE set_heard_note NOTIFY heard_noteChanged)
     // The track's cues from the project's list, and those cached from the sender: models refilled
     // in place, so a recorded cue adds one row and the views keep the items of the others.
@@ -60,6 +63,7 @@ public:
     NV_NOTIFY_VALUE(double, fader_level)
     NV_NOTIFY_VALUE(int, filter_index)
     NV_NOTIFY_VALUE(int, player_index)
+    NV_NOTIFY_VALUE(QString, source_text)
     NV_NOTIFY_VALUE(QString, heard_note)
     NV_NOTIFY_VALUE(QImage, overview_image)
     NV_NOTIFY_VALUE(QImage, waveform_image)
@@ -79,6 +83,7 @@ signals:
     void fader_levelChanged();
     void filter_indexChanged();
     void player_indexChanged();
+    void source_textChanged();
     void heard_noteChanged();
     void overview_imageChanged();
     void waveform_imageChanged();
@@ -86,7 +91,7 @@ signals:
     void waveform_sizeChanged();
 
 private:
-    QString title_, artist_, album_, setlist_time_, heard_note_;
+    QString title_, artist_, album_, setlist_time_, source_text_, heard_note_;
     QString timecode_ = QStringLiteral("00:00:00:00");
     int beat_ = 0;
     double bpm_ = 0.0, progress_ = 0.0, highlight_level_ = 0.0, fader_level_ = 0.0;

@@ -47,13 +47,6 @@ std::string source_text(std::uint32_t source_id) {
     return platform::ipv4_to_text(source_id);
 }
 
-std::vector<std::string> offered_sources(const std::vector<std::string>& heard, std::span<const std::uint32_t> bound) {
-    std::vector<std::string> listed = heard;
-    for (const std::uint32_t id : bound)
-        if (id != 0 && !source_row(listed, id)) listed.push_back(source_text(id));
-    return listed;
-}
-
 std::optional<int> source_row(const std::vector<std::string>& listed, std::uint32_t source_id) {
     const std::string local = source_text(source_id), dotted = platform::ipv4_to_text(source_id);
     const auto it =
@@ -392,19 +385,19 @@ void DeckCommandHandler::chat_received(const std::vector<std::uint8_t>& envelope
 
 void DeckCommandHandler::known_sources(const std::vector<std::string>& addresses) {
     auto& views = *ports_.views;
-    const auto before = ports_.assignments ? ports_.assignments() : std::nullopt;
-    const auto listed = before ? offered_sources(addresses, before->decks) : addresses;
-    views.set_source_list(listed);
+    views.set_source_list(addresses);
     std::vector<std::string> recipients{"Everyone"};
     recipients.insert(recipients.end(), addresses.begin(), addresses.end());
     views.set_chat_recipients(recipients);
 
-    if (ports_.auto_assign && !addresses.empty() && before) {
+    if (ports_.auto_assign && !addresses.empty() && ports_.assignments) {
         const std::string& first = addresses.front();
-        for (std::uint8_t n = 1; n <= kDeckCount; ++n) {
-            if (before->decks[n - 1u] != 0) continue;
-            log::info(log::kApp, "Auto-assigning YRP source {} to deck {}", first, n);
-            views.enter_deck_source(n, first);
+        if (const auto before = ports_.assignments()) {
+            for (std::uint8_t n = 1; n <= kDeckCount; ++n) {
+                if (before->decks[n - 1u] != 0) continue;
+                log::info(log::kApp, "Auto-assigning YRP source {} to deck {}", first, n);
+                views.enter_deck_source(n, first);
+            }
         }
         if (const auto now = ports_.assignments(); now && now->mixer == 0) {
             log::info(log::kApp, "Auto-assigning YRP source {} to the mixer", first);
@@ -416,10 +409,10 @@ void DeckCommandHandler::known_sources(const std::vector<std::string>& addresses
     if (!assigned) return;
     for (std::size_t i = 0; i < kDeckCount; ++i) {
         if (assigned->decks[i] == 0) continue;
-        if (auto p = source_row(listed, assigned->decks[i])) views.select_deck_source(i, *p);
+        if (auto p = source_row(addresses, assigned->decks[i])) views.select_deck_source(i, *p);
     }
     if (assigned->mixer != 0)
-        if (auto p = source_row(listed, assigned->mixer)) views.select_mixer_source(*p);
+        if (auto p = source_row(addresses, assigned->mixer)) views.select_mixer_source(*p);
     views.set_mixer_assignment(assigned->mixer_assignment);
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,8 @@ struct DeckCommandPorts {
 // "Local" for the local YRP source, otherwise the dotted address (first octet most significant).
 std::string source_text(std::uint32_t source_id);
 
-// The sources the deck pickers offer: those heard, then each bound one (0: none) not heard yet,
-// so a saved binding shows while its sender is silent.
-std::vector<std::string> offered_sources(const std::vector<std::string>& heard, std::span<const std::uint32_t> bound);
 // The row of `listed` that names `source_id`: 127.0.0.2 is listed as "Local" by the local road but
-// in dotted form by a network sender there, and either text is that source.
+// in dotted form by a network sender there, and either text is that source. None when unlisted.
 std::optional<int> source_row(const std::vector<std::string>& listed, std::uint32_t source_id);
 
 // Empty below one frame, otherwise the timecode of the setlist start at the frame rate.

@@ -501,15 +501,14 @@ TEST(DroppingChatInbox, DropsEveryEnvelopeAtDebug) {
 // ---- known sources ----
 
 TEST_F(DeckCommands, KnownSourcesFillListsAndPointSelectorsAtAssignedSources) {
-    assignments->decks = {0, 0xC0A80107, msg::kLocalSourceId, 0x0A000009, 0, 0};  // deck 4: not heard
+    assignments->decks = {0, 0xC0A80107, msg::kLocalSourceId, 0x0A000009, 0, 0};  // deck 4: not in the list
     assignments->mixer = 0xC0A80107;
     assignments->mixer_assignment = 2;
     const std::vector<std::string> list{"192.168.1.5", "Local", "192.168.1.7"};
     run(dc::KnownSources{list});
-    // A bound sender not heard yet is offered after those heard, so its deck shows it.
-    EXPECT_EQ(views->sources, (std::vector<std::string>{"192.168.1.5", "Local", "192.168.1.7", "10.0.0.9"}));
+    EXPECT_EQ(views->sources, list);
     EXPECT_EQ(views->recipients, (std::vector<std::string>{"Everyone", "192.168.1.5", "Local", "192.168.1.7"}));
-    EXPECT_EQ(views->deck_selection, (std::map<std::size_t, int>{{1, 2}, {2, 1}, {3, 3}}));
+    EXPECT_EQ(views->deck_selection, (std::map<std::size_t, int>{{1, 2}, {2, 1}}));
     EXPECT_EQ(views->mixer_selection, 2);
     EXPECT_EQ(views->mixer_assignment, 2);
     EXPECT_TRUE(trace.empty()) << "auto-assign is off: nothing is entered";

@@ -311,6 +311,40 @@ Item {
             }
         }
 
+        // A deck bound to a sender not among those heard: its picker lists and shows that sender, a
+        // pick of it names it, and while it is quiet the title line and the hover tip say so.
+        function test_a_saved_sender_not_heard_shows_in_the_picker_and_the_title() {
+            const note = "127.0.0.3 / 2: not heard since 21:04:10"
+            for (const p of panels()) {
+                calls = []
+                const d = bridge.deck(p.deck - 1)
+                const source = part(p, "source_dropdown")
+                d.title = "South Two"
+                d.source_text = "127.0.0.3"
+                compare(source.model, ["10.0.0.7", "Local", "127.0.0.3"], p.name)
+                compare(source.shown_text, "127.0.0.3", p.name)
+                compare(part(p, "title_text").text, "South Two", p.name + ": heard, no note")
+                d.heard_note = note
+                compare(part(p, "title_text").text, note + " \u2014 South Two", p.name)
+                compare(part(p, "title_text").Accessible.name, note + " \u2014 South Two", p.name)
+                compare(source.tooltip, note + "\nClick to select a data source", p.name)
+                source.choose(2)
+                compare(calls, [["deck_filter_changed", p.deck, "127.0.0.3"]], p.name)
+                // Heard again, with no title yet: the sender is listed once and no "No data source".
+                bridge.filter_choices = ["10.0.0.7", "127.0.0.3"]
+                d.filter_index = 1
+                d.heard_note = ""
+                d.title = ""
+                compare(source.model, ["10.0.0.7", "127.0.0.3"], p.name)
+                compare(source.shown_text, "127.0.0.3", p.name)
+                compare(part(p, "title_text").text, "", p.name)
+                d.source_text = ""
+                d.filter_index = -1
+                bridge.filter_choices = ["10.0.0.7", "Local"]
+                compare(part(p, "title_text").text, "No data source", p.name)
+            }
+        }
+
         // Before any sender is heard the source list has nothing to offer: a click says where senders
         // send instead, and a sender heard meanwhile takes that away and lets the list open.
         function test_a_click_on_an_empty_source_list_shows_where_senders_send() {

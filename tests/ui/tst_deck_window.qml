@@ -395,6 +395,19 @@ Item {
             compare(title.text, row.prefix + "Night Drive")
             d.filter_index = -1
             compare(title.text, row.prefix + "Night Drive", "a known track shows its title")
+
+            // Bound to a sender not heard: no "No data source"; once it is quiet, the note first.
+            d.title = ""
+            d.source_text = "127.0.0.3"
+            compare(title.text, row.prefix)
+            d.heard_note = "127.0.0.3 / 3: not heard yet"
+            compare(title.text, "127.0.0.3 / 3: not heard yet")
+            compare(title.Accessible.name, title.text)
+            d.title = "Night Drive"
+            compare(title.text, "127.0.0.3 / 3: not heard yet \u2014 " + row.prefix + "Night Drive")
+            d.heard_note = ""
+            d.source_text = ""
+            d.title = ""
         }
 
         function test_right_click_hides_press_alone_does_not() {

@@ -109,9 +109,12 @@ Item {
                     spacing: 10
                     Text {
                         objectName: "title"
+                        // A quiet sender is named first, as on the deck panels.
+                        readonly property string note: row_values.row ? row_values.row.heard_note : ""
                         readonly property string hint: DeckPanelMath.source_hint(row_values.row, row_values.title)
                         Layout.fillWidth: true
-                        text: hint || "Title: " + row_values.title
+                        text: note ? note + (row_values.title ? " \u2014 Title: " + row_values.title : "")
+                                    : hint || "Title: " + row_values.title
                         opacity: hint ? 0.6 : 1
                         textFormat: Text.PlainText
                         font.pixelSize: 18 * root.s

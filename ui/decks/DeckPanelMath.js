@@ -55,9 +55,9 @@ function deck_row(bridge, deck_number) {
 }
 
 // What a deck's title place says while no data source is chosen for it and no track is known
-// there, "" otherwise: the deck waits for one.
+// there, "" otherwise: the deck waits for one. A deck bound to a sender not heard yet has one.
 function source_hint(row, title) {
-    return row && row.filter_index < 0 && !title ? "No data source" : "";
+    return row && row.filter_index < 0 && !row.source_text && !title ? "No data source" : "";
 }
 
 // What a source picker says while no source is offered to choose from ("" once one is): `text`,

@@ -7,7 +7,7 @@ import "DeckPanelMath.js" as DeckPanelMath
 // The data-source and player-number dropdowns of a deck, side by side, or the player below the
 // source where `stacked` (a narrow column). Each shows an empty face while nothing is chosen; a
 // choice is reported to the program, which writes the deck's rows back. While no sender has been
-// heard the source list would be empty: a click shows where senders send instead.
+// heard a click shows where senders send instead of the list.
 GridLayout {
     id: root
 
@@ -21,10 +21,17 @@ GridLayout {
     // What to say while `choices` is empty (the bridge's source_hint unless set).
     property string no_source_text: bridge ? bridge.source_hint : ""
     readonly property string waiting_text: DeckPanelMath.waiting_hint(choices, no_source_text)
-    // "127.0.0.3 / 1: not heard since 21:04:10" while the deck's sender is quiet.
-    readonly property string heard_note: {
-        const row = DeckPanelMath.deck_row(bridge, deck_number)
-        return row ? row.heard_note : ""
+    readonly property var row: DeckPanelMath.deck_row(bridge, deck_number)
+    // The deck's sender, and "127.0.0.3 / 1: not heard since 21:04:10" while it is quiet.
+    readonly property string bound_text: row ? row.source_text : ""
+    readonly property string heard_note: row ? row.heard_note : ""
+    // The senders heard, then the deck's own while it is not among them: a saved binding shows
+    // before its sender is heard.
+    readonly property var listed: {
+        const list = Array.prototype.slice.call(choices || [])
+        if (bound_text && list.indexOf(bound_text) < 0)
+            list.push(bound_text)
+        return list
     }
     // The hint a click opened, null when none.
     property var hint_popup: null
@@ -44,16 +51,16 @@ GridLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumWidth: Math.max(root.source_minimum_width, root.source_natural_width)
-        model: root.choices
-        current_index: root.filter_index
+        model: root.listed
+        current_index: root.filter_index >= 0 ? root.filter_index : root.listed.indexOf(root.bound_text)
         update_index_on_select: false
         background: "#282828"
-        // While waiting a click says why the list is empty; a hover bubble would cover it.
+        // While waiting a click says why nothing is heard; a hover bubble would cover it.
         tooltip: root.waiting_text ? "" : root.heard_note ? root.heard_note + "\nClick to select a data source"
                                                           : "Click to select a data source"
         onSelected: (index) => {
             if (root.bridge)
-                root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.choices, index))
+                root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.listed, index))
         }
         // Over the box while there is nothing to list: the click opens the hint, not an empty list.
         MouseArea {

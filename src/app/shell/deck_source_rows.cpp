@@ -1,6 +1,5 @@
 #include "app/shell/deck_source_rows.h"
 
-#include <array>
 #include <chrono>
 
 #include "controller/source_hint.h"
@@ -29,14 +28,8 @@ DeckSourceRows::DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges,
     heard_timer_.start();
 }
 
-void DeckSourceRows::seed(const settings::PersistentState& state) {
-    std::array<std::uint32_t, kDecks> bound{};
-    for (int deck = 1; deck <= static_cast<int>(kDecks); ++deck) {
-        set_player(deck, state.player_of(deck));
-        bound[static_cast<std::size_t>(deck - 1)] = state.source_of(deck);
-    }
-    offer(deck::offered_sources({}, bound));
-    for (std::size_t i = 0; i < kDecks; ++i) select(i, deck::source_row(view_.offered, bound[i]).value_or(-1));
+void DeckSourceRows::seed_players(const settings::PersistentState& state) {
+    for (int deck = 1; deck <= static_cast<int>(kDecks); ++deck) set_player(deck, state.player_of(deck));
 }
 
 void DeckSourceRows::set_player(int deck, int player) {
@@ -77,6 +70,7 @@ void DeckSourceRows::show_pair(int deck, DeckPair pair) {
 void DeckSourceRows::show_heard(std::int64_t now) {
     if (!decks_) return;
     for (std::size_t i = 0; i < kDecks; ++i) {
+        show_source(i);
         const auto& record = decks_->deck_records[i];
         const std::uint32_t sender = record.source_id.load(std::memory_order_relaxed);
         const std::string text = sender == 0 ? std::string()
@@ -92,9 +86,19 @@ void DeckSourceRows::show_heard(std::int64_t now) {
 
 void DeckSourceRows::show_selection(std::size_t index) {
     if (index >= view_.selection.size()) return;
+    show_source(index);
     for (const auto& weak : bridges_)
         if (auto* bridge = weak.get())
             if (auto* state = bridge->deck(static_cast<int>(index))) state->set_filter_index(view_.selection[index]);
+}
+
+void DeckSourceRows::show_source(std::size_t index) {
+    if (!decks_ || index >= kDecks) return;
+    const std::uint32_t sender = decks_->deck_records[index].source_id.load(std::memory_order_relaxed);
+    const QString text = sender == 0 ? QString() : QString::fromStdString(deck::source_text(sender));
+    for (const auto& weak : bridges_)
+        if (auto* bridge = weak.get())
+            if (auto* state = bridge->deck(static_cast<int>(index))) state->set_source_text(text);
 }
 
 std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
@@ -106,7 +110,9 @@ std::vector<Weak<AppBridge>> source_row_bridges(const WindowSet& set) {
 std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state,
                                                       std::shared_ptr<const deck::SharedDeckState> decks) {
     auto rows = std::make_shared<DeckSourceRows>(source_row_bridges(set), std::move(decks));
-    rows->seed(state);
+    rows->seed_players(state);
+    // Each picker names its deck's saved sender from the start, before any sender is heard.
+    rows->show_heard(unix_now());
     return rows;
 }
 

@@ -23,7 +23,7 @@ class DeckSourceRows {
 public:
     // `bridges`: the windows that show the rows (the main window's first). `decks`, when given,
     // tells each deck's sender and when it was heard: every half second each deck's note says
-    // whether that sender is quiet.
+    // whether that sender is quiet, and every row names its deck's sender, heard or not.
     explicit DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges,
                             std::shared_ptr<const deck::SharedDeckState> decks = nullptr);
     DeckSourceRows(const DeckSourceRows&) = delete;
@@ -32,9 +32,8 @@ public:
     // What the deck source handler reads and updates; its changes reach every window.
     app::DeckSourceView& view() { return view_; }
 
-    // The state file's bindings: each deck's player (number - 1, and 0 for player 0) and its
-    // sender, offered and chosen before any sender is heard.
-    void seed(const settings::PersistentState& state);
+    // The players of the state file's bindings (player number - 1, and 0 for player 0).
+    void seed_players(const settings::PersistentState& state);
     // Deck 1-6 shows player `player` (1-based; 0 shows the first).
     void set_player(int deck, int player);
     // The offered sources of every window.
@@ -43,11 +42,12 @@ public:
     void select(std::size_t index, int position);
     // A pick's decks show their new pairs.
     void show(const SourceChange& change);
-    // Each deck's note at `now` (Unix seconds), from its sender and when that was last heard.
+    // Each deck's sender and its note at `now` (Unix seconds), from when that sender was last heard.
     void show_heard(std::int64_t now);
 
 private:
     void show_selection(std::size_t index);
+    void show_source(std::size_t index);
     void show_pair(int deck, DeckPair pair);
 
     std::vector<Weak<controller::AppBridge>> bridges_;
@@ -60,8 +60,8 @@ private:
 // The windows that show the per-deck source rows: the main window, then the deck windows.
 std::vector<Weak<controller::AppBridge>> source_row_bridges(const WindowSet& set);
 
-// The source rows of the main window and the six deck windows, each deck showing the binding
-// that the state record gives it and, with `decks`, whether its sender is heard.
+// The source rows of the main window and the six deck windows, each deck showing the player that
+// the state record assigns it and, with `decks`, its sender and whether that is heard.
 std::shared_ptr<DeckSourceRows> make_deck_source_rows(WindowSet& set, const settings::PersistentState& state,
                                                       std::shared_ptr<const deck::SharedDeckState> decks = nullptr);
 
