@@ -13,7 +13,9 @@ Xvfb in a private network namespace, on one drawing road (software or gpu):
    while 127.0.0.1's decks still move and say nothing of the kind;
 4. after a restart with 127.0.0.3 still silent, every picker of the main window and the deck
    windows shows its deck's saved source and player, the silent sender's decks say "not heard yet"
-   and the others move.
+   and the others move;
+5. when 127.0.0.3 plays again its decks follow it and their lines go;
+6. a state.json that binds two decks to one pair: both show its title and move.
 
   unshare -rn -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 3840x1440x24" \
       /usr/bin/python3 deck_pairs_check.py <NembraViewer3> <yrp_peer.py> software|gpu <artefacts>'
@@ -27,7 +29,8 @@ import time
 import traceback
 
 import two_senders_check as two
-from program_windows_check import MAIN, accessible_frame, first_run, new_session, report, screenshot, wait_for
+from program_windows_check import (MAIN, accessible_frame, first_run, main_on_bus, new_session, report, screenshot,
+                                   wait_for)
 from two_senders_check import choices, deck_window, pick, snapshot
 
 YRP_PORT = 3671
@@ -95,15 +98,17 @@ def check_pairs(name, follows, failures, what):
         failures.append("%s: two decks show one pair: %r" % (what, shared))
 
 
-def write_state(p, monitor):
+def write_state(p, follows, monitor=None):
+    """state.json with these bindings and, given the monitor, the windows in their places."""
     state = p.state()
-    senders = [0x7F000001 if START[d][0] == NORTH else 0x7F000003 for d in range(1, 7)]
-    players = [START[d][1] for d in range(1, 7)]
+    senders = [0x7F000001 if follows[d][0] == NORTH else 0x7F000003 for d in range(1, 7)]
+    players = [follows[d][1] for d in range(1, 7)]
     state.update(sources=senders[:4], extra_sources=senders[4:], deck_assignments=players[:4],
                  extra_deck_assignments=players[4:])
-    state["open_windows"] = [dict(state["open_windows"][0], x=0, y=0, width=1260, height=1400)] + [
-        {"window": "deck%d" % n, "monitor": monitor, "x": x, "y": y, "width": 1260, "height": 440, "fullscreen": False}
-        for n, (x, y) in DECK_WINDOWS.items()]
+    if monitor:
+        state["open_windows"] = [dict(state["open_windows"][0], x=0, y=0, width=1260, height=1400)] + [
+            {"window": "deck%d" % n, "monitor": monitor, "x": x, "y": y, "width": 1260, "height": 440,
+             "fullscreen": False} for n, (x, y) in DECK_WINDOWS.items()]
     with open(os.path.join(p.config, "state.json"), "w") as f:
         json.dump(state, f)
 
@@ -130,19 +135,14 @@ def main():
     name = os.path.basename(program_path)
     p, home = new_session(program_path, artefacts, "nv_deck_pairs_")
     first_run(p, ip="127.0.0.1", port=YRP_PORT, multicast=False, deck_count=6, stacked_layout=True)
-    write_state(p, p.state()["open_windows"][0]["monitor"])
+    write_state(p, START, p.state()["open_windows"][0]["monitor"])
     failures = []
     north = south = []
     began = time.time()
-
-    def stage(what):
-        print("%.1f s: %s" % (time.time() - began, what))
-
     try:
         p.start()
-        main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+        main_frame = main_on_bus(name, failures)
         if not main_frame:
-            failures.append("no main window on the accessibility bus")
             return
         north = start_senders(peer, [(NORTH, n) for n in (1, 2, 3)])
         south = start_senders(peer, [(SOUTH, n) for n in (1, 2, 3)])
@@ -151,7 +151,7 @@ def main():
         follows = dict(START)
         check_pairs(name, follows, failures, "start")
         two.check_decks(name, follows, failures, "start")
-        stage("started")
+        print("%.1f s: started" % (time.time() - began))
 
         # 2. Picks that would put two decks on one pair.
         for n, (where, deck, which, choice) in enumerate(PICKS, 1):
@@ -164,7 +164,7 @@ def main():
             follows = rule(follows, deck, wanted)
             check_pairs(name, follows, failures, what)
             two.check_decks(name, follows, failures, what)
-            stage(what)
+            print("%.1f s: %s" % (time.time() - began, what))
         two.check_main_pickers(main_frame, follows, failures, "after the picks")
         screenshot(MAIN, os.path.join(artefacts, "deck_pairs_%s_picked_main.png" % road))
 
@@ -193,7 +193,7 @@ def main():
             if frame and any("127.0.0.1" in text for text in notes(frame).values()):
                 failures.append("stopped: deck %d of the sender still playing says it is not heard" % deck)
         two.check_decks(name, heard, failures, "stopped")
-        stage("stopped")
+        print("%.1f s: stopped" % (time.time() - began))
 
         # 4. A restart with 127.0.0.3 silent.
         p.stop()
@@ -202,9 +202,8 @@ def main():
                                                           saved.get("deck_assignments"),
                                                           saved.get("extra_deck_assignments")))
         p.start()
-        main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+        main_frame = main_on_bus(name, failures)
         if not main_frame:
-            failures.append("restart: no main window on the accessibility bus")
             return
         check_pairs(name, follows, failures, "restart")
         two.check_main_pickers(main_frame, follows, failures, "restart")
@@ -219,7 +218,26 @@ def main():
         screenshot(MAIN, os.path.join(artefacts, "deck_pairs_%s_restart_main.png" % road))
         for deck in sorted(quiet):
             screenshot(deck_window(deck), os.path.join(artefacts, "deck_pairs_%s_restart_deck%d.png" % (road, deck)))
-        stage("restarted")
+        print("%.1f s: restarted" % (time.time() - began))
+
+        # 5. 127.0.0.3 comes back: its decks follow it again and say nothing more.
+        south = start_senders(peer, [(SOUTH, n) for n in (1, 2, 3)])
+        two.check_decks(name, follows, failures, "back")
+        for deck in quiet:
+            frame = accessible_frame(name, deck_window(deck))
+            if frame and not wait_for(lambda: not notes(frame), 3):
+                failures.append("back: deck %d still says %r" % (deck, notes(frame)))
+        print("%.1f s: back" % (time.time() - began))
+
+        # 6. Bindings written elsewhere with two decks on one pair: both decks show it and move.
+        p.stop()
+        shared_deck, other = sorted(heard)[:2]
+        collide = {**follows, other: follows[shared_deck]}
+        write_state(p, collide)
+        p.start()
+        if not main_on_bus(name, failures):
+            return
+        two.check_decks(name, collide, failures, "two decks on one saved pair")
     except Exception:  # reported as a failure, with the program's last words
         failures.append("the check stopped: %s" % traceback.format_exc())
     finally:
