@@ -128,6 +128,35 @@ TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
     EXPECT_EQ(settings::load_state(ports.state_path).mixer_assignment, 0);
 }
 
+// A source pick in a deck window onto a pair another deck has swaps the two decks' pairs in the
+// engine, the state file and every window's rows, and the sender's decks name it.
+TEST_F(Wiring, ASourcePickOntoAnotherDecksPairSwapsThemInEveryWindow) {
+    auto& decks = *ports.deck.decks;
+    for (std::size_t i = 0; i < 6; ++i) {
+        decks.deck_records[i].source_id.store(i < 3 ? 0x7F000001u : 0x7F000003u);
+        decks.deck_records[i].player.store(static_cast<std::uint8_t>(i % 3 + 1));
+    }
+    ports.source_rows = make_deck_source_rows(*set, settings::PersistentState{}, ports.deck.decks);
+    wire_deck_actions(*set, ports);
+    wire_deck_windows(*set);
+    ports.source_rows->offer({"127.0.0.1", "127.0.0.3"});
+
+    // Deck 1 takes 127.0.0.3 keeping player 1, which deck 4 had: deck 4 gets 127.0.0.1 / 1.
+    emit bridge(WindowId::Deck1)->deck_filter_changed(1, QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(decks.deck_records[0].source_id.load(), 0x7F000003u);
+    EXPECT_EQ(decks.deck_records[3].source_id.load(), 0x7F000001u);
+    EXPECT_EQ(decks.deck_records[3].player.load(), 1);
+    const auto saved = settings::load_state(ports.state_path);
+    EXPECT_EQ(saved.source_of(1), 0x7F000003u);
+    EXPECT_EQ(saved.source_of(4), 0x7F000001u) << "written at once";
+    for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck4}) {
+        EXPECT_EQ(bridge(id)->deck(0)->filter_index(), 1) << int(id);
+        EXPECT_EQ(bridge(id)->deck(3)->filter_index(), 0) << int(id);
+        EXPECT_EQ(bridge(id)->deck(3)->player_index(), 0) << int(id);
+        EXPECT_EQ(bridge(id)->deck(3)->source_text(), QStringLiteral("127.0.0.1")) << int(id);
+    }
+}
+
 TEST_F(Wiring, LayoutChoiceIsKeptInTheSettingsFile) {
     wire_layout_choice(*set, ports);
     ASSERT_TRUE(QMetaObject::invokeMethod(set->window(WindowId::Main), "layout_changed", Q_ARG(bool, true)));
