@@ -78,6 +78,8 @@ WINDOWS = [
 
 # The main window's texts its controls are found by.
 PLACES = {"Setlist", "Cuelist", "Monitor", "Control", "More", "?", "Mixer:", "Project:", "No data source"} | set(TRACKS)
+# The title line of a deck bound to a sender that is not heard names that sender.
+NOT_HEARD = re.compile(r"^\S+ / \d+: not heard ")
 
 
 def popup_row(frame, height, first, pitch, index, timeout=5):
@@ -216,7 +218,7 @@ class Sweep:
     def look(self):
         """Where the main window's controls and deck title lines are now: one walk of its tree."""
         self.places = {}
-        for node, box in shown_nodes(self.main, "label", lambda n: n in PLACES):
+        for node, box in shown_nodes(self.main, "label", lambda n: n in PLACES or NOT_HEARD.match(n)):
             self.places.setdefault(node.name, []).append(box)
         return self.places
 
@@ -225,9 +227,11 @@ class Sweep:
         return boxes[0] if boxes else None
 
     def deck_titles(self):
-        """The shown decks' title lines (track titles or "No data source"), top-left first."""
+        """The shown decks' title lines (track titles, "No data source" or a sender not heard),
+        top-left first."""
         self.look()
-        boxes = [b for name in set(TRACKS) | {"No data source"} for b in self.places.get(name, [])]
+        boxes = [b for name, found in self.places.items() if name in set(TRACKS) | {"No data source"} or
+                 NOT_HEARD.match(name) for b in found]
         return sorted(boxes, key=lambda b: (b[1] // 20, b[0]))
 
     def from_main(self, how):
