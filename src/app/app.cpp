@@ -24,6 +24,7 @@
 #include "local_yrp/attach.h"
 #include "midi/midi_worker.h"
 #include "net/network_thread.h"
+#include "net/osc_output.h"
 #include "platform/files.h"
 #include "platform/sound_library_log.h"
 #include "project/workbook_hold.h"
@@ -363,7 +364,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
                               midi_manager.output_connected,
                               mediator,
                               {app->decks_, &app->decks_->deck_count},
-                              {app->decks_, &app->decks_->live_deck}};
+                              {app->decks_, &app->decks_->live_deck},
+                              [shared = network.shared] { return net::osc_output_block(*shared); }};
     auto script_engine = scripting::create_lua_vm(std::move(script_options));
     if (!script_engine) return std::unexpected(script_engine.error());
     parts.scripts.set("script engine", Scripts(std::move(*script_engine)), probe);

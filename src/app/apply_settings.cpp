@@ -41,7 +41,7 @@ void apply_network(net::NetworkHandle& network, const settings::Settings& s) {
         log::info(log::kApp, "Started OSC listener on {}:{}", log::escape_control(s.osc_receiver_ip),
                   s.osc_receiver_port);
     } else {
-        stop_if_running<StopOscListener>(network, flags.osc_active);
+        stop_if_running<StopOscListener>(network, flags.osc_output_on);  // on even when the listener failed
     }
     send(network, SetOscTarget{s.osc_sender_ip, s.osc_sender_port});
 

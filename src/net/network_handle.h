@@ -21,6 +21,9 @@ namespace nv::net {
 struct NetworkShared {
     std::atomic<bool> yrp_listener_running{false};
     std::atomic<bool> osc_active{false};  // the OSC listener's running flag
+    // OSC as last applied: on from StartOscListener to StopOscListener. Output sends while it is on,
+    // whether or not the listener could bind.
+    std::atomic<bool> osc_output_on{false};
     std::atomic<bool> artnet_listener_running{false};
     std::atomic<bool> sacn_listener_running{false};
     std::atomic<bool> web_server_running{false};

@@ -1,10 +1,13 @@
 #pragma once
 // Internal: the state owned by the network thread's main task and its command handlers.
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -37,6 +40,19 @@ struct ServiceSlot {
     async::TaskHandle task;
     std::stop_source stop;
     bool running() const { return task.valid(); }
+};
+
+// Where a send of the configured OSC output reports how it went: the OscOutput fault, written only
+// while the output is still set as it was when the send began, so a late report never covers a
+// newer target's.
+struct OscOutputReport {
+    std::shared_ptr<NetworkShared> shared;
+    std::shared_ptr<const std::atomic<std::uint64_t>> settings;  // moves on at every change
+    std::uint64_t sent_under = 0;
+    // An empty text clears.
+    void operator()(std::string fault) const {
+        if (settings->load() == sent_under) shared->faults.set(Service::OscOutput, std::move(fault));
+    }
 };
 
 // Every "$BPM" in the template replaced by the tempo with two decimals.
@@ -112,10 +128,14 @@ private:
     Aw on(msg::cmd::SetMa3Enabled& c);
     // One datagram to `to` from a task of its own, on the send socket of `to`'s family; `destination`
     // names the target in the failure line.
+    // `report`, when given, learns the failure, or an empty text when the datagram went out.
     void send_datagram(std::vector<std::uint8_t> bytes, const udp::endpoint& to, const char* kind,
-                       std::string destination);
+                       std::string destination, std::optional<OscOutputReport> report = std::nullopt);
     // The same to `host`:`port` read as a numeric socket address; a text that does not read is logged.
     void send_to_host(const std::string& host, std::uint16_t port, std::vector<std::uint8_t> bytes, const char* kind);
+    // The configured OSC target as a socket address; when there is none or it does not read, the
+    // error line, and while OSC is on the reason goes to the OscOutput fault as well.
+    std::expected<udp::endpoint, std::string> check_osc_target();
 
     // Runs the listener on `ex`.
     template <typename Args>
@@ -162,6 +182,7 @@ private:
     // OSC and grandMA3 output.
     std::optional<std::string> osc_target_host_;
     std::uint16_t osc_target_port_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> osc_output_settings_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<std::string> ma3_command_template_;
     std::optional<std::string> ma3_base_address_;
     std::optional<udp::endpoint> ma3_target_;

@@ -381,6 +381,9 @@ awaitable<void> NetworkState::on(msg::cmd::StartYrpListener& c) {
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StartOscListener& c) {
+    // The target is looked at by the SetOscTarget that follows every apply, and at each send.
+    shared_->osc_output_on.store(true);
+    osc_output_settings_->fetch_add(1);
     auto start =
         start_listener(ex_, osc_, shared_->osc_active, services_.osc_listener, c, "OSC Listener", Service::OscListener);
     co_await std::move(start);
@@ -414,7 +417,10 @@ awaitable<void> NetworkState::on(msg::cmd::StopYrpListener&) {
 awaitable<void> NetworkState::on(msg::cmd::StopOscListener&) {
     co_await stop_service(osc_);
     shared_->osc_active.store(false);
+    shared_->osc_output_on.store(false);
+    osc_output_settings_->fetch_add(1);
     shared_->faults.clear(Service::OscListener);
+    shared_->faults.clear(Service::OscOutput);
 }
 
 awaitable<void> NetworkState::on(msg::cmd::StopArtnetListener&) {

@@ -11,8 +11,18 @@
 
 namespace nv::net {
 
-enum class Service : std::uint8_t { YrpListener, OscListener, ArtnetListener, SacnListener, Tcnet, WebServer, Mcp };
-inline constexpr std::size_t kServiceCount = 7;
+// OscOutput is not a service of its own: it holds why OSC output cannot send while OSC is on.
+enum class Service : std::uint8_t {
+    YrpListener,
+    OscListener,
+    ArtnetListener,
+    SacnListener,
+    Tcnet,
+    WebServer,
+    Mcp,
+    OscOutput
+};
+inline constexpr std::size_t kServiceCount = 8;
 
 class ServiceFaults {
 public:

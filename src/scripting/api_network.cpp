@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "platform/interfaces.h"
 #include "scripting/osc_args.h"
+#include "scripting/run_state.h"
 #include "scripting/script_api.h"
 #include "scripting/time_limit.h"
 
@@ -24,6 +25,26 @@ std::expected<void, core::SendError> send_command(lua_State* L, msg::NetworkComm
     ScriptOutputs* outputs = api_handles(L).outputs;
     if (outputs == nullptr) return std::unexpected(core::SendError::Disconnected);
     return outputs->network.try_send(std::move(command));
+}
+
+// A message that will not go out is said in the console beside the log, so a run that sent
+// nothing does not read as done. Never raises.
+void note_unsent(lua_State* L, std::string_view function, std::string_view why) {
+    const ApiHandles& handles = api_handles(L);
+    if (handles.outputs == nullptr || !handles.outputs->unsent_notes) return;
+    const auto held = handles.outputs->unsent_notes->admit();
+    if (!held) return;
+    const std::string line = fmt::format("{}: {}{}", function, why, log::held_note(*held));
+    log::warn(kScriptingLog, "{}", line);
+    if (handles.console) handles.console->emit(format_console_line(current_run().context, line));
+}
+
+// The OSC message queued, or the console told why it was not.
+void send_osc_command(lua_State* L, std::string_view function, msg::NetworkCommand command) {
+    if (auto sent = send_command(L, std::move(command)); !sent)
+        note_unsent(L, function,
+                    sent.error() == core::SendError::Full ? "the network send queue is full; the message is dropped"
+                                                          : "the network thread has stopped; the message is dropped");
 }
 
 // The OSC arguments from `first` on; raises (and logs) "Failed to parse OSC arguments: ...".
@@ -43,7 +64,11 @@ int send_osc(lua_State* L) {
     const TextArg address = args.text(1);
     OscValues values;
     convert_osc_arguments(L, 2, values);
-    (void)send_command(L, msg::cmd::SendOsc{{std::string(address.view()), osc_arguments(values)}});
+    // Queued all the same: the network thread has the last word, and a send that works clears the fault.
+    const ScriptOutputs* outputs = api_handles(L).outputs;
+    if (outputs != nullptr && outputs->osc_output_block)
+        if (const std::string why = outputs->osc_output_block(); !why.empty()) note_unsent(L, "sendOSC", why);
+    send_osc_command(L, "sendOSC", msg::cmd::SendOsc{{std::string(address.view()), osc_arguments(values)}});
     return 0;
 }
 
@@ -54,8 +79,9 @@ int send_osc_dest(lua_State* L) {
     const TextArg address = args.text(3);
     OscValues values;
     convert_osc_arguments(L, 4, values);
-    (void)send_command(
-        L, msg::cmd::SendOscTo{{std::string(address.view()), osc_arguments(values)}, std::string(ip.view()), port});
+    send_osc_command(
+        L, "sendOSCDest",
+        msg::cmd::SendOscTo{{std::string(address.view()), osc_arguments(values)}, std::string(ip.view()), port});
     return 0;
 }
 

@@ -40,7 +40,7 @@ HINT = "No source heard yet: players send to "
 NO_LIVE = "No live deck: cues fire only from the live deck."
 OFF_AIR = "Off air: timecode is not sent. Click to go on air."
 ON_AIR = "On air: timecode is sent. Click to go off air."
-FAULT = "Not running: could not bind OSC listener to 127.0.0.1:%d (" % OSC_IN
+FAULT = "Input not running: could not bind OSC listener to 127.0.0.1:%d (" % OSC_IN
 TAKEN = "(Address already in use); OSC input is off. Another program holds this port"
 
 
@@ -145,15 +145,36 @@ def check_heard(main, sender_start, artefacts, failures):
         sender.stop()
 
 
-def check_osc_fault(name, main, taken, artefacts, failures):
-    """Step 4: the OSC page shows the bind failure until Apply starts the listener."""
+def osc_session(program_path, artefacts, prefix, osc_in, **settings):
+    """A new session whose deck 1 follows the loopback sender's player 1, as a saved show would have
+    it, with OSC on and listening on 127.0.0.1:osc_in; the Program and its home."""
+    p, home = new_session(program_path, artefacts, prefix)
+    late.SCRATCH = home
+    os.makedirs(p.config, exist_ok=True)
+    with open(os.path.join(p.config, "state.json"), "w") as f:
+        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
+    set_up(p, main_at=(100, 40, 1200, 900), ip="127.0.0.1", port=late.YRP_PORT, multicast=False, osc_enabled=True,
+           osc_receiver_ip="127.0.0.1", osc_receiver_port=osc_in, **settings)
+    return p, home
+
+
+def open_osc_page(name, main, failures):
+    """Settings opened with its key and its "OSC" tab clicked: the Settings frame, or None."""
     open_from_main(main, ("key", 0x2c))
     frame = wait_for(lambda: accessible_frame(name, SETTINGS), 10)
     tab = wait_for(lambda: shown_nodes(frame, "page tab", lambda n: n == "OSC"), 10) if frame else None
     if not tab:
         failures.append("\",\" shows no Settings window with an \"OSC\" tab")
-        return
+        return None
     click_centre(tab[0][1])
+    return frame
+
+
+def check_osc_fault(name, main, taken, artefacts, failures):
+    """Step 4: the OSC page shows the bind failure until Apply starts the listener."""
+    frame = open_osc_page(name, main, failures)
+    if not frame:
+        return
     fault = wait_for(lambda: labels(frame, FAULT), 10)
     shot(artefacts, "osc_bind_failure", SETTINGS)
     if not fault:
@@ -174,10 +195,11 @@ def check_osc_fault(name, main, taken, artefacts, failures):
         failures.append("no Apply button")
         return
     drag([centre(apply[0][1])], pause=0.05)
-    cleared = wait_for(lambda: not labels(frame, "Not running:"), 5)
+    cleared = wait_for(lambda: not labels(frame, "Input not running:"), 5)
     shot(artefacts, "osc_started", SETTINGS)
     if not cleared:
-        failures.append("after Apply with the port free the OSC page still shows %r" % labels(frame, "Not running:")[0][0].name)
+        failures.append("after Apply with the port free the OSC page still shows %r" % labels(
+            frame, "Input not running:")[0][0].name)
     if port_free(OSC_IN):
         failures.append("after Apply the program does not hold OSC port %d" % OSC_IN)
 
@@ -233,14 +255,7 @@ def check_narrow_stacked(program_path, listen, artefacts, failures):
 def main():
     program_path, peer, artefacts = sys.argv[1:4]
     name = os.path.basename(program_path)
-    p, home = new_session(program_path, artefacts, "nv_first_show_")
-    late.SCRATCH = home
-    # Deck 1 follows the loopback sender's player 1, as a saved show would have it.
-    os.makedirs(p.config, exist_ok=True)
-    with open(os.path.join(p.config, "state.json"), "w") as f:
-        json.dump({"sources": [0x7F000001, 0, 0, 0], "deck_assignments": [1, 2, 3, 4]}, f)
-    set_up(p, main_at=(100, 40, 1200, 900), ip="127.0.0.1", port=late.YRP_PORT, multicast=False, osc_enabled=True,
-           osc_receiver_ip="127.0.0.1", osc_receiver_port=OSC_IN)
+    p, home = osc_session(program_path, artefacts, "nv_first_show_", OSC_IN)
     write_project(os.path.join(p.config, "project.ods"), [("Drop", 80.0, "/cue/drop")])
     with open(os.path.join(p.config, "settings.json"), encoding="utf-8") as f:
         saved = json.load(f)

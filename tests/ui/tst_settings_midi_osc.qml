@@ -272,22 +272,50 @@ Item {
             verify(help.contentWidth <= help.width)
         }
 
-        // A listener that could not start says why right under its switch, until it runs; other
-        // services' causes are not the OSC page's.
+        // A listener that could not start says why right under its switch, until it runs, and names
+        // only input as off; output that cannot send says so under its port. Other services' causes
+        // are not the OSC page's.
         function test_a_failed_listener_shows_its_cause_under_its_switch() {
             const page = make(osc_component)
             const fault = findChild(page, "osc_fault")
+            const output = findChild(page, "osc_output_fault")
             verify(!fault.visible)
             compare(fault.height, 0)
+            verify(!output.visible)
             stub.service_faults = { web: "could not listen on port 443" }
             verify(!fault.visible)
             stub.service_faults = { osc: "could not bind OSC listener to 127.0.0.1:8000 (Address already in use)" }
             tryVerify(() => fault.visible && fault.height > 0)
-            compare(fault.text, "Not running: could not bind OSC listener to 127.0.0.1:8000 (Address already in use)")
+            compare(fault.text,
+                    "Input not running: could not bind OSC listener to 127.0.0.1:8000 (Address already in use)")
+            verify(!output.visible)
             const toggle = findChild(page, "osc_enabled")
             tryVerify(() => fault.y >= toggle.y + toggle.height && findChild(page, "help").y >= fault.y + fault.height)
+            stub.service_faults = { osc_out: "OSC output cannot send: no OSC send address is set" }
+            tryVerify(() => output.visible && output.height > 0)
+            verify(!fault.visible)
+            compare(output.text, "OSC output cannot send: no OSC send address is set")
+            const port = findChild(page, "osc_sender_port")
+            tryVerify(() => output.y >= port.y + port.height && findChild(page, "divider").y >= output.y + output.height)
             stub.service_faults = ({})
             verify(!fault.visible)
+            verify(!output.visible)
+        }
+
+        // The help gives the ranges the program takes: a select up to the deck count, any of six
+        // decks for a deck action.
+        function test_the_help_gives_the_ranges_the_program_takes_data() {
+            return [
+                { tag: "select", address: "/deck/select", range: "0 to the deck count, at most 6" },
+                { tag: "select_b", address: "/deck/select_b", range: "0 to the deck count, at most 6" },
+                { tag: "record_cue", address: "/deck/record_cue", range: "1–6" },
+                { tag: "add_to_setlist", address: "/deck/add_to_setlist", range: "1–6" },
+                { tag: "live", address: "/live", range: "1 or 0" },
+            ]
+        }
+        function test_the_help_gives_the_ranges_the_program_takes(row) {
+            const help = findChild(make(osc_component), "help").text
+            verify(help.indexOf("`" + row.address + "` (arg " + row.range + ")") >= 0, help)
         }
 
         function test_a_new_page_starts_at_the_top() {

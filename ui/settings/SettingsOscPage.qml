@@ -10,12 +10,16 @@ SettingsPageFrame {
     property var shell: null
     readonly property var form: shell ? shell.form : ({})
 
+    // The ranges the program takes: a select up to the applied deck count, a deck action any of six.
     readonly property string help_text: "Incoming OSC:\n\n"
-        + "`/deck/select` (arg 0–4) — switch the live deck, 0 clears it\n\n"
-        + "`/deck/select_b` (arg 0–4) — the deck Timecode B follows, 0 turns it off\n\n"
-        + "`/deck/record_cue` (arg 1–4) — record a cue at that deck's position\n\n"
-        + "`/deck/add_to_setlist` (arg 1–4) — add that deck's track to the setlist\n\n"
+        + "`/deck/select` (arg 0 to the deck count, at most 6) — switch the live deck, 0 clears it\n\n"
+        + "`/deck/select_b` (arg 0 to the deck count, at most 6) — the deck Timecode B follows, 0 turns it off\n\n"
+        + "`/deck/record_cue` (arg 1–6) — record a cue at that deck's position\n\n"
+        + "`/deck/add_to_setlist` (arg 1–6) — add that deck's track to the setlist\n\n"
         + "`/live` (arg 1 or 0) — go live, or come off"
+
+    // Input and output fail apart: a listener that cannot bind leaves the output sending.
+    readonly property var faults: shell && shell.service_faults ? shell.service_faults : ({})
 
     function flip(name) {
         if (shell)
@@ -62,7 +66,7 @@ SettingsPageFrame {
                 colour: SettingsMath.fault_colour
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                text: SettingsMath.service_fault(root.shell, "osc")
+                text: root.faults.osc ? "Input not running: " + root.faults.osc : ""
             }
 
             Text {
@@ -109,6 +113,14 @@ SettingsPageFrame {
                 text: root.form.osc_sender_port ?? ""
                 port_fallback: 9000
                 onEdited: text => root.write("osc_sender_port", text)
+            }
+            SettingsFieldWarning {
+                objectName: "osc_output_fault"
+                width: rows.width
+                colour: SettingsMath.fault_colour
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                text: root.faults.osc_out ?? ""
             }
 
             Rectangle {

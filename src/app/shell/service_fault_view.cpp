@@ -17,6 +17,7 @@ constexpr std::array<std::pair<Service, const char*>, net::kServiceCount> kKeys{
     {Service::Tcnet, "tcnet"},
     {Service::WebServer, "web"},
     {Service::Mcp, "mcp"},
+    {Service::OscOutput, "osc_out"},
 }};
 
 constexpr int kPollMs = 200;

@@ -10,7 +10,8 @@
 
 namespace nv::shell {
 
-// The keys the pages read: "yrp", "osc", "artnet", "sacn", "tcnet", "web", "mcp".
+// The keys the pages read: "yrp", "osc", "artnet", "sacn", "tcnet", "web", "mcp", and "osc_out" for
+// OSC output that cannot send.
 QVariantMap service_fault_map(const net::ServiceFaults& faults);
 
 // Polls `shared`'s faults every 200 ms while `window` shows, and once as it opens.

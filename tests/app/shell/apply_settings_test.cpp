@@ -78,7 +78,7 @@ TEST(ApplySettings, EnabledServicesRestartStopFirstEvenWhenNotRunning) {
 TEST(ApplySettings, DisabledServicesStopOnlyWhileRunning) {
     Recorder r;
     auto& f = *r.handle.shared;
-    for (auto* flag : {&f.osc_active, &f.artnet_listener_running, &f.sacn_listener_running, &f.web_server_running,
+    for (auto* flag : {&f.osc_output_on, &f.artnet_listener_running, &f.sacn_listener_running, &f.web_server_running,
                        &f.tcnet_running, &f.relay_client_running})
         flag->store(true);
     const auto sent = apply_network_only(r, settings::initial_settings());

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "net/net/harness.h"
 #include "net/osc_encode.h"
+#include "net/osc_output.h"
 #include "testsupport/eventually.h"
 #include "testsupport/netns.h"
 #include "testsupport/temp_dir.h"
@@ -58,24 +59,44 @@ TEST(Sends, BroadcastIsPermittedOnTheSendSocket) {
     EXPECT_EQ(sink.receive(), (std::vector<std::uint8_t>{5}));
 }
 
-TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
+// OSC output follows OSC's switch, not the listener: a listener that cannot bind leaves it sending.
+TEST(Sends, SendOscFollowsTheOscSwitchAndNeedsATarget) {
     log::ScopedCapture capture;
     UdpSink sink;
-    Harness h;
+    Harness h({}, [](Services& s, const std::shared_ptr<Recorder>&) {
+        s.osc_listener = [](msg::cmd::StartOscListener,
+                            std::stop_token) -> boost::asio::awaitable<async::ServiceResult> {
+            co_return std::unexpected(std::string("could not bind OSC listener (Address already in use)"));
+        };
+    });
+    auto& shared = *h.handle.shared;
+    const auto output_fault = [&] { return shared.faults.cause(Service::OscOutput); };
     const msg::OscMessage m{"/deck/1", {std::int32_t{1}, 0.5f, std::string("x")}};
     h.send(msg::cmd::SetOscTarget{"127.0.0.1", sink.port()});
-    h.send(msg::cmd::SendOsc{m});  // OSC input off: silently dropped
+    h.send(msg::cmd::SendOsc{m});  // OSC off: silently dropped
     h.flush();
     EXPECT_TRUE(sink.receive(100ms).empty());
     for (const auto& e : capture.events()) EXPECT_NE(e.level, log::Level::Error) << e.message;
+    EXPECT_EQ(osc_output_block(shared), "OSC is off (Settings, OSC: Enable OSC), so nothing is sent");
 
-    h.send(msg::cmd::StartOscListener{"0.0.0.0", 9000});
+    h.send(msg::cmd::StartOscListener{"127.0.0.1", 9000});
+    h.flush();
+    ASSERT_TRUE(nv::test::eventually([&] { return !shared.osc_active.load(); }, 2s));
     h.send(msg::cmd::SendOsc{m});
     EXPECT_EQ(sink.receive(), encode_osc(m));
+    EXPECT_EQ(output_fault(), "");
+    EXPECT_EQ(osc_output_block(shared), "");
 
+    // Without a target that reads, the page and the console learn why as soon as it is set.
     h.send(msg::cmd::SetOscTarget{std::nullopt, sink.port()});
+    h.flush();
+    EXPECT_EQ(output_fault(), "OSC output cannot send: no OSC send address is set");
     h.send(msg::cmd::SendOsc{m});
     h.send(msg::cmd::SetOscTarget{"", sink.port()});
+    h.flush();
+    EXPECT_EQ(output_fault(),
+              "OSC output cannot send: the OSC send address \"\" is not an IP address (invalid socket address syntax)");
+    EXPECT_EQ(osc_output_block(shared), output_fault());
     h.send(msg::cmd::SendOsc{m});
     h.send(msg::cmd::SendOsc{m});
     h.flush();
@@ -85,6 +106,29 @@ TEST(Sends, SendOscNeedsTheOscInputAndATarget) {
     for (const auto& e : capture.events())
         if (e.message == "Invalid OSC target address : invalid socket address syntax") ++bad;
     EXPECT_EQ(bad, 2u);
+
+    // A send the kernel refuses is kept until one goes out.
+    h.send(msg::cmd::SetOscTarget{"127.0.0.1", 0});
+    h.flush();
+    EXPECT_EQ(output_fault(), "");
+    h.send(msg::cmd::SendOsc{m});
+    ASSERT_TRUE(nv::test::eventually([&] { return !output_fault().empty(); }, 2s));
+    EXPECT_EQ(output_fault(), "OSC output cannot send to 127.0.0.1:0: Invalid argument");
+    h.send(msg::cmd::SetOscTarget{"127.0.0.1", sink.port()});
+    h.flush();
+    EXPECT_EQ(output_fault(), "");
+
+    // Turned off, the output stops and its fault goes.
+    h.send(msg::cmd::SetOscTarget{"", sink.port()});
+    h.send(msg::cmd::StopOscListener{});
+    h.send(msg::cmd::SendOsc{m});
+    h.flush();
+    EXPECT_EQ(output_fault(), "");
+    EXPECT_FALSE(shared.osc_output_on.load());
+    h.send(msg::cmd::SetOscTarget{"127.0.0.1", sink.port()});
+    h.send(msg::cmd::SendOsc{m});
+    h.flush();
+    EXPECT_TRUE(sink.receive(100ms).empty());
 
     // SendOscTo has no gate.
     h.send(msg::cmd::StopOscListener{});

@@ -9,6 +9,8 @@
 #include "audio/jack/jack_server.h"
 #include "bus/mediator.h"
 #include "net/network_thread.h"
+#include "net/osc_encode.h"
+#include "net/osc_output.h"
 #include "scripting/engine_fixture.h"
 #include "showctl/net/show_control_net_support.h"
 #include "showctl/show_control.h"
@@ -42,6 +44,7 @@ struct Peers : ::testing::Test {
         services.artnet_output = std::move(show_control.artnet_output);
         network = net::start_network_thread(std::move(services));
         f.outputs.network = network.commands;
+        f.outputs.osc_output_block = [shared = network.shared] { return net::osc_output_block(*shared); };
         f.use_script_api = true;
         f.load_builtin_libraries = true;
         f.start();
@@ -107,6 +110,53 @@ TEST_F(Peers, OscdumpReadsSendOscSendOscDestAndALibrary) {
     auto lines = osc_lines(out);
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(lines, expected);
+}
+
+// Sending needs no listener: with another program on the OSC listen port a cue's sendOSC still
+// reaches the configured output and the console stays quiet; where a send cannot happen, the
+// console says why.
+TEST_F(Peers, SendOscGoesOutWhileAnotherProgramHoldsTheListenPort) {
+    const showctl::test::Udp desk("127.0.0.1", 8000);
+    const showctl::test::Udp peer("127.0.0.1", 9203);
+    ASSERT_TRUE(desk.bound() && peer.bound());
+    auto& shared = *network.shared;
+    (void)network.commands.send(msg::cmd::StartOscListener{"127.0.0.1", 8000});
+    (void)network.commands.send(msg::cmd::SetOscTarget{"127.0.0.1", 9203});
+    ASSERT_TRUE(nv::test::eventually(
+        [&] {
+            return !shared.faults.cause(net::Service::OscListener).empty() && net::osc_output_block(shared).empty();
+        },
+        5s));
+    EXPECT_EQ(shared.faults.cause(net::Service::OscListener)
+                  .rfind("could not bind OSC listener to 127.0.0.1:8000 (Address already in use); OSC input is off", 0),
+              0u);
+    run("sendOSC('/show/beta', 1)");
+    EXPECT_EQ(peer.receive(2s), net::encode_osc({"/show/beta", {std::int32_t{1}}}));
+    EXPECT_EQ(shared.faults.cause(net::Service::OscOutput), "");
+    for (const auto& line : f.console.all()) EXPECT_EQ(line.find("sendOSC"), std::string::npos) << line;
+
+    const auto said = [&](const std::string& text) {
+        return nv::test::eventually(
+            [&] {
+                for (const auto& line : f.console.all())
+                    if (line.ends_with(": sendOSC: " + text)) return true;
+                return false;
+            },
+            2s);
+    };
+    (void)network.commands.send(msg::cmd::SetOscTarget{"desk.local", 9203});
+    ASSERT_TRUE(nv::test::eventually([&] { return !net::osc_output_block(shared).empty(); }, 5s));
+    run("sendOSC('/show/beta', 2)");
+    EXPECT_TRUE(
+        said("OSC output cannot send: the OSC send address \"desk.local\" is not an IP address (invalid "
+             "socket address syntax)"))
+        << testing::PrintToString(f.console.all());
+    (void)network.commands.send(msg::cmd::StopOscListener{});
+    ASSERT_TRUE(nv::test::eventually([&] { return !shared.osc_output_on.load(); }, 5s));
+    run("sendOSC('/show/beta', 3)");
+    EXPECT_TRUE(said("OSC is off (Settings, OSC: Enable OSC), so nothing is sent"))
+        << testing::PrintToString(f.console.all());
+    EXPECT_FALSE(peer.receive(100ms));
 }
 
 TEST_F(Peers, APythonSocketReadsSendUdpByteForByte) {
