@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace nv::platform {
 namespace {
@@ -40,8 +41,18 @@ ResidentSize resident_size() {
 
 void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string restart_self(char** argv) {
-    ::execv("/proc/self/exe", argv);
+std::vector<std::string> copy_arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) out.emplace_back(argv[i]);
+    return out;
+}
+
+std::string restart_self(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
     return std::string("cannot start the program again: ") + std::strerror(errno);
 }
 

@@ -3,6 +3,7 @@
 // handler) and resource counters for the benchmarks.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nv::platform {
 
@@ -29,9 +30,13 @@ struct ResidentSize {
 ResidentSize resident_size();
 void reset_peak_resident();
 
-// Replaces the process with a new run of its own program with the same arguments; returns only
-// when that fails, with the cause. The caller closes what it must first: descriptors are
-// close-on-exec, threads and memory go.
-std::string restart_self(char** argv);
+// The command line as the program was started with it. Taken before a toolkit reads its own
+// options out of argv in place (Qt drops -platform, -reverse, -qwindowgeometry and the like).
+std::vector<std::string> copy_arguments(int argc, char** argv);
+
+// Replaces the process with a new run of its own program with these arguments (argv[0] first);
+// returns only when that fails, with the cause. The caller closes what it must first: descriptors
+// are close-on-exec, threads and memory go.
+std::string restart_self(const std::vector<std::string>& arguments);
 
 }  // namespace nv::platform

@@ -38,6 +38,7 @@ class Program:
         self.path = path
         self.home = home
         self.config = os.path.join(home, "cfg", "NembraViewerPro")
+        self.arguments = []  # the command line after the program's path
         self.proc = None
 
     def log_text(self):
@@ -56,7 +57,7 @@ class Program:
         for name in ("NEMBRA_BIND", "NEMBRA_LAYOUT"):
             env.pop(name, None)
         before = self.log_text().count("Main window shown")
-        self.proc = subprocess.Popen([self.path], env=env, cwd=self.home, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([self.path] + self.arguments, env=env, cwd=self.home, stdout=subprocess.DEVNULL,
                                      stderr=open(os.path.join(self.home, "stderr.txt"), "w"))
         return wait_for(lambda: self.log_text().count("Main window shown") > before, 60)
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/shell/display_platform.h"
@@ -51,6 +53,8 @@ int start_error(const std::string& text, int quit_fd) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Qt takes its own options out of argv: a restart starts with the command line as it was given.
+    const std::vector<std::string> command_line = platform::copy_arguments(argc, argv);
     // Signals first: a SIGTERM during start-up waits in the pipe and ends the loop once it runs.
     const auto quit_signals = platform::install_quit_signals();
     if (!quit_signals) return start_error("cannot install the signal handlers: " + quit_signals.error(), -1);
@@ -177,7 +181,7 @@ int run(int argc, char** argv) {
     if (exit_code == 0 && !restart_cause.empty()) {
         qt_app.reset();
         qputenv(kSoftwareRestartVariable, QByteArray::fromStdString(restart_cause));
-        std::fprintf(stderr, "Error: %s\n", platform::restart_self(argv).c_str());
+        std::fprintf(stderr, "Error: %s\n", platform::restart_self(command_line).c_str());
         return 1;
     }
     return exit_code;
