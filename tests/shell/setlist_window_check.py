@@ -352,6 +352,13 @@ def main():
         if file_dialog(name, "open", "thirty.csv", failures):
             if not wait_for(lambda: len(rows(frame)) >= 5, 10):
                 failures.append("the import shows %r" % rows(frame)[:3])
+            # The dialog closed, the keys are the list's again without a click: End, then Home.
+            press_key(0xff57)
+            if not wait_for(lambda: (lambda r: r and r[-1][0] == "Track 30 - Artist 1")(rows(frame)), 3):
+                failures.append("End right after the import dialog closed shows %r" % rows(frame)[-2:])
+            press_key(0xff50)
+            if not wait_for(lambda: (lambda r: r and r[0][0] == "Opening, Live")(rows(frame)), 3):
+                failures.append("Home after End shows %r" % rows(frame)[:2])
         resize_window(TITLE, 900, 10 + 35 + 40 + 30 * 40)
         time.sleep(1.5)
         shown = rows(frame)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import QtTest
 import Nembra.Ui
 import Nembra.Controller
@@ -435,5 +436,37 @@ Item {
             verify(list.contentY > 0)
             w.destroy()
         }
+
+        // A file dialog opened over the window from Import or Export and closed, whichever way,
+        // hands the keyboard back: the page keys move the list at once, without a click.
+        function test_page_keys_after_a_file_dialog_closes_data() {
+            return [
+                { tag: "import, cancelled", button: "import_button", close: (d) => d.reject() },
+                { tag: "import, escape", button: "import_button", close: (d) => keyClick(Qt.Key_Escape) },
+                { tag: "export, cancelled", button: "export_button", close: (d) => d.reject() }
+            ]
+        }
+        function test_page_keys_after_a_file_dialog_closes(row) {
+            entries = []
+            for (let i = 0; i < 30; ++i)
+                entries.push({ track: "Track " + i, time: ["00", "00", "00", "00"] })
+            refill()
+            const list = findChild(window.contentItem, "list")
+            list.contentY = 0
+            list.forceLayout()
+            mouseClick(findChild(window.contentItem, row.button))
+            const dialog = file_dialog_component.createObject(window, { parentWindow: window })
+            dialog.open()
+            tryVerify(() => dialog.visible)
+            tryVerify(() => window.activeFocusItem !== findChild(window.contentItem, "key_scope"))
+            row.close(dialog)
+            tryVerify(() => !dialog.visible)
+            tryCompare(window, "activeFocusItem", findChild(window.contentItem, "key_scope"))
+            keyClick(Qt.Key_End)
+            verify(list.contentY > 0)
+            dialog.destroy()
+        }
     }
+
+    Component { id: file_dialog_component; FileDialog {} }
 }

@@ -45,6 +45,14 @@ Window {
 
     Component { id: confirm_component; ConfirmPopup {} }
 
+    // A dialog over the window (Import's and Export's file dialogs open in its overlay) leaves the
+    // focus with none of our items when it closes: the keys go back to the list's scope, so the
+    // page keys work without a click.
+    onActiveFocusItemChanged: {
+        if (active && (activeFocusItem === null || activeFocusItem === contentItem))
+            key_scope.forceActiveFocus()
+    }
+
     Item {
         id: main_column
         objectName: "main_column"
