@@ -409,6 +409,27 @@ Item {
             verify(!findChild(card(3), "card_content").active)
         }
 
+        // A card that grows while its field is typed in (a card is as wide as its values ask) keeps
+        // its right edge 8 px inside the canvas, the view moving left by what it would run past; a
+        // card that grows with no field of its typed in moves nothing.
+        function test_a_card_growing_as_it_is_typed_in_stays_inside_the_canvas() {
+            const input = type_into_a_card_field()
+            const row = stub.node_model.count - 1
+            graph.zoom = 1.5
+            graph.pan_x = 200
+            stub.node_model.setProperty(row, "body_width", 300)
+            compare(graph.pan_x, 200, "its right edge still inside")
+            stub.node_model.setProperty(row, "body_width", 460)
+            compare(graph.pan_x, 72)
+            compare(graph.pan_x + (20 + 460) * graph.zoom, graph.canvas_width - 8)
+            verify(input.activeFocus, "the field keeps the keyboard")
+            graph.focus_graph()
+            stub.node_model.setProperty(row, "body_width", 160)
+            graph.pan_x = 200
+            stub.node_model.setProperty(row, "body_width", 460)
+            compare(graph.pan_x, 200)
+        }
+
         function test_shift_press_toggles_and_a_press_selects_an_unselected_card() {
             mouseClick(card(1), 80, 40)
             mouseClick(card(2), 80, 40, Qt.LeftButton, Qt.ShiftModifier)

@@ -72,7 +72,11 @@ Item {
     }
     onXChanged: report_rect()
     onYChanged: report_rect()
-    onCard_widthChanged: report_rect()
+    onCard_widthChanged: {
+        report_rect()
+        if (content.activeFocus)
+            graph_view.keep_card_in_view(x, card_width)
+    }
     onBody_heightChanged: report_rect()
     property int reported_node: 0
     onNode_idChanged: {

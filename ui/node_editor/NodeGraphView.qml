@@ -278,6 +278,14 @@ Rectangle {
         const z = Math.min(3.0, Math.max(0.1, pinch_start_zoom * scale))
         set_view(z, cx - pinch_anchor_x * z, cy - pinch_anchor_y * z)
     }
+    // A card that grows while one of its fields is typed in (a card is as wide as its values ask)
+    // keeps its right edge, and so the text being typed, inside the canvas: the view moves left by
+    // what it would run past, to 8 px in from the edge.
+    function keep_card_in_view(card_x, card_width) {
+        const past = pan_x + (card_x + card_width) * zoom - (canvas_width - 8)
+        if (past > 0)
+            set_view(zoom, pan_x - past, pan_y)
+    }
     function set_view(z, x, y) {
         zoom = z
         pan_x = x
