@@ -17,7 +17,9 @@ constexpr float STRAIGHT_WIRE = 20.0f;
 constexpr float CURVE_RAMP = 60.0f;
 constexpr float FIT_MARGIN = 40.0f;
 // Fitting zooms out only as far as a card's smallest texts (10 px: its comment line, a "◀ name"
-// link) still draw at 10 px, a size read at a glance; a graph larger than that pans instead.
+// link) still draw at 10 px, a size read at a glance; a graph larger than that pans instead. It
+// zooms in no further than 1.5, so a small graph opens larger than drawn but does not fill the
+// canvas: a single card, which would fit far larger, always opens at 1.5.
 constexpr float FIT_ZOOM_MIN = 1.0f;
 constexpr float FIT_ZOOM_MAX = 1.5f;
 constexpr std::size_t GRID_RESERVE = 10000;

@@ -37,6 +37,9 @@ inline constexpr float MAX_GRID_CANVAS = 100000.0f;
 // The shortest decimal text that reads back as the same float, never in exponent form.
 std::string path_number(float v);
 
+// Every card in view with a 40-unit margin, centred, at the zoom that fits them kept between 1
+// and 1.5: a larger graph pans from its first card instead of shrinking past readable texts, and
+// a small one, a single card among them, opens at 1.5 however much room is left.
 void fit_graph_to_view(ScriptEditorPort& window, const NodeModel& nodes);
 // Pans the view at its zoom by the least that shows the rectangle (graph units) whole, 20 canvas
 // pixels inside the edges; one larger than the canvas shows from its top-left corner.

@@ -145,6 +145,7 @@ TEST(NodeEditorViewPaths, FittingTheGraph) {
     NodeRow r;
     r.x = 100, r.y = 100, r.width = 200, r.height = 100;
     NodeModel one({r});
+    // One card would fit at 3.33: the fit stops at 1.5, centred.
     fit_graph_to_view(w, one);
     EXPECT_FLOAT_EQ(w.current_view.zoom, 1.5f);
     EXPECT_FLOAT_EQ(w.current_view.pan_x, 200);
