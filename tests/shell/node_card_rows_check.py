@@ -20,10 +20,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click_centre, run_check, screenshot,  # noqa: E402
-                                   shown_nodes, type_text, wait_for)
-from script_editor_window_check import TITLE, open_global_script, type_code  # noqa: E402
-from node_graph_view_check import code_text, drag, luac_accepts, tab, undo_in_graph  # noqa: E402
+from program_windows_check import click_centre, run_check, screenshot, shown_nodes, type_text, wait_for  # noqa: E402
+from script_editor_window_check import TITLE  # noqa: E402
+from node_graph_view_check import code_text, drag, global_script_typed, luac_accepts, tab, undo_in_graph  # noqa: E402
 
 SCRIPT = ('function onBeat(deck, beat, bpm)\nsendOSC("/a", 1, beat + 1)\nlocal t = {1, 2}\n'
           'for k, v in pairs(t) do\nprint(k)\nend\nend\n')
@@ -80,12 +79,9 @@ def changed_code(frame, before, failures, what, work):
 
 
 def run(name, p, artefacts, work, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    if main is None or not open_global_script(main):
-        failures.append("the Global Script does not open")
+    frame = global_script_typed(name, SCRIPT, failures)
+    if frame is None:
         return
-    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
-    type_code(frame, SCRIPT)
     before = code_text(frame)
     print("code:", repr(before))
     # A window wide enough for the whole graph, fitted, so the cards are drawn large.

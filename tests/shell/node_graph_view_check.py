@@ -35,6 +35,18 @@ from script_editor_window_check import TITLE, open_global_script, type_code  # n
 SCRIPT = 'print("a")\nif beat then\nprint("b")\nend\n'
 
 
+def global_script_typed(name, script, failures):
+    """The Script Editor's frame with the Global Script opened from the main window and `script`
+    typed into its code, or None (a failure)."""
+    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
+    if main is None or not open_global_script(main):
+        failures.append("the Global Script does not open")
+        return None
+    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
+    type_code(frame, script)
+    return frame
+
+
 def code_text(frame):
     nodes = shown_nodes(frame, "text")
     if not nodes:
@@ -254,12 +266,9 @@ def tab_after_typing_in_a_field(frame, failures):
     leave_then_tab(lambda: press_key(0xff1b), "Escape")
 
 def run(name, p, artefacts, work, failures):
-    main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    if main is None or not open_global_script(main):
-        failures.append("the Global Script does not open")
+    frame = global_script_typed(name, SCRIPT, failures)
+    if frame is None:
         return
-    frame = wait_for(lambda: accessible_frame(name, TITLE), 10)
-    type_code(frame, SCRIPT)
     before = code_text(frame)
     print("code:", repr(before))
     if not tab(frame, "Graph"):
