@@ -5,7 +5,8 @@ private network namespace, as a show on the desk's machine runs it:
    and sending to a UDP peer; a YRP sender plays the track deck 1 follows, deck 1 is made live with
    a press and release on its badge, and the cue's script message (sendOSC) reaches the peer;
 2. Settings, "OSC" tab: the line under "Enable OSC" says the input is not running because the port
-   is taken, and nothing on the page says the output is off.
+   is taken, and nothing on the page says the output is off; a send address that is no IP address,
+   typed and applied, and the page says the output cannot send.
 Screenshots of the main window and the OSC page in artefacts/.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
@@ -13,6 +14,7 @@ Screenshots of the main window and the OSC page in artefacts/.
 """
 import os
 import socket
+import subprocess
 import sys
 import time
 import traceback
@@ -21,11 +23,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import late_source_pick_check as late  # noqa: E402
 from first_show_hints_check import SETTINGS, open_osc_page, osc_session  # noqa: E402
 from late_source_pick_check import OscPeer, Sender, deck1_source, make_live_and_fire, write_project  # noqa: E402
+from pointer_gestures import centre, drag  # noqa: E402
+from settings_midi_osc_check import one, type_into  # noqa: E402
 from program_windows_check import MAIN, accessible_frame, report, screenshot, shown_nodes, wait_for, window_geometry  # noqa: E402,E501
 
 DESK_PORT = 8000
 OSC_OUT = 18791
 CUE = ("Beta", 12.0, "/show/beta")
+CANNOT_SEND = 'OSC output cannot send: the OSC send address "desk.local" is not an IP address'
 INPUT_OFF = "Input not running: could not bind OSC listener to 127.0.0.1:%d (Address already in use)" % DESK_PORT
 
 
@@ -48,6 +53,21 @@ def check_osc_page(name, main, artefacts, failures):
     output_off += labels(frame, lambda n: n.startswith("Not running"))
     if output_off:
         failures.append("the OSC page says the output is off: %r" % [n.name for n, _ in output_off])
+    # A send address that is no IP address, applied: the page says the output cannot send, under the
+    # send port (the window made tall enough to show it).
+    subprocess.run(["xdotool", "search", "--name", SETTINGS, "windowsize", "640", "1000"], check=False)
+    time.sleep(0.5)
+    type_into(frame, "OSC Send Address", "desk.local", failures)
+    apply = one(frame, "push button", "Apply")
+    if not apply:
+        failures.append("no Apply button")
+        return
+    drag([centre(apply)], pause=0.05)
+    said = wait_for(lambda: labels(frame, lambda n: n.startswith(CANNOT_SEND)), 10)
+    time.sleep(0.4)
+    screenshot(SETTINGS, os.path.join(artefacts, "osc_output_cannot_send.png"))
+    if not said:
+        failures.append("with the send address \"desk.local\" applied the OSC page does not show %r" % CANNOT_SEND)
 
 
 def main():
