@@ -259,6 +259,7 @@ std::expected<CuelistManager, std::string> read_list(const std::filesystem::path
             if (error.kind == IoError::Kind::Other) return std::unexpected(error.message);
             return std::unexpected(std::string("Failed to open file"));
         }
+        if (auto refused = header_refusal(*workbook)) return std::unexpected(std::move(*refused));
         auto read = cuelist_from_workbook(*workbook);
         if (read.cut_on_reading) return std::unexpected(*unwritable_sheet_text("cuelist", true, read.limit_refusal()));
         return read;

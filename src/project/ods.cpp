@@ -81,6 +81,8 @@ struct SheetWriter::Tags {
           rows_repeated(" " + p.table + ":number-rows-repeated=\""),
           row_open("<" + p.table + ":table-row"),
           row_close("</" + p.table + ":table-row>"),
+          header_rows_open("<" + p.table + ":table-header-rows>"),
+          header_rows_close("</" + p.table + ":table-header-rows>"),
           cell_open("<" + p.table + ":table-cell"),
           cell_close("</" + p.table + ":table-cell>"),
           value_type(" " + p.office + ":value-type=\""),
@@ -91,7 +93,7 @@ struct SheetWriter::Tags {
           space("<" + p.text + ":s/>"),
           spaces("<" + p.text + ":s " + p.text + ":c=\"") {}
     std::string table_open, table_close, name, style, column, columns_repeated, rows_repeated, row_open, row_close,
-        cell_open, cell_close, value_type, office_attr, p_empty, p_open, p_close, space, spaces;
+        header_rows_open, header_rows_close, cell_open, cell_close, value_type, office_attr, p_empty, p_open, p_close, space, spaces;
 };
 
 namespace {
@@ -443,18 +445,47 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 if (!kept) kept = kept_->take(key ? shown_text(*key) : std::string());
             }
         }
+        // The header row stays in the header rows LibreOffice repeats on each printed page.
+        const bool header_rows = kept_ && kept_->header_rows && row_ == 0;
+        if (header_rows) out_ += tags.header_rows_open;
         out_ += tags.row_open;
         if (row.repeat > 1) out_ += fmt::format("{}{}\"", tags.rows_repeated, row.repeat);
         if (kept) out_ += kept_->text(kept->attributes);
         out_ += '>';
-        if (row.row.cells.empty() && !(kept && kept->extra != KeptSheet::kNone)) out_ += tags.cell_open + "/>";
-        std::uint64_t column = 0;
+        // Our cells where the old sheet's header has them, and a person's cells where they were.
+        auto& items = items_;
+        items.clear();
+        std::uint64_t index = 0;
         for (const auto& cell : row.row.cells) {
+            items.push_back(Item{kept_ ? kept_->columns.place(index) : index, &cell, nullptr});
+            index += cell.repeat;
+        }
+        if (kept)
+            for (std::uint32_t i = kept->first_piece; i < kept->first_piece + kept->pieces; ++i)
+                items.push_back(Item{kept_->pieces[i].column, nullptr, &kept_->pieces[i]});
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.column < b.column; });
+        if (items.empty()) out_ += tags.cell_open + "/>";
+        std::uint64_t column = 0;
+        for (const auto& item : items) {
+            // A person's cells where ours now go (a header that lacked ours) give way to ours.
+            if (item.piece && item.column < column) continue;
+            if (item.column > column) {
+                const std::uint64_t gap = item.column - column;
+                out_ += gap > 1 ? fmt::format("{}{}{}\"/>", tags.cell_open, tags.columns_repeated, gap)
+                                : tags.cell_open + "/>";
+            }
+            column = std::max(column, item.column);
+            if (item.piece) {
+                out_ += item.piece->xml;
+                column = item.piece->end_column;
+                continue;
+            }
+            const CellRun& cell = *item.ours;
             if (text_bytes(cell.cell) > max_cell_text_bytes(name_))
                 return std::unexpected(fmt::format(
                     "sheet \"{}\", row {}: a cell's text is longer than the limit of {} bytes it can be read back with",
                     name_, row_ + 1, max_cell_text_bytes(name_)));
-            const KeptSheet::Cell* old = kept ? kept_->cell_at(*kept, column) : nullptr;
+            const KeptSheet::Cell* old = kept ? kept_->cell_at(*kept, item.column) : nullptr;
             const KeptSheet::Raw* raw =
                 old && old->raw != KeptSheet::kNone && !kept_->raws[old->raw].xml.empty() ? &kept_->raws[old->raw] : nullptr;
             // A cell the program did not change is written as it was, with its note, link or formula.
@@ -472,12 +503,8 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             }
             column += cell.repeat;
         }
-        if (kept && kept->extra != KeptSheet::kNone) {
-            if (column < kept->extra_column)
-                out_ += fmt::format("{}{}{}\"/>", tags.cell_open, tags.columns_repeated, kept->extra_column - column);
-            out_ += kept_->raws[kept->extra].xml;
-        }
         out_ += tags.row_close;
+        if (header_rows) out_ += tags.header_rows_close;
         row_ += row.repeat;
     }
     return {};

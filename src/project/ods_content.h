@@ -2,6 +2,7 @@
 // What the ODS reader, writer and rewriter share inside the module: the namespaces, content.xml
 // fed a piece at a time, and one sheet written as XML (with what a rewrite keeps of the old one).
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "project/ods.h"
+#include "project/sheet_columns.h"
 
 namespace nv::project::ods {
 
@@ -47,7 +49,7 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
 // What a person had in a sheet we rewrite, kept with the row it belongs to: a row is matched by
 // the text its key column shows (in order, for rows of one key), so a re-sorted list keeps each
 // row's formatting, the cells of ours it did not change as they were written (notes, links,
-// validations), and the cells to the right of ours. Raw XML is the old content.xml's bytes.
+// validations), and the person's own columns wherever the header puts them. Raw XML is the old content.xml's bytes.
 struct KeptSheet {
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     struct Cell {
@@ -71,10 +73,20 @@ struct KeptSheet {
         std::uint32_t attributes = kNone;  // in `texts`
         std::uint32_t first_cell = 0, cells = 0;
         std::uint32_t content_from = kNone;  // first column with content
-        std::uint32_t extra = kNone, extra_column = 0;  // in `raws`: the cells right of ours
-        std::uint32_t whole = kNone;                    // in `raws`: a row without key, kept whole
+        bool ours_content = false;           // some of it in our columns
+        std::uint32_t first_piece = 0, pieces = 0;  // in `pieces`: the cells between and beside ours
+        std::uint32_t whole = kNone;                // in `raws`: a row without key, kept whole
+    };
+    // A run of a person's cells, in columns none of ours lies among, as written.
+    struct Piece {
+        std::uint32_t column = 0, end_column = 0;
+        std::string xml;
     };
 
+    // Where our columns are in the old sheet (by its header), and whether its first row was in a
+    // table:table-header-rows (the rows LibreOffice repeats on each printed page).
+    SheetColumns columns;
+    bool header_rows = false;
     std::string table_attributes;       // the table's own, but its name
     std::string before_rows, after_rows;  // the table's other children, raw
     bool has_columns = false;
@@ -82,6 +94,7 @@ struct KeptSheet {
     std::vector<Row> rows;
     std::vector<Cell> cells;
     std::vector<Raw> raws;
+    std::deque<Piece> pieces;  // captures point into them: they never move
     std::vector<std::string> texts;
 
     // The kept row for the next new row showing `key`, each old row taken as often as it repeated.
@@ -139,6 +152,13 @@ private:
     std::shared_ptr<const Tags> tags_;
     bool opened_ = false;
     std::uint64_t row_ = 0;
+    // One row's cells in the file's order: a cell of ours or a run of a person's; reused row after row.
+    struct Item {
+        std::uint64_t column;
+        const CellRun* ours;
+        const KeptSheet::Piece* piece;
+    };
+    std::vector<Item> items_;
 };
 
 // A whole sheet through one SheetWriter, with our own prefixes.

@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    enum class In : std::uint8_t { Table, ColumnGroup, RowGroup, Row, Cell, Other };
+    enum class In : std::uint8_t { Table, ColumnGroup, RowGroup, HeaderRows, Row, Cell, Other };
     // What an element inside a cell is to the text the cell shows.
     enum class InCell : std::uint8_t { Paragraph, Skipped, Note, Other };
 
@@ -228,7 +228,11 @@ private:
                     layout_.names[own->name] = sheet;
                     sheet_name_ = own->name;
                     kept_ = &layout_.kept[own->name];
-                    key_column_ = own->key_column;
+                    key_index_ = own->key_column;
+                    key_file_ = key_index_;
+                    // Until the first row says otherwise, ours are where the program writes them.
+                    kept_->columns = columns_or_appended(own->name, {});
+                    first_row_ = true;
                     for (const auto& [prefix, uri] : declarations) declare_inside(prefix, uri);
                     for (std::size_t i = 0; attrs[i]; i += 2) {
                         const auto attr = xml::split_name(attrs[i]);
@@ -300,11 +304,12 @@ private:
                 child_tag_ = static_cast<std::uint64_t>(parser_.byte_count());
             }
         }
-        if (table_ns && (top == In::Table || top == In::RowGroup)) {
+        if (table_ns && (top == In::Table || top == In::RowGroup || top == In::HeaderRows)) {
             if (row_group) {
-                next = In::RowGroup;
+                next = name.local == "table-header-rows" ? In::HeaderRows : In::RowGroup;
             } else if (name.local == "table-row") {
                 next = In::Row;
+                if (first_row_ && top == In::HeaderRows) kept_->header_rows = true;
                 start_row(attrs);
             }
         } else if (top == In::Row && table_ns && (name.local == "table-cell" || name.local == "covered-table-cell")) {
@@ -320,7 +325,7 @@ private:
         stack_.pop_back();
         if (top == In::Row) end_row();
         if (top == In::Cell) end_cell();
-        if (stack_.size() == 1 && top != In::Row && top != In::RowGroup) {
+        if (stack_.size() == 1 && top != In::Row && top != In::RowGroup && top != In::HeaderRows) {
             const Span span{child_begin_, element_end(child_begin_, child_tag_)};
             if (budget(span.end - span.begin))
                 children_.push_back({rows_seen_ ? &kept_->after_rows : &kept_->before_rows, span});
@@ -371,7 +376,8 @@ private:
             kept_->cells.resize(row_.first_cell);
             kept_->raws.resize(raws_at_row_);
         };
-        if (key_column_) {
+        if (first_row_) take_header();
+        if (key_index_) {
             row_.key = std::move(key_);
             row_.value = key_value_;
         } else {
@@ -409,6 +415,7 @@ private:
         plain_ = true;
         valued_ = false;
         is_float_ = false;
+        is_string_ = false;
         number_.reset();
         shown_.clear();
         shown_cut_ = false;
@@ -431,6 +438,7 @@ private:
                 if (attr.local == "value-type") {
                     valued_ = true;
                     is_float_ = std::string_view(attrs[i + 1]) == "float";
+                    is_string_ = std::string_view(attrs[i + 1]) == "string";
                 } else if (attr.local == "value") {
                     double v = 0;
                     const std::string_view text(attrs[i + 1]);
@@ -452,13 +460,20 @@ private:
         const std::uint64_t column = column_;
         column_ = std::min<std::uint64_t>(column_ + cell_.repeat, KeptSheet::kNone - 1);
         cell_.content = valued_ || !plain_ || !shown_.empty();
-        const std::uint64_t key = key_column_ ? *key_column_ : std::numeric_limits<std::uint64_t>::max();
-        if (key_column_ && column <= key && key < column + cell_.repeat) {
-            key_ = shown_;
-            key_value_ = is_float_ ? number_ : std::nullopt;
+        if (first_row_) {
+            // The header is known only at the row's end: what it needs of each cell waits till then.
+            note_first_cell(column);
+        } else {
+            if (key_file_ && column <= *key_file_ && *key_file_ < column + cell_.repeat) {
+                key_ = shown_;
+                key_value_ = is_float_ ? number_ : std::nullopt;
+            }
+            if (cell_.content && ours_in(column, cell_.repeat) > 0) row_.ours_content = true;
         }
         if (cell_.content && row_.content_from == KeptSheet::kNone) row_.content_from = cell_.column;
-        const bool wanted = !plain_ || cell_.attributes != KeptSheet::kNone || (cell_.content && column > key);
+        // In the first row every cell with content waits for the header to tell ours from a person's.
+        const bool persons = first_row_ || ours_in(column, cell_.repeat) < cell_.repeat;
+        const bool wanted = !plain_ || cell_.attributes != KeptSheet::kNone || (cell_.content && persons);
         if (!wanted || row_dropped_) return;
         if (kept_->cells.size() >= kMaxKeptCells || !budget(sizeof(KeptSheet::Cell))) {
             row_dropped_ = true;
@@ -571,10 +586,56 @@ private:
     std::vector<Prefix> prefixes_;  // declared on the elements around the sheets
     std::vector<std::pair<std::string, std::string>> table_declarations_;
 
+    // How many of our columns lie in the columns [column, column + repeat).
+    std::uint64_t ours_in(std::uint64_t column, std::uint64_t repeat) const {
+        return static_cast<std::uint64_t>(std::count_if(kept_->columns.at.begin(), kept_->columns.at.end(),
+                                                        [&](std::uint64_t c) { return c >= column && c - column < repeat; }));
+    }
+
+    // A cell of the first row, for the header and the row's key. Header names are short; a longer
+    // text is kept only where a key column is in a sheet without header.
+    void note_first_cell(std::uint64_t column) {
+        constexpr std::size_t kMaxHeaderText = 256;
+        if (first_cells_.size() >= kMaxColumns) return;
+        const std::uint64_t plain_key = key_index_ ? *key_index_ : std::numeric_limits<std::uint64_t>::max();
+        const bool at_key = column <= plain_key && plain_key < column + cell_.repeat;
+        FirstCell cell{column, cell_.repeat, {}, is_float_ ? number_ : std::nullopt, cell_.content};
+        if (shown_.size() <= kMaxHeaderText || at_key) cell.shown = shown_;
+        if (is_string_ && shown_.size() <= kMaxHeaderText) first_texts_.emplace_back(column, shown_);
+        first_cells_.push_back(std::move(cell));
+    }
+
+    // At the first row's end: where our columns are, and so the row's key and what of it is ours.
+    void take_header() {
+        first_row_ = false;
+        kept_->columns = columns_or_appended(sheet_name_, first_texts_);
+        key_file_.reset();
+        if (key_index_) key_file_ = kept_->columns.place(*key_index_);
+        for (const auto& cell : first_cells_) {
+            if (key_file_ && cell.column <= *key_file_ && *key_file_ < cell.column + cell.repeat) {
+                key_ = cell.shown;
+                key_value_ = cell.value;
+            }
+            if (cell.content && ours_in(cell.column, cell.repeat) > 0) row_.ours_content = true;
+        }
+        first_cells_.clear();
+        first_texts_.clear();
+    }
+
     // The table being replaced.
     KeptSheet* kept_ = nullptr;
     std::string sheet_name_;
-    std::optional<std::size_t> key_column_;
+    std::optional<std::size_t> key_index_;   // the key among our columns
+    std::optional<std::uint64_t> key_file_;  // its column in the file
+    bool first_row_ = false;
+    struct FirstCell {
+        std::uint64_t column, repeat;
+        std::string shown;
+        std::optional<double> value;
+        bool content;
+    };
+    std::vector<FirstCell> first_cells_;
+    ShownCells first_texts_;
     std::vector<In> stack_;
     std::map<std::string, std::uint32_t> texts_;
     std::uint64_t row_index_ = 0, column_ = 0;
@@ -597,7 +658,7 @@ private:
     std::optional<double> key_value_;  // the key cell's number, when it is one
     KeptSheet::Cell cell_;
     std::uint64_t cell_tag_ = 0, note_tag_ = 0;
-    bool in_cell_ = false, plain_ = true, valued_ = false, is_float_ = false, shown_cut_ = false;
+    bool in_cell_ = false, plain_ = true, valued_ = false, is_float_ = false, is_string_ = false, shown_cut_ = false;
     std::optional<double> number_;  // the cell's office:value
     int shown_depth_ = 0;
     std::uint64_t skipped_ = 0, paragraphs_ = 0;
@@ -612,11 +673,10 @@ struct Capture {
     std::string* into;
 };
 
-// Once the width of a new sheet is known: which raw XML of the old one to copy. A cell of ours
-// is kept as written when it covers one column; the cells right of ours are kept from the first
-// of them to the row's last kept cell; a row without key only when it holds nothing in ours.
-void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& layout,
-          std::vector<Capture>& captures) {
+// Which raw XML of the old sheet to copy. A cell of ours is kept as written when it covers one
+// column; a person's cells are kept in runs between and beside ours; a row without key only when
+// it holds nothing in ours.
+void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<Capture>& captures) {
     const auto capture = [&](std::string& into, std::uint64_t begin, std::uint64_t end, std::uint64_t row) {
         if (layout.kept_bytes + (end - begin) > kMaxKeptBytes) {
             layout.lose(sheet, over_limit(), row);
@@ -627,13 +687,18 @@ void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& 
         captures.push_back(Capture{Span{begin, end}, &into});
         return true;
     };
+    const auto& at = kept.columns.at;
+    const auto ours_in = [&](std::uint64_t from, std::uint64_t to) {
+        return static_cast<std::uint64_t>(
+            std::count_if(at.begin(), at.end(), [&](std::uint64_t c) { return c >= from && c < to; }));
+    };
     // Each row adds one raw at most; the captures point into them.
     kept.raws.reserve(kept.raws.size() + kept.rows.size());
     for (auto& row : kept.rows) {
         const std::uint64_t row_number = row.number;
         if (row.whole == kPending) {
             row.whole = KeptSheet::kNone;
-            if (row.content_from < width) {
+            if (row.ours_content) {
                 row.repeat = 0;  // the program's own row, read and written under a key of its own
                 continue;
             }
@@ -643,19 +708,25 @@ void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& 
             row.repeat = 0;
             continue;
         }
-        std::optional<Span> extra;
-        std::uint32_t extra_column = 0;
+        struct Run {
+            Span span;
+            std::uint64_t column, end_column;
+        };
+        std::vector<Run> runs;
         for (std::uint32_t i = row.first_cell; i < row.first_cell + row.cells; ++i) {
             const auto& cell = kept.cells[i];
             const std::uint64_t past = std::uint64_t{cell.column} + cell.repeat;
-            if (cell.column >= width) {
-                if (!extra) {
-                    extra = Span{cell.begin, cell.end};
-                    extra_column = cell.column;
+            const std::uint64_t ours = ours_in(cell.column, past);
+            if (ours == 0) {
+                // A run goes on while none of ours lies between its last cell and this one.
+                if (!runs.empty() && ours_in(runs.back().end_column, cell.column) == 0) {
+                    runs.back().span.end = cell.end;
+                    runs.back().end_column = past;
+                } else {
+                    runs.push_back(Run{Span{cell.begin, cell.end}, cell.column, past});
                 }
-                extra->end = cell.end;
-            } else if (past > width && cell.content) {
-                layout.lose(sheet, "a cell repeated into the columns right of ours", row_number);
+            } else if (ours < cell.repeat && cell.content) {
+                layout.lose(sheet, "a cell repeated across our columns and a person's", row_number);
             } else if (cell.raw != KeptSheet::kNone) {
                 auto& raw = kept.raws[cell.raw];
                 if (cell.repeat == 1)
@@ -664,12 +735,17 @@ void plan(KeptSheet& kept, std::string_view sheet, std::uint64_t width, Layout& 
                     layout.lose(sheet, "a repeated cell kept only its style", row_number);
             }
         }
-        if (extra) {
-            row.extra = static_cast<std::uint32_t>(kept.raws.size());
-            row.extra_column = extra_column;
-            kept.raws.emplace_back();
-            if (!capture(kept.raws.back().xml, extra->begin, extra->end, row_number)) row.extra = KeptSheet::kNone;
+        row.first_piece = static_cast<std::uint32_t>(kept.pieces.size());
+        for (const auto& run : runs) {
+            auto& piece = kept.pieces.emplace_back();
+            piece.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.column, KeptSheet::kNone - 1));
+            piece.end_column = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end_column, KeptSheet::kNone - 1));
+            if (!capture(piece.xml, run.span.begin, run.span.end, row_number)) {
+                kept.pieces.pop_back();
+                break;
+            }
         }
+        row.pieces = static_cast<std::uint32_t>(kept.pieces.size() - row.first_piece);
     }
 }
 
@@ -756,8 +832,7 @@ private:
     bool inserted_ = false, declared_ = false;
 };
 
-// The first part of a new sheet, made once the old file is known to be readable: its width
-// tells our columns from those a person added.
+// The first part of a new sheet, made once the old file is known to be readable.
 struct First {
     Sheet part;
     bool more = false;
@@ -772,16 +847,6 @@ First first_part(const NewSheet& sheet) {
         first.part = sheet.make();
     }
     return first;
-}
-
-std::uint64_t width_of(const Sheet& sheet) {
-    std::uint64_t columns = 0;
-    for (const auto& row : sheet.rows) {
-        std::uint64_t width = 0;
-        for (const auto& c : row.row.cells) width += c.repeat;
-        columns = std::max(columns, width);
-    }
-    return columns;
 }
 
 // The start tag's name as written, for the end tag of an empty spreadsheet element.
@@ -808,16 +873,11 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     auto layout = scan.run(source);
     if (!layout) return std::unexpected(layout.error());
 
-    // The sheets that replace old ones are begun now; the others as they are written.
     std::vector<Capture> captures;
     for (const auto& child : scan.children_) captures.push_back(Capture{child.span, child.into});
-    std::vector<std::optional<First>> firsts(sheets.size());
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const auto kept = layout->kept.find(sheets[i].name);
-        if (kept == layout->kept.end()) continue;
-        firsts[i] = first_part(sheets[i]);
-        plan(kept->second, layout->names[sheets[i].name], width_of(firsts[i]->part), *layout, captures);
-    }
+    for (const auto& sheet : sheets)
+        if (const auto kept = layout->kept.find(sheet.name); kept != layout->kept.end())
+            plan(kept->second, layout->names[sheet.name], *layout, captures);
 
     std::string content;
     // Our sheets usually take about what they took before: one block, not a doubling copy of it.
@@ -843,8 +903,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
             SheetWriter writer(content, spelled == layout->names.end() ? sheet.name : spelled->second,
                                kept == layout->kept.end() ? nullptr : &kept->second, layout->prefixes,
                                sheet.key_column);
-            First first = firsts[i] ? std::move(*firsts[i]) : first_part(sheet);
-            firsts[i].reset();
+            First first = first_part(sheet);
             if (auto added = writer.add(first.part); !added) return added;
             if (content.size() > kMaxWrittenContentBytes) return too_large();
             for (Sheet& part = first.part; first.more;) {

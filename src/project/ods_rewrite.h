@@ -19,14 +19,15 @@ namespace nv::project::ods {
 
 // A sheet of ours, made by the rewrite once the old file has been read: whole by `make`, or, when
 // `parts` is given, a part of its rows at a time (each call fills the part given and returns false
-// once there are no more rows). The first part of each sheet that replaces one is made before any
-// is written (its width tells our columns from a person's), the rest as it is written.
+// once there are no more rows), as it is written. Our columns go where the old sheet's header has
+// them; a person's columns stay where they were.
 struct NewSheet {
     std::string name;
     std::function<Sheet()> make;
     std::function<bool(Sheet&)> parts = {};
-    // The zero-based column whose text identifies a row (a cue's Id, a setlist row's title), in
-    // the file's sheet and the new one alike: what a person added to a row stays with that row.
+    // The zero-based column of ours whose text identifies a row (a cue's Id, a setlist row's
+    // title); the file's sheet has it where its header says: what a person added to a row stays
+    // with that row.
     std::optional<std::size_t> key_column = {};
 };
 

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "project/ods_archive.h"
 #include "project/ods_rewrite.h"
+#include "project/sheet_columns.h"
 #include "project/text_util.h"
 #include "project/workbook_hold.h"
 #include "settings/config_dir.h"
@@ -102,14 +103,14 @@ std::uint64_t row_text_bytes(const ods::Row& row) {
     return bytes;
 }
 
-// Data rows of a sheet: row 1 is skipped only when A1 is the text `header`; rows without any
-// content are passed over; a repeated row counts as many rows. A small file can repeat a long
-// row a million times, so expansion stops at kMaxDataRows rows or kMaxContentBytes of text.
-// False when it stopped there: the rows read are not the whole sheet.
+// Data rows of a sheet: row 1 is skipped when it is a header; rows without any content are
+// passed over; a repeated row counts as many rows. A small file can repeat a long row a million
+// times, so expansion stops at kMaxDataRows rows or kMaxContentBytes of text. False when it
+// stopped there: the rows read are not the whole sheet.
 static_assert(ods::kMaxKeptRows == kMaxDataRows + 1, "a sheet keeps its header row and every data row read");
 
 template <typename Fn>
-bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn) {
+bool for_each_data_row(const ods::Sheet& sheet, const ods::SheetColumns& columns, Fn&& fn) {
     bool first = true;
     std::uint64_t rows = 0;
     std::uint64_t bytes = 0;
@@ -117,8 +118,7 @@ bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn
         std::uint32_t repeat = run.repeat;
         if (first) {
             first = false;
-            const auto* a1 = run.row.cell_at(0);
-            if (!header.empty() && a1 && a1->kind() == ods::CellKind::Text && a1->text_value() == header) --repeat;
+            if (columns.header) --repeat;
         }
         if (!run.row.has_content()) continue;
         const std::uint64_t weight = row_text_bytes(run.row);
@@ -137,6 +137,24 @@ bool for_each_data_row(const ods::Sheet& sheet, std::string_view header, Fn&& fn
         log::warn(log::kApp, "Sheet \"{}\" holds more rows than can be read; the rest is ignored",
                   log::escape_control(sheet.name));
     return !sheet.rows_cut;
+}
+
+// The texts of a sheet's first row, where the header names our columns.
+ods::ShownCells first_row_of(const ods::Sheet& sheet) {
+    ods::ShownCells cells;
+    if (sheet.rows.empty()) return cells;
+    std::uint64_t column = 0;
+    for (const auto& run : sheet.rows.front().row.cells) {
+        if (run.cell.kind() == ods::CellKind::Text) cells.emplace_back(column, run.cell.text_value());
+        column += run.repeat;
+    }
+    return cells;
+}
+
+// Our columns in a sheet of ours, by its header. A header that lacks one of them is read with
+// the missing ones empty: the stored project is held then (header_refusal), never written back.
+ods::SheetColumns columns_of(const ods::Sheet& sheet, std::string_view ours) {
+    return ods::columns_or_appended(ours, first_row_of(sheet));
 }
 
 const ods::Cell* cell_of(const ods::Row& row, std::uint64_t column, ods::CellKind kind) {
@@ -361,16 +379,18 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
     const auto* sheet = workbook.find("cuelist");
     if (!sheet) return {};
     std::vector<LoadedCue> rows;
-    const bool whole = for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
+    const auto columns = columns_of(*sheet, "cuelist");
+    const auto& at = columns.at;
+    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
         LoadedCue cue;
-        cue.title = shown_text(row, 0);
+        cue.title = shown_text(row, at[0]);
         if (cue.title.empty()) return;
-        cue.cue.time = number_or_zero(row, 1);
-        cue.cue.beatgrid = number_or_zero(row, 2);
-        cue.cue.label = shown_text(row, 3);
-        const auto* flag = cell_of(row, 4, ods::CellKind::Boolean);
+        cue.cue.time = number_or_zero(row, at[1]);
+        cue.cue.beatgrid = number_or_zero(row, at[2]);
+        cue.cue.label = shown_text(row, at[3]);
+        const auto* flag = cell_of(row, at[4], ods::CellKind::Boolean);
         cue.cue.beat_sync = flag && flag->boolean_value();
-        cue.id = id_of(row, 5);
+        cue.id = id_of(row, at[5]);
         rows.push_back(std::move(cue));
     });
     auto list = build_cuelist(std::move(rows), true);
@@ -410,15 +430,17 @@ ReadSetlist read_setlist(const ods::Workbook& workbook, double fps) {
     {
         // Closed before the setlist leaves: repeated rows make one log line with their count.
         DuplicateTitleNote note(setlist);
-        setlist.cut_on_reading = !for_each_data_row(*sheet, "Track", [&](const ods::Row& row) {
-            std::string title = shown_text(row, 0);
+        const auto columns = columns_of(*sheet, "setlist");
+        const auto& at = columns.at;
+        setlist.cut_on_reading = !for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+            std::string title = shown_text(row, at[0]);
             if (title.empty() || read.refusal) return;
             // Rows from one past the limits on are not kept: the sheet is then read cut short.
             if (auto refused = setlist.add_refusal(title)) {
                 read.refusal = std::move(refused);
                 return;
             }
-            const double time = settings::parse_timecode_text(shown_text(row, 1), fps).value_or(0.0);
+            const double time = settings::parse_timecode_text(shown_text(row, at[1]), fps).value_or(0.0);
             setlist.add_track(std::move(title), time);
         });
     }
@@ -455,8 +477,10 @@ std::string project_name_from_workbook(const ods::Workbook& workbook) {
     std::string name;
     const auto* sheet = workbook.find("meta");
     if (!sheet) return name;
-    for_each_data_row(*sheet, "", [&](const ods::Row& row) {
-        if (shown_text(row, 0) == "project_name") name = shown_text(row, 1);
+    const auto columns = columns_of(*sheet, "meta");
+    const auto& at = columns.at;
+    for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+        if (shown_text(row, at[0]) == "project_name") name = shown_text(row, at[1]);
     });
     return name;
 }
@@ -465,9 +489,11 @@ MetaRows other_meta_rows(const ods::Workbook& workbook) {
     MetaRows rows;
     const auto* sheet = workbook.find("meta");
     if (!sheet) return rows;
-    for_each_data_row(*sheet, "Key", [&](const ods::Row& row) {
-        std::string key = shown_text(row, 0);
-        if (key != "project_name") rows.emplace_back(std::move(key), shown_text(row, 1));
+    const auto columns = columns_of(*sheet, "meta");
+    const auto& at = columns.at;
+    for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+        std::string key = shown_text(row, at[0]);
+        if (key != "project_name") rows.emplace_back(std::move(key), shown_text(row, at[1]));
     });
     return rows;
 }
@@ -502,10 +528,12 @@ ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
     if (cut) *cut = false;
     const auto* sheet = workbook.find("scripts");
     if (!sheet) return scripts;
-    const bool whole = for_each_data_row(*sheet, "CueId", [&](const ods::Row& row) {
-        std::string text = shown_text(row, 1);
+    const auto columns = columns_of(*sheet, "scripts");
+    const auto& at = columns.at;
+    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+        std::string text = shown_text(row, at[1]);
         if (text.empty()) return;
-        scripts[id_of(row, 0).value_or(0)] = std::move(text);
+        scripts[id_of(row, at[0]).value_or(0)] = std::move(text);
     });
     if (cut) *cut = !whole;
     return scripts;
@@ -526,6 +554,7 @@ std::expected<void, IoError> update_scripts_sheet(const std::filesystem::path& p
         static constexpr std::string_view kOnly[] = {"scripts"};
         auto workbook = ods::read_workbook(*bytes, kOnly);
         if (!workbook) return std::unexpected(other_error(workbook.error()));
+        if (auto refused = header_refusal(*workbook)) return std::unexpected(other_error(std::move(*refused)));
         bool cut = false;
         scripts = scripts_from_workbook(*workbook, &cut);
         if (cut) return std::unexpected(other_error("the scripts sheet holds more rows than can be read"));
@@ -586,16 +615,28 @@ void fit_to_room(CuelistManager& cuelist, SetlistManager& setlist, std::uint64_t
     setlist.byte_budget = titles + room * titles_open / (cues_open + titles_open);
 }
 
+std::optional<std::string> header_refusal(const ods::Workbook& workbook) {
+    for (const std::string_view name : {"cuelist", "setlist", "meta", "scripts"})
+        if (const auto* sheet = workbook.find(name))
+            if (auto found = ods::find_columns(name, first_row_of(*sheet)); !found) return std::move(found.error());
+    return std::nullopt;
+}
+
 StoredProject read_project(const std::filesystem::path& path, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
-    static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta"};
+    static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta", "scripts"};
     std::uint64_t content_bytes = 0;
     const auto workbook = load(path, kOnly, &content_bytes);
     if (!workbook) {
         const auto& failure = workbook.error();
         if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)
             project.unreadable = failure.error.message;
+        return project;
+    }
+    // A sheet whose columns cannot all be told by its header would be read into the wrong fields.
+    if (auto refused = header_refusal(*workbook)) {
+        project.unreadable = std::move(*refused);
         return project;
     }
     auto [setlist, setlist_refusal] = read_setlist(*workbook, fps);

@@ -78,6 +78,10 @@ MetaRows other_meta_rows(const ods::Workbook& workbook);
 // `cut`, when given, is set when the sheet holds more rows than can be read.
 ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut = nullptr);
 
+// Why our sheets in a workbook cannot be read by their headers: the first whose header names
+// some of our columns but not all of them. None when every sheet of ours can be read.
+std::optional<std::string> header_refusal(const ods::Workbook& workbook);
+
 // The stored project as the program starts with it, from one load of the file; a file that is
 // missing or cannot be read gives empty sheets.
 struct StoredProject {

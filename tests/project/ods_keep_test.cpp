@@ -343,3 +343,27 @@ TEST(OdsKeep, OurSheetsTakeTheDocumentsPrefixes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OdsKeep, AHeaderRowLibreOfficeRepeatsOnEachPageStaysInItsWrapper) {
+    const std::string header = "<table:table-header-rows><table:table-row>" + text_cell("Track") +
+                               text_cell("Timecode") + text_cell("Notes") + "</table:table-row></table:table-header-rows>";
+    auto written = ods::rewrite_workbook(workbook_of(content_with(header + row("A", "na") + row("B", "nb"))),
+                                         {setlist_of({"B", "A", "C"})});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    // Twice: the wrapper written by the program is found again.
+    written = ods::rewrite_workbook(*written, {setlist_of({"B", "A", "C"})});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    const std::string xml = content_of(*written);
+    const auto open = xml.find("<table:table-header-rows>"), close = xml.find("</table:table-header-rows>");
+    ASSERT_NE(open, std::string::npos) << xml;
+    ASSERT_NE(close, std::string::npos) << xml;
+    const std::string inside = xml.substr(open, close - open);
+    EXPECT_NE(inside.find("Notes"), std::string::npos) << "the header row is inside it";
+    EXPECT_EQ(inside.find("<text:p>B</text:p>"), std::string::npos) << "and no data row";
+    EXPECT_EQ(xml.find("<table:table-header-rows>", open + 1), std::string::npos);
+    EXPECT_EQ(column(*written, 2), (std::vector<std::string>{"Notes", "nb", "na", ""}));
+}
+
+}  // namespace

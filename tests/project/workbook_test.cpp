@@ -117,7 +117,7 @@ TEST(Workbook, CuelistReaderRowRules) {
     TempDir dir;
     const auto path = dir / "p.ods";
     save_sheet(path, "cuelist",
-               {{T("track"), T("Time"), T("Beatgrid"), T("Label"), T("Beat"), T("Id")},
+               {{T("Track"), T("Time"), T("Beatgrid"), T("Label"), T("Beat"), T("Id")},
                 {T("A"), T("4"), N(2), ods::Cell{}, ods::Cell::boolean(true), T("5")},
                 {T(""), N(1)},
                 {N(3), N(1)},
@@ -126,16 +126,15 @@ TEST(Workbook, CuelistReaderRowRules) {
                 {T("B"), N(0.5), N(0), T("huge"), ods::Cell::boolean(false), N(4294967296.0)},
                 {T("C"), N(1), N(0), T("max"), ods::Cell::boolean(false), N(4294967295.0)}});
     const auto list = read_cuelist_sheet(path);
-    EXPECT_EQ(list.tracks, (std::vector<std::string>{"track", "A", "3", "B", "C"}));
-    // Lower-case header: a cue of the track "track"; text in number columns reads as the default.
-    EXPECT_EQ(list.cues.at("track"), (std::vector<CueEntry>{{"Label", 0, 0, 8, false}}));
-    EXPECT_EQ(list.cues.at("A"), (std::vector<CueEntry>{{"", 0, 2, 9, true}}));  // id as text: a fresh id
+    EXPECT_EQ(list.tracks, (std::vector<std::string>{"A", "3", "B", "C"}));
+    // Text in number columns reads as the default; an id as text gives a fresh id.
+    EXPECT_EQ(list.cues.at("A"), (std::vector<CueEntry>{{"", 0, 2, 8, true}}));
     // A title stored as a number is the text the cell shows.
-    EXPECT_EQ(list.cues.at("3"), (std::vector<CueEntry>{{"", 1, 0, 10, false}}));
+    EXPECT_EQ(list.cues.at("3"), (std::vector<CueEntry>{{"", 1, 0, 9, false}}));
     EXPECT_EQ(list.cues.at("B"),
-              (std::vector<CueEntry>{{"huge", 0.5, 0, 11, false}, {"neg", 1, 0, 0, false}, {"frac", 2, 0, 7, false}}));
-    EXPECT_EQ(list.cues.at("C")[0].id, 12u);  // the global script's id is never a cue's
-    EXPECT_EQ(list.next_id, 13u);
+              (std::vector<CueEntry>{{"huge", 0.5, 0, 10, false}, {"neg", 1, 0, 0, false}, {"frac", 2, 0, 7, false}}));
+    EXPECT_EQ(list.cues.at("C")[0].id, 11u);  // the global script's id is never a cue's
+    EXPECT_EQ(list.next_id, 12u);
 }
 
 TEST(Workbook, CuelistWithoutHeaderIsReadFromRowOne) {
