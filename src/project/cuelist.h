@@ -29,6 +29,9 @@ struct CuelistManager {
     std::vector<std::string> tracks;  // first-cue order; never shrinks
     msg::CueMap cues;
     std::uint32_t next_id = 0;
+    // Rows read from a workbook that got a fresh id (a second row of one Id, a row without Id):
+    // the id, and the row it came from, for the next write to keep what a person added there.
+    std::vector<std::pair<std::uint32_t, ods::RowOrigin>> renumbered;
     // Read from a sheet holding more rows than can be read: the stored sheet is kept, never
     // replaced by this part of it.
     bool cut_on_reading = false;
@@ -91,6 +94,9 @@ struct LoadedCue {
     std::string title;
     CueEntry cue;
     std::optional<std::uint32_t> id;  // absent when the file gave none or no usable one
+    // Its row in the workbook (from 1) and the text its Id cell shows there; 0 for other files.
+    std::uint32_t row = 0;
+    std::string id_text;
 };
 
 // Builds a cue list from file rows in order. Ids from the file are kept; missing ones, repeats

@@ -369,14 +369,31 @@ const KeptSheet::Row* KeptSheet::take_in(Order& order, const Key& key, Less less
     while (true) {
         const auto at = first + cursor.at;
         if (at == order.rows.end() || !same(rows[*at], key)) return nullptr;
-        const Row& row = rows[*at];
-        if (cursor.used < row.repeat) {
-            ++cursor.used;
+        Row& row = rows[*at];
+        // A row taken by its origin already is passed over.
+        if (row.taken < row.repeat) {
+            ++row.taken;
             return &row;
         }
         ++cursor.at;
-        cursor.used = 0;
     }
+}
+
+const KeptSheet::Row* KeptSheet::take(const RowOrigin& origin) {
+    if (origin.row) {
+        // Rows are kept in the order of the file.
+        const auto it = std::upper_bound(rows.begin(), rows.end(), origin.row,
+                                         [](std::uint32_t n, const Row& r) { return n < r.number; });
+        if (it != rows.begin()) {
+            Row& row = *std::prev(it);
+            if (row.whole == kNone && origin.row - row.number < row.repeat && row.key == origin.key &&
+                row.taken < row.repeat) {
+                ++row.taken;
+                return &row;
+            }
+        }
+    }
+    return origin.key.empty() ? nullptr : take(std::string_view(origin.key));
 }
 
 const KeptSheet::Row* KeptSheet::take(std::string_view key) {
@@ -444,6 +461,7 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 if (key && key->kind() == CellKind::Number) kept = kept_->take(key->number_value());
                 if (!kept) kept = kept_->take(key ? shown_text(*key) : std::string());
             }
+            if (!kept && row.origin) kept = kept_->take(*row.origin);
         }
         // The header row stays in the header rows LibreOffice repeats on each printed page.
         const bool header_rows = kept_ && kept_->header_rows && row_ == 0;

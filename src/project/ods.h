@@ -79,9 +79,19 @@ struct Row {
     bool has_content() const;
 };
 
+// Where a row the program writes came from in the file it replaces, when its key changed since
+// (a cue given a new Id, a title renamed): the old key, and the row (from 1) when it is known.
+struct RowOrigin {
+    std::string key;
+    std::uint32_t row = 0;
+};
+
 struct RowRun {
     Row row;
     std::uint32_t repeat = 1;
+    // Set on a row the program writes whose key is not the one its row has in the file: what a
+    // person added to that row follows it.
+    std::optional<RowOrigin> origin = {};
 };
 
 struct Sheet {

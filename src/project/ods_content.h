@@ -70,6 +70,7 @@ struct KeptSheet {
         std::uint64_t begin = 0, end = 0;
         std::uint32_t number = 0;  // its first row in the old sheet, from 1
         std::uint32_t repeat = 1;
+        std::uint32_t taken = 0;  // copies of it new rows took
         std::uint32_t attributes = kNone;  // in `texts`
         std::uint32_t first_cell = 0, cells = 0;
         std::uint32_t content_from = kNone;  // first column with content
@@ -102,6 +103,9 @@ struct KeptSheet {
     // is a person's "7.00" when they gave the Id column a number format.
     const Row* take(std::string_view key);
     const Row* take(double value);
+    // The kept row a new row came from: the row of that number when it still shows that key,
+    // else the next of that key.
+    const Row* take(const RowOrigin& origin);
     // The kept cell of a row at a column, or nullptr.
     const Cell* cell_at(const Row& row, std::uint64_t column) const;
     std::string_view text(std::uint32_t index) const {
@@ -112,7 +116,7 @@ struct KeptSheet {
 
 private:
     struct Cursor {
-        std::uint32_t at = 0, used = 0;
+        std::uint32_t at = 0;
     };
     // Rows with a key in the order they are looked up in (by key or value, then position), and a
     // cursor at the start of each key's run.

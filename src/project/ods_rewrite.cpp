@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "core/log.h"
 #include "project/ods_archive.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr std::uint64_t kMaxKeptBytes = 64ull << 20;
 constexpr std::size_t kMaxKeptCells = 1'000'000;
 constexpr std::size_t kMaxDeclarations = 64;
-constexpr std::uint32_t kPending = KeptSheet::kNone - 1;  // a row without key, kept if right of ours
+constexpr std::uint32_t kPending = KeptSheet::kNone - 1;  // a row without key of ours, kept whole
 
 constexpr std::string_view kCalcextNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
@@ -55,6 +56,12 @@ struct Layout {
         std::uint64_t count = 0, first_row = 0;
     };
     std::vector<Loss> losses;
+    // Rows a person added to that no new row took: by sheet, how many, the first few named.
+    struct Dropped {
+        std::string sheet, named;
+        std::uint64_t count = 0;
+    };
+    std::vector<Dropped> dropped;
     void lose(std::string_view sheet, std::string_view why, std::uint64_t row) {
         for (auto& loss : losses)
             if (loss.sheet == sheet && loss.why == why) {
@@ -383,8 +390,10 @@ private:
         } else {
             row_.key = position_key(first_row);
         }
-        if (row_.key.empty()) {
-            // Not a row of ours: kept whole after ours if all it holds is right of our columns.
+        if (row_.key.empty() && !row_.ours_content) {
+            // Not a row of ours: kept whole after ours if it holds anything. A row without key
+            // that holds some of ours is the program's (a cue without Id): it is matched by the
+            // row it came from.
             roll_back();
             if (row_.content_from == KeptSheet::kNone) return;
             row_.cells = 0;
@@ -697,11 +706,6 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
     for (auto& row : kept.rows) {
         const std::uint64_t row_number = row.number;
         if (row.whole == kPending) {
-            row.whole = KeptSheet::kNone;
-            if (row.ours_content) {
-                row.repeat = 0;  // the program's own row, read and written under a key of its own
-                continue;
-            }
             row.whole = static_cast<std::uint32_t>(kept.raws.size());
             kept.raws.emplace_back();
             if (!capture(kept.raws.back().xml, row.begin, row.end, row_number)) row.whole = KeptSheet::kNone;
@@ -747,6 +751,28 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
         }
         row.pieces = static_cast<std::uint32_t>(kept.pieces.size() - row.first_piece);
     }
+}
+
+// After a sheet is written: its old rows that held a person's additions (their columns, a note,
+// a formula) and that no new row took, named for the log. The program no longer writes them (a
+// second row of one title, a row without title) or their key changed in a way it cannot follow.
+void note_dropped(const KeptSheet& kept, std::string_view sheet, Layout& layout) {
+    constexpr std::uint64_t kNamed = 5;
+    Layout::Dropped drop{std::string(sheet), {}, 0};
+    for (const auto& row : kept.rows) {
+        if (row.whole != KeptSheet::kNone || row.taken >= row.repeat) continue;
+        const auto cells = std::span(kept.cells).subspan(row.first_cell, row.cells);
+        const bool added = row.pieces > 0 || std::any_of(cells.begin(), cells.end(), [](const KeptSheet::Cell& c) {
+                               return c.raw != KeptSheet::kNone;
+                           });
+        if (!added) continue;
+        drop.count += row.repeat - row.taken;
+        if (drop.count - (row.repeat - row.taken) < kNamed)
+            drop.named += fmt::format("{}row {} (\"{}\")", drop.named.empty() ? "" : ", ", row.number,
+                                      log::escape_control(row.key.substr(0, 64)));
+    }
+    if (drop.count > kNamed) drop.named += fmt::format(" and {} more", drop.count - kNamed);
+    if (drop.count) layout.dropped.push_back(std::move(drop));
 }
 
 // The original bytes with the replaced sheets left out and `insert` written at its place; what is
@@ -858,7 +884,8 @@ std::string tag_name(std::string_view tag) {
 
 }  // namespace
 
-std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets) {
+std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets,
+                                                          RewriteReport* report) {
     std::string fresh;
     if (base.empty()) {
         auto empty = write_workbook(Workbook{});
@@ -913,7 +940,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
             }
             writer.finish();
-            if (kept != layout->kept.end()) kept->second = KeptSheet{};
+            if (kept != layout->kept.end()) {
+                note_dropped(kept->second, layout->names[sheet.name], *layout);
+                kept->second = KeptSheet{};
+            }
             if (content.size() > kMaxWrittenContentBytes) return too_large();
         }
         if (!empty_tag.empty()) content += "</" + tag_name(empty_tag) + ">";
@@ -937,9 +967,20 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         return {};
     });
     if (!written) return std::unexpected(RewriteError{false, written.error()});
-    for (const auto& loss : layout->losses)
-        log::warn(log::kApp, "Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",
-                  log::escape_control(loss.sheet), loss.count, loss.first_row, loss.why);
+    for (const auto& loss : layout->losses) {
+        std::string line = fmt::format("Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",
+                                       log::escape_control(loss.sheet), loss.count, loss.first_row, loss.why);
+        log::warn(log::kApp, "{}", line);
+        if (report) report->lines.push_back(std::move(line));
+    }
+    for (const auto& drop : layout->dropped) {
+        std::string line = fmt::format(
+            "Sheet \"{}\": {} row{} the program no longer writes held what a person added to {}: {}",
+            log::escape_control(drop.sheet), drop.count, drop.count > 1 ? "s" : "", drop.count > 1 ? "them" : "it",
+            drop.named);
+        log::warn(log::kApp, "{}", line);
+        if (report) report->lines.push_back(std::move(line));
+    }
     return std::move(*written);
 }
 

@@ -40,6 +40,13 @@ struct RewriteError {
 // replaces the sheet of its name (matched by same_sheet_name, and keeping the file's spelling);
 // all of them go after the last sheet, in order. A file with two sheets of one of those names is
 // refused with two_sheets_text (not as unreadable: it is to be kept, not replaced).
-std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets);
+// What a rewrite let go of a person's additions, one line each as logged: cells past what it
+// keeps, and rows of the old sheets that no new row took. Empty when everything was kept.
+struct RewriteReport {
+    std::vector<std::string> lines;
+};
+
+std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets,
+                                                          RewriteReport* report = nullptr);
 
 }  // namespace nv::project::ods

@@ -132,6 +132,7 @@ bool SetlistManager::remove_at(std::size_t position) {
     if (position >= titles.size()) return false;
     sync_index(*this);
     forget_title(*this, titles[position]);
+    renamed.erase(titles[position]);
     index.written_bytes -= std::min(index.written_bytes, setlist_row_bytes(titles[position]));
     titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(position));
     if (position < times.size()) times.erase(times.begin() + static_cast<std::ptrdiff_t>(position));
@@ -156,6 +157,9 @@ bool SetlistManager::set_title(std::size_t position, std::string title) {
     forget_title(*this, titles[position]);
     ++index.counts[title];
     index.written_bytes = bytes;
+    auto node = renamed.extract(titles[position]);
+    std::string stored = node ? std::move(node.mapped()) : titles[position];
+    if (stored != title) renamed.insert_or_assign(title, std::move(stored));
     titles[position] = std::move(title);
     return true;
 }

@@ -66,6 +66,10 @@ struct SetlistManager {
         std::string first;
     };
     Skipped skipped;
+
+    // Titles renamed by set_title -> the title their row has in the workbook, so what a person
+    // added to that row follows the rename (a row that shows the new title itself goes first).
+    std::map<std::string, std::string, std::less<>> renamed;
 };
 
 // Opened around an import: the titles add_track refuses meanwhile make one log line with their

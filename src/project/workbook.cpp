@@ -13,6 +13,7 @@
 #include "project/sheet_columns.h"
 #include "project/text_util.h"
 #include "project/workbook_hold.h"
+#include "project/workbook_notes.h"
 #include "settings/config_dir.h"
 #include "settings/timecode_text.h"
 
@@ -109,16 +110,20 @@ std::uint64_t row_text_bytes(const ods::Row& row) {
 // stopped there: the rows read are not the whole sheet.
 static_assert(ods::kMaxKeptRows == kMaxDataRows + 1, "a sheet keeps its header row and every data row read");
 
+// `fn` gets each row and its row in the sheet, from 1.
 template <typename Fn>
 bool for_each_data_row(const ods::Sheet& sheet, const ods::SheetColumns& columns, Fn&& fn) {
     bool first = true;
     std::uint64_t rows = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t number = 0;  // of the run's first row
     for (const auto& run : sheet.rows) {
         std::uint32_t repeat = run.repeat;
+        std::uint64_t at = number + 1;
+        number += run.repeat;
         if (first) {
             first = false;
-            if (columns.header) --repeat;
+            if (columns.header) --repeat, ++at;
         }
         if (!run.row.has_content()) continue;
         const std::uint64_t weight = row_text_bytes(run.row);
@@ -130,7 +135,7 @@ bool for_each_data_row(const ods::Sheet& sheet, const ods::SheetColumns& columns
             }
             ++rows;
             bytes += weight;
-            fn(run.row);
+            fn(run.row, core::saturate_cast<std::uint32_t>(at + i));
         }
     }
     if (sheet.rows_cut)
@@ -198,17 +203,79 @@ std::expected<void, IoError> store(const std::filesystem::path& path, std::strin
         IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(written.error())});
 }
 
+// The rows of a sheet made for `path` get the origins the reader noted for them.
+void stamp_origins(ods::Sheet& sheet, const RowOrigins& origins, std::optional<std::size_t> key_column) {
+    if (origins.empty() || !key_column) return;
+    for (auto& run : sheet.rows) {
+        const auto* key = run.row.cell_at(*key_column);
+        if (!key) continue;
+        if (const auto it = origins.find(ods::shown_text(*key)); it != origins.end()) run.origin = it->second;
+    }
+}
+
+std::vector<ods::NewSheet> with_origins(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets) {
+    std::vector<ods::NewSheet> out = sheets;
+    for (auto& sheet : out) {
+        auto origins = std::make_shared<const RowOrigins>(row_origins(path, sheet.name));
+        if (origins->empty()) continue;
+        const auto key = sheet.key_column;
+        if (sheet.parts)
+            sheet.parts = [parts = sheet.parts, origins, key](ods::Sheet& part) {
+                const bool more = parts(part);
+                stamp_origins(part, *origins, key);
+                return more;
+            };
+        else
+            sheet.make = [make = sheet.make, origins, key] {
+                auto made = make();
+                stamp_origins(made, *origins, key);
+                return made;
+            };
+    }
+    return out;
+}
+
+// A free name for a copy of `path` in the backups folder beside it.
+std::expected<std::filesystem::path, IoError> backup_path(const std::filesystem::path& path, std::string_view kind) {
+    std::error_code ec;
+    const auto dir = path.parent_path() / "backups";
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(io_error(ec.value()));
+    const std::string stamp = local_file_stamp(std::time(nullptr));
+    std::filesystem::path target = dir / fmt::format("project-{}-{}.ods", kind, stamp);
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
+        target = dir / fmt::format("project-{}-{}-{}.ods", kind, stamp, n);
+    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
+    return target;
+}
+
+// Before a write that lets go of what a person added: the file as it is goes to backups/, and
+// the windows are told. Without the copy nothing is written.
+std::expected<void, IoError> keep_before_dropping(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::vector<std::string> lines) {
+    auto target = backup_path(path, "before-write");
+    if (!target) return std::unexpected(target.error());
+    if (auto copied = platform::write_file_replacing(*target, bytes, 0600); !copied)
+        return std::unexpected(other_error("could not keep a copy before the write: " + copied.error()));
+    log::warn(log::kApp, "Kept {} as {} before a write that lets go of what a person added to it", shown(path),
+              shown(*target));
+    note_dropped_additions(path, DroppedAdditions{*target, std::move(lines)});
+    return {};
+}
+
 // Rewrites our sheets into the file whose bytes are `bytes` (empty: a new workbook); its other
 // sheets and members stay as they are. A file that is no readable ODS is an error and stays as it
 // is, unless `replace_target` is given: then it is replaced, as whoever chose the path asked,
 // with a warning under that target; only a damaged workbook is moved aside first, as it may hold
 // a project worth rescuing.
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::expected<std::string, LoadFailure> bytes,
-                                     const std::vector<ods::NewSheet>& sheets,
+                                     const std::vector<ods::NewSheet>& new_sheets,
                                      std::optional<std::string_view> replace_target) {
     if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
+    const auto sheets = with_origins(path, new_sheets);
     std::optional<LoadFailure> unreadable;
     std::expected<std::string, ods::RewriteError> written;
+    ods::RewriteReport report;
     if (!bytes) {
         // A file that cannot be opened is an error: its content could not be kept.
         if (!bytes.error().unreadable && bytes.error().error.kind != IoError::Kind::NotFound)
@@ -218,7 +285,10 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
         else
             written = ods::rewrite_workbook({}, sheets);
     } else {
-        written = ods::rewrite_workbook(*bytes, sheets);
+        written = ods::rewrite_workbook(*bytes, sheets, &report);
+        if (written && !report.lines.empty())
+            if (auto kept = keep_before_dropping(path, *bytes, std::move(report.lines)); !kept)
+                return std::unexpected(kept.error());
         if (!written && written.error().unreadable)
             unreadable = LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes),
                                      other_error(written.error().message)};
@@ -235,7 +305,11 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
         written = ods::rewrite_workbook({}, sheets);
     }
     if (!written) return std::unexpected(other_error(written.error().message));
-    return store(path, *written);
+    auto stored = store(path, *written);
+    // The rows are now where this write put them.
+    if (stored)
+        for (const auto& sheet : sheets) forget_row_origins(path, sheet.name);
+    return stored;
 }
 
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets,
@@ -269,14 +343,9 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     // A linked workbook: the file it points at goes aside, so the link leads to the fresh one.
     std::filesystem::path file = std::filesystem::canonical(path, ec);
     if (ec) file = path;
-    const auto dir = path.parent_path() / "backups";
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return std::unexpected(io_error(ec.value()));
-    const std::string stamp = local_file_stamp(std::time(nullptr));
-    std::filesystem::path target = dir / ("project-unreadable-" + stamp + ".ods");
-    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
-        target = dir / fmt::format("project-unreadable-{}-{}.ods", stamp, n);
-    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
+    auto free = backup_path(path, "unreadable");
+    if (!free) return std::unexpected(free.error());
+    const std::filesystem::path target = *free;
     std::filesystem::rename(file, target, ec);
     if (ec) return std::unexpected(io_error(ec.value()));
     log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(file), shown(target));
@@ -326,9 +395,12 @@ ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps) {
     ods::Sheet sheet{"setlist", {}};
     sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
     const std::size_t n = std::min(setlist.titles.size(), setlist.times.size());
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         sheet.append_row(
             {ods::Cell::text(setlist.titles[i]), ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
+        if (const auto it = setlist.renamed.find(setlist.titles[i]); it != setlist.renamed.end())
+            sheet.rows.back().origin = ods::RowOrigin{it->second, 0};
+    }
     return sheet;
 }
 
@@ -381,7 +453,7 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
     std::vector<LoadedCue> rows;
     const auto columns = columns_of(*sheet, "cuelist");
     const auto& at = columns.at;
-    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t number) {
         LoadedCue cue;
         cue.title = shown_text(row, at[0]);
         if (cue.title.empty()) return;
@@ -391,6 +463,8 @@ CuelistManager cuelist_from_workbook(const ods::Workbook& workbook) {
         const auto* flag = cell_of(row, at[4], ods::CellKind::Boolean);
         cue.cue.beat_sync = flag && flag->boolean_value();
         cue.id = id_of(row, at[5]);
+        cue.row = number;
+        cue.id_text = shown_text(row, at[5]);
         rows.push_back(std::move(cue));
     });
     auto list = build_cuelist(std::move(rows), true);
@@ -432,7 +506,7 @@ ReadSetlist read_setlist(const ods::Workbook& workbook, double fps) {
         DuplicateTitleNote note(setlist);
         const auto columns = columns_of(*sheet, "setlist");
         const auto& at = columns.at;
-        setlist.cut_on_reading = !for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+        setlist.cut_on_reading = !for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
             std::string title = shown_text(row, at[0]);
             if (title.empty() || read.refusal) return;
             // Rows from one past the limits on are not kept: the sheet is then read cut short.
@@ -479,7 +553,7 @@ std::string project_name_from_workbook(const ods::Workbook& workbook) {
     if (!sheet) return name;
     const auto columns = columns_of(*sheet, "meta");
     const auto& at = columns.at;
-    for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+    for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
         if (shown_text(row, at[0]) == "project_name") name = shown_text(row, at[1]);
     });
     return name;
@@ -491,7 +565,7 @@ MetaRows other_meta_rows(const ods::Workbook& workbook) {
     if (!sheet) return rows;
     const auto columns = columns_of(*sheet, "meta");
     const auto& at = columns.at;
-    for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+    for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
         std::string key = shown_text(row, at[0]);
         if (key != "project_name") rows.emplace_back(std::move(key), shown_text(row, at[1]));
     });
@@ -530,7 +604,7 @@ ScriptMap scripts_from_workbook(const ods::Workbook& workbook, bool* cut) {
     if (!sheet) return scripts;
     const auto columns = columns_of(*sheet, "scripts");
     const auto& at = columns.at;
-    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row) {
+    const bool whole = for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
         std::string text = shown_text(row, at[1]);
         if (text.empty()) return;
         scripts[id_of(row, at[0]).value_or(0)] = std::move(text);
@@ -654,6 +728,11 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
     }
     // The file as read can be written back; what the lists may grow by is what it leaves room for.
     fit_to_room(cuelist, setlist, content_bytes);
+    // What a person added to a row renumbered here follows it at the first write.
+    RowOrigins origins;
+    for (auto& [id, origin] : cuelist.renumbered) origins.emplace(fmt::format("{}", id), std::move(origin));
+    cuelist.renumbered.clear();
+    note_row_origins(path, "cuelist", std::move(origins));
     project.meta->project_name = project_name_from_workbook(*workbook);
     project.meta->other_rows = other_meta_rows(*workbook);
     project.setlist = std::move(setlist);

@@ -21,13 +21,15 @@ Held& held() {
     return h;
 }
 
-std::filesystem::path key_of(const std::filesystem::path& path) {
+std::filesystem::path key_of(const std::filesystem::path& path) { return workbook_key(path); }
+
+}  // namespace
+
+std::filesystem::path workbook_key(const std::filesystem::path& path) {
     std::error_code ec;
     auto key = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
     return ec ? path.lexically_normal() : key;
 }
-
-}  // namespace
 
 void hold_workbook(const std::filesystem::path& path, std::string cause) {
     std::lock_guard lock(held().lock);

@@ -12,6 +12,9 @@
 
 namespace nv::project {
 
+// The path a workbook is known by in this process: links and ".." resolved.
+std::filesystem::path workbook_key(const std::filesystem::path& path);
+
 // Holds `path`; `cause` is why it could not be read.
 void hold_workbook(const std::filesystem::path& path, std::string cause);
 void release_workbook(const std::filesystem::path& path);
