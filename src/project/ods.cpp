@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "project/ods_archive.h"
+#include "project/formula_rows.h"
 #include "project/ods_content.h"
 #include "project/text_util.h"
 #include "project/xml_text.h"
@@ -483,6 +484,8 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 items.push_back(Item{kept_->pieces[i].column, nullptr, &kept_->pieces[i]});
         std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.column < b.column; });
         if (items.empty()) out_ += tags.cell_open + "/>";
+        // How far the kept row's cells move: their formulas' rows move as far.
+        const std::int64_t moved = kept ? static_cast<std::int64_t>(row_ + 1) - kept->number : 0;
         std::uint64_t column = 0;
         for (const auto& item : items) {
             // A person's cells where ours now go (a header that lacked ours) give way to ours.
@@ -494,7 +497,7 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             }
             column = std::max(column, item.column);
             if (item.piece) {
-                out_ += item.piece->xml;
+                append_kept(item.piece->xml, moved);
                 column = item.piece->end_column;
                 continue;
             }
@@ -508,7 +511,7 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                 old && old->raw != KeptSheet::kNone && !kept_->raws[old->raw].xml.empty() ? &kept_->raws[old->raw] : nullptr;
             // A cell the program did not change is written as it was, with its note, link or formula.
             if (raw && cell.repeat == 1 && raw->shown == shown_text(cell.cell)) {
-                out_ += raw->xml;
+                append_kept(raw->xml, moved);
             } else {
                 CellRun safe = cell;
                 // Attribute names come from files we read; keep only well-formed ones.
@@ -528,6 +531,13 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
     return {};
 }
 
+void SheetWriter::append_kept(std::string_view xml, std::int64_t moved) {
+    if (moved != 0 && has_formula(xml))
+        out_ += move_formula_rows(xml, moved, name_);
+    else
+        out_ += xml;
+}
+
 void SheetWriter::finish() {
     if (!opened_) open(Sheet{});
     const Tags& tags = *tags_;
@@ -536,7 +546,8 @@ void SheetWriter::finish() {
         // Rows a person added without a key, right of our columns, after ours.
         for (const auto& row : kept_->rows)
             if (row.whole != KeptSheet::kNone) {
-                out_ += kept_->raws[row.whole].xml;
+                append_kept(kept_->raws[row.whole].xml, static_cast<std::int64_t>(row_ + 1) - row.number);
+                ++row_;
                 rows = true;
             }
     }

@@ -148,6 +148,8 @@ public:
 
 private:
     void open(const Sheet& first);
+    // XML kept from the old sheet, its rows `moved` from where they were.
+    void append_kept(std::string_view xml, std::int64_t moved);
     std::string& out_;
     std::string name_;
     KeptSheet* kept_;

@@ -10,6 +10,7 @@
 
 #include "ods_zip.h"
 #include "core/log.h"
+#include "project/formula_rows.h"
 #include "project/ods_rewrite.h"
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
@@ -364,6 +365,59 @@ TEST(OdsKeep, AHeaderRowLibreOfficeRepeatsOnEachPageStaysInItsWrapper) {
     EXPECT_EQ(inside.find("<text:p>B</text:p>"), std::string::npos) << "and no data row";
     EXPECT_EQ(xml.find("<table:table-header-rows>", open + 1), std::string::npos);
     EXPECT_EQ(column(*written, 2), (std::vector<std::string>{"Notes", "nb", "na", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OdsKeep, FormulaRowsMoveWithTheirRow) {
+    struct Case {
+        const char* formula;  // in row 2 of the file
+        const char* moved;    // the same row written as row 4
+    };
+    const std::vector<Case> cases = {
+        {"of:=[.B2]*2", "of:=[.B4]*2"},
+        {"of:=SUM([.A2:.B3])+[.$B$2]+[.B$2]", "of:=SUM([.A4:.B5])+[.$B$2]+[.B$2]"},
+        {"of:=[$setlist.B2]&[$'other sheet'.B2]&[$Other.B2]", "of:=[$setlist.B4]&[$'other sheet'.B2]&[$Other.B2]"},
+        {"of:=&quot;[.B2]&quot;&amp;[.B2]", "of:=&quot;[.B2]&quot;&amp;[.B4]"},
+        {"of:=SUM([.2:.3])", "of:=SUM([.4:.5])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::string xml = std::string("<table:table-cell table:formula=\"") + c.formula + "\"/>";
+        EXPECT_EQ(ods::move_formula_rows(xml, 2, "setlist"), std::string("<table:table-cell table:formula=\"") +
+                                                                  c.moved + "\"/>");
+        EXPECT_EQ(ods::move_formula_rows(ods::move_formula_rows(xml, 2, "Setlist"), -2, "setlist"), xml);
+    }
+    // Moved above the first row: the reference is gone, as LibreOffice shows it.
+    EXPECT_EQ(ods::move_formula_rows("<c table:formula=\"of:=[.B2]*2\"/>", -2, "setlist"),
+              "<c table:formula=\"of:=#REF!*2\"/>");
+
+    // Through the rewrite: each row's own-row formula in a person's column follows it through a
+    // re-sort, an added row and a removed one, and a second rewrite.
+    const auto formula_row = [](const std::string& title, int at) {
+        return "<table:table-row>" + text_cell(title) + text_cell("00:00:01:00") +
+               "<table:table-cell table:formula=\"of:=LEN([.A" + std::to_string(at) +
+               "])\" office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>"
+               "</table:table-row>";
+    };
+    const std::string header = "<table:table-row>" + text_cell("Track") + text_cell("Timecode") +
+                               text_cell("Len") + "</table:table-row>";
+    auto written = ods::rewrite_workbook(
+        workbook_of(content_with(header + formula_row("A", 2) + formula_row("B", 3) + formula_row("C", 4))),
+        {setlist_of({"new", "C", "A"})});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    written = ods::rewrite_workbook(*written, {setlist_of({"A", "newer", "new", "C"})});
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    const std::string xml = content_of(*written);
+    for (const auto& [title, at] : std::vector<std::pair<std::string, int>>{{"A", 2}, {"C", 5}}) {
+        const auto row_at = xml.find("<text:p>" + title + "</text:p>");
+        ASSERT_NE(row_at, std::string::npos) << xml;
+        const auto formula = xml.find("table:formula=\"", row_at);
+        const std::string want = "table:formula=\"of:=LEN([.A" + std::to_string(at) + "])\"";
+        EXPECT_EQ(xml.substr(formula, want.size()), want) << title;
+    }
 }
 
 }  // namespace
