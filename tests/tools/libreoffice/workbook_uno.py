@@ -170,6 +170,16 @@ class Office:
         finally:
             doc.close(True)
 
+    def recalculated(self, path, sheet):
+        """A sheet's rows as LibreOffice reads them once it has recalculated every formula: cell
+        texts, numbers as their shortest text."""
+        doc = self.open(path)
+        try:
+            doc.calculateAll()
+            return _used_rows(doc.Sheets.getByName(sheet))
+        finally:
+            doc.close(True)
+
     def resave(self, path, target):
         doc = self.open(path)
         try:

@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Our sheets are read by their header names, checked on the built program from outside, under
+Xvfb in a private network namespace, with LibreOffice headless (Python-UNO) as the person:
+1. LibreOffice types project.ods as a person does: the cue list with a "Mood" column inserted at
+   one place among ours (each place in turn, and ours reordered), a person's column "Double"
+   holding =<Time>{row}*2 on every cue, and a scripts sheet with a script for each cue;
+2. the program starts on it with MCP: list_cues shows every cue with its own Id and label and
+   get_cue_script gives each cue its own script; add_cue adds a cue before the others,
+   update_cue_time moves one past the others and remove_cue removes one; SIGTERM ends the
+   program, which saves as a closed main window does;
+3. LibreOffice reads it back and recalculates: the header as the person left it, each cue's Mood
+   with its Id, and each row's Double twice that row's own Time;
+4. a cue list whose header lacks "Label": the program holds the workbook and names the cause in
+   its log; after an add_cue the file's sha256 is what it was.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+      /usr/bin/python3 workbook_columns_uno.py <NembraViewer3> <artefacts>'
+"""
+import glob
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
+from program_windows_check import new_session, report, set_up, wait_for  # noqa: E402
+from big_workbook_check import Mcp  # noqa: E402
+from workbook_libreoffice_check import mcp_runtime  # noqa: E402
+import workbook_uno  # noqa: E402
+
+OURS = ["Track", "Time", "Beatgrid", "Label", "Beat", "Id"]
+TRACK = "Show Opener"
+CUES = 4
+
+
+def layouts():
+    out = []
+    for at in range(len(OURS) + 1):
+        out.append(OURS[:at] + ["Mood"] + OURS[at:])
+    out.append(["Id", "Label", "Mood", "Track", "Beat", "Time", "Beatgrid"])
+    return out
+
+
+def letter(index):
+    return chr(ord("A") + index)
+
+
+def typed_sheets(header):
+    """The person's workbook: every cue's Mood, and Double = 2 x its row's Time (a formula)."""
+    time_column = letter(header.index("Time"))
+    rows = [header + ["Double"]]
+    for i in range(1, CUES + 1):
+        values = {"Track": TRACK, "Time": str(i), "Beatgrid": "0", "Label": "lab%d" % i, "Beat": "FALSE",
+                  "Id": str(i), "Mood": "mood %d" % i}
+        rows.append([values[name] for name in header] + ["=%s%d*2" % (time_column, i + 1)])
+    scripts = [["CueId", "Script"]] + [[str(i), "-- the script of lab%d" % i] for i in range(1, CUES + 1)]
+    return [("cuelist", rows), ("scripts", scripts)]
+
+
+class Session:
+    """The program started on a workbook with MCP (every tool) and scripting on."""
+
+    def __init__(self, program, artefacts, prefix):
+        self.p, self.home = new_session(program, artefacts, prefix)
+        set_up(self.p, restore_window_layout=False, mcp_mode=2, scripting_enabled=True)
+        self.runtime = mcp_runtime(self.home)
+        self.project = os.path.join(self.p.config, "project.ods")
+
+    def start(self):
+        self.p.start()
+        socket_path = os.path.join(self.runtime, "NembraViewerPro-mcp.sock")
+        if not wait_for(lambda: os.path.exists(socket_path), 20):
+            raise SystemExit("no MCP socket at %s" % socket_path)
+        return Mcp(socket_path)
+
+    def end(self, failures, when):
+        self.p.proc.send_signal(signal.SIGTERM)
+        try:
+            self.p.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            failures.append("%s: the program still runs 60 s after SIGTERM" % when)
+        self.p.stop()
+
+    def log(self):
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.p.config, "logs", "nembra.log.*"))):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text += f.read()
+        return text
+
+
+def listed(mcp):
+    """Id -> (time, label) of the track's cues as list_cues gives them."""
+    text = mcp.tool_text("list_cues", {"track": TRACK})
+    cues = {}
+    for line in text.splitlines()[1:]:
+        found = re.search(r"id=(\d+).*?time=([\d.]+)s?.*label=(.*)$", line)
+        if found:
+            cues[int(found.group(1))] = (float(found.group(2)), found.group(3))
+    return cues, text
+
+
+def check_layout(office, program, artefacts, header, failures):
+    when = "header %s" % header
+    s = Session(program, artefacts, "nv_columns_")
+    office.type_in(s.project, typed_sheets(header))
+    mcp = s.start()
+    try:
+        cues, text = listed(mcp)
+        want = {i: (float(i), "lab%d" % i) for i in range(1, CUES + 1)}
+        if cues != want:
+            failures.append("%s: list_cues gives %r" % (when, text))
+        for i in range(1, CUES + 1):
+            got = mcp.tool_text("get_cue_script", {"track": TRACK, "cue_id": i})
+            if "-- the script of lab%d" % i not in got:
+                failures.append("%s: get_cue_script of cue %d (lab%d) gives %r" % (when, i, i, got))
+        mcp.tool_text("add_cue", {"track": TRACK, "time": 0.5})
+        mcp.tool_text("update_cue_time", {"track": TRACK, "cue_id": 1, "time": 9})
+        mcp.tool_text("remove_cue", {"track": TRACK, "cue_id": 3})
+        cues, text = listed(mcp)
+        print("%s: after the edits %s" % (when, text.replace("\n", " | ")))
+    finally:
+        mcp.close()
+        s.end(failures, when)
+    read = office.recalculated(s.project, "cuelist")
+    print("%s: LibreOffice reads %r" % (when, read))
+    # What a person sees on opening the file, before anything is recalculated, is the same.
+    shown = office.read(s.project)["cells"].get("cuelist")
+    if shown != read:
+        failures.append("%s: LibreOffice shows %r on opening, %r once it recalculates" % (when, shown, read))
+    if not read or read[0] != header + ["Double"]:
+        failures.append("%s: the header reads %r" % (when, read[:1]))
+        return
+    at = {name: read[0].index(name) for name in read[0]}
+    rows = [row + [""] * (len(read[0]) - len(row)) for row in read[1:]]
+    moods = {}
+    for row in rows:
+        time = float(row[at["Time"]] or 0)
+        # The person's formula reads its own row, so Double is twice the Time beside it.
+        if row[at["Double"]] != "" and abs(float(row[at["Double"]]) - 2 * time) > 1e-9:
+            failures.append("%s: Double is %r on the row of time %r (cue %r)" % (when, row[at["Double"]], time,
+                                                                                 row[at["Id"]]))
+        moods[int(float(row[at["Id"]]))] = row[at["Mood"]]
+    want_moods = {1: "mood 1", 2: "mood 2", 4: "mood 4"}
+    for cue_id, mood in want_moods.items():
+        if moods.get(cue_id) != mood:
+            failures.append("%s: cue %d has Mood %r" % (when, cue_id, moods.get(cue_id)))
+    if len(moods) != 4 or 3 in moods:
+        failures.append("%s: the cues are %r" % (when, moods))
+    shutil.rmtree(s.home, ignore_errors=True)
+
+
+def check_held(office, program, artefacts, failures):
+    s = Session(program, artefacts, "nv_columns_held_")
+    header = ["Track", "Time", "Beatgrid", "Mood", "Beat", "Id"]
+    office.type_in(s.project, typed_sheets(header)[:1])
+    with open(s.project, "rb") as f:
+        before = hashlib.sha256(f.read()).hexdigest()
+    mcp = s.start()
+    try:
+        answer = mcp.tool_text("add_cue", {"track": TRACK, "time": 7})
+        print("held: add_cue answers %r" % answer)
+    finally:
+        mcp.close()
+        s.end(failures, "held")
+    with open(s.project, "rb") as f:
+        after = hashlib.sha256(f.read()).hexdigest()
+    if after != before:
+        failures.append("held: the workbook's sha256 went from %s to %s" % (before, after))
+    if 'has no "Label" column' not in s.log():
+        failures.append("held: the log does not name the missing column: %r" % s.log()[-2000:])
+
+
+def main():
+    program, artefacts = sys.argv[1], sys.argv[2]
+    failures = []
+    profile = os.path.join(artefacts, "lo_columns_profile")
+    shutil.rmtree(profile, ignore_errors=True)
+    office = workbook_uno.Office(profile)
+    try:
+        for header in layouts():
+            check_layout(office, program, artefacts, header, failures)
+        check_held(office, program, artefacts, failures)
+    finally:
+        office.close()
+        shutil.rmtree(profile, ignore_errors=True)
+    report(failures, artefacts)
+
+
+if __name__ == "__main__":
+    main()
