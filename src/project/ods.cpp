@@ -486,6 +486,7 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
         if (items.empty()) out_ += tags.cell_open + "/>";
         // How far the kept row's cells move: their formulas' rows move as far.
         const std::int64_t moved = kept ? static_cast<std::int64_t>(row_ + 1) - kept->number : 0;
+        if (moved != 0) ++moved_rows_;
         std::uint64_t column = 0;
         for (const auto& item : items) {
             // A person's cells where ours now go (a header that lacked ours) give way to ours.
@@ -544,6 +545,8 @@ void SheetWriter::finish() {
     bool rows = row_ > 0;
     if (kept_) {
         // Rows a person added without a key, right of our columns, after ours.
+        for (const auto& row : kept_->rows)
+            if (row.whole == KeptSheet::kNone && row.taken < row.repeat) ++moved_rows_;  // not written again
         for (const auto& row : kept_->rows)
             if (row.whole != KeptSheet::kNone) {
                 append_kept(kept_->raws[row.whole].xml, static_cast<std::int64_t>(row_ + 1) - row.number);

@@ -143,6 +143,8 @@ public:
     // The next rows; the first part also sizes the table's columns, when the old table had none.
     std::expected<void, std::string> add(const Sheet& part);
     void finish();
+    // Kept rows written elsewhere than they were, or not written again.
+    std::uint64_t moved_rows() const { return moved_rows_; }
 
     struct Tags;
 
@@ -158,6 +160,7 @@ private:
     std::shared_ptr<const Tags> tags_;
     bool opened_ = false;
     std::uint64_t row_ = 0;
+    std::uint64_t moved_rows_ = 0;
     // One row's cells in the file's order: a cell of ours or a run of a person's; reused row after row.
     struct Item {
         std::uint64_t column;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "core/log.h"
@@ -62,6 +63,8 @@ struct Layout {
         std::uint64_t count = 0;
     };
     std::vector<Dropped> dropped;
+    // Our sheets that formulas or named ranges elsewhere in the file refer to.
+    std::set<std::string> referenced;
     void lose(std::string_view sheet, std::string_view why, std::uint64_t row) {
         for (auto& loss : losses)
             if (loss.sheet == sheet && loss.why == why) {
@@ -207,6 +210,7 @@ private:
     void start(xml::Name name, const XML_Char** attrs) {
         ++depth_;
         if (kept_) return start_in_table(name, attrs);
+        if (in_spreadsheet_ && depth_ > 4) note_references(attrs);
         // The path the reader takes: the first body of the root, its first spreadsheet.
         if (depth_ == 1) {
             in_path_ = name.is(kOfficeNs, "document-content");
@@ -595,6 +599,23 @@ private:
     std::vector<Prefix> prefixes_;  // declared on the elements around the sheets
     std::vector<std::pair<std::string, std::string>> table_declarations_;
 
+    // A formula or named range outside our sheets that refers to one of them ("[$cuelist.B5]",
+    // "$'setlist'.$A$2:.$A$9"): it names rows by number, which a rewrite does not follow.
+    void note_references(const XML_Char** attrs) {
+        for (std::size_t i = 0; attrs[i]; i += 2) {
+            const auto attr = xml::split_name(attrs[i]);
+            if (attr.uri != kTableNs ||
+                (attr.local != "formula" && attr.local != "cell-range-address" && attr.local != "expression"))
+                continue;
+            const std::string value = sheet_name_key(attrs[i + 1]);
+            for (const auto& sheet : sheets_) {
+                const std::string name = sheet_name_key(sheet.name);
+                for (const std::string& form : {"$" + name + ".", "[" + name + ".", "'" + name + "'.", " " + name + "."})
+                    if (value.find(form) != std::string::npos) layout_.referenced.insert(sheet.name);
+            }
+        }
+    }
+
     // How many of our columns lie in the columns [column, column + repeat).
     std::uint64_t ours_in(std::uint64_t column, std::uint64_t repeat) const {
         return static_cast<std::uint64_t>(std::count_if(kept_->columns.at.begin(), kept_->columns.at.end(),
@@ -912,6 +933,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     zip_stat_init(&stat);
     if (zip_stat(archive->get(), "content.xml", 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
         content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kMaxWrittenContentBytes)) + 4096);
+    std::vector<std::string> moved_referenced;
     const auto insert = [&]() -> std::expected<void, std::string> {
         // An empty spreadsheet element is left out and written again as a start and an end tag.
         const std::string_view empty_tag =
@@ -940,6 +962,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
             }
             writer.finish();
+            if (writer.moved_rows() && layout->referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);
             if (kept != layout->kept.end()) {
                 note_dropped(kept->second, layout->names[sheet.name], *layout);
                 kept->second = KeptSheet{};
@@ -973,6 +996,13 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         log::warn(log::kApp, "{}", line);
         if (report) report->lines.push_back(std::move(line));
     }
+    // LibreOffice's own sort leaves such references where they were too; a row it deletes turns
+    // them into #REF!, which a rewrite cannot do without editing the person's sheets.
+    for (const auto& sheet : moved_referenced)
+        log::warn(log::kApp,
+                  "Sheet \"{}\": its rows moved in this write, and formulas or named ranges elsewhere in the workbook "
+                  "refer to its rows by number: they now read the rows that are there",
+                  log::escape_control(sheet));
     for (const auto& drop : layout->dropped) {
         std::string line = fmt::format(
             "Sheet \"{}\": {} row{} the program no longer writes held what a person added to {}: {}",

@@ -421,3 +421,32 @@ TEST(OdsKeep, FormulaRowsMoveWithTheirRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OdsKeep, ReferencesFromOtherSheetsToRowsThatMoveAreLogged) {
+    const std::string header = "<table:table-row>" + text_cell("Track") + text_cell("Timecode") + "</table:table-row>";
+    const std::string notes =
+        "<table:table table:name=\"notes\"><table:table-row><table:table-cell "
+        "table:formula=\"of:=[$setlist.A3]\" office:value-type=\"string\"><text:p>B</text:p></table:table-cell>"
+        "</table:table-row></table:table>";
+    auto content = content_with(header + row("A") + row("B"));
+    content.insert(content.find("<table:table table:name=\"setlist\">"), notes);
+    struct Case {
+        const char* what;
+        std::vector<std::string> titles;
+        std::size_t lines;
+    };
+    for (const Case& c : {Case{"rows in place", {"A", "B", "C"}, 0u}, Case{"a row added before", {"X", "A", "B"}, 1u},
+                          Case{"a row removed", {"B"}, 1u}}) {
+        SCOPED_TRACE(c.what);
+        nv::log::ScopedCapture logs;
+        const auto written = ods::rewrite_workbook(workbook_of(content), {setlist_of(c.titles)});
+        ASSERT_TRUE(written.has_value()) << written.error().message;
+        EXPECT_EQ(logs.contains(nv::log::Level::Warn, "Sheet \"setlist\": its rows moved in this write, and formulas or "
+                                                      "named ranges elsewhere in the workbook refer to its rows"),
+                  c.lines == 1);
+    }
+}
+
+}  // namespace
