@@ -11,7 +11,11 @@ Xvfb in a private network namespace, with LibreOffice headless (Python-UNO) as t
 3. LibreOffice reads it back and recalculates: the header as the person left it, each cue's Mood
    with its Id, and each row's Double twice that row's own Time;
 4. a cue list whose header lacks "Label": the program holds the workbook and names the cause in
-   its log; after an add_cue the file's sha256 is what it was.
+   its log; after an add_cue the file's sha256 is what it was;
+5. a copied cue row (a second row of one Id) and a cue row without Id, each with a Notes cell:
+   the program gives them fresh Ids and their Notes stay on their rows; a setlist title typed
+   twice and a setlist row without title, with Notes, are named in the log and the file as it was
+   is kept in backups/.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_columns_uno.py <NembraViewer3> <artefacts>'
@@ -176,6 +180,44 @@ def check_held(office, program, artefacts, failures):
         failures.append("held: the log does not name the missing column: %r" % s.log()[-2000:])
 
 
+def check_new_keys(office, program, artefacts, failures):
+    s = Session(program, artefacts, "nv_columns_keys_")
+    cues = [["Track", "Time", "Beatgrid", "Label", "Beat", "Id", "Notes"],
+            [TRACK, "1", "0", "one", "FALSE", "1", "n-one"],
+            [TRACK, "2", "0", "copy", "FALSE", "1", "n-copy"],
+            [TRACK, "3", "0", "untitled", "FALSE", "", "n-untitled"]]
+    setlist = [["Track", "Timecode", "Notes"], ["Intro", "00:00:01:00", "n-intro"],
+               ["Intro", "00:00:02:00", "n-twice"], ["", "00:00:03:00", "n-none"]]
+    office.type_in(s.project, [("cuelist", cues), ("setlist", setlist)])
+    with open(s.project, "rb") as f:
+        before = f.read()
+    mcp = s.start()
+    try:
+        listed_cues, text = listed(mcp)
+        if sorted(label for _, label in listed_cues.values()) != ["copy", "one", "untitled"] or len(listed_cues) != 3:
+            failures.append("new keys: list_cues gives %r" % text)
+        mcp.tool_text("add_cue", {"track": TRACK, "time": 0.5})
+    finally:
+        mcp.close()
+        s.end(failures, "new keys")
+    read = office.read(s.project)["cells"]
+    print("new keys: LibreOffice reads %r" % read)
+    rows = read.get("cuelist", [])[1:]
+    notes = {row[3]: (row[6] if len(row) > 6 else "") for row in rows}
+    for label in ("one", "copy", "untitled"):
+        if notes.get(label) != "n-" + label:
+            failures.append("new keys: the cue %r has Notes %r" % (label, notes.get(label)))
+    if len({row[5] for row in rows}) != len(rows):
+        failures.append("new keys: the Ids are not unique: %r" % rows)
+    log = s.log()
+    for named in ('row 3 ("Intro")', 'row 4 ("")'):
+        if named not in log:
+            failures.append("new keys: the log does not name the dropped setlist %s" % named)
+    kept = glob.glob(os.path.join(s.p.config, "backups", "*.ods"))
+    if len(kept) != 1 or open(kept[0], "rb").read() != before:
+        failures.append("new keys: backups/ holds %r, not the file as it was" % kept)
+
+
 def main():
     program, artefacts = sys.argv[1], sys.argv[2]
     failures = []
@@ -186,6 +228,7 @@ def main():
         for header in layouts():
             check_layout(office, program, artefacts, header, failures)
         check_held(office, program, artefacts, failures)
+        check_new_keys(office, program, artefacts, failures)
     finally:
         office.close()
         shutil.rmtree(profile, ignore_errors=True)
