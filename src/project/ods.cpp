@@ -544,7 +544,7 @@ void SheetWriter::finish() {
     const Tags& tags = *tags_;
     bool rows = row_ > 0;
     if (kept_) {
-        // Rows a person added without a key, right of our columns, after ours.
+        // Rows a person added that hold nothing in our columns, after ours.
         for (const auto& row : kept_->rows)
             if (row.whole == KeptSheet::kNone && row.taken < row.repeat) ++moved_rows_;  // not written again
         for (const auto& row : kept_->rows)

@@ -3,9 +3,9 @@
 // other sheet's XML, and every other member of the archive (styles, metadata, settings, manifest,
 // pictures), pass through byte for byte. What a person added to our sheets stays with the row it
 // was on (see KeptSheet): its formatting, the cells of ours the program did not change as they
-// were (notes, links, validations), the columns right of ours, and the table's other children
-// (columns, conditional formats, shapes, forms). Our sheets are written with the document's own
-// prefixes.
+// were (notes, links, validations), a person's columns where the header has them, and the table's
+// other children (columns, conditional formats, shapes, forms). Our sheets are written with the
+// document's own prefixes.
 #include <expected>
 #include <functional>
 #include <optional>
