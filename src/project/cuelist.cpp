@@ -229,7 +229,8 @@ CuelistManager build_cuelist(std::vector<LoadedCue> rows, bool sort_tracks) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto& row = rows[i];
         row.cue.id = fresh[i] ? take() : *row.id;
-        if (fresh[i] && row.row) list.renumbered.emplace_back(row.cue.id, ods::RowOrigin{std::move(row.id_text), row.row});
+        if (fresh[i] && row.row)
+            list.renumbered.emplace_back(row.cue.id, ods::RowOrigin{std::move(row.id_text), row.row});
         auto [entry, added] = list.cues.try_emplace(row.title);
         if (added) list.tracks.push_back(row.title);
         entry->second.push_back(std::move(row.cue));

@@ -30,8 +30,10 @@ std::optional<End> parse_end(std::string_view text) {
     std::size_t dot = std::string_view::npos;
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'') quoted = !quoted;
-        else if (text[i] == '.' && !quoted) dot = i;
+        if (text[i] == '\'')
+            quoted = !quoted;
+        else if (text[i] == '.' && !quoted)
+            dot = i;
     }
     std::string_view cell = text;
     if (dot != std::string_view::npos) {
@@ -40,7 +42,8 @@ std::optional<End> parse_end(std::string_view text) {
     }
     std::size_t i = 0;
     const std::size_t column_start = i;
-    if (i < cell.size() && cell[i] == '$' && i + 1 < cell.size() && std::isalpha(static_cast<unsigned char>(cell[i + 1])))
+    if (i < cell.size() && cell[i] == '$' && i + 1 < cell.size() &&
+        std::isalpha(static_cast<unsigned char>(cell[i + 1])))
         ++i;
     while (i < cell.size() && std::isalpha(static_cast<unsigned char>(cell[i]))) ++i;
     end.column = cell.substr(column_start, i - column_start);
@@ -81,7 +84,8 @@ std::optional<std::string> move_reference(std::string_view inside, std::int64_t 
     bool quoted = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < inside.size(); ++i) {
-        if (inside[i] == '\'') quoted = !quoted;
+        if (inside[i] == '\'')
+            quoted = !quoted;
         else if (inside[i] == ':' && !quoted) {
             parts.push_back(inside.substr(start, i - start));
             start = i + 1;

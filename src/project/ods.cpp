@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "project/ods_archive.h"
 #include "project/formula_rows.h"
+#include "project/ods_archive.h"
 #include "project/ods_content.h"
 #include "project/text_util.h"
 #include "project/xml_text.h"
@@ -94,7 +94,8 @@ struct SheetWriter::Tags {
           space("<" + p.text + ":s/>"),
           spaces("<" + p.text + ":s " + p.text + ":c=\"") {}
     std::string table_open, table_close, name, style, column, columns_repeated, rows_repeated, row_open, row_close,
-        header_rows_open, header_rows_close, cell_open, cell_close, value_type, office_attr, p_empty, p_open, p_close, space, spaces;
+        header_rows_open, header_rows_close, cell_open, cell_close, value_type, office_attr, p_empty, p_open, p_close,
+        space, spaces;
 };
 
 namespace {

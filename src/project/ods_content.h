@@ -70,7 +70,7 @@ struct KeptSheet {
         std::uint64_t begin = 0, end = 0;
         std::uint32_t number = 0;  // its first row in the old sheet, from 1
         std::uint32_t repeat = 1;
-        std::uint32_t taken = 0;  // copies of it new rows took
+        std::uint32_t taken = 0;           // copies of it new rows took
         std::uint32_t attributes = kNone;  // in `texts`
         std::uint32_t first_cell = 0, cells = 0;
         std::uint32_t content_from = kNone;  // first column with content

@@ -610,7 +610,8 @@ private:
             const std::string value = sheet_name_key(attrs[i + 1]);
             for (const auto& sheet : sheets_) {
                 const std::string name = sheet_name_key(sheet.name);
-                for (const std::string& form : {"$" + name + ".", "[" + name + ".", "'" + name + "'.", " " + name + "."})
+                for (const std::string& form :
+                     {"$" + name + ".", "[" + name + ".", "'" + name + "'.", " " + name + "."})
                     if (value.find(form) != std::string::npos) layout_.referenced.insert(sheet.name);
             }
         }
@@ -618,8 +619,9 @@ private:
 
     // How many of our columns lie in the columns [column, column + repeat).
     std::uint64_t ours_in(std::uint64_t column, std::uint64_t repeat) const {
-        return static_cast<std::uint64_t>(std::count_if(kept_->columns.at.begin(), kept_->columns.at.end(),
-                                                        [&](std::uint64_t c) { return c >= column && c - column < repeat; }));
+        return static_cast<std::uint64_t>(
+            std::count_if(kept_->columns.at.begin(), kept_->columns.at.end(),
+                          [&](std::uint64_t c) { return c >= column && c - column < repeat; }));
     }
 
     // A cell of the first row, for the header and the row's key. Header names are short; a longer
@@ -764,7 +766,8 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
         for (const auto& run : runs) {
             auto& piece = kept.pieces.emplace_back();
             piece.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.column, KeptSheet::kNone - 1));
-            piece.end_column = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end_column, KeptSheet::kNone - 1));
+            piece.end_column =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end_column, KeptSheet::kNone - 1));
             if (!capture(piece.xml, run.span.begin, run.span.end, row_number)) {
                 kept.pieces.pop_back();
                 break;
@@ -1004,10 +1007,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                   "refer to its rows by number: they now read the rows that are there",
                   log::escape_control(sheet));
     for (const auto& drop : layout->dropped) {
-        std::string line = fmt::format(
-            "Sheet \"{}\": {} row{} the program no longer writes held what a person added to {}: {}",
-            log::escape_control(drop.sheet), drop.count, drop.count > 1 ? "s" : "", drop.count > 1 ? "them" : "it",
-            drop.named);
+        std::string line =
+            fmt::format("Sheet \"{}\": {} row{} the program no longer writes held what a person added to {}: {}",
+                        log::escape_control(drop.sheet), drop.count, drop.count > 1 ? "s" : "",
+                        drop.count > 1 ? "them" : "it", drop.named);
         log::warn(log::kApp, "{}", line);
         if (report) report->lines.push_back(std::move(line));
     }

@@ -35,7 +35,8 @@ Found scan(std::string_view sheet, const ShownCells& first_row) {
     for (const auto& cell : first_row) past = std::max(past, cell.first + 1);
     for (const auto& name : ours) {
         // A name given twice: the first column of it is ours, as a person reading it left to right takes it.
-        const auto it = std::find_if(first_row.begin(), first_row.end(), [&](const auto& cell) { return cell.second == name; });
+        const auto it =
+            std::find_if(first_row.begin(), first_row.end(), [&](const auto& cell) { return cell.second == name; });
         if (it != first_row.end()) {
             columns.at.push_back(it->first);
         } else {
@@ -70,9 +71,10 @@ std::expected<SheetColumns, std::string> find_columns(std::string_view sheet, co
     if (found.missing.empty()) return std::move(found.columns);
     std::string names;
     for (const auto& name : found.missing) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", name);
-    return std::unexpected(fmt::format("the header of the \"{}\" sheet has no {} column{}: the program reads its "
-                                       "columns by their header names",
-                                       sheet, names, found.missing.size() > 1 ? "s" : ""));
+    return std::unexpected(
+        fmt::format("the header of the \"{}\" sheet has no {} column{}: the program reads its "
+                    "columns by their header names",
+                    sheet, names, found.missing.size() > 1 ? "s" : ""));
 }
 
 SheetColumns columns_or_appended(std::string_view sheet, const ShownCells& first_row) {

@@ -16,8 +16,8 @@ namespace nv::project {
 // What a person added that a write let go of (rows the program no longer writes, cells past what a
 // rewrite keeps), with the copy of the file kept in backups/ before that write.
 struct DroppedAdditions {
-    std::filesystem::path backup;     // the file as it was before the write
-    std::vector<std::string> lines;   // what went, as logged
+    std::filesystem::path backup;    // the file as it was before the write
+    std::vector<std::string> lines;  // what went, as logged
     // One text to show: what went and where the copy is.
     std::string text() const;
 };

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "ods_zip.h"
 #include "core/log.h"
+#include "ods_zip.h"
 #include "project/formula_rows.h"
 #include "project/ods_rewrite.h"
 #include "project/workbook.h"
@@ -349,7 +349,8 @@ namespace {
 
 TEST(OdsKeep, AHeaderRowLibreOfficeRepeatsOnEachPageStaysInItsWrapper) {
     const std::string header = "<table:table-header-rows><table:table-row>" + text_cell("Track") +
-                               text_cell("Timecode") + text_cell("Notes") + "</table:table-row></table:table-header-rows>";
+                               text_cell("Timecode") + text_cell("Notes") +
+                               "</table:table-row></table:table-header-rows>";
     auto written = ods::rewrite_workbook(workbook_of(content_with(header + row("A", "na") + row("B", "nb"))),
                                          {setlist_of({"B", "A", "C"})});
     ASSERT_TRUE(written.has_value()) << written.error().message;
@@ -386,8 +387,8 @@ TEST(OdsKeep, FormulaRowsMoveWithTheirRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
         const std::string xml = std::string("<table:table-cell table:formula=\"") + c.formula + "\"/>";
-        EXPECT_EQ(ods::move_formula_rows(xml, 2, "setlist"), std::string("<table:table-cell table:formula=\"") +
-                                                                  c.moved + "\"/>");
+        EXPECT_EQ(ods::move_formula_rows(xml, 2, "setlist"),
+                  std::string("<table:table-cell table:formula=\"") + c.moved + "\"/>");
         EXPECT_EQ(ods::move_formula_rows(ods::move_formula_rows(xml, 2, "Setlist"), -2, "setlist"), xml);
     }
     // Moved above the first row: the reference is gone, as LibreOffice shows it.
@@ -402,8 +403,8 @@ TEST(OdsKeep, FormulaRowsMoveWithTheirRow) {
                "])\" office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>"
                "</table:table-row>";
     };
-    const std::string header = "<table:table-row>" + text_cell("Track") + text_cell("Timecode") +
-                               text_cell("Len") + "</table:table-row>";
+    const std::string header =
+        "<table:table-row>" + text_cell("Track") + text_cell("Timecode") + text_cell("Len") + "</table:table-row>";
     auto written = ods::rewrite_workbook(
         workbook_of(content_with(header + formula_row("A", 2) + formula_row("B", 3) + formula_row("C", 4))),
         {setlist_of({"new", "C", "A"})});
@@ -443,8 +444,9 @@ TEST(OdsKeep, ReferencesFromOtherSheetsToRowsThatMoveAreLogged) {
         nv::log::ScopedCapture logs;
         const auto written = ods::rewrite_workbook(workbook_of(content), {setlist_of(c.titles)});
         ASSERT_TRUE(written.has_value()) << written.error().message;
-        EXPECT_EQ(logs.contains(nv::log::Level::Warn, "Sheet \"setlist\": its rows moved in this write, and formulas or "
-                                                      "named ranges elsewhere in the workbook refer to its rows"),
+        EXPECT_EQ(logs.contains(nv::log::Level::Warn,
+                                "Sheet \"setlist\": its rows moved in this write, and formulas or "
+                                "named ranges elsewhere in the workbook refer to its rows"),
                   c.lines == 1);
     }
 }

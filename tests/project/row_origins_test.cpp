@@ -142,8 +142,8 @@ TEST(RowOrigins, RowsTheProgramDropsAreNamedAndTheFileKeptFirst) {
         const auto stored = read_project(path, 30);
         ASSERT_EQ(stored.unreadable, "");
         ASSERT_TRUE(write_project_sheets(path, sheets_of(stored)).has_value());
-        EXPECT_EQ(log.count_containing(std::string("1 row the program no longer writes held what a person added to it: ") +
-                                       c.named),
+        EXPECT_EQ(log.count_containing(
+                      std::string("1 row the program no longer writes held what a person added to it: ") + c.named),
                   1u);
         const auto kept = backups(path.parent_path());
         ASSERT_EQ(kept.size(), 1u);
@@ -152,8 +152,8 @@ TEST(RowOrigins, RowsTheProgramDropsAreNamedAndTheFileKeptFirst) {
         ASSERT_TRUE(notice.has_value());
         EXPECT_EQ(notice->backup, kept[0]);
         EXPECT_NE(notice->text().find(c.named), std::string::npos) << notice->text();
-        EXPECT_EQ(notes_by_key(path, "setlist", 0, 2), (std::vector<std::pair<std::string, std::string>>{
-                                                            {"Intro", "n-intro"}}));
+        EXPECT_EQ(notes_by_key(path, "setlist", 0, 2),
+                  (std::vector<std::pair<std::string, std::string>>{{"Intro", "n-intro"}}));
         // What went is in the backup: the next write lets nothing go and keeps no second copy.
         ASSERT_TRUE(write_project_sheets(path, sheets_of(stored)).has_value());
         EXPECT_EQ(backups(path.parent_path()).size(), 1u);

@@ -26,14 +26,22 @@ std::vector<ods::Cell> cue_row(const std::vector<std::string>& header, const std
                                const std::string& label, double id, const std::string& mood) {
     std::vector<ods::Cell> cells;
     for (const auto& name : header) {
-        if (name == "Track") cells.push_back(ods::Cell::text(track));
-        else if (name == "Time") cells.push_back(ods::Cell::number(time));
-        else if (name == "Beatgrid") cells.push_back(ods::Cell::number(0.5));
-        else if (name == "Label") cells.push_back(ods::Cell::text(label));
-        else if (name == "Beat") cells.push_back(ods::Cell::boolean(true));
-        else if (name == "Id") cells.push_back(ods::Cell::number(id));
-        else if (mood.empty()) cells.emplace_back();
-        else cells.push_back(ods::Cell::text(name + ":" + mood));
+        if (name == "Track")
+            cells.push_back(ods::Cell::text(track));
+        else if (name == "Time")
+            cells.push_back(ods::Cell::number(time));
+        else if (name == "Beatgrid")
+            cells.push_back(ods::Cell::number(0.5));
+        else if (name == "Label")
+            cells.push_back(ods::Cell::text(label));
+        else if (name == "Beat")
+            cells.push_back(ods::Cell::boolean(true));
+        else if (name == "Id")
+            cells.push_back(ods::Cell::number(id));
+        else if (mood.empty())
+            cells.emplace_back();
+        else
+            cells.push_back(ods::Cell::text(name + ":" + mood));
     }
     return cells;
 }

@@ -34,7 +34,9 @@ std::string content(const std::string& title_cell) {
            attr("table", kTable) + attr("text", kText) +
            "><office:body><office:spreadsheet><table:table table:name=\"setlist\">"
            "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Track</text:p></table:table-cell>"
-           "<table:table-cell office:value-type=\"string\"><text:p>Timecode</text:p></table:table-cell></table:table-row><table:table-row>" +
+           "<table:table-cell "
+           "office:value-type=\"string\"><text:p>Timecode</text:p></table:table-cell></"
+           "table:table-row><table:table-row>" +
            title_cell +
            "</table:table-row><table:table-row><table:table-cell office:value-type=\"string\"><text:p>Last</text:p>"
            "</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
