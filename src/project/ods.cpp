@@ -395,7 +395,11 @@ const KeptSheet::Row* KeptSheet::take(const RowOrigin& origin) {
             }
         }
     }
-    return origin.key.empty() ? nullptr : take(std::string_view(origin.key));
+    if (!origin.key.empty())
+        if (const Row* row = take(std::string_view(origin.key))) return row;
+    for (const auto& key : origin.earlier)
+        if (const Row* row = take(std::string_view(key))) return row;
+    return nullptr;
 }
 
 const KeptSheet::Row* KeptSheet::take(std::string_view key) {

@@ -80,10 +80,12 @@ struct Row {
 };
 
 // Where a row the program writes came from in the file it replaces, when its key changed since
-// (a cue given a new Id, a title renamed): the old key, and the row (from 1) when it is known.
+// (a cue given a new Id, a title renamed): the old key, and the row (from 1) when it is known;
+// for a row renamed more than once, the keys before, latest first (the file holds one of them).
 struct RowOrigin {
     std::string key;
     std::uint32_t row = 0;
+    std::vector<std::string> earlier = {};
 };
 
 struct RowRun {

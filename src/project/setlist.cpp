@@ -157,9 +157,13 @@ bool SetlistManager::set_title(std::size_t position, std::string title) {
     forget_title(*this, titles[position]);
     ++index.counts[title];
     index.written_bytes = bytes;
+    constexpr std::size_t kMaxEarlierTitles = 16;
     auto node = renamed.extract(titles[position]);
-    std::string stored = node ? std::move(node.mapped()) : titles[position];
-    if (stored != title) renamed.insert_or_assign(title, std::move(stored));
+    std::vector<std::string> earlier = node ? std::move(node.mapped()) : std::vector<std::string>{};
+    earlier.insert(earlier.begin(), titles[position]);
+    std::erase(earlier, title);
+    if (earlier.size() > kMaxEarlierTitles) earlier.resize(kMaxEarlierTitles);
+    renamed.insert_or_assign(title, std::move(earlier));
     titles[position] = std::move(title);
     return true;
 }

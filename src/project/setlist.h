@@ -67,9 +67,10 @@ struct SetlistManager {
     };
     Skipped skipped;
 
-    // Titles renamed by set_title -> the title their row has in the workbook, so what a person
-    // added to that row follows the rename (a row that shows the new title itself goes first).
-    std::map<std::string, std::string, std::less<>> renamed;
+    // Titles renamed by set_title -> the titles the row had before, latest first: the workbook
+    // holds one of them (the one last written), so what a person added to that row follows the
+    // rename (a row that shows the new title itself goes first).
+    std::map<std::string, std::vector<std::string>, std::less<>> renamed;
 };
 
 // Opened around an import: the titles add_track refuses meanwhile make one log line with their

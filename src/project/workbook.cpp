@@ -399,7 +399,7 @@ ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps) {
         sheet.append_row(
             {ods::Cell::text(setlist.titles[i]), ods::Cell::text(settings::format_timecode(setlist.times[i], fps))});
         if (const auto it = setlist.renamed.find(setlist.titles[i]); it != setlist.renamed.end())
-            sheet.rows.back().origin = ods::RowOrigin{it->second, 0};
+            sheet.rows.back().origin = ods::RowOrigin{it->second.front(), 0, {it->second.begin() + 1, it->second.end()}};
     }
     return sheet;
 }

@@ -116,6 +116,11 @@ TEST(RowOrigins, ASetlistTitleRenamedInTheWindowKeepsItsNotes) {
     ASSERT_TRUE(write_project_sheets(path, sheets_of(stored)).has_value());
     EXPECT_EQ(notes_by_key(path, "setlist", 0, 2), want) << "a second write keeps them";
     EXPECT_TRUE(backups(path.parent_path()).empty());
+    // Through the sheets the program's save makes, and renamed again after a write.
+    ASSERT_TRUE(stored.setlist.set_title(0, "Intro (encore)"));
+    ASSERT_TRUE(write_sheets(path, {setlist_sheet(stored.setlist, 30)}, "test").has_value());
+    EXPECT_EQ(notes_by_key(path, "setlist", 0, 2), (std::vector<std::pair<std::string, std::string>>{
+                                                       {"Drop", "n-drop"}, {"Intro", ""}, {"Intro (encore)", "n-intro"}}));
 }
 
 TEST(RowOrigins, RowsTheProgramDropsAreNamedAndTheFileKeptFirst) {

@@ -15,7 +15,9 @@ Xvfb in a private network namespace, with LibreOffice headless (Python-UNO) as t
 5. a copied cue row (a second row of one Id) and a cue row without Id, each with a Notes cell:
    the program gives them fresh Ids and their Notes stay on their rows; a setlist title typed
    twice and a setlist row without title, with Notes, are named in the log and the file as it was
-   is kept in backups/.
+   is kept in backups/;
+6. a setlist title renamed by typing in the Set List window (real clicks and keys), the window
+   and then the main window closed as a window manager asks: the row's Notes stay with it.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_columns_uno.py <NembraViewer3> <artefacts>'
@@ -32,7 +34,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "libreoffice"))
-from program_windows_check import new_session, report, set_up, wait_for  # noqa: E402
+from program_windows_check import (close_by_window_manager, field_text, new_session, report, screenshot,  # noqa: E402
+                                   set_up, shown_nodes, type_text, wait_for)
+from setlist_window_check import rows as setlist_rows  # noqa: E402
+from workbook_libreoffice_check import edit_in_windows, open_by_tab  # noqa: E402
 from big_workbook_check import Mcp  # noqa: E402
 from workbook_libreoffice_check import mcp_runtime  # noqa: E402
 import workbook_uno  # noqa: E402
@@ -68,9 +73,11 @@ def typed_sheets(header):
 
 class Session:
     """The program started on a workbook with MCP (every tool) and scripting on."""
+    last_home = None  # the report shows the last program's output
 
     def __init__(self, program, artefacts, prefix):
         self.p, self.home = new_session(program, artefacts, prefix)
+        Session.last_home = self.home
         set_up(self.p, restore_window_layout=False, mcp_mode=2, scripting_enabled=True)
         self.runtime = mcp_runtime(self.home)
         self.project = os.path.join(self.p.config, "project.ods")
@@ -156,7 +163,6 @@ def check_layout(office, program, artefacts, header, failures):
             failures.append("%s: cue %d has Mood %r" % (when, cue_id, moods.get(cue_id)))
     if len(moods) != 4 or 3 in moods:
         failures.append("%s: the cues are %r" % (when, moods))
-    shutil.rmtree(s.home, ignore_errors=True)
 
 
 def check_held(office, program, artefacts, failures):
@@ -218,6 +224,37 @@ def check_new_keys(office, program, artefacts, failures):
         failures.append("new keys: backups/ holds %r, not the file as it was" % kept)
 
 
+def check_rename(office, program, artefacts, failures):
+    s = Session(program, artefacts, "nv_columns_rename_")
+    setlist = [["Track", "Timecode", "Notes"], ["Intro", "00:00:01:00", "n-intro"], ["Drop", "00:00:02:00", "n-drop"]]
+    office.type_in(s.project, [("setlist", setlist)])
+    name = os.path.basename(program)
+    renamed = "Intro (final)"
+
+    def edit(main):
+        frame = open_by_tab(name, main, "Setlist", "Set List", failures)
+        if frame is None:
+            return
+        print("rename: the Set List shows", wait_for(lambda: setlist_rows(frame), 10))
+        fields = [f for f in shown_nodes(frame, "text") if field_text(f[0]) == "Intro"]
+        if not fields:
+            failures.append("rename: no title field shows Intro")
+            return
+        held = type_text(fields[0], renamed, finish=0xff0d)
+        if held != renamed:
+            failures.append("rename: the title field holds %r after typing" % held)
+        wait_for(lambda: [r[0] for r in setlist_rows(frame)] == [renamed, "Drop"], 5)
+        screenshot("Set List", os.path.join(artefacts, "workbook_columns_rename.png"))
+        if not close_by_window_manager("Set List"):
+            failures.append("rename: the Set List window did not close on WM_DELETE_WINDOW")
+
+    edit_in_windows(s.p, name, "rename", failures, edit)
+    rows = office.read(s.project)["cells"].get("setlist", [])
+    print("rename: LibreOffice reads %r" % rows)
+    if rows[1:] != [[renamed, "00:00:01:00", "n-intro"], ["Drop", "00:00:02:00", "n-drop"]]:
+        failures.append("rename: the setlist sheet holds %r" % rows)
+
+
 def main():
     program, artefacts = sys.argv[1], sys.argv[2]
     failures = []
@@ -229,10 +266,11 @@ def main():
             check_layout(office, program, artefacts, header, failures)
         check_held(office, program, artefacts, failures)
         check_new_keys(office, program, artefacts, failures)
+        check_rename(office, program, artefacts, failures)
     finally:
         office.close()
         shutil.rmtree(profile, ignore_errors=True)
-    report(failures, artefacts)
+    report(failures, Session.last_home)
 
 
 if __name__ == "__main__":

@@ -321,6 +321,7 @@ void save_setlist_on_close(const SetlistActionPorts& ports) {
         }
         copy.titles = ports.setlist->manager.titles;
         copy.times = ports.setlist->manager.times;
+        copy.renamed = ports.setlist->manager.renamed;  // what a person added follows a renamed row
     }
     if (auto saved = project::write_setlist_sheet(copy, ports.project_file, rate(ports)); !saved)
         log::error(log::kApp, "Failed to save setlist on close: {}", log::escape_control(saved.error().message));
