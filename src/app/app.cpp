@@ -390,7 +390,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     app->mcp_ = start_mcp_server(app->cuelist_, app->setlist_, deck_commands_tx, scripts, app->initial_.mcp_mode,
                                  [shared = network.shared](const std::string& cause) {
                                      shared->faults.set(net::Service::Mcp, cause);
-                                 });
+                                 },
+                                 app->project_file_);
     app->state_->value = settings::load_state(app->state_file_);
     copy_state_to_decks(*app->state_, *app->decks_);
     {
@@ -553,8 +554,13 @@ std::string App::project_name() const {
     return project_meta_->project_name;
 }
 
+void App::on_project_notice(std::function<void(const ProjectSaveNotice&)> listener) {
+    if (parts_->autosave) parts_->autosave->on_notice(std::move(listener));
+}
+
 std::vector<std::string> App::save_on_exit() {
-    if (parts_->autosave) parts_->autosave->stop();
+    // A write in flight ends first; the workbook is written again only when it lacks something.
+    const bool project_on_disk = parts_->autosave && parts_->autosave->stop();
     ExitSaves saves{track_log_.get(),
                     settings_,
                     settings_file_,
@@ -569,6 +575,11 @@ std::vector<std::string> App::save_on_exit() {
                     parts_->updates->client.get()};
     if (parts_->video_out) saves.video_out = &*parts_->video_out;
     saves.ndi = &parts_->ndi;
+    if (project_on_disk) {
+        saves.setlist = nullptr;
+        saves.cuelist = nullptr;
+        saves.project_meta = nullptr;
+    }
     return save_all_on_exit(saves);
 }
 

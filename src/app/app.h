@@ -14,6 +14,7 @@
 
 #include "app/crash_report.h"
 #include "app/logging.h"
+#include "app/project_autosave.h"
 #include "app/save_all.h"
 #include "app/settings_window.h"
 #include "app/shared_records.h"
@@ -128,6 +129,9 @@ public:
     // The person chose to replace that file: this session's setlist, cue list and project name
     // are written now (the old file moved to backups/ first). The sheets that were not saved.
     std::vector<std::string> replace_unreadable_project();
+    // What the main window says about project.ods (not saved, open in LibreOffice), heard on the
+    // save thread whenever it changes.
+    void on_project_notice(std::function<void(const ProjectSaveNotice&)> listener);
     std::shared_ptr<SharedSettings> shared_settings() const { return settings_; }
     std::shared_ptr<SharedState> shared_state() const { return state_; }
     TrackLogQueue& track_log() { return *track_log_; }

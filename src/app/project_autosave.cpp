@@ -1,13 +1,59 @@
 #include "app/project_autosave.h"
 
-#include <cstring>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/log.h"
+#include "platform/files.h"
 #include "project/workbook_hold.h"
 
 namespace nv::app {
+namespace fs = std::filesystem;
+using clock = std::chrono::steady_clock;
+
+struct ProjectAutosave::Shared {
+    fs::path project;
+    mutable std::mutex lock;
+    std::condition_variable_any wake;
+    bool requested = false;
+    ProjectSaveNotice notice;
+    std::function<void(const ProjectSaveNotice&)> listener;
+    std::uint64_t writes = 0;
+    bool on_disk = true;
+
+    void set_notice(ProjectSaveNotice next) {
+        std::function<void(const ProjectSaveNotice&)> tell;
+        {
+            std::lock_guard guard(lock);
+            if (notice == next) return;
+            notice = next;
+            tell = listener;
+        }
+        if (tell) tell(next);
+    }
+};
+
 namespace {
+
+// The save threads running, by the file each writes, for the windows' requests.
+struct Registry {
+    std::mutex lock;
+    std::map<fs::path, std::weak_ptr<ProjectAutosave::Shared>> threads;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+fs::path registry_key(const fs::path& project) {
+    std::error_code ec;
+    auto absolute = fs::absolute(project, ec);
+    return (ec ? project : absolute).lexically_normal();
+}
 
 // What the workbook's sheets are made of, cheap to take a few times a second: the cue list's
 // published copy (a new one after every edit), a digest of the setlist and the project name.
@@ -46,44 +92,186 @@ Seen look(const ExitSaves& lists) {
     return seen;
 }
 
+// The sheets save_project_workbook names as not saved because they were read cut short: kept as
+// stored on purpose, so writing again changes nothing.
+std::size_t kept_as_stored(const ExitSaves& lists) {
+    std::size_t kept = 0;
+    if (lists.setlist) {
+        std::lock_guard lock(lists.setlist->lock);
+        kept += lists.setlist->manager.cut_on_reading ? 1 : 0;
+    }
+    if (lists.cuelist) {
+        std::shared_lock lock(lists.cuelist->lock);
+        kept += lists.cuelist->manager.cut_on_reading ? 1 : 0;
+    }
+    return kept;
+}
+
+// Why a write just failed, as a person can act on it; the log line of the save has the writer's
+// own text.
+std::string failure_cause(const fs::path& project) {
+    if (auto allowed = platform::check_replaceable(project); !allowed) return allowed.error();
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(project, ec);
+    if (ec) size = 0;
+    const auto room = fs::space(project.has_parent_path() ? project.parent_path() : fs::path("."), ec);
+    if (!ec && room.available < size + 64 * 1024)
+        return fmt::format("the disk is full ({} KiB free)", room.available / 1024);
+    return "the write failed (the log names the cause)";
+}
+
 }  // namespace
 
+std::string not_saved_text(const fs::path& project, std::string_view cause) {
+    return fmt::format("{} could not be saved: {}. Trying again; what you record is kept while the program runs.",
+                       project.filename().string(), cause);
+}
+
+std::string open_in_libreoffice_text(const fs::path& project) {
+    return fmt::format("{} is open in LibreOffice: the program's changes are kept and merged into it.",
+                       project.filename().string());
+}
+
+fs::path libreoffice_lock_path(const fs::path& project) {
+    return project.parent_path() / (".~lock." + project.filename().string() + "#");
+}
+
+bool request_project_save(const fs::path& project) {
+    std::shared_ptr<ProjectAutosave::Shared> shared;
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        if (auto it = r.threads.find(registry_key(project)); it != r.threads.end()) shared = it->second.lock();
+    }
+    if (!shared) return false;
+    {
+        std::lock_guard guard(shared->lock);
+        shared->requested = true;
+    }
+    shared->wake.notify_all();
+    return true;
+}
+
 ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
+    auto shared = std::make_shared<Shared>();
+    shared->project = lists.project_path;
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        r.threads[registry_key(lists.project_path)] = shared;
+    }
     // What the lists hold now is what the workbook holds; taken here, so a change made as soon as
     // this returns is one.
     Seen at_start = look(lists);
-    return ProjectAutosave(core::Worker(
-        "project save", [lists = std::move(lists), timing, saved = std::move(at_start)](std::stop_token stop) mutable {
-            using clock = std::chrono::steady_clock;
-            Seen last = saved;
-            clock::time_point changed_since{};
-            bool changing = false;
-            while (core::sleep_until(stop, clock::now() + timing.look)) {
-                const Seen now = look(lists);
-                // The person's file while held: nothing is written, and what was there when it is let
-                // go is written by the one who lets it go.
-                if (now == saved || project::held_workbook_cause(lists.project_path)) {
-                    saved = last = now;
-                    changing = false;
-                    continue;
-                }
-                const auto at = clock::now();
-                if (!changing) changed_since = at;
-                changing = true;
-                const bool settled = now == last;
-                last = now;
-                if (!settled && at - changed_since < timing.longest) continue;
-                // A failed write is logged by the save; the next change tries again.
-                (void)save_project_workbook(lists);
-                saved = now;
-                changing = false;
+    core::Worker worker("project save", [shared, lists = std::move(lists), timing,
+                                         saved = std::move(at_start)](std::stop_token stop) mutable {
+        clock::time_point next_write = clock::now();
+        std::chrono::milliseconds backoff{0};
+        bool failing = false;
+        const fs::path lock_file = libreoffice_lock_path(lists.project_path);
+        for (;;) {
+            {
+                std::unique_lock guard(shared->lock);
+                shared->wake.wait_until(guard, stop, clock::now() + timing.look, [&] { return shared->requested; });
+                // A request is served as soon as the spacing after the last write allows.
+                if (shared->requested && clock::now() < next_write)
+                    shared->wake.wait_until(guard, stop, next_write, [] { return false; });
+                if (stop.stop_requested()) break;
+                shared->requested = false;
             }
-        }));
+            ProjectSaveNotice notice = shared->notice;
+            std::error_code ec;
+            notice.open_elsewhere = fs::exists(lock_file, ec) ? open_in_libreoffice_text(lists.project_path) : "";
+            const Seen now = look(lists);
+            // The person's file while held: nothing is written, and what was there when it is let
+            // go is written by the one who lets it go.
+            if (project::held_workbook_cause(lists.project_path)) {
+                saved = now;
+                failing = false;
+                notice.not_saved.clear();
+                shared->set_notice(std::move(notice));
+                continue;
+            }
+            const bool dirty = failing || !(now == saved);
+            {
+                std::lock_guard guard(shared->lock);
+                shared->on_disk = !dirty;
+            }
+            if (!dirty || clock::now() < next_write) {
+                shared->set_notice(std::move(notice));
+                continue;
+            }
+            const auto began = clock::now();
+            const auto not_saved = save_project_workbook(lists);
+            const auto ended = clock::now();
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - began);
+            if (not_saved.size() <= kept_as_stored(lists)) {
+                saved = now;
+                failing = false;
+                backoff = {};
+                next_write = ended + timing.spacing * took;
+                if (!notice.not_saved.empty())
+                    log::info(log::kApp, "{} is saved again", log::escape_control(lists.project_path.string()));
+                notice.not_saved.clear();
+                std::lock_guard guard(shared->lock);
+                ++shared->writes;
+                shared->on_disk = true;
+            } else {
+                // Not on disk: kept as changed and tried again, further apart each time.
+                failing = true;
+                backoff = backoff.count() == 0 ? timing.first_retry : std::min(backoff * 2, timing.longest_retry);
+                next_write = ended + std::max<clock::duration>(backoff, timing.spacing * took);
+                notice.not_saved = not_saved_text(lists.project_path, failure_cause(lists.project_path));
+                if (shared->notice.not_saved.empty())
+                    log::warn(log::kApp, "{}", log::escape_control(notice.not_saved));
+            }
+            shared->set_notice(std::move(notice));
+        }
+        const bool on_disk = !failing && look(lists) == saved;
+        std::lock_guard guard(shared->lock);
+        shared->on_disk = on_disk || project::held_workbook_cause(lists.project_path).has_value();
+    });
+    return ProjectAutosave(std::move(shared), std::move(worker));
 }
 
-void ProjectAutosave::stop() {
+ProjectAutosave::~ProjectAutosave() {
+    if (!shared_) return;
+    stop();
+}
+
+void ProjectAutosave::on_notice(std::function<void(const ProjectSaveNotice&)> listener) {
+    ProjectSaveNotice now;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->listener = listener;
+        now = shared_->notice;
+    }
+    if (listener) listener(now);
+}
+
+ProjectSaveNotice ProjectAutosave::notice() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->notice;
+}
+
+std::uint64_t ProjectAutosave::writes() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->writes;
+}
+
+bool ProjectAutosave::stop() {
     worker_.request_stop();
     worker_.join();
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        if (auto it = r.threads.find(registry_key(shared_->project));
+            it != r.threads.end() && it->second.lock() == shared_)
+            r.threads.erase(it);
+    }
+    std::lock_guard guard(shared_->lock);
+    shared_->listener = nullptr;
+    return shared_->on_disk;
 }
 
 }  // namespace nv::app

@@ -1,10 +1,15 @@
 #pragma once
-// What a person changes in the project (the cue list, the setlist, the project name) reaches
-// project.ods within about two seconds, not only at exit: a crash, a kill or a lost display mid-show
-// keeps the cues recorded so far. A thread of its own looks a few times a second and writes, with
-// the exit save's own one write of the workbook, once a burst of changes has settled or has lasted
-// `longest`. The scripts sheet is written by its own edits already.
+// The one writer of project.ods while the program runs: what a person changes (the cue list, the
+// setlist, the project name) reaches the file soon after, so a crash, a kill or a lost display
+// mid-show keeps the cues recorded so far. Windows that used to save on close only ask this thread
+// and return at once. A write waits a few times the last write's length after it, so the thread
+// takes a bounded share of a core at any project size. A failed write is retried with back-off and
+// shown as "not saved" until one succeeds. The scripts sheet is written by its own edits already.
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "app/save_all.h"
 #include "core/worker.h"
@@ -12,22 +17,60 @@
 namespace nv::app {
 
 struct AutosaveTiming {
-    std::chrono::milliseconds look{250};
-    // A change goes to the file by then at the latest, even while changes keep coming.
-    std::chrono::milliseconds longest{1000};
+    std::chrono::milliseconds look{100};
+    // After a write the next one waits `spacing` times its length: the thread works at most
+    // 1 / (1 + spacing) of the time.
+    int spacing = 4;
+    // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
+    std::chrono::milliseconds first_retry{500};
+    std::chrono::milliseconds longest_retry{15'000};
 };
+
+// What the main window says about the project file; both empty when there is nothing to say.
+struct ProjectSaveNotice {
+    // Why the last write failed, while no later one has succeeded.
+    std::string not_saved;
+    // Set while LibreOffice's lock file lies beside the workbook.
+    std::string open_elsewhere;
+    bool operator==(const ProjectSaveNotice&) const = default;
+};
+
+// "project.ods could not be saved: <cause>. Trying again; nothing recorded is lost while the
+// program runs."
+std::string not_saved_text(const std::filesystem::path& project, std::string_view cause);
+// "project.ods is open in LibreOffice: the program's changes are kept and merged into it."
+std::string open_in_libreoffice_text(const std::filesystem::path& project);
+// LibreOffice's lock file for `project`: ".~lock.<name>#" beside it.
+std::filesystem::path libreoffice_lock_path(const std::filesystem::path& project);
+
+// Asks the save thread writing `project` to write what changed, as soon as its spacing allows,
+// and returns at once. False when no save thread writes that file (nothing is written then).
+bool request_project_save(const std::filesystem::path& project);
 
 class ProjectAutosave {
 public:
     // Of `lists` only the deck state, the three lists and the project path are used. Nothing is
     // written while the workbook is held for the person, nor for what was there at the start.
     static ProjectAutosave start(ExitSaves lists, AutosaveTiming timing = {});
+    ProjectAutosave(ProjectAutosave&&) noexcept = default;
+    ~ProjectAutosave();
 
-    // Joins the thread; what changed after its last write is the exit save's.
-    void stop();
+    // Heard on the save thread whenever the notice changes (and once at once with the current one).
+    void on_notice(std::function<void(const ProjectSaveNotice&)> listener);
+    ProjectSaveNotice notice() const;
+    // Successful writes so far.
+    std::uint64_t writes() const;
+
+    // Lets a write in flight finish and joins the thread. True when what the lists hold is on
+    // disk: the exit then need not write the workbook again.
+    bool stop();
+
+    struct Shared;
 
 private:
-    explicit ProjectAutosave(core::Worker worker) : worker_(std::move(worker)) {}
+    ProjectAutosave(std::shared_ptr<Shared> shared, core::Worker worker)
+        : shared_(std::move(shared)), worker_(std::move(worker)) {}
+    std::shared_ptr<Shared> shared_;
     core::Worker worker_;
 };
 

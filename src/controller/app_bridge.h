@@ -61,6 +61,10 @@ enum class DeckCues { Project, Cached };
 //   where senders send                          source_hint: what the deck area and its source
 //                                               pickers say while filter_choices is empty (the
 //                                               listener's address and port)
+//   project file notices                        project_not_saved: why the last write of
+//                                               project.ods failed, "" once one succeeds;
+//                                               project_open_elsewhere: said while LibreOffice
+//                                               has it open; the project bar shows both
 //   cue display (the main window's and the Cue Window's)
 //   cue_text                                    label of the next cue ("" for a cue without one)
 //   cue_number                                  countdown: whole beats or seconds left, shown + 1;
@@ -97,6 +101,10 @@ class AppBridge : public QObject {
     // The Chat window's recipients ("Everyone", then the known sources).
     Q_PROPERTY(QStringList chat_recipients READ chat_recipients WRITE set_chat_recipients NOTIFY chat_recipientsChanged)
     Q_PROPERTY(QString source_hint READ source_hint WRITE set_source_hint NOTIFY source_hintChanged)
+    Q_PROPERTY(QString project_not_saved READ project_not_saved WRITE set_project_not_saved NOTIFY
+                   project_not_savedChanged)
+    Q_PROPERTY(QString project_open_elsewhere READ project_open_elsewhere WRITE set_project_open_elsewhere NOTIFY
+                   project_open_elsewhereChanged)
     // The show timecode, lit on air, while the live deck follows a source (or none is live). The
     // outputs hold the last live time when a deck that follows none becomes live: the clock then
     // shows that deck's own time, unlit, never the other deck's as live.
@@ -126,6 +134,8 @@ public:
     NV_NOTIFY_VALUE(int, live_deck)
     NV_NOTIFY_VALUE(QStringList, chat_recipients)
     NV_NOTIFY_VALUE(QString, source_hint)
+    NV_NOTIFY_VALUE(QString, project_not_saved)
+    NV_NOTIFY_VALUE(QString, project_open_elsewhere)
 
     int deck_count() const { return deck_count_; }
     void set_deck_count(int v);
@@ -194,6 +204,8 @@ signals:
     void deck_rowsChanged();
     void chat_recipientsChanged();
     void source_hintChanged();
+    void project_not_savedChanged();
+    void project_open_elsewhereChanged();
     void clock_textChanged();
     void clock_litChanged();
 
@@ -260,6 +272,8 @@ private:
     int live_deck_ = 0;
     QStringList chat_recipients_;
     QString source_hint_;
+    QString project_not_saved_;
+    QString project_open_elsewhere_;
     QString clock_text_ = timecode_text_;
     bool clock_lit_ = false;
     std::vector<DeckState*> decks_;

@@ -408,32 +408,6 @@ TEST_F(CueListFixture, ImportReadsOffTheUiThreadOneAtATime) {
     EXPECT_TRUE(list().cues.empty());
 }
 
-TEST_F(CueListFixture, CloseWritesTheSheetAndKeepsACutSheetAsStored) {
-    three_cues();
-    list().set_cue_label("Dawn", 2, "Sun");
-    save_cue_list_on_close(ports);
-    const auto read = project::read_cuelist_sheet(dir / "project.ods");
-    EXPECT_EQ(read.cues, list().cues);
-
-    web::test::LogCapture log;
-    // A list read from a sheet cut short is not written back over the whole sheet.
-    list().add_cue("Dawn", 9, 0);
-    list().cut_on_reading = true;
-    save_cue_list_on_close(ports);
-    EXPECT_EQ(project::read_cuelist_sheet(dir / "project.ods").cues, read.cues);
-    EXPECT_EQ(log.count_containing("ERROR NembraViewer3: Failed to save cuelist on close: the stored \"cuelist\" "
-                                   "sheet holds more rows than could be read"),
-              1u);
-    project::save_project_locked(*ports.cuelist, dir / "project.ods", "cue editor close");
-    EXPECT_EQ(log.count_containing("Failed to save cuelist (cue editor close): the stored \"cuelist\" sheet"), 1u);
-
-    // A workbook that cannot be written.
-    list().cut_on_reading = false;
-    ports.files->project_file = dir / "no such folder" / "project.ods";
-    save_cue_list_on_close(ports);
-    EXPECT_EQ(log.count_containing("Failed to save cuelist on close: "), 2u);
-}
-
 TEST_F(CueListFixture, RecordedCueIsScrolledIntoViewAndHighlightedInAShownWindow) {
     for (int i = 0; i < 30; ++i) list().add_cue("Night Drive", i, 0);
     const std::uint32_t id = list().add_cue("Night Drive", 100.0, 0);  // row 30

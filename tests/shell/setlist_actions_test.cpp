@@ -365,8 +365,6 @@ TEST(SetlistActions, ARenameOntoAnotherRowsTitleIsRefused) {
             EXPECT_EQ(s.dialogs->errors[0].second,
                       "Track " + c.title + " is already in the setlist; each row needs its own title.");
         }
-        save_setlist_on_close(s.ports);
-        EXPECT_EQ(project::read_setlist_sheet(dir / "project.ods", 25).titles, s.titles()) << c.title;
     }
 }
 
@@ -428,28 +426,6 @@ TEST(SetlistActions, ImportReadsOffTheUiThreadOneAtATime) {
     s.ports.importer->join();
     EXPECT_FALSE(s.ports.importer->busy());
     EXPECT_EQ(s.dialogs->asked.size(), 4u);
-}
-
-TEST(SetlistActions, TheCloseSavesTheSheetAndAFailureIsOnlyLogged) {
-    test::TempDir dir;
-    Setlist s({{"Night Drive", 0}, {"Intro, Part 1", 150}});
-    s.ports.project_file = dir / "project.ods";
-    save_setlist_on_close(s.ports);
-    const auto stored = project::read_setlist_sheet(dir / "project.ods", 25);
-    EXPECT_EQ(stored.titles, s.titles());
-
-    log::ScopedCapture capture;
-    s.ports.project_file = dir / "missing" / "project.ods";
-    save_setlist_on_close(s.ports);
-    EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to save setlist on close: "));
-
-    // A sheet read cut short is kept as stored.
-    s.ports.project_file = dir / "project.ods";
-    s.m().titles = {"Only part"};
-    s.m().times = {1};
-    s.m().cut_on_reading = true;
-    save_setlist_on_close(s.ports);
-    EXPECT_EQ(project::read_setlist_sheet(dir / "project.ods", 25).titles, stored.titles);
 }
 
 }  // namespace

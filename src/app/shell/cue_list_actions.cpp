@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/project_autosave.h"
 #include "core/log.h"
 #include "deck/deck_commands.h"
-#include "project/cuelist_save.h"
 #include "project/sheet_limits.h"
 #include "settings/timecode_text.h"
 
@@ -292,9 +292,7 @@ void clear_cue_list(const CueListPorts& ports) {
 }
 
 void save_cue_list_on_close(const CueListPorts& ports) {
-    if (!ports.cuelist || !ports.files) return;
-    if (auto saved = project::save_cuelist_sheet(*ports.cuelist, ports.files->project_file); !saved)
-        log::error(log::kApp, "Failed to save cuelist on close: {}", escape_control(saved.error()));
+    if (ports.cuelist && ports.files) (void)app::request_project_save(ports.files->project_file);
 }
 
 }  // namespace nv::shell

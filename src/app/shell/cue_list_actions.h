@@ -122,7 +122,7 @@ void set_cue_beat(const CueListPorts& ports, const std::string& track, std::uint
 void set_cue_beat_sync(const CueListPorts& ports, const std::string& track, std::uint32_t id, bool flag);
 void delete_cue(const CueListPorts& ports, const std::string& track, std::uint32_t id);
 void clear_cue_list(const CueListPorts& ports);
-// The window's close: the cue list into the project workbook; the window then hides.
+// The window's close asks the save thread to write the project workbook and returns at once.
 void save_cue_list_on_close(const CueListPorts& ports);
 
 // A beat value typed into the Cue List's or the Cue Editor's table: a finite decimal (optional

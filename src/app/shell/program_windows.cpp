@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <mutex>
 
@@ -22,7 +23,6 @@
 #include "relay/room_code.h"
 #include "core/hash.h"
 #include "core/log.h"
-#include "project/cuelist_save.h"
 #include "settings/config_dir.h"
 #include "settings/env_overrides.h"
 #include "settings/state_file.h"
@@ -195,6 +195,18 @@ std::shared_ptr<DeckSourceRows> ProgramWindows::StartSteps::init_models(QtUiPort
     }
     main = set.bridge(WindowId::Main);
     main->set_project_name(QString::fromStdString(engine.project_name()));
+    // The save thread's word on project.ods, shown in the project bar until it changes.
+    engine.on_project_notice([bridge = QPointer<controller::AppBridge>(main)](const app::ProjectSaveNotice& notice) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [bridge, not_saved = QString::fromStdString(notice.not_saved),
+             open_elsewhere = QString::fromStdString(notice.open_elsewhere)] {
+                if (!bridge) return;
+                bridge->set_project_not_saved(not_saved);
+                bridge->set_project_open_elsewhere(open_elsewhere);
+            },
+            Qt::QueuedConnection);
+    });
     // The month is read once: a ribbon comes or goes only with the next start.
     main->set_current_month(QDate::currentDate().month());
     for (std::size_t i = 0; i < 6; ++i) {
@@ -368,8 +380,9 @@ void ProgramWindows::StartSteps::start_deck_commands(const std::shared_ptr<DeckS
     editor.cue_list = self->cue_list_;
     editor.bank = self->banks_.cue_editor;
     editor.frame_rate = [decks = links.decks] { return decks->frame_rate.load(); };
-    editor.save_project = [cuelist = links.cuelist](std::string_view reason) {
-        project::save_project_locked(*cuelist, project::project_file_path(), reason);
+    // The save thread writes; the editor only asks it to and goes on at once.
+    editor.save_project = [project = engine.project_file()](std::string_view) {
+        (void)app::request_project_save(project);
     };
     editor.deck_key = [self_ptr = self.get()](std::size_t d) {
         return self_ptr->handler_ ? self_ptr->handler_->memory(d).key : std::string();

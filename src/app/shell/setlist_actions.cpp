@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/project_autosave.h"
 #include "app/shell/timecode_fields.h"
 #include "core/log.h"
 #include "project/export_failed.h"
@@ -309,22 +310,7 @@ void export_setlist_file(const SetlistActionPorts& ports) {
 }
 
 void save_setlist_on_close(const SetlistActionPorts& ports) {
-    if (!ports.setlist) return;
-    SetlistManager copy;
-    {
-        std::lock_guard lock(ports.setlist->lock);
-        if (ports.setlist->manager.cut_on_reading) {
-            log::error(log::kApp,
-                       "Failed to save setlist on close: the stored \"setlist\" sheet holds more rows than could be "
-                       "read; it is kept as stored");
-            return;
-        }
-        copy.titles = ports.setlist->manager.titles;
-        copy.times = ports.setlist->manager.times;
-        copy.renamed = ports.setlist->manager.renamed;  // what a person added follows a renamed row
-    }
-    if (auto saved = project::write_setlist_sheet(copy, ports.project_file, rate(ports)); !saved)
-        log::error(log::kApp, "Failed to save setlist on close: {}", log::escape_control(saved.error().message));
+    if (ports.setlist) (void)app::request_project_save(ports.project_file);
 }
 
 }  // namespace nv::shell

@@ -79,8 +79,8 @@ void export_setlist_file(const SetlistActionPorts& ports);
 // leading zeros, each record ending in LF.
 std::string setlist_csv(const std::vector<std::string>& titles, const std::vector<double>& times, double fps);
 
-// The window's close: the setlist sheet of the project workbook, unless the stored sheet was read
-// cut short (it is kept as stored). A failure is logged; the window hides either way.
+// The window's close asks the save thread to write the project workbook and returns at once; the
+// window hides whatever the write does.
 void save_setlist_on_close(const SetlistActionPorts& ports);
 
 }  // namespace nv::shell

@@ -58,7 +58,7 @@ struct CueEditorPorts {
     // The title's cues from the cue list (read lock), in display order.
     std::function<std::vector<CueEditorMarker>(const std::string& title)> markers;
     std::function<std::vector<CueEditorRow>(const std::string& title, double fps)> rows;
-    // The project save under the cue list's read lock, with its reason.
+    // Asks for the project to be saved (the save thread writes; this returns at once).
     std::function<void(std::string_view reason)> save_project;
     // The editor's redraw flag, consumed by its view.
     std::function<void()> set_redraw_flag;

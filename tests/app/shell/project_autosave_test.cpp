@@ -43,7 +43,7 @@ bool within(std::chrono::milliseconds limit, Predicate done) {
     return done();
 }
 
-const AutosaveTiming kQuick{20ms, 100ms};
+const AutosaveTiming kQuick{20ms, 4, 50ms, 200ms};
 
 TEST(ProjectAutosave, EachListsChangeReachesTheWorkbookWhileTheProgramRuns) {
     Lists l;
@@ -71,8 +71,8 @@ TEST(ProjectAutosave, EachListsChangeReachesTheWorkbookWhileTheProgramRuns) {
 TEST(ProjectAutosave, ABurstOfChangesIsWrittenWhileItLastsAndEndsWithTheLastOne) {
     Lists l;
     auto autosave = ProjectAutosave::start(l.saves, kQuick);
-    // A cue every 5 ms never settles for a look: the longest wait writes anyway, while the burst
-    // goes on. It goes on until then (a busy machine gives the writer its turn late), or 5 s.
+    // A cue every 5 ms: the spaced writes go on during the burst. It goes on until one is seen (a
+    // busy machine gives the writer its turn late), or 5 s.
     bool seen_during = false;
     std::size_t recorded = 0;
     const auto give_up = std::chrono::steady_clock::now() + 5s;
@@ -108,6 +108,73 @@ TEST(ProjectAutosave, WritesNothingWithoutAChangeNorOverAHeldWorkbook) {
     l.record("After", 2.0);
     EXPECT_TRUE(within(2s, [&] { return nv::test::read_file(l.saves.project_path) != "not a workbook"; }));
     autosave.stop();
+}
+
+// A write that fails is not taken as saved: the notice names the cause, the thread tries again on
+// its own, and once the file can be written it is, without a further edit. The exit then has
+// nothing left to write; before that it would have.
+TEST(ProjectAutosave, AFailedWriteIsShownRetriedAndWrittenOnceItCanBe) {
+    Lists l;
+    auto autosave = ProjectAutosave::start(l.saves, kQuick);
+    std::vector<ProjectSaveNotice> heard;
+    std::mutex heard_lock;
+    autosave.on_notice([&](const ProjectSaveNotice& n) {
+        std::lock_guard guard(heard_lock);
+        heard.push_back(n);
+    });
+    l.record("First", 1.0);
+    ASSERT_TRUE(within(2s, [&] { return autosave.writes() == 1; }));
+    // A read-only file: the replacing write refuses it, whoever runs the test.
+    fs::permissions(l.saves.project_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    l.record("While refused", 2.0);
+    ASSERT_TRUE(within(2s, [&] { return !autosave.notice().not_saved.empty(); }));
+    EXPECT_EQ(autosave.notice().not_saved.rfind("project.ods could not be saved: ", 0), 0u)
+        << autosave.notice().not_saved;
+    EXPECT_NE(autosave.notice().not_saved.find("project.ods"), std::string::npos);
+    std::this_thread::sleep_for(300ms);  // a few retries at 50, 100, 200 ms
+    EXPECT_EQ(autosave.writes(), 1u);
+    fs::permissions(l.saves.project_path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(within(2s, [&] {
+        return project::read_cuelist_sheet(l.saves.project_path).cues_for_track("While refused") != nullptr;
+    }));
+    EXPECT_TRUE(within(1s, [&] { return autosave.notice().not_saved.empty(); }));
+    EXPECT_TRUE(autosave.stop());
+    std::lock_guard guard(heard_lock);
+    ASSERT_GE(heard.size(), 3u);  // the first (empty), the failure, the recovery
+    EXPECT_TRUE(heard.front().not_saved.empty());
+    EXPECT_FALSE(heard[1].not_saved.empty());
+    EXPECT_TRUE(heard.back().not_saved.empty());
+}
+
+TEST(ProjectAutosave, TheExitWritesOnlyWhatIsNotOnDisk) {
+    Lists l;
+    auto slow = kQuick;
+    slow.look = 10s;  // only asked writes
+    auto autosave = ProjectAutosave::start(l.saves, slow);
+    l.record("Written", 1.0);
+    ASSERT_TRUE(request_project_save(l.saves.project_path));
+    ASSERT_TRUE(within(2s, [&] { return autosave.writes() == 1; }));
+    // Nothing changed since: nothing left for the exit.
+    EXPECT_TRUE(autosave.stop());
+    // A stopped thread takes no more requests.
+    EXPECT_FALSE(request_project_save(l.saves.project_path));
+    // A change it has not written yet is the exit's.
+    auto second = ProjectAutosave::start(l.saves, slow);
+    l.record("Not yet", 2.0);
+    EXPECT_FALSE(second.stop());
+}
+
+TEST(ProjectAutosave, SaysWhileLibreOfficeHasTheWorkbookOpen) {
+    Lists l;
+    EXPECT_EQ(libreoffice_lock_path(l.saves.project_path), l.dir / ".~lock.project.ods#");
+    auto autosave = ProjectAutosave::start(l.saves, kQuick);
+    nv::test::write_file(libreoffice_lock_path(l.saves.project_path), ",person,host,30.12.2026 01:00,person;");
+    EXPECT_TRUE(within(2s, [&] {
+        return autosave.notice().open_elsewhere ==
+               "project.ods is open in LibreOffice: the program's changes are kept and merged into it.";
+    }));
+    fs::remove(libreoffice_lock_path(l.saves.project_path));
+    EXPECT_TRUE(within(2s, [&] { return autosave.notice().open_elsewhere.empty(); }));
 }
 
 }  // namespace
