@@ -52,8 +52,10 @@ std::shared_ptr<mcp::McpServer> start_mcp_server(std::shared_ptr<project::Shared
                                                  core::Sender<msg::DeckCommand> deck_commands,
                                                  std::shared_ptr<scripting::ScriptEngine> engine,
                                                  std::uint8_t mcp_mode,
-                                                 std::function<void(const std::string&)> report_fault) {
+                                                 std::function<void(const std::string&)> report_fault,
+                                                 std::filesystem::path project_file) {
     mcp::McpServerOptions options;
+    options.tools.project_file = std::move(project_file);
     options.tools.cuelist = std::move(cuelist);
     options.tools.setlist = std::move(setlist);
     options.tools.deck_commands = std::move(deck_commands);

@@ -2,6 +2,7 @@
 // The MCP server as the program builds it: the shared cue list and setlist, the UI thread's
 // deck-command channel and the script engine behind the tools' small interface.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,14 @@ namespace nv::app {
 std::shared_ptr<mcp::ScriptPort> mcp_script_port(std::shared_ptr<scripting::ScriptEngine> engine);
 
 // Builds the server and sets the mode of the `mcp_mode` setting (Disabled starts nothing);
-// `report_fault` hears why the listener could not start, and "" once it runs.
+// `report_fault` hears why the listener could not start, and "" once it runs; `project_file` is
+// the workbook the lists are saved to.
 std::shared_ptr<mcp::McpServer> start_mcp_server(std::shared_ptr<project::SharedCuelist> cuelist,
                                                  std::shared_ptr<project::SharedSetlist> setlist,
                                                  core::Sender<msg::DeckCommand> deck_commands,
                                                  std::shared_ptr<scripting::ScriptEngine> engine,
                                                  std::uint8_t mcp_mode,
-                                                 std::function<void(const std::string&)> report_fault = {});
+                                                 std::function<void(const std::string&)> report_fault = {},
+                                                 std::filesystem::path project_file = {});
 
 }  // namespace nv::app

@@ -11,6 +11,7 @@
 #include "mcp/refresh.h"
 #include "mcp/tool_args.h"
 #include "project/sheet_limits.h"
+#include "project/workbook_hold.h"
 
 namespace nv::mcp {
 namespace {
@@ -79,6 +80,10 @@ ToolOutcome add_cue(const Args& args, ToolContext& ctx) {
                            cue_count(cues, *track));
         ctx.cuelist->publish();
     }
+    // Kept in this session only: the client must not take it as saved.
+    if (auto cause = project::held_workbook_cause(ctx.project_file))
+        text += fmt::format(" Nothing will be saved: the workbook is held. {}.",
+                            project::held_workbook_text(ctx.project_file, *cause));
     send_cue_refresh(ctx);
     return {std::move(text), false};
 }

@@ -8,6 +8,8 @@
 #include "mcp_fixture.h"
 #include "project/text_util.h"
 #include "project/workbook.h"
+#include "project/workbook_hold.h"
+#include "testsupport/temp_dir.h"
 
 namespace nv::test {
 namespace {
@@ -137,6 +139,24 @@ TEST(McpCueTools, ConcurrentAddsOnOneTrackBothCount) {
     const bool one_two = first.ends_with("(1 cue(s) on this track).") && second.ends_with("(2 cue(s) on this track).");
     const bool two_one = first.ends_with("(2 cue(s) on this track).") && second.ends_with("(1 cue(s) on this track).");
     EXPECT_TRUE(one_two || two_one) << first << " / " << second;
+}
+
+// A held workbook keeps the cue in this session only: the answer says so, and says it no longer
+// once the person has let the program replace the file.
+TEST(McpCueTools, AnAddOnAHeldWorkbookSaysNothingWillBeSaved) {
+    McpFixture f;
+    TempDir dir;
+    f.ctx.project_file = dir / "project.ods";
+    write_file(f.ctx.project_file, "not a workbook");
+    project::hold_workbook(f.ctx.project_file, "not a zip archive");
+    const auto held = mcp::call_tool("add_cue", json(R"({"track":"A","time":1})"), McpMode::Simple, f.ctx);
+    project::release_workbook(f.ctx.project_file);
+    EXPECT_FALSE(held.is_error);
+    EXPECT_EQ(held.text, "Added cue at 1.000s to \"A\" (1 cue(s) on this track). Nothing will be saved: the workbook "
+                         "is held. " +
+                             project::held_workbook_text(f.ctx.project_file, "not a zip archive") + ".");
+    EXPECT_EQ(mcp::call_tool("add_cue", json(R"({"track":"A","time":2})"), McpMode::Simple, f.ctx).text,
+              "Added cue at 2.000s to \"A\" (2 cue(s) on this track).");
 }
 
 // Adds past the project's limits are errors naming the limit, and change nothing.
