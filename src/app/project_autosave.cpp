@@ -110,7 +110,12 @@ std::size_t kept_as_stored(const ExitSaves& lists) {
 // Why a write just failed, as a person can act on it; the log line of the save has the writer's
 // own text.
 std::string failure_cause(const fs::path& project) {
-    if (auto allowed = platform::check_replaceable(project); !allowed) return allowed.error();
+    if (auto allowed = platform::check_replaceable(project); !allowed) {
+        // The writer's text names the whole path; the window has no room for it.
+        const auto& text = allowed.error();
+        const auto colon = text.rfind(": ");
+        return fmt::format("it may not be written ({})", colon == std::string::npos ? text : text.substr(colon + 2));
+    }
     std::error_code ec;
     std::uintmax_t size = fs::file_size(project, ec);
     if (ec) size = 0;
@@ -123,7 +128,7 @@ std::string failure_cause(const fs::path& project) {
 }  // namespace
 
 std::string not_saved_text(const fs::path& project, std::string_view cause) {
-    return fmt::format("{} could not be saved: {}. Trying again; what you record is kept while the program runs.",
+    return fmt::format("{} not saved: {}. Trying again; what you record is kept while the program runs.",
                        project.filename().string(), cause);
 }
 

@@ -35,8 +35,7 @@ struct ProjectSaveNotice {
     bool operator==(const ProjectSaveNotice&) const = default;
 };
 
-// "project.ods could not be saved: <cause>. Trying again; nothing recorded is lost while the
-// program runs."
+// "project.ods not saved: <cause>. Trying again; what you record is kept while the program runs."
 std::string not_saved_text(const std::filesystem::path& project, std::string_view cause);
 // "project.ods is open in LibreOffice: the program's changes are kept and merged into it."
 std::string open_in_libreoffice_text(const std::filesystem::path& project);

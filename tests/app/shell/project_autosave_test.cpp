@@ -128,9 +128,9 @@ TEST(ProjectAutosave, AFailedWriteIsShownRetriedAndWrittenOnceItCanBe) {
     fs::permissions(l.saves.project_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     l.record("While refused", 2.0);
     ASSERT_TRUE(within(2s, [&] { return !autosave.notice().not_saved.empty(); }));
-    EXPECT_EQ(autosave.notice().not_saved.rfind("project.ods could not be saved: ", 0), 0u)
-        << autosave.notice().not_saved;
-    EXPECT_NE(autosave.notice().not_saved.find("project.ods"), std::string::npos);
+    EXPECT_EQ(autosave.notice().not_saved,
+              "project.ods not saved: it may not be written (Permission denied). Trying again; what you record is "
+              "kept while the program runs.");
     std::this_thread::sleep_for(300ms);  // a few retries at 50, 100, 200 ms
     EXPECT_EQ(autosave.writes(), 1u);
     fs::permissions(l.saves.project_path, fs::perms::owner_write, fs::perm_options::add);

@@ -1,0 +1,36 @@
+import QtQuick
+import "MainLayout.js" as MainLayout
+
+// One line of the project bar about project.ods: why it is not saved (red), or that LibreOffice
+// has it open (amber). Hidden while its text is empty.
+Rectangle {
+    id: notice
+
+    property string text: ""
+    property bool warning: false
+    property real ui_scale: 1.0
+
+    visible: text.length > 0
+    height: visible ? label.implicitHeight + 6 : 0
+    radius: 3
+    color: warning ? "#4a1c1c" : "#3f3418"
+    border.color: warning ? "#d25a5a" : "#c8a046"
+    border.width: 1
+
+    Text {
+        id: label
+        objectName: "project_notice_text"
+        x: 6
+        y: 3
+        width: notice.width - 12
+        text: notice.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
+        color: notice.warning ? "#ffb4b4" : "#f0d890"
+        font.pixelSize: MainLayout.legible(12 * notice.ui_scale)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
