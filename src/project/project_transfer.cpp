@@ -98,9 +98,11 @@ void set_project_name(ProjectMeta& meta, std::string name) {
     meta.project_name = std::move(name);
 }
 
-std::string import_failed_text(const std::string& file_name, bool backed_up) {
+std::string import_failed_text(const std::string& file_name, bool backed_up, const std::string& limit) {
+    // Past a limit the file may well be ours: the limit says what to do, not "pick another".
     std::string text =
-        fmt::format("Couldn't import {}.\n\nPick a project exported from Nembra Viewer (.ods).", file_name);
+        limit.empty() ? fmt::format("Couldn't import {}.\n\nPick a project exported from Nembra Viewer (.ods).", file_name)
+                      : fmt::format("Couldn't import {}: {}.", file_name, limit);
     if (backed_up) text += " Your previous project was backed up to the backups folder first.";
     return text;
 }
@@ -235,6 +237,10 @@ ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& cho
     auto project = read_imported(chosen, fps);
     if (!project) {
         log::error(kApp, "Failed to import cuelist: {}", esc(project.error()));
+        // The reader's and the row count's refusals all name "the limit of" or the rows a project holds.
+        if (project.error().find("the limit of ") != std::string::npos ||
+            project.error().find(" rows a project holds") != std::string::npos)
+            outcome.limit = project.error();
         return outcome;
     }
     // The imported sheets replace the stored ones, so nothing is written before a backup
@@ -276,7 +282,9 @@ void import_project(std::shared_ptr<ProjectFiles> files, std::shared_ptr<FileDia
         }
         log::error(kApp, "Failed to import project from {}", quoted_path(*chosen));
         const std::string name = chosen->filename().native();
-        dialogs->show_error("Import failed", import_failed_text(is_valid_utf8(name) ? name : "", outcome.backed_up),
+        dialogs->show_error("Import failed",
+                            import_failed_text(is_valid_utf8(name) ? name : "", outcome.backed_up,
+                                               log::escape_control(outcome.limit)),
                             [] {});
     });
 }

@@ -62,6 +62,8 @@ BackupOutcome backup_project_file(const ProjectFiles& files);
 struct ImportOutcome {
     bool imported = false;
     bool backed_up = false;
+    // The limit the chosen file is past, in the reader's words; empty for other refusals.
+    std::string limit;
 };
 // Reads and checks the whole chosen workbook first; only then backs up the project workbook,
 // writes the imported project into it (its sheets in one update; a project without scripts
@@ -69,7 +71,8 @@ struct ImportOutcome {
 // name in memory. Any failure before that changes nothing.
 ImportOutcome import_project_from(const ProjectFiles& files, const std::filesystem::path& chosen);
 
-// The text of the import's error dialog for the chosen file's name.
-std::string import_failed_text(const std::string& file_name, bool backed_up);
+// The text of the import's error dialog for the chosen file's name; a file past a limit gets the
+// limit's own text.
+std::string import_failed_text(const std::string& file_name, bool backed_up, const std::string& limit = {});
 
 }  // namespace nv::project

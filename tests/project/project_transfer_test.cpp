@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "ods_zip.h"
 #include "project/fake_dialogs.h"
+#include "project/text_util.h"
 #include "testsupport/temp_dir.h"
 
 namespace msg = nv::msg;
@@ -253,6 +255,38 @@ TEST(ProjectTransfer, BadFileChangesNothingAndShowsTheErrorDialog) {
     EXPECT_EQ(import_failed_text("x.ods", true),
               "Couldn't import x.ods.\n\nPick a project exported from Nembra Viewer (.ods). Your previous project was "
               "backed up to the backups folder first.");
+}
+
+// A file past one of the reader's limits may be a project of ours grown too big: the dialog gives
+// the limit's own text, as the log does, and nothing changes.
+TEST(ProjectTransfer, AFilePastALimitIsRefusedWithTheLimitsText) {
+    TempDir dir;
+    const std::string label(kMaxImportFieldBytes + 1, 'x');
+    write_file(dir / "long.ods",
+               nv::test::make_zip({{"content.xml",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                          "<office:spreadsheet><table:table table:name=\"cuelist\"><table:table-row>"
+                          "<table:table-cell><text:p>" +
+                              label +
+                              "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+                              "</office:body></office:document-content>"}}));
+    Program b(dir / "b");
+    fill_show(b);
+    const auto cues_before = b.files->cuelist->manager.cues;
+    nv::log::ScopedCapture capture;
+    b.dialogs->answers.push_back(dir / "long.ods");
+    import_project(b.files, b.dialogs);
+    const std::string limit = "content.xml 1:360: sheet \"cuelist\", row 1: a cell's text is longer than the limit of " +
+                              std::to_string(kMaxImportFieldBytes) + " bytes";
+    EXPECT_TRUE(capture.contains(nv::log::Level::Error, "Failed to import cuelist: " + limit));
+    ASSERT_EQ(b.dialogs->errors.size(), 1u);
+    EXPECT_EQ(b.dialogs->errors[0].first, "Import failed");
+    EXPECT_EQ(b.dialogs->errors[0].second, "Couldn't import long.ods: " + limit + ".");
+    EXPECT_EQ(b.files->cuelist->manager.cues, cues_before);
+    EXPECT_TRUE(backups(dir / "b").empty());
 }
 
 TEST(ProjectTransfer, CancelledDialogsDoNothing) {
