@@ -273,12 +273,13 @@ std::expected<void, std::string> make_private_dir(const fs::path& dir) {
     if (::stat(dir.c_str(), &st) != 0)
         return std::unexpected(fmt::format("cannot stat {}: {}", dir.string(), errno_text(errno)));
     if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a directory", dir.string()));
+    // A folder the process may not write in is no use to it, however its parts exist; refused, it
+    // is left exactly as the person set it.
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::unexpected(fmt::format("cannot write in {}: {}", dir.string(), errno_text(errno)));
     // Only the group and other bits go: a bit the owner took away stays away.
     if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0)
         return std::unexpected(fmt::format("cannot restrict {}: {}", dir.string(), errno_text(errno)));
-    // A folder the process may not write in is no use to it, however its parts exist.
-    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return std::unexpected(fmt::format("cannot write in {}: {}", dir.string(), errno_text(errno)));
     return {};
 }
 

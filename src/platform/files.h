@@ -80,7 +80,7 @@ std::expected<void, std::string> truncate_file(const std::filesystem::path& path
 
 // Creates a folder with mode 0700; an existing one that is ours and open to others loses its
 // group and other bits (the owner's stay as they are). A folder the process may not write in is
-// refused with "cannot write in <dir>: <EACCES text>".
+// refused with "cannot write in <dir>: <EACCES text>" and left as it is.
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
 
 // Descriptor calls that are async-signal-safe, for the fault hook. They return -1 or false

@@ -289,8 +289,7 @@ TEST(Files, PrivateDirIsCreatedOrNarrowedAndAFileIsRefused) {
         const fs::path folder = dir / fmt::format("{:o}", c.before);
         fs::create_directory(folder);
         ::chmod(folder.c_str(), c.before);
-        // Refused or not (a user who may not write in it), the bits are narrowed first.
-        (void)nv::platform::make_private_dir(folder);
+        ASSERT_TRUE(nv::platform::make_private_dir(folder)) << std::oct << c.before;
         EXPECT_EQ(mode_of(folder), c.after) << std::oct << c.before;
         ::chmod(folder.c_str(), 0700);
     }
@@ -300,8 +299,8 @@ TEST(Files, PrivateDirIsCreatedOrNarrowedAndAFileIsRefused) {
     EXPECT_EQ(file.error(), (dir / "file").string() + " is not a directory");
 }
 
-// A folder of ours the user may not write in is refused, after it was narrowed: checked as an
-// unprivileged user in a child process (only possible when the tests run as root).
+// A folder of ours the user may not write in is refused and left as it was, not narrowed: checked
+// as an unprivileged user in a child process (only possible when the tests run as root).
 TEST(Files, PrivateDirRefusesAFolderTheUserMayNotWriteIn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     nv::test::TempDir dir;
@@ -321,5 +320,5 @@ TEST(Files, PrivateDirRefusesAFolderTheUserMayNotWriteIn) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(mode_of(folder), 0500u);
+    EXPECT_EQ(mode_of(folder), 0555u);
 }

@@ -13,7 +13,7 @@ from outside, under Xvfb in a private network namespace (no window manager):
    since root ignores mode bits), empty at 0500 or at 0555 with its sub-folders there: a window
    names the cause, Enter, Escape, a pointer click on "Close" or a window manager's close request
    closes it, and so do SIGTERM and SIGINT; the program exits with 1 and "Error: " on stderr; the
-   0555 folder is left at 0500;
+   0555 folder keeps its mode;
 4. a settings.json that starts with a UTF-8 byte-order mark is read: the program starts with its
    values;
 5. a project.ods LibreOffice saved with a password, and an empty one: the question names the cause
@@ -257,7 +257,8 @@ def check_read_only_config(program_path, artefacts, failures):
                 failures.append("after %s the program ended with %s and stderr %r" % (close, code, err[-500:]))
             elif round_ == 0 or shared:
                 print("stderr: %r" % err.strip())
-            if shared and stat.S_IMODE(os.stat(config).st_mode) != 0o500:
+            # A refused start touches nothing: the folder keeps the bits the person gave it.
+            if shared and stat.S_IMODE(os.stat(config).st_mode) != 0o555:
                 failures.append("a 0555 configuration folder became %o" % stat.S_IMODE(os.stat(config).st_mode))
         finally:
             if proc.poll() is None:
