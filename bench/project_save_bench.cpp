@@ -144,7 +144,7 @@ void BM_ShowSaves(benchmark::State& state) {
     }
     fs::remove_all(dir);
 }
-BENCHMARK(BM_ShowSaves)->Arg(1'000)->Arg(20'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShowSaves)->Arg(1'000)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -519,14 +519,21 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             if (raw && cell.repeat == 1 && raw->shown == shown_text(cell.cell)) {
                 append_kept(raw->xml, moved);
             } else {
-                CellRun safe = cell;
-                // Attribute names come from files we read; keep only well-formed ones.
-                std::erase_if(safe.cell.values, [](const auto& v) { return !valid_attr_name(v.first); });
                 const std::string_view note = raw && raw->note_end <= raw->xml.size()
                                                   ? std::string_view(raw->xml).substr(
                                                         raw->note_begin, raw->note_end - raw->note_begin)
                                                   : std::string_view();
-                append_cell(out_, safe, tags, old ? kept_->text(old->attributes) : std::string_view(), note);
+                const std::string_view attributes = old ? kept_->text(old->attributes) : std::string_view();
+                // Attribute names come from files we read; keep only well-formed ones. Ours always
+                // are: the copy is made only for a cell that needs it, not for each of a big list's.
+                const auto invalid = [](const auto& v) { return !valid_attr_name(v.first); };
+                if (std::none_of(cell.cell.values.begin(), cell.cell.values.end(), invalid)) {
+                    append_cell(out_, cell, tags, attributes, note);
+                } else {
+                    CellRun safe = cell;
+                    std::erase_if(safe.cell.values, invalid);
+                    append_cell(out_, safe, tags, attributes, note);
+                }
             }
             column += cell.repeat;
         }
