@@ -274,9 +274,12 @@ bool ProjectAutosave::stop() {
             it != r.threads.end() && it->second.lock() == shared_)
             r.threads.erase(it);
     }
+    std::error_code ec;
+    // A project never written (nothing changed since a start without one) is the exit's to create.
+    const bool exists = fs::exists(shared_->project, ec);
     std::lock_guard guard(shared_->lock);
     shared_->listener = nullptr;
-    return shared_->on_disk;
+    return shared_->on_disk && exists;
 }
 
 }  // namespace nv::app

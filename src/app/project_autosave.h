@@ -61,7 +61,7 @@ public:
     std::uint64_t writes() const;
 
     // Lets a write in flight finish and joins the thread. True when what the lists hold is on
-    // disk: the exit then need not write the workbook again.
+    // disk: the exit then need not write the workbook again. False while there is no file yet.
     bool stop();
 
     struct Shared;

@@ -150,6 +150,8 @@ TEST(ProjectAutosave, TheExitWritesOnlyWhatIsNotOnDisk) {
     Lists l;
     auto slow = kQuick;
     slow.look = 10s;  // only asked writes
+    // No file yet: the exit makes one even when nothing changed.
+    EXPECT_FALSE(ProjectAutosave::start(l.saves, slow).stop());
     auto autosave = ProjectAutosave::start(l.saves, slow);
     l.record("Written", 1.0);
     ASSERT_TRUE(request_project_save(l.saves.project_path));
