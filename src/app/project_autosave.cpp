@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "platform/thread_time.h"
 #include "project/workbook_hold.h"
 
 namespace nv::app {
@@ -206,10 +207,12 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 shared->set_notice(std::move(notice));
                 continue;
             }
-            const auto began = clock::now();
+            // Paced by the write's own CPU time: on a loaded machine the wall-clock length grows
+            // while the thread's share does not, and would space the writes needlessly far.
+            const auto cpu_before = platform::thread_cpu_time();
             const auto not_saved = save_project_workbook(lists);
             const auto ended = clock::now();
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - began);
+            const auto took = platform::thread_cpu_time() - cpu_before;
             if (not_saved.size() <= kept_as_stored(lists)) {
                 saved = now;
                 failing = false;

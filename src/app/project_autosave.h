@@ -2,7 +2,7 @@
 // The one writer of project.ods while the program runs: what a person changes (the cue list, the
 // setlist, the project name) reaches the file soon after, so a crash, a kill or a lost display
 // mid-show keeps the cues recorded so far. Windows that used to save on close only ask this thread
-// and return at once. A write waits a few times the last write's length after it, so the thread
+// and return at once. A write waits a few times the last write's cost after it, so the thread
 // takes a bounded share of a core at any project size. A failed write is retried with back-off and
 // shown as "not saved" until one succeeds. The scripts sheet is written by its own edits already.
 #include <chrono>
@@ -18,8 +18,8 @@ namespace nv::app {
 
 struct AutosaveTiming {
     std::chrono::milliseconds look{100};
-    // After a write the next one waits `spacing` times its length: the thread works at most
-    // 1 / (1 + spacing) of the time.
+    // After a write the next one waits `spacing` times the CPU time it took: the thread uses at
+    // most 1 / (1 + spacing) of a core.
     int spacing = 4;
     // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
     std::chrono::milliseconds first_retry{500};
