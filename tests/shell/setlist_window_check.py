@@ -125,15 +125,24 @@ def clear_by_slide(frame, geometry, release_on, failures):
     slide_through_confirmation(frame, clear, release_on, (geometry[0] + 20, geometry[1] + geometry[3] - 20), failures)
 
 
+def settled(project, quiet=1.0):
+    """True once project.ods exists and has not been replaced for `quiet` seconds."""
+    if not os.path.exists(project):
+        return False
+    seen = os.stat(project).st_ino, os.path.getmtime(project)
+    time.sleep(quiet)
+    return os.path.exists(project) and (os.stat(project).st_ino, os.path.getmtime(project)) == seen
+
+
 def close_and_read(project, home, out, failures):
-    """Closes the window as a window manager asks; the setlist sheet of the project.ods that the
-    close wrote, or None (a failure)."""
-    before = os.path.getmtime(project) if os.path.exists(project) else 0
+    """Closes the window as a window manager asks; the setlist sheet of project.ods once the save
+    thread, which the close asks (or which wrote the edits already), has left it still, or None (a
+    failure)."""
     close_like_a_window_manager(TITLE)
     if not wait_for(lambda: (lambda g: not g or g[4] != "IsViewable")(window_geometry(TITLE)), 5):
         failures.append("the close request left the window shown")
-    if not wait_for(lambda: os.path.exists(project) and os.path.getmtime(project) > before, 10):
-        failures.append("the close wrote no project.ods")
+    if not wait_for(lambda: settled(project), 15):
+        failures.append("after the close project.ods is missing or keeps changing")
         return None
     return sheet_rows(os.path.join(home, "lo"), project, "setlist", os.path.join(home, out))
 
