@@ -175,6 +175,10 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
         std::chrono::milliseconds backoff{0};
         bool failing = false;
         const fs::path lock_file = libreoffice_lock_path(lists.project_path);
+        const auto spaced = [&](std::chrono::nanoseconds took) {
+            return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double, std::nano>(took) *
+                                                               timing.spacing);
+        };
         for (;;) {
             {
                 std::unique_lock guard(shared->lock);
@@ -217,7 +221,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 saved = now;
                 failing = false;
                 backoff = {};
-                next_write = ended + timing.spacing * took;
+                next_write = ended + spaced(took);
                 if (!notice.not_saved.empty())
                     log::info(log::kApp, "{} is saved again", log::escape_control(lists.project_path.string()));
                 notice.not_saved.clear();
@@ -228,7 +232,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 // Not on disk: kept as changed and tried again, further apart each time.
                 failing = true;
                 backoff = backoff.count() == 0 ? timing.first_retry : std::min(backoff * 2, timing.longest_retry);
-                next_write = ended + std::max<clock::duration>(backoff, timing.spacing * took);
+                next_write = ended + std::max<clock::duration>(backoff, spaced(took));
                 notice.not_saved = not_saved_text(lists.project_path, failure_cause(lists.project_path));
                 if (shared->notice.not_saved.empty())
                     log::warn(log::kApp, "{}", log::escape_control(notice.not_saved));

@@ -19,8 +19,8 @@ namespace nv::app {
 struct AutosaveTiming {
     std::chrono::milliseconds look{100};
     // After a write the next one waits `spacing` times the CPU time it took: the thread uses at
-    // most 1 / (1 + spacing) of a core.
-    int spacing = 4;
+    // most 1 / (1 + spacing) of a core, the looks between writes leaving room under a fifth.
+    double spacing = 4.5;
     // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
     std::chrono::milliseconds first_retry{500};
     std::chrono::milliseconds longest_retry{15'000};
