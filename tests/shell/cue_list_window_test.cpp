@@ -10,9 +10,11 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "app/project_autosave.h"
 #include "app/shell/windows/main_window.h"
 #include "controller/cue_row_model.h"
 #include "project/workbook.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 #include "window_set_fixture.h"
 
@@ -99,6 +101,13 @@ TEST_F(CueListWindowWiring, RecordedCueIsMarkedAndGoesWithItsCue) {
 }
 
 TEST_F(CueListWindowWiring, CloseSavesAndHidesWhileEscapeOnlyHides) {
+    // The save thread writes what the close asks for; it looks on its own only after the test.
+    app::ExitSaves lists;
+    lists.cuelist = cuelist;
+    lists.project_path = dir / "project.ods";
+    app::AutosaveTiming asked_only;
+    asked_only.look = std::chrono::seconds(30);
+    auto autosave = app::ProjectAutosave::start(lists, asked_only);
     wire_cue_list_window(*set, ports);
     window->show();
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "set_cue_beat_sync", Q_ARG(QString, "Dawn"), Q_ARG(int, 2),
@@ -119,6 +128,7 @@ TEST_F(CueListWindowWiring, CloseSavesAndHidesWhileEscapeOnlyHides) {
     field->setProperty("text", "Typed");
     window->close();
     EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(nv::test::eventually([&] { return autosave.writes() == 1; }));
     const auto saved = project::read_cuelist_sheet(dir / "project.ods");
     EXPECT_EQ(saved.cues, cuelist->manager.cues);
     ASSERT_TRUE(saved.cues_for_track("Dawn"));

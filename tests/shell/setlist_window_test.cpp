@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/project_autosave.h"
 #include "controller/setlist_row_model.h"
 #include "project/fake_dialogs.h"
 #include "project/workbook.h"
+#include "testsupport/eventually.h"
 #include "testsupport/temp_dir.h"
 #include "window_set_fixture.h"
 
@@ -91,10 +93,20 @@ TEST_F(SetlistWiring, AddClearAndTheCloseReachTheSetlist) {
     QMetaObject::invokeMethod(window, "clear_setlist");
     EXPECT_EQ(model()->count(), 0);
     ports.deck.setlist->manager.add_track("Night Drive", 0);
+    // The save thread writes what the close asks for; it looks on its own only after the test.
+    app::ExitSaves lists;
+    lists.setlist = ports.deck.setlist;
+    lists.project_path = dir / "project.ods";
+    app::AutosaveTiming asked_only;
+    asked_only.look = std::chrono::seconds(30);
+    auto autosave = app::ProjectAutosave::start(lists, asked_only);
+    ports.deck.setlist->manager.add_track("Peak", 60);
     window->show();
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(project::read_setlist_sheet(dir / "project.ods", 30).titles, std::vector<std::string>{"Night Drive"});
+    ASSERT_TRUE(nv::test::eventually([&] { return autosave.writes() == 1; }));
+    EXPECT_EQ(project::read_setlist_sheet(dir / "project.ods", 30).titles,
+              (std::vector<std::string>{"Night Drive", "Peak"}));
 }
 
 }  // namespace
