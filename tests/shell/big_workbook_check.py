@@ -4,7 +4,8 @@ private network namespace: the program's own writer (workbook_writer) stores 100
 tracks of 1,000, titles of 26 characters, labels of 42) in project.ods; LibreOffice headless
 (Python-UNO) opens it and saves it again, as a person's Ctrl+S does; the program starts on it and
 holds every cue (the MCP server's list_cues for each track, over its local socket); closing the
-main window saves them all back (the cuelist sheet counted by Python's xml module). Prints the
+main window, after a setlist row added over MCP, has them all saved back (the cuelist sheet
+counted by Python's xml module). Prints the
 peak RSS and the seconds to the main window, beside those of a start on an empty project.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
@@ -151,6 +152,7 @@ def main():
         office.resave(project, resaved)
     shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
     os.replace(resaved, project)
+    libreoffice_save = os.stat(project).st_mtime_ns
     with zipfile.ZipFile(project) as z:
         content = z.getinfo("content.xml").file_size
     print("written %.1f MB; LibreOffice's save %.1f MB (content.xml %.1f MB) in %.1f s" % (
@@ -168,6 +170,9 @@ def main():
             raise SystemExit("no MCP socket at %s" % socket_path)
         mcp = Mcp(socket_path)
         total = held_cues(mcp, failures)
+        # A change, so the program has something to write: only the save thread or the exit writes,
+        # and neither rewrites a file that already holds everything.
+        mcp.tool_text("add_setlist_track", {"track": "Encore", "offset": 7200})
         mcp.close()
         rss = peak_rss_mb(p.proc.pid)
         print("empty project: main window after %.2f s, peak RSS %.0f MB" % (baseline_seconds, baseline_rss))
@@ -181,16 +186,15 @@ def main():
             sanitized = "libasan" in maps.read()
         if rss - baseline_rss > RSS_GROWTH_LIMIT_MB and not sanitized:
             failures.append("the peak RSS grew by %.0f MB, over %d MB" % (rss - baseline_rss, RSS_GROWTH_LIMIT_MB))
-        # Closed as a person closes it, the program saves every cue back.
-        before = os.stat(project).st_mtime_ns
+        # Closed as a person closes it, the program has saved every cue back, with the change.
         close_main_and_wait(p, failures, "100,000 cues", 120)
     finally:
         p.stop()
     for line in p.log_text().splitlines():
         if "project.ods" in line or "Exit saves" in line:
             print("log:", line[:300])
-    if os.stat(project).st_mtime_ns == before:
-        failures.append("the exit left project.ods as LibreOffice saved it")
+    if os.stat(project).st_mtime_ns == libreoffice_save:
+        failures.append("the program left project.ods as LibreOffice saved it")
     saved = saved_cue_rows(project)
     print("the exit saved %d cues (%.1f MB)" % (saved, os.path.getsize(project) / 1e6))
     if saved != TRACKS * PER_TRACK:
