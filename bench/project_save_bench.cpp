@@ -1,8 +1,10 @@
-// The project's save thread during a show: a project of N cues, one cue added every 2 s as MCP
-// add_cue or OSC record_cue adds it (under the list's write lock, then published). Reported per size:
+// The project's save thread during a show: a project of 1,000, 10,000, 20,000 or 100,000 cues, one
+// cue added every 2 s as MCP add_cue or OSC record_cue adds it (under the list's write lock, then
+// published). Reported per size:
 //   write_ms       one write of the workbook alone (timed before the show starts)
 //   lag_max_ms     the longest time from an add until project.ods is replaced
-//   lag_per_write  lag_max_ms / write_ms (a change is on disk within five writes' length)
+//   lag_per_write  lag_max_ms / write_ms: at most about 1 + 4.5 + 1 when a change lands while a
+//                  write is in flight (its rest, the spacing after it, then the write with it)
 //   save_cores     the "project save" thread's CPU over the show, in cores (at most 0.2)
 //   peak_rss_mb    the process's peak resident memory (VmHWM)
 // NV_SAVE_BENCH_CHANGES sets the number of changes per size (default 10).
