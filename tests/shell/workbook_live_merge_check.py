@@ -34,6 +34,7 @@ from program_windows_check import (MAIN, accessible_frame, new_session, report, 
 from cue_list_window_check import rows_of as cue_rows  # noqa: E402
 from setlist_window_check import resize_window  # noqa: E402
 from workbook_libreoffice_check import close_main_and_wait, mcp_runtime, open_by_tab  # noqa: E402
+from full_disk_check import OPEN_IN_LIBREOFFICE  # noqa: E402
 import uno  # noqa: E402
 import unohelper  # noqa: E402
 import workbook_uno  # noqa: E402
@@ -116,6 +117,9 @@ def main():
             failures.append("no MCP socket at %s" % socket_path)
             return
         mcp = Mcp(socket_path)
+        # While LibreOffice's lock file is there, the main window says so.
+        if not wait_for(lambda: shown_nodes(main_frame, "label", lambda n: n == OPEN_IN_LIBREOFFICE), 10):
+            failures.append("the main window does not say %r while the lock file is there" % OPEN_IN_LIBREOFFICE)
 
         # 2. Three cues recorded; the autosave writes them under the open document.
         record_three(main_frame, mcp, 50.0, failures, "before the person's save")
