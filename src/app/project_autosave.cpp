@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/thread_time.h"
+#include "project/workbook_notes.h"
 #include "project/workbook_hold.h"
 
 namespace nv::app {
@@ -192,6 +193,8 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             ProjectSaveNotice notice = shared->notice;
             std::error_code ec;
             notice.open_elsewhere = fs::exists(lock_file, ec) ? open_in_libreoffice_text(lists.project_path) : "";
+            const auto dropped = project::dropped_additions(lists.project_path);
+            notice.dropped = dropped ? dropped->text() : "";
             const Seen now = look(lists);
             // The person's file while held: nothing is written, and what was there when it is let
             // go is written by the one who lets it go.

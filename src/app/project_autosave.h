@@ -32,6 +32,8 @@ struct ProjectSaveNotice {
     std::string not_saved;
     // Set while LibreOffice's lock file lies beside the workbook.
     std::string open_elsewhere;
+    // What the last write that let a person's additions go let go, and where the copy is.
+    std::string dropped;
     bool operator==(const ProjectSaveNotice&) const = default;
 };
 

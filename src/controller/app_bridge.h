@@ -64,7 +64,9 @@ enum class DeckCues { Project, Cached };
 //   project file notices                        project_not_saved: why the last write of
 //                                               project.ods failed, "" once one succeeds;
 //                                               project_open_elsewhere: said while LibreOffice
-//                                               has it open; the project bar shows both
+//                                               has it open; project_dropped: what a write
+//                                               let go of a person's additions and where the
+//                                               copy is; the project bar shows all three
 //   cue display (the main window's and the Cue Window's)
 //   cue_text                                    label of the next cue ("" for a cue without one)
 //   cue_number                                  countdown: whole beats or seconds left, shown + 1;
@@ -103,6 +105,7 @@ class AppBridge : public QObject {
     Q_PROPERTY(QString source_hint READ source_hint WRITE set_source_hint NOTIFY source_hintChanged)
     Q_PROPERTY(QString project_not_saved READ project_not_saved WRITE set_project_not_saved NOTIFY
                    project_not_savedChanged)
+    Q_PROPERTY(QString project_dropped READ project_dropped WRITE set_project_dropped NOTIFY project_droppedChanged)
     Q_PROPERTY(QString project_open_elsewhere READ project_open_elsewhere WRITE set_project_open_elsewhere NOTIFY
                    project_open_elsewhereChanged)
     // The show timecode, lit on air, while the live deck follows a source (or none is live). The
@@ -135,6 +138,7 @@ public:
     NV_NOTIFY_VALUE(QStringList, chat_recipients)
     NV_NOTIFY_VALUE(QString, source_hint)
     NV_NOTIFY_VALUE(QString, project_not_saved)
+    NV_NOTIFY_VALUE(QString, project_dropped)
     NV_NOTIFY_VALUE(QString, project_open_elsewhere)
 
     int deck_count() const { return deck_count_; }
@@ -205,6 +209,7 @@ signals:
     void chat_recipientsChanged();
     void source_hintChanged();
     void project_not_savedChanged();
+    void project_droppedChanged();
     void project_open_elsewhereChanged();
     void clock_textChanged();
     void clock_litChanged();
@@ -273,6 +278,7 @@ private:
     QStringList chat_recipients_;
     QString source_hint_;
     QString project_not_saved_;
+    QString project_dropped_;
     QString project_open_elsewhere_;
     QString clock_text_ = timecode_text_;
     bool clock_lit_ = false;

@@ -99,6 +99,14 @@ Item {
             ui_scale: bar.ui_scale
             text: bar.bridge ? bar.bridge.project_open_elsewhere : ""
         }
+        ProjectNotice {
+            objectName: "project_dropped_notice"
+            width: parent.width
+            warning: true
+            dismissable: true
+            ui_scale: bar.ui_scale
+            text: bar.bridge ? bar.bridge.project_dropped : ""
+        }
     }
 
     IconButton {

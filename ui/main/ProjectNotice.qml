@@ -2,15 +2,18 @@ import QtQuick
 import "MainLayout.js" as MainLayout
 
 // One line of the project bar about project.ods: why it is not saved (red), or that LibreOffice
-// has it open (amber). Hidden while its text is empty.
+// has it open (amber). Hidden while its text is empty. A dismissable one hides on a click until its
+// text changes.
 Rectangle {
     id: notice
 
     property string text: ""
     property bool warning: false
+    property bool dismissable: false
     property real ui_scale: 1.0
+    property string dismissed: ""
 
-    visible: text.length > 0
+    visible: text.length > 0 && text !== dismissed
     height: visible ? label.implicitHeight + 6 : 0
     radius: 3
     color: warning ? "#4a1c1c" : "#3f3418"
@@ -32,5 +35,10 @@ Rectangle {
         font.pixelSize: MainLayout.legible(12 * notice.ui_scale)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: notice.dismissable
+        onClicked: notice.dismissed = notice.text
     }
 }

@@ -200,10 +200,12 @@ std::shared_ptr<DeckSourceRows> ProgramWindows::StartSteps::init_models(QtUiPort
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [bridge, not_saved = QString::fromStdString(notice.not_saved),
-             open_elsewhere = QString::fromStdString(notice.open_elsewhere)] {
+             open_elsewhere = QString::fromStdString(notice.open_elsewhere),
+             dropped = QString::fromStdString(notice.dropped)] {
                 if (!bridge) return;
                 bridge->set_project_not_saved(not_saved);
                 bridge->set_project_open_elsewhere(open_elsewhere);
+                bridge->set_project_dropped(dropped);
             },
             Qt::QueuedConnection);
     });

@@ -8,6 +8,7 @@
 
 #include "project/workbook.h"
 #include "project/workbook_hold.h"
+#include "project/workbook_notes.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::app {
@@ -177,6 +178,20 @@ TEST(ProjectAutosave, SaysWhileLibreOfficeHasTheWorkbookOpen) {
     }));
     fs::remove(libreoffice_lock_path(l.saves.project_path));
     EXPECT_TRUE(within(2s, [&] { return autosave.notice().open_elsewhere.empty(); }));
+}
+
+TEST(ProjectAutosave, SaysWhatAWriteLetGoOfAPersonsAdditions) {
+    Lists l;
+    auto autosave = ProjectAutosave::start(l.saves, kQuick);
+    project::note_dropped_additions(l.saves.project_path,
+                                    {l.dir / "backups" / "project-before-write.ods", {"cuelist row 7 (Id 3): Notes"}});
+    EXPECT_TRUE(within(2s, [&] {
+        const auto& said = autosave.notice().dropped;
+        return said.find("project-before-write.ods") != std::string::npos &&
+               said.find("cuelist row 7 (Id 3): Notes") != std::string::npos;
+    }));
+    project::clear_dropped_additions(l.saves.project_path);
+    EXPECT_TRUE(within(2s, [&] { return autosave.notice().dropped.empty(); }));
 }
 
 }  // namespace
