@@ -6,6 +6,7 @@
 #include <boost/lockfree/spsc_queue.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace nv::async {
@@ -38,6 +39,15 @@ public:
         }
         return taken;
     }
+    // From the consuming thread: the oldest value, if any.
+    std::optional<T> pop() {
+        if (ring_.read_available() == 0) return std::nullopt;
+        std::optional<T> value(std::move(ring_.front()));
+        ring_.pop();
+        return value;
+    }
+    // From the consuming thread: how many values wait now.
+    std::size_t available() const { return ring_.read_available(); }
 
     // Values refused since the last call.
     std::uint64_t take_dropped() { return dropped_.exchange(0, std::memory_order_relaxed); }

@@ -1,6 +1,6 @@
 #pragma once
 // Values between the real-time thread and an ordinary one, in either direction, without a lock the
-// two share: a bounded single-producer ring, and an eventfd the receiving side waits on (in its own
+// two share: a PolledRing, and an eventfd the receiving side waits on (in its own
 // io_context, or in poll). A post to an io_context, or a channel's waker, takes a mutex its busy
 // threads hold; one of them preempted while holding it would make the real-time thread wait out
 // that thread's time slice (milliseconds on a loaded machine).
@@ -10,12 +10,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/lockfree/spsc_queue.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
+#include "async/polled_ring.h"
 #include "platform/event_fd.h"
 
 namespace nv::async {
@@ -32,10 +32,7 @@ public:
     // From the one producing thread. False when the ring is full: this newest value is refused and
     // counted, what the ring holds stays.
     bool push(const T& value) {
-        if (!ring_.push(value)) {
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
+        if (!ring_.push(value)) return false;
         event_.signal();
         return true;
     }
@@ -46,7 +43,7 @@ public:
     }
     bool closed() const { return closed_.load(std::memory_order_acquire); }
     // Values dropped since the last call (the receiving side reports them).
-    std::uint64_t take_dropped() { return dropped_.exchange(0, std::memory_order_relaxed); }
+    std::uint64_t take_dropped() { return ring_.take_dropped(); }
 
     // On the receiving runtime, once: hands each value to `take` in order until closed. `take`
     // may return an awaitable, which is awaited before the next value. `between` runs after each
@@ -74,23 +71,19 @@ public:
     template <typename Take>
     void drain(Take take) {
         event_.clear();
-        for (auto n = ring_.read_available(); n > 0; --n) {
-            take(std::move(ring_.front()));
-            ring_.pop();
-        }
+        ring_.drain(take, ring_.available());
     }
     int descriptor() const { return event_.descriptor(); }
 
 private:
     template <typename Take>
     boost::asio::awaitable<void> drain_into(Take& take) {
-        for (std::size_t taken = 0; ring_.read_available() > 0; ++taken) {
+        for (std::size_t taken = 0; ring_.available() > 0; ++taken) {
             if (per_turn_ != 0 && taken == per_turn_) {
                 taken = 0;
                 co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
             }
-            T value = std::move(ring_.front());
-            ring_.pop();
+            T value = std::move(*ring_.pop());
             if constexpr (std::is_void_v<std::invoke_result_t<Take&, T>>) {
                 take(std::move(value));
             } else {
@@ -101,11 +94,10 @@ private:
         }
     }
 
-    boost::lockfree::spsc_queue<T> ring_;
+    PolledRing<T> ring_;
     std::size_t per_turn_;
     platform::EventFd event_;
     std::atomic<bool> closed_{false};
-    std::atomic<std::uint64_t> dropped_{0};
 };
 
 }  // namespace nv::async

@@ -193,7 +193,10 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
             if (outcome.forward) {
                 boost::system::error_code fec;
                 (void)run.socket.send_to(asio::buffer(d.bytes.data(), d.bytes.size()), run.forward_target, 0, fec);
-                if (fec) (void)run.files->push(ForwardFailed{fec, arrived});
+                if (fec) {
+                    const FilesJob failed = ForwardFailed{fec, arrived};
+                    (void)run.files->push(failed);
+                }
             }
             const auto received_ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
