@@ -34,6 +34,11 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t kGroup = 0xEF000001;  // 239.0.0.1
 constexpr std::size_t kReceiveBuffer = 65536;
+// Room in the kernel for tens of milliseconds of a flood of 100,000 datagrams a second: a burst, or
+// this thread waiting out a scheduler tick, would otherwise overflow the default buffer and drop the
+// followed deck's next report with the rest; waiting there costs nothing, the kernel stamped its
+// arrival. net.core.rmem_max may grant less.
+constexpr int kSocketReceiveBytes = 2 << 20;
 
 std::expected<udp::socket, boost::system::error_code> plain_bind(asio::any_io_executor ex, const udp::endpoint& at) {
     auto opened = platform::open_udp(ex, {.bind_address = at.address(), .port = at.port()});
@@ -194,6 +199,7 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
                 boost::system::error_code fec;
                 (void)run.socket.send_to(asio::buffer(d.bytes.data(), d.bytes.size()), run.forward_target, 0, fec);
                 if (fec) {
+                    // Named: g++ 12 takes the temporary's copy for uninitialized.
                     const FilesJob failed = ForwardFailed{fec, arrived};
                     (void)run.files->push(failed);
                 }
@@ -311,6 +317,10 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
     }
     // Forwards never wait: a send the socket cannot take now fails (and is counted) instead.
     socket->non_blocking(true);
+    boost::system::error_code buffer_ec;
+    socket->set_option(asio::socket_base::receive_buffer_size(kSocketReceiveBytes), buffer_ec);
+    if (buffer_ec)
+        log::warn(log::kNetworking, "Failed to enlarge the YRP socket's receive buffer: {}", buffer_ec.message());
     if (auto ec = platform::enable_broadcast(*socket)) co_return std::unexpected(ec.message());
     // Only groups joined on this socket reach it; our own forwards to the group never come back.
     const int off = 0;
