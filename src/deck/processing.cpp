@@ -401,7 +401,14 @@ void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Re
     log::RateLimit dropped_line;
     std::uint64_t dropped = 0;
     for (;;) {
-        auto taken = inputs.receive([&](msg::YrpEvent e) { processor.process(std::move(e)); }, stop);
+        // The output stage runs once for what one wake took: its sends take locks ordinary threads
+        // hold, and run per event a flood from other decks would hold this thread up behind them
+        // until its ring refuses the live deck's reports. The live clock still anchors the latest
+        // report at its own arrival.
+        bool accepted = false;
+        auto taken = inputs.receive([&](msg::YrpEvent e) { accepted = processor.handle(std::move(e)) || accepted; },
+                                    stop);
+        if (accepted) processor.run_output_stage();
         if (inputs.ring()) dropped += inputs.ring()->take_dropped();
         if (dropped != 0)
             if (auto held = dropped_line.admit(std::chrono::steady_clock::now())) {
