@@ -25,8 +25,15 @@ yrp100k, time packets for decks 2-6 from the followed source (127.0.0.1) at 50,0
 second; garbage50k and garbage100k, datagrams no YRP reader accepts at the YRP port at that rate;
 tcnet50k, 50,000 datagrams a second at the TCNet master's ports (TCNet on for that run); luadmx, a
 script on each of deck 1's cues (one every 8 s in the show) that calls sendArtnet in a loop as
-fast as it goes, 100,000 times (scripting on for that run; the scenario needs its cues). Each line
-also gives the share of a core the network and yrp-processing threads used over the window.
+fast as it goes, 100,000 times (scripting on for that run; the scenario needs its cues). The floods
+stand for other machines: they run in the real-time class below the program's timing threads
+(where this machine allows it), so the busy loops cannot hold them below their rate, and each
+reports the rate it reached and its largest burst. Each line also gives the share of a core the
+network and yrp-processing threads used over the window, the datagrams the kernel dropped at the
+YRP socket (a full receive buffer) and the YRP events the program's listener could not hand on to
+processing (its ring was full): either loses a report of the followed deck now and then. Each of
+the latest packets names the deck 1 report before it: how long before, and how late it left after
+its clock read.
 
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
       [--beside none https1 https4 https16 oscflood yrp50k yrp100k garbage50k garbage100k tcnet50k luadmx]
@@ -38,6 +45,7 @@ the ordinary class from outside, to compare.
 NEMBRA_RENDERER=gpu takes the GPU road (over llvmpipe here).
 """
 import argparse
+import bisect
 import json
 import os
 import re
@@ -65,6 +73,9 @@ TCNET_PORTS = (60000, 65100)  # the master's status (discovery) and listener por
 # The floods leave from this port, which the capture leaves out: tshark would drop packets
 # (ArtTimeCode ones too) under 100,000 datagrams a second.
 FLOOD_PORT = 39999
+# A flood that woke late sends at most this much of what it missed at once (a LAN does not store
+# seconds of traffic to deliver in one burst).
+FLOOD_CATCH_UP_S = 0.005
 CORE_THREADS = ("network", "yrp-processing")
 # The script each cue runs beside the show (luadmx): sendArtnet in a loop, as fast as it goes.
 DMX_LOOP = "for i = 1, 100000 do sendArtnet(0, i % 512 + 1, i % 256) end"
@@ -150,6 +161,25 @@ def cpu_ticks(pid, names):
     return out
 
 
+def udp_drops(port):
+    """Datagrams the kernel dropped so far at the sockets bound to `port` (a full receive buffer),
+    from /proc/net/udp of this namespace."""
+    total = 0
+    with open("/proc/net/udp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if int(fields[1].split(":")[1], 16) == port:
+                total += int(fields[-1])
+    return total
+
+
+def ring_refused(log):
+    """YRP events the program's listener could not hand on so far (its ring to processing was full),
+    as the program logs them."""
+    return sum(int(n) for n in re.findall(r"Dropped (\d+) YRP events", log))
+
+
 def demote(pid, name):
     """Puts the program's thread `name` into the ordinary class from outside."""
     for tid in os.listdir("/proc/%d/task" % pid):
@@ -217,24 +247,34 @@ def flood_datagrams(kind, position):
     return [(garbage, ("127.0.0.1", port)) for port in TCNET_PORTS]
 
 
-def flood(kind, rate, seconds):
+def flood(kind, rate, seconds, log_path=None):
     """`rate` datagrams a second of `kind` (osc, followed, garbage, tcnet) at the program's inputs, in
-    bursts every millisecond, from 127.0.0.1 (the followed source's address)."""
+    bursts every millisecond, from 127.0.0.1 (the followed source's address). A late wake sends at
+    most FLOOD_CATCH_UP_S of what it missed at once and skips the rest; log_path gets the datagrams
+    sent, the seconds, the largest burst and the datagrams skipped."""
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", FLOOD_PORT))
     start = time.time()
-    sent = 0
+    sent = largest = skipped = 0
+    cap = max(1, int(rate * FLOOD_CATCH_UP_S))
     while True:
         now = time.time()
         if now - start > seconds:
             break
-        due = int((now - start) * rate)
+        due = int((now - start) * rate) - skipped
+        if due - sent > cap:
+            skipped += due - sent - cap
+            due = sent + cap
+        largest = max(largest, due - sent)
         burst = flood_datagrams(kind, now - start)
         while sent < due:
             payload, address = burst[sent % len(burst)]
             s.sendto(payload, address)
             sent += 1
         time.sleep(0.001)
+    if log_path:
+        with open(log_path, "w") as f:
+            f.write("%d %f %d %d" % (sent, time.time() - start, largest, skipped))
 
 
 def wait_for_port(port, seconds):
@@ -248,15 +288,18 @@ def wait_for_port(port, seconds):
     return False
 
 
-def start_beside(beside, seconds, home):
-    """The load beside the program: (processes, their log files)."""
+def start_beside(beside, seconds, home, rt):
+    """The load beside the program: (processes, their log files). The floods stand for other
+    machines: `rt` (a real-time class below the program's timing threads, where this machine allows
+    it) keeps the busy loops from holding them below their rate."""
     if beside in ("none", "luadmx"):
         return [], []
     if beside == "oscflood":
-        return [subprocess.Popen(["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
+        return [subprocess.Popen(rt + ["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
     if beside in FLOODS:
         kind, rate = FLOODS[beside]
-        return [subprocess.Popen(["/usr/bin/python3", __file__, "--flood", kind, str(rate), str(seconds)])], []
+        log = os.path.join(home, "flood.txt")
+        return [subprocess.Popen(rt + ["/usr/bin/python3", __file__, "--flood", kind, str(rate), str(seconds), log])], [log]
     clients = int(re.fullmatch(r"https(\d+)", beside).group(1))
     if not wait_for_port(WEB_PORT, 20):
         raise SystemExit("the web server does not listen on %d" % WEB_PORT)
@@ -267,6 +310,9 @@ def start_beside(beside, seconds, home):
 def beside_text(beside, logs, seconds):
     if not logs:
         return beside
+    if beside in FLOODS:
+        sent, elapsed, largest, skipped = open(logs[0]).read().split() if os.path.exists(logs[0]) else (0, 1, 0, 0)
+        return "%s (%.0f/s sent, largest burst %s, %s skipped)" % (beside, int(sent) / float(elapsed), largest, skipped)
     counts = [tuple(map(int, open(log).read().split())) if os.path.exists(log) else (0, 0) for log in logs]
     pages, failures = sum(c[0] for c in counts), sum(c[1] for c in counts)
     return "%s (%.0f pages/s, %d failed)" % (beside, pages / seconds, failures)
@@ -318,15 +364,24 @@ def figures(reports, codes, t0, t1):
                 over1=sum(1 for m in magnitudes if m > 1e-3),
                 sender_p99=quantile(spread, 0.99) * 1e3 if spread else 0.0,
                 sender_max=spread[-1] * 1e3 if spread else 0.0,
-                sender_gap=gap * 1e3, worst=worst_places(window, errors, t0))
+                sender_gap=gap * 1e3, worst=worst_places(window, errors, t0, reports, start))
 
 
-def worst_places(window, errors, t0, count=5):
+def worst_places(window, errors, t0, reports, start, count=5):
     """The latest packets: when (s into the window), how late (ms) and how late the ones beside were,
-    so a wake-up (one packet) tells itself apart from a line that was off (a run of them)."""
+    so a wake-up (one packet) tells itself apart from a line that was off (a run of them); and the
+    deck 1 report before each, how long before it was captured and how long it left after its
+    clock read (one that left late moves the program's clock: the sender's miss, not the program's)."""
     order = sorted(range(len(errors)), key=lambda i: -abs(errors[i]))[:count]
-    return ["%.2f s %+.2f ms (beside %s)" % (window[i][0] - t0, errors[i] * 1e3, " ".join(
-        "%+.2f" % (errors[j] * 1e3) for j in (i - 1, i + 1) if 0 <= j < len(errors))) for i in sorted(order)]
+    times = [t for t, _ in reports]
+
+    def report_before(t):
+        k = max(0, bisect.bisect_right(times, t) - 1)
+        return "report %.1f ms before, left %+.2f ms late" % ((t - times[k]) * 1e3,
+                                                                 (times[k] - reports[k][1] - start) * 1e3)
+    return ["%.2f s %+.2f ms (beside %s; %s)" % (window[i][0] - t0, errors[i] * 1e3, " ".join(
+        "%+.2f" % (errors[j] * 1e3) for j in (i - 1, i + 1) if 0 <= j < len(errors)), report_before(window[i][0]))
+        for i in sorted(order)]
 
 
 def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_network, cpus):
@@ -371,17 +426,20 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
             subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
         busy = [subprocess.Popen(["/usr/bin/python3", "-c", "while True: pass"]) for _ in range(load_loops)]
         # The load beside starts before the warm-up and runs past the window.
-        extra, extra_logs = start_beside(beside, warmup + seconds + 2, home)
+        extra, extra_logs = start_beside(beside, warmup + seconds + 2, home, ["chrt", "-f", "1"] if rt else [])
         time.sleep(warmup)
         if cpus:
             confine(confined, cpus)
         t0 = time.time()
         ticks0 = cpu_ticks(p.proc.pid, CORE_THREADS)
+        drops0 = udp_drops(YRP_PORT)
+        refused0 = ring_refused(p.log_text())
         time.sleep(seconds / 2)
         classes = thread_classes(p.proc.pid)
         time.sleep(seconds / 2)
         t1 = time.time()
         ticks1 = cpu_ticks(p.proc.pid, CORE_THREADS)
+        drops = udp_drops(YRP_PORT) - drops0
         hz = os.sysconf("SC_CLK_TCK")
         cores = ", ".join("%s %.2f" % (n, (ticks1[n] - ticks0[n]) / hz / (t1 - t0)) for n in CORE_THREADS)
         load = os.getloadavg()
@@ -394,6 +452,7 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         time.sleep(0.5)
         capture.terminate()
         capture.wait()
+        refused = ring_refused(p.log_text()) - refused0
         reports, codes = read_capture(capture_path)
         f = figures(reports, codes, t0, t1)
         road = (os.environ.get("NEMBRA_RENDERER") or "software") + (" %d CPUs" % cpus if cpus else "")
@@ -404,10 +463,10 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
                 scenario, road, len(codes), len(reports), threads)
         return ("%-9s %-8s edge median %+.3f ms, p99 %.3f ms, max %.3f ms | %d packets, %d over 1 ms, skipped %d, "
                 "repeated %d | sender: clock read to capture p99 %.3f ms, max %.3f ms, worst gap %.1f ms | %s | "
-                "cores: %s | load %.2f" % (
+                "cores: %s | YRP socket dropped %d, events refused %d | load %.2f" % (
                     scenario, road, f["median"], f["p99"], f["max"], f["packets"], f["over1"], f["skipped"],
-                    f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, cores, load[0]) +
-                "\n          latest: " + "; ".join(f["worst"]))
+                    f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, cores, drops, refused, load[0]) +
+                "\n          latest (window from %.3f): " % t0 + "; ".join(f["worst"]))
     finally:
         end_run(p, home, busy + extra + senders + ([capture] if capture else []))
 
@@ -420,7 +479,7 @@ def main():
         flood("osc", OSC_FLOOD_RATE, float(sys.argv[2]))
         return 0
     if len(sys.argv) > 1 and sys.argv[1] == "--flood":
-        flood(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+        flood(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
