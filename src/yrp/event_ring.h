@@ -10,7 +10,9 @@
 namespace nv::yrp {
 
 using YrpEventRing = async::RealtimeHandoff<msg::YrpEvent>;
-// Some hundred milliseconds of a flood while the consumer is held up.
-inline constexpr std::size_t kYrpEventRingCapacity = 4096;
+// A flood of 100,000 events a second for over 150 ms while the consumer is held up (its sends to
+// ordinary threads can wait on their locks on a loaded machine); a full ring drops the live
+// deck's reports with the rest.
+inline constexpr std::size_t kYrpEventRingCapacity = 16384;
 
 }  // namespace nv::yrp
