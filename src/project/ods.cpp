@@ -630,7 +630,8 @@ std::expected<std::string, std::string> write_workbook(const Workbook& workbook)
                 return std::unexpected(std::string(zip_strerror(archive)));
             }
             const auto method = entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+            const std::uint32_t level = entry.data == &*content ? kContentDeflateLevel : 0;
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level) != 0)
                 return std::unexpected(std::string(zip_strerror(archive)));
         }
         return {};

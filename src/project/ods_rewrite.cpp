@@ -988,7 +988,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
             zip_source_free(data);
             return std::unexpected(std::string(zip_strerror(out)));
         }
-        if (zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+        if (zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kContentDeflateLevel) != 0)
             return std::unexpected(std::string(zip_strerror(out)));
         return {};
     });
