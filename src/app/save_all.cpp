@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "project/cuelist.h"
 #include "project/cuelist_save.h"
 #include "settings/midi_mapping.h"
 #include "waveform/video_out/video_out.h"

@@ -4,7 +4,7 @@
 
 #include <shared_mutex>
 
-#include "project/cuelist_save.h"
+#include "project/cuelist.h"
 #include "project/fake_dialogs.h"
 #include "project/workbook.h"
 #include "testsupport/temp_dir.h"
