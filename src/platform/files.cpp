@@ -305,4 +305,12 @@ void close_fd(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+std::optional<FileStat> stat_file(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStat{.size = static_cast<std::uintmax_t>(st.st_size),
+                    .modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                    .inode = static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace nv::platform

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,14 @@ std::expected<void, std::string> truncate_file(const std::filesystem::path& path
 // group and other bits (the owner's stay as they are). A folder the process may not write in is
 // refused with "cannot write in <dir>: <EACCES text>" and left as it is.
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
+
+// What stat says of a file, enough to see whether someone else wrote it; none when stat fails.
+struct FileStat {
+    std::uintmax_t size = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+    std::uint64_t inode = 0;
+};
+std::optional<FileStat> stat_file(const std::filesystem::path& path);
 
 // Descriptor calls that are async-signal-safe, for the fault hook. They return -1 or false
 // on failure.

@@ -1,7 +1,5 @@
 #include "project/workbook_sync.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -169,12 +167,12 @@ void take_cues(SharedCuelist& shared, msg::CueMap cues) {
 
 FileFingerprint stat_fingerprint(const std::filesystem::path& path) {
     FileFingerprint file;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return file;
+    const auto st = platform::stat_file(path);
+    if (!st) return file;
     file.exists = true;
-    file.size = static_cast<std::uintmax_t>(st.st_size);
-    file.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    file.inode = static_cast<std::uint64_t>(st.st_ino);
+    file.size = st->size;
+    file.modified_ns = st->modified_ns;
+    file.inode = st->inode;
     return file;
 }
 
