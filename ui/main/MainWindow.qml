@@ -41,8 +41,10 @@ Window {
     flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     width: 1200
     height: 900
-    // Within the screen it is on: the deck area scrolls what a smaller window cannot hold.
-    minimumWidth: MainLayout.fitted_to_screen(content.minimum_width, Screen.width)
+    // The height gives way to a lower screen: the deck area scrolls what a lower window cannot
+    // hold. The width does not, since nothing scrolls across: the top row's clock would shrink
+    // past reading.
+    minimumWidth: content.minimum_width
     minimumHeight: MainLayout.fitted_to_screen(content.minimum_height, Screen.height)
     visible: false
     // A screen smaller than the opening size gets a window that fits it, frame included.

@@ -124,7 +124,9 @@ Item {
 
     // Main column: the top row, the project bar, the mixer row and the deck area share the height.
     // The deck notice may wrap onto more lines than the row's controls take: the row grows to hold it.
-    readonly property real mixer_row_height: Math.max(30 * ui_scale, Math.ceil(mixer_label.implicitHeight),
+    // The layout switch's face holds its 15 px label whatever the scale.
+    readonly property real layout_switch_height: Math.max(30 * ui_scale, 22)
+    readonly property real mixer_row_height: Math.max(layout_switch_height, Math.ceil(mixer_label.implicitHeight),
                                                       Math.ceil(notice_text.implicitHeight),
                                                       hidden_decks_text.visible ? Math.ceil(hidden_decks_text.implicitHeight) : 0)
     readonly property var deck_bounds: {
@@ -401,7 +403,7 @@ Item {
                 objectName: "layout_switch"
                 Layout.preferredWidth: 130
                 Layout.minimumWidth: 130
-                Layout.preferredHeight: 30 * root.ui_scale
+                Layout.preferredHeight: root.layout_switch_height
                 Layout.alignment: Qt.AlignTop
                 Layout.rightMargin: 15
                 text: MainLayout.layout_switch_text(root.stacked_layout)
