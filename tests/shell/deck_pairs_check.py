@@ -114,8 +114,9 @@ def write_state(p, follows, monitor=None):
 
 
 def start_senders(peer, pairs):
+    # Each plays until stopped: on a loaded machine the picks alone have taken over 270 s.
     return [subprocess.Popen(["/usr/bin/python3", peer, "live", source, "127.0.0.1", str(YRP_PORT), SENDERS[(source, n)],
-                              "200", str(120 + n), str(n)], stdout=subprocess.DEVNULL) for source, n in pairs]
+                              "1200", str(120 + n), str(n)], stdout=subprocess.DEVNULL) for source, n in pairs]
 
 
 def stop(senders):

@@ -97,6 +97,8 @@ def live(src, dst, port, title, seconds, bpm, player=1):
     s = sender(src)
     s.sendto(pack(2, {"Deck": player, "Title": title, "Artist": "", "Album": "", "FilePath": ""}), (dst, port))
     time.sleep(0.05)
+    # A track at least as long as the run, so a run longer than five minutes never plays past its end.
+    length = max(300.0, seconds)
     start, last, i = time.time(), None, 0
     while True:
         position = time.time() - start
@@ -105,7 +107,7 @@ def live(src, dst, port, title, seconds, bpm, player=1):
         beats = position * bpm / 60.0
         beat = int(beats) % 4 + 1
         s.sendto(pack(1, {"Position": position, "Position2": beats, "Pitch": 1.0,
-                          "NormalizedPosition": position / 300.0, "BPM": bpm, "Length": 300.0, "EQLow": 0.5,
+                          "NormalizedPosition": position / length, "BPM": bpm, "Length": length, "EQLow": 0.5,
                           "EQMid": 0.5, "EQHigh": 0.5, "Deck": player, "Beat": beat, "Ord": i % 256}), (dst, port))
         if beat != last:
             print("beat %.6f %d" % (time.time(), beat), flush=True)
