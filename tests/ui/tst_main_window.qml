@@ -819,7 +819,8 @@ Item {
             compare(w.title, "Nembra Viewer Pro")
             compare(w.minimumWidth, 720)
             w.stacked_layout = true
-            compare(w.minimumWidth, Math.min(900, Qt.application.screens[0].width - 60))
+            // Whatever the screen: nothing scrolls across.
+            compare(w.minimumWidth, 900)
             set_decks(6)
             // Never past the screen, less room for a frame: the deck area scrolls instead.
             const screen = Qt.application.screens[0]
