@@ -152,7 +152,8 @@ TEST(OdsLimits, HostileFilesAreReadInBoundedMemoryAndTime) {
                 EXPECT_LT(run->peak_mib, 4 * kept + 8) << "MiB";
             }
         }
-        EXPECT_LT(run->seconds, 5.0 * nv::test::kTimeFactor);  // room for a busy machine
+        // The largest project reads in about 3 s alone; room for a machine busy with the whole suite.
+        EXPECT_LT(run->seconds, 8.0 * nv::test::kTimeFactor);
         std::printf("%-45s peak %7.1f MiB kept %7.1f MiB %6.2f s\n", c.what, run->peak_mib, kept, run->seconds);
     }
 }
