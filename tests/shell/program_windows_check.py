@@ -492,8 +492,10 @@ def open_from_main(main, how):
         window = extents(main)
         click(window[0] + window[2] // 2, label[1] + 40, 3)
     elif kind == "deck_menu":
-        # Deck 1 plays the only track of that title.
-        title = wait_for(lambda: shown_nodes(main, "label", lambda n: n == how[2]), 10)
+        # Deck 1 plays the only track of that title; once its 12 s sender ends, the title line
+        # leads with "127.0.0.1 / 1: not heard since …".
+        title = wait_for(lambda: shown_nodes(main, "label",
+                                             lambda n: n == how[2] or n.endswith(" \u2014 " + how[2])), 10)
         if not title:
             return
         click_centre(title[0][1], 3)
