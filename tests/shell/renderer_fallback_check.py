@@ -23,7 +23,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import MAIN, new_session, report, screenshot, set_up, wait_for  # noqa: E402
+from program_windows_check import (MAIN, new_session, report, screenshot, set_up, wait_for,  # noqa: E402
+                                   window_geometry)
 
 FALLBACK = "NEMBRA_RENDERER=gpu asks for it, but the graphics interface cannot start ("
 SOFTWARE = "windows draw with the Qt Quick software adaptation"
@@ -71,6 +72,12 @@ def software_road(p, home, artefacts, picture, words, also, failures):
     if p.proc.poll() is not None:
         failures.append("the program ended (exit %r) on the software road" % p.proc.returncode)
         return
+    # After a shader failure the program starts again: its window comes back later, the more so in
+    # the sanitizer build.
+    if not wait_for(lambda: (lambda g: g and g[4] == "IsViewable")(window_geometry(MAIN)), 30):
+        failures.append("the main window is not shown on the software road")
+        return
+    time.sleep(1.0)  # its first frames
     image = screenshot(MAIN, os.path.join(artefacts, picture))
     colours = image.getcolors(1 << 20) or []
     # The main window's panels, texts and buttons: many colours, none of them covering it all.
