@@ -6,8 +6,9 @@ Xvfb in a private network namespace, on one drawing road (software or gpu):
 2. sources and players are picked with the pointer (press, move, release) in deck windows and in
    the main window, each pick one that another deck's pair would collide with: a source pick to
    the other sender with a player taken there, a player pick of a player taken on the same sender,
-   in both directions. After each, the decks hold six different pairs (the deck that had the pair
-   takes the picking deck's old one), every deck window shows its pair's title and its time moves;
+   in both directions (the GPU road makes the first three). After each, the decks hold six
+   different pairs (the deck that had the pair takes the picking deck's old one), every deck window
+   shows its pair's title and its time moves;
 3. 127.0.0.3 stops: within a few seconds each of its decks says "127.0.0.3 / n: not heard since
    hh:mm:ss" in its deck window and the main window (accessible text, screenshots in artefacts/),
    while 127.0.0.1's decks still move and say nothing of the kind;
@@ -155,7 +156,10 @@ def main():
         print("%.1f s: started" % (time.time() - began))
 
         # 2. Picks that would put two decks on one pair.
-        for n, (where, deck, which, choice) in enumerate(PICKS, 1):
+        # The rule is the engine's, whatever draws: the GPU road, where llvmpipe makes each pick take
+        # about a minute, shows the first three (a source and a player in deck windows, a source in
+        # the main window).
+        for n, (where, deck, which, choice) in enumerate(PICKS if road == "software" else PICKS[:3], 1):
             what = "pick %d (deck %d %s %s in the %s window)" % (n, deck, ("source", "player")[which], choice,
                                                                   where)
             frame = main_frame if where == "main" else accessible_frame(name, deck_window(deck))
