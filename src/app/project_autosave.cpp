@@ -139,10 +139,6 @@ std::string open_in_libreoffice_text(const fs::path& project) {
                        project.filename().string());
 }
 
-fs::path libreoffice_lock_path(const fs::path& project) {
-    return project.parent_path() / (".~lock." + project.filename().string() + "#");
-}
-
 bool request_project_save(const fs::path& project) {
     std::shared_ptr<ProjectAutosave::Shared> shared;
     {

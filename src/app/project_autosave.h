@@ -13,6 +13,7 @@
 
 #include "app/save_all.h"
 #include "core/worker.h"
+#include "project/workbook_sync.h"
 
 namespace nv::app {
 
@@ -41,8 +42,7 @@ struct ProjectSaveNotice {
 std::string not_saved_text(const std::filesystem::path& project, std::string_view cause);
 // "project.ods is open in LibreOffice: the program's changes are kept and merged into it."
 std::string open_in_libreoffice_text(const std::filesystem::path& project);
-// LibreOffice's lock file for `project`: ".~lock.<name>#" beside it.
-std::filesystem::path libreoffice_lock_path(const std::filesystem::path& project);
+using project::libreoffice_lock_path;
 
 // Asks the save thread writing `project` to write what changed, as soon as its spacing allows,
 // and returns at once. False when no save thread writes that file (nothing is written then).

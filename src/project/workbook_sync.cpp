@@ -43,11 +43,6 @@ std::string key_of(const std::filesystem::path& path) { return path.lexically_no
 
 std::string shown(const std::filesystem::path& path) { return log::escape_control(path.string()); }
 
-// The lock file LibreOffice keeps beside a document it has open.
-std::filesystem::path lock_path(const std::filesystem::path& path) {
-    return path.parent_path() / (".~lock." + path.filename().string() + "#");
-}
-
 // A lock file made since the last look: the file was opened as the program last saw it.
 void note_lock(Seen& seen, const FileFingerprint& lock) {
     if (!lock.exists) {
@@ -176,6 +171,10 @@ FileFingerprint stat_fingerprint(const std::filesystem::path& path) {
     return file;
 }
 
+std::filesystem::path libreoffice_lock_path(const std::filesystem::path& path) {
+    return path.parent_path() / (".~lock." + path.filename().string() + "#");
+}
+
 StoredProject read_tracked_project(const std::filesystem::path& path, double fps) {
     // Seen before it is read: a change in between is then one more to merge, never one missed.
     const FileFingerprint before = stat_fingerprint(path);
@@ -196,7 +195,7 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
                                                               const SharedLists& lists) {
     OutsideMerge outcome;
     const FileFingerprint now = stat_fingerprint(path);
-    const FileFingerprint lock_file = stat_fingerprint(lock_path(path));
+    const FileFingerprint lock_file = stat_fingerprint(libreoffice_lock_path(path));
     Seen seen;
     {
         std::lock_guard guard(registry().lock);

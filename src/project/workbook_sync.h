@@ -34,6 +34,9 @@ struct FileFingerprint {
 // The file's size, time and inode (no digest); a missing file has exists false.
 FileFingerprint stat_fingerprint(const std::filesystem::path& path);
 
+// LibreOffice's lock file for `path`: ".~lock.<name>#" beside it.
+std::filesystem::path libreoffice_lock_path(const std::filesystem::path& path);
+
 // read_project, remembering the file as read: the base of the first merge.
 StoredProject read_tracked_project(const std::filesystem::path& path, double fps);
 
