@@ -1,13 +1,26 @@
 // The project's save thread during a show: a project of 1,000, 10,000, 20,000 or 100,000 cues, one
 // cue added every 2 s as MCP add_cue or OSC record_cue adds it (under the list's write lock, then
 // published). Reported per size:
-//   write_ms       one write of the workbook alone (timed before the show starts)
+//   write_ms       one write of the workbook alone, of the file as the program wrote it (timed
+//                  before the show starts)
+//   read_write_ms  one write that reads the file first, as after a save made elsewhere
 //   lag_max_ms     the longest time from an add until project.ods is replaced
 //   lag_per_write  lag_max_ms / write_ms: at most about 1 + 4.5 + 1 when a change lands while a
 //                  write is in flight (its rest, the spacing after it, then the write with it)
 //   save_cores     the "project save" thread's CPU over the show, in cores (at most 0.2)
 //   peak_rss_mb    the process's peak resident memory (VmHWM)
 // NV_SAVE_BENCH_CHANGES sets the number of changes per size (default 10).
+//
+// Figures on a 2.0 GHz development machine (RelWithDebInfo, 15 cores, others busy):
+//   cues      write_ms  read_write_ms  lag_max_ms  lag_per_write  save_cores  peak_rss_mb
+//   1,000     8.6       37             40          4.7            0.01        21
+//   10,000    80        326            196         2.4            0.04        62
+//   20,000    164       668            260         1.6            0.08        106
+//   100,000   813       3,503          4,616       5.7            0.196       389
+// Before the write kept what it knew of its own file (every write read it again) and before the
+// rewrite's content.xml was deflated at level 1: 44 / 399 / 704 / 3,600 ms a write, lag 0.15 /
+// 2.55 / 4.30 / 21.8 s. Past about 20,000 cues the writes are spaced further than the 2 s between
+// changes, and a change that lands just after a write began waits up to 1 + 4.5 + 1 writes.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +37,7 @@
 #include "app/project_autosave.h"
 #include "app/save_all.h"
 #include "platform/process.h"
+#include "project/ods_rewrite_memo.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -97,9 +111,16 @@ void BM_ShowSaves(benchmark::State& state) {
     }
     for (int i = 0; i < 200; ++i) lists.setlist->manager.add_track("Track " + std::to_string(i), i * 240.0);
     (void)nv::app::save_project_workbook(lists);
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)nv::app::save_project_workbook(lists);
-    const double write_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const auto timed_write = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)nv::app::save_project_workbook(lists);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // A write that reads the file (as after a save made elsewhere), then one of the file as the
+    // program wrote it, as every write of the show is.
+    nv::project::ods::forget_rewrites();
+    const double read_write_ms = timed_write();
+    const double write_ms = timed_write();
 
     for (auto _ : state) {
         auto autosave = nv::app::ProjectAutosave::start(lists);
@@ -138,6 +159,7 @@ void BM_ShowSaves(benchmark::State& state) {
         const double cpu = thread_cpu_s("project save") - cpu_before;
         autosave.stop();
         state.counters["write_ms"] = write_ms;
+        state.counters["read_write_ms"] = read_write_ms;
         state.counters["lag_max_ms"] = lag_max;
         state.counters["lag_mean_ms"] = seen ? lag_sum / seen : 0;
         state.counters["lag_per_write"] = lag_max / write_ms;

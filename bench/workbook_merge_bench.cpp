@@ -1,7 +1,7 @@
 // What noticing and merging a save made elsewhere adds to the autosave and the start, at 1,000,
 // 20,000 and 100,000 cues (one setlist row per ten cues):
 //   look          the check before every write when nobody else saved (two stats)
-//   noted         after every write: the file read back for its digest, the lists kept as the base
+//   noted         after every write: the lists kept as the base, with the file as the write made it
 //   merge         a person's save (one label changed): the file read, digested, parsed and merged
 //   read/tracked  the start's read, plain and with what the merge remembers (the scripts sheet)
 //   lists         the three-way merge of the lists alone (the cues' part runs outside their lock)
@@ -53,12 +53,13 @@ WorkbookLists lists_of(const ProjectSheets& p) {
 struct Running {
     fs::path path;
     ProjectSheets written;
+    FileFingerprint file;
     SharedCuelist cuelist;
     SharedSetlist setlist;
     std::shared_ptr<ProjectMeta> meta;
 
     explicit Running(int cues) : path(scratch(cues)), written(project_with(cues)) {
-        (void)write_project_sheets(path, written);
+        (void)write_project_sheets(path, written, &file);
         auto stored = read_tracked_project(path, 30.0);
         cuelist.manager = std::move(stored.cuelist);
         setlist.manager = std::move(stored.setlist);
@@ -75,7 +76,7 @@ void BM_Look(benchmark::State& state) {
 
 void BM_Noted(benchmark::State& state) {
     Running running(static_cast<int>(state.range(0)));
-    for (auto _ : state) note_workbook_written(running.path, lists_of(running.written));
+    for (auto _ : state) note_workbook_written(running.path, lists_of(running.written), running.file);
 }
 
 void BM_Merge(benchmark::State& state) {
@@ -83,7 +84,7 @@ void BM_Merge(benchmark::State& state) {
     const fs::path theirs = running.path.string() + ".theirs";
     for (auto _ : state) {
         state.PauseTiming();
-        note_workbook_written(running.path, lists_of(running.written));
+        note_workbook_written(running.path, lists_of(running.written), running.file);
         auto person = running.written;
         person.cues.begin()->second.front().label = fmt::format("person {}", state.iterations());
         (void)write_project_sheets(theirs, person);

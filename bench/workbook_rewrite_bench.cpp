@@ -3,10 +3,15 @@
 // LibreOffice's way, with a Notes column on every row, a note on every tenth label and a link on
 // every tenth title (all kept: none of those cells changed).
 //
+// A fresh process knows nothing of the file, so this is the rewrite that reads it (the autosave's
+// rewrites of a file it wrote itself do not: bench/project_save_bench).
+//
 // Figures on the development machine (RelWithDebInfo, 15 busy cores):
 //   rewrite of                                          100,000 cues
 //   the program's own file (content.xml 69 MiB)         3.0 s, 91 MiB peak
 //   the person's edited file (content.xml 102 MiB)      4.3 s, 151 MiB peak
+// On a slower 2.0 GHz machine, with content.xml deflated at level 1 (it was level 9 on a rewrite):
+// 3.9 s, 106 MiB peak (5.4 s before) and 5.5 s, 161 MiB.
 // The output takes about the size of content.xml; the rest is what is kept (each row's key and
 // formatting, the Notes cells and the cells with notes and links, bounded at 64 MiB). Over
 // LibreOffice's re-save (bench/workbook_read_bench): 3.5-3.6 s, 87-89 MiB peak when only formatting

@@ -18,7 +18,9 @@
 namespace nv::app {
 
 struct AutosaveTiming {
-    std::chrono::milliseconds look{100};
+    // How often the lists are looked at for a change: a look is a few locks and a stat, and a
+    // small project's change is then on disk within a few times its write's length.
+    std::chrono::milliseconds look{25};
     // After a write the next one waits `spacing` times the CPU time it took: the thread uses at
     // most 1 / (1 + spacing) of a core, the looks between writes leaving room under a fifth.
     double spacing = 4.5;

@@ -93,13 +93,15 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         base.meta_rows = s.project_meta->other_rows;
     }
     if (!sheets.empty()) {
-        if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget); !saved) {
+        project::FileFingerprint file;
+        if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget, &file);
+            !saved) {
             for (auto& name : written) failed(std::move(name), saved.error().message);
             if (s.project_meta)
                 log::error("NembraViewer3::metadata", "Failed to save metadata to {}: {}",
                            log::escape_control(s.project_path.string()), log::escape_control(saved.error().message));
         } else {
-            project::note_workbook_written(s.project_path, std::move(base));
+            project::note_workbook_written(s.project_path, std::move(base), file);
         }
     }
     return not_saved;

@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+FileStat stat_of(const struct stat& st) {
+    return FileStat{.size = static_cast<std::uintmax_t>(st.st_size),
+                    .modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                    .inode = static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::atomic<std::uint64_t> g_temp_counter{0};
 
 std::string errno_text(int err) { return std::strerror(err); }
@@ -187,7 +193,8 @@ std::expected<void, std::string> check_replaceable(const fs::path& target) {
     return may_replace(*file);
 }
 
-std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode) {
+std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode,
+                                                      FileStat* written) {
     auto resolved = resolve_links(target);
     if (!resolved) return std::unexpected(resolved.error());
     const fs::path& file = *resolved;
@@ -213,6 +220,11 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return fail("cannot flush");
+    if (written) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail("cannot stat");
+        *written = stat_of(st);
+    }
     const int rc = ::close(fd);
     fd = -1;
     if (rc != 0) return fail("cannot close");
@@ -308,9 +320,7 @@ void close_fd(int fd) {
 std::optional<FileStat> stat_file(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileStat{.size = static_cast<std::uintmax_t>(st.st_size),
-                    .modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                    .inode = static_cast<std::uint64_t>(st.st_ino)};
+    return stat_of(st);
 }
 
 }  // namespace nv::platform

@@ -41,14 +41,24 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
 // named "<name>.<pid>.<n>.tmp" whose process is gone. Returns how many went.
 std::size_t remove_stale_temp_siblings(const std::filesystem::path& target);
 
+// What stat says of a file, enough to see whether someone else wrote it; none when stat fails.
+struct FileStat {
+    std::uintmax_t size = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+    std::uint64_t inode = 0;
+};
+std::optional<FileStat> stat_file(const std::filesystem::path& path);
+
 // Writes the whole content to temp_sibling_path(target), flushes it to disk and renames it over
 // the target, so readers see either the old or the complete new file. On any failure the
 // temporary file is removed and the target is left as it was. Links at the target are followed:
 // the file they lead to is replaced (its temporary sibling lies beside it) and the links stay.
 // A file the process may not write, or one without any write bit (read-only even for root), is
-// refused with "cannot create <file>: <EACCES text>" and not touched.
+// refused with "cannot create <file>: <EACCES text>" and not touched. `written`, when given, gets
+// the new file as it was just before it took the target's place: a stat of the path afterwards
+// may already see someone else's file.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view content,
-                                                      FileMode mode = 0644);
+                                                      FileMode mode = 0644, FileStat* written = nullptr);
 
 // What write_file_replacing would refuse before writing anything: the same error, or success.
 std::expected<void, std::string> check_replaceable(const std::filesystem::path& target);
@@ -84,13 +94,6 @@ std::expected<void, std::string> truncate_file(const std::filesystem::path& path
 // refused with "cannot write in <dir>: <EACCES text>" and left as it is.
 std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
 
-// What stat says of a file, enough to see whether someone else wrote it; none when stat fails.
-struct FileStat {
-    std::uintmax_t size = 0;
-    std::int64_t modified_ns = 0;  // nanoseconds since the epoch
-    std::uint64_t inode = 0;
-};
-std::optional<FileStat> stat_file(const std::filesystem::path& path);
 
 // Descriptor calls that are async-signal-safe, for the fault hook. They return -1 or false
 // on failure.

@@ -163,4 +163,20 @@ std::expected<std::string, std::string> edit_archive(std::string_view base, cons
     return bytes;
 }
 
+std::expected<void, std::string> replace_content(zip_t* archive, std::string_view content) {
+    const zip_int64_t index = zip_name_locate(archive, "content.xml", 0);
+    if (index < 0) return std::unexpected(std::string("content.xml is missing"));
+    if (zip_delete(archive, static_cast<zip_uint64_t>(index)) != 0) return std::unexpected(std::string(zip_strerror(archive)));
+    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (!data) return std::unexpected(std::string(zip_strerror(archive)));
+    const zip_int64_t added = zip_file_add(archive, "content.xml", data, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+        zip_source_free(data);
+        return std::unexpected(std::string(zip_strerror(archive)));
+    }
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kContentDeflateLevel) != 0)
+        return std::unexpected(std::string(zip_strerror(archive)));
+    return {};
+}
+
 }  // namespace nv::project::ods

@@ -31,4 +31,10 @@ ContentSource content_of(zip_t* archive);
 using ArchiveEdit = std::function<std::expected<void, std::string>(zip_t*)>;
 std::expected<std::string, std::string> edit_archive(std::string_view base, const ArchiveEdit& edit);
 
+// In an archive being edited: content.xml replaced by `content` (which must outlive the edit),
+// deflated at kContentDeflateLevel. The new member goes last: libzip 1.7 deflates a member
+// replaced in place at its default level 9, whatever level is set, and level 9 takes about seven
+// times as long for a file a third smaller.
+std::expected<void, std::string> replace_content(zip_t* archive, std::string_view content);
+
 }  // namespace nv::project::ods

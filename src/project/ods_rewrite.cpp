@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "project/ods_archive.h"
 #include "project/ods_content.h"
+#include "project/ods_rewrite_memo.h"
 #include "project/xml_parser.h"
 
 namespace nv::project::ods {
@@ -799,6 +800,34 @@ void note_dropped(const KeptSheet& kept, std::string_view sheet, Layout& layout)
     if (drop.count) layout.dropped.push_back(std::move(drop));
 }
 
+// A table of ours whose rows keep nothing but their place: no formatting, no cell of more than a
+// value, nothing of a person's. Written again, it is the table's own parts and our rows alone.
+bool holds_only_table(const KeptSheet& kept) {
+    const auto plain_row = [](const KeptSheet::Row& row) {
+        return row.attributes == KeptSheet::kNone && row.whole == KeptSheet::kNone && row.pieces == 0;
+    };
+    const auto plain_cell = [](const KeptSheet::Cell& cell) {
+        return cell.attributes == KeptSheet::kNone && cell.raw == KeptSheet::kNone;
+    };
+    return kept.has_columns && kept.raws.empty() && kept.pieces.empty() &&
+           std::all_of(kept.rows.begin(), kept.rows.end(), plain_row) &&
+           std::all_of(kept.cells.begin(), kept.cells.end(), plain_cell);
+}
+
+// What such a table keeps once it is written: its own parts, no rows.
+KeptSheet table_only(const KeptSheet& kept) {
+    KeptSheet table;
+    table.columns = kept.columns;
+    table.header_rows = kept.header_rows;
+    table.table_attributes = kept.table_attributes;
+    table.before_rows = kept.before_rows;
+    table.after_rows = kept.after_rows;
+    table.has_columns = kept.has_columns;
+    table.declarations = kept.declarations;
+    table.index();
+    return table;
+}
+
 // The original bytes with the replaced sheets left out and `insert` written at its place; what is
 // kept of the replaced sheets is copied as it passes, before the place comes.
 class Splice {
@@ -920,15 +949,32 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     auto archive = open_archive(base);
     if (!archive) return std::unexpected(RewriteError{true, archive.error()});
     const auto source = content_of(archive->get());
-    LayoutScan scan(sheets);
-    auto layout = scan.run(source);
-    if (!layout) return std::unexpected(layout.error());
-
+    std::vector<std::string> names;
+    for (const auto& sheet : sheets) names.push_back(sheet.name);
+    // A file this process wrote, holding nothing of a person's in our sheets, is not read again.
+    std::optional<RewriteMemo> memo = fresh.empty() ? recall_rewrite(base, names) : std::nullopt;
+    Layout layout;
     std::vector<Capture> captures;
-    for (const auto& child : scan.children_) captures.push_back(Capture{child.span, child.into});
-    for (const auto& sheet : sheets)
-        if (const auto kept = layout->kept.find(sheet.name); kept != layout->kept.end())
-            plan(kept->second, layout->names[sheet.name], *layout, captures);
+    bool memorable = true;
+    if (memo) {
+        layout.prefixes = memo->prefixes;
+        layout.names = memo->names;
+        layout.kept = memo->kept;
+    } else {
+        LayoutScan scan(sheets);
+        auto scanned = scan.run(source);
+        if (!scanned) return std::unexpected(scanned.error());
+        layout = std::move(*scanned);
+        for (const auto& child : scan.children_) captures.push_back(Capture{child.span, child.into});
+        for (const auto& sheet : sheets)
+            if (const auto kept = layout.kept.find(sheet.name); kept != layout.kept.end())
+                plan(kept->second, layout.names[sheet.name], layout, captures);
+        memorable = !layout.empty_spreadsheet && layout.referenced.empty() && layout.losses.empty() &&
+                    std::all_of(sheets.begin(), sheets.end(), [&](const NewSheet& sheet) {
+                        const auto kept = layout.kept.find(sheet.name);
+                        return kept != layout.kept.end() && holds_only_table(kept->second);
+                    });
+    }
 
     std::string content;
     // Our sheets usually take about what they took before: one block, not a doubling copy of it.
@@ -937,23 +983,29 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     if (zip_stat(archive->get(), "content.xml", 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
         content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kMaxWrittenContentBytes)) + 4096);
     std::vector<std::string> moved_referenced;
+    // What the next rewrite of this write's output needs of our tables, and where they are in it.
+    std::map<std::string, KeptSheet> tables;
+    std::size_t block_begin = 0, block_end = 0;
     const auto insert = [&]() -> std::expected<void, std::string> {
         // An empty spreadsheet element is left out and written again as a start and an end tag.
         const std::string_view empty_tag =
-            layout->empty_spreadsheet ? std::string_view(*layout->empty_spreadsheet) : std::string_view();
+            layout.empty_spreadsheet ? std::string_view(*layout.empty_spreadsheet) : std::string_view();
         if (!empty_tag.empty()) (content += empty_tag.substr(0, empty_tag.size() - 2)) += '>';
         const auto too_large = [] {
             return std::unexpected(
                 fmt::format("content.xml would be larger than the limit of {} bytes a workbook is written with",
                             kMaxWrittenContentBytes));
         };
+        if (memorable)
+            for (const auto& [name, kept] : layout.kept) tables.emplace(name, table_only(kept));
+        block_begin = content.size();
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const auto& sheet = sheets[i];
-            const auto kept = layout->kept.find(sheet.name);
+            const auto kept = layout.kept.find(sheet.name);
             // A sheet of ours keeps its name as the file spells it ("Setlist"): one name, as before.
-            const auto spelled = layout->names.find(sheet.name);
-            SheetWriter writer(content, spelled == layout->names.end() ? sheet.name : spelled->second,
-                               kept == layout->kept.end() ? nullptr : &kept->second, layout->prefixes,
+            const auto spelled = layout.names.find(sheet.name);
+            SheetWriter writer(content, spelled == layout.names.end() ? sheet.name : spelled->second,
+                               kept == layout.kept.end() ? nullptr : &kept->second, layout.prefixes,
                                sheet.key_column);
             First first = first_part(sheet);
             if (auto added = writer.add(first.part); !added) return added;
@@ -965,35 +1017,45 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
             }
             writer.finish();
-            if (writer.moved_rows() && layout->referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);
-            if (kept != layout->kept.end()) {
-                note_dropped(kept->second, layout->names[sheet.name], *layout);
+            if (writer.moved_rows() && layout.referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);
+            if (kept != layout.kept.end()) {
+                note_dropped(kept->second, layout.names[sheet.name], layout);
                 kept->second = KeptSheet{};
             }
             if (content.size() > kMaxWrittenContentBytes) return too_large();
         }
+        block_end = content.size();
         if (!empty_tag.empty()) content += "</" + tag_name(empty_tag) + ">";
         return {};
     };
-    if (auto spliced = Splice(*layout, std::move(captures), content, insert).run(source); !spliced)
+    if (memo) {
+        content += memo->before;
+        if (auto inserted = insert(); !inserted) return std::unexpected(RewriteError{false, inserted.error()});
+        content += memo->after;
+    } else if (auto spliced = Splice(layout, std::move(captures), content, insert).run(source); !spliced) {
         return std::unexpected(RewriteError{false, spliced.error()});
+    }
     archive->reset();
 
-    auto written = edit_archive(base, [&](zip_t* out) -> std::expected<void, std::string> {
-        const zip_int64_t index = zip_name_locate(out, "content.xml", 0);
-        if (index < 0) return std::unexpected(std::string("content.xml is missing"));
-        zip_source_t* data = zip_source_buffer(out, content.data(), content.size(), 0);
-        if (!data) return std::unexpected(std::string(zip_strerror(out)));
-        if (zip_file_replace(out, static_cast<zip_uint64_t>(index), data, ZIP_FL_ENC_UTF_8) != 0) {
-            zip_source_free(data);
-            return std::unexpected(std::string(zip_strerror(out)));
-        }
-        if (zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kContentDeflateLevel) != 0)
-            return std::unexpected(std::string(zip_strerror(out)));
-        return {};
-    });
+    auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, content); });
     if (!written) return std::unexpected(RewriteError{false, written.error()});
-    for (const auto& loss : layout->losses) {
+    if (memorable && layout.dropped.empty()) {
+        RewriteMemo next;
+        next.digest = core::sha256(*written);
+        next.sheets = std::move(names);
+        if (memo) {
+            next.before = std::move(memo->before);
+            next.after = std::move(memo->after);
+        } else {
+            next.before = content.substr(0, block_begin);
+            next.after = content.substr(block_end);
+        }
+        next.prefixes = layout.prefixes;
+        next.names = layout.names;
+        next.kept = std::move(tables);
+        remember_rewrite(std::move(next));
+    }
+    for (const auto& loss : layout.losses) {
         std::string line = fmt::format("Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",
                                        log::escape_control(loss.sheet), loss.count, loss.first_row, loss.why);
         log::warn(log::kApp, "{}", line);
@@ -1006,7 +1068,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                   "Sheet \"{}\": its rows moved in this write, and formulas or named ranges elsewhere in the workbook "
                   "refer to its rows by number: they now read the rows that are there",
                   log::escape_control(sheet));
-    for (const auto& drop : layout->dropped) {
+    for (const auto& drop : layout.dropped) {
         std::string line =
             fmt::format("Sheet \"{}\": {} row{} the program no longer writes held what a person added to {}: {}",
                         log::escape_control(drop.sheet), drop.count, drop.count > 1 ? "s" : "",

@@ -187,20 +187,26 @@ std::optional<std::uint32_t> id_of(const ods::Row& row, std::uint64_t column) {
 }
 
 // Writes the file's bytes through a temporary sibling renamed over it.
-std::expected<void, IoError> store(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, IoError> store(const std::filesystem::path& path, std::string_view bytes,
+                                   FileFingerprint* written = nullptr) {
     // A rewrite keeps the permissions the user gave the existing file.
     platform::FileMode mode = 0666;
     std::error_code status_ec;
     const auto status = std::filesystem::status(path, status_ec);
     if (!status_ec && std::filesystem::is_regular_file(status))
         mode = static_cast<platform::FileMode>(status.permissions() & std::filesystem::perms::mask);
-    auto written = platform::write_file_replacing(path, bytes, mode);
-    if (written) return {};
+    platform::FileStat stat;
+    auto stored = platform::write_file_replacing(path, bytes, mode, written ? &stat : nullptr);
+    if (stored) {
+        if (written)
+            *written = FileFingerprint{true, stat.size, stat.modified_ns, stat.inode, core::sha256(bytes)};
+        return {};
+    }
     std::error_code ec;
     const auto dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     const bool folder_missing = !std::filesystem::exists(dir, ec) && !ec;
     return std::unexpected(
-        IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(written.error())});
+        IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(stored.error())});
 }
 
 // The rows of a sheet made for `path` get the origins the reader noted for them.
@@ -270,7 +276,8 @@ std::expected<void, IoError> keep_before_dropping(const std::filesystem::path& p
 // a project worth rescuing.
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::expected<std::string, LoadFailure> bytes,
                                      const std::vector<ods::NewSheet>& new_sheets,
-                                     std::optional<std::string_view> replace_target) {
+                                     std::optional<std::string_view> replace_target,
+                                     FileFingerprint* stored_as = nullptr) {
     if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
     const auto sheets = with_origins(path, new_sheets);
     std::optional<LoadFailure> unreadable;
@@ -305,7 +312,7 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
         written = ods::rewrite_workbook({}, sheets);
     }
     if (!written) return std::unexpected(other_error(written.error().message));
-    auto stored = store(path, *written);
+    auto stored = store(path, *written, stored_as);
     // The rows are now where this write put them.
     if (stored)
         for (const auto& sheet : sheets) forget_row_origins(path, sheet.name);
@@ -313,8 +320,9 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
 }
 
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets,
-                                     std::optional<std::string_view> replace_target) {
-    return rewrite(path, load_bytes(path), sheets, replace_target);
+                                     std::optional<std::string_view> replace_target,
+                                     FileFingerprint* stored_as = nullptr) {
+    return rewrite(path, load_bytes(path), sheets, replace_target, stored_as);
 }
 
 // One of our sheets, with the column that identifies its rows.
@@ -652,14 +660,15 @@ std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::p
 }
 
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
-                                          std::string_view log_target) {
+                                          std::string_view log_target, FileFingerprint* written) {
     std::vector<ods::NewSheet> made_sheets;
     for (auto& sheet : sheets) made_sheets.push_back(made(std::move(sheet)));
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, made_sheets, log_target);
+    return rewrite(path, made_sheets, log_target, written);
 }
 
-std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project) {
+std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,
+                                                  FileFingerprint* written) {
     // Each sheet is made as it is written, and the largest (the cues) a part at a time.
     std::vector<ods::NewSheet> sheets;
     sheets.push_back(our_sheet("cuelist", {}, cuelist_parts(project.cues)));
@@ -667,7 +676,7 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
     sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name, project.meta_rows); }));
     if (project.scripts) sheets.push_back(our_sheet("scripts", [&] { return scripts_sheet(*project.scripts); }));
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, sheets, log::kApp);
+    return rewrite(path, sheets, log::kApp, written);
 }
 
 std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cut,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "project/cuelist.h"
+#include "project/file_fingerprint.h"
 #include "project/ods.h"
 #include "project/setlist.h"
 
@@ -122,8 +123,9 @@ inline constexpr std::string_view kSetlistLogTarget = "NembraViewer3::setlist";
 // sibling renamed over it, so a cut leaves all of them old or all new. A missing file starts a
 // fresh workbook; one that is no readable ODS is replaced, with a warning under `log_target`,
 // after moving it to backups/ when it is a damaged workbook.
+// `written`, when given, gets the file as this write made it.
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
-                                          std::string_view log_target);
+                                          std::string_view log_target, FileFingerprint* written = nullptr);
 
 // Everything a project workbook holds, written by write_project_sheets in one update.
 struct ProjectSheets {
@@ -136,7 +138,8 @@ struct ProjectSheets {
 };
 // Replaces the sheets in one rewrite of the file; other sheets stay. A file that is no readable
 // ODS is replaced as write_sheets does.
-std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project);
+std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,
+                                                  FileFingerprint* written = nullptr);
 
 // Unlike read_ods_workbook, a missing file is an error too. With `only`, just the sheets of those
 // names are read: an import does not fail on a sheet it never uses. Names match as LibreOffice

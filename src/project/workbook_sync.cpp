@@ -370,13 +370,12 @@ std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesys
     return outcome;
 }
 
-void note_workbook_written(const std::filesystem::path& path, WorkbookLists written) {
-    // The file as written: its bytes are read back for the digest. The scripts sheet passes
-    // through the lists' write as it was, so what was seen of it stays.
-    auto read = read_seen(path);
+void note_workbook_written(const std::filesystem::path& path, WorkbookLists written, const FileFingerprint& file) {
+    // Not read back: a save made elsewhere since the write would be taken for the program's own.
+    // The scripts sheet passes through the lists' write as it was, so what was seen of it stays.
     std::lock_guard lock(registry().lock);
     auto& seen = registry().files[key_of(path)];
-    seen.file = read ? read->first : stat_fingerprint(path);
+    seen.file = file;
     seen.lists = std::move(written);
 }
 

@@ -12,24 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/hash.h"
+#include "project/file_fingerprint.h"
 #include "project/workbook.h"
 #include "project/workbook_merge.h"
 
 namespace nv::project {
-
-// A file as it was seen; the digest is of its bytes.
-struct FileFingerprint {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::uint64_t inode = 0;
-    core::Sha256Digest digest{};
-    // Size, time and inode: whether the bytes need to be read to tell.
-    bool same_stat(const FileFingerprint& other) const {
-        return exists == other.exists && size == other.size && modified_ns == other.modified_ns && inode == other.inode;
-    }
-};
 
 // The file's size, time and inode (no digest); a missing file has exists false.
 FileFingerprint stat_fingerprint(const std::filesystem::path& path);
@@ -63,8 +50,9 @@ struct OutsideMerge {
 std::expected<OutsideMerge, std::string> merge_outside_change(const std::filesystem::path& path,
                                                               const SharedLists& lists);
 
-// After the program wrote the lists `written` into the file: they are the base of the next merge.
-void note_workbook_written(const std::filesystem::path& path, WorkbookLists written);
+// After the program wrote the lists `written` into the file, which the write saw as `file`: they
+// are the base of the next merge, and a file unlike `file` is someone else's.
+void note_workbook_written(const std::filesystem::path& path, WorkbookLists written, const FileFingerprint& file);
 
 // After the program's own change of the "scripts" sheet from `before` to `after`: when `before`
 // is the sheet as last seen, `after` is, so that change is not taken for someone else's.

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace nv::project;
+using nv::test::content_of;
 
 constexpr const char* kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr const char* kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
@@ -66,27 +67,6 @@ ods::NewSheet setlist_of(const std::vector<std::string>& titles) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& title : titles) rows.emplace_back(title, "00:00:01:00");
     return setlist_timed(rows);
-}
-
-std::string content_of(const std::string& workbook) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(workbook.data(), workbook.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    std::string out;
-    zip_stat_t st;
-    if (archive && zip_stat(archive, "content.xml", 0, &st) == 0) {
-        out.resize(st.size);
-        if (zip_file_t* f = zip_fopen(archive, "content.xml", 0)) {
-            zip_fread(f, out.data(), out.size());
-            zip_fclose(f);
-        }
-    }
-    if (archive)
-        zip_discard(archive);
-    else if (source)
-        zip_source_free(source);
-    return out;
 }
 
 // The text of each row's cell at a column, as our reader reads the rewritten sheet.

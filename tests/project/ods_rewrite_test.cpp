@@ -47,14 +47,17 @@ Members members_of(const fs::path& file) {
     return out;
 }
 
-// The same members in the same order, each byte for byte but content.xml.
+// The same members in the same order, each byte for byte, but content.xml, which is new and
+// goes last (so that it is deflated at the level the writer sets).
 void expect_kept_but_content(const Members& after, const Members& before) {
     ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(after[i].first, before[i].first);
-        if (after[i].first != "content.xml") {
-            EXPECT_EQ(after[i].second, before[i].second) << after[i].first;
-        }
+    Members others;
+    for (const auto& m : before)
+        if (m.first != "content.xml") others.push_back(m);
+    ASSERT_EQ(after.back().first, "content.xml");
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        EXPECT_EQ(after[i].first, others[i].first);
+        EXPECT_EQ(after[i].second, others[i].second) << after[i].first;
     }
 }
 

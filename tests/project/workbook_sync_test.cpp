@@ -40,13 +40,18 @@ struct Program {
                 if (c.id == id) return &c;
         return nullptr;
     }
-    // The program's write of its lists, as the save does it.
-    void write() {
+    // The program's write of its lists, as the save does it; `between` runs after the write and
+    // before the program notes it.
+    void write(const std::function<void()>& between = {}) {
         ProjectSheets sheets{cuelist.manager.cues, setlist.manager, 30.0,
                              meta->project_name,   std::nullopt,    meta->other_rows};
-        ASSERT_TRUE(write_project_sheets(path, sheets).has_value());
-        note_workbook_written(path, WorkbookLists{cuelist.manager.cues, setlist.manager.titles, setlist.manager.times,
-                                                  meta->project_name, meta->other_rows});
+        FileFingerprint file;
+        ASSERT_TRUE(write_project_sheets(path, sheets, &file).has_value());
+        if (between) between();
+        note_workbook_written(path,
+                              WorkbookLists{cuelist.manager.cues, setlist.manager.titles, setlist.manager.times,
+                                            meta->project_name, meta->other_rows},
+                              file);
     }
 };
 
@@ -131,6 +136,14 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
     outcome = merge_outside_change(path, program.lists());
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+
+    // A save landing just after the program's write, before the program notes it, is still theirs.
+    program.write([&] { person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "late"; }); });
+    outcome = merge_outside_change(path, program.lists());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->cues);
+    ASSERT_NE(program.cue("A", 1), nullptr);
+    EXPECT_EQ(program.cue("A", 1)->label, "late");
 }
 
 TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
