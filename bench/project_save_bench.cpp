@@ -9,6 +9,7 @@
 //                  write is in flight (its rest, the spacing after it, then the write with it)
 //   save_cores     the "project save" thread's CPU over the show, in cores (at most 0.2)
 //   peak_rss_mb    the process's peak resident memory (VmHWM)
+//   writes_read    the show's writes that read the file first (none but after a save elsewhere)
 // NV_SAVE_BENCH_CHANGES sets the number of changes per size (default 10).
 //
 // Figures on a 2.0 GHz development machine (RelWithDebInfo, 15 cores, others busy):
@@ -123,6 +124,7 @@ void BM_ShowSaves(benchmark::State& state) {
     const double write_ms = timed_write();
 
     for (auto _ : state) {
+        const std::size_t recalled_before = nv::project::ods::rewrites_recalled().rewrites;
         auto autosave = nv::app::ProjectAutosave::start(lists);
         std::this_thread::sleep_for(300ms);
         const double cpu_before = thread_cpu_s("project save");
@@ -157,7 +159,10 @@ void BM_ShowSaves(benchmark::State& state) {
         std::this_thread::sleep_until(show_start + changes * 2s);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - show_start).count();
         const double cpu = thread_cpu_s("project save") - cpu_before;
+        const std::uint64_t writes = autosave.writes();
         autosave.stop();
+        state.counters["writes_read"] =
+            static_cast<double>(writes) - static_cast<double>(nv::project::ods::rewrites_recalled().rewrites - recalled_before);
         state.counters["write_ms"] = write_ms;
         state.counters["read_write_ms"] = read_write_ms;
         state.counters["lag_max_ms"] = lag_max;

@@ -59,7 +59,7 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
     if (s.merged && (taken.cues || taken.setlist || taken.meta || taken.scripts)) s.merged(taken);
     // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
     // short stays as stored: writing back the part that was read would lose the rest.
-    std::vector<project::ods::Sheet> sheets;
+    std::vector<project::ods::NewSheet> sheets;
     std::vector<std::string> written;
     project::WorkbookLists base;  // what this write puts in the file: the next merge's base
     const auto kept_as_stored = [&](const char* sheet) {
@@ -70,7 +70,7 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         if (s.setlist->manager.cut_on_reading) {
             kept_as_stored("setlist");
         } else {
-            sheets.push_back(project::setlist_sheet(s.setlist->manager, fps));
+            sheets.push_back(project::made_sheet(project::setlist_sheet(s.setlist->manager, fps)));
             written.push_back(project_name + " (setlist)");
             base.titles = s.setlist->manager.titles;
             base.times = s.setlist->manager.times;
@@ -81,14 +81,16 @@ std::vector<std::string> save_project_workbook(const ExitSaves& s) {
         if (s.cuelist->manager.cut_on_reading) {
             kept_as_stored("cuelist");
         } else {
-            sheets.push_back(project::cuelist_sheet(s.cuelist->manager.cues));
+            // Copied under the lock and made into rows as it is written, outside it.
+            auto cues = std::make_shared<const msg::CueMap>(s.cuelist->manager.cues);
+            base.cues = *cues;
+            sheets.push_back(project::cuelist_new_sheet(std::move(cues)));
             written.push_back(project_name + " (cuelist)");
-            base.cues = s.cuelist->manager.cues;
         }
     }
     if (s.project_meta) {
         std::shared_lock lock(s.project_meta->lock);
-        sheets.push_back(project::meta_sheet(s.project_meta->project_name, s.project_meta->other_rows));
+        sheets.push_back(project::made_sheet(project::meta_sheet(s.project_meta->project_name, s.project_meta->other_rows)));
         base.project_name = s.project_meta->project_name;
         base.meta_rows = s.project_meta->other_rows;
     }

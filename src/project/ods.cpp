@@ -544,6 +544,12 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
     return {};
 }
 
+void SheetWriter::add_written(std::string_view xml, std::uint64_t rows) {
+    if (!opened_) open(Sheet{});
+    out_ += xml;
+    row_ += rows;
+}
+
 void SheetWriter::append_kept(std::string_view xml, std::int64_t moved) {
     if (moved != 0 && has_formula(xml))
         out_ += move_formula_rows(xml, moved, name_);

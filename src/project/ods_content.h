@@ -142,6 +142,13 @@ public:
                 std::optional<std::size_t> key_column = std::nullopt);
     // The next rows; the first part also sizes the table's columns, when the old table had none.
     std::expected<void, std::string> add(const Sheet& part);
+    // Rows this writer wrote before, as it wrote them. Only where a row is written the same
+    // wherever it goes: with no kept rows, and after open().
+    void add_written(std::string_view xml, std::uint64_t rows);
+    // The table's start, sized by `first` when the old table had no columns.
+    void open(const Sheet& first);
+    bool opened() const { return opened_; }
+    std::uint64_t rows() const { return row_; }
     void finish();
     // Kept rows written elsewhere than they were, or not written again.
     std::uint64_t moved_rows() const { return moved_rows_; }
@@ -149,7 +156,6 @@ public:
     struct Tags;
 
 private:
-    void open(const Sheet& first);
     // XML kept from the old sheet, its rows `moved` from where they were.
     void append_kept(std::string_view xml, std::int64_t moved);
     std::string& out_;

@@ -952,7 +952,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     std::vector<std::string> names;
     for (const auto& sheet : sheets) names.push_back(sheet.name);
     // A file this process wrote, holding nothing of a person's in our sheets, is not read again.
-    std::optional<RewriteMemo> memo = fresh.empty() ? recall_rewrite(base, names) : std::nullopt;
+    const std::shared_ptr<const RewriteMemo> memo = fresh.empty() ? recall_rewrite(base, names) : nullptr;
     Layout layout;
     std::vector<Capture> captures;
     bool memorable = true;
@@ -986,6 +986,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     // What the next rewrite of this write's output needs of our tables, and where they are in it.
     std::map<std::string, KeptSheet> tables;
     std::size_t block_begin = 0, block_end = 0;
+    std::map<std::string, std::vector<RewriteMemo::Block>> written_blocks;
     const auto insert = [&]() -> std::expected<void, std::string> {
         // An empty spreadsheet element is left out and written again as a start and an end tag.
         const std::string_view empty_tag =
@@ -998,6 +999,31 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         };
         if (memorable)
             for (const auto& [name, kept] : layout.kept) tables.emplace(name, table_only(kept));
+        // A block written before is copied as written. Blocks are told apart only in a table whose
+        // rows are written the same wherever they go, opened before its first block.
+        const auto add_blocks = [&](SheetWriter& writer, const NewSheet& sheet) -> std::expected<void, std::string> {
+            auto& written = written_blocks[sheet.name];
+            if (memorable) writer.open(Sheet{});
+            Sheet part;
+            while (auto block = sheet.blocks()) {
+                const std::size_t begin = content.size();
+                const std::uint64_t rows = writer.rows();
+                const RewriteMemo::Block* old =
+                    memo && block->identity ? memo->block(sheet.name, *block->identity) : nullptr;
+                if (old) {
+                    writer.add_written(std::string_view(memo->content).substr(old->begin, old->end - old->begin),
+                                       old->rows);
+                } else {
+                    part.rows.clear();
+                    block->rows(part);
+                    if (auto added = writer.add(part); !added) return added;
+                }
+                if (content.size() > kMaxWrittenContentBytes) return too_large();
+                if (memorable && block->identity)
+                    written.push_back(RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows});
+            }
+            return {};
+        };
         block_begin = content.size();
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const auto& sheet = sheets[i];
@@ -1007,14 +1033,18 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
             SheetWriter writer(content, spelled == layout.names.end() ? sheet.name : spelled->second,
                                kept == layout.kept.end() ? nullptr : &kept->second, layout.prefixes,
                                sheet.key_column);
-            First first = first_part(sheet);
-            if (auto added = writer.add(first.part); !added) return added;
-            if (content.size() > kMaxWrittenContentBytes) return too_large();
-            for (Sheet& part = first.part; first.more;) {
-                part.rows.clear();
-                if (!sheet.parts(part)) break;
-                if (auto added = writer.add(part); !added) return added;
+            if (sheet.blocks) {
+                if (auto added = add_blocks(writer, sheet); !added) return added;
+            } else {
+                First first = first_part(sheet);
+                if (auto added = writer.add(first.part); !added) return added;
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
+                for (Sheet& part = first.part; first.more;) {
+                    part.rows.clear();
+                    if (!sheet.parts(part)) break;
+                    if (auto added = writer.add(part); !added) return added;
+                    if (content.size() > kMaxWrittenContentBytes) return too_large();
+                }
             }
             writer.finish();
             if (writer.moved_rows() && layout.referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);
@@ -1029,9 +1059,9 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         return {};
     };
     if (memo) {
-        content += memo->before;
+        content += memo->before();
         if (auto inserted = insert(); !inserted) return std::unexpected(RewriteError{false, inserted.error()});
-        content += memo->after;
+        content += memo->after();
     } else if (auto spliced = Splice(layout, std::move(captures), content, insert).run(source); !spliced) {
         return std::unexpected(RewriteError{false, spliced.error()});
     }
@@ -1043,17 +1073,14 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         RewriteMemo next;
         next.digest = core::sha256(*written);
         next.sheets = std::move(names);
-        if (memo) {
-            next.before = std::move(memo->before);
-            next.after = std::move(memo->after);
-        } else {
-            next.before = content.substr(0, block_begin);
-            next.after = content.substr(block_end);
-        }
+        next.ours_begin = block_begin;
+        next.ours_end = block_end;
+        next.content = std::move(content);
+        next.blocks = std::move(written_blocks);
         next.prefixes = layout.prefixes;
         next.names = layout.names;
         next.kept = std::move(tables);
-        remember_rewrite(std::move(next));
+        remember_rewrite(std::move(next), memo.get());
     }
     for (const auto& loss : layout.losses) {
         std::string line = fmt::format("Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",

@@ -8,6 +8,7 @@
 // document's own prefixes.
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,25 @@
 
 namespace nv::project::ods {
 
+// What a block of a sheet's rows is made of: two blocks the same make the same rows. A rewrite of
+// a file it wrote itself copies a block it wrote there as it wrote it, without making its rows.
+struct PartIdentity {
+    std::string name;  // blocks are looked up by it; `same` decides
+    virtual ~PartIdentity() = default;
+    virtual bool same(const PartIdentity& other) const = 0;
+};
+
+// A block of a sheet's rows: what it is (none: it is always made), and how its rows are made.
+struct RowBlock {
+    std::shared_ptr<const PartIdentity> identity;
+    std::function<void(Sheet&)> rows;
+};
+
 // A sheet of ours, made by the rewrite once the old file has been read: whole by `make`, or, when
 // `parts` is given, a part of its rows at a time (each call fills the part given and returns false
-// once there are no more rows), as it is written. Our columns go where the old sheet's header has
-// them; a person's columns stay where they were.
+// once there are no more rows), as it is written, or when `blocks` is given, a block at a time
+// (none once there are no more). Our columns go where the old sheet's header has them; a person's
+// columns stay where they were.
 struct NewSheet {
     std::string name;
     std::function<Sheet()> make;
@@ -29,6 +45,7 @@ struct NewSheet {
     // title); the file's sheet has it where its header says: what a person added to a row stays
     // with that row.
     std::optional<std::size_t> key_column = {};
+    std::function<std::optional<RowBlock>()> blocks = {};
 };
 
 struct RewriteError {

@@ -1,5 +1,6 @@
 #include "project/ods_rewrite_memo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -7,15 +8,15 @@
 namespace nv::project::ods {
 namespace {
 
-// A project workbook and the odd export written beside it; the bytes around our sheets are a
-// person's other sheets and styles, worth keeping only while they are small next to a parse.
-constexpr std::size_t kMemos = 4;
+// The project workbook and the odd other file rewritten more than once; the bytes around our
+// sheets are a person's other sheets and styles, worth keeping only while they are small.
+constexpr std::size_t kMemos = 2;
 constexpr std::size_t kMaxMemoBytes = 16u << 20;
 
 struct Memos {
     std::mutex lock;
-    std::deque<RewriteMemo> held;  // newest first
-    std::atomic<std::size_t> recalled{0};
+    std::deque<std::shared_ptr<const RewriteMemo>> held;  // newest first
+    std::atomic<std::size_t> recalled{0}, blocks{0};
 };
 
 Memos& memos() {
@@ -24,7 +25,7 @@ Memos& memos() {
 }
 
 std::size_t bytes_of(const RewriteMemo& memo) {
-    std::size_t bytes = memo.before.size() + memo.after.size();
+    std::size_t bytes = memo.before().size() + memo.after().size();
     for (const auto& [name, kept] : memo.kept)
         bytes += kept.table_attributes.size() + kept.before_rows.size() + kept.after_rows.size();
     return bytes;
@@ -32,28 +33,48 @@ std::size_t bytes_of(const RewriteMemo& memo) {
 
 }  // namespace
 
-std::optional<RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets) {
+const RewriteMemo::Block* RewriteMemo::block(const std::string& sheet, const PartIdentity& identity) const {
+    const auto it = blocks.find(sheet);
+    if (it == blocks.end()) return nullptr;
+    const auto& list = it->second;
+    const auto first = std::lower_bound(list.begin(), list.end(), identity.name,
+                                        [](const Block& b, const std::string& name) { return b.identity->name < name; });
+    for (auto b = first; b != list.end() && b->identity->name == identity.name; ++b)
+        if (b->identity->same(identity)) {
+            memos().blocks.fetch_add(1, std::memory_order_relaxed);
+            return &*b;
+        }
+    return nullptr;
+}
+
+std::shared_ptr<const RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets) {
     auto& m = memos();
     {
         std::lock_guard guard(m.lock);
-        if (m.held.empty()) return std::nullopt;
+        if (m.held.empty()) return nullptr;
     }
     const auto digest = core::sha256(file);
     std::lock_guard guard(m.lock);
     for (const auto& memo : m.held)
-        if (memo.digest == digest && memo.sheets == sheets) {
+        if (memo->digest == digest && memo->sheets == sheets) {
             m.recalled.fetch_add(1, std::memory_order_relaxed);
             return memo;
         }
-    return std::nullopt;
+    return nullptr;
 }
 
-void remember_rewrite(RewriteMemo memo) {
+void remember_rewrite(RewriteMemo memo, const RewriteMemo* replaced) {
     if (bytes_of(memo) > kMaxMemoBytes) return;
+    // Looked up by name.
+    for (auto& [sheet, list] : memo.blocks)
+        std::stable_sort(list.begin(), list.end(), [](const RewriteMemo::Block& a, const RewriteMemo::Block& b) {
+            return a.identity->name < b.identity->name;
+        });
+    auto held = std::make_shared<const RewriteMemo>(std::move(memo));
     auto& m = memos();
     std::lock_guard guard(m.lock);
-    std::erase_if(m.held, [&](const RewriteMemo& held) { return held.digest == memo.digest; });
-    m.held.push_front(std::move(memo));
+    std::erase_if(m.held, [&](const auto& old) { return old.get() == replaced || old->digest == held->digest; });
+    m.held.push_front(std::move(held));
     if (m.held.size() > kMemos) m.held.pop_back();
 }
 
@@ -63,6 +84,8 @@ void forget_rewrites() {
     m.held.clear();
 }
 
-std::size_t rewrites_recalled() { return memos().recalled.load(std::memory_order_relaxed); }
+Recalled rewrites_recalled() {
+    return {memos().recalled.load(std::memory_order_relaxed), memos().blocks.load(std::memory_order_relaxed)};
+}
 
 }  // namespace nv::project::ods

@@ -5,37 +5,58 @@
 // by their digest) writes our sheets between them without reading the file again: reading back
 // our own output is most of what a rewrite of a big project costs.
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/hash.h"
 #include "project/ods_content.h"
+#include "project/ods_rewrite.h"
 
 namespace nv::project::ods {
 
 struct RewriteMemo {
-    core::Sha256Digest digest{};         // of the whole file as written
-    std::vector<std::string> sheets;     // our sheets' names, in the order they were written
-    std::string before, after;           // content.xml around our sheets
+    core::Sha256Digest digest{};      // of the whole file as written
+    std::vector<std::string> sheets;  // our sheets' names, in the order they were written
+    std::string content;              // content.xml as written
+    std::size_t ours_begin = 0, ours_end = 0;  // our sheets in it
     Prefixes prefixes;
     std::map<std::string, std::string> names;  // our sheets' names as the file spells them
     std::map<std::string, KeptSheet> kept;     // what each table keeps, without rows
+    // The blocks of rows written with an identity, by sheet: where in `content`, and how many rows.
+    struct Block {
+        std::shared_ptr<const PartIdentity> identity;
+        std::size_t begin = 0, end = 0;
+        std::uint64_t rows = 0;
+    };
+    std::map<std::string, std::vector<Block>> blocks;
+
+    std::string_view before() const { return std::string_view(content).substr(0, ours_begin); }
+    std::string_view after() const { return std::string_view(content).substr(ours_end); }
+    // The block of `sheet` written last time that is the same as `identity`, or nullptr; one
+    // found is counted.
+    const Block* block(const std::string& sheet, const PartIdentity& identity) const;
 };
 
 // The memo of the file whose bytes are `file`, when one is held and it was written with these sheets.
-std::optional<RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets);
+std::shared_ptr<const RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets);
 
-// Keeps `memo` for the next rewrite of its file. Only a few are held, the newest; one larger than
-// it is worth keeping is not.
-void remember_rewrite(RewriteMemo memo);
+// Keeps `memo` for the next rewrite of its file. Only a few are held, the newest; one whose bytes
+// around our sheets (a person's other sheets) are more than is worth keeping is not.
+// `replaced`, the memo of the file this one replaced, goes.
+void remember_rewrite(RewriteMemo memo, const RewriteMemo* replaced = nullptr);
 
 // Forgets every memo (tests compare a rewrite with one that reads the file).
 void forget_rewrites();
 
-// How many rewrites a memo spared a read of the file.
-std::size_t rewrites_recalled();
+// How many rewrites a memo spared a read of the file, and how many blocks of rows it spared
+// making again.
+struct Recalled {
+    std::size_t rewrites = 0, blocks = 0;
+};
+Recalled rewrites_recalled();
 
 }  // namespace nv::project::ods

@@ -1,8 +1,10 @@
 #include "project/workbook.h"
 
+#include <bit>
 #include <cerrno>
 #include <ctime>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 #include "core/log.h"
@@ -225,7 +227,17 @@ std::vector<ods::NewSheet> with_origins(const std::filesystem::path& path, const
         auto origins = std::make_shared<const RowOrigins>(row_origins(path, sheet.name));
         if (origins->empty()) continue;
         const auto key = sheet.key_column;
-        if (sheet.parts)
+        if (sheet.blocks)
+            sheet.blocks = [blocks = sheet.blocks, origins, key]() -> std::optional<ods::RowBlock> {
+                auto block = blocks();
+                if (block)
+                    block->rows = [rows = std::move(block->rows), origins, key](ods::Sheet& part) {
+                        rows(part);
+                        stamp_origins(part, *origins, key);
+                    };
+                return block;
+            };
+        else if (sheet.parts)
             sheet.parts = [parts = sheet.parts, origins, key](ods::Sheet& part) {
                 const bool more = parts(part);
                 stamp_origins(part, *origins, key);
@@ -338,13 +350,14 @@ ods::NewSheet our_sheet(std::string name, std::function<ods::Sheet()> make,
 }
 
 // A sheet made already, handed over when the rewrite asks for it.
-ods::NewSheet made(ods::Sheet sheet) {
+
+}  // namespace
+
+ods::NewSheet made_sheet(ods::Sheet sheet) {
     auto held = std::make_shared<ods::Sheet>(std::move(sheet));
     std::string name = held->name;
     return our_sheet(std::move(name), [held] { return std::move(*held); });
 }
-
-}  // namespace
 
 std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesystem::path& path) {
     std::error_code ec;
@@ -362,6 +375,37 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
 
 namespace {
 
+// A run of one track's cues, as the cue list's rows are made of it: its title and those cues. The
+// times are told apart by their bits, as they are written: -0 is no 0 on the sheet.
+struct CueRun final : ods::PartIdentity {
+    std::shared_ptr<const msg::CueMap> cues;
+    msg::CueMap::const_iterator track;
+    std::size_t from = 0, to = 0;
+
+    std::span<const CueEntry> run() const { return std::span(track->second).subspan(from, to - from); }
+    bool same(const ods::PartIdentity& other) const override {
+        const auto* that = dynamic_cast<const CueRun*>(&other);
+        if (!that || that->track->first != track->first) return false;
+        const auto a = run(), b = that->run();
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CueEntry& x, const CueEntry& y) {
+            return x.label == y.label && x.id == y.id && x.beat_sync == y.beat_sync &&
+                   std::bit_cast<std::uint64_t>(x.time) == std::bit_cast<std::uint64_t>(y.time) &&
+                   std::bit_cast<std::uint64_t>(x.beatgrid) == std::bit_cast<std::uint64_t>(y.beatgrid);
+        });
+    }
+};
+
+void append_cue_row(ods::Sheet& part, const std::string& title, const CueEntry& cue) {
+    part.append_row({ods::Cell::text(title), ods::Cell::number(cue.time), ods::Cell::number(cue.beatgrid),
+                     ods::Cell::text(cue.label), ods::Cell::boolean(cue.beat_sync),
+                     ods::Cell::number(static_cast<double>(cue.id))});
+}
+
+void append_cue_header(ods::Sheet& part) {
+    part.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
+                     ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
+}
+
 // The "cuelist" sheet a part at a time: its header, then some thousands of cues a part, so the
 // largest sheet is never held whole while it is written.
 std::function<bool(ods::Sheet&)> cuelist_parts(const std::map<std::string, std::vector<CueEntry>>& cues) {
@@ -371,8 +415,7 @@ std::function<bool(ods::Sheet&)> cuelist_parts(const std::map<std::string, std::
         part.rows.clear();
         if (header) {
             header = false;
-            part.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
-                             ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
+            append_cue_header(part);
         }
         while (track != cues.end() && part.rows.size() < kRowsPerPart) {
             if (index >= track->second.size()) {
@@ -380,16 +423,39 @@ std::function<bool(ods::Sheet&)> cuelist_parts(const std::map<std::string, std::
                 index = 0;
                 continue;
             }
-            const auto& cue = track->second[index++];
-            part.append_row({ods::Cell::text(track->first), ods::Cell::number(cue.time),
-                             ods::Cell::number(cue.beatgrid), ods::Cell::text(cue.label),
-                             ods::Cell::boolean(cue.beat_sync), ods::Cell::number(static_cast<double>(cue.id))});
+            append_cue_row(part, track->first, track->second[index++]);
         }
         return !part.rows.empty();
     };
 }
 
 }  // namespace
+
+ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues) {
+    constexpr std::size_t kRowsPerBlock = 1024;
+    auto blocks = [cues, track = cues->begin(), index = std::size_t{0},
+                   header = true]() mutable -> std::optional<ods::RowBlock> {
+        if (header) {
+            header = false;
+            return ods::RowBlock{nullptr, [](ods::Sheet& part) { append_cue_header(part); }};
+        }
+        while (track != cues->end() && index >= track->second.size()) ++track, index = 0;
+        if (track == cues->end()) return std::nullopt;
+        auto run = std::make_shared<CueRun>();
+        run->cues = cues;
+        run->track = track;
+        run->from = index;
+        run->to = std::min(index + kRowsPerBlock, track->second.size());
+        run->name = fmt::format("{}\x1f{}", track->first, index / kRowsPerBlock);
+        index = run->to;
+        return ods::RowBlock{run, [run](ods::Sheet& part) {
+                                 for (const auto& cue : run->run()) append_cue_row(part, run->track->first, cue);
+                             }};
+    };
+    auto sheet = our_sheet("cuelist", {});
+    sheet.blocks = std::move(blocks);
+    return sheet;
+}
 
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues) {
     ods::Sheet sheet{"cuelist", {}};
@@ -589,7 +655,7 @@ void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path
         other_rows = meta.other_rows;
     }
     std::lock_guard guard(workbook_file_lock());
-    const auto result = rewrite(path, {made(meta_sheet(name, other_rows))}, kMetaTarget);
+    const auto result = rewrite(path, {made_sheet(meta_sheet(name, other_rows))}, kMetaTarget);
     if (!result)
         log::error(kMetaTarget, "Failed to save metadata to {}: {}", shown(path),
                    log::escape_control(result.error().message));
@@ -662,9 +728,14 @@ std::expected<ods::Workbook, IoError> load_ods_workbook(const std::filesystem::p
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
                                           std::string_view log_target, FileFingerprint* written) {
     std::vector<ods::NewSheet> made_sheets;
-    for (auto& sheet : sheets) made_sheets.push_back(made(std::move(sheet)));
+    for (auto& sheet : sheets) made_sheets.push_back(made_sheet(std::move(sheet)));
+    return write_sheets(path, std::move(made_sheets), log_target, written);
+}
+
+std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::NewSheet> sheets,
+                                          std::string_view log_target, FileFingerprint* written) {
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, made_sheets, log_target, written);
+    return rewrite(path, sheets, log_target, written);
 }
 
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,

@@ -21,6 +21,7 @@
 #include "project/cuelist.h"
 #include "project/file_fingerprint.h"
 #include "project/ods.h"
+#include "project/ods_rewrite.h"
 #include "project/setlist.h"
 
 namespace nv::project {
@@ -126,6 +127,14 @@ inline constexpr std::string_view kSetlistLogTarget = "NembraViewer3::setlist";
 // `written`, when given, gets the file as this write made it.
 std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::Sheet> sheets,
                                           std::string_view log_target, FileFingerprint* written = nullptr);
+// One of our sheets as write_sheets takes it, made already.
+ods::NewSheet made_sheet(ods::Sheet sheet);
+// The same, for sheets made as they are written.
+std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std::vector<ods::NewSheet> sheets,
+                                          std::string_view log_target, FileFingerprint* written = nullptr);
+// The cue-list sheet made as it is written, a run of a track's cues at a time, each run told
+// apart from the runs the last write of the file wrote: a run that is the same is not made again.
+ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues);
 
 // Everything a project workbook holds, written by write_project_sheets in one update.
 struct ProjectSheets {

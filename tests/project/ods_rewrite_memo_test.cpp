@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "ods_zip.h"
 #include "project/ods_rewrite.h"
 #include "project/ods_rewrite_memo.h"
+#include "project/workbook.h"
 
 namespace {
 
@@ -24,44 +27,44 @@ std::string workbook_of(const std::string& content) {
                                {"content.xml", content}});
 }
 
-// One state of the lists: setlist titles and cue Ids; the cues go a few rows at a time.
+// One state of the lists: setlist titles, cue Ids by track, and a label given to cue 2.
 struct Lists {
     std::vector<std::string> titles;
-    std::vector<int> cues;
+    std::map<std::string, std::vector<int>> cues;
+    std::string relabel = {};
 };
 
 std::vector<ods::NewSheet> sheets_of(const Lists& lists) {
     ods::Sheet setlist{"setlist", {}};
     setlist.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
     for (const auto& title : lists.titles) setlist.append_row({ods::Cell::text(title), ods::Cell::text("00:00:01:00")});
-    auto cue_rows = std::make_shared<std::size_t>(0);
-    auto parts = [cues = lists.cues, cue_rows](ods::Sheet& part) {
-        part.name = "cuelist";
-        if (*cue_rows == 0)
-            part.append_row({ods::Cell::text("Track"), ods::Cell::text("Time"), ods::Cell::text("Beatgrid"),
-                             ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
-        for (int n = 0; n < 3 && *cue_rows < cues.size(); ++n, ++*cue_rows) {
-            const int id = cues[*cue_rows];
-            part.append_row({ods::Cell::text("A"), ods::Cell::number(id * 1.5), ods::Cell::boolean(true),
-                             ods::Cell::text("cue & <" + std::to_string(id) + ">"), ods::Cell::number(0),
-                             ods::Cell::number(id)});
-        }
-        return *cue_rows < cues.size();
-    };
+    auto cues = std::make_shared<nv::msg::CueMap>();
+    for (const auto& [title, ids] : lists.cues)
+        for (const int id : ids)
+            (*cues)[title].push_back(CueEntry{id == 2 && !lists.relabel.empty() ? lists.relabel : "cue & <" + std::to_string(id) + ">",
+                                              id * 1.5, 0, static_cast<std::uint32_t>(id), true});
     ods::Sheet meta{"meta", {}};
     meta.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
     meta.append_row({ods::Cell::text("project_name"), ods::Cell::text("Show")});
-    return {ods::NewSheet{"setlist", [setlist] { return setlist; }, {}, 0},
-            ods::NewSheet{"cuelist", {}, parts, 5}, ods::NewSheet{"meta", [meta] { return meta; }, {}, 0}};
+    return {made_sheet(setlist), cuelist_new_sheet(std::move(cues)), made_sheet(meta)};
 }
 
-// A show's edits: cues added, removed and moved, titles renamed, a list emptied and filled again.
+std::vector<int> ids(int from, int to) {
+    std::vector<int> out;
+    for (int id = from; id <= to; ++id) out.push_back(id);
+    return out;
+}
+
+// A show's edits: cues added, removed, moved and relabelled, a track of more cues than one block,
+// titles renamed, a list emptied and filled again.
 const std::vector<Lists> kSteps = {
-    {{"One", "Two"}, {1, 2, 3, 4, 5, 6, 7}},
-    {{"One", "Two", "Three"}, {1, 2, 3, 4, 5, 6, 7, 8}},
-    {{"Three", "One"}, {8, 1, 3, 5, 7}},
+    {{"One", "Two"}, {{"A", {1, 2, 3}}, {"B", {4, 5}}, {"C", ids(100, 1300)}}},
+    {{"One", "Two", "Three"}, {{"A", {1, 2, 3}}, {"B", {4, 5, 6}}, {"C", ids(100, 1300)}}},
+    {{"Three", "One"}, {{"A", {1, 2, 3}}, {"B", {4, 6}}, {"C", ids(100, 1301)}, {"D", {7}}}},
     {{}, {}},
-    {{"Four"}, {9, 10, 11, 12}},
+    {{"Four"}, {{"A", {1, 2, 3}}, {"D", {7}}}},
+    {{"Four"}, {{"A", {1, 2, 3}}, {"D", {7}}}, "relabelled"},
+    {{"Four"}, {{"A", {1, 2, 3}}, {"D", {7, 8}}}},
 };
 
 std::string root(const std::string& declarations, const std::string& body) {
@@ -148,7 +151,7 @@ TEST(OdsRewriteMemo, AFileWrittenHereIsRewrittenAsAReadOfItWouldRewriteIt) {
         }
         // The same steps with what the rewrite remembered of its own output.
         ods::forget_rewrites();
-        const std::size_t recalled = ods::rewrites_recalled();
+        const auto recalled = ods::rewrites_recalled();
         file = making.base;
         for (std::size_t i = 0; i < kSteps.size(); ++i) {
             SCOPED_TRACE(i);
@@ -159,16 +162,19 @@ TEST(OdsRewriteMemo, AFileWrittenHereIsRewrittenAsAReadOfItWouldRewriteIt) {
         }
         // The first write adds sheets of ours, the second reads the file as written, the rest need not.
         const std::size_t spared = kSteps.size() - 2;
-        EXPECT_EQ(ods::rewrites_recalled() - recalled, making.memorable ? spared : 0);
+        EXPECT_EQ(ods::rewrites_recalled().rewrites - recalled.rewrites, making.memorable ? spared : 0);
+        // What a step left as it was is copied: the third leaves A and the first block of C, the
+        // relabelling D.
+        EXPECT_EQ(ods::rewrites_recalled().blocks - recalled.blocks, making.memorable ? 3u : 0u);
         // Another list of sheets, or a file changed elsewhere, is read again.
-        const std::size_t before = ods::rewrites_recalled();
+        const std::size_t before = ods::rewrites_recalled().rewrites;
         auto setlist_only = sheets_of(kSteps[1]);
         setlist_only.resize(1);
         ASSERT_TRUE(ods::rewrite_workbook(file, setlist_only).has_value());
         auto changed = content_of(file);
         changed.replace(changed.find(">Show<"), 6, ">Shows<");
         ASSERT_TRUE(ods::rewrite_workbook(workbook_of(changed), sheets_of(kSteps[1])).has_value());
-        EXPECT_EQ(ods::rewrites_recalled(), before);
+        EXPECT_EQ(ods::rewrites_recalled().rewrites, before);
     }
 }
 
