@@ -14,14 +14,15 @@
 //
 // Figures on a 2.0 GHz development machine (RelWithDebInfo, 15 cores, others busy):
 //   cues      write_ms  read_write_ms  lag_max_ms  lag_per_write  save_cores  peak_rss_mb
-//   1,000     8.6       37             40          4.7            0.01        21
-//   10,000    80        326            196         2.4            0.04        62
-//   20,000    164       668            260         1.6            0.08        106
-//   100,000   813       3,503          4,616       5.7            0.196       389
-// Before the write kept what it knew of its own file (every write read it again) and before the
-// rewrite's content.xml was deflated at level 1: 44 / 399 / 704 / 3,600 ms a write, lag 0.15 /
-// 2.55 / 4.30 / 21.8 s. Past about 20,000 cues the writes are spaced further than the 2 s between
-// changes, and a change that lands just after a write began waits up to 1 + 4.5 + 1 writes.
+//   1,000     7.5       38             8.8         1.2            0.006       21
+//   10,000    34        323            47          1.4            0.022       62
+//   20,000    64        652            94          1.5            0.039       106
+//   100,000   322       3,408          346         1.1            0.166       221
+// (a disk busy with others' writes stalls the flush of a write now and then: a lag of a few
+// hundred milliseconds at any size). Before the write kept what it knew of its own file (every
+// write read it again and made every row anew) and before the rewrite's content.xml was deflated
+// at level 1: 44 / 399 / 704 / 3,600 ms a write, lag 0.15 / 2.55 / 4.30 / 21.8 s, 0.19-0.2 of a
+// core from 10,000 cues on, 409 MB peak at 100,000.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -27,6 +27,7 @@ struct ProjectAutosave::Shared {
     std::function<void(const ProjectSaveNotice&)> listener;
     std::uint64_t writes = 0;
     bool on_disk = true;
+    std::shared_ptr<project::SharedCuelist> cuelist;  // whose publishes wake the thread
 
     void set_notice(ProjectSaveNotice next) {
         std::function<void(const ProjectSaveNotice&)> tell;
@@ -163,6 +164,21 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
         std::lock_guard guard(r.lock);
         r.threads[registry_key(lists.project_path)] = shared;
     }
+    // A cue recorded wakes the thread at once; the other lists are looked at every `look`.
+    if (lists.cuelist) {
+        std::unique_lock lock(lists.cuelist->lock);
+        lists.cuelist->on_publish = [weak = std::weak_ptr<Shared>(shared)] {
+            if (auto s = weak.lock()) {
+                {
+                    std::lock_guard guard(s->lock);
+                    s->requested = true;
+                }
+                s->wake.notify_all();
+            }
+        };
+        lists.cuelist->on_publish_owner = shared.get();
+    }
+    shared->cuelist = lists.cuelist;
     // What the lists hold now is what the workbook holds; taken here, so a change made as soon as
     // this returns is one.
     Seen at_start = look(lists);
@@ -271,6 +287,13 @@ std::uint64_t ProjectAutosave::writes() const {
 }
 
 bool ProjectAutosave::stop() {
+    if (shared_->cuelist) {
+        std::unique_lock lock(shared_->cuelist->lock);
+        if (shared_->cuelist->on_publish_owner == shared_.get()) {
+            shared_->cuelist->on_publish = nullptr;
+            shared_->cuelist->on_publish_owner = nullptr;
+        }
+    }
     worker_.request_stop();
     worker_.join();
     {

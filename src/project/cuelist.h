@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <limits>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -80,9 +81,17 @@ struct SharedCuelist {
     // The cues as last published; readers that must never wait (deck processing) read this.
     core::Snapshot<msg::CueMap> published;
 
+    // Heard after every publish, under the write lock: the save thread's wake. Set and cleared
+    // under the write lock by whoever `on_publish_owner` names.
+    std::function<void()> on_publish;
+    const void* on_publish_owner = nullptr;
+
     // Called under the write lock after every edit or import. Copies every cue: at record-cue
     // flood rate this copy, not the add, is the cost that grows with the list.
-    void publish() { published.store(manager.cues); }
+    void publish() {
+        published.store(manager.cues);
+        if (on_publish) on_publish();
+    }
 };
 
 // The id of every cue, track by track in the list's order, read under the shared lock: what a

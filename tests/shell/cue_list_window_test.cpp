@@ -101,7 +101,8 @@ TEST_F(CueListWindowWiring, RecordedCueIsMarkedAndGoesWithItsCue) {
 }
 
 TEST_F(CueListWindowWiring, CloseSavesAndHidesWhileEscapeOnlyHides) {
-    // The save thread writes what the close asks for; it looks on its own only after the test.
+    // The save thread writes what the close asks for (and a cue edit at once); it looks on its
+    // own only after the test.
     app::ExitSaves lists;
     lists.cuelist = cuelist;
     lists.project_path = dir / "project.ods";
@@ -128,9 +129,13 @@ TEST_F(CueListWindowWiring, CloseSavesAndHidesWhileEscapeOnlyHides) {
     field->setProperty("text", "Typed");
     window->close();
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(nv::test::eventually([&] { return autosave.writes() == 1; }));
+    const auto on_disk = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(dir / "project.ods", ec) &&
+               project::read_cuelist_sheet(dir / "project.ods").cues == cuelist->manager.cues;
+    };
+    ASSERT_TRUE(nv::test::eventually(on_disk));
     const auto saved = project::read_cuelist_sheet(dir / "project.ods");
-    EXPECT_EQ(saved.cues, cuelist->manager.cues);
     ASSERT_TRUE(saved.cues_for_track("Dawn"));
     EXPECT_TRUE(saved.cues_for_track("Dawn")->at(0).beat_sync);
     bool typed = false;
