@@ -804,7 +804,7 @@ void note_dropped(const KeptSheet& kept, std::string_view sheet, Layout& layout)
 // value, nothing of a person's. Written again, it is the table's own parts and our rows alone.
 bool holds_only_table(const KeptSheet& kept) {
     const auto plain_row = [](const KeptSheet::Row& row) {
-        return row.attributes == KeptSheet::kNone && row.whole == KeptSheet::kNone && row.pieces == 0;
+        return row.attributes == KeptSheet::kNone && row.whole == KeptSheet::kNone;
     };
     const auto plain_cell = [](const KeptSheet::Cell& cell) {
         return cell.attributes == KeptSheet::kNone && cell.raw == KeptSheet::kNone;
@@ -910,23 +910,6 @@ private:
     std::size_t next_ = 0;
     bool inserted_ = false, declared_ = false;
 };
-
-// The first part of a new sheet, made once the old file is known to be readable.
-struct First {
-    Sheet part;
-    bool more = false;
-};
-
-First first_part(const NewSheet& sheet) {
-    First first;
-    if (sheet.parts) {
-        first.more = sheet.parts(first.part);
-        if (!first.more) first.part.rows.clear();
-    } else {
-        first.part = sheet.make();
-    }
-    return first;
-}
 
 // The start tag's name as written, for the end tag of an empty spreadsheet element.
 std::string tag_name(std::string_view tag) {
@@ -1035,16 +1018,8 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                                sheet.key_column);
             if (sheet.blocks) {
                 if (auto added = add_blocks(writer, sheet); !added) return added;
-            } else {
-                First first = first_part(sheet);
-                if (auto added = writer.add(first.part); !added) return added;
-                if (content.size() > kMaxWrittenContentBytes) return too_large();
-                for (Sheet& part = first.part; first.more;) {
-                    part.rows.clear();
-                    if (!sheet.parts(part)) break;
-                    if (auto added = writer.add(part); !added) return added;
-                    if (content.size() > kMaxWrittenContentBytes) return too_large();
-                }
+            } else if (auto added = writer.add(sheet.make()); !added) {
+                return added;
             }
             writer.finish();
             if (writer.moved_rows() && layout.referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);

@@ -33,14 +33,12 @@ struct RowBlock {
 };
 
 // A sheet of ours, made by the rewrite once the old file has been read: whole by `make`, or, when
-// `parts` is given, a part of its rows at a time (each call fills the part given and returns false
-// once there are no more rows), as it is written, or when `blocks` is given, a block at a time
-// (none once there are no more). Our columns go where the old sheet's header has them; a person's
-// columns stay where they were.
+// `blocks` is given, a block of its rows at a time (none once there are no more), as it is
+// written. Our columns go where the old sheet's header has them; a person's columns stay where
+// they were.
 struct NewSheet {
     std::string name;
     std::function<Sheet()> make;
-    std::function<bool(Sheet&)> parts = {};
     // The zero-based column of ours whose text identifies a row (a cue's Id, a setlist row's
     // title); the file's sheet has it where its header says: what a person added to a row stays
     // with that row.

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cerrno>
 #include <ctime>
-#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -237,12 +236,6 @@ std::vector<ods::NewSheet> with_origins(const std::filesystem::path& path, const
                     };
                 return block;
             };
-        else if (sheet.parts)
-            sheet.parts = [parts = sheet.parts, origins, key](ods::Sheet& part) {
-                const bool more = parts(part);
-                stamp_origins(part, *origins, key);
-                return more;
-            };
         else
             sheet.make = [make = sheet.make, origins, key] {
                 auto made = make();
@@ -338,18 +331,15 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, const st
 }
 
 // One of our sheets, with the column that identifies its rows.
-ods::NewSheet our_sheet(std::string name, std::function<ods::Sheet()> make,
-                        std::function<bool(ods::Sheet&)> parts = {}) {
+ods::NewSheet our_sheet(std::string name, std::function<ods::Sheet()> make) {
     std::optional<std::size_t> key;
     if (ods::same_sheet_name(name, "cuelist"))
         key = 5;  // Id
     else if (ods::same_sheet_name(name, "setlist") || ods::same_sheet_name(name, "meta") ||
              ods::same_sheet_name(name, "scripts"))
         key = 0;  // Track, Key, CueId
-    return ods::NewSheet{std::move(name), std::move(make), std::move(parts), key};
+    return ods::NewSheet{std::move(name), std::move(make), key};
 }
-
-// A sheet made already, handed over when the rewrite asks for it.
 
 }  // namespace
 
@@ -406,29 +396,6 @@ void append_cue_header(ods::Sheet& part) {
                      ods::Cell::text("Label"), ods::Cell::text("Beat"), ods::Cell::text("Id")});
 }
 
-// The "cuelist" sheet a part at a time: its header, then some thousands of cues a part, so the
-// largest sheet is never held whole while it is written.
-std::function<bool(ods::Sheet&)> cuelist_parts(const std::map<std::string, std::vector<CueEntry>>& cues) {
-    return [&cues, track = cues.begin(), index = std::size_t{0}, header = true](ods::Sheet& part) mutable {
-        constexpr std::size_t kRowsPerPart = 4096;
-        part.name = "cuelist";
-        part.rows.clear();
-        if (header) {
-            header = false;
-            append_cue_header(part);
-        }
-        while (track != cues.end() && part.rows.size() < kRowsPerPart) {
-            if (index >= track->second.size()) {
-                ++track;
-                index = 0;
-                continue;
-            }
-            append_cue_row(part, track->first, track->second[index++]);
-        }
-        return !part.rows.empty();
-    };
-}
-
 }  // namespace
 
 ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues) {
@@ -459,9 +426,8 @@ ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues) {
 
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues) {
     ods::Sheet sheet{"cuelist", {}};
-    ods::Sheet part;
-    for (auto next = cuelist_parts(cues); next(part);)
-        std::move(part.rows.begin(), part.rows.end(), std::back_inserter(sheet.rows));
+    const auto blocks = cuelist_new_sheet(std::make_shared<const msg::CueMap>(cues)).blocks;
+    while (auto block = blocks()) block->rows(sheet);
     return sheet;
 }
 
@@ -551,7 +517,7 @@ std::expected<void, IoError> write_cuelist_sheet(const std::map<std::string, std
                                                  const std::filesystem::path& path) {
     std::lock_guard guard(workbook_file_lock());
     // Only a missing file starts a fresh workbook: anything else that exists is left untouched.
-    return rewrite(path, {our_sheet("cuelist", {}, cuelist_parts(cues))}, std::nullopt);
+    return rewrite(path, {cuelist_new_sheet(std::make_shared<const msg::CueMap>(cues))}, std::nullopt);
 }
 
 // ---------- setlist ----------
@@ -742,7 +708,7 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
                                                   FileFingerprint* written) {
     // Each sheet is made as it is written, and the largest (the cues) a part at a time.
     std::vector<ods::NewSheet> sheets;
-    sheets.push_back(our_sheet("cuelist", {}, cuelist_parts(project.cues)));
+    sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(project.cues)));
     sheets.push_back(our_sheet("setlist", [&] { return setlist_sheet(project.setlist, project.fps); }));
     sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name, project.meta_rows); }));
     if (project.scripts) sheets.push_back(our_sheet("scripts", [&] { return scripts_sheet(*project.scripts); }));

@@ -60,7 +60,7 @@ ods::NewSheet setlist_timed(const std::vector<std::pair<std::string, std::string
     ods::Sheet sheet{"setlist", {}};
     sheet.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode")});
     for (const auto& [title, time] : rows) sheet.append_row({ods::Cell::text(title), ods::Cell::text(time)});
-    return ods::NewSheet{"setlist", [sheet] { return sheet; }, {}, 0};
+    return ods::NewSheet{"setlist", [sheet] { return sheet; }, 0};
 }
 
 ods::NewSheet setlist_of(const std::vector<std::string>& titles) {
