@@ -37,6 +37,11 @@ struct ProjectSaveNotice {
     std::string open_elsewhere;
     // What the last write that let a person's additions go let go, and where the copy is.
     std::string dropped;
+    // While the file cannot be read: why, and that the program keeps its changes until it can.
+    std::string held;
+    // The last merge that let a change of either side go: which row, whose value stayed, where the
+    // other is kept.
+    std::string conflict;
     bool operator==(const ProjectSaveNotice&) const = default;
 };
 
