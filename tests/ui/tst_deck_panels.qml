@@ -508,6 +508,45 @@ Item {
             }
         }
 
+        // A resting pointer gets a bubble only with something in it, one line per part; the source
+        // picker's note keeps its own line above the hint.
+        function test_tooltips_hold_their_lines_and_never_show_empty() {
+            const note = "127.0.0.3 / 2: not heard yet"
+            for (const p of panels()) {
+                const d = bridge.deck(p.deck - 1)
+                const title_tip = part(p, "title_tooltip")
+                compare(title_tip.text, "", p.name + ": no track, no tip")
+                mouseMove(title_tip, 5, 5)
+                wait(title_tip.delay + 150)
+                compare(title_tip.tip, null, p.name + ": an empty bubble under a resting pointer")
+                title_tip.show_tip()
+                compare(title_tip.tip, null, p.name)
+                d.title = "Night"
+                compare(title_tip.text, "Night", p.name)
+                d.artist = "Drive"
+                d.heard_note = note
+                compare(title_tip.text, note + "\nNight\nDrive", p.name)
+                d.title = ""
+                compare(title_tip.text, note + "\nDrive", p.name)
+                d.artist = ""
+                d.heard_note = ""
+                mouseMove(top, 1290, 890)
+
+                const source = part(p, "source_dropdown")
+                d.heard_note = note
+                mouseMove(source, 10, 10)
+                const tip_area = findChild(source, "tooltip_part").item
+                tryVerify(() => tip_area.tip && tip_area.tip.opened, 3000, p.name)
+                const body = findChild(tip_area.tip.contentItem, "body")
+                compare(body.textFormat, Text.PlainText, p.name)
+                compare(body.text, note + "\nClick to select a data source", p.name)
+                compare(body.lineCount, 2, p.name + ": the note and the hint on lines of their own")
+                mouseMove(top, 1290, 890)
+                tryVerify(() => tip_area.tip === null, 2000, p.name)
+                d.heard_note = ""
+            }
+        }
+
         function test_cue_list_rows_and_switching_it_off() {
             const list = findChild(panel_a, "cue_list")
             verify(list, "shown by default")

@@ -58,6 +58,8 @@ GridLayout {
         // While waiting a click says why nothing is heard; a hover bubble would cover it.
         tooltip: root.waiting_text ? "" : root.heard_note ? root.heard_note + "\nClick to select a data source"
                                                           : "Click to select a data source"
+        // The note names a sender; shown as typed, on its own line above the hint.
+        tooltip_plain_text: true
         onSelected: (index) => {
             if (root.bridge)
                 root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.listed, index))

@@ -68,7 +68,8 @@ Item {
         objectName: "title_tooltip"
         anchors.fill: parent
         plain_text: true
-        text: (root.heard_note ? root.heard_note + "\n" : "") + root.title + "\n" + root.artist
+        // Only the lines there are: a deck without a track offers no tip at all.
+        text: [root.heard_note, root.title, root.artist].filter((line) => line !== "").join("\n")
     }
 
     Component {

@@ -15,6 +15,9 @@ Item {
     property bool update_index_on_select: true
     property color background: "#141414"
     property string tooltip: ""
+    // A tooltip holding text from outside (an address, a sender's note) is shown as typed, its line
+    // breaks kept; the program's own tooltips are markdown.
+    property bool tooltip_plain_text: false
     property real popup_min_width: 120
     property real popup_x_offset: 0
     property real popup_y_offset: 0
@@ -131,7 +134,7 @@ Item {
         objectName: "tooltip_part"
         anchors.fill: parent
         active: root.tooltip !== "" && !root.list_open
-        sourceComponent: HoverTooltip { text: root.tooltip }
+        sourceComponent: HoverTooltip { text: root.tooltip; plain_text: root.tooltip_plain_text }
     }
 
     Component {

@@ -21,12 +21,16 @@ MouseArea {
 
     readonly property bool shown: tip !== null
     property var tip: null
+    // A text of blanks and line breaks only is no tip: an empty bubble under a resting pointer
+    // tells a person nothing.
+    readonly property bool has_text: text.trim().length > 0
 
     hoverEnabled: true
     acceptedButtons: Qt.NoButton
 
     function show_tip() {
-        WidgetMath.reopen(root, "tip", tip_component)
+        if (has_text)
+            WidgetMath.reopen(root, "tip", tip_component)
     }
 
     function hide_tip() {
@@ -44,6 +48,7 @@ MouseArea {
             hide_tip()
         }
     }
+    onHas_textChanged: if (!has_text) hide_tip()
     onPositionChanged: {
         if (!shown && containsMouse && delay > 0)
             rest_timer.restart()
