@@ -645,7 +645,7 @@ Item {
             compare(button.effective_accent, Qt.color("#00c800"))
             bridge.live = false
             bridge.tick_time = 500
-            compare(button.effective_accent, Qt.color("#00c800"))
+            compare(button.effective_accent, Qt.color("#6e6e6e"))
         }
 
         function test_clock_right_press_opens_the_overlay() {

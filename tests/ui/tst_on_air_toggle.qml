@@ -32,7 +32,28 @@ Item {
             toggle.animation_time = row.t
             compare(toggle.effective_accent, rgb(row.want))
             compare(findChild(toggle, "frame").border.color, rgb(row.want))
-            compare(findChild(toggle, "label").color, rgb(row.want))
+            compare(findChild(toggle, "label").color, rgb("#00c800"), "the label stays lit through the pulse")
+        }
+
+        // On air reads as on: at every moment of the pulse the label, the icon's tint and the frame
+        // are brighter than off air, which is grey.
+        function test_on_air_is_brighter_than_off_at_every_moment() {
+            const label = findChild(toggle, "label")
+            const icon = findChild(toggle, "icon")
+            const frame = findChild(toggle, "frame")
+            const luma = (c) => 0.299 * c.r + 0.587 * c.g + 0.114 * c.b
+            toggle.live = false
+            const off = { label: luma(label.color), icon: luma(icon.tint), frame: luma(frame.color) }
+            compare(label.color, rgb("#6e6e6e"))
+            compare(frame.border.color, rgb("#6e6e6e"))
+            toggle.live = true
+            for (let t = 0; t < 1000; t += 50) {
+                toggle.animation_time = t
+                verify(luma(label.color) > off.label, "label at " + t + " ms")
+                verify(luma(icon.tint) > off.icon, "icon at " + t + " ms")
+                verify(luma(frame.color) > off.frame, "frame at " + t + " ms")
+            }
+            toggle.live = false
         }
 
         // The toggle says which state the show is in: its tooltip and its label's description.
@@ -51,7 +72,7 @@ Item {
             toggle.live = true
             toggle.animation_time = 500
             toggle.live = false
-            compare(toggle.effective_accent, rgb("#00c800"))
+            compare(toggle.effective_accent, rgb("#6e6e6e"))
         }
 
         function test_click_only_raises_clicked_and_press_looks_the_same_live_or_not() {
@@ -61,7 +82,7 @@ Item {
                 mousePress(toggle)
                 compare(String(findChild(toggle, "frame").color), "#323232")
                 mouseRelease(toggle)
-                compare(String(findChild(toggle, "frame").color), "#1e1e1e")
+                compare(findChild(toggle, "frame").color, toggle.fill_color)
                 compare(clicks.count, 1)
                 compare(toggle.live, live)
             }

@@ -1,7 +1,8 @@
 import QtQuick
 import "WidgetMath.js" as WidgetMath
 
-// Shows whether the show is on air; pulses its accent colour while live. A click only raises
+// Shows whether the show is on air: lit in its accent colour with a pulsing border while live,
+// grey while not. A click only raises
 // clicked: the owner decides what live becomes.
 Item {
     id: root
@@ -20,9 +21,15 @@ Item {
     readonly property string state_text: live ? "On air: timecode is sent. Click to go off air."
                                               : "Off air: timecode is not sent. Click to go on air."
 
+    // Off air the toggle is grey; on air its label and icon take the accent at full strength over
+    // a frame tinted with it, and only the border pulses: the live state must read brighter than
+    // the idle one at every moment of the pulse.
+    property color off_color: "#6e6e6e"
+    readonly property color lit_color: live ? accent_color : off_color
     readonly property color effective_accent: live
         ? WidgetMath.darken(Qt, accent_color, WidgetMath.pulse_factor(animation_time))
-        : accent_color
+        : off_color
+    readonly property color fill_color: live ? WidgetMath.darken(Qt, accent_color, 2) : "#1e1e1e"
 
     NumberAnimation {
         target: root
@@ -49,7 +56,7 @@ Item {
     Rectangle {
         objectName: "frame"
         anchors.fill: parent
-        color: area.pressed ? "#323232" : "#1e1e1e"
+        color: area.pressed ? "#323232" : root.fill_color
         border.width: 3
         border.color: root.effective_accent
 
@@ -67,7 +74,7 @@ Item {
                 width: group.side
                 height: group.side
                 source: root.icon
-                tint: root.effective_accent
+                tint: root.lit_color
                 fill_mode: root.icon_fit
                 Accessible.role: Accessible.Graphic
                 Accessible.name: ""
@@ -83,7 +90,7 @@ Item {
                 Accessible.name: text
                 Accessible.description: root.state_text
                 font.weight: 800
-                color: root.effective_accent
+                color: root.lit_color
                 verticalAlignment: Text.AlignVCenter
             }
         }
