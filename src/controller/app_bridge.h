@@ -66,7 +66,12 @@ enum class DeckCues { Project, Cached };
 //                                               project_open_elsewhere: said while LibreOffice
 //                                               has it open; project_dropped: what a write
 //                                               let go of a person's additions and where the
-//                                               copy is; the project bar shows all three
+//                                               copy is; project_held: while the file cannot
+//                                               be read, why, and that the program keeps its
+//                                               changes; project_conflict: the last merge that
+//                                               let a change go (which cue, whose value stayed,
+//                                               where the other is); the main window shows all
+//                                               five in either layout
 //   cue display (the main window's and the Cue Window's)
 //   cue_text                                    label of the next cue ("" for a cue without one)
 //   cue_number                                  countdown: whole beats or seconds left, shown + 1;
@@ -108,6 +113,8 @@ class AppBridge : public QObject {
     Q_PROPERTY(QString project_dropped READ project_dropped WRITE set_project_dropped NOTIFY project_droppedChanged)
     Q_PROPERTY(QString project_open_elsewhere READ project_open_elsewhere WRITE set_project_open_elsewhere NOTIFY
                    project_open_elsewhereChanged)
+    Q_PROPERTY(QString project_held READ project_held WRITE set_project_held NOTIFY project_heldChanged)
+    Q_PROPERTY(QString project_conflict READ project_conflict WRITE set_project_conflict NOTIFY project_conflictChanged)
     // The show timecode, lit on air, while the live deck follows a source (or none is live). The
     // outputs hold the last live time when a deck that follows none becomes live: the clock then
     // shows that deck's own time, unlit, never the other deck's as live.
@@ -140,6 +147,8 @@ public:
     NV_NOTIFY_VALUE(QString, project_not_saved)
     NV_NOTIFY_VALUE(QString, project_dropped)
     NV_NOTIFY_VALUE(QString, project_open_elsewhere)
+    NV_NOTIFY_VALUE(QString, project_held)
+    NV_NOTIFY_VALUE(QString, project_conflict)
 
     int deck_count() const { return deck_count_; }
     void set_deck_count(int v);
@@ -211,6 +220,8 @@ signals:
     void project_not_savedChanged();
     void project_droppedChanged();
     void project_open_elsewhereChanged();
+    void project_heldChanged();
+    void project_conflictChanged();
     void clock_textChanged();
     void clock_litChanged();
 
@@ -280,6 +291,8 @@ private:
     QString project_not_saved_;
     QString project_dropped_;
     QString project_open_elsewhere_;
+    QString project_held_;
+    QString project_conflict_;
     QString clock_text_ = timecode_text_;
     bool clock_lit_ = false;
     std::vector<DeckState*> decks_;

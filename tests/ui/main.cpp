@@ -1,3 +1,4 @@
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -12,7 +13,11 @@ public slots:
         (void)nv::shell::choose_render_road();
         nv::controller::register_qml_types();
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { nv::ui::prepare_engine(*engine); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        nv::ui::prepare_engine(*engine);
+        // Where a test may leave pictures of what it drew, for eyes; none unless set.
+        engine->rootContext()->setContextProperty("test_artefacts", qEnvironmentVariable("NV_TEST_ARTEFACTS"));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui, Setup)

@@ -60,6 +60,7 @@ Item {
             bridge.live_deck = 0
             bridge.project_name = "Show"
             bridge.current_month = 3
+            set_notices({})
             content.focus_shortcuts()
             calls = []
         }
@@ -480,6 +481,92 @@ Item {
             compare(ribbon !== null, row.ribbon)
             if (ribbon)
                 compare(ribbon.objectName, "ribbon_" + row.month)
+        }
+
+        // ---- the project file's notices ------------------------------------------------------
+
+        readonly property var long_notices: ({
+            project_not_saved: "project.ods is not saved: the disk is full (No space left on device); the program keeps its changes and tries again",
+            project_held: "project.ods can't be read right now: it ends in the middle of its content.xml (a copy or a save still under way?); the program keeps its changes and writes them once it can",
+            project_open_elsewhere: "project.ods is open in LibreOffice (Rida Dodu, since 21:04): the program's changes are kept and merged into it",
+            project_conflict: "Cue 12 \"Drop\": the file's time 00:00:55 was kept over the program's 00:01:17; the program's is in /home/show/.config/NembraViewerPro/projects/Show/backups/project-conflict-20261230-210412.ods",
+            project_dropped: "The last write could not keep the Notes of 3 rows (Cues, rows 4-6); they are in /home/show/.config/NembraViewerPro/projects/Show/backups/project-before-write-20261230-210412.ods"
+        })
+
+        function set_notices(texts) {
+            for (const name in long_notices)
+                bridge[name] = texts[name] || ""
+        }
+
+        // Every notice whole (a backup's path to its end), in the window's width, clear of the
+        // mixer row and the decks, in the grid and in the stack of six that has no project bar.
+        function test_notices_show_whole_in_every_layout_data() {
+            return [
+                { tag: "grid, 4 decks, 1200 x 900", decks: 4, stacked: false, w: 1200, h: 900 },
+                { tag: "stacked, 6 decks, 1200 x 900", decks: 6, stacked: true, w: 1200, h: 900 },
+                { tag: "stacked, 6 decks, 900 x 560", decks: 6, stacked: true, w: 900, h: 560 },
+                { tag: "grid, 6 decks, 720 x 480", decks: 6, stacked: false, w: 720, h: 480 },
+                { tag: "stacked, 4 decks, 2560 x 1440", decks: 4, stacked: true, w: 2560, h: 1440 }
+            ]
+        }
+
+        function test_notices_show_whole_in_every_layout(row) {
+            set_decks(row.decks)
+            content.stacked_layout = row.stacked
+            content.width = row.w
+            content.height = row.h
+            set_notices(long_notices)
+            waitForRendering(content)
+            const names = ["project_not_saved", "project_held", "project_open_elsewhere", "project_conflict",
+                           "project_dropped"]
+            const mixer = part("mixer_row")
+            const decks = part("deck_view")
+            let above = part("top_row").y + part("top_row").height
+            const bar = part("project_bar")
+            if (bar)
+                above = bar.mapToItem(content, 0, 0).y + bar.height
+            for (const name of names) {
+                const notice = part(name + "_notice")
+                verify(notice.visible, name)
+                const label = findChild(notice, "project_notice_text")
+                compare(label.text, long_notices[name])
+                compare(label.Accessible.name, long_notices[name], name + " is read out")
+                verify(!label.truncated, name + " is cut")
+                verify(label.height >= label.contentHeight - 0.5, name)
+                verify(notice.height >= label.y + label.contentHeight - 0.5, name + " runs out of its frame")
+                const box = notice.mapToItem(content, 0, 0, notice.width, notice.height)
+                verify(box.x >= 0 && box.x + box.width <= content.width, name + " runs past the window")
+                verify(box.y >= above - 0.5, name + " overlaps what is above it: " + box.y + " < " + above)
+                above = box.y + box.height
+            }
+            verify(above <= mixer.y + 0.5, "the notices run into the mixer row: " + above + " > " + mixer.y)
+            verify(mixer.y + mixer.height <= decks.y + 0.5, "the mixer row runs into the decks")
+            if (typeof test_artefacts === "string" && test_artefacts !== "")
+                grabImage(content).save(test_artefacts + "/main_window_notices_" + row.tag.replace(/[^a-z0-9]+/gi, "_")
+                                        + ".png")
+            set_notices({})
+            waitForRendering(content)
+            verify(!part("project_notices").any_shown)
+            const bar_part = part("project_bar_part")
+            compare(part("mixer_row").y, bar ? bar_part.y + bar_part.height + 10 : 70, "no notice, no row")
+        }
+
+        // A notice of what a merge let go is put away by a click until the next one says something else.
+        function test_a_read_conflict_goes_until_the_next() {
+            set_decks(6)
+            content.stacked_layout = true
+            set_notices({ project_conflict: long_notices.project_conflict })
+            waitForRendering(content)
+            const notice = part("project_conflict_notice")
+            verify(notice.visible)
+            const mixer_y = part("mixer_row").y
+            mouseClick(notice)
+            verify(!notice.visible)
+            tryCompare(part("mixer_row"), "y", 70)
+            bridge.project_conflict = "Cue 14 \"Outro\": the program's label was kept over the file's; the file's is in backups/x.ods"
+            verify(notice.visible)
+            tryCompare(part("mixer_row"), "y", mixer_y)
+            set_notices({})
         }
 
         // ---- sizes --------------------------------------------------------------------------

@@ -135,19 +135,34 @@ Item {
     }
     // The wide bar shrinks with the window, but never below its 50 px buttons and project field.
     readonly property real bar_minimum_height: Math.max(56 * ui_scale, 50)
+    // The project file's notices take a row of their own, whole, in either layout (the stack has no
+    // bar), and none while there is nothing to say.
+    readonly property bool notices_shown: notices.any_shown
+    readonly property real notices_height: Math.ceil(notices.implicitHeight)
+    // The cells top to bottom, each with its name: the boxes are read by name, so a cell coming or
+    // going never leaves another reading its neighbour's box.
     readonly property var column_cells: {
-        const cells = [{ min: 50, pref: 50, max: 50, stretch: 0 }]
+        const cells = [{ name: "top", min: 50, pref: 50, max: 50, stretch: 0 }]
         if (!stacked_active)
-            cells.push({ min: bar_minimum_height, pref: 136 * ui_scale, max: 136 * ui_scale, stretch: 0 })
-        cells.push({ min: mixer_row_height, pref: mixer_row_height, max: mixer_row_height, stretch: 0 })
-        cells.push({ min: deck_bounds.min, pref: deck_bounds.pref, max: Infinity, stretch: 1 })
+            cells.push({ name: "bar", min: bar_minimum_height, pref: 136 * ui_scale, max: 136 * ui_scale, stretch: 0 })
+        if (notices_shown)
+            cells.push({ name: "notices", min: notices_height, pref: notices_height, max: notices_height, stretch: 0 })
+        cells.push({ name: "mixer", min: mixer_row_height, pref: mixer_row_height, max: mixer_row_height, stretch: 0 })
+        cells.push({ name: "decks", min: deck_bounds.min, pref: deck_bounds.pref, max: Infinity, stretch: 1 })
         return cells
     }
-    readonly property var column: MainLayout.box_layout(column_cells, height, 10, 10, 0)
-    readonly property var top_box: column[0]
-    readonly property var bar_box: stacked_active ? { pos: 0, size: 0 } : column[1]
-    readonly property var mixer_box: column[stacked_active ? 1 : 2]
-    readonly property var deck_box: column[stacked_active ? 2 : 3]
+    readonly property var column: {
+        const boxes = MainLayout.box_layout(column_cells, height, 10, 10, 0)
+        const named = { top: { pos: 0, size: 0 }, bar: { pos: 0, size: 0 }, notices: { pos: 0, size: 0 },
+                        mixer: { pos: 0, size: 0 }, decks: { pos: 0, size: 0 } }
+        column_cells.forEach((cell, i) => named[cell.name] = boxes[i])
+        return named
+    }
+    readonly property var top_box: column.top
+    readonly property var bar_box: column.bar
+    readonly property var notices_box: column.notices
+    readonly property var mixer_box: column.mixer
+    readonly property var deck_box: column.decks
 
     // Filled #141414 by the window's own colour.
     Item {
@@ -267,6 +282,16 @@ Item {
                 onOpen_timecode_overlay: root.open_timecode_overlay()
                 onName_finished: root.focus_shortcuts()
             }
+        }
+
+        ProjectNotices {
+            id: notices
+            objectName: "project_notices"
+            x: 10
+            y: root.notices_box.pos
+            width: root.width - 20
+            bridge: root.bridge
+            ui_scale: root.ui_scale
         }
 
         RowLayout {

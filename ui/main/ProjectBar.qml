@@ -2,8 +2,8 @@ import QtQuick
 import Nembra.Ui
 import "MainLayout.js" as MainLayout
 
-// The wide bar under the top row: the show timecode centred, the project name at the left with the
-// project file's notices under it, the layout and settings buttons at the right.
+// The wide bar under the top row: the show timecode centred, the project name at the left, the
+// layout and settings buttons at the right.
 Item {
     id: bar
 
@@ -76,36 +76,6 @@ Item {
                 bridge: bar.bridge
                 onFinished: bar.name_finished()
             }
-        }
-    }
-
-    // What the save thread says about project.ods, under the project name, clear of the clock.
-    Column {
-        objectName: "project_notices"
-        x: 10
-        y: 54
-        width: Math.max(176, Math.min(560, (bar.window_width - bar.clock_width) / 2 - 30))
-        spacing: 3
-        ProjectNotice {
-            objectName: "project_not_saved_notice"
-            width: parent.width
-            warning: true
-            ui_scale: bar.ui_scale
-            text: bar.bridge ? bar.bridge.project_not_saved : ""
-        }
-        ProjectNotice {
-            objectName: "project_open_elsewhere_notice"
-            width: parent.width
-            ui_scale: bar.ui_scale
-            text: bar.bridge ? bar.bridge.project_open_elsewhere : ""
-        }
-        ProjectNotice {
-            objectName: "project_dropped_notice"
-            width: parent.width
-            warning: true
-            dismissable: true
-            ui_scale: bar.ui_scale
-            text: bar.bridge ? bar.bridge.project_dropped : ""
         }
     }
 

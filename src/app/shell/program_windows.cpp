@@ -195,17 +195,20 @@ std::shared_ptr<DeckSourceRows> ProgramWindows::StartSteps::init_models(QtUiPort
     }
     main = set.bridge(WindowId::Main);
     main->set_project_name(QString::fromStdString(engine.project_name()));
-    // The save thread's word on project.ods, shown in the project bar until it changes.
+    // The save thread's word on project.ods, shown in the main window until it changes.
     engine.on_project_notice([bridge = QPointer<controller::AppBridge>(main)](const app::ProjectSaveNotice& notice) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [bridge, not_saved = QString::fromStdString(notice.not_saved),
              open_elsewhere = QString::fromStdString(notice.open_elsewhere),
-             dropped = QString::fromStdString(notice.dropped)] {
+             dropped = QString::fromStdString(notice.dropped), held = QString::fromStdString(notice.held),
+             conflict = QString::fromStdString(notice.conflict)] {
                 if (!bridge) return;
                 bridge->set_project_not_saved(not_saved);
                 bridge->set_project_open_elsewhere(open_elsewhere);
                 bridge->set_project_dropped(dropped);
+                bridge->set_project_held(held);
+                bridge->set_project_conflict(conflict);
             },
             Qt::QueuedConnection);
     });
