@@ -443,6 +443,39 @@ Item {
 
         // At its least size the window shows the toolbar, four whole lines of code or the graph's
         // bars with cards between them, the status lines and the console, each inside the window.
+        // Save goes to a file; the window says so, and when the script itself is stored, beside
+        // the buttons where the row has room and in Save's tooltip at any width.
+        function test_save_and_the_store_are_told_apart_data() {
+            return [
+                { tag: "cue", cue: 4, note: "Stored with the cue on Run and on close", when: "**Run** and when this window closes" },
+                { tag: "global", cue: -1, note: "Stored when this window closes", when: "global script is stored when this window closes" },
+            ]
+        }
+        function test_save_and_the_store_are_told_apart(data) {
+            content.cue_id = data.cue
+            waitForRendering(content)
+            const note = findChild(content, "store_note")
+            compare(note.text, data.note)
+            verify(note.visible, "shown at 700 px")
+            const load = findChild(content, "load_button")
+            const run = findChild(content, "run_button")
+            const right = note.x + note.width
+            verify(right <= load.x, "the note runs under Load")
+            verify(note.x + note.width - note.contentWidth >= (data.cue !== -1 ? run.x + run.width : 145), "under Run or the tabs")
+            const tip = findChild(content, "save_tooltip")
+            verify(tip.text.indexOf(".lua file") >= 0, tip.text)
+            verify(tip.text.indexOf(data.when) >= 0, tip.text)
+            mouseMove(findChild(content, "save_button"), 10, 10)
+            tryVerify(() => tip.tip && tip.tip.opened, 3000)
+            mouseMove(top, 990, 690)
+            tryVerify(() => tip.tip === null, 2000)
+            // Too narrow for the note whole: it goes rather than cut or run under the buttons.
+            content.width = content.minimum_width
+            waitForRendering(content)
+            verify(!note.visible || note.implicitWidth <= note.width)
+            verify(!note.visible || note.x + note.width <= load.x)
+        }
+
         function test_at_its_least_size_every_row_shows_data() {
             const error = "[string \"cue_4.lua\"]:36: attempt to concatenate a nil value (local 'bar') while "
                     + "the deck was playing; the script stays stopped until it is fixed"

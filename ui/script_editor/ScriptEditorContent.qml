@@ -120,7 +120,8 @@ Item {
         color: root.script_parses ? "#1e1e1e" : "#460000"
     }
 
-    // Toolbar row: Code, Graph, gap, Run (cue scripts), stretch, Load, gap, Save.
+    // Toolbar row: Code, Graph, gap, Run (cue scripts), stretch, when the script is stored, Load,
+    // gap, Save.
     Item {
         id: toolbar
         x: 10
@@ -167,6 +168,25 @@ Item {
             text: "Run"
             onClicked: root.run_script()
         }
+        // When the editor's text becomes the script, said where the row has room for it whole; Save's
+        // tooltip says it at any width.
+        Text {
+            id: store_note
+            objectName: "store_note"
+            readonly property real start: root.cue_id !== -1 ? 255 : 155
+            x: start
+            width: toolbar.width - 175 - start
+            height: 30
+            visible: implicitWidth <= width
+            text: ScriptEditorMath.store_note(root.cue_id)
+            textFormat: Text.PlainText
+            color: "#9a9a9a"
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         AppButton {
             objectName: "load_button"
             x: toolbar.width - 165
@@ -182,6 +202,12 @@ Item {
             height: 30
             text: "Save"
             onClicked: root.save_script_file()
+            HoverTooltip {
+                objectName: "save_tooltip"
+                anchors.fill: parent
+                help: true
+                text: ScriptEditorMath.save_help(root.cue_id)
+            }
         }
     }
 

@@ -103,3 +103,15 @@ function is_high_surrogate(unit) {
 function is_low_surrogate(unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF
 }
+
+// Save writes a file; the script itself is handed over apart from it. A cue's script is stored
+// on Run and when the window closes, the global script when the window closes.
+function store_note(cue_id) {
+    return cue_id !== -1 ? "Stored with the cue on Run and on close" : "Stored when this window closes";
+}
+
+function save_help(cue_id) {
+    return "**Save** writes the code to a **.lua file** you choose; it does not store the script. "
+        + (cue_id !== -1 ? "The cue's script is stored when you press **Run** and when this window closes."
+                         : "The global script is stored when this window closes.");
+}
