@@ -63,6 +63,7 @@ Item {
             markers.set_rows([])
             snapper.asked = []
             bridge_stub.deck_count = 4
+            content.track_name = "Night Drive"
             calls = []
         }
 
@@ -84,6 +85,7 @@ Item {
         }
 
         function test_no_track() {
+            content.track_name = ""
             compare(content.zoom_ratio, 1.0)
             content.zoom_at(300, 1.5)
             content.fit_view()
@@ -94,6 +96,38 @@ Item {
             content.track_name = "  "
             compare(findChild(content, "track_name").text, "  ")
             content.track_name = ""
+        }
+
+        // With no track the waveform's place offers the decks' tracks and says where the Set List's
+        // way in is; a deck's button links it like the toolbar, and a press there adds no cue.
+        function test_no_track_offers_a_deck_track_data() {
+            return [{ tag: "4 decks", decks: 4, buttons: 4 }, { tag: "6 decks", decks: 6, buttons: 6 }]
+        }
+        function test_no_track_offers_a_deck_track(row) {
+            bridge_stub.deck_count = row.decks
+            content.track_name = ""
+            waitForRendering(content)
+            const pick = findChild(content, "pick_track")
+            verify(pick.visible)
+            const box = pick.mapToItem(detail(), 0, 0, pick.width, pick.height)
+            verify(box.x >= 0 && box.x + box.width <= detail().width, "the offer fits the waveform's width")
+            verify(box.y >= 0 && box.y + box.height <= detail().height, "the offer fits the waveform's height")
+            const decks = findChild(content, "pick_track_decks")
+            compare(decks.options.map((o) => o.label), ["Deck 1", "Deck 2", "Deck 3", "Deck 4", "Deck 5", "Deck 6"].slice(0, row.buttons))
+            verify(findChild(content, "pick_track_setlist").text.indexOf("Open in Cue Editor") >= 0)
+            mouseClick(pick, 4, 4, Qt.RightButton)
+            compare(named("add_cue"), [], "a press on the offer adds no cue")
+            let second = null
+            for (let i = 0; i < decks.children.length; ++i)
+                if (decks.children[i].text === "Deck 2")
+                    second = decks.children[i]
+            verify(second, "a Deck 2 button")
+            mouseClick(second)
+            compare(named("link_deck"), [["link_deck", 2]])
+            compare(content.linked_deck, 2)
+            compare(findChild(content, "deck_chooser").value, 2, "the toolbar shows the same link")
+            content.track_name = "Night Drive"
+            verify(!pick.visible, "a track shown takes the offer away")
         }
 
         function test_zoom_buttons_data() {

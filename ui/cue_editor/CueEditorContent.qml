@@ -527,7 +527,69 @@ Item {
 
                     HoverTooltip {
                         anchors.fill: parent
-                        text: "**Right-click** to add a cue here.\n\nScroll to zoom, drag to pan, drag a cue line to move it."
+                        text: root.track_name === "" ? ""
+                            : "**Right-click** to add a cue here.\n\nScroll to zoom, drag to pan, drag a cue line to move it."
+                    }
+
+                    // With no track the waveform's place offers one: a deck's, which then follows
+                    // what the deck loads, or a Set List row's.
+                    Rectangle {
+                        id: pick_track
+                        objectName: "pick_track"
+                        visible: root.track_name === ""
+                        anchors.centerIn: parent
+                        width: Math.min(parent.width - 20, pick_column.implicitWidth + 32)
+                        height: pick_column.implicitHeight + 24
+                        radius: 4
+                        color: "#1a1a1a"
+                        border.width: 1
+                        border.color: "#3c3c3c"
+                        // The box is no part of the waveform: a press on it adds or moves nothing.
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        }
+                        Column {
+                            id: pick_column
+                            x: 16
+                            y: 12
+                            width: pick_track.width - 32
+                            spacing: 8
+                            Text {
+                                objectName: "pick_track_text"
+                                width: parent.width
+                                text: "No track to edit. Pick a deck: its track opens here, and so does each track it loads next."
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: "#dddddd"
+                                font.pixelSize: 14
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            OptionGroup {
+                                objectName: "pick_track_decks"
+                                height: 30
+                                min_option_width: 70
+                                options: M.deck_options(root.bridge ? root.bridge.deck_count : 4).slice(1)
+                                    .map((o) => ({ label: "Deck " + o.label, value: o.value }))
+                                value: root.linked_deck
+                                onSelected: (v) => {
+                                    root.linked_deck = v
+                                    root.link_deck(v)
+                                }
+                            }
+                            Text {
+                                objectName: "pick_track_setlist"
+                                width: parent.width
+                                text: "Or right-click a Set List row and choose \u201cOpen in Cue Editor\u201d."
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: "#aaaaaa"
+                                font.pixelSize: 13
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
                     }
                 }
             }
