@@ -78,6 +78,25 @@ double five_field_time(std::span<const std::string> f, double fps) {
     return 3600.0 * number(1) + 60.0 * number(2) + number(3) + number(4) / fps;
 }
 
+// Whether a CSV's first record is a header like the one the setlist export writes ("Track",
+// "Hours", "Minutes", "Seconds", "Frames") or another program's: a caption in the title column, or
+// words in every time column. A first record holding a time as a number, or a lone title, is a
+// track: a file without a header keeps its first row.
+bool looks_like_header(std::span<const std::string> fields) {
+    if (fields.empty()) return false;
+    std::string first = fields[0];
+    if (first.starts_with("\xEF\xBB\xBF")) first.erase(0, 3);
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    const bool caption = first == "track" || first == "title" || first == "name" || first == "track title";
+    const auto times = fields.subspan(1);
+    if (std::any_of(times.begin(), times.end(), [](const std::string& f) { return parse_decimal(f).has_value(); }))
+        return false;
+    if (caption) return true;
+    return !times.empty() && std::none_of(times.begin(), times.end(), [](const std::string& f) { return f.empty(); });
+}
+
 std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::filesystem::path& path, double fps) {
     auto text = read_file(path);
     if (!text) return std::unexpected(text.error());
@@ -105,7 +124,7 @@ std::expected<void, IoError> import_csv(SetlistManager& setlist, const std::file
                     fmt::format("its rows have {} fields; a setlist CSV has 1 (title), 2 (title, "
                                 "seconds) or 5 (title, hours, minutes, seconds, frames)",
                                 width));
-            return true;
+            if (looks_like_header(r.fields)) return true;
         }
         const auto& f = r.fields;
         if (r.width != width)

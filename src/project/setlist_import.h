@@ -11,7 +11,9 @@ namespace nv::project {
 
 // Replaces `titles` and `times` only when the whole file was read; on any error the setlist is
 // as it was. `fps` converts the frame column of five-field CSV rows and the timecodes of an ODS
-// sheet. An extension other than csv, nml or ods (any letter case) changes nothing and succeeds; a
+// sheet. A CSV's first record is skipped only when it reads as a header (a caption such as "Track"
+// or "Title" in the first column, or words in every time column); otherwise it is the first track.
+// An extension other than csv, nml or ods (any letter case) changes nothing and succeeds; a
 // CSV with no record, with a malformed record, whose records are not 1, 2 or 5 fields wide, with
 // more than kMaxDataRows rows or with a field longer than kMaxCsvFieldBytes is an error, found
 // while reading it.

@@ -91,6 +91,13 @@ TEST(SetlistImport, CsvRecordsByFieldCount) {
          {"Half", "Minus"}, {1.5, -2}},
         {"duplicates and empty titles", "Track\nIntro\nIntro\n\"\"\n", 30, {"Intro", ""}, {0, 0}},
         {"header only", "Track,Seconds\n", 30, {}, {}},
+        // A first row that is no header is a track: files another program wrote keep their first.
+        {"no header, one field", "Intro\nOutro\n", 30, {"Intro", "Outro"}, {0, 0}},
+        {"no header, two fields", "Intro,12.5\nOutro,20\n", 30, {"Intro", "Outro"}, {12.5, 20}},
+        {"no header, five fields", "Intro,0,1,30,12\nOutro,0,2,0,0\n", 25, {"Intro", "Outro"}, {90.48, 120}},
+        {"no header, a title that reads like words", "Intro,,,,\n", 25, {"Intro"}, {0}},
+        {"another program's header", "Name,Start\nIntro,3\n", 30, {"Intro"}, {3}},
+        {"a caption in capitals after a byte-order mark", "\xEF\xBB\xBFTITLE\nIntro\n", 30, {"Intro"}, {0}},
     };
     for (const auto& c : cases) {
         auto s = ten_entries();
