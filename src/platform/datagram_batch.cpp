@@ -1,10 +1,14 @@
 #include "platform/datagram_batch.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <utility>
 
 namespace nv::platform {
 
@@ -62,6 +66,62 @@ DatagramBatch::Datagram DatagramBatch::operator[](std::size_t i) const {
             std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
     }
+    return out;
+}
+
+DatagramSender::DatagramSender(const boost::asio::ip::udp::socket& socket,
+                               const boost::asio::ip::udp::endpoint& target, std::size_t count)
+    : fd_(::fcntl(const_cast<boost::asio::ip::udp::socket&>(socket).native_handle(), F_DUPFD_CLOEXEC, 0)),
+      target_(target),
+      headers_(count),
+      iov_(count) {
+    if (fd_ < 0) throw std::system_error(errno, std::system_category(), "dup");
+}
+
+DatagramSender::DatagramSender(DatagramSender&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      target_(other.target_),
+      headers_(std::move(other.headers_)),
+      iov_(std::move(other.iov_)),
+      count_(std::exchange(other.count_, 0)) {}
+
+DatagramSender::~DatagramSender() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DatagramSender::add(std::span<const std::uint8_t> bytes) {
+    if (count_ == headers_.size()) return false;
+    iov_[count_] = {const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    auto& h = headers_[count_].msg_hdr;
+    h = msghdr{};
+    h.msg_name = target_.data();
+    h.msg_namelen = static_cast<socklen_t>(target_.size());
+    h.msg_iov = &iov_[count_];
+    h.msg_iovlen = 1;
+    ++count_;
+    return true;
+}
+
+DatagramSender::Sent DatagramSender::send() {
+    Sent out;
+    std::size_t i = 0;
+    while (i < count_) {
+        const int n = ::sendmmsg(fd_, headers_.data() + i, static_cast<unsigned>(count_ - i), MSG_DONTWAIT);
+        if (n > 0) {
+            i += static_cast<std::size_t>(n);
+            out.sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        out.error = boost::system::error_code(n < 0 ? errno : EIO, boost::system::system_category());
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
+            out.failed += count_ - i;
+            break;
+        }
+        ++out.failed;  // this one refused (no route, too long): the rest may still go
+        ++i;
+    }
+    count_ = 0;
     return out;
 }
 

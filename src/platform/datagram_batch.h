@@ -46,12 +46,51 @@ private:
     std::vector<std::uint8_t> control_;
 };
 
+// Datagrams to one target, sent in one call per batch (sendmmsg) through a descriptor of its own on
+// the socket it was made from, so another thread than the socket's can send and the socket may
+// close first. Never waits: what a full send buffer cannot take now fails.
+class DatagramSender {
+public:
+    struct Sent {
+        std::size_t sent = 0;
+        std::size_t failed = 0;
+        boost::system::error_code error;  // the last failure's
+    };
+
+    // Room for `count` datagrams a batch. Throws std::system_error when the descriptor cannot be
+    // duplicated.
+    DatagramSender(const boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& target,
+                   std::size_t count);
+    ~DatagramSender();
+    DatagramSender(DatagramSender&& other) noexcept;
+    DatagramSender(const DatagramSender&) = delete;
+    DatagramSender& operator=(const DatagramSender&) = delete;
+    DatagramSender& operator=(DatagramSender&&) = delete;
+
+    const boost::asio::ip::udp::endpoint& target() const { return target_; }
+    std::size_t capacity() const { return headers_.size(); }
+    std::size_t size() const { return count_; }
+    // Adds one datagram to the batch; its bytes must stay put until send(). False when full.
+    bool add(std::span<const std::uint8_t> bytes);
+    // Sends the batch in order and empties it. A datagram the kernel refuses is counted and the
+    // ones after it still go, except after a full send buffer, which fails the rest.
+    Sent send();
+
+private:
+    int fd_ = -1;
+    boost::asio::ip::udp::endpoint target_;
+    std::vector<mmsghdr> headers_;
+    std::vector<iovec> iov_;
+    std::size_t count_ = 0;
+};
+
 // The kernel's CLOCK_REALTIME receive time as a steady-clock instant, from the two clocks read
-// together now. A stamp ahead of the wall clock, or older than `max_age` (a wall clock stepped
-// between), counts as now.
+// together now. A stamp ahead of the wall clock, or older than `max_age`, counts as now: a wall
+// clock stepped between looks like waiting, so `max_age` is the longest a datagram can really
+// wait for its reader, and a step below it moves the anchor by the step.
 std::chrono::steady_clock::time_point steady_arrival(std::chrono::system_clock::time_point kernel_stamp,
                                                      std::chrono::system_clock::time_point wall_now,
                                                      std::chrono::steady_clock::time_point steady_now,
-                                                     std::chrono::nanoseconds max_age = std::chrono::seconds(1));
+                                                     std::chrono::nanoseconds max_age);
 
 }  // namespace nv::platform

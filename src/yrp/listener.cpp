@@ -21,6 +21,7 @@
 #include "platform/interfaces.h"
 #include "platform/udp.h"
 #include "yrp/cache_files.h"
+#include "yrp/listener_forward.h"
 
 namespace nv::yrp {
 
@@ -92,27 +93,21 @@ awaitable<void> join_broadcast_socket(JoinPlan plan, std::chrono::steady_clock::
     }
 }
 
-// What the listener hands the files pool: a transfer to store (its ready event follows), or a
-// forward that failed, logged there.
+// What the listener hands the files pool: a transfer to store (its ready event follows).
 struct StoreTransfer {
     CompletedTransfer transfer;
     std::uint32_t sender = 0;
 };
-struct ForwardFailed {
-    boost::system::error_code error;
-    std::chrono::steady_clock::time_point at;
-};
-using FilesJob = std::variant<StoreTransfer, ForwardFailed>;
-using FilesRing = async::RealtimeHandoff<FilesJob>;
+using FilesRing = async::RealtimeHandoff<StoreTransfer>;
 constexpr std::size_t kFilesRingCapacity = 256;
 
 struct ListenerRun {
     udp::socket socket;
-    udp::endpoint forward_target;
     ListenerCore core;
     YrpListenerContext& context;
     std::shared_ptr<YrpEventRing> events;
     std::shared_ptr<FilesRing> files;
+    GroupForwarder* forwarder = nullptr;  // Broadcast mode only
 };
 
 // On the files pool: the disk writes and everything that may log or wait on a lock. The ready
@@ -120,19 +115,9 @@ struct ListenerRun {
 struct FilesSide {
     core::Sender<msg::YrpEvent> events;
     std::function<std::optional<std::filesystem::path>()> config_dir;
-    udp::endpoint forward_target;
 };
 
-void carry_out(FilesSide& c, FilesJob job) {
-    if (auto* failed = std::get_if<ForwardFailed>(&job)) {
-        // Every datagram can fail alike: one line per interval.
-        static log::RateLimit forward_failures;
-        if (auto held = forward_failures.admit(failed->at))
-            log::error(log::kNetworking, "Failed to forward packet to {}: {}{}",
-                       platform::endpoint_text(c.forward_target), failed->error.message(), log::held_note(*held));
-        return;
-    }
-    auto& store = std::get<StoreTransfer>(job);
+void carry_out(FilesSide& c, StoreTransfer store) {
     const auto config = c.config_dir ? c.config_dir() : std::nullopt;
     auto ready = store_transfer(store.transfer, store.sender, config);
     if (!ready) return;
@@ -172,7 +157,7 @@ void start_files_side(asio::thread_pool& pool, std::shared_ptr<FilesRing> files,
         };
         asio::co_spawn(pool, own_events->forward(std::move(forward)), asio::detached);
     }
-    auto take = [files, side = std::move(side)](FilesJob job) mutable { carry_out(side, std::move(job)); };
+    auto take = [files, side = std::move(side)](StoreTransfer job) mutable { carry_out(side, std::move(job)); };
     asio::co_spawn(pool, files->forward(std::move(take)), asio::detached);
 }
 
@@ -193,17 +178,10 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
             const auto d = batch[i];
             if (!d.from.address().is_v4()) continue;
             const SenderAddress sender{d.from.address().to_v4().to_uint(), d.from.port()};
-            const auto arrived = d.arrived ? platform::steady_arrival(*d.arrived, wall_now, now) : now;
+            const auto arrived =
+                d.arrived ? platform::steady_arrival(*d.arrived, wall_now, now, kStampMaxAge) : now;
             auto outcome = run.core.handle(d.bytes, sender, arrived);
-            if (outcome.forward) {
-                boost::system::error_code fec;
-                (void)run.socket.send_to(asio::buffer(d.bytes.data(), d.bytes.size()), run.forward_target, 0, fec);
-                if (fec) {
-                    // Named: g++ 12 takes the temporary's copy for uninitialized.
-                    const FilesJob failed = ForwardFailed{fec, arrived};
-                    (void)run.files->push(failed);
-                }
-            }
+            if (outcome.forward && run.forwarder) run.forwarder->offer(d.bytes);
             const auto received_ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
             for (auto& e : outcome.events) {
@@ -315,7 +293,6 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
         if (!bound) co_return std::unexpected(bound.error().code.message());
         socket.emplace(std::move(*bound));
     }
-    // Forwards never wait: a send the socket cannot take now fails (and is counted) instead.
     socket->non_blocking(true);
     boost::system::error_code buffer_ec;
     socket->set_option(asio::socket_base::receive_buffer_size(kSocketReceiveBytes), buffer_ec);
@@ -354,7 +331,6 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
     FilesSide side;
     side.events = context.events;
     side.config_dir = context.config_dir;
-    side.forward_target = forward_target;
     start_files_side(*context.files, files, std::move(side), own_events);
     struct StopJoin {
         std::shared_ptr<JoinControl> control;
@@ -372,12 +348,23 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
 
     const ListenFilter filter{listen->address, listen->netmask};
     if (context.subnet) context.subnet->set(filter);
+    // Re-sent from a thread of its own: the sends cost this thread one copy per datagram.
+    std::unique_ptr<GroupForwarder> forwarder;
+    if (mode == MulticastMode::Broadcast) {
+        try {
+            forwarder = std::make_unique<GroupForwarder>(
+                platform::DatagramSender(*socket, forward_target, GroupForwarder::kBatch));
+        } catch (const std::system_error& e) {
+            co_return std::unexpected(std::string("Failed to open the forward to the group: ") + e.what());
+        }
+        forwarder->start();
+    }
     ListenerRun run{std::move(*socket),
-                    forward_target,
                     ListenerCore(mode, filter, context.limits),
                     context,
                     context.ring ? context.ring : own_events,
-                    files};
+                    files,
+                    forwarder.get()};
     run.core.set_own_addresses(own_addresses());
 
     auto receiving = receive_loop(run);

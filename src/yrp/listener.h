@@ -81,6 +81,12 @@ JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port);
 // of the timing sends gets its turn between batches.
 inline constexpr std::size_t kDatagramBatch = 16;
 
+// The longest a datagram's kernel stamp may be older than its read and still anchor it: about what
+// the ring to deck processing holds of a flood of 100,000 a second. A datagram that waited longer
+// sat behind a backlog that ring would have dropped; beyond that, an older stamp is the wall clock
+// stepped, not waiting, and is read as now.
+inline constexpr std::chrono::milliseconds kStampMaxAge{160};
+
 // Binds `address` with SO_REUSEADDR, close-on-exec and kernel receive stamps.
 std::expected<boost::asio::ip::udp::socket, boost::system::error_code> create_udp_socket(
     boost::asio::any_io_executor ex, const boost::asio::ip::udp::endpoint& address);

@@ -58,41 +58,47 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
         }
         return out;
     }
-    // Own addresses are never forwarded: with the group looped back, that would feed on itself.
-    out.forward = mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
     if (!own && !seen_.contains(from.ip) && seen_.size() < kMaxSeenSenders) {
         seen_.insert(from.ip);
         out.events.push_back(msg::YrpEvent{from.ip, msg::yrp_event::SourceSeen{platform::ipv4_to_text(from.ip)}});
     }
-    dispatch(datagram, from, now, out);
+    const bool recognised = dispatch(datagram, from, now, out);
+    // Own addresses are never forwarded: with the group looped back, that would feed on itself.
+    // Nor is what no reader takes: the group hears nothing from us that we could not read.
+    out.forward = recognised && mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
     return out;
 }
 
-void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
                             std::chrono::steady_clock::time_point now, DatagramOutcome& out) {
     auto d = yrp_wire::recognise_datagram(datagram);
-    if (!d) return;
+    if (!d) return false;
     const std::uint32_t source = from.ip;
     switch (d->kind) {
         case yrp_wire::YrpPacketKind::Control:
-            if (auto p = yrp_wire::YrpControlPacket::deserialize(d->body))
+            if (auto p = yrp_wire::YrpControlPacket::deserialize(d->body)) {
                 out.events.push_back(msg::YrpEvent{source, mixer_event(*p)});
-            return;
+                return true;
+            }
+            return false;
         case yrp_wire::YrpPacketKind::Time:
             if (auto p = yrp_wire::YrpTimePacket::deserialize(d->body)) {
                 if (ordering_.accept(*p, d->body, from, now))
                     out.events.push_back(msg::YrpEvent{source, time_event(*p)});
+                return true;
             }
-            return;
+            return false;
         case yrp_wire::YrpPacketKind::Metadata:
-            if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body))
+            if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body)) {
                 out.events.push_back(
                     msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
                                                                    std::move(p->album), std::move(p->file_path)}});
-            return;
+                return true;
+            }
+            return false;
         case yrp_wire::YrpPacketKind::PlayerNumber:
             out.events.push_back(msg::YrpEvent{source, msg::yrp_event::WaveformRequest{d->player_number}});
-            return;
+            return true;
         case yrp_wire::YrpPacketKind::DeckEvent: {
             auto p = yrp_wire::YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
@@ -100,7 +106,7 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
                     log::warn(log::kSentryIgnore, "YRP: bad deck event packet from {}: {}{}",
                               platform::ipv4_to_text(source), log::escape_control(p.error().message),
                               log::held_note(*held));
-                return;
+                return false;
             }
             if (auto held = deck_events_.admit(now))
                 log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]{}",
@@ -108,19 +114,22 @@ void ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
                           log::join_capped(p->values), log::held_note(*held));
             out.events.push_back(
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
-            return;
+            return true;
         }
         case yrp_wire::YrpPacketKind::DataPacket: {
             auto p = yrp_wire::YrpDataPacket::deserialize(d->body);
-            if (!p) return;
+            if (!p) return false;
             if (p->type == "chat") {
                 out.events.push_back(msg::YrpEvent{source, msg::yrp_event::Chat{std::move(p->data)}});
-                return;
+                return true;
             }
-            if (auto type = transfer_type(p->type)) out.transfer = reassembly_.offer(*type, std::move(*p), source, now);
-            return;
+            auto type = transfer_type(p->type);
+            if (!type) return false;
+            out.transfer = reassembly_.offer(*type, std::move(*p), source, now);
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace nv::yrp

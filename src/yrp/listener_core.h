@@ -30,7 +30,7 @@ struct ListenFilter {
 };
 
 struct DatagramOutcome {
-    bool forward = false;
+    bool forward = false;  // to the group: only a datagram read as a record of its kind
     std::vector<msg::YrpEvent> events;
     std::optional<CompletedTransfer> transfer;  // to be stored, then its ready event sent
 };
@@ -54,7 +54,8 @@ public:
     const TimeOrdering& ordering() const { return ordering_; }
 
 private:
-    void dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+    // False when the datagram is no record of a kind this listener reads.
+    bool dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
                   std::chrono::steady_clock::time_point now, DatagramOutcome& out);
 
     MulticastMode mode_;

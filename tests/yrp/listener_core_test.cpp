@@ -58,15 +58,51 @@ TEST(ListenerCore, SeenSendersAreAnnouncedOnceAndNeverForOwnAddresses) {
     EXPECT_EQ(seen, ListenerCore::kMaxSeenSenders);
 }
 
-TEST(ListenerCore, BroadcastForwardsNeitherLoopbackNorOwnAddresses) {
+// Out of line: inlined into a table, g++ 12 warns of a bound the copy never crosses.
+[[gnu::noinline]] Bytes time_datagram(std::optional<std::uint8_t> ord) {
+    return test::with_kind(1, test::time_record(1, ord));
+}
+
+// The group hears only what this listener read as a record of its kind, from a sender inside the
+// subnet that is neither loopback nor this host; and only in Broadcast mode.
+TEST(ListenerCore, BroadcastForwardsOnlyRecognisedDatagramsFromOtherHosts) {
+    const Bytes time = time_datagram(std::nullopt);
+    const Bytes stale = time_datagram(3);  // behind the ord of the one before
+    const Bytes request{3, 6};
+    struct Case {
+        const char* what;
+        Bytes datagram;
+        SenderAddress from;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"a time record", time, kInside, true},
+        {"a waveform request", request, kInside, true},
+        {"chat", chat("hi"), kInside, true},
+        {"a transfer chunk", test::data_datagram("beatgrid", test::hash_of("00112233445566778899aabbccddeeff"), 10, 0, 1,
+                                                 Bytes(10, 1)),
+         kInside, true},
+        {"a time record older than the last, still a record", stale, SenderAddress{kInside.ip, 9}, true},
+        {"an unknown kind byte", Bytes{9}, kInside, false},
+        {"no bytes", Bytes{}, kInside, false},
+        {"a request without its player", Bytes{3}, kInside, false},
+        {"a time kind with no record", Bytes{1, 0xC1, 0xC1}, kInside, false},
+        {"a record of an unknown data type", test::data_datagram("other", {}, 4, 0, 1, Bytes(4, 1)), kInside, false},
+        {"this host's own address", time, SenderAddress{kListen, 1}, false},
+        {"loopback", time, SenderAddress{0x7F000001, 1}, false},
+        {"outside the subnet", chat("x"), kOutside, false},
+    };
     ListenerCore core(MulticastMode::Broadcast, kFilter);
     core.set_own_addresses({kListen});
-    EXPECT_TRUE(core.handle(Bytes{9}, kInside, t0).forward);
-    EXPECT_FALSE(core.handle(Bytes{9}, SenderAddress{kListen, 1}, t0).forward);
-    ListenerCore no_ip(MulticastMode::Broadcast, ListenFilter{});
-    EXPECT_FALSE(no_ip.handle(Bytes{9}, SenderAddress{0x7F000001, 1}, t0).forward);
-    ListenerCore listen(MulticastMode::Listen, ListenFilter{});
-    EXPECT_FALSE(listen.handle(Bytes{9}, kInside, t0).forward);
+    (void)core.handle(time_datagram(9), SenderAddress{kInside.ip, 9}, t0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(core.handle(c.datagram, c.from, t0).forward, c.forward);
+    }
+    for (auto mode : {MulticastMode::Off, MulticastMode::Listen}) {
+        ListenerCore other(mode, ListenFilter{});
+        EXPECT_FALSE(other.handle(time, kInside, t0).forward);
+    }
 }
 
 TEST(ListenerCore, DispatchesEachKind) {

@@ -295,17 +295,42 @@ TEST(YrpListenerNet, ADatagramReadLateIsStampedWhenItArrived) {
     const int s = udp_socket("127.0.0.1", 0);
     send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 1.0)), "127.0.0.1", kPort);
     ASSERT_EQ(l.take(2).size(), 2u);  // SourceSeen and the time
-    l.hold(300ms);
-    std::this_thread::sleep_for(50ms);  // the hold has begun
+    // Held for less than the stamp's bound, which is about what the ring holds of a flood.
+    l.hold(100ms);
+    std::this_thread::sleep_for(20ms);  // the hold has begun
     const auto sent = steady_now_ns();
     send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 2.0)), "127.0.0.1", kPort);
     auto events = l.take(1);
     const auto read = steady_now_ns();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<ev::Time>(events[0].kind).position, 2.0);
-    ASSERT_GE(read - sent, 200'000'000) << "the listener was not held";
+    ASSERT_GE(read - sent, 50'000'000) << "the listener was not held";
     EXPECT_LT(std::abs(events[0].received_ns - sent), 20'000'000)
         << "stamped " << (events[0].received_ns - sent) / 1e6 << " ms after the send";
+    ::close(s);
+}
+
+// A wall clock stepped forward half a second makes every waiting datagram's kernel stamp look half a
+// second old: longer than any datagram waits for the listener, so it is read as now, and the
+// position is not anchored half a second early.
+TEST(YrpListenerNet, AWallClockStepIsNotTakenForWaiting) {
+    struct SteppedClock final : core::Clock {
+        std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+        std::chrono::system_clock::time_point system_now() const override {
+            return std::chrono::system_clock::now() + 500ms;
+        }
+    } clock;
+    YrpListenerContext context;
+    context.clock = &clock;
+    Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0}, context);
+    const int s = udp_socket("127.0.0.1", 0);
+    const auto sent = steady_now_ns();
+    send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, 2.0)), "127.0.0.1", kPort);
+    auto events = l.take(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_LT(std::abs(events[1].received_ns - sent), 50'000'000)
+        << "stamped " << (events[1].received_ns - sent) / 1e6 << " ms after the send";
+    EXPECT_LT(std::chrono::milliseconds(kStampMaxAge).count(), 500);
     ::close(s);
 }
 
