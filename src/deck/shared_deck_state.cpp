@@ -39,17 +39,28 @@ constexpr std::int64_t seconds_of(std::uint64_t slot) { return static_cast<std::
 void HeardSenders::note(std::uint32_t source, std::int64_t unix_seconds) {
     if (source == 0) return;
     const std::uint64_t value = pack(source, unix_seconds);
-    std::atomic<std::uint64_t>* oldest = &slots_[0];
-    for (auto& slot : slots_) {
-        const std::uint64_t held = slot.load(std::memory_order_relaxed);
-        if (source_of(held) == source || held == 0) {
-            // Most datagrams fall in a second already noted: no store then.
-            if (held != value) slot.store(value, std::memory_order_relaxed);
+    std::size_t victim = 0;
+    std::int64_t victim_seconds = 0;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        const std::uint64_t held = slots_[i].load(std::memory_order_relaxed);
+        if (held == 0) {
+            taken_at_[i] = ++takings_;
+            slots_[i].store(value, std::memory_order_relaxed);
             return;
         }
-        if (seconds_of(held) < seconds_of(oldest->load(std::memory_order_relaxed))) oldest = &slot;
+        if (source_of(held) == source) {
+            // Most datagrams fall in a second already noted: no store then.
+            if (held != value) slots_[i].store(value, std::memory_order_relaxed);
+            return;
+        }
+        const std::int64_t seconds = seconds_of(held);
+        if (i == 0 || seconds < victim_seconds || (seconds == victim_seconds && taken_at_[i] > taken_at_[victim])) {
+            victim = i;
+            victim_seconds = seconds;
+        }
     }
-    oldest->store(value, std::memory_order_relaxed);
+    taken_at_[victim] = ++takings_;
+    slots_[victim].store(value, std::memory_order_relaxed);
 }
 
 std::optional<std::int64_t> HeardSenders::last(std::uint32_t source) const {

@@ -61,13 +61,18 @@ class HeardSenders {
 public:
     static constexpr std::size_t kSlots = 16;
     // `unix_seconds`: the wall-clock second the sender was heard; address 0 is no sender. With
-    // every slot taken, the sender heard longest ago gives its slot up.
+    // every slot taken, the sender heard longest ago gives its slot up; of several heard in that
+    // same second, the one that took its slot last, so a stream of new addresses within one
+    // second keeps taking one slot from each other and leaves the senders held before it alone.
     void note(std::uint32_t source, std::int64_t unix_seconds);
     // The second `source` was last heard, none while it has not been heard since the start.
     std::optional<std::int64_t> last(std::uint32_t source) const;
 
 private:
     std::array<std::atomic<std::uint64_t>, kSlots> slots_{};
+    // The writer's own: when each slot was taken, counted in takings.
+    std::array<std::uint64_t, kSlots> taken_at_{};
+    std::uint64_t takings_ = 0;
 };
 
 struct SharedDeckState {

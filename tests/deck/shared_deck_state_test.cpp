@@ -51,3 +51,22 @@ TEST(SharedDeckState, HeardSendersKeepEachSendersLastSecondAndGiveUpTheOldest) {
     EXPECT_EQ(heard.last(0x7F000003), std::nullopt);
     EXPECT_EQ(heard.last(0x7F000001), 102);
 }
+
+// A flood of new addresses within one second: every held sender ties on that second, and the
+// flood takes one slot from itself over and over while the senders held before it keep theirs.
+TEST(SharedDeckState, HeardSendersTiedOnTheSecondGiveUpTheNewestSlot) {
+    nv::deck::HeardSenders heard;
+    constexpr auto kSlots = nv::deck::HeardSenders::kSlots;
+    for (std::uint32_t n = 0; n < kSlots; ++n) heard.note(0x0A000001 + n, 500);
+    std::size_t lost = 0;
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        heard.note(0x0B000000 + n, 500);
+        lost += heard.last(0x0A000001) ? 0 : 1;  // the first slot's sender, heard all along
+        heard.note(0x0A000001, 500);
+    }
+    EXPECT_EQ(lost, 0u);
+    for (std::uint32_t n = 0; n < kSlots - 1; ++n) EXPECT_EQ(heard.last(0x0A000001 + n), 500) << n;
+    EXPECT_EQ(heard.last(0x0A000001 + kSlots - 1), std::nullopt) << "the newest held gave its slot to the flood";
+    EXPECT_EQ(heard.last(0x0B000000 + 999), 500);
+    EXPECT_EQ(heard.last(0x0B000000 + 998), std::nullopt);
+}
