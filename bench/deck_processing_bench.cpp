@@ -63,7 +63,7 @@ void BM_DeckEvents(benchmark::State& state) {
     ctx.state->on_air = 1;
     ctx.state->live_deck = 1;
     ctx.state->mixer_source_id = kSource;
-    for (std::size_t i = 0; i < 4; ++i) ctx.state->deck_records[i].source_id = kSource;
+    for (std::size_t i = 0; i < 4; ++i) ctx.state->deck_records[i].pair.set_sender(kSource);
     YrpProcessor processor(ctx);
     for (std::uint8_t p = 1; p <= 4; ++p)
         processor.process({kSource, msg::yrp_event::Metadata{p, "Track " + std::to_string(p), "Artist", "Album", ""}});

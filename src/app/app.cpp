@@ -12,6 +12,7 @@
 #include "app/network_services.h"
 #include "app/project_autosave.h"
 #include "app/project_links.h"
+#include "app/state_saver.h"
 #include "app/video_page_link.h"
 #include "app/workbook_script_sheet.h"
 #include "audio/audio_manager.h"
@@ -103,9 +104,8 @@ struct Scripts {
 void copy_state_to_decks(SharedState& state, deck::SharedDeckState& decks) {
     std::lock_guard lock(state.mutex);
     for (int d = 1; d <= static_cast<int>(deck::kDeckCount); ++d) {
-        auto& record = decks.deck_records[static_cast<std::size_t>(d - 1)];
-        record.source_id.store(state.value.source_of(d));
-        record.player.store(state.value.player_of(d));
+        decks.deck_records[static_cast<std::size_t>(d - 1)].pair.store(
+            {state.value.source_of(d), state.value.player_of(d)});
     }
     decks.mixer_source_id.store(state.value.mixer_source);
     // SharedDeckState keeps no mixer assignment of its own yet; the state record holds it.
@@ -136,6 +136,8 @@ struct App::Parts {
     diag::GeoThread geo;
     // Stopped before the exit saves, which write what it has not.
     std::optional<ProjectAutosave> autosave;
+    // state.json after every change; the exit saves write it too, in turn with it.
+    std::optional<StateSaver> state_saver;
 };
 
 std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) {
@@ -241,7 +243,8 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     app->settings_->value = app->initial_;
     const double fps = settings::frames_per_second(app->initial_.fps);
     // The workbook is read once: meta now, its setlist and cue list go in place at step 19.
-    auto stored_project = project::read_tracked_project(app->project_file_, fps);
+    app->workbook_ = std::make_shared<project::LiveWorkbook>(app->project_file_, fps);
+    auto stored_project = app->workbook_->open();
     app->project_meta_ = std::move(stored_project.meta);
     if (!stored_project.unreadable.empty()) {
         // The person's file, whatever is wrong with it: the session starts empty and saves
@@ -394,6 +397,10 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
                                  app->project_file_);
     app->state_->value = settings::load_state(app->state_file_);
     copy_state_to_decks(*app->state_, *app->decks_);
+    if (auto saver = StateSaver::start(app->state_, app->state_file_))
+        parts.state_saver.emplace(std::move(*saver));
+    else
+        log::error(log::kApp, "Failed to start the state saver: {}", saver.error().text);
     {
         std::scoped_lock locks(app->settings_->mutex, app->setlist_->lock);
         if (auto video_out = waveform::video_out::VideoOut::start()) {
@@ -444,6 +451,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     lists.cuelist = app->cuelist_;
     lists.project_meta = app->project_meta_;
     lists.project_path = app->project_file_;
+    lists.workbook = app->workbook_;
     // Someone else's save merged into the lists reaches the windows and scripts as an edit would.
     lists.merged = [deck_commands = deck_commands_tx, script_commands = scripts->commands(),
                     cuelist = app->cuelist_](const project::OutsideMerge& merged) mutable {
@@ -487,6 +495,7 @@ std::vector<std::string> App::replace_unreadable_project() {
     saves.cuelist = cuelist_;
     saves.project_meta = project_meta_;
     saves.project_path = project_file_;
+    saves.workbook = workbook_;
     return save_project_workbook(saves);
 }
 
@@ -575,6 +584,7 @@ std::vector<std::string> App::save_on_exit() {
                     parts_->updates->client.get()};
     if (parts_->video_out) saves.video_out = &*parts_->video_out;
     saves.ndi = &parts_->ndi;
+    saves.workbook = workbook_;
     if (project_on_disk) {
         saves.setlist = nullptr;
         saves.cuelist = nullptr;

@@ -21,7 +21,7 @@ void on_deck_filter_changed(StateHandlerContext& ctx, int deck, std::string_view
     }
     if (deck < 1 || deck > 6) return;
     const auto index = static_cast<std::size_t>(deck - 1);
-    ctx.decks->deck_records[index].source_id.store(*source);
+    ctx.decks->deck_records[index].pair.set_sender(*source);
 
     std::lock_guard lock(ctx.state->mutex);
     auto& st = ctx.state->value;
@@ -29,7 +29,6 @@ void on_deck_filter_changed(StateHandlerContext& ctx, int deck, std::string_view
         st.sources[index] = *source;
     else
         st.extra_sources[index - 4] = *source;
-    (void)settings::save_state_file(st, ctx.state_path);
 
     if (!ctx.view || ctx.view->selection.size() < static_cast<std::size_t>(deck)) return;
     int row = -1;
@@ -52,7 +51,6 @@ void on_mixer_filter_changed(StateHandlerContext& ctx, std::string_view text) {
     ctx.decks->mixer_source_id.store(*source);
     std::lock_guard lock(ctx.state->mutex);
     ctx.state->value.mixer_source = *source;
-    (void)settings::save_state_file(ctx.state->value, ctx.state_path);
 }
 
 void on_mixer_assignment_changed(StateHandlerContext& ctx, int, int chosen) {
@@ -61,7 +59,6 @@ void on_mixer_assignment_changed(StateHandlerContext& ctx, int, int chosen) {
     // SharedDeckState has no mixer assignment field yet; the state record keeps it.
     std::lock_guard lock(ctx.state->mutex);
     ctx.state->value.mixer_assignment = assignment;
-    (void)settings::save_state_file(ctx.state->value, ctx.state_path);
 }
 
 void on_layout_changed(StateHandlerContext& ctx, bool stacked) {

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's source, mixer and layout choices: each updates the running state and writes
-// its file at once, so the choice survives a restart.
+// The main window's source, mixer and layout choices: each updates the running state; the state
+// saver writes state.json after the change, and the layout choice writes settings.json at once.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,8 +16,8 @@
 
 namespace nv::app {
 
-// "Local" → 127.0.0.2; otherwise a complete dotted quad (no leading zeros, at most 15 bytes),
-// first octet most significant. Error text: "invalid IPv4 address syntax".
+// "Local" → the local sender's id; otherwise a complete dotted quad (no leading zeros, at most
+// 15 bytes), first octet most significant. Error text: "invalid IPv4 address syntax".
 std::expected<std::uint32_t, std::string> parse_source_text(std::string_view text);
 
 // The deck panels' offered source texts and each deck's selected row (−1: none of them).
@@ -30,7 +30,6 @@ struct DeckSourceView {
 struct StateHandlerContext {
     std::shared_ptr<deck::SharedDeckState> decks;
     std::shared_ptr<SharedState> state;
-    std::filesystem::path state_path;
     std::shared_ptr<SharedSettings> settings;
     std::filesystem::path settings_path;
     DeckSourceView* view = nullptr;  // absent until the main window exists

@@ -48,9 +48,7 @@ std::string source_text(std::uint32_t source_id) {
 }
 
 std::optional<int> source_row(const std::vector<std::string>& listed, std::uint32_t source_id) {
-    const std::string local = source_text(source_id), dotted = platform::ipv4_to_text(source_id);
-    const auto it =
-        std::find_if(listed.begin(), listed.end(), [&](const std::string& a) { return a == local || a == dotted; });
+    const auto it = std::find(listed.begin(), listed.end(), source_text(source_id));
     if (it == listed.end()) return std::nullopt;
     return static_cast<int>(it - listed.begin());
 }
@@ -160,7 +158,7 @@ void DeckCommandHandler::publish_live_deck(std::uint8_t deck) {
 }
 
 void DeckCommandHandler::request_waveform(std::uint8_t deck, const std::string& key) {
-    const std::uint32_t source = ports_.state->deck_records[deck - 1u].source_id.load();
+    const std::uint32_t source = ports_.state->deck_records[deck - 1u].pair.load().sender;
     if (source == 0) {
         // 0.0.0.0 would be this host: a deck without a source has nobody to ask.
         static log::RateLimit unrequested(std::chrono::seconds(10), 5);
@@ -169,14 +167,19 @@ void DeckCommandHandler::request_waveform(std::uint8_t deck, const std::string& 
                       log::held_note(*held));
         return;
     }
-    const std::string address = source == msg::kLocalSourceId ? "127.0.0.1" : platform::ipv4_to_text(source);
-    const std::uint16_t port = ports_.listen_port ? ports_.listen_port() : 0;
-    for (const std::uint16_t to : {kWaveformRequestPort, port})
-        send_network(msg::cmd::SendUdp{address, to, std::nullopt, {3, deck}});
+    const bool local = source == msg::kLocalSourceId;
+    const std::string address = local ? "127.0.0.1" : platform::ipv4_to_text(source);
+    // The local sender's host is ours, and so is its listen port: a request sent there comes back
+    // to our own listener as if a sender at 127.0.0.1 spoke. It is asked on the request port only.
+    const std::uint16_t port = ports_.listen_port && !local ? ports_.listen_port() : 0;
+    send_network(msg::cmd::SendUdp{address, kWaveformRequestPort, std::nullopt, {3, deck}});
+    if (port != 0) send_network(msg::cmd::SendUdp{address, port, std::nullopt, {3, deck}});
     static log::RateLimit requested(std::chrono::seconds(10), 5);
-    if (auto held = requested.admit())
-        log::info(log::kApp, "Requested waveform {} for deck {} from {} (ports 7000, {}){}", key, deck, address, port,
+    if (auto held = requested.admit()) {
+        const std::string ports = port != 0 ? fmt::format("ports 7000, {}", port) : std::string("port 7000");
+        log::info(log::kApp, "Requested waveform {} for deck {} from {} ({}){}", key, deck, address, ports,
                   log::held_note(*held));
+    }
 }
 
 // ---- track metadata and loop ----
@@ -474,8 +477,8 @@ void DeckCommandHandler::crossfader_moved(float value) {
     const std::uint32_t mixer = ports_.state->mixer_source_id.load();
     for (const bool same_sender : {true, false}) {
         for (std::uint8_t k = 1; k <= count; ++k) {
-            const auto& record = ports_.state->deck_records[k - 1u];
-            if (record.player.load() != side || (same_sender && record.source_id.load() != mixer)) continue;
+            const auto pair = ports_.state->deck_records[k - 1u].pair.load();
+            if (pair.player != side || (same_sender && pair.sender != mixer)) continue;
             if (k != ports_.state->live_deck.load()) publish_live_deck(k);
             return;
         }

@@ -71,8 +71,7 @@ struct DeckCommandPorts {
 // "Local" for the local YRP source, otherwise the dotted address (first octet most significant).
 std::string source_text(std::uint32_t source_id);
 
-// The row of `listed` that names `source_id`: 127.0.0.2 is listed as "Local" by the local road but
-// in dotted form by a network sender there, and either text is that source. None when unlisted.
+// The row of `listed` that names `source_id` by its source text. None when unlisted.
 std::optional<int> source_row(const std::vector<std::string>& listed, std::uint32_t source_id);
 
 // Empty below one frame, otherwise the timecode of the setlist start at the frame rate.

@@ -62,8 +62,7 @@ std::bitset<kDeckCount> YrpProcessor::assigned_decks(std::uint32_t source_id, st
     std::bitset<kDeckCount> decks;
     const auto n = ctx_.state->effective_deck_count();
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& record = ctx_.state->deck_records[i];
-        decks[i] = record.source_id.load() == source_id && record.player.load() == player;
+        decks[i] = ctx_.state->deck_records[i].pair.load() == SourcePair{source_id, player};
     }
     return decks;
 }
@@ -79,7 +78,7 @@ std::optional<std::size_t> YrpProcessor::player_deck(std::uint32_t source, std::
     if (const auto k = assigned_deck(source, player)) return k;
     const auto n = ctx_.state->effective_deck_count();
     for (std::size_t i = 0; i < n; ++i)
-        if (ctx_.state->deck_records[i].player.load() == player) return i;
+        if (ctx_.state->deck_records[i].pair.load().player == player) return i;
     return std::nullopt;
 }
 
@@ -87,8 +86,8 @@ bool YrpProcessor::follow_assignments() {
     const auto n = ctx_.state->effective_deck_count();
     std::array<Following, kDeckCount> now{};
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& record = ctx_.state->deck_records[i];
-        now[i] = Following{record.source_id.load(), record.player.load(), true};
+        const auto pair = ctx_.state->deck_records[i].pair.load();
+        now[i] = Following{pair.sender, pair.player, true};
     }
     if (now == following_) return false;
     bool shown = false;
@@ -120,11 +119,7 @@ bool YrpProcessor::handle(msg::YrpEvent event) {
     // An assignment changed since the last event counts as an accepted step when it shows a track.
     bool shown = follow_assignments();
     const auto now = ctx_.clock->now();
-    // Chat comes from anywhere, senders or not.
-    if (!std::holds_alternative<msg::yrp_event::Chat>(event.kind))
-        ctx_.state->heard.note(
-            event.source_id,
-            std::chrono::duration_cast<std::chrono::seconds>(ctx_.clock->system_now().time_since_epoch()).count());
+    note_heard(event);
     if (const auto* metadata = std::get_if<msg::yrp_event::Metadata>(&event.kind)) {
         track_memory_.remember(event.source_id, *metadata, now);
     } else if (track_memory_.heard(event.source_id, now)) {
@@ -135,6 +130,26 @@ bool YrpProcessor::handle(msg::YrpEvent event) {
     }
     offer_track_memory();
     return handle_event(std::move(event)) || shown;
+}
+
+void YrpProcessor::note_heard(const msg::YrpEvent& event) {
+    // A player is heard by its own reports; the sender's mixer, chat or requests say nothing of it.
+    const auto player = std::visit(
+        Overloaded{
+            [](const msg::yrp_event::Time& e) { return std::optional(e.player); },
+            [](const msg::yrp_event::Metadata& e) { return std::optional(e.player); },
+            [](const msg::yrp_event::DeckEvent& e) { return std::optional(e.player); },
+            [](const auto&) { return std::optional<std::uint8_t>(); },
+        },
+        event.kind);
+    if (!player) return;
+    std::array<SourcePair, kDeckCount> followed{};
+    for (std::size_t i = 0; i < kDeckCount; ++i)
+        if (following_[i].receives) followed[i] = {following_[i].source_id, following_[i].player};
+    ctx_.state->heard_pairs.note(
+        {event.source_id, *player},
+        std::chrono::duration_cast<std::chrono::seconds>(ctx_.clock->system_now().time_since_epoch()).count(),
+        followed);
 }
 
 void YrpProcessor::offer_track_memory() {

@@ -123,6 +123,8 @@ private:
     // The track memory's file is brought up to date soon after a change, and now and then while
     // sources speak, so that a restart knows how recently they were heard.
     void offer_track_memory();
+    // When the event's (sender, player) was heard, for the decks' quiet notes.
+    void note_heard(const msg::YrpEvent& event);
     bool handle_event(msg::YrpEvent event);
     // The deck that follows `source`'s player, else the first deck with that player number: a
     // peer that is no sender (a second viewer) names a player only.

@@ -5,7 +5,7 @@
 namespace nv::deck {
 
 SharedDeckState::SharedDeckState() {
-    for (std::size_t i = 0; i < kDeckCount; ++i) deck_records[i].player = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < kDeckCount; ++i) deck_records[i].pair.set_player(static_cast<std::uint8_t>(i + 1));
 }
 
 std::uint8_t SharedDeckState::effective_deck_count() const {

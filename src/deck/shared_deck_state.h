@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/seqlock.h"
+#include "deck/source_pair.h"
 #include "msg/audio_clock.h"
 #include "msg/clock_line.h"
 
@@ -26,9 +27,8 @@ struct DeckRecord {
     std::atomic<double> setlist_start{0.0};
     std::atomic<double> bpm{0.0};
     std::atomic<double> length{0.0};
-    std::atomic<std::uint32_t> source_id{0};
+    PairCell pair;  // the sender and player the deck follows
     std::atomic<std::uint8_t> beat{0};
-    std::atomic<std::uint8_t> player{0};
 };
 
 class DeckTitle {
@@ -104,6 +104,7 @@ struct SharedDeckState {
     std::array<DeckTitle, kDeckCount> deck_titles;
     std::atomic<std::uint32_t> mixer_source_id{0};
     HeardSenders heard;
+    HeardPairs heard_pairs;
     std::mutex audio_clock_writer;  // serialises publish_audio_clock()
 
     // What the audio callback reads, as one record: refreshed by publish_audio_clock().

@@ -10,8 +10,10 @@
 
 namespace nv::msg {
 
-// Source id of every event of the local road (127.0.0.2), shown as "Local".
-inline constexpr std::uint32_t kLocalSourceId = 0x7F000002;
+// Source id of every event of the local road, shown as "Local": 255.255.255.255, which no
+// datagram carries as its sender (the kernel drops a limited-broadcast source), so no network
+// sender shares it.
+inline constexpr std::uint32_t kLocalSourceId = 0xFFFFFFFF;
 
 namespace yrp_event {
 

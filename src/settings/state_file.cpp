@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
@@ -123,6 +124,8 @@ std::expected<PersistentState, JsonError> parse_state(std::string_view text) {
     std::vector<std::uint32_t> sources, extra_sources;
     std::vector<std::uint8_t> players, extra_players;
     PersistentState st;
+    // The id this file gives the local sender; a file without it stored it as 127.0.0.2.
+    std::uint32_t local = kLegacyLocalSource;
     for (const auto& [key, key_pos, value] : doc->members) {
         std::expected<void, JsonError> ok;
         auto take = [&](auto result, auto& out) {
@@ -149,6 +152,12 @@ std::expected<PersistentState, JsonError> parse_state(std::string_view text) {
             auto n = read_unsigned(value, UINT32_MAX, "u32");
             if (n)
                 st.mixer_source = static_cast<std::uint32_t>(*n);
+            else
+                ok = std::unexpected(n.error());
+        } else if (key == "local_source") {
+            auto n = read_unsigned(value, UINT32_MAX, "u32");
+            if (n)
+                local = static_cast<std::uint32_t>(*n);
             else
                 ok = std::unexpected(n.error());
         } else if (key == "project_name")
@@ -188,6 +197,10 @@ std::expected<PersistentState, JsonError> parse_state(std::string_view text) {
         st.extra_sources[n] = pick(extra_sources, n, sources, n + 4, 0u);
         st.extra_deck_assignments[n] = pick(extra_players, n, players, n + 4, n + 5);
     }
+    const auto ours = [&](std::uint32_t source) { return source == local ? kLocalSource : source; };
+    for (auto* list : {&st.sources[0], &st.extra_sources[0]})
+        for (std::size_t n = 0; n < (list == &st.sources[0] ? 4u : 2u); ++n) list[n] = ours(list[n]);
+    st.mixer_source = ours(st.mixer_source);
     bool all_zero = true;
     for (int d = 1; d <= 6; ++d) all_zero = all_zero && st.player_of(d) == 0;
     if (all_zero) {
@@ -205,6 +218,7 @@ std::string state_to_json(const PersistentState& st) {
     doc["extra_deck_assignments"] = st.extra_deck_assignments;
     doc["mixer_assignment"] = st.mixer_assignment;
     doc["mixer_source"] = st.mixer_source;
+    doc["local_source"] = kLocalSource;
     doc["project_name"] = st.project_name;
     doc["chat_username"] = st.chat_username;
     if (!st.chat_color.empty()) doc["chat_color"] = st.chat_color;
@@ -252,8 +266,15 @@ PersistentState load_state(const std::filesystem::path& path) {
     return std::move(*st);
 }
 
-std::expected<void, std::string> save_state_file(const PersistentState& state, const std::filesystem::path& path) {
-    auto r = platform::write_file_replacing(path, state_to_json(state));
+namespace {
+// One write of state.json at a time, in the order their texts were made.
+std::mutex& write_turn() {
+    static std::mutex turn;
+    return turn;
+}
+
+std::expected<void, std::string> write_state(std::string_view text, const std::filesystem::path& path) {
+    auto r = platform::write_file_replacing(path, text);
     if (!r) {
         // The helper's text names the step: creating the temporary file, or writing and replacing.
         bool create = r.error().starts_with("cannot create");
@@ -263,6 +284,19 @@ std::expected<void, std::string> save_state_file(const PersistentState& state, c
         return std::unexpected(text);
     }
     return {};
+}
+}  // namespace
+
+std::expected<void, std::string> save_state_file(const PersistentState& state, const std::filesystem::path& path) {
+    std::lock_guard turn(write_turn());
+    return write_state(state_to_json(state), path);
+}
+
+std::expected<void, std::string> write_state_text(std::string_view text, const std::filesystem::path& path,
+                                                  std::unique_lock<std::mutex>& state_lock) {
+    std::lock_guard turn(write_turn());
+    if (state_lock.owns_lock()) state_lock.unlock();
+    return write_state(text, path);
 }
 
 }  // namespace nv::settings

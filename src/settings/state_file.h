@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "msg/yrp_event.h"
 #include "settings/json_reader.h"
 
 namespace nv::settings {
 
-// A source is an IPv4 address as a number, first octet most significant; 127.0.0.2 is the local
-// shared-memory sender ("Local").
-inline constexpr std::uint32_t kLocalSource = 2130706434;
+// A source is an IPv4 address as a number, first octet most significant, or the local
+// shared-memory sender ("Local"), whose id no datagram's sender can have.
+inline constexpr std::uint32_t kLocalSource = msg::kLocalSourceId;
+// What files written before the local sender had an id of its own stored for it (127.0.0.2): read
+// as the local sender when the file does not name its own id.
+inline constexpr std::uint32_t kLegacyLocalSource = 0x7F000002;
 
 struct MonitorKey {
     std::optional<std::string> name;
@@ -69,5 +74,10 @@ PersistentState load_state(const std::filesystem::path& path);
 // Writes through a temporary sibling; logs "Failed to create state file: ..." or "Failed to
 // write state file: ..." at ERROR on failure. The caller holds the state's lock.
 std::expected<void, std::string> save_state_file(const PersistentState& state, const std::filesystem::path& path);
+// The same for a text made from the state under `state_lock` (the state's lock, held): the lock
+// is let go once this write has its turn, so writes land in the order their texts were made and
+// the state is not held while the disk works.
+std::expected<void, std::string> write_state_text(std::string_view text, const std::filesystem::path& path,
+                                                  std::unique_lock<std::mutex>& state_lock);
 
 }  // namespace nv::settings

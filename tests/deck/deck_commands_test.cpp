@@ -295,7 +295,7 @@ TEST_F(DeckCommands, WaveformRequestGoesToTheDecksSender) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.reset();
-        state->deck_records[3].source_id = c.source;
+        state->deck_records[3].pair.set_sender(c.source);
         always_request = c.always;
         waveforms->cached.clear();
         if (c.cached) waveforms->cached.insert(md5_hex("Track"));
@@ -309,11 +309,15 @@ TEST_F(DeckCommands, WaveformRequestGoesToTheDecksSender) {
             }
             continue;
         }
-        ASSERT_EQ(udp.size(), 2u);
+        // The local sender is not asked on the listen port: that is our own listener's.
+        const bool local = c.source == msg::kLocalSourceId;
+        ASSERT_EQ(udp.size(), local ? 1u : 2u);
         EXPECT_EQ(udp[0], (msg::cmd::SendUdp{c.address, 7000, std::nullopt, {3, 4}}));
-        EXPECT_EQ(udp[1], (msg::cmd::SendUdp{c.address, 7001, std::nullopt, {3, 4}}));
+        if (!local) {
+            EXPECT_EQ(udp[1], (msg::cmd::SendUdp{c.address, 7001, std::nullopt, {3, 4}}));
+        }
         EXPECT_TRUE(logs.contains(log::Level::Info, "Requested waveform " + md5_hex("Track") + " for deck 4 from " +
-                                                        c.address + " (ports 7000, 7001)"));
+                                                        c.address + (local ? " (port 7000)" : " (ports 7000, 7001)")));
     }
 }
 
@@ -516,13 +520,15 @@ TEST_F(DeckCommands, KnownSourcesFillListsAndPointSelectorsAtAssignedSources) {
     run(dc::KnownSources{{}});
     EXPECT_EQ(views->recipients, (std::vector<std::string>{"Everyone"}));
 
-    // A network sender at 127.0.0.2 is listed in dotted form, and the deck that follows it finds it.
+    // A network sender at 127.0.0.2 is a sender of its own, not the local one: the deck that
+    // follows it finds it, a deck on Local does not.
     views->deck_selection.clear();
-    assignments->decks = {0x7F000001, msg::kLocalSourceId, 0, 0, 0, 0};
+    views->mixer_selection.reset();
+    assignments->decks = {0x7F000001, 0x7F000002, msg::kLocalSourceId, 0, 0, 0};
     assignments->mixer = msg::kLocalSourceId;
     run(dc::KnownSources{{"127.0.0.1", "127.0.0.2"}});
     EXPECT_EQ(views->deck_selection, (std::map<std::size_t, int>{{0, 0}, {1, 1}}));
-    EXPECT_EQ(views->mixer_selection, 1);
+    EXPECT_EQ(views->mixer_selection, std::nullopt);
 }
 
 TEST_F(DeckCommands, AutoAssignGivesTheFirstSourceToUnassignedDecksAndTheMixer) {
@@ -594,10 +600,10 @@ TEST_F(DeckCommands, FadersShowClampedAndNanAsZero) {
 
 TEST_F(DeckCommands, CrossfaderSelectsTheFirstDeckOfItsSide) {
     state->fader_follow_mode = 3;
-    state->deck_records[0].player = 3;
-    state->deck_records[1].player = 1;
-    state->deck_records[2].player = 1;
-    state->deck_records[3].player = 2;
+    state->deck_records[0].pair.set_player(3);
+    state->deck_records[1].pair.set_player(1);
+    state->deck_records[2].pair.set_player(1);
+    state->deck_records[3].pair.set_player(2);
     state->live_deck = 4;
     for (float x : {0.5F, 0.8F, std::nanf(""), 0.2F}) run(dc::CrossfaderMoved{x});
     EXPECT_EQ(published, (std::vector<int>{2}));
@@ -607,7 +613,7 @@ TEST_F(DeckCommands, CrossfaderSelectsTheFirstDeckOfItsSide) {
 
     // Two senders with the same players: the side is the mixer's own sender's player.
     state->fader_follow_mode = 3;
-    state->deck_records[2].source_id = 0x7F000002;
+    state->deck_records[2].pair.set_sender(0x7F000002);
     state->mixer_source_id = 0x7F000002;
     run(dc::CrossfaderMoved{0.2F});
     EXPECT_EQ(published, (std::vector<int>{2, 3}));

@@ -104,8 +104,8 @@ struct Harness {
 
     // Deck n follows (source, player).
     void assign(std::size_t deck, std::uint32_t source, std::uint8_t player) {
-        state().deck_records[deck - 1].source_id = source;
-        state().deck_records[deck - 1].player = player;
+        state().deck_records[deck - 1].pair.set_sender(source);
+        state().deck_records[deck - 1].pair.set_player(player);
     }
 
     bool feed(msg::YrpEvent event) {

@@ -10,8 +10,8 @@ TEST(SharedDeckState, FreshRecordFollowsOwnPlayersOfNoSource) {
     EXPECT_EQ(s.frame_rate.load(), 30.0);
     EXPECT_EQ(s.live_pitch.load(), 1.0);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(s.deck_records[i].player.load(), i + 1);
-        EXPECT_EQ(s.deck_records[i].source_id.load(), 0u);
+        EXPECT_EQ(s.deck_records[i].pair.load().player, i + 1);
+        EXPECT_EQ(s.deck_records[i].pair.load().sender, 0u);
         EXPECT_EQ(s.deck_titles[i].read(), "");
     }
 }

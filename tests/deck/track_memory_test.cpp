@@ -44,10 +44,10 @@ TEST(TrackMemory, ADeckTakingAPlayingPlayerShowsItsTrackAtTheNextStep) {
         return msg::YrpEvent{source, t};
     };
     const Case cases[] = {
-        {"its source picked", [](Harness& h) { h.state().deck_records[1].source_id = kOther; }, time_of(kOther, 1),
+        {"its source picked", [](Harness& h) { h.state().deck_records[1].pair.set_sender(kOther); }, time_of(kOther, 1),
          "Other 1"},
         {"its source and player picked", [](Harness& h) { h.assign(2, kOther, 3); }, time_of(kOther, 3), "Other 3"},
-        {"the next event belongs to no deck", [](Harness& h) { h.state().deck_records[1].source_id = kOther; },
+        {"the next event belongs to no deck", [](Harness& h) { h.state().deck_records[1].pair.set_sender(kOther); },
          time_of(0x0A000009, 1), "Other 1"},
         {"the next event is a source announcement", [](Harness& h) { h.assign(2, kOther, 2); },
          msg::YrpEvent{0x0A000009, msg::yrp_event::SourceSeen{"10.0.0.9"}}, "Other 2"},
@@ -57,7 +57,7 @@ TEST(TrackMemory, ADeckTakingAPlayingPlayerShowsItsTrackAtTheNextStep) {
              h.assign(1, kOther, 1);
              h.time(1, 1.0, 120.0, 1, 300.0, 0.0, kOther);
              drain(h.deck_rx);
-             h.state().deck_records[1].source_id = kOther;
+             h.state().deck_records[1].pair.set_sender(kOther);
          },
          time_of(kOther, 1), "Other 1"},
     };
@@ -142,7 +142,7 @@ TEST(TrackMemory, ASourceSilentForHalfAMinuteIsForgotten) {
         h.clock.advance(20s);
         h.time(2, 1.0 + i, 120.0, 1, 300.0, 0.0, kOther);
     }
-    h.state().deck_records[1].source_id = kOther;
+    h.state().deck_records[1].pair.set_sender(kOther);
     h.time(1, 1.0);
     EXPECT_EQ(shown(h), (std::vector<dc::TrackMetadata>{{"Old", "Artist", "Album", 2}}));
 
@@ -227,15 +227,29 @@ TEST(TrackMemory, BoundedBySourcesTimesPlayers) {
     EXPECT_FALSE(memory.find(2, 1, clock.now()));
 }
 
-TEST(TrackMemory, EverySendersDatagramsTellWhenItWasLastHeardButChatDoesNot) {
+TEST(TrackMemory, EveryPlayersReportsTellWhenItWasLastHeardButTheSendersOtherDatagramsDoNot) {
     Harness h;
-    h.clock.set_system(std::chrono::system_clock::time_point(1'767'042'250s));
+    constexpr std::int64_t kStart = 1'767'042'250;
+    h.clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(kStart)));
+    const auto last = [&](std::uint32_t sender, std::uint8_t player) {
+        return h.state().heard_pairs.last({sender, player}, kStart + 10);
+    };
     h.time(1, 1.0);
-    EXPECT_EQ(h.state().heard.last(kSource), 1'767'042'250);
+    h.time(2, 1.0);
+    EXPECT_EQ(last(kSource, 1), kStart);
     h.clock.advance(2500ms);
+    // Player 1 stops while its sender plays on with player 2.
+    h.time(2, 3.5);
     h.metadata(3, "Any", "Artist", "Album", kOther);  // no deck follows it: still heard
+    h.feed(msg::YrpEvent{kSource, msg::yrp_event::DeckEvent{4, "loop_enter", {}}});
+    h.feed(msg::YrpEvent{kSource, msg::yrp_event::WaveformRequest{5}});
+    h.feed(msg::YrpEvent{kSource, msg::yrp_event::Mixer{}});
     h.feed(msg::YrpEvent{0x0A000009, msg::yrp_event::Chat{{1, 2, 3}}});
-    EXPECT_EQ(h.state().heard.last(kSource), 1'767'042'250);
-    EXPECT_EQ(h.state().heard.last(kOther), 1'767'042'252);
-    EXPECT_EQ(h.state().heard.last(0x0A000009), std::nullopt);
+    EXPECT_EQ(last(kSource, 1), kStart);
+    EXPECT_EQ(last(kSource, 2), kStart + 2);
+    EXPECT_EQ(last(kOther, 3), kStart + 2);
+    EXPECT_EQ(last(kSource, 4), kStart + 2);
+    EXPECT_EQ(last(kSource, 5), std::nullopt) << "a request names a player it does not speak for";
+    EXPECT_EQ(last(kSource, 0), std::nullopt) << "the mixer is no player";
+    EXPECT_EQ(last(0x0A000009, 0), std::nullopt);
 }

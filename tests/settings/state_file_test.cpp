@@ -24,9 +24,10 @@ TEST(StateFile, WritesTheFixedLayoutAndReadsItBack) {
         "{\n  \"sources\": [\n    0,\n    0,\n    0,\n    0\n  ],\n  \"deck_assignments\": [\n    1,\n    2,\n    3,\n"
         "    4\n  ],\n  \"extra_sources\": [\n    0,\n    0\n  ],\n  \"extra_deck_assignments\": [\n    5,\n    6\n  "
         "],\n"
-        "  \"mixer_assignment\": 0,\n  \"mixer_source\": 0,\n  \"project_name\": \"\",\n  \"chat_username\": \"\"\n}");
+        "  \"mixer_assignment\": 0,\n  \"mixer_source\": 0,\n  \"local_source\": 4294967295,\n"
+        "  \"project_name\": \"\",\n  \"chat_username\": \"\"\n}");
 
-    st.sources = {kLocalSource, 3232235777u, 0, 4294967295u};
+    st.sources = {kLocalSource, 3232235777u, 0, kLegacyLocalSource};
     st.extra_sources = {1, 2};
     st.deck_assignments = {4, 3, 2, 1};
     st.extra_deck_assignments = {0, 255};
@@ -81,6 +82,30 @@ TEST(StateFile, ReadingFillsTheSixSlotsWithFallbacks) {
     ASSERT_TRUE(w) << w.error().text();
     EXPECT_FALSE(w->open_windows.at(0).fullscreen);
     EXPECT_EQ(w->open_windows.at(0).monitor.name, std::nullopt);
+}
+
+TEST(StateFile, TheLocalSenderIsTheIdTheFileNamesForIt) {
+    struct Case {
+        const char* text;
+        std::uint32_t deck1, deck5, mixer;
+    };
+    const Case cases[] = {
+        // Written before the local sender had an id of its own: 127.0.0.2 was it.
+        {R"({"sources": [2130706434], "extra_sources": [2130706433], "mixer_source": 2130706434})", kLocalSource,
+         0x7F000001, kLocalSource},
+        // Written since: 127.0.0.2 is a network sender.
+        {R"({"sources": [2130706434], "extra_sources": [4294967295], "mixer_source": 4294967295,
+            "local_source": 4294967295})",
+         0x7F000002, kLocalSource, kLocalSource},
+    };
+    for (const auto& c : cases) {
+        auto st = parse_state(c.text);
+        ASSERT_TRUE(st) << c.text << ": " << st.error().text();
+        EXPECT_EQ(st->source_of(1), c.deck1) << c.text;
+        EXPECT_EQ(st->source_of(5), c.deck5) << c.text;
+        EXPECT_EQ(st->mixer_source, c.mixer) << c.text;
+        EXPECT_EQ(parse_state(state_to_json(*st)), *st) << "read back as written";
+    }
 }
 
 TEST(StateFile, WholeFileIsRejectedForAnyBadMember) {

@@ -27,11 +27,11 @@ struct Recorder {
         ports.setlist_rows = [this](const std::vector<project::SetlistRow>& r) { rows.push_back(r); };
     }
     void players(std::array<std::uint8_t, 6> p) {
-        for (std::size_t i = 0; i < 6; ++i) ports.decks->deck_records[i].player.store(p[i]);
+        for (std::size_t i = 0; i < 6; ++i) ports.decks->deck_records[i].pair.set_player(p[i]);
     }
     std::array<std::uint8_t, 6> players() const {
         std::array<std::uint8_t, 6> p{};
-        for (std::size_t i = 0; i < 6; ++i) p[i] = ports.decks->deck_records[i].player.load();
+        for (std::size_t i = 0; i < 6; ++i) p[i] = ports.decks->deck_records[i].pair.load().player;
         return p;
     }
 };
@@ -160,14 +160,23 @@ TEST(DeckActions, SourceAndPlayerPicksSwapWithTheDeckThatHadThePair) {
          threes,
          SourceChange{1, {B, 1}, 4, {0, 1}}},
         {"source: Local",
-         {A, 0x7F000002, 0, 0, 0, 0},
+         {A, settings::kLocalSource, 0, 0, 0, 0},
          {1, 1, 0, 0, 0, 0},
          1,
          "Local",
          0,
-         {0x7F000002, A, 0, 0, 0, 0},
+         {settings::kLocalSource, A, 0, 0, 0, 0},
          {1, 1, 0, 0, 0, 0},
-         SourceChange{1, {0x7F000002, 1}, 2, {A, 1}}},
+         SourceChange{1, {settings::kLocalSource, 1}, 2, {A, 1}}},
+        {"source: a network sender at 127.0.0.2 is not Local",
+         {A, settings::kLocalSource, 0, 0, 0, 0},
+         {1, 1, 0, 0, 0, 0},
+         1,
+         "127.0.0.2",
+         0,
+         {0x7F000002, settings::kLocalSource, 0, 0, 0, 0},
+         {1, 1, 0, 0, 0, 0},
+         SourceChange{1, {0x7F000002, 1}}},
         {"source: its own again", two, threes, 5, "127.0.0.3", 0, two, threes, SourceChange{5, {B, 2}}},
         {"source: not an address", two, threes, 1, "127.0.0.300", 0, two, threes, std::nullopt},
         {"player: deck 0", one, six, 0, nullptr, 1, one, six, std::nullopt},
@@ -177,13 +186,13 @@ TEST(DeckActions, SourceAndPlayerPicksSwapWithTheDeckThatHadThePair) {
         SCOPED_TRACE(c.name);
         Recorder r;
         r.players(c.players);
-        for (std::size_t i = 0; i < 6; ++i) r.ports.decks->deck_records[i].source_id.store(c.sources[i]);
+        for (std::size_t i = 0; i < 6; ++i) r.ports.decks->deck_records[i].pair.set_sender(c.sources[i]);
         const auto change = c.sender ? deck_sender_selected(r.ports, c.deck, c.sender)
                                      : deck_source_selected(r.ports, c.deck, c.player);
         EXPECT_EQ(change, c.change);
         EXPECT_EQ(r.players(), c.players_after);
         Sources sources{};
-        for (std::size_t i = 0; i < 6; ++i) sources[i] = r.ports.decks->deck_records[i].source_id.load();
+        for (std::size_t i = 0; i < 6; ++i) sources[i] = r.ports.decks->deck_records[i].pair.load().sender;
         EXPECT_EQ(sources, c.sources_after);
         if (change && change->partner) {
             ASSERT_EQ(r.commands.size(), 1u);

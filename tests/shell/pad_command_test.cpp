@@ -22,10 +22,10 @@ TEST(PadCommand, HotCueThreeOnPlayerTwoIsElevenBytes) {
 
 TEST(PadCommand, SendsToTheDecksSenderOrNothing) {
     deck::SharedDeckState decks;
-    decks.deck_records[0].source_id.store(settings::kLocalSource);
-    decks.deck_records[0].player.store(2);
-    decks.deck_records[2].source_id.store(0xC0A80105);  // 192.168.1.5
-    decks.deck_records[2].player.store(4);
+    decks.deck_records[0].pair.set_sender(settings::kLocalSource);
+    decks.deck_records[0].pair.set_player(2);
+    decks.deck_records[2].pair.set_sender(0xC0A80105);  // 192.168.1.5
+    decks.deck_records[2].pair.set_player(4);
     auto [tx, rx] = core::make_channel<msg::NetworkCommand>();
     log::ScopedCapture capture;
 

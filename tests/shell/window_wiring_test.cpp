@@ -38,7 +38,6 @@ protected:
         ports.deck.decks = std::make_shared<deck::SharedDeckState>();
         ports.deck.state = std::make_shared<app::SharedState>();
         ports.settings = std::make_shared<app::SharedSettings>();
-        ports.state_path = dir / "state.json";
         ports.settings_path = dir / "settings.json";
         ports.dialogs = dialogs;
         ports.track_log = dir / "track_log.jsonl";
@@ -71,7 +70,7 @@ TEST_F(Wiring, DeckRowsStartOnTheSavedPlayersInEveryWindow) {
         }
 }
 
-TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
+TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreKeptAndShowInEveryWindow) {
     ports.source_rows = make_deck_source_rows(*set, settings::PersistentState{});
     wire_deck_actions(*set, ports);
     wire_deck_windows(*set);
@@ -83,9 +82,8 @@ TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
 
     // A choice in deck window 3 reaches the main window's handler.
     emit bridge(WindowId::Deck3)->deck_filter_changed(3, QStringLiteral("192.168.1.10"));
-    EXPECT_EQ(decks.deck_records[2].source_id.load(), 0xC0A8010Au);
+    EXPECT_EQ(decks.deck_records[2].pair.load().sender, 0xC0A8010Au);
     EXPECT_EQ(state.sources[2], 0xC0A8010Au);
-    EXPECT_EQ(settings::load_state(ports.state_path).sources[2], 0xC0A8010Au) << "written at once";
     for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck3})
         EXPECT_EQ(bridge(id)->deck(2)->filter_index(), 1) << int(id);
 
@@ -107,6 +105,7 @@ TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
     emit bridge(WindowId::Deck1)->deck_source_selected(1, 3);
     EXPECT_EQ(bridge(WindowId::Deck1)->deck(0)->player_index(), 2);
     EXPECT_EQ(bridge(WindowId::Main)->deck(0)->player_index(), 2);
+    EXPECT_EQ(state.deck_assignments[0], 3) << "the state saver's record holds the pick";
 
     // The mixer: its source and assignment, and the dropdowns show what was kept.
     AppBridge* main = bridge(WindowId::Main);
@@ -121,20 +120,18 @@ TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreSavedAndShowInEveryWindow) {
     emit main->mixer_assignment_changed(0, 1);
     EXPECT_EQ(state.mixer_assignment, 1);
     EXPECT_EQ(main->mixer_assignment_index(), 1);
-    EXPECT_EQ(settings::load_state(ports.state_path).mixer_assignment, 1);
     emit main->mixer_assignment_changed(0, 300);
     EXPECT_EQ(state.mixer_assignment, 0);
     EXPECT_EQ(main->mixer_assignment_index(), 0);
-    EXPECT_EQ(settings::load_state(ports.state_path).mixer_assignment, 0);
 }
 
 // A source pick in a deck window onto a pair another deck has swaps the two decks' pairs in the
-// engine, the state file and every window's rows, and the sender's decks name it.
+// engine, the state record and every window's rows, and the sender's decks name it.
 TEST_F(Wiring, ASourcePickOntoAnotherDecksPairSwapsThemInEveryWindow) {
     auto& decks = *ports.deck.decks;
     for (std::size_t i = 0; i < 6; ++i) {
-        decks.deck_records[i].source_id.store(i < 3 ? 0x7F000001u : 0x7F000003u);
-        decks.deck_records[i].player.store(static_cast<std::uint8_t>(i % 3 + 1));
+        decks.deck_records[i].pair.set_sender(i < 3 ? 0x7F000001u : 0x7F000003u);
+        decks.deck_records[i].pair.set_player(static_cast<std::uint8_t>(i % 3 + 1));
     }
     ports.source_rows = make_deck_source_rows(*set, settings::PersistentState{}, ports.deck.decks);
     wire_deck_actions(*set, ports);
@@ -143,12 +140,12 @@ TEST_F(Wiring, ASourcePickOntoAnotherDecksPairSwapsThemInEveryWindow) {
 
     // Deck 1 takes 127.0.0.3 keeping player 1, which deck 4 had: deck 4 gets 127.0.0.1 / 1.
     emit bridge(WindowId::Deck1)->deck_filter_changed(1, QStringLiteral("127.0.0.3"));
-    EXPECT_EQ(decks.deck_records[0].source_id.load(), 0x7F000003u);
-    EXPECT_EQ(decks.deck_records[3].source_id.load(), 0x7F000001u);
-    EXPECT_EQ(decks.deck_records[3].player.load(), 1);
-    const auto saved = settings::load_state(ports.state_path);
+    EXPECT_EQ(decks.deck_records[0].pair.load().sender, 0x7F000003u);
+    EXPECT_EQ(decks.deck_records[3].pair.load().sender, 0x7F000001u);
+    EXPECT_EQ(decks.deck_records[3].pair.load().player, 1);
+    const auto& saved = ports.deck.state->value;
     EXPECT_EQ(saved.source_of(1), 0x7F000003u);
-    EXPECT_EQ(saved.source_of(4), 0x7F000001u) << "written at once";
+    EXPECT_EQ(saved.source_of(4), 0x7F000001u);
     for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck4}) {
         EXPECT_EQ(bridge(id)->deck(0)->filter_index(), 1) << int(id);
         EXPECT_EQ(bridge(id)->deck(3)->filter_index(), 0) << int(id);
@@ -303,21 +300,23 @@ TEST_F(Wiring, ProjectMenuExportsAndImportsAndTheImportedNameShows) {
     EXPECT_EQ(shown->project_name(), QStringLiteral("Show A"));
 }
 
-// What Apply pushes into the windows: float_on_top takes effect on the main window at once.
-TEST_F(Wiring, AppliedDisplayOptionsReachTheWindowsAndFloatOnTopTogglesTheMainWindow) {
-    QQuickWindow* main = set->window(WindowId::Main);
+// What Apply pushes into the windows: float_on_top takes effect on the framed windows at once,
+// and off means off for all of them (the Cue List and Set List too).
+TEST_F(Wiring, AppliedDisplayOptionsReachTheWindowsAndFloatOnTopTogglesTheFramedWindows) {
+    const WindowId framed[] = {WindowId::Main, WindowId::CueList, WindowId::Setlist};
     settings::Settings s;
     s.float_on_top = true;
     s.two_decks_mode = true;
     s.deck_count = 6;
     push_display_options(*set, s);
-    EXPECT_TRUE(main->flags().testFlag(Qt::WindowStaysOnTopHint));
+    for (const WindowId id : framed) EXPECT_TRUE(set->window(id)->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(bridge(WindowId::Main)->two_deck_mode());
     EXPECT_EQ(bridge(WindowId::Monitor)->deck_count(), 6);
 
     s.float_on_top = false;
     push_display_options(*set, s);
-    EXPECT_FALSE(main->flags().testFlag(Qt::WindowStaysOnTopHint));
+    for (const WindowId id : framed) EXPECT_FALSE(set->window(id)->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(set->window(WindowId::Cue)->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 }  // namespace

@@ -123,10 +123,7 @@ std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, De
     if (!is_deck(deck) || !ports.decks) return std::nullopt;
     auto& records = ports.decks->deck_records;
     const auto index = static_cast<std::size_t>(deck - 1);
-    const auto held = [&](std::size_t i) {
-        return DeckPair{records[i].source_id.load(std::memory_order_relaxed),
-                        records[i].player.load(std::memory_order_relaxed)};
-    };
+    const auto held = [&](std::size_t i) { return records[i].pair.load(); };
     const DeckPair old = held(index);
     SourceChange change{static_cast<std::uint8_t>(deck), pair, std::nullopt, {}};
     // Another sender's player with the same number is another feed: only the very pair counts.
@@ -140,12 +137,8 @@ std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, De
     // shows for a deck's new pair then lands after it, not under it.
     if (change.partner && ports.deck_command)
         ports.deck_command(msg::deck_command::SwapDecks{change.deck, *change.partner});
-    const auto store = [&](std::size_t i, DeckPair p) {
-        records[i].source_id.store(p.sender, std::memory_order_release);
-        records[i].player.store(p.player, std::memory_order_release);
-    };
-    store(index, pair);
-    if (change.partner) store(*change.partner - 1u, old);
+    records[index].pair.store(pair);
+    if (change.partner) records[*change.partner - 1u].pair.store(old);
     if (ports.state) {
         std::lock_guard lock(ports.state->mutex);
         store_assignment(ports.state->value, deck, pair);
@@ -156,15 +149,15 @@ std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, De
 
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {
     if (!is_deck(deck) || !ports.decks) return std::nullopt;
-    const auto& record = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)];
-    return bind_deck(ports, deck, {record.source_id.load(), static_cast<std::uint8_t>(source & 0xFF)});
+    const auto held = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)].pair.load();
+    return bind_deck(ports, deck, {held.sender, static_cast<std::uint8_t>(source & 0xFF)});
 }
 
 std::optional<SourceChange> deck_sender_selected(const DeckActionPorts& ports, int deck, std::string_view text) {
     const auto sender = app::parse_source_text(text);
     if (!sender || !is_deck(deck) || !ports.decks) return std::nullopt;
-    const auto& record = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)];
-    return bind_deck(ports, deck, {*sender, record.player.load()});
+    const auto held = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)].pair.load();
+    return bind_deck(ports, deck, {*sender, held.player});
 }
 
 }  // namespace nv::shell

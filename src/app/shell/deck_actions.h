@@ -49,11 +49,7 @@ void toggle_deck_flag(const DeckActionPorts& ports, int deck);
 bool project_name_changed(const DeckActionPorts& ports, const std::string& name);
 
 // What a deck follows: a sender (0: none) and one of its players.
-struct DeckPair {
-    std::uint32_t sender = 0;
-    std::uint8_t player = 0;
-    bool operator==(const DeckPair&) const = default;
-};
+using DeckPair = deck::SourcePair;
 // A deck's new pair and, when another deck had it, that deck and the pair it gets back.
 struct SourceChange {
     std::uint8_t deck = 0;

@@ -71,12 +71,12 @@ void DeckSourceRows::show_heard(std::int64_t now) {
     if (!decks_) return;
     for (std::size_t i = 0; i < kDecks; ++i) {
         show_source(i);
-        const auto& record = decks_->deck_records[i];
-        const std::uint32_t sender = record.source_id.load(std::memory_order_relaxed);
-        const std::string text = sender == 0 ? std::string()
-                                             : controller::not_heard_text(deck::source_text(sender),
-                                                                          record.player.load(std::memory_order_relaxed),
-                                                                          decks_->heard.last(sender), now, started_);
+        // The deck's own player is what it hears: a sender playing on with that player gone is quiet.
+        const auto pair = decks_->deck_records[i].pair.load();
+        const std::string text = pair.sender == 0
+                                     ? std::string()
+                                     : controller::not_heard_text(deck::source_text(pair.sender), pair.player,
+                                                                  decks_->heard_pairs.last(pair, now), now, started_);
         const QString note = QString::fromStdString(text);
         for (const auto& weak : bridges_)
             if (auto* bridge = weak.get())
@@ -94,7 +94,7 @@ void DeckSourceRows::show_selection(std::size_t index) {
 
 void DeckSourceRows::show_source(std::size_t index) {
     if (!decks_ || index >= kDecks) return;
-    const std::uint32_t sender = decks_->deck_records[index].source_id.load(std::memory_order_relaxed);
+    const std::uint32_t sender = decks_->deck_records[index].pair.load().sender;
     const QString text = sender == 0 ? QString() : QString::fromStdString(deck::source_text(sender));
     for (const auto& weak : bridges_)
         if (auto* bridge = weak.get())

@@ -1,7 +1,7 @@
 #pragma once
 // The per-deck source rows that the main window and the six deck windows share: the offered
 // source texts, each deck's chosen source (its row among them, -1 none), its player and whether
-// the sender it follows is heard. A change made through one window shows in all of them.
+// the sender and player it follows are heard. A change made through one window shows in all of them.
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,8 @@ namespace nv::shell {
 class DeckSourceRows {
 public:
     // `bridges`: the windows that show the rows (the main window's first). `decks`, when given,
-    // tells each deck's sender and when it was heard: every half second each deck's note says
-    // whether that sender is quiet, and every row names its deck's sender, heard or not.
+    // tells each deck's pair and when it was heard: every half second each deck's note says
+    // whether that sender's player is quiet, and every row names its deck's sender, heard or not.
     explicit DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges,
                             std::shared_ptr<const deck::SharedDeckState> decks = nullptr);
     DeckSourceRows(const DeckSourceRows&) = delete;
@@ -42,7 +42,7 @@ public:
     void select(std::size_t index, int position);
     // A pick's decks show their new pairs.
     void show(const SourceChange& change);
-    // Each deck's sender and its note at `now` (Unix seconds), from when that sender was last heard.
+    // Each deck's sender and its note at `now` (Unix seconds), from when its pair was last heard.
     void show_heard(std::int64_t now);
 
 private:

@@ -33,16 +33,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_pad_command(std::st
 void send_pad_command(const deck::SharedDeckState& decks, core::Sender<msg::NetworkCommand>& network,
                       const std::string& action, int deck, int number) {
     if (deck < 1 || deck > 6) return;
-    const auto& record = decks.deck_records[static_cast<std::size_t>(deck - 1)];
-    std::uint32_t address = record.source_id.load(std::memory_order_relaxed);
+    const auto pair = decks.deck_records[static_cast<std::size_t>(deck - 1)].pair.load();
+    std::uint32_t address = pair.sender;
     if (address == 0) {
         log::info(log::kApp, "Not sending command '{}' to deck {}: no source is assigned", action, deck);
         return;
     }
     // The local shared-memory sender listens on this host.
     if (address == settings::kLocalSource) address = 0x7F000001;
-    auto datagram = encode_pad_command(action, static_cast<std::uint8_t>(number & 0xFF),
-                                       record.player.load(std::memory_order_relaxed));
+    auto datagram = encode_pad_command(action, static_cast<std::uint8_t>(number & 0xFF), pair.player);
     if (!datagram) {
         log::error(log::kApp, "Error serializing command packet: {}", datagram.error());
         return;

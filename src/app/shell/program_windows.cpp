@@ -263,7 +263,6 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
     ports.refresh_cue_list = [self_ptr = self.get()] {
         if (self_ptr->views_) self_ptr->views_->refresh_cue_list();
     };
-    ports.state_path = settings::state_file_path();
     ports.settings_path = settings::settings_path();
     ports.source_rows = source_rows;
     // The file actions ask through dialogs over the main window.

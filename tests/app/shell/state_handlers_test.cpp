@@ -18,7 +18,6 @@ struct Fixture {
     Fixture() {
         ctx.decks = std::make_shared<deck::SharedDeckState>();
         ctx.state = std::make_shared<SharedState>();
-        ctx.state_path = dir / "state.json";
         ctx.settings = std::make_shared<SharedSettings>();
         ctx.settings->value = settings::initial_settings();
         ctx.settings_path = dir / "settings.json";
@@ -27,12 +26,10 @@ struct Fixture {
         view.selection_changed = [this](std::size_t i) { changed.push_back(i); };
         ctx.view = &view;
     }
+    // What the state saver writes.
     settings::PersistentState saved() const {
-        auto text = platform::read_file(ctx.state_path);
-        EXPECT_TRUE(text.has_value());
-        auto parsed = settings::parse_state(text.value_or(""));
-        EXPECT_TRUE(parsed.has_value());
-        return parsed.value_or(settings::PersistentState{});
+        std::lock_guard lock(ctx.state->mutex);
+        return ctx.state->value;
     }
 };
 
@@ -42,10 +39,10 @@ TEST(StateHandlers, SourceTextParsing) {
         std::optional<std::uint32_t> value;
     };
     for (const auto& c :
-         {Case{"Local", 2130706434u}, Case{"192.168.1.10", 0xC0A8010Au}, Case{"0.0.0.0", 0u},
-          Case{"255.255.255.255", 0xFFFFFFFFu}, Case{"192.168.01.10", {}}, Case{"256.1.1.1", {}}, Case{"1.2.3", {}},
-          Case{" 1.2.3.4", {}}, Case{"1.2.3.4 ", {}}, Case{"1.2.3.4.", {}}, Case{"1..3.4", {}}, Case{"local", {}},
-          Case{"", {}}, Case{"1.2.3.4444", {}}, Case{"100.100.100.1000", {}}}) {
+         {Case{"Local", settings::kLocalSource}, Case{"127.0.0.2", 0x7F000002u}, Case{"192.168.1.10", 0xC0A8010Au},
+          Case{"0.0.0.0", 0u}, Case{"255.255.255.255", 0xFFFFFFFFu}, Case{"192.168.01.10", {}}, Case{"256.1.1.1", {}},
+          Case{"1.2.3", {}}, Case{" 1.2.3.4", {}}, Case{"1.2.3.4 ", {}}, Case{"1.2.3.4.", {}}, Case{"1..3.4", {}},
+          Case{"local", {}}, Case{"", {}}, Case{"1.2.3.4444", {}}, Case{"100.100.100.1000", {}}}) {
         const auto parsed = parse_source_text(c.text);
         if (c.value) {
             EXPECT_EQ(parsed.value_or(1), *c.value) << c.text;
@@ -58,10 +55,10 @@ TEST(StateHandlers, SourceTextParsing) {
     EXPECT_FALSE(parse_source_text(std::string_view("1.2.3.4\0x", 9)).has_value());
 }
 
-TEST(StateHandlers, DeckSourceIsStoredSavedAndSelected) {
+TEST(StateHandlers, DeckSourceIsStoredAndSelected) {
     Fixture f;
     on_deck_filter_changed(f.ctx, 2, "Local");
-    EXPECT_EQ(f.ctx.decks->deck_records[1].source_id.load(), settings::kLocalSource);
+    EXPECT_EQ(f.ctx.decks->deck_records[1].pair.load().sender, settings::kLocalSource);
     EXPECT_EQ(f.saved().sources[1], settings::kLocalSource);
     EXPECT_EQ(f.view.selection[1], 0);
 
@@ -88,7 +85,7 @@ TEST(StateHandlers, BadSourceOrDeckChangesNothing) {
     on_deck_filter_changed(f.ctx, 0, "1.2.3.4");
     on_deck_filter_changed(f.ctx, 7, "1.2.3.4");
     EXPECT_EQ(capture.events().size(), errors);
-    EXPECT_FALSE(std::filesystem::exists(f.ctx.state_path));
+    EXPECT_EQ(f.saved(), settings::PersistentState{});
     EXPECT_TRUE(f.changed.empty());
 }
 

@@ -135,7 +135,7 @@ TEST(DeckCommandsNet, MissingWaveformIsRequestedFromThePeerAndReloadedWhenItArri
     auto network = net::start_network_thread(std::move(services), net_options);
 
     auto state = std::make_shared<SharedDeckState>();
-    state->deck_records[0].source_id = kPeer;  // deck 1 follows the peer's deck 1
+    state->deck_records[0].pair.set_sender(kPeer);  // deck 1 follows the peer's deck 1
     auto [deck_tx, deck_rx] = core::make_channel<msg::DeckCommand>();
     ProcessingContext ctx;
     ctx.state = state;

@@ -54,8 +54,8 @@ TEST(PadCommandOnTheWire, HotCueThreeReachesTheLocalSenderAsElevenBytes) {
     std::this_thread::sleep_for(300ms);
 
     deck::SharedDeckState decks;
-    decks.deck_records[0].source_id.store(settings::kLocalSource);
-    decks.deck_records[0].player.store(2);
+    decks.deck_records[0].pair.set_sender(settings::kLocalSource);
+    decks.deck_records[0].pair.set_player(2);
     auto network = net::start_network_thread({});
     send_pad_command(decks, network.commands, "hotcue", 1, 3);
     capture.join();

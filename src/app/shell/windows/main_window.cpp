@@ -89,12 +89,11 @@ void wire_deck_actions(WindowSet& set, const WiringPorts& ports) {
     main->set_handler(&AppBridge::deck_source_selected, [deck, rows](int d, int source) {
         if (const auto change = deck_source_selected(deck, d, source)) rows->show(*change);
     });
-    // Source and mixer choices take effect at once and are written to the state file.
+    // Source and mixer choices take effect at once; the state saver writes them.
     if (deck.decks && deck.state) {
         auto context = std::make_shared<app::StateHandlerContext>();
         context->decks = deck.decks;
         context->state = deck.state;
-        context->state_path = ports.state_path;
         context->view = &rows->view();
         // A source pick follows the player pick's rule; the handler then stores and shows the deck.
         main->set_handler(&AppBridge::deck_filter_changed, [deck, context, rows](int d, const QString& text) {

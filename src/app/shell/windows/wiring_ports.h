@@ -42,8 +42,7 @@ struct WiringPorts {
     std::function<void()> quit;
     // A deck window (index 0-5) is about to be shown: bring what the handler keeps for it up to date.
     std::function<void(std::size_t)> deck_window_shown;
-    // The files the source, mixer and layout choices are written to at once.
-    std::filesystem::path state_path;
+    // The file the layout choice is written to at once (the state saver writes state.json).
     std::filesystem::path settings_path;
     // The source rows the main and deck windows share (wire_deck_actions makes them when unset).
     std::shared_ptr<DeckSourceRows> source_rows;
