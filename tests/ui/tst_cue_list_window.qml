@@ -299,7 +299,11 @@ Item {
             compare(w.title, "Cue List")
             compare(w.minimumWidth, 600)
             compare(w.minimumHeight, 400)
+            verify(!(w.flags & Qt.WindowStaysOnTopHint), "on top only with Float On Top")
+            w.float_on_top = true
             verify(w.flags & Qt.WindowStaysOnTopHint)
+            w.float_on_top = false
+            verify(!(w.flags & Qt.WindowStaysOnTopHint))
             w.show()
             tryVerify(() => w.visible)
             w.contentItem.children[0].hide_requested()

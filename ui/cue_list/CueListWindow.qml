@@ -8,6 +8,7 @@ Window {
     id: window
 
     property var bridge: null
+    property bool float_on_top: false
     property alias cue_rows: content.cue_rows
     property alias track_filter: content.track_filter
     property alias highlighted_cue: content.highlighted_cue
@@ -29,7 +30,9 @@ Window {
     }
 
     title: "Cue List"
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    // Above other applications' windows only while Float On Top is on, as the setting says; the
+    // program sets it at start and at Apply.
+    flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     color: "#1c1c1c"
     width: 600
     height: 400

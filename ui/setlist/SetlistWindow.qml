@@ -9,6 +9,7 @@ Window {
     id: window
 
     property var bridge: null
+    property bool float_on_top: false
     // A SetlistRowModel the program hands in (a ListModel with the same roles in tests).
     property var rows: null
     property alias selected_row: table.selected_row
@@ -24,7 +25,9 @@ Window {
 
     title: "Set List"
     color: "#1c1c1c"
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    // Above other applications' windows only while Float On Top is on, as the setting says; the
+    // program sets it at start and at Apply.
+    flags: float_on_top ? (Qt.Window | Qt.WindowStaysOnTopHint) : Qt.Window
     minimumWidth: 600
     minimumHeight: 400
     width: 600

@@ -19,8 +19,10 @@ void init_window_models(WindowSet& set) {
 }
 
 void push_display_options(WindowSet& set, const settings::Settings& s) {
-    // The main window's flags follow float_on_top, so Apply needs no restart for it.
-    set.window(WindowId::Main)->setProperty("float_on_top", s.float_on_top);
+    // The framed windows' flags follow float_on_top, so Apply needs no restart for it; the
+    // frameless ones (deck windows, cue display, overlay) are meant to sit over others always.
+    for (const WindowId id : {WindowId::Main, WindowId::CueList, WindowId::Setlist})
+        set.window(id)->setProperty("float_on_top", s.float_on_top);
     set.bridge(WindowId::Main)->set_deck_option_a(s.deck_cue_lists);
     std::vector<WindowId> counted{WindowId::Main, WindowId::Monitor, WindowId::MidiMapping, WindowId::CueEditor,
                                   WindowId::ControlPad};
