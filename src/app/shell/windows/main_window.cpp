@@ -1,6 +1,8 @@
 #include "app/shell/windows/main_window.h"
 
 #include <QDateTime>
+#include <QTimer>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 
@@ -14,6 +16,9 @@ namespace nv::shell {
 namespace {
 
 using controller::AppBridge;
+
+constexpr std::chrono::milliseconds kWindowRecordPeriod{500};
+constexpr std::chrono::milliseconds kWindowRecordStart{3000};
 
 constexpr std::array<WindowId, 16> kLayoutWindows{
     WindowId::Main,       WindowId::Monitor, WindowId::Cue,     WindowId::TimecodeOverlay,
@@ -243,19 +248,27 @@ void wire_main_close(WindowSet& set, const WiringPorts& ports) {
     const auto state = ports.deck.state;
     const auto screens = ports.screens;
     const auto quit = ports.quit;
-    on_close_request(main, [settings, state, screens, quit] {
-        bool record = false;
-        if (settings) {
+    // Where the windows are, into the state record when the layout is to be restored.
+    const auto record = [settings, state, screens] {
+        if (!settings || !screens || !state) return;
+        {
             std::lock_guard lock(settings->mutex);
-            record = settings->value.restore_window_layout;
+            if (!settings->value.restore_window_layout) return;
         }
-        if (record && screens && state) {
-            auto open = capture_window_geometry(*screens);
-            std::lock_guard lock(state->mutex);
-            state->value.open_windows = std::move(open);
-        }
+        auto open = capture_window_geometry(*screens);
+        std::lock_guard lock(state->mutex);
+        if (state->value.open_windows != open) state->value.open_windows = std::move(open);
+    };
+    on_close_request(main, [record, quit] {
+        record();
         if (quit) quit();
     });
+    // The record follows the windows as they open, close and move, so that the state saver keeps
+    // it through a crash too; it begins once the saved windows have had time to come back.
+    auto* follow = new QTimer(main);
+    follow->setInterval(kWindowRecordPeriod);
+    QObject::connect(follow, &QTimer::timeout, follow, record);
+    QTimer::singleShot(kWindowRecordStart, follow, [follow] { follow->start(); });
 }
 
 }  // namespace nv::shell
