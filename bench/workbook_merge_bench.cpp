@@ -21,6 +21,7 @@
 #include <string>
 
 #include "project/workbook.h"
+#include "project/document/live_workbook.h"
 #include "project/workbook_sync.h"
 
 using namespace nv::project;
@@ -57,26 +58,22 @@ struct Running {
     SharedCuelist cuelist;
     SharedSetlist setlist;
     std::shared_ptr<ProjectMeta> meta;
+    std::unique_ptr<LiveWorkbook> workbook;
 
     explicit Running(int cues) : path(scratch(cues)), written(project_with(cues)) {
         (void)write_project_sheets(path, written, &file);
-        auto stored = read_tracked_project(path, 30.0);
+        workbook = std::make_unique<LiveWorkbook>(path, 30.0);
+        auto stored = workbook->open();
         cuelist.manager = std::move(stored.cuelist);
         setlist.manager = std::move(stored.setlist);
         meta = std::move(stored.meta);
     }
-    ~Running() { forget_workbook(path); }
     SharedLists lists() { return {&cuelist, &setlist, meta.get(), 30.0}; }
 };
 
 void BM_Look(benchmark::State& state) {
     Running running(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(merge_outside_change(running.path, running.lists()));
-}
-
-void BM_Noted(benchmark::State& state) {
-    Running running(static_cast<int>(state.range(0)));
-    for (auto _ : state) note_workbook_written(running.path, lists_of(running.written), running.file);
+    for (auto _ : state) benchmark::DoNotOptimize(running.workbook->outside_change());
 }
 
 void BM_Merge(benchmark::State& state) {
@@ -84,13 +81,12 @@ void BM_Merge(benchmark::State& state) {
     const fs::path theirs = running.path.string() + ".theirs";
     for (auto _ : state) {
         state.PauseTiming();
-        note_workbook_written(running.path, lists_of(running.written), running.file);
         auto person = running.written;
         person.cues.begin()->second.front().label = fmt::format("person {}", state.iterations());
         (void)write_project_sheets(theirs, person);
         fs::rename(theirs, running.path);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(merge_outside_change(running.path, running.lists()));
+        benchmark::DoNotOptimize(running.workbook->save(running.lists(), false));
     }
 }
 
@@ -102,7 +98,7 @@ void BM_Read(benchmark::State& state) {
 
 void BM_TrackedRead(benchmark::State& state) {
     Running running(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(read_tracked_project(running.path, 30.0));
+    for (auto _ : state) benchmark::DoNotOptimize(LiveWorkbook(running.path, 30.0).open());
 }
 
 void BM_Lists(benchmark::State& state) {
@@ -116,7 +112,6 @@ void BM_Lists(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Look)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Noted)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Merge)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Read)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrackedRead)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

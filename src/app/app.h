@@ -200,6 +200,8 @@ private:
     std::shared_ptr<SharedSettings> settings_ = std::make_shared<SharedSettings>();
     std::shared_ptr<SharedState> state_ = std::make_shared<SharedState>();
     std::shared_ptr<project::ProjectMeta> project_meta_;
+    // The workbook as one document: its save thread and the exit use this one object.
+    std::shared_ptr<project::LiveWorkbook> workbook_;
     std::shared_ptr<project::SharedSetlist> setlist_ = std::make_shared<project::SharedSetlist>();
     std::shared_ptr<project::SharedCuelist> cuelist_ = std::make_shared<project::SharedCuelist>();
     std::unique_ptr<TrackLogQueue> track_log_ = std::make_unique<TrackLogQueue>();

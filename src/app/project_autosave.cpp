@@ -140,6 +140,19 @@ std::string open_in_libreoffice_text(const fs::path& project) {
                        project.filename().string());
 }
 
+std::string held_now_text(const fs::path& project, std::string_view cause) {
+    return fmt::format("{} can't be read right now: {}; the program keeps its changes and writes them once it can.",
+                       project.filename().string(), log::escape_control(cause));
+}
+
+std::string conflict_text(const project::LiveSave& save) {
+    std::string text = save.conflicts.front();
+    if (save.conflicts.size() > 1) text += fmt::format(" (and {} more)", save.conflicts.size() - 1);
+    if (!save.backups.empty())
+        text += fmt::format(". The other side is kept in {}", log::escape_control(save.backups.back()));
+    return text + ".";
+}
+
 bool request_project_save(const fs::path& project) {
     std::shared_ptr<ProjectAutosave::Shared> shared;
     {
@@ -217,7 +230,10 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 shared->set_notice(std::move(notice));
                 continue;
             }
-            const bool dirty = failing || !(now == saved);
+            // A save made elsewhere is merged within a look or two, whether or not the program has
+            // something of its own to write.
+            const bool outside = lists.workbook && lists.workbook->outside_change();
+            const bool dirty = failing || !(now == saved) || outside;
             {
                 std::lock_guard guard(shared->lock);
                 shared->on_disk = !dirty;
@@ -229,10 +245,21 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             // Paced by the write's own CPU time: on a loaded machine the wall-clock length grows
             // while the thread's share does not, and would space the writes needlessly far.
             const auto cpu_before = platform::thread_cpu_time();
-            const auto not_saved = save_project_workbook(lists);
+            const auto saved_now = save_project(lists, failing || !(now == saved));
+            const auto& not_saved = saved_now.not_saved;
             const auto ended = clock::now();
             const auto took = platform::thread_cpu_time() - cpu_before;
-            if (not_saved.size() <= kept_as_stored(lists)) {
+            if (!saved_now.live.conflicts.empty()) notice.conflict = conflict_text(saved_now.live);
+            if (!saved_now.live.held.empty()) {
+                // Looked at again at every look, merged and written as soon as it can be read.
+                failing = true;
+                next_write = ended;
+                notice.not_saved.clear();
+                notice.held = held_now_text(lists.project_path, saved_now.live.held);
+                std::lock_guard guard(shared->lock);
+                shared->on_disk = false;
+            } else if (not_saved.size() <= kept_as_stored(lists)) {
+                notice.held.clear();
                 saved = now;
                 failing = false;
                 backoff = {};
@@ -244,6 +271,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 ++shared->writes;
                 shared->on_disk = true;
             } else {
+                notice.held.clear();
                 // Not on disk: kept as changed and tried again, further apart each time.
                 failing = true;
                 backoff = backoff.count() == 0 ? timing.first_retry : std::min(backoff * 2, timing.longest_retry);
@@ -254,7 +282,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             }
             shared->set_notice(std::move(notice));
         }
-        const bool on_disk = !failing && look(lists) == saved;
+        const bool on_disk = !failing && look(lists) == saved && !(lists.workbook && lists.workbook->held());
         std::lock_guard guard(shared->lock);
         shared->on_disk = on_disk || project::held_workbook_cause(lists.project_path).has_value();
     });

@@ -49,6 +49,10 @@ struct ProjectSaveNotice {
 std::string not_saved_text(const std::filesystem::path& project, std::string_view cause);
 // "project.ods is open in LibreOffice: the program's changes are kept and merged into it."
 std::string open_in_libreoffice_text(const std::filesystem::path& project);
+// "project.ods can't be read right now: <cause>; the program keeps its changes and writes them once it can."
+std::string held_now_text(const std::filesystem::path& project, std::string_view cause);
+// Which row a merge decided, whose value stayed, and where the other side is kept.
+std::string conflict_text(const project::LiveSave& save);
 using project::libreoffice_lock_path;
 
 // Asks the save thread writing `project` to write what changed, as soon as its spacing allows,

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "project/cuelist.h"
 #include "project/cuelist_save.h"
+#include "project/workbook_hold.h"
 #include "settings/midi_mapping.h"
 #include "waveform/video_out/video_out.h"
 
@@ -30,84 +31,54 @@ void note_failed(std::vector<std::string>& not_saved, std::string name, std::str
 
 }  // namespace
 
-std::vector<std::string> save_project_workbook(const ExitSaves& s) {
-    std::vector<std::string> not_saved;
+ProjectSave save_project(const ExitSaves& s, bool changed) {
+    ProjectSave out;
+    auto& not_saved = out.not_saved;
     const auto failed = [&](std::string name, std::string_view error) {
         note_failed(not_saved, std::move(name), error);
     };
     const std::string project_name = s.project_path.filename().string();
     const double fps = s.deck ? s.deck->frame_rate.load() : 30.0;
-    // One save at a time from merge to write: two merging one outside save would take it twice.
-    static std::mutex one_save;
-    std::lock_guard saving(one_save);
-    // A save made elsewhere (LibreOffice) since the program last read or wrote the file is merged
-    // into the lists first, so this write keeps it; a file that became unreadable is not written.
-    // A save landing while a large file is merged is merged too, before the write reads the file.
-    project::OutsideMerge taken;
-    for (int round = 0; round < 3; ++round) {
-        auto merged = project::merge_outside_change(s.project_path,
-                                                    {s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps});
-        if (!merged) {
-            if (s.setlist) failed(project_name + " (setlist)", merged.error());
-            if (s.cuelist) failed(project_name + " (cuelist)", merged.error());
-            return not_saved;
-        }
-        if (!merged->read) break;
-        taken.cues |= merged->cues, taken.setlist |= merged->setlist, taken.meta |= merged->meta;
-        taken.scripts |= merged->scripts;
+    if (!s.setlist && !s.cuelist && !s.project_meta) return out;
+    // A file held for the person since the start is not touched.
+    if (auto cause = project::held_workbook_cause(s.project_path)) {
+        if (s.setlist) failed(project_name + " (setlist)", project::held_workbook_text(s.project_path, *cause));
+        if (s.cuelist) failed(project_name + " (cuelist)", project::held_workbook_text(s.project_path, *cause));
+        return out;
     }
-    if (s.merged && (taken.cues || taken.setlist || taken.meta || taken.scripts)) s.merged(taken);
-    // The setlist, cue-list and meta sheets go into the workbook in one write. A sheet read cut
-    // short stays as stored: writing back the part that was read would lose the rest.
-    std::vector<project::ods::NewSheet> sheets;
-    std::vector<std::string> written;
-    project::WorkbookLists base;  // what this write puts in the file: the next merge's base
-    const auto kept_as_stored = [&](const char* sheet) {
-        failed(project_name + " (" + sheet + ")", project::kept_as_stored_text(sheet));
+    std::shared_ptr<project::LiveWorkbook> workbook = s.workbook;
+    if (!workbook) {
+        workbook = std::make_shared<project::LiveWorkbook>(s.project_path, fps);
+        (void)workbook->open();
+        changed = true;
+    }
+    const project::SharedLists lists{s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps};
+    // A sheet read cut short stays as stored: writing back the part that was read would lose the rest.
+    const auto kept_as_stored = [&](const char* sheet, bool cut) {
+        if (cut) failed(project_name + " (" + sheet + ")", project::kept_as_stored_text(sheet));
     };
     if (s.setlist) {
         std::lock_guard lock(s.setlist->lock);
-        if (s.setlist->manager.cut_on_reading) {
-            kept_as_stored("setlist");
-        } else {
-            sheets.push_back(project::made_sheet(project::setlist_sheet(s.setlist->manager, fps)));
-            written.push_back(project_name + " (setlist)");
-            base.titles = s.setlist->manager.titles;
-            base.times = s.setlist->manager.times;
-        }
+        kept_as_stored("setlist", s.setlist->manager.cut_on_reading);
     }
     if (s.cuelist) {
         std::shared_lock lock(s.cuelist->lock);
-        if (s.cuelist->manager.cut_on_reading) {
-            kept_as_stored("cuelist");
-        } else {
-            // Copied under the lock and made into rows as it is written, outside it.
-            auto cues = std::make_shared<const msg::CueMap>(s.cuelist->manager.cues);
-            base.cues = *cues;
-            sheets.push_back(project::cuelist_new_sheet(std::move(cues)));
-            written.push_back(project_name + " (cuelist)");
-        }
+        kept_as_stored("cuelist", s.cuelist->manager.cut_on_reading);
     }
-    if (s.project_meta) {
-        std::shared_lock lock(s.project_meta->lock);
-        sheets.push_back(project::made_sheet(project::meta_sheet(s.project_meta->project_name, s.project_meta->other_rows)));
-        base.project_name = s.project_meta->project_name;
-        base.meta_rows = s.project_meta->other_rows;
+    out.live = workbook->save(lists, changed);
+    const auto& taken = out.live.taken;
+    if (s.merged && (taken.cues || taken.setlist || taken.meta || taken.scripts)) s.merged(taken);
+    if (!out.live.on_disk && not_saved.empty()) {
+        if (s.setlist) failed(project_name + " (setlist)", out.live.not_saved);
+        if (s.cuelist) failed(project_name + " (cuelist)", out.live.not_saved);
+        if (s.project_meta)
+            log::error("NembraViewer3::metadata", "Failed to save metadata to {}: {}",
+                       log::escape_control(s.project_path.string()), log::escape_control(out.live.not_saved));
     }
-    if (!sheets.empty()) {
-        project::FileFingerprint file;
-        if (auto saved = project::write_sheets(s.project_path, std::move(sheets), project::kSetlistLogTarget, &file);
-            !saved) {
-            for (auto& name : written) failed(std::move(name), saved.error().message);
-            if (s.project_meta)
-                log::error("NembraViewer3::metadata", "Failed to save metadata to {}: {}",
-                           log::escape_control(s.project_path.string()), log::escape_control(saved.error().message));
-        } else {
-            project::note_workbook_written(s.project_path, std::move(base), file);
-        }
-    }
-    return not_saved;
+    return out;
 }
+
+std::vector<std::string> save_project_workbook(const ExitSaves& s) { return save_project(s, true).not_saved; }
 
 std::vector<std::string> save_all_on_exit(ExitSaves& s) {
     std::vector<std::string> not_saved;
@@ -126,7 +97,17 @@ std::vector<std::string> save_all_on_exit(ExitSaves& s) {
             failed(s.settings_path.filename().string(), saved.error());
     }
 
-    for (auto& name : save_project_workbook(s)) not_saved.push_back(std::move(name));
+    if (s.setlist || s.cuelist || s.project_meta) {
+        auto saved = save_project(s, true);
+        // A file that cannot be read now keeps the program's lists beside it, said where.
+        if (s.workbook && !saved.live.held.empty()) {
+            const auto kept = s.workbook->keep_lists_beside(
+                project::SharedLists{s.cuelist.get(), s.setlist.get(), s.project_meta.get(), 30.0});
+            if (!kept.empty()) log::warn(log::kApp, "The program's lists are kept in {}", log::escape_control(kept));
+        }
+        for (auto& name : saved.not_saved) not_saved.push_back(std::move(name));
+    }
+    if (s.workbook) s.workbook->keep_for_next_start();
 
     if (s.state) {
         std::lock_guard lock(s.state->mutex);

@@ -18,6 +18,7 @@
 #include "project/setlist.h"
 #include "project/workbook.h"
 #include "project/workbook_sync.h"
+#include "project/document/live_workbook.h"
 
 namespace nv::waveform::video_out {
 class VideoOut;
@@ -44,6 +45,8 @@ struct ExitSaves {
     NdiOutputService* ndi = nullptr;
     // Told what the lists took when someone else's save of the workbook was merged into them.
     std::function<void(const project::OutsideMerge&)> merged;
+    // The workbook as a document (its versions, a hold); a save without one opens the file anew.
+    std::shared_ptr<project::LiveWorkbook> workbook;
 };
 
 // Logs each failed write of settings.json and the setlist and cue-list sheets and returns those
@@ -56,6 +59,13 @@ std::vector<std::string> save_all_on_exit(ExitSaves& saves);
 // failure and returns the sheets not saved, by name, as save_all_on_exit does. A workbook held
 // because it could not be read at start is not touched.
 std::vector<std::string> save_project_workbook(const ExitSaves& saves);
+// The same, with what the save decided for the window: `changed` says the lists changed since the
+// last save that succeeded.
+struct ProjectSave {
+    std::vector<std::string> not_saved;
+    project::LiveSave live;
+};
+ProjectSave save_project(const ExitSaves& saves, bool changed);
 
 // The line that ends the exit saves, naming the files that were not saved when there are any.
 std::string exit_saves_line(const std::vector<std::string>& not_saved);

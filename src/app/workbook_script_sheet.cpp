@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "project/workbook.h"
-#include "project/workbook_sync.h"
 
 namespace nv::app {
 
@@ -27,16 +26,7 @@ scripting::ScriptSheet workbook_script_sheet(std::filesystem::path project_file)
     sheet.update =
         [project_file](
             const std::function<bool(scripting::ScriptTexts&)>& edit) -> std::expected<void, scripting::SheetError> {
-        // The engine's own change is no outside change of the sheet: the save's merge is told, so
-        // it does not reload every script for it.
-        std::optional<std::pair<project::ScriptMap, project::ScriptMap>> seen;
-        auto written = project::update_scripts_sheet(project_file, [&](project::ScriptMap& scripts) {
-            project::ScriptMap before = scripts;
-            if (!edit(scripts)) return false;
-            seen.emplace(std::move(before), scripts);
-            return true;
-        });
-        if (written && seen) project::note_scripts_written(project_file, seen->first, seen->second);
+        auto written = project::update_scripts_sheet(project_file, edit);
         // A missing workbook is started anew, so every failure here is a real one.
         if (!written) return std::unexpected(scripting::SheetError{false, written.error().message});
         return {};

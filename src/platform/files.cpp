@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -193,16 +194,15 @@ std::expected<void, std::string> check_replaceable(const fs::path& target) {
     return may_replace(*file);
 }
 
-std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode,
-                                                      FileStat* written) {
-    auto resolved = resolve_links(target);
-    if (!resolved) return std::unexpected(resolved.error());
-    const fs::path& file = *resolved;
-    if (auto allowed = may_replace(file); !allowed) return allowed;
+namespace {
+
+// The content in a flushed temporary sibling of `file`, with its stat.
+std::expected<std::pair<fs::path, FileStat>, std::string> write_temp_sibling(const fs::path& file,
+                                                                             std::string_view content, FileMode mode) {
     const fs::path tmp = temp_sibling_path(file);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(fmt::format("cannot create {}: {}", tmp.string(), errno_text(errno)));
-    auto fail = [&](std::string_view what) -> std::expected<void, std::string> {
+    auto fail = [&](std::string_view what) -> std::unexpected<std::string> {
         const int err = errno;
         if (fd >= 0) ::close(fd);
         ::unlink(tmp.c_str());
@@ -220,24 +220,91 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return fail("cannot flush");
-    if (written) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return fail("cannot stat");
-        *written = stat_of(st);
-    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail("cannot stat");
     const int rc = ::close(fd);
     fd = -1;
     if (rc != 0) return fail("cannot close");
+    return std::pair{tmp, stat_of(st)};
+}
+
+// Makes a rename in the file's folder durable; a failure leaves a complete file either way.
+void sync_parent(const fs::path& file) {
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    Descriptor dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view content, FileMode mode,
+                                                      FileStat* written) {
+    auto resolved = resolve_links(target);
+    if (!resolved) return std::unexpected(resolved.error());
+    const fs::path& file = *resolved;
+    if (auto allowed = may_replace(file); !allowed) return allowed;
+    auto temp = write_temp_sibling(file, content, mode);
+    if (!temp) return std::unexpected(temp.error());
+    const auto& [tmp, stat] = *temp;
+    if (written) *written = stat;
     if (::rename(tmp.c_str(), file.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return std::unexpected(fmt::format("cannot replace {}: {}", file.string(), errno_text(err)));
     }
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    Descriptor dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    sync_parent(file);
     return {};
+}
+
+std::expected<ExchangeOutcome, std::string> write_file_exchanging(const fs::path& target, std::string_view content,
+                                                                  FileMode mode, const std::optional<FileStat>& expected,
+                                                                  std::uint64_t max_came_out) {
+    auto resolved = resolve_links(target);
+    if (!resolved) return std::unexpected(resolved.error());
+    const fs::path& file = *resolved;
+    if (auto allowed = may_replace(file); !allowed) return std::unexpected(allowed.error());
+    auto temp = write_temp_sibling(file, content, mode);
+    if (!temp) return std::unexpected(temp.error());
+    const auto& [tmp, stat] = *temp;
+    ExchangeOutcome outcome;
+    outcome.written = stat;
+    const auto same = [](const FileStat& a, const FileStat& b) {
+        return a.size == b.size && a.modified_ns == b.modified_ns && a.inode == b.inode;
+    };
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, file.c_str(), expected ? RENAME_EXCHANGE : RENAME_NOREPLACE) ==
+        0) {
+        sync_parent(file);
+        if (!expected) return outcome;
+        // What came out lies at the temporary name now: the old file, unless someone wrote it after it was seen.
+        struct stat st {};
+        if (::lstat(tmp.c_str(), &st) == 0 && same(stat_of(st), *expected)) {
+            ::unlink(tmp.c_str());
+            return outcome;
+        }
+        auto bytes = read_file(tmp, max_came_out);
+        if (!bytes) return std::unexpected(fmt::format("a file written meanwhile is kept as {}: {}", tmp.string(),
+                                                       bytes.error().text));
+        ::unlink(tmp.c_str());
+        outcome.came_out = std::move(*bytes);
+        return outcome;
+    }
+    const int err = errno;
+    if (!expected && err == EEXIST) {
+        // Someone made the file since it was seen missing: it stays, and is what came out.
+        auto bytes = read_file(file, max_came_out);
+        ::unlink(tmp.c_str());
+        if (!bytes) return std::unexpected(bytes.error().text);
+        outcome.came_out = std::move(*bytes);
+        outcome.written = {};
+        return outcome;
+    }
+    if (expected && err == ENOENT) {
+        // Removed since it was seen: nothing to exchange with.
+        ::unlink(tmp.c_str());
+        return write_file_exchanging(target, content, mode, std::nullopt, max_came_out);
+    }
+    ::unlink(tmp.c_str());
+    return std::unexpected(fmt::format("cannot replace {}: {}", file.string(), errno_text(err)));
 }
 
 std::expected<AppendFile, std::string> AppendFile::open(const fs::path& path, FileMode mode) {

@@ -60,6 +60,22 @@ std::optional<FileStat> stat_file(const std::filesystem::path& path);
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view content,
                                                       FileMode mode = 0644, FileStat* written = nullptr);
 
+// What write_file_exchanging found at the target when it put the new file there.
+struct ExchangeOutcome {
+    // The file the new one took the place of was not the one expected: its bytes, taken out of
+    // the way and given back here (the new file is in place all the same).
+    std::optional<std::string> came_out;
+    FileStat written;  // the new file, as it took the target's place
+};
+// As write_file_replacing, but for a target someone else may write at any moment: the new file
+// and the old change places in one step (renameat2 RENAME_EXCHANGE; RENAME_NOREPLACE when
+// `expected` says there is no file yet), and what came out is checked against `expected`. A file
+// that was not the one expected is read back (up to `max_came_out` bytes) and returned, never lost.
+std::expected<ExchangeOutcome, std::string> write_file_exchanging(const std::filesystem::path& target,
+                                                                  std::string_view content, FileMode mode,
+                                                                  const std::optional<FileStat>& expected,
+                                                                  std::uint64_t max_came_out);
+
 // What write_file_replacing would refuse before writing anything: the same error, or success.
 std::expected<void, std::string> check_replaceable(const std::filesystem::path& target);
 

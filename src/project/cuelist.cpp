@@ -17,9 +17,7 @@
 #include "project/workbook.h"
 
 namespace nv::project {
-namespace {
 
-// Total order of doubles: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
 bool total_less(double a, double b) {
     auto key = [](double v) {
         std::int64_t bits;
@@ -28,6 +26,14 @@ bool total_less(double a, double b) {
     };
     return key(a) < key(b);
 }
+
+void sort_cue_map(msg::CueMap& cues) {
+    for (auto& [title, track] : cues)
+        std::stable_sort(track.begin(), track.end(),
+                         [](const CueEntry& a, const CueEntry& b) { return total_less(a.time, b.time); });
+}
+
+namespace {
 
 CueEntry* find_cue(CuelistManager& list, std::string_view title, std::uint32_t id) {
     const auto it = list.cues.find(std::string(title));

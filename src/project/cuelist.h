@@ -26,6 +26,11 @@ inline constexpr std::uint32_t GLOBAL_SCRIPT_ID = std::numeric_limits<std::uint3
 
 using CueEntry = msg::CueEntry;
 
+// Total order of doubles: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+bool total_less(double a, double b);
+// Each track's cues in the list's order: by time, ties as they come.
+void sort_cue_map(msg::CueMap& cues);
+
 struct CuelistManager {
     std::vector<std::string> tracks;  // first-cue order; never shrinks
     msg::CueMap cues;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/saturate_cast.h"
 #include "platform/files.h"
+#include "project/backups.h"
 #include "project/ods_archive.h"
 #include "project/ods_rewrite.h"
 #include "project/sheet_columns.h"
@@ -246,28 +247,18 @@ std::vector<ods::NewSheet> with_origins(const std::filesystem::path& path, const
     return out;
 }
 
-// A free name for a copy of `path` in the backups folder beside it.
 std::expected<std::filesystem::path, IoError> backup_path(const std::filesystem::path& path, std::string_view kind) {
-    std::error_code ec;
-    const auto dir = path.parent_path() / "backups";
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return std::unexpected(io_error(ec.value()));
-    const std::string stamp = local_file_stamp(std::time(nullptr));
-    std::filesystem::path target = dir / fmt::format("project-{}-{}.ods", kind, stamp);
-    for (int n = 2; std::filesystem::exists(target, ec) && n < 1000; ++n)
-        target = dir / fmt::format("project-{}-{}-{}.ods", kind, stamp, n);
-    if (std::filesystem::exists(target, ec)) return std::unexpected(other_error("no free backup name"));
-    return target;
+    auto target = free_backup_path(path, kind);
+    if (!target) return std::unexpected(other_error(target.error()));
+    return std::move(*target);
 }
 
 // Before a write that lets go of what a person added: the file as it is goes to backups/, and
 // the windows are told. Without the copy nothing is written.
 std::expected<void, IoError> keep_before_dropping(const std::filesystem::path& path, std::string_view bytes,
                                                   std::vector<std::string> lines) {
-    auto target = backup_path(path, "before-write");
-    if (!target) return std::unexpected(target.error());
-    if (auto copied = platform::write_file_replacing(*target, bytes, 0600); !copied)
-        return std::unexpected(other_error("could not keep a copy before the write: " + copied.error()));
+    auto target = keep_backup(path, "before-write", bytes);
+    if (!target) return std::unexpected(other_error("could not keep a copy before the write: " + target.error()));
     log::warn(log::kApp, "Kept {} as {} before a write that lets go of what a person added to it", shown(path),
               shown(*target));
     note_dropped_additions(path, DroppedAdditions{*target, std::move(lines)});
@@ -360,6 +351,7 @@ std::expected<std::filesystem::path, IoError> move_unreadable(const std::filesys
     std::filesystem::rename(file, target, ec);
     if (ec) return std::unexpected(io_error(ec.value()));
     log::warn(log::kApp, "Moved unreadable workbook {} to {}", shown(file), shown(target));
+    prune_backups(path, target);
     return target;
 }
 
@@ -444,10 +436,12 @@ ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps) {
     return sheet;
 }
 
-ods::Sheet meta_sheet(const std::string& name, const MetaRows& other_rows) {
+ods::Sheet meta_sheet(const std::string& name, const MetaRows& other_rows, std::string_view revision) {
     ods::Sheet sheet{"meta", {}};
     sheet.append_row({ods::Cell::text("Key"), ods::Cell::text("Value")});
     sheet.append_row({ods::Cell::text("project_name"), ods::Cell::text(name)});
+    if (!revision.empty())
+        sheet.append_row({ods::Cell::text(std::string(kRevisionKey)), ods::Cell::text(std::string(revision))});
     for (const auto& [key, value] : other_rows) sheet.append_row({ods::Cell::text(key), ods::Cell::text(value)});
     return sheet;
 }
@@ -607,9 +601,21 @@ MetaRows other_meta_rows(const ods::Workbook& workbook) {
     const auto& at = columns.at;
     for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
         std::string key = shown_text(row, at[0]);
-        if (key != "project_name") rows.emplace_back(std::move(key), shown_text(row, at[1]));
+        if (key != "project_name" && key != kRevisionKey) rows.emplace_back(std::move(key), shown_text(row, at[1]));
     });
     return rows;
+}
+
+std::string revision_from_workbook(const ods::Workbook& workbook) {
+    std::string revision;
+    const auto* sheet = workbook.find("meta");
+    if (!sheet) return revision;
+    const auto columns = columns_of(*sheet, "meta");
+    const auto& at = columns.at;
+    for_each_data_row(*sheet, columns, [&](const ods::Row& row, std::uint32_t) {
+        if (shown_text(row, at[0]) == kRevisionKey) revision = shown_text(row, at[1]);
+    });
+    return revision;
 }
 
 void write_meta_sheet(const ProjectMeta& meta, const std::filesystem::path& path) {
@@ -704,6 +710,23 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
     return rewrite(path, sheets, log_target, written);
 }
 
+std::expected<std::string, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
+                                                      const std::vector<ods::NewSheet>& new_sheets) {
+    if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
+    const auto sheets = with_origins(path, new_sheets);
+    ods::RewriteReport report;
+    auto written = ods::rewrite_workbook(bytes, sheets, &report);
+    if (!written) return std::unexpected(other_error(written.error().message));
+    if (!report.lines.empty())
+        if (auto kept = keep_before_dropping(path, bytes, std::move(report.lines)); !kept)
+            return std::unexpected(kept.error());
+    return std::move(*written);
+}
+
+void rows_written(const std::filesystem::path& path, std::span<const std::string_view> sheets) {
+    for (const auto sheet : sheets) forget_row_origins(path, sheet);
+}
+
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,
                                                   FileFingerprint* written) {
     // Each sheet is made as it is written, and the largest (the cues) a part at a time.
@@ -742,18 +765,16 @@ std::optional<std::string> header_refusal(const ods::Workbook& workbook) {
     return std::nullopt;
 }
 
-StoredProject read_project(const std::filesystem::path& path, double fps) {
+StoredProject read_project_bytes(std::string_view bytes, double fps) {
     StoredProject project;
     project.meta = std::make_shared<ProjectMeta>();
     static constexpr std::string_view kOnly[] = {"setlist", "cuelist", "meta", "scripts"};
-    std::uint64_t content_bytes = 0;
-    const auto workbook = load(path, kOnly, &content_bytes);
+    const auto workbook = ods::read_workbook(bytes, kOnly);
     if (!workbook) {
-        const auto& failure = workbook.error();
-        if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)
-            project.unreadable = failure.error.message;
+        project.unreadable = workbook.error();
         return project;
     }
+    const std::uint64_t content_bytes = content_size(bytes);
     // A sheet whose columns cannot all be told by its header would be read into the wrong fields.
     if (auto refused = header_refusal(*workbook)) {
         project.unreadable = std::move(*refused);
@@ -772,17 +793,38 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
         project.unreadable = std::move(*held);
         return project;
     }
+    bool scripts_cut = false;
+    project.scripts = scripts_from_workbook(*workbook, &scripts_cut);
+    if (scripts_cut) {
+        project.unreadable = "the \"scripts\" sheet holds more rows than can be read";
+        return project;
+    }
     // The file as read can be written back; what the lists may grow by is what it leaves room for.
     fit_to_room(cuelist, setlist, content_bytes);
     // What a person added to a row renumbered here follows it at the first write.
-    RowOrigins origins;
-    for (auto& [id, origin] : cuelist.renumbered) origins.emplace(fmt::format("{}", id), std::move(origin));
+    for (auto& [id, origin] : cuelist.renumbered) project.cue_origins.emplace(fmt::format("{}", id), std::move(origin));
     cuelist.renumbered.clear();
-    note_row_origins(path, "cuelist", std::move(origins));
     project.meta->project_name = project_name_from_workbook(*workbook);
     project.meta->other_rows = other_meta_rows(*workbook);
+    project.revision = revision_from_workbook(*workbook);
     project.setlist = std::move(setlist);
     project.cuelist = std::move(cuelist);
+    return project;
+}
+
+StoredProject read_project(const std::filesystem::path& path, double fps) {
+    auto bytes = load_bytes(path);
+    if (!bytes) {
+        StoredProject project;
+        project.meta = std::make_shared<ProjectMeta>();
+        const auto& failure = bytes.error();
+        if (failure.unreadable || failure.error.kind != IoError::Kind::NotFound)
+            project.unreadable = failure.error.message;
+        return project;
+    }
+    auto project = read_project_bytes(*bytes, fps);
+    if (project.unreadable.empty()) note_row_origins(path, "cuelist", std::move(project.cue_origins));
+    project.cue_origins.clear();
     return project;
 }
 

@@ -93,11 +93,18 @@ struct StoredProject {
     // Empty when the file was read or is missing; otherwise why the existing file could not be
     // read, so the caller can say so and keep the file rather than save empty sheets over it.
     std::string unreadable;
+    ScriptMap scripts;
+    // The version of ours the file was made from (the meta sheet's revision row); empty: none.
+    std::string revision;
+    // Cue rows given a new Id on reading, by that Id: where they were in the file.
+    std::map<std::string, ods::RowOrigin, std::less<>> cue_origins;
 };
 // A sheet read cut short, or one past a limit, is held that way too, with unwritable_sheet_text.
 // The lists' byte budgets are cut to the room the file leaves under the content limit
 // (fit_to_room), so that what the session adds can always be written back into it.
 StoredProject read_project(const std::filesystem::path& path, double fps);
+// The same from the file's bytes: the one reader of our sheets, at start and for every merge.
+StoredProject read_project_bytes(std::string_view bytes, double fps);
 // Lowers the lists' byte budgets, when a workbook's content.xml of `content_bytes` leaves less
 // room under ods::kMaxContentBytes than both may still take, to shares of that room by what each
 // may still take.
@@ -110,7 +117,13 @@ std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cu
 // The sheets as the writers store them.
 ods::Sheet cuelist_sheet(const std::map<std::string, std::vector<CueEntry>>& cues);
 ods::Sheet setlist_sheet(const SetlistManager& setlist, double fps);
-ods::Sheet meta_sheet(const std::string& project_name, const MetaRows& other_rows = {});
+// The meta sheet's row that names the version of the file the program wrote: a copy saved elsewhere
+// keeps it, and says so which version it was made from.
+inline constexpr std::string_view kRevisionKey = "program_revision";
+ods::Sheet meta_sheet(const std::string& project_name, const MetaRows& other_rows = {},
+                      std::string_view revision = {});
+// The revision the meta sheet names; empty when none.
+std::string revision_from_workbook(const ods::Workbook& workbook);
 ods::Sheet scripts_sheet(const ScriptMap& scripts);
 
 // Keeps a workbook that is about to be replaced as <dir>/backups/project-unreadable-<stamp>.ods,
@@ -135,6 +148,13 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
 // The cue-list sheet made as it is written, a run of a track's cues at a time, each run told
 // apart from the runs the last write of the file wrote: a run that is the same is not made again.
 ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues);
+
+// Our sheets rewritten into the workbook's `bytes` (empty: a new one) as write_sheets makes them,
+// without storing: a write that lets a person's additions go keeps the file in backups/ first.
+std::expected<std::string, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
+                                                      const std::vector<ods::NewSheet>& sheets);
+// After those bytes took the file's place: the rows are where the write put them.
+void rows_written(const std::filesystem::path& path, std::span<const std::string_view> sheets);
 
 // Everything a project workbook holds, written by write_project_sheets in one update.
 struct ProjectSheets {

@@ -1,4 +1,4 @@
-#include "project/workbook_sync.h"
+#include "project/document/live_workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@ struct Program {
     SharedSetlist setlist;
     std::shared_ptr<ProjectMeta> meta;
     fs::path path;
+    LiveWorkbook workbook;
 
-    explicit Program(fs::path file) : path(std::move(file)) {
-        auto stored = read_tracked_project(path, 30.0);
+    explicit Program(fs::path file) : path(file), workbook(std::move(file), 30.0) {
+        auto stored = workbook.open();
         EXPECT_TRUE(stored.unreadable.empty()) << stored.unreadable;
         cuelist.manager = std::move(stored.cuelist);
         setlist.manager = std::move(stored.setlist);
         meta = std::move(stored.meta);
     }
-    ~Program() { forget_workbook(path); }
     SharedLists lists() { return {&cuelist, &setlist, meta.get(), 30.0}; }
     const CueEntry* cue(const std::string& track, std::uint32_t id) {
         const auto* list = cuelist.manager.cues_for_track(track);
@@ -40,19 +40,10 @@ struct Program {
                 if (c.id == id) return &c;
         return nullptr;
     }
-    // The program's write of its lists, as the save does it; `between` runs after the write and
-    // before the program notes it.
-    void write(const std::function<void()>& between = {}) {
-        ProjectSheets sheets{cuelist.manager.cues, setlist.manager, 30.0,
-                             meta->project_name,   std::nullopt,    meta->other_rows};
-        FileFingerprint file;
-        ASSERT_TRUE(write_project_sheets(path, sheets, &file).has_value());
-        if (between) between();
-        note_workbook_written(path,
-                              WorkbookLists{cuelist.manager.cues, setlist.manager.titles, setlist.manager.times,
-                                            meta->project_name, meta->other_rows},
-                              file);
-    }
+    // The save's look when the program has nothing of its own to write.
+    LiveSave merge() { return workbook.save(lists(), false); }
+    // The program's write of its lists, as the save does it.
+    void write() { ASSERT_TRUE(workbook.save(lists(), true).on_disk); }
 };
 
 ProjectSheets start_sheets() {
@@ -81,6 +72,9 @@ void person_saves(const fs::path& path, const std::function<void(ProjectSheets&)
     sheets.setlist = setlist_from_workbook(workbook, 30.0);
     sheets.project_name = project_name_from_workbook(workbook);
     sheets.meta_rows = other_meta_rows(workbook);
+    // LibreOffice keeps every row of the meta sheet, the program's revision among them.
+    if (const auto revision = revision_from_workbook(workbook); !revision.empty())
+        sheets.meta_rows.emplace_back(std::string(kRevisionKey), revision);
     edit(sheets);
     ASSERT_TRUE(write_project_sheets(theirs, sheets).has_value());
     fs::rename(theirs, path);
@@ -102,9 +96,9 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
     ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
     Program program(path);
     // Nothing changed on disk: nothing to merge.
-    auto outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+    auto outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
+    EXPECT_FALSE(outcome.taken.cues || outcome.taken.setlist || outcome.taken.meta);
 
     const auto published_before = program.cuelist.published.load();
     const std::uint32_t recorded = program.cuelist.manager.add_cue("A", 3, 0);
@@ -114,10 +108,10 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
         s.setlist.add_track("Encore", 40);
         s.project_name = "Tour";
     });
-    outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->cues && outcome->setlist && outcome->meta);
-    EXPECT_FALSE(outcome->scripts);
+    outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
+    EXPECT_TRUE(outcome.taken.cues && outcome.taken.setlist && outcome.taken.meta);
+    EXPECT_FALSE(outcome.taken.scripts);
     ASSERT_NE(program.cue("A", 1), nullptr);
     EXPECT_EQ(program.cue("A", 1)->label, "intro");
     EXPECT_NE(program.cue("A", recorded), nullptr);
@@ -132,16 +126,17 @@ TEST(WorkbookSync, PersonsSaveIsMergedIntoTheRunningLists) {
     EXPECT_TRUE(backups(dir.path()).empty());                      // nothing of either side was let go
 
     // Once written, the program's own file is no change.
+    program.cuelist.manager.add_cue("A", 4, 0);
     program.write();
-    outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+    outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
+    EXPECT_FALSE(outcome.taken.cues || outcome.taken.setlist || outcome.taken.meta);
 
-    // A save landing just after the program's write, before the program notes it, is still theirs.
-    program.write([&] { person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "late"; }); });
-    outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->cues);
+    // A save right after the program's write is theirs.
+    person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "late"; });
+    outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
+    EXPECT_TRUE(outcome.taken.cues);
     ASSERT_NE(program.cue("A", 1), nullptr);
     EXPECT_EQ(program.cue("A", 1)->label, "late");
 }
@@ -151,13 +146,14 @@ TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
     const auto path = dir / "project.ods";
     ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
     Program program(path);
-    // LibreOffice opens the file: its lock file appears beside it.
+    program.cuelist.manager.add_cue("A", 2.5, 0);
+    program.write();
+    // LibreOffice opens the file the program wrote: its lock file appears beside it.
     const std::string opened = read_file(path);
     write_file(dir / ".~lock.project.ods#", ",person,host,30.12.2026 01:00,file:///home/person/.config/libreoffice/4;");
     // The program records and writes twice while it is open.
     for (double time : {3.0, 4.0}) {
         program.cuelist.manager.add_cue("A", time, 0);
-        ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
         program.write();
     }
     // The person's save holds what they opened, with their relabel: the recorded cues are no rows
@@ -165,8 +161,8 @@ TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
     person_saves(
         path, [](ProjectSheets& s) { s.cues["A"][0].label = "intro"; }, opened);
     nv::web::test::LogCapture log;
-    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
-    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 4u);
+    ASSERT_TRUE(program.merge().held.empty());
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 5u);
     EXPECT_EQ(program.cue("A", 1)->label, "intro");
     EXPECT_EQ(log.count_containing("Merging"), 0u);
     program.write();
@@ -175,14 +171,14 @@ TEST(WorkbookSync, OpenInLibreOfficeTheFileAsOpenedIsTheBase) {
     person_saves(
         path,
         [](ProjectSheets& s) {
-            s.cues["A"].resize(2);
+            s.cues["A"].resize(3);
             s.cues["A"][0].label = "intro";
             s.cues["A"][1].label = "break";
         },
         opened);
     program.cuelist.manager.add_cue("A", 5, 0);
-    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
-    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 5u);
+    ASSERT_TRUE(program.merge().held.empty());
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 6u);
     EXPECT_EQ(program.cue("A", 2)->label, "break");
     EXPECT_EQ(log.count_containing("Merging"), 0u);
 }
@@ -198,7 +194,7 @@ TEST(WorkbookSync, BothChangedOneCellIsLoggedAndTheLoserKept) {
         s.cues["A"].erase(s.cues["A"].begin());  // deleted: the program did not change it, so it goes
     });
     nv::web::test::LogCapture log;
-    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    ASSERT_TRUE(program.merge().held.empty());
     EXPECT_EQ(program.cue("A", 2)->label, "person's");
     EXPECT_EQ(program.cue("A", 1), nullptr);
     EXPECT_EQ(log.count_containing("Cue 2 of \"A\" changed in the file and by the program"), 1u);
@@ -222,9 +218,10 @@ TEST(WorkbookSync, FileUnreadableMeanwhileIsHeldThenMergedOnceReadable) {
     write_file(path, good.substr(0, good.size() / 2));  // a cut save
     const std::string cut = read_file(path);
 
-    auto outcome = merge_outside_change(path, program.lists());
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(held_workbook_cause(path).has_value());
+    auto outcome = program.merge();
+    ASSERT_FALSE(outcome.held.empty());
+    EXPECT_FALSE(outcome.on_disk);
+    EXPECT_TRUE(program.workbook.held());
     EXPECT_EQ(read_file(path), cut);            // never written over
     ASSERT_EQ(backups(dir.path()).size(), 1u);  // the program's lists are kept meanwhile
     EXPECT_EQ(
@@ -235,9 +232,9 @@ TEST(WorkbookSync, FileUnreadableMeanwhileIsHeldThenMergedOnceReadable) {
     // The person saves again, whole: the hold goes and their change is merged.
     write_file(path, good);
     person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "fixed"; });
-    outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value()) << outcome.error();
-    EXPECT_FALSE(held_workbook_cause(path).has_value());
+    outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty()) << outcome.held;
+    EXPECT_FALSE(program.workbook.held());
     EXPECT_EQ(program.cue("A", 1)->label, "fixed");
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 3u);
 }
@@ -251,17 +248,18 @@ TEST(WorkbookSync, RemovedFileIsSaidAndTouchedFileIsNoChange) {
     const std::string bytes = read_file(path);
     fs::remove(path);
     write_file(path, bytes);
-    auto outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->cues || outcome->setlist || outcome->meta);
+    auto outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
+    EXPECT_FALSE(outcome.taken.cues || outcome.taken.setlist || outcome.taken.meta);
 
     nv::web::test::LogCapture log;
     fs::remove(path);
-    outcome = merge_outside_change(path, program.lists());
-    ASSERT_TRUE(outcome.has_value());
+    outcome = program.merge();
+    ASSERT_TRUE(outcome.held.empty());
     EXPECT_EQ(log.count_containing("was removed while the program ran"), 1u);
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 2u);
-    EXPECT_FALSE(held_workbook_cause(path).has_value());
+    EXPECT_TRUE(fs::exists(path));  // written anew
+    EXPECT_FALSE(program.workbook.held());
 }
 
 // A merge deciding many rows says so in one line, naming the first of them: the log keeps only a
@@ -281,7 +279,7 @@ TEST(WorkbookSync, ManyDecisionsMakeOneLogLine) {
         for (auto& cue : s.cues["A"]) cue.label = "person's";
     });
     nv::web::test::LogCapture log;
-    ASSERT_TRUE(merge_outside_change(path, program.lists()).has_value());
+    ASSERT_TRUE(program.merge().held.empty());
     EXPECT_EQ(log.count_containing("Merging"), 1u);
     EXPECT_EQ(log.count_containing("26 decision(s) let a change go"), 1u);
     EXPECT_EQ(log.count_containing("; and 6 more"), 1u);

@@ -24,13 +24,14 @@ struct SavedProject {
         s.cuelist = std::make_shared<project::SharedCuelist>();
         s.project_meta = std::make_shared<project::ProjectMeta>();
         s.project_path = path;
+        s.workbook = std::make_shared<project::LiveWorkbook>(path, 30.0);
+        (void)s.workbook->open();
         s.cuelist->manager.add_cue("Opener", 1.0, 0.0);
         EXPECT_TRUE(save_project_workbook(s).empty());
         s.merged = [this](const project::OutsideMerge& m) { heard.push_back(m); };
     }
     ~SavedProject() {
         project::release_workbook(path);
-        project::forget_workbook(path);
     }
 };
 

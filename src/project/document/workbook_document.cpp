@@ -1,0 +1,372 @@
+#include "project/document/workbook_document.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "core/log.h"
+#include "project/cuelist.h"
+
+namespace nv::project::document {
+namespace {
+
+// The rows both sides hold alike: the base when the version a copy was made from is unknown, so
+// that nothing either side holds is taken for deleted.
+WorkbookLists common_rows(const WorkbookLists& a, const WorkbookLists& b) {
+    WorkbookLists common;
+    for (const auto& [title, cues] : a.cues) {
+        const auto other = b.cues.find(title);
+        if (other == b.cues.end()) continue;
+        auto& into = common.cues[title];
+        for (const auto& cue : cues)
+            if (std::find(other->second.begin(), other->second.end(), cue) != other->second.end()) into.push_back(cue);
+    }
+    const std::size_t n = std::min(a.titles.size(), a.times.size());
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < std::min(b.titles.size(), b.times.size()); ++j)
+            if (a.titles[i] == b.titles[j] && a.times[i] == b.times[j]) {
+                common.titles.push_back(a.titles[i]);
+                common.times.push_back(a.times[i]);
+                break;
+            }
+    if (a.project_name == b.project_name) common.project_name = a.project_name;
+    for (const auto& row : a.meta_rows)
+        if (std::find(b.meta_rows.begin(), b.meta_rows.end(), row) != b.meta_rows.end()) common.meta_rows.push_back(row);
+    return common;
+}
+
+// How many rows two versions hold unlike: a cue by its track, Id and fields; a setlist row; a meta row.
+std::size_t rows_apart(const WorkbookLists& a, const WorkbookLists& b) {
+    std::size_t apart = 0;
+    const auto cues_of = [](const WorkbookLists& lists) {
+        std::set<std::tuple<std::string, std::uint32_t, std::string, double, double, bool>> rows;
+        for (const auto& [title, cues] : lists.cues)
+            for (const auto& cue : cues) rows.emplace(title, cue.id, cue.label, cue.time, cue.beatgrid, cue.beat_sync);
+        return rows;
+    };
+    const auto ca = cues_of(a), cb = cues_of(b);
+    for (const auto& row : ca) apart += cb.contains(row) ? 0 : 1;
+    for (const auto& row : cb) apart += ca.contains(row) ? 0 : 1;
+    apart += a.titles == b.titles && a.times == b.times ? 0 : 1;
+    apart += a.project_name == b.project_name && a.meta_rows == b.meta_rows ? 0 : 1;
+    return apart;
+}
+
+// One line for a merge's decisions: the log keeps a few lines a place, and a merge can decide
+// thousands of rows; the backups hold every one of them.
+std::string decisions_line(const std::vector<std::string>& notes) {
+    constexpr std::size_t kNamed = 20;
+    std::string named;
+    for (std::size_t i = 0; i < std::min(notes.size(), kNamed); ++i) named += (i == 0 ? "" : "; ") + notes[i];
+    if (notes.size() > kNamed) named += fmt::format("; and {} more", notes.size() - kNamed);
+    return fmt::format("Merging the workbook saved elsewhere: {} decision(s) let a change go or gave a cue a new Id: {}",
+                       notes.size(), named);
+}
+
+}  // namespace
+
+WorkbookDocument::WorkbookDocument(DocumentPort port, DocumentFormat format, std::string run)
+    : port_(std::move(port)), format_(std::move(format)), run_(std::move(run)) {}
+
+void WorkbookDocument::remember(std::string revision, WorkbookLists lists) { keep_version(revision, std::move(lists)); }
+
+void WorkbookDocument::remember_last_written(std::string revision) { last_written_ = std::move(revision); }
+
+std::string WorkbookDocument::next_revision() { return fmt::format("{}.{}", run_, ++sequence_); }
+
+void WorkbookDocument::keep_version(const std::string& revision, const WorkbookLists& lists) {
+    if (revision.empty()) return;
+    constexpr std::size_t kPerRevision = 4;
+    auto& kept = versions_[revision];
+    if (std::find(kept.begin(), kept.end(), lists) == kept.end()) {
+        // The program's own write stays first; the copies after it, the newest last.
+        if (kept.size() >= kPerRevision) kept.erase(kept.begin() + 1);
+        kept.push_back(lists);
+    }
+    std::erase(order_, revision);
+    order_.push_back(revision);
+    // The oldest go first; the one an open copy was made from, and the last write, stay.
+    for (auto it = order_.begin(); order_.size() > kKeptVersions && it != order_.end();) {
+        if (*it == opened_revision_ || *it == last_written_ || *it == disk_.revision) {
+            ++it;
+            continue;
+        }
+        versions_.erase(*it);
+        it = order_.erase(it);
+    }
+}
+
+std::vector<std::pair<std::string, const WorkbookLists*>> WorkbookDocument::open_versions() const {
+    std::vector<std::pair<std::string, const WorkbookLists*>> out;
+    for (const auto& revision : order_)
+        if (const auto it = versions_.find(revision); it != versions_.end() && !it->second.empty())
+            out.emplace_back(revision, &it->second.front());
+    return out;
+}
+
+std::expected<std::string, std::string> WorkbookDocument::lists_file(const WorkbookLists& lists) const {
+    return format_.write({}, lists, {});
+}
+
+void WorkbookDocument::note_lock() {
+    const bool lock = port_.locked_elsewhere && port_.locked_elsewhere();
+    // Only evidence of which version is open elsewhere to keep it: the merge's base comes from the
+    // revision in the copy saved there, never from the lock's time.
+    if (lock && !lock_seen_) opened_revision_ = disk_.revision;
+    if (!lock) opened_revision_.clear();
+    lock_seen_ = lock;
+}
+
+bool WorkbookDocument::outside_change() const {
+    if (held_) return true;
+    if (!port_.stat().same_stat(known_)) return true;
+    return (port_.locked_elsewhere && port_.locked_elsewhere()) != lock_seen_;
+}
+
+WorkbookLists WorkbookDocument::base_for(const FileContent& content, const WorkbookLists& ours,
+                                         std::vector<std::string>& lines) const {
+    if (!content.revision.empty())
+        if (const auto it = versions_.find(content.revision); it != versions_.end() && !it->second.empty()) {
+            // Of the versions that carry its revision, the one the copy is nearest to.
+            const WorkbookLists* nearest = nullptr;
+            std::size_t fewest = 0;
+            for (const auto& version : it->second) {
+                const std::size_t apart = rows_apart(version, content.lists);
+                if (!nearest || apart < fewest) nearest = &version, fewest = apart;
+            }
+            return *nearest;
+        }
+    // A file no version of ours wrote, read as the program's lists were: they came from it.
+    if (content.revision.empty() && disk_.revision.empty()) return disk_.lists;
+    lines.push_back(
+        "The workbook saved elsewhere was made from a version the program no longer knows; every row either "
+        "side holds is kept");
+    return common_rows(ours, content.lists);
+}
+
+void WorkbookDocument::hold(std::string cause, const FileFingerprint& now, const WorkbookLists& ours,
+                            CycleResult& result) {
+    if (!held_) {
+        result.lines.push_back(fmt::format(
+            "The workbook was changed elsewhere and cannot be read ({}); it is kept as it is and the program writes "
+            "nothing over it until it can be read",
+            log::escape_control(cause)));
+        if (auto bytes = lists_file(ours))
+            if (auto kept = port_.keep("program", *bytes)) {
+                result.lines.push_back(fmt::format("Kept the program's lists in {}", log::escape_control(*kept)));
+                result.backups.push_back(*kept);
+            }
+    }
+    held_ = std::move(cause);
+    held_at_ = now;
+    result.held = *held_;
+}
+
+void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes, const FileContent& theirs,
+                                   WorkbookLists& ours, CycleResult& result) {
+    if (held_) {
+        held_.reset();
+        result.lines.push_back("The workbook can be read again; the program's changes are merged into it");
+    }
+    const WorkbookLists base = base_for(theirs, ours, result.lines);
+    MergeResult merged = merge_workbook(base, ours, theirs.lists, format_.time_tolerance);
+    sort_cue_map(merged.merged.cues);
+    if (!merged.notes.empty()) {
+        result.lines.push_back(decisions_line(merged.notes));
+        result.conflicts.insert(result.conflicts.end(), merged.notes.begin(), merged.notes.end());
+    }
+    // Nothing either side changed goes without a copy: the file as saved, and the program's lists.
+    if (merged.theirs_lost || !merged.notes.empty())
+        if (auto kept = port_.keep("saved-elsewhere", bytes)) {
+            result.lines.push_back(fmt::format("Kept the workbook as saved elsewhere in {}", log::escape_control(*kept)));
+            result.backups.push_back(*kept);
+        }
+    if (merged.ours_lost)
+        if (auto file = lists_file(ours))
+            if (auto kept = port_.keep("program", *file)) {
+                result.lines.push_back(fmt::format("Kept the program's lists in {}", log::escape_control(*kept)));
+                result.backups.push_back(*kept);
+            }
+    known_ = now;
+    known_.digest = port_.digest(bytes);
+    bytes_ = std::move(bytes);
+    disk_ = theirs;
+    // The copy elsewhere goes on from what it saved: its next save is merged against that.
+    keep_version(theirs.revision, theirs.lists);
+    ours = std::move(merged.merged);
+    result.merged_outside = true;
+}
+
+bool WorkbookDocument::take_outside(const FileFingerprint& now, std::optional<std::string> given, WorkbookLists& ours,
+                                    CycleResult& result) {
+    std::string bytes;
+    if (given) {
+        bytes = std::move(*given);
+    } else {
+        auto read = port_.read();
+        if (!read) {
+            hold(read.error(), now, ours, result);
+            return false;
+        }
+        bytes = std::move(*read);
+    }
+    const auto digest = port_.digest(bytes);
+    if (!held_ && known_.exists && digest == known_.digest) {
+        known_ = now;  // touched, not changed
+        known_.digest = digest;
+        return true;
+    }
+    auto theirs = format_.read(bytes);
+    if (!theirs) {
+        hold(theirs.error(), now, ours, result);
+        return false;
+    }
+    merge_bytes(now, std::move(bytes), *theirs, ours, result);
+    return true;
+}
+
+WorkbookDocument::Opened WorkbookDocument::open() {
+    Opened opened;
+    const FileFingerprint now = port_.stat();
+    known_ = now;
+    if (!now.exists) return opened;
+    auto bytes = port_.read();
+    if (!bytes) {
+        opened.unreadable = bytes.error();
+        return opened;
+    }
+    auto theirs = format_.read(*bytes);
+    if (!theirs) {
+        opened.unreadable = theirs.error();
+        return opened;
+    }
+    known_.digest = port_.digest(*bytes);
+    const auto last = versions_.find(last_written_);
+    if (last_written_.empty() || theirs->revision == last_written_ || last == versions_.end() ||
+        last->second.empty()) {
+        bytes_ = std::move(*bytes);
+        disk_ = std::move(*theirs);
+        keep_version(disk_.revision, disk_.lists);
+        opened.lists = disk_.lists;
+        return opened;
+    }
+    // Saved elsewhere after the program's last write (a copy stored after the exit, an older one
+    // put back): merged with what the program last wrote, as a running program would.
+    CycleResult result;
+    WorkbookLists ours = last->second.front();
+    merge_bytes(now, std::move(*bytes), *theirs, ours, result);
+    opened.write_due = !(ours == disk_.lists);
+    opened.lists = std::move(ours);
+    opened.lines = std::move(result.lines);
+    opened.backups = std::move(result.backups);
+    return opened;
+}
+
+CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, bool may_write) {
+    CycleResult result;
+    note_lock();
+    WorkbookLists current = ours;
+    const auto finish = [&] {
+        if (!(current == ours)) result.take = current;
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const FileFingerprint now = port_.stat();
+        if (held_ && now.exists && now.same_stat(held_at_)) {
+            // Looked at again when it changes; until then the lists stay not saved.
+            result.held = *held_;
+            result.not_saved = *held_;
+            finish();
+            return result;
+        }
+        if (held_ || !now.same_stat(known_)) {
+            if (!now.exists) {
+                if (held_) {
+                    held_.reset();
+                    result.lines.push_back("The workbook that could not be read is gone; the program's project is written anew");
+                } else if (known_.exists) {
+                    result.lines.push_back("The workbook was removed while the program ran; the program's project is written anew");
+                }
+                known_ = now;
+                bytes_.clear();
+                disk_ = {};
+                changed = true;
+            } else if (!take_outside(now, std::nullopt, current, result)) {
+                result.not_saved = *held_;
+                finish();
+                return result;
+            }
+        }
+        if (!changed && !result.merged_outside) {
+            result.on_disk = true;
+            finish();
+            return result;
+        }
+        if (known_.exists && current == disk_.lists) {
+            result.on_disk = true;
+            finish();
+            return result;
+        }
+        if (!may_write) {
+            result.not_saved = "a list is kept as stored";
+            finish();
+            return result;
+        }
+        const std::string revision = next_revision();
+        auto out = format_.write(bytes_, current, revision);
+        if (!out) {
+            result.not_saved = out.error();
+            finish();
+            return result;
+        }
+        auto put = port_.put(*out, known_);
+        if (!put) {
+            result.not_saved = put.error();
+            finish();
+            return result;
+        }
+        const FileContent written{current, revision};
+        last_written_ = revision;
+        keep_version(revision, current);
+        FileFingerprint written_as = put->written;
+        written_as.exists = true;
+        written_as.digest = port_.digest(*out);
+        if (!put->came_out) {
+            known_ = written_as;
+            bytes_ = std::move(*out);
+            disk_ = written;
+            result.wrote = true;
+            result.on_disk = true;
+            finish();
+            return result;
+        }
+        // A save landed after the look: ours took its place, and it is merged now and written again.
+        result.lines.push_back("The workbook was saved elsewhere during the program's write; merging it");
+        auto theirs = format_.read(*put->came_out);
+        if (!theirs) {
+            if (auto kept = port_.keep("saved-during-write", *put->came_out)) {
+                result.lines.push_back(fmt::format("The file saved during the write cannot be read ({}); kept in {}",
+                                                   log::escape_control(theirs.error()), log::escape_control(*kept)));
+                result.backups.push_back(*kept);
+            }
+            known_ = written_as;
+            bytes_ = std::move(*out);
+            disk_ = written;
+            result.wrote = true;
+            result.on_disk = true;
+            finish();
+            return result;
+        }
+        merge_bytes(written_as, std::move(*put->came_out), *theirs, current, result);
+        // On disk is the program's write; the next one starts from the person's bytes.
+        known_ = written_as;
+        disk_ = written;
+        changed = true;
+    }
+    result.not_saved = "the file changed during every write";
+    finish();
+    return result;
+}
+
+}  // namespace nv::project::document
