@@ -206,6 +206,21 @@ awaitable<async::ServiceResult> sweep_loop(ListenerRun& run) {
     }
 }
 
+// Runs on the real-time network thread. Hands on the metadata that waited out its interval.
+awaitable<async::ServiceResult> metadata_loop(ListenerRun& run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    std::vector<msg::YrpEvent> due;
+    due.reserve(64);
+    for (;;) {
+        timer.expires_after(MetadataCoalescing::kInterval / 4);
+        auto [ec] = co_await timer.async_wait(kAwait);
+        if (ec) co_return async::ServiceResult{};
+        due.clear();
+        run.core.take_due(run.context.clock->now(), due);
+        for (const auto& e : due) (void)run.events->push(e);
+    }
+}
+
 // Runs on the real-time network thread.
 awaitable<async::ServiceResult> wait_stop(std::stop_token stop) {
     co_await async::wait_for_stop(std::move(stop));
@@ -369,8 +384,10 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
 
     auto receiving = receive_loop(run);
     auto sweeping = sweep_loop(run);
+    auto coalescing = metadata_loop(run);
     auto stopping = wait_stop(std::move(stop));
-    auto ended = co_await (std::move(receiving) || std::move(sweeping) || std::move(stopping));
+    auto ended =
+        co_await (std::move(receiving) || std::move(sweeping) || std::move(coalescing) || std::move(stopping));
     co_return std::visit([](auto& r) { return r; }, ended);
 }
 

@@ -39,6 +39,42 @@ msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
 
 }  // namespace
 
+std::optional<msg::YrpEvent> MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player, TimePoint now) {
+    Entry* entry = nullptr;
+    for (auto& e : entries_)
+        if (e.source == event.source_id && e.player == player) entry = &e;
+    if (!entry) {
+        if (entries_.size() < kKeys) {
+            entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now});
+            return event;
+        }
+        // Full: the player handed on longest ago with nothing waiting makes room.
+        for (auto& e : entries_)
+            if (!e.waiting && (!entry || e.handed_on < entry->handed_on)) entry = &e;
+        if (!entry) return event;
+        *entry = Entry{event.source_id, player, now, std::nullopt, now};
+        return event;
+    }
+    if (!entry->waiting && now - entry->handed_on >= kInterval) {
+        entry->handed_on = now;
+        return event;
+    }
+    entry->waiting = std::move(event);
+    entry->arrived = now;
+    return std::nullopt;
+}
+
+void MetadataCoalescing::take_due(TimePoint now, std::vector<msg::YrpEvent>& out) {
+    for (auto& e : entries_) {
+        if (!e.waiting || now - e.handed_on < kInterval) continue;
+        e.waiting->received_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(e.arrived.time_since_epoch()).count();
+        out.push_back(std::move(*e.waiting));
+        e.waiting.reset();
+        e.handed_on = now;
+    }
+}
+
 MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
     if (mode == 1) return MulticastMode::Listen;
     if (mode == 2) return MulticastMode::Broadcast;
@@ -90,9 +126,12 @@ bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
             return false;
         case yrp_wire::YrpPacketKind::Metadata:
             if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body)) {
-                out.events.push_back(
-                    msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
-                                                                   std::move(p->album), std::move(p->file_path)}});
+                const auto player = p->deck;
+                if (auto e = metadata_.offer(
+                        msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
+                                                                       std::move(p->album), std::move(p->file_path)}},
+                        player, now))
+                    out.events.push_back(std::move(*e));
                 return true;
             }
             return false;

@@ -29,6 +29,34 @@ struct ListenFilter {
     bool inside(std::uint32_t sender) const { return !address || ((sender ^ *address) & netmask) == 0; }
 };
 
+// Track metadata per sender's player, at most one event an interval: a player whose title changes
+// faster hands on its first and then, once the interval is over, its latest. A title flood reaches
+// deck processing, and through it the windows and the scripts, a few times a second per player;
+// a track loaded after a quiet interval goes on at once.
+class MetadataCoalescing {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    static constexpr std::size_t kKeys = 256;
+    static constexpr std::chrono::milliseconds kInterval{100};
+
+    MetadataCoalescing() { entries_.reserve(kKeys); }  // nothing allocated per datagram later
+
+    // The event to hand on now; nothing while it waits in place of the one its player had waiting.
+    std::optional<msg::YrpEvent> offer(msg::YrpEvent event, std::uint8_t player, TimePoint now);
+    // Appends the waiting events whose interval is over, each stamped with its arrival.
+    void take_due(TimePoint now, std::vector<msg::YrpEvent>& out);
+
+private:
+    struct Entry {
+        std::uint32_t source = 0;
+        std::uint8_t player = 0;
+        TimePoint handed_on;
+        std::optional<msg::YrpEvent> waiting;
+        TimePoint arrived;
+    };
+    std::vector<Entry> entries_;
+};
+
 struct DatagramOutcome {
     bool forward = false;  // to the group: only a datagram read as a record of its kind
     std::vector<msg::YrpEvent> events;
@@ -49,6 +77,10 @@ public:
                            std::chrono::steady_clock::time_point now);
 
     void evict_expired(std::chrono::steady_clock::time_point now) { reassembly_.evict_expired(now); }
+    // Metadata that waited out its interval (see MetadataCoalescing), appended to `out`.
+    void take_due(std::chrono::steady_clock::time_point now, std::vector<msg::YrpEvent>& out) {
+        metadata_.take_due(now, out);
+    }
 
     const ReassemblyTables& reassembly() const { return reassembly_; }
     const TimeOrdering& ordering() const { return ordering_; }
@@ -64,6 +96,7 @@ private:
     std::set<std::uint32_t> seen_;
     ReassemblyTables reassembly_;
     TimeOrdering ordering_;
+    MetadataCoalescing metadata_;
     // Any host can send these at will; each kind of line has its own limit.
     log::RateLimit bad_deck_events_;
     log::RateLimit deck_events_{std::chrono::seconds(10), 5};

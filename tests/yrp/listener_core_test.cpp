@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/msgpack_writer.h"
 #include "packets.h"
 
 namespace nv::yrp {
@@ -103,6 +104,57 @@ TEST(ListenerCore, BroadcastForwardsOnlyRecognisedDatagramsFromOtherHosts) {
         ListenerCore other(mode, ListenFilter{});
         EXPECT_FALSE(other.handle(time, kInside, t0).forward);
     }
+}
+
+[[gnu::noinline]] Bytes metadata_datagram(std::uint8_t player, const std::string& title) {
+    core::msgpack::Writer w;
+    w.map_header(5);
+    w.str("Deck");
+    w.uint(player);
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Title", title}, {"Artist", "A"},
+                                     {"Album", ""}, {"FilePath", ""}}) {
+        w.str(key);
+        w.str(value);
+    }
+    return test::with_kind(2, w.take());
+}
+
+std::vector<std::string> titles(const std::vector<msg::YrpEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(std::get<ev::Metadata>(e.kind).title);
+    return out;
+}
+
+// A title flood reaches processing as each player's first title and then its latest once an
+// interval: every player apart, nothing lost at the end, a track loaded after a quiet while at once.
+TEST(ListenerCore, MetadataIsHandedOnOncePerIntervalPerPlayer) {
+    ListenerCore core(MulticastMode::Off, ListenFilter{});
+    (void)core.handle(Bytes{9}, kInside, t0);  // the SourceSeen out of the way
+    const SenderAddress other{kInside.ip + 1, 4000};
+    (void)core.handle(Bytes{9}, other, t0);
+    std::vector<msg::YrpEvent> now;
+    auto offer = [&](std::uint8_t player, const std::string& title, const SenderAddress& from, Time at) {
+        for (auto& e : core.handle(metadata_datagram(player, title), from, at).events) now.push_back(std::move(e));
+    };
+    std::vector<msg::YrpEvent> due;
+    const auto step = std::chrono::microseconds(10);
+    for (int i = 0; i < 5000; ++i) {  // 50 ms of 100,000 a second, over two players of two senders
+        offer(static_cast<std::uint8_t>(1 + i % 2), "T" + std::to_string(i), i % 4 < 2 ? kInside : other, t0 + i * step);
+        core.take_due(t0 + i * step, due);
+    }
+    EXPECT_EQ(titles(now), (std::vector<std::string>{"T0", "T1", "T2", "T3"})) << "each player's first, at once";
+    EXPECT_TRUE(due.empty()) << "the rest wait for their interval";
+    core.take_due(t0 + MetadataCoalescing::kInterval + std::chrono::milliseconds(1), due);
+    EXPECT_EQ(titles(due), (std::vector<std::string>{"T4996", "T4997", "T4998", "T4999"})) << "each one's latest";
+    EXPECT_EQ(due[3].source_id, other.ip);
+    EXPECT_EQ(due[3].received_ns,
+              std::chrono::duration_cast<std::chrono::nanoseconds>((t0 + 4999 * step).time_since_epoch()).count());
+    due.clear();
+    core.take_due(t0 + 3 * MetadataCoalescing::kInterval, due);
+    EXPECT_TRUE(due.empty()) << "handed on once";
+    now.clear();
+    offer(1, "Next track", kInside, t0 + 3 * MetadataCoalescing::kInterval);
+    EXPECT_EQ(titles(now), std::vector<std::string>{"Next track"}) << "after a quiet interval: at once";
 }
 
 TEST(ListenerCore, DispatchesEachKind) {
