@@ -1,17 +1,20 @@
 // fuzzyMatch, fuzzyScore and fuzzyFind: titles compared the way the setlist compares them. The
-// edit distances run here in C, so they watch the run's time limit themselves: a huge table or
-// text stops with the time-limit error instead of holding the script thread.
+// normalising and the edit distances run here in C, so they count their work and look at the
+// run's time limit as they go (native_limits.h), and their buffers come from the sandbox's
+// allocator: a huge table or text stops with the time-limit error or "not enough memory" instead
+// of holding the script thread or growing the program past the cap.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "project/title_match.h"
 #include "scripting/lua_args.h"
+#include "scripting/native_limits.h"
 #include "scripting/script_api.h"
 #include "scripting/time_limit.h"
 
@@ -20,6 +23,8 @@ namespace nv::scripting {
 namespace {
 
 constexpr lua_Number kDefaultThreshold = 0.8;
+// Bytes normalised between looks at the time limit.
+constexpr std::size_t kPiece = 1024;
 
 enum class Status : std::uint8_t { Ok, TimedOut, NoMemory };
 
@@ -29,64 +34,103 @@ struct Scores {
     bool a_empty = false, b_empty = false;
 };
 
-// Edit distance with unit costs; none once the run's time limit has passed (checked every 64 rows).
-std::optional<std::size_t> distance_in_time(lua_State* L, std::u32string_view a, std::u32string_view b) {
-    if (a.empty()) return b.size();
-    if (b.empty()) return a.size();
-    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((i & 63) == 63 && time_limit_passed(L)) return std::nullopt;
-        cur[0] = i + 1;
-        for (std::size_t j = 0; j < b.size(); ++j)
-            cur[j + 1] = std::min({prev[j] + (a[i] == b[j] ? 0 : 1), cur[j] + 1, prev[j + 1] + 1});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
-}
-
-// Scores two normalised texts. Runs no Lua; the caller raises on a status other than Ok.
-Status score_normalized(lua_State* L, std::u32string_view a, std::u32string_view b, Scores& out) {
-    out.a_empty = a.empty();
-    out.b_empty = b.empty();
-    if (a.empty() || b.empty()) {
-        out.similarity = out.edit = a.empty() && b.empty() ? 1.0 : 0.0;
-        return Status::Ok;
-    }
-    std::optional<std::size_t> d;
+// The normalised characters of `text` into `out` (room for text.size(), which a full lower-case
+// mapping never passes), a piece at a time. Never raises: a C++ string lives in this frame.
+Status normalize_into(std::string_view text, char32_t* out, std::size_t& count, WorkMeter& meter) {
+    count = 0;
     try {
-        d = distance_in_time(L, a, b);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = piece_end(text, at, kPiece);
+            const std::u32string chars = project::normalize_title_chars(text.substr(at, end - at));
+            if (chars.size() > text.size() - count) return Status::NoMemory;
+            std::copy(chars.begin(), chars.end(), out + count);
+            count += chars.size();
+            if (meter.passed(4 * (end - at))) return Status::TimedOut;
+            at = end;
+        }
     } catch (const std::bad_alloc&) {
         return Status::NoMemory;
     }
-    if (!d) return Status::TimedOut;
-    const double longer = static_cast<double>(std::max(a.size(), b.size()));
-    out.edit = 1.0 - static_cast<double>(*d) / longer;
-    const bool contains = a.find(b) != std::u32string_view::npos || b.find(a) != std::u32string_view::npos;
-    out.similarity = contains ? 1.0 : out.edit;
     return Status::Ok;
 }
 
-Status score_texts(lua_State* L, std::string_view a, std::string_view b, Scores& out) {
-    try {
-        return score_normalized(L, project::normalize_title_chars(a), project::normalize_title_chars(b), out);
-    } catch (const std::bad_alloc&) {
-        return Status::NoMemory;
-    }
-}
-
-Status score_candidate(lua_State* L, std::u32string_view query, std::string_view candidate, Scores& out) {
-    try {
-        return score_normalized(L, query, project::normalize_title_chars(candidate), out);
-    } catch (const std::bad_alloc&) {
-        return Status::NoMemory;
-    }
-}
+struct Normalized {
+    const char32_t* chars = nullptr;
+    std::size_t size = 0;
+    std::u32string_view view() const { return {chars, size}; }
+};
 
 // Raises for a status other than Ok.
 void check_status(lua_State* L, Status status) {
     if (status == Status::TimedOut) check_time_limit(L);
     if (status != Status::Ok) luaL_error(L, "not enough memory");
+}
+
+// `text` normalised into the scratch buffer at `slot`.
+Normalized normalized_at(lua_State* L, int slot, std::string_view text, WorkMeter& meter) {
+    auto* out = static_cast<char32_t*>(scratch_at(L, slot, text.size(), sizeof(char32_t)));
+    Normalized n{out, 0};
+    check_status(L, normalize_into(text, out, n.size, meter));
+    return n;
+}
+
+// Edit distance with unit costs, in two rows sized by the shorter text (`rows` holds both).
+std::size_t distance(std::u32string_view a, std::u32string_view b, std::uint32_t* rows, WorkMeter& meter) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (b.empty()) return a.size();
+    std::uint32_t* prev = rows;
+    std::uint32_t* cur = rows + b.size() + 1;
+    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = static_cast<std::uint32_t>(j);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        cur[0] = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t from = 0; from < b.size(); from += kWorkPerLook) {
+            const std::size_t to = std::min(b.size(), from + kWorkPerLook);
+            for (std::size_t j = from; j < to; ++j)
+                cur[j + 1] = std::min({prev[j] + (a[i] == b[j] ? 0u : 1u), cur[j] + 1, prev[j + 1] + 1});
+            meter.charge(to - from);
+        }
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+// Whether `needle` occurs in `hay`.
+bool contains(std::u32string_view hay, std::u32string_view needle, WorkMeter& meter) {
+    if (needle.size() > hay.size()) return false;
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && hay[i + k] == needle[k]) ++k;
+        if (k == needle.size()) return true;
+        meter.charge(k + 1);
+    }
+    return false;
+}
+
+// Scores two normalised texts; the rows of the distance come from the scratch at `rows_slot`.
+Scores score(lua_State* L, Normalized na, Normalized nb, int rows_slot, WorkMeter& meter) {
+    Scores out;
+    const std::u32string_view a = na.view(), b = nb.view();
+    out.a_empty = a.empty();
+    out.b_empty = b.empty();
+    if (a.empty() || b.empty()) {
+        out.similarity = out.edit = a.empty() && b.empty() ? 1.0 : 0.0;
+        return out;
+    }
+    const std::size_t rows = 2 * (std::min(a.size(), b.size()) + 1);
+    auto* cells = static_cast<std::uint32_t*>(scratch_at(L, rows_slot, rows, sizeof(std::uint32_t)));
+    const std::size_t d = distance(a, b, cells, meter);
+    const double longer = static_cast<double>(std::max(a.size(), b.size()));
+    out.edit = 1.0 - static_cast<double>(d) / longer;
+    out.similarity = contains(a, b, meter) || contains(b, a, meter) ? 1.0 : out.edit;
+    return out;
+}
+
+// Scores the texts at stack slots 1 and 2, with three scratch slots from `scratch` on.
+Scores score_args(lua_State* L, std::string_view a, std::string_view b, int scratch) {
+    WorkMeter meter(L);
+    const Normalized na = normalized_at(L, scratch, a, meter);
+    const Normalized nb = normalized_at(L, scratch + 1, b, meter);
+    return score(L, na, nb, scratch + 2, meter);
 }
 
 // The optional threshold at `arg`, 0-1; NaN fails the test too.
@@ -109,8 +153,8 @@ int fuzzy_match(lua_State* L) {
     const TextArg a = args.text(1);
     const TextArg b = args.text(2);
     const lua_Number threshold = threshold_at(args, 3);
-    Scores s;
-    check_status(L, score_texts(L, a.view(), b.view(), s));
+    lua_settop(L, 6);  // 4-6: scratch
+    const Scores s = score_args(L, a.view(), b.view(), 4);
     // Both empty match; exactly one empty never does.
     const bool match = s.a_empty || s.b_empty ? s.a_empty && s.b_empty : s.similarity >= threshold;
     lua_pushboolean(L, match);
@@ -121,8 +165,8 @@ int fuzzy_score(lua_State* L) {
     const LuaArgs args{L, "fuzzyScore"};
     const TextArg a = args.text(1);
     const TextArg b = args.text(2);
-    Scores s;
-    check_status(L, score_texts(L, a.view(), b.view(), s));
+    lua_settop(L, 5);  // 3-5: scratch
+    const Scores s = score_args(L, a.view(), b.view(), 3);
     lua_pushnumber(L, s.similarity);
     return 1;
 }
@@ -136,40 +180,18 @@ bool tie_before(lua_State* L, int a, int b) {
     return c < 0 || (c == 0 && na < nb);
 }
 
-// The query normalised once, kept in a userdata so that nothing with a destructor lives while
-// the loop below may raise.
-std::u32string_view normalized_query(lua_State* L, std::string_view text) {
-    std::size_t size = 0;
-    bool failed = false;
-    try {
-        size = project::normalize_title_chars(text).size();
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed) luaL_error(L, "not enough memory");
-    auto* chars = static_cast<char32_t*>(lua_newuserdatauv(L, (size + 1) * sizeof(char32_t), 0));
-    try {
-        const std::u32string normalized = project::normalize_title_chars(text);
-        std::copy(normalized.begin(), normalized.end(), chars);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed) luaL_error(L, "not enough memory");
-    return {chars, size};
-}
-
 int fuzzy_find(lua_State* L) {
     const LuaArgs args{L, "fuzzyFind"};
     const TextArg text = args.text(1);
     args.table(2);
     const lua_Number threshold = threshold_at(args, 3);
-    lua_settop(L, 3);
-    const std::u32string_view query = normalized_query(L, text.view());  // slot 4
+    lua_settop(L, 9);  // 4-6: scratch
+    constexpr int kQuery = 4, kCandidate = 5, kRows = 6, kBestValue = 7, kBestKey = 8, kBestTie = 9;
     luaL_checkstack(L, 8, "fuzzyFind");
-    lua_pushnil(L);  // 5: best value
-    lua_pushnil(L);  // 6: best key
-    lua_pushnil(L);  // 7: best tie key
-    constexpr int kBestValue = 5, kBestKey = 6, kBestTie = 7;
+    WorkMeter meter(L);
+    const Normalized query = normalized_at(L, kQuery, text.view(), meter);
+    // What a pair costs to visit, in the meter's units.
+    constexpr std::size_t kPairWork = 16;
 
     // A list when its pairs are exactly the keys 1 to its border: then the values are the
     // candidates, otherwise the keys.
@@ -177,16 +199,16 @@ int fuzzy_find(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
         lua_pop(L, 1);
-        if ((++pairs & 255) == 0) check_time_limit(L);
+        ++pairs;
+        meter.charge(kPairWork);
     }
     const bool list = pairs != 0 && pairs == lua_rawlen(L, 2);
 
     bool have_best = false;
     Scores best;
-    lua_Unsigned seen = 0;
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {  // key at -2, value at -1
-        if ((++seen & 255) == 0) check_time_limit(L);
+        meter.charge(kPairWork);
         const int candidate = list ? -1 : -2;
         if (lua_type(L, candidate) != LUA_TSTRING) {
             lua_pop(L, 1);
@@ -194,8 +216,8 @@ int fuzzy_find(lua_State* L) {
         }
         std::size_t n = 0;
         const char* bytes = lua_tolstring(L, candidate, &n);
-        Scores s;
-        check_status(L, score_candidate(L, query, std::string_view(bytes, n), s));
+        const Normalized candidate_chars = normalized_at(L, kCandidate, std::string_view(bytes, n), meter);
+        const Scores s = score(L, query, candidate_chars, kRows, meter);
         if (s.similarity < threshold) {
             lua_pop(L, 1);
             continue;

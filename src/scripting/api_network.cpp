@@ -59,11 +59,32 @@ void convert_osc_arguments(lua_State* L, int first, OscValues& values) {
     raise_at_caller(L);
 }
 
+// The bytes of the message on the wire: each text NUL-ended and padded to four, a number four.
+std::size_t osc_message_size(TextArg address, const OscValues& values) {
+    const auto padded = [](std::size_t n) { return (n + 4) & ~std::size_t{3}; };
+    std::size_t size = padded(address.size) + padded(1 + static_cast<std::size_t>(values.count));
+    for (int i = 0; i < values.count; ++i) {
+        const OscValue& v = values.items[i];
+        if (v.kind == OscValue::Kind::Int || v.kind == OscValue::Kind::Float) size += 4;
+        if (v.kind == OscValue::Kind::Text) size += padded(v.text.size);
+    }
+    return size;
+}
+
+// Raises when the message cannot go out in one datagram, before any of it is copied.
+void check_osc_size(lua_State* L, const char* function, TextArg address, const OscValues& values) {
+    const std::size_t size = osc_message_size(address, values);
+    if (size > kMaxUdpPayload)
+        luaL_error(L, "%s: the OSC message is %I bytes, more than one UDP packet holds (%I)", function,
+                   static_cast<lua_Integer>(size), static_cast<lua_Integer>(kMaxUdpPayload));
+}
+
 int send_osc(lua_State* L) {
     const LuaArgs args{L, "sendOSC"};
     const TextArg address = args.text(1);
     OscValues values;
     convert_osc_arguments(L, 2, values);
+    check_osc_size(L, "sendOSC", address, values);
     // Queued all the same: the network thread has the last word, and a send that works clears the fault.
     const ScriptOutputs* outputs = api_handles(L).outputs;
     if (outputs != nullptr && outputs->osc_output_block)
@@ -79,6 +100,7 @@ int send_osc_dest(lua_State* L) {
     const TextArg address = args.text(3);
     OscValues values;
     convert_osc_arguments(L, 4, values);
+    check_osc_size(L, "sendOSCDest", address, values);
     send_osc_command(
         L, "sendOSCDest",
         msg::cmd::SendOscTo{{std::string(address.view()), osc_arguments(values)}, std::string(ip.view()), port});

@@ -168,6 +168,20 @@ int unpack(lua_State* L) {
     return static_cast<int>(n);
 }
 
+// table.pack: a call may pass as many values as the stack holds.
+int pack(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_createtable(L, n, 1);
+    for (int i = n; i >= 1; --i) {
+        check_time_limit(L);
+        lua_pushvalue(L, i);
+        lua_seti(L, -2, i);
+    }
+    lua_pushinteger(L, n);
+    lua_setfield(L, -2, "n");
+    return 1;
+}
+
 // Quicksort as Lua's, from Sedgewick's "Algorithms in MODULA-3".
 using Index = unsigned int;
 constexpr Index kRandomLimit = 100u;
@@ -286,8 +300,8 @@ int sort(lua_State* L) {
 }  // namespace
 
 void install_bounded_tables(lua_State* L, int table_library) {
-    const luaL_Reg functions[] = {{"insert", insert}, {"remove", remove}, {"move", move},
-                                  {"concat", concat}, {"unpack", unpack}, {"sort", sort}};
+    const luaL_Reg functions[] = {{"insert", insert}, {"remove", remove}, {"move", move}, {"concat", concat},
+                                  {"unpack", unpack}, {"sort", sort},     {"pack", pack}};
     for (const auto& f : functions) {
         lua_pushcfunction(L, f.func);
         lua_setfield(L, table_library, f.name);

@@ -1,10 +1,12 @@
 // collectgarbage as Lua 5.4's lbaselib.c has it (Copyright (C) 1994-2022 Lua.org, PUC-Rio, MIT
-// licence), with the same results and errors, apart from one addition: it notes a run that sets
-// the generational mode's parameters. Those can only be put back by entering that mode, which
-// costs a full collection, so that is done only after such a run. A wrapper around Lua's own
-// function would name neither the function nor the script's line in its argument errors.
+// licence), with the same results and errors, apart from two additions: a long invalid option is
+// cut short in its message, and it notes a run that sets the generational mode's parameters.
+// Those can only be put back by entering that mode, which costs a full collection, so that is
+// done only after such a run. A wrapper around Lua's own function would name neither the
+// function nor the script's line in its argument errors.
 #include "scripting/collector.h"
 
+#include <cstring>
 #include <lua.hpp>
 
 #include "scripting/run_state.h"
@@ -30,12 +32,25 @@ int push_mode(lua_State* L, int previous) {
 
 int optional_int(lua_State* L, int arg) { return static_cast<int>(luaL_optinteger(L, arg, 0)); }
 
+// luaL_checkoption, with a long option cut short in its message: Lua's copies the whole text
+// three times, which for a text near the memory cap takes longer than a run may.
+int check_option(lua_State* L, int arg, const char* def, const char* const list[]) {
+    constexpr std::size_t kShown = 40;
+    const char* name = luaL_optstring(L, arg, def);
+    for (int i = 0; list[i] != nullptr; ++i)
+        if (std::strcmp(list[i], name) == 0) return i;
+    if (strnlen(name, kShown + 1) <= kShown)
+        return luaL_argerror(L, arg, lua_pushfstring(L, "invalid option '%s'", name));
+    lua_pushlstring(L, name, kShown);
+    return luaL_argerror(L, arg, lua_pushfstring(L, "invalid option '%s...'", lua_tostring(L, -1)));
+}
+
 int collectgarbage(lua_State* L) {
     static const char* const options[] = {"stop",       "restart",   "collect",      "count",       "step", "setpause",
                                           "setstepmul", "isrunning", "generational", "incremental", nullptr};
     static const int codes[] = {LUA_GCSTOP,     LUA_GCRESTART,    LUA_GCCOLLECT,   LUA_GCCOUNT, LUA_GCSTEP,
                                 LUA_GCSETPAUSE, LUA_GCSETSTEPMUL, LUA_GCISRUNNING, LUA_GCGEN,   LUA_GCINC};
-    const int option = codes[luaL_checkoption(L, 1, "collect", options)];
+    const int option = codes[check_option(L, 1, "collect", options)];
     switch (option) {
         case LUA_GCCOUNT: {
             const int kilobytes = lua_gc(L, option);

@@ -1,6 +1,6 @@
 #include "scripting/lua_args.h"
 
-#include "scripting/script_print.h"
+#include "scripting/native_limits.h"
 
 namespace nv::scripting {
 
@@ -73,7 +73,7 @@ TextArg LuaArgs::text(int arg) const {
     }
     TextArg t;
     t.data = lua_tolstring(L, arg, &t.size);  // a number becomes its text in its own slot
-    if (!is_valid_utf8(t.view())) fail(arg, "invalid UTF-8 text");
+    if (!valid_utf8_in_time(L, t.view())) fail(arg, "invalid UTF-8 text");
     return t;
 }
 

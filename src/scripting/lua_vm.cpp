@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "scripting/bounded_patterns.h"
+#include "scripting/bounded_strings.h"
 #include "scripting/bounded_tables.h"
 #include "scripting/collector.h"
 #include "scripting/run_watch.h"
@@ -32,6 +33,7 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     void* p = std::realloc(ptr, nsize);
     if (p == nullptr) return nullptr;
     a->used = a->used - old + nsize;
+    if (a->used > a->peak) a->peak = a->used;
     return p;
 }
 
@@ -208,6 +210,11 @@ int open_sandbox(lua_State* L) {
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
     install_bounded_patterns(L, lua_gettop(L));
+    install_bounded_strings(L, lua_gettop(L));
+    lua_pop(L, 1);
+
+    lua_getfield(L, g, LUA_UTF8LIBNAME);
+    install_bounded_utf8(L, lua_gettop(L));
     lua_pop(L, 1);
 
     lua_getfield(L, g, LUA_TABLIBNAME);
@@ -603,5 +610,15 @@ std::size_t LuaVm::memory_used() const {
 }
 
 std::size_t LuaVm::memory_cap() const { return allocator_->cap; }
+
+std::size_t LuaVm::memory_peak() const {
+    std::lock_guard guard(mutex_);
+    return allocator_->peak;
+}
+
+void LuaVm::reset_memory_peak() {
+    std::lock_guard guard(mutex_);
+    allocator_->peak = allocator_->used;
+}
 
 }  // namespace nv::scripting

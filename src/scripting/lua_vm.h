@@ -116,6 +116,9 @@ public:
 
     std::size_t memory_used() const;
     std::size_t memory_cap() const;
+    // The most the state held since the last reset (tests measure a call's memory by it).
+    std::size_t memory_peak() const;
+    void reset_memory_peak();
     // For native functions and tests; hold lock() while using it.
     lua_State* state() const { return L_; }
     const core::Clock& clock() const { return *clock_; }
@@ -128,6 +131,7 @@ public:
     struct Allocator {
         std::size_t used = 0;
         std::size_t cap = kDefaultMemoryCap;
+        std::size_t peak = 0;
     };
 
 private:

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scripting/script_print.h"
+#include "scripting/native_limits.h"
 #include "scripting/time_limit.h"
 
 namespace nv::scripting {
@@ -72,7 +72,7 @@ bool lua_to_osc_args(lua_State* L, int first, OscValues& out) {
             case LUA_TSTRING:
                 v.kind = OscValue::Kind::Text;
                 v.text.data = lua_tolstring(L, i, &v.text.size);
-                if (!is_valid_utf8(v.text.view())) {
+                if (!valid_utf8_in_time(L, v.text.view())) {
                     lua_pushfstring(L, "OSC argument %d is not valid UTF-8 text", i - first + 1);
                     return false;
                 }

@@ -152,6 +152,53 @@ TEST(BoundedTables, ResultsAndErrorsMatchLuasOwn) {
         "table.sort({3, 'a', 1})",
         "table.sort({1, 2}, 5)",
         "table.sort({1, 2, 3, 4, 5}, function() return true end)",
+        "table.pack(1, nil, 3).n",
+        "table.concat(table.pack(1, 2, 3), ',')",
+        "table.pack().n",
+    });
+}
+
+// string.format gives the format to Lua's own a piece at a time: pieces of many items, errors in a
+// later piece, and a long text for "%q" cut between a control character and a digit.
+TEST(BoundedStrings, ResultsAndErrorsMatchLuasOwn) {
+    const std::string forty = "(function() local t = {} for i = 1, 40 do t[i] = i end return t end)()";
+    expect_results_as_luas_own({
+        "string.format('%d %s|%5.2f|%-5d|%x|%5s|%.2s|%c', 1, 'x', 3.14159, 42, 255, 'ab', 'abc', 65)",
+        "string.format('%q|%q|%q|%q', 'a\\n\\0' .. '1', 1 / 3, math.mininteger, nil)",
+        "string.format('%d', 'x')",
+        "string.format('%s %d', 'a', 'b')",
+        "('%d'):format('x')",
+        "string.format('%y', 1)",
+        "string.format('%', 1)",
+        "string.format('%d')",
+        "string.format('%10q', 'x')",
+        "string.format('%q', {})",
+        "string.format('%s', setmetatable({}, {__tostring = function() return 1 end}))",
+        "string.format('%s', setmetatable({}, {__tostring = function() error('no text') end}))",
+        "string.format('%0123456789123456789d', 1)",
+        "string.format('%%|%s', 'a\\0b')",
+        "string.format('%10s', 'a\\0b')",
+        "string.format(('%d,'):rep(40), table.unpack(" + forty + "))",
+        "string.format(('%d,'):rep(41), table.unpack(" + forty + "))",
+        "(function() local t = " + forty + " t[30] = 'x' return string.format(('%d,'):rep(40), table.unpack(t)) end)()",
+        "#string.format(('x'):rep(5000) .. '%s' .. ('y'):rep(5000), 'z')",
+        "string.format('<%q>', ('\\1' .. '2'):rep(5000)) == '<' .. string.format('%q', ('\\1' .. '2'):rep(5000)) .. '>'",
+        "string.format('<%q|%s>', ('\\0' .. 'a\\n\\\\\\\"\\r'):rep(2000), 'end')",
+        "string.upper('Hello, World 12')",
+        "string.lower('Hello, World \\xC0')",
+        "string.reverse('abc')",
+        "('abc'):upper()",
+        "string.upper(12)",
+        "string.lower()",
+        "utf8.len('h\\u{E4}l')",
+        "utf8.len('ab\\xffc')",
+        "utf8.len('abc', 5)",
+        "utf8.len('abc', 2, 5)",
+        "utf8.len('abc', -2)",
+        "utf8.len('\\xed\\xa0\\x80')",
+        "utf8.len('\\xed\\xa0\\x80', 1, -1, true)",
+        "utf8.len('\\u{7FFFFFFF}', 1, -1, true)",
+        "utf8.len('\\xc0\\x80')",
     });
 }
 
