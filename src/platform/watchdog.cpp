@@ -29,7 +29,9 @@ TimePoint from_ns(std::int64_t ns) {
 // Arming and disarming touch only atomics; the lock is taken to wake the thread (when it sleeps
 // with nothing armed, or for a later deadline than the one armed now) and to wait out a callback
 // in flight. Each side stores its own word before it reads the other's, so of an arming and the
-// thread going to sleep at least one sees the other.
+// thread going to sleep at least one sees the other, and of a disarm and the thread taking a
+// deadline to fire, either the disarm sees `firing` (and waits on the lock, which the callback
+// runs under) or the thread's take comes after the disarm's and finds nothing.
 struct Watchdog::Shared {
     Shared(const core::Clock& c, Expired e) : clock(c), expired(std::move(e)) {}
 
@@ -40,12 +42,16 @@ struct Watchdog::Shared {
     std::atomic<std::int64_t> deadline{kNone};
     std::atomic<bool> idle{false};                   // the thread waits with nothing armed
     std::atomic<std::int64_t> waiting_until{kNone};  // the end of the thread's timed wait
+    // From before a deadline is taken to fire until its callback has returned.
+    std::atomic<bool> firing{false};
 
     // With the lock held: runs the callback once when the armed deadline has passed.
     void fire_if_due() {
         std::int64_t d = deadline.load();
         if (d == kNone || to_ns(clock.now()) < d) return;
+        firing.store(true);
         if (deadline.compare_exchange_strong(d, kNone)) expired();
+        firing.store(false);
     }
 
     void run(std::stop_token stop) {
@@ -91,10 +97,13 @@ void Watchdog::arm(std::chrono::steady_clock::time_point deadline) {
 
 void Watchdog::disarm() {
     Shared& s = *shared_;
-    // Taken back before the thread took it: its callback never runs.
-    if (s.deadline.exchange(kNone) != kNone) return;
-    // Nothing was armed, or the thread took it to fire: wait for a callback in flight.
-    std::lock_guard lock(s.mutex);
+    // What is armed now never fires once this is taken back.
+    s.deadline.store(kNone);
+    // A callback already under way, of this arming or of one that an arm replaced after the
+    // thread had taken it, is waited out: it runs with the lock held.
+    if (s.firing.load()) {
+        std::lock_guard lock(s.mutex);
+    }
 }
 
 void Watchdog::check() {

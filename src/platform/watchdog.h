@@ -25,7 +25,8 @@ public:
 
     // Replaces any earlier arming. Arming and disarming come from one thread at a time.
     void arm(std::chrono::steady_clock::time_point deadline);
-    // Once it returns, the callback of the last arming has either finished or never runs.
+    // Once it returns, no callback is running, whichever arming it came from, and none runs
+    // before the next arm. Takes no lock unless a callback is under way.
     void disarm();
     // Looks at the clock on the calling thread, for a clock that moves in steps; runs the
     // callback there when the deadline has passed.

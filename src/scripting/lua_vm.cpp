@@ -78,7 +78,8 @@ int guarded_xpcall(lua_State* L) {
 }
 
 // coroutine.resume and coroutine.close run Lua on the coroutine's own state: the watch is told,
-// and told back once the call has returned or failed.
+// and told back once the call has returned or failed. Until then the coroutine stays on this
+// frame's stack, below the call: the watchdog may act on it until the watch is told back.
 int switching_call(lua_State* L) {
     lua_State* const co = lua_tothread(L, 1);
     const int nargs = lua_gettop(L);
@@ -88,16 +89,20 @@ int switching_call(lua_State* L) {
         lua_call(L, nargs, LUA_MULTRET);
         return lua_gettop(L);
     }
+    lua_pushvalue(L, 2);
+    lua_insert(L, 1);
     RunWatch& watch = LuaVm::of(L)->watch();
     watch.running(co);
     const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
     watch.running(L);
+    lua_remove(L, 1);
     if (status != LUA_OK) return lua_error(L);
     return after_guarded(L, LUA_OK, 0);
 }
 
-// The function coroutine.wrap made, called with the watch told of its coroutine. Lua's own adds
-// the caller's position to a text error; seen through this frame it adds none, so it is added here.
+// The function coroutine.wrap made, called with the watch told of its coroutine (an upvalue of
+// this closure, so alive until the watch is told back). Lua's own adds the caller's position to a
+// text error; seen through this frame it adds none, so it is added here.
 int call_wrapped(lua_State* L) {
     lua_State* const co = lua_tothread(L, lua_upvalueindex(2));
     const int nargs = lua_gettop(L);

@@ -26,6 +26,8 @@ void limit_hook(lua_State* L, lua_Debug*) {
 
 void set_limit_hook(lua_State* L) { lua_sethook(L, limit_hook, LUA_MASKCOUNT, 1); }
 
+std::atomic<WatchSeam> watch_seam_for_tests{nullptr};
+
 RunWatch::RunWatch(lua_State* main, const core::Clock& clock)
     : main_(main), running_(main), watchdog_("script-watchdog", clock, [this] { on_expired(); }) {}
 
@@ -57,9 +59,12 @@ void RunWatch::end(const Outer& outer) {
 }
 
 void RunWatch::running(lua_State* L) {
-    // Stored before `expired_` is read, as on_expired stores `expired_` before it reads the
-    // state: one of the two sets the hook.
+    // Stored before `touching_` and `expired_` are read, as on_expired stores `expired_` and
+    // `touching_` before it reads `running_`: either it finds L, or this sees the flag and sets
+    // the hook; and either it finds L, or this sees it at work on the state before and waits
+    // until it is done, while that state is still referenced by the frame switching away.
     running_.store(L);
+    touching_.wait(true);
     if (expired_.load()) set_limit_hook(L);
 }
 
@@ -69,13 +74,19 @@ void RunWatch::drop_stale_hook(lua_State* L) {
     if (expired_.load()) set_limit_hook(L);
 }
 
-// On the watchdog's thread while the Lua thread runs: Lua allows lua_sethook from outside the
-// running thread (its own interpreter does it from a signal handler).
+// On the watchdog's thread while the Lua thread runs (or on the Lua thread, from check()). Lua
+// allows lua_sethook on a state while it runs (its own interpreter does it from a signal
+// handler); what must hold is that the state is alive, which `touching_` makes so for the
+// coroutine found running, and the VM for the main state.
 void RunWatch::on_expired() {
     expired_.store(true);
     set_limit_hook(main_);
+    touching_.store(true);
     lua_State* const running = running_.load();
+    if (WatchSeam seam = watch_seam_for_tests.load()) seam(running);
     if (running != main_) set_limit_hook(running);
+    touching_.store(false);
+    touching_.notify_all();
 }
 
 bool time_limit_passed(lua_State* L) {
