@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 namespace nv::app {
 
@@ -40,12 +39,16 @@ bool has_control(std::string_view text) {
     return false;
 }
 
-// Escaping only when needed keeps the common line free of extra allocations.
+// Room past the text's own bound for the notes the front end adds (what was cut, what was held).
+constexpr std::size_t kNoteRoom = 128;
+
+// Escaping only when needed keeps the common line free of extra allocations. A text past the
+// bound (one that did not come through the front end) is cut here, so no line is ever long.
 template <typename Out>
-Out text_to(Out out, std::string_view text) {
-    if (!has_control(text)) return std::copy(text.begin(), text.end(), out);
-    // The line's own text is not cut here: the outside values in it were cut where they were logged.
-    const std::string escaped = log::escape_control(text, std::numeric_limits<std::size_t>::max());
+Out text_to(Out out, std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes && !has_control(text)) return std::copy(text.begin(), text.end(), out);
+    const std::size_t kept = log::escaped_prefix(text, max_bytes);
+    const std::string escaped = log::escape_control(text.substr(0, kept), max_bytes) + log::cut_note(text.size() - kept);
     return std::copy(escaped.begin(), escaped.end(), out);
 }
 }  // namespace
@@ -90,9 +93,9 @@ std::string format_log_line(std::chrono::system_clock::time_point time, log::Lev
     fmt::memory_buffer buf;
     auto out = timestamp_to(std::back_inserter(buf), time);
     out = fmt::format_to(out, " {:>5} ", log::level_name(level));
-    out = text_to(out, target);
+    out = text_to(out, target, log::kMaxValueBytes);
     out = fmt::format_to(out, ": ");
-    out = text_to(out, message);
+    out = text_to(out, message, log::kMaxMessageBytes + kNoteRoom);
     *out++ = '\n';
     return fmt::to_string(buf);
 }

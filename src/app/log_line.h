@@ -25,7 +25,8 @@ std::string daily_log_name(std::int64_t day);
 bool is_daily_log_name(std::string_view name);
 
 // The whole line including its final line feed. Target and message have control characters
-// escaped so that outside text cannot forge or split lines.
+// escaped so that outside text cannot forge or split lines, and are cut to their bounds (a
+// message to a few KB), so that no line is long.
 std::string format_log_line(std::chrono::system_clock::time_point time, log::Level level, std::string_view target,
                             std::string_view message);
 

@@ -5,15 +5,18 @@
 #include <boost/lockfree/queue.hpp>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/log_line.h"
+#include "platform/event_fd.h"
 #include "platform/files.h"
 
 namespace nv::app {
@@ -24,7 +27,15 @@ struct Item {
     log::Level level;
     std::string line;
     std::source_location where{};
+    log::Subject subject{};
     bool placed = false;  // already through the per-place limit of a day past its second cap
+};
+
+// A real-time thread's line as it waits for the writer, in a slot of a queue made at start.
+struct RealTimeItem {
+    log::Record record;
+    std::int64_t day;
+    bool placed;
 };
 
 constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min();
@@ -68,7 +79,9 @@ struct LogWriter::State {
           daily_hard_cap_bytes(options.daily_hard_cap_bytes),
           kept_files(options.kept_files),
           clock(c),
-          queue(std::make_unique<boost::lockfree::queue<Item*>>(options.capacity + 16)) {}
+          real_time_forward(options.real_time_forward),
+          queue(std::make_unique<boost::lockfree::queue<Item*>>(options.capacity + 16)),
+          real_time_queue(std::make_unique<boost::lockfree::queue<RealTimeItem>>(options.real_time_capacity)) {}
     ~State() { free_queue(); }
 
     const std::filesystem::path folder;
@@ -78,11 +91,14 @@ struct LogWriter::State {
     const std::uint64_t daily_hard_cap_bytes;
     const std::size_t kept_files;
     const core::Clock& clock;
+    const std::function<void(const log::Event&)> real_time_forward;
 
     // Owned Item pointers; `count` enforces the exact capacity, the queue's node pool never runs dry.
     // The installed sink outlives the writer (a late line must stay safe), so stop() frees the
     // queue and its pool: `closed` turns writers away, `writers` counts those inside a push.
     std::unique_ptr<boost::lockfree::queue<Item*>> queue;
+    // Every slot made at start: a real-time thread's push never allocates.
+    std::unique_ptr<boost::lockfree::queue<RealTimeItem>> real_time_queue;
     std::atomic<bool> closed{false};
     std::atomic<int> writers{0};
     std::atomic<std::size_t> count{0};
@@ -95,19 +111,52 @@ struct LogWriter::State {
     std::atomic<std::int64_t> hard_capped_day{kNoDay};
     log::SiteLimits place_limits{kCappedPlaceInterval, 1};
 
+    // The writer's wake: an eventfd, so a line from a real-time thread wakes it with one write()
+    // and no lock (a condition variable's notify takes its mutex).
+    platform::EventFd wake;
     std::atomic<bool> sleeping{false};
     std::atomic<bool> stop{false};  // write out what is queued, then end
     std::atomic<bool> stalled{false};
     std::mutex mutex;
-    std::condition_variable_any wake;
     bool done = false;  // guarded by mutex
     std::condition_variable finished;
+    RealTimeItem taken;  // writer thread only: the real-time line being written
 
     // Writer thread only.
     platform::AppendFile file;
     std::int64_t open_day = kNoDay;
     std::uint64_t day_bytes = 0;  // in the open file, written or buffered
     std::string buffer;
+
+    // A caller inside write(): counted in before `closed` is read, so stop() waits for it before
+    // it frees the queues.
+    struct Visit {
+        State& s;
+        explicit Visit(State& state) : s(state) { s.writers.fetch_add(1); }
+        ~Visit() { s.writers.fetch_sub(1); }
+        Visit(const Visit&) = delete;
+        Visit& operator=(const Visit&) = delete;
+        bool closed() const {
+            if (!s.closed.load()) return false;
+            s.dropped.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    };
+
+    // What the day's caps let through of a new line: nothing when it is dropped; else whether the
+    // second cap's per-place limit has seen it and the count that limit held back.
+    struct Admission {
+        bool placed = false;
+        std::uint64_t held = 0;
+    };
+    std::optional<Admission> admit_for_day(log::Level level, std::int64_t day, const std::source_location& where,
+                                           log::Subject subject) {
+        if (level < log::Level::Warn && capped_day.load(std::memory_order_relaxed) == day) return std::nullopt;
+        if (hard_capped_day.load(std::memory_order_relaxed) != day) return Admission{};
+        const auto admitted = place_limits.admit(where, subject, clock.now());
+        if (!admitted) return std::nullopt;
+        return Admission{true, *admitted};
+    }
 
     // After the thread has ended: no line enters the queue again, what is left in it is lost.
     void free_queue() {
@@ -121,6 +170,7 @@ struct LogWriter::State {
             delete item;
         }
         queue.reset();
+        real_time_queue.reset();
     }
 
     void flush_buffer() {
@@ -164,7 +214,7 @@ struct LogWriter::State {
                   "WARN and ERROR lines are limited to one a minute from each place");
         // Lines queued before the second cap was reached meet the limit here.
         if (hard_capped_day.load() == open_day && !item.placed) {
-            const auto held = place_limits.admit(item.where, clock.now());
+            const auto held = place_limits.admit(item.where, item.subject, clock.now());
             if (!held) return;
             if (*held != 0) item.line.insert(item.line.size() - 1, log::held_note(*held));
         }
@@ -191,11 +241,19 @@ struct LogWriter::State {
         log::set_thread_name("log-writer");
         while (!abandon.stop_requested()) {
             if (stalled.load()) {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, abandon, [&] { return !stalled.load(); });
+                wake.wait_for(kIdleWait);
+                wake.clear();
                 continue;
             }
             bool any = false;
+            while (buffer.size() < kBatchBytes && real_time_queue->pop(taken)) {
+                log::Event event = taken.record.to_event();
+                Item item{taken.day, event.level, format_log_line(event.time, event.level, event.target, event.message),
+                          event.where, event.subject, taken.placed};
+                append(item);
+                if (real_time_forward) real_time_forward(event);
+                any = true;
+            }
             Item* raw = nullptr;
             while (buffer.size() < kBatchBytes && queue->pop(raw)) {
                 std::unique_ptr<Item> item(raw);
@@ -207,11 +265,10 @@ struct LogWriter::State {
             flush_buffer();
             if (any) continue;
             if (stop.load()) break;
-            std::unique_lock lock(mutex);
             sleeping.store(true);
-            if (queue->empty() && !stop.load())
-                wake.wait_for(lock, abandon, kIdleWait, [&] { return !queue->empty() || stop.load(); });
+            if (queue->empty() && real_time_queue->empty() && !stop.load()) wake.wait_for(kIdleWait);
             sleeping.store(false);
+            wake.clear();
         }
         std::lock_guard lock(mutex);
         done = true;
@@ -249,16 +306,8 @@ LogWriter::~LogWriter() { stop(); }
 void LogWriter::write(log::Event event) {
     if (!log::passes_filter(event.level, event.target)) return;
     State& s = *state_;
-    // Counted in before `closed` is read: stop() then waits for this call before it frees the queue.
-    s.writers.fetch_add(1);
-    struct Leave {
-        std::atomic<int>& writers;
-        ~Leave() { writers.fetch_sub(1); }
-    } leave{s.writers};
-    if (s.closed.load()) {
-        s.dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+    const State::Visit visit(s);
+    if (visit.closed()) return;
     if (s.count.fetch_add(1) >= s.capacity) {
         s.count.fetch_sub(1);
         s.dropped.fetch_add(1, std::memory_order_relaxed);
@@ -266,26 +315,16 @@ void LogWriter::write(log::Event event) {
     }
     const auto now = s.clock.system_now();
     const std::int64_t day = utc_day(now);
-    if (event.level < log::Level::Warn && s.capped_day.load(std::memory_order_relaxed) == day) {
+    const auto admitted = s.admit_for_day(event.level, day, event.where, event.subject);
+    if (!admitted) {
         s.count.fetch_sub(1);
         return;
     }
-    bool placed = false;
-    std::uint64_t held = 0;
-    if (s.hard_capped_day.load(std::memory_order_relaxed) == day) {
-        const auto admitted = s.place_limits.admit(event.where, s.clock.now());
-        if (!admitted) {
-            s.count.fetch_sub(1);
-            return;
-        }
-        placed = true;
-        held = *admitted;
-    }
-    Item* item = new (std::nothrow) Item{day, event.level, {}, event.where, placed};
+    Item* item = new (std::nothrow) Item{day, event.level, {}, event.where, event.subject, admitted->placed};
     bool queued = false;
     if (item) {
         try {
-            if (held != 0) event.message += log::held_note(held);
+            if (admitted->held != 0) event.message += log::held_note(admitted->held);
             item->line = format_log_line(now, event.level, event.target, event.message);
             const std::size_t size = item->line.size();
             if (s.bytes.fetch_add(size) + size <= s.capacity_bytes) {
@@ -303,7 +342,24 @@ void LogWriter::write(log::Event event) {
         s.dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (s.sleeping.load()) s.wake.notify_one();
+    if (s.sleeping.load()) s.wake.signal();
+}
+
+void LogWriter::write_real_time(log::Record& record) {
+    if (!log::passes_filter(record.level, std::string_view(record.target, record.target_size))) return;
+    State& s = *state_;
+    const State::Visit visit(s);
+    if (visit.closed()) return;
+    record.time = s.clock.system_now();
+    const std::int64_t day = utc_day(record.time);
+    const auto admitted = s.admit_for_day(record.level, day, record.where, record.subject);
+    if (!admitted) return;
+    record.held += admitted->held;
+    if (!s.real_time_queue->bounded_push(RealTimeItem{record, day, admitted->placed})) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (s.sleeping.load()) s.wake.signal();
 }
 
 void LogWriter::stop() {
@@ -313,12 +369,15 @@ void LogWriter::stop() {
     {
         std::unique_lock lock(state_->mutex);
         state_->stop.store(true);
-        state_->wake.notify_all();
+        state_->wake.signal();
         done = state_->finished.wait_for(lock, kStopWait, [&] { return state_->done; });
     }
     // A writer still busy after the wait gives up the rest of the queue; the join then waits
     // at most for the write in progress.
-    if (!done) worker_.request_stop();
+    if (!done) {
+        worker_.request_stop();
+        state_->wake.signal();
+    }
     worker_.join();
     state_->free_queue();
 }
@@ -332,11 +391,8 @@ std::size_t LogWriter::pending_bytes() const { return state_->bytes.load(); }
 std::uint64_t LogWriter::write_failures() const { return state_->write_failures.load(); }
 
 void LogWriter::stall_for_test(bool stalled) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stalled.store(stalled);
-    }
-    state_->wake.notify_all();
+    state_->stalled.store(stalled);
+    state_->wake.signal();
 }
 
 }  // namespace nv::app

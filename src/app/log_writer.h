@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/clock.h"
@@ -28,6 +29,11 @@ struct LogWriterOptions {
     // count of those held back).
     std::uint64_t daily_hard_cap_bytes = 100 << 20;
     std::size_t kept_files = 30;  // daily files kept in the folder; older ones are removed
+    // Lines from real-time threads waiting at once, in slots made at start; more are dropped.
+    std::size_t real_time_capacity = 128;
+    // Sees each real-time thread's line on the writer thread, as the event it stands for (the
+    // crash reports' look at it: that thread itself may not allocate).
+    std::function<void(const log::Event&)> real_time_forward;
 };
 
 class LogWriter final : public log::Sink {
@@ -41,6 +47,9 @@ public:
 
     // Formats on the calling thread and queues the line; never waits and never does I/O.
     void write(log::Event event) override;
+    // On a real-time thread: copies the record into a slot made at start and wakes the writer
+    // through an eventfd; never allocates, waits or takes a lock. A full queue drops the line.
+    void write_real_time(log::Record& record) override;
 
     // Asks the thread to write out what is queued and waits at most 1 s for it; a writer that
     // does not finish in time drops the rest after its current write. Joins the thread and frees

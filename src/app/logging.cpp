@@ -33,6 +33,11 @@ void LogHandle::release() {
 
 std::expected<LogHandle, core::Error> init_logging(const std::filesystem::path& folder,
                                              std::shared_ptr<CrashReportClient> reports, LogWriterOptions options) {
+    if (reports)
+        options.real_time_forward = [reports](const log::Event& event) {
+            if (crash_event_filter(event.level, event.target) == ForwardAction::ErrorEventAndLogRecord)
+                reports->capture(event);
+        };
     auto writer = LogWriter::start(folder, options);
     if (!writer) return std::unexpected(writer.error());
     auto sink = std::make_shared<ForwardingSink>(*writer, std::move(reports));

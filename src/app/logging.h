@@ -19,6 +19,8 @@ public:
     ForwardingSink(std::shared_ptr<log::Sink> file, std::shared_ptr<CrashReportClient> reports)
         : file_(std::move(file)), reports_(std::move(reports)) {}
     void write(log::Event event) override;
+    // The file writer's real-time road; it hands the lines to the crash reports from its own thread.
+    void write_real_time(log::Record& record) override { file_->write_real_time(record); }
 
 private:
     std::shared_ptr<log::Sink> file_;

@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include "core/utf8.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -20,6 +22,7 @@ std::atomic<Sink*> g_current{nullptr};
 std::atomic<bool> g_has_sink{false};
 
 thread_local std::string t_thread_name;
+thread_local bool t_real_time = false;
 
 // (target prefix, minimum level); the longest matching prefix decides. The Link protocol
 // logs under tempo_sync, the GPU layer under its own module names; both are chatty at INFO.
@@ -87,20 +90,79 @@ bool enabled(Level level, std::string_view target) {
     return passes_filter(level, target);
 }
 
-void write(Level level, std::string_view target, std::string message, std::source_location where) {
+void write(Level level, std::string_view target, Subject subject, std::string message, std::source_location where) {
     if (g_current.load(std::memory_order_acquire) == nullptr) return;
-    if (const auto held = site_limits().admit(where, detail::coarse_now()))
-        detail::deliver(level, target, std::move(message), *held, where);
+    const auto held = site_limits().admit(where, subject, detail::coarse_now());
+    if (!held) return;
+    if (!t_real_time) {
+        const std::size_t full = message.size();
+        detail::deliver(level, target, subject, std::move(message), full, *held, where);
+        return;
+    }
+    Record record;
+    record.full_size = message.size();
+    const std::size_t kept = std::min(message.size(), sizeof record.message);
+    std::copy_n(message.data(), kept, record.message);
+    detail::deliver_real_time(record, level, target, subject, *held, where);
 }
 
-void detail::deliver(Level level, std::string_view target, std::string message, std::uint64_t held,
-                     const std::source_location& where) {
+void write(Level level, std::string_view target, std::string message, std::source_location where) {
+    write(level, target, Subject{}, std::move(message), where);
+}
+
+void detail::deliver(Level level, std::string_view target, Subject subject, std::string message,
+                     std::size_t full_size, std::uint64_t held, const std::source_location& where) {
     Sink* sink = g_current.load(std::memory_order_acquire);
     if (sink == nullptr) return;
+    cut_message(message, full_size);
     if (held != 0) message += held_note(held);
-    sink->write(
-        Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name, where});
+    sink->write(Event{level, std::string(target), std::move(message), std::chrono::system_clock::now(), t_thread_name,
+                      where, subject});
 }
+
+namespace {
+// Copies what fits of `text` into a record's field, cut before a character.
+template <std::size_t N, typename Size>
+void copy_field(char (&field)[N], Size& size, std::string_view text) {
+    const std::string_view kept = core::utf8_first_bytes(text, N);
+    std::copy(kept.begin(), kept.end(), field);
+    size = static_cast<Size>(kept.size());
+}
+}  // namespace
+
+void detail::deliver_real_time(Record& record, Level level, std::string_view target, Subject subject,
+                               std::uint64_t held, const std::source_location& where) {
+    Sink* sink = g_current.load(std::memory_order_acquire);
+    if (sink == nullptr) return;
+    record.level = level;
+    record.time = std::chrono::system_clock::now();
+    record.where = where;
+    record.subject = subject;
+    record.held = held;
+    copy_field(record.target, record.target_size, target);
+    copy_field(record.thread_name, record.thread_size, t_thread_name);
+    const std::size_t written = std::min(record.full_size, sizeof record.message);
+    record.message_size =
+        static_cast<std::uint16_t>(escaped_prefix(std::string_view(record.message, written), kMaxMessageBytes));
+    sink->write_real_time(record);
+}
+
+Event Record::to_event() const {
+    std::string text(message, message_size);
+    text += cut_note(full_size - message_size);
+    if (held != 0) text += held_note(held);
+    return Event{level,
+                 std::string(target, target_size),
+                 std::move(text),
+                 time,
+                 std::string(thread_name, thread_size),
+                 where,
+                 subject};
+}
+
+bool detail::on_real_time_thread() { return t_real_time; }
+
+void set_real_time_thread(bool real_time) { t_real_time = real_time; }
 
 void set_thread_name(std::string name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -112,23 +174,9 @@ std::size_t escaped_size(unsigned char c) {
     if (c == '\n' || c == '\r' || c == '\t') return 2;
     return c < 0x20 || c == 0x7F ? 4 : 1;
 }
-bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-}  // namespace
 
-std::string escape_control(std::string_view text, std::size_t max_bytes) {
-    // Cut where the escaped text would pass the limit, never inside a UTF-8 sequence.
-    std::size_t cut = text.size();
-    for (std::size_t i = 0, size = 0; i < text.size(); ++i) {
-        size += escaped_size(static_cast<unsigned char>(text[i]));
-        if (size > max_bytes) {
-            cut = i;
-            while (cut > 0 && utf8_continuation(static_cast<unsigned char>(text[cut]))) --cut;
-            break;
-        }
-    }
-    std::string out;
-    out.reserve(cut);
-    for (unsigned char c : text.substr(0, cut)) {
+void append_escaped(std::string& out, std::string_view text) {
+    for (unsigned char c : text) {
         if (c == '\n')
             out += "\\n";
         else if (c == '\r')
@@ -140,8 +188,43 @@ std::string escape_control(std::string_view text, std::size_t max_bytes) {
         else
             out.push_back(static_cast<char>(c));
     }
+}
+}  // namespace
+
+std::size_t escaped_prefix(std::string_view text, std::size_t max_bytes) {
+    // Cut where the escaped text would pass the limit, never inside a UTF-8 sequence.
+    for (std::size_t i = 0, size = 0; i < text.size(); ++i) {
+        size += escaped_size(static_cast<unsigned char>(text[i]));
+        if (size > max_bytes) {
+            while (i > 0 && core::is_utf8_continuation(text[i])) --i;
+            return i;
+        }
+    }
+    return text.size();
+}
+
+std::string escape_control(std::string_view text, std::size_t max_bytes) {
+    const std::size_t cut = escaped_prefix(text, max_bytes);
+    std::string out;
+    out.reserve(cut);
+    append_escaped(out, text.substr(0, cut));
     if (cut < text.size()) out += fmt::format("\u2026(+{} bytes)", text.size() - cut);
     return out;
+}
+
+std::string cut_note(std::size_t cut) {
+    return cut == 0 ? std::string() : fmt::format("\u2026 ({} bytes cut)", cut);
+}
+
+void cut_message(std::string& text, std::size_t full_size, std::size_t max_bytes) {
+    const std::size_t kept = escaped_prefix(text, max_bytes);
+    text.resize(kept);
+    text += cut_note(std::max(full_size, kept) - kept);
+}
+
+std::string bounded_text(std::string_view text, std::size_t max_bytes) {
+    const std::string_view kept = core::utf8_first_bytes(text, max_bytes);
+    return std::string(kept) + cut_note(text.size() - kept.size());
 }
 
 std::optional<std::uint64_t> RateLimit::admit(std::chrono::steady_clock::time_point now) {
@@ -182,48 +265,130 @@ std::uint64_t site_key(SiteLimits::Site where) {
     return static_cast<std::uint64_t>(file) | line << kPointerBits;
 }
 
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A place's subject in one word as well: a hash, which two pairs share with odds of 2^-64.
+std::uint64_t subject_key(std::uint64_t place, Subject subject) {
+    const std::uint64_t key = mix(place ^ mix(subject.key()));
+    return key == 0 ? 1 : key;
+}
+
 std::int64_t steady_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 }  // namespace
 
-SiteLimits::SiteLimits(std::chrono::steady_clock::duration interval, std::uint32_t burst)
+Subject Subject::id(std::uint64_t id) {
+    const std::uint64_t key = mix(id);
+    return Subject(key == 0 ? 1 : key);
+}
+
+Subject Subject::name(std::string_view name) {
+    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
+    const std::uint64_t key = mix(h ^ 0x5bd1e995ull);
+    return Subject(key == 0 ? 1 : key);
+}
+
+SiteLimits::SiteLimits(std::chrono::steady_clock::duration interval, std::uint32_t burst, std::size_t slots)
     : interval_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count()),
       tolerance_ns_(interval_ns_ * (std::int64_t{std::max<std::uint32_t>(burst, 1)} - 1)),
-      slots_(std::make_unique<Slot[]>(kSlots)) {}
+      size_(std::max<std::size_t>(slots, 1)),
+      probes_(std::min(kProbes, size_)),
+      slots_(std::make_unique<Slot[]>(size_)) {}
 
-SiteLimits::Slot& SiteLimits::slot(Site where) {
-    const std::uint64_t key = site_key(where);
+SiteLimits::Slot& SiteLimits::slot(std::uint64_t key, std::int64_t now) {
     if (key == 0) return overflow_;
-    const std::size_t start = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 52);
-    for (std::size_t i = 0; i < kProbes; ++i) {
-        Slot& s = slots_[(start + i) % kSlots];
+    const std::size_t start = static_cast<std::size_t>(mix(key) % size_);
+    for (std::size_t i = 0; i < probes_; ++i) {
+        Slot& s = slots_[(start + i) % size_];
         std::uint64_t seen = s.key.load(std::memory_order_acquire);
         if (seen == key) return s;
         if (seen == 0 && (s.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel) || seen == key)) return s;
     }
+    // No free entry: take over the one whose budget has been full the longest. Its state is a
+    // fresh entry's but for its held count, which goes with it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Slot* idle = nullptr;
+        std::int64_t oldest = now;
+        for (std::size_t i = 0; i < probes_; ++i) {
+            Slot& s = slots_[(start + i) % size_];
+            if (s.key.load(std::memory_order_acquire) == key) return s;
+            const std::int64_t due = s.due.load(std::memory_order_relaxed);
+            if (due <= oldest) {
+                oldest = due;
+                idle = &s;
+            }
+        }
+        if (idle == nullptr) break;
+        std::uint64_t seen = idle->key.load(std::memory_order_acquire);
+        if (seen != key && idle->due.load(std::memory_order_relaxed) <= now &&
+            idle->key.compare_exchange_strong(seen, key, std::memory_order_acq_rel)) {
+            idle->held.store(0, std::memory_order_relaxed);
+            return *idle;
+        }
+        if (seen == key) return *idle;
+    }
     return overflow_;
 }
 
-std::optional<std::uint64_t> SiteLimits::admit(Site where, std::chrono::steady_clock::time_point now) {
-    Slot& s = slot(where);
-    // The generic cell rate algorithm: `due` runs ahead of now by one interval per line let
-    // through and may lead by at most burst - 1 intervals.
-    const std::int64_t t = steady_ns(now);
+// The generic cell rate algorithm: `due` runs ahead of now by one interval per line let through
+// and may lead by at most burst - 1 intervals. `fresh`: the budget was full.
+bool SiteLimits::take(Slot& s, std::int64_t now, bool* fresh) {
     std::int64_t due = s.due.load(std::memory_order_relaxed);
     for (;;) {
-        const std::int64_t from = std::max(due, t);
-        if (from - t > tolerance_ns_) {
+        const std::int64_t from = std::max(due, now);
+        if (from - now > tolerance_ns_) return false;
+        if (s.due.compare_exchange_weak(due, from + interval_ns_, std::memory_order_relaxed)) {
+            if (fresh) *fresh = due <= now;
+            return true;
+        }
+    }
+}
+
+std::optional<std::uint64_t> SiteLimits::admit(Site where, Subject subject, std::chrono::steady_clock::time_point now) {
+    const std::int64_t t = steady_ns(now);
+    const std::uint64_t place_key = site_key(where);
+    if (subject == Subject{} || place_key == 0) {
+        Slot& s = slot(place_key, t);
+        if (!take(s, t, nullptr)) {
             s.held.fetch_add(1, std::memory_order_relaxed);
             return std::nullopt;
         }
-        if (s.due.compare_exchange_weak(due, from + interval_ns_, std::memory_order_relaxed)) break;
+        return s.held.exchange(0, std::memory_order_relaxed);
     }
-    return s.held.exchange(0, std::memory_order_relaxed);
+    Slot& own = slot(subject_key(place_key, subject), t);
+    Slot& place = slot(place_key, t);
+    bool fresh = false;
+    if (!take(own, t, &fresh)) {
+        own.held.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    if (&place == &own) {
+        // Both in the overflow entry: one budget.
+    } else if (fresh) {
+        // Always through, and charged to the place too, at most to an empty budget: first lines
+        // of many subjects do not hold their place's later lines back for longer than its interval.
+        std::int64_t due = place.due.load(std::memory_order_relaxed);
+        for (;;) {
+            const std::int64_t next = std::min(std::max(due, t) + interval_ns_, t + tolerance_ns_ + interval_ns_);
+            if (next <= due || place.due.compare_exchange_weak(due, next, std::memory_order_relaxed)) break;
+        }
+    } else if (!take(place, t, nullptr)) {
+        own.due.fetch_sub(interval_ns_, std::memory_order_relaxed);  // the line did not go
+        own.held.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    return own.held.exchange(0, std::memory_order_relaxed);
 }
 
 void SiteLimits::reset() {
-    for (std::size_t i = 0; i < kSlots; ++i) {
+    for (std::size_t i = 0; i < size_; ++i) {
         slots_[i].key.store(0, std::memory_order_relaxed);
         slots_[i].due.store(0, std::memory_order_relaxed);
         slots_[i].held.store(0, std::memory_order_relaxed);

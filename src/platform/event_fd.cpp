@@ -1,6 +1,7 @@
 #include "platform/event_fd.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ void EventFd::signal() {
 void EventFd::clear() {
     std::uint64_t count = 0;
     (void)!::read(fd_, &count, sizeof count);
+}
+
+bool EventFd::wait_for(std::chrono::milliseconds timeout) const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 boost::asio::posix::stream_descriptor EventFd::waiter(boost::asio::any_io_executor ex) const {

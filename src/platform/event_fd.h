@@ -3,6 +3,7 @@
 // of the waiting side's (the kernel wakes its epoll).
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <chrono>
 
 namespace nv::platform {
 
@@ -20,6 +21,8 @@ public:
     boost::asio::posix::stream_descriptor waiter(boost::asio::any_io_executor ex) const;
     // Readable once signalled, for a thread that waits in poll.
     int descriptor() const { return fd_; }
+    // For a thread of its own: waits at most `timeout` for a signal; true when signalled (not cleared).
+    bool wait_for(std::chrono::milliseconds timeout) const;
 
 private:
     int fd_;

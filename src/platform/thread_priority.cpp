@@ -38,6 +38,8 @@ std::string scheduling_text() {
 
 void enter_timing_class(std::string_view thread) {
     const auto granted = use_timing_priority();
+    // Whatever class it got, a timing thread's lines never allocate or wait on the log.
+    log::set_real_time_thread(true);
     // A thread that starts again (a new device, new settings) gets its class again, silently.
     static std::mutex mutex;
     static std::set<std::string, std::less<>> logged;

@@ -24,6 +24,7 @@ std::string scheduling_text();
 // use_timing_priority for a timing thread, and one log line per thread name for the process's
 // life with the class the thread really has: "Timing thread <name>: SCHED_RR priority 2", or
 // the class it kept and why the real-time class was refused (a warning: its frames may leave late).
+// The thread's later lines take the log's real-time road (no allocation, no lock).
 void enter_timing_class(std::string_view thread);
 
 }  // namespace nv::platform

@@ -18,7 +18,8 @@ void run_cue(EngineCore& core, std::uint32_t cue_id) {
     const ScriptStore::Entry* entry = core.store.active(cue_id);
     if (entry == nullptr) return;
     if (auto ran = core.vm->run(entry->second.function, context_for(cue_id)); !ran) {
-        log::error(log::kSentryIgnore, "Lua error (cue {}): {}", cue_id, ran.error());
+        // Each cue has its own budget: one cue's flood must not hide another's first error.
+        log::error(log::kSentryIgnore, log::Subject::id(cue_id), "Lua error (cue {}): {}", cue_id, ran.error());
         core.errors.record(cue_id, ran.error());
     }
 }
@@ -42,8 +43,9 @@ void run_from_editor(EngineCore& core, const ev::RunFromEditor& run) {
         core.console.emit(format_console_line(context, "done"));
         return;
     }
-    log::info(kScriptingLog, "Lua error running cue {} from the editor: {}", run.cue_id, outcome.error());
-    core.console.emit(format_console_line(context, "error: " + outcome.error()));
+    log::info(kScriptingLog, log::Subject::id(run.cue_id), "Lua error running cue {} from the editor: {}", run.cue_id,
+              outcome.error());
+    core.console.emit(format_console_line(context, "error: " + log::bounded_text(outcome.error())));
     core.errors.record(run.cue_id, outcome.error());
 }
 

@@ -3,13 +3,14 @@
 #include <mutex>
 #include <vector>
 
+#include "core/log.h"
 #include "scripting/local_time.h"
 
 namespace nv::scripting {
 
 void ScriptErrorStore::record(std::uint32_t script_id, std::string_view message) {
-    std::string text = "[" + local_time_of_day() + "] ";
-    text += message;
+    // A few KB: a script can raise an error of many MB, and every id keeps its last one.
+    std::string text = "[" + local_time_of_day() + "] " + log::bounded_text(message);
     {
         std::unique_lock lock(errors_mutex_);
         errors_[script_id] = text;

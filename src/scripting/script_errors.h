@@ -17,7 +17,7 @@ using ErrorListener = std::function<void(std::uint32_t, const std::string&)>;
 
 class ScriptErrorStore {
 public:
-    // Stores "[HH:MM:SS] <message>" as the id's error and tells the listener.
+    // Stores "[HH:MM:SS] <message>" as the id's error, the message cut to a few KB, and tells the listener.
     void record(std::uint32_t script_id, std::string_view message);
     // Removes the id's error; tells the listener (empty text) only when there was one.
     void clear(std::uint32_t script_id);

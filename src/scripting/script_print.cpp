@@ -38,6 +38,19 @@ std::pair<std::size_t, bool> utf8_sequence(std::string_view s) {
     return {n, true};
 }
 
+// A few KB of a long text, for the log and the console alike: cut so that the log line's own
+// bound (counted escaped, with room for its "Lua print (cue N): ") leaves it whole.
+std::string printed_text(std::string_view joined) {
+    constexpr std::size_t kBytes = log::kMaxMessageBytes - 64;
+    const std::size_t raw = log::escaped_prefix(joined, kBytes);
+    std::string text = utf8_lossy(joined.substr(0, raw));
+    // A replacement character takes three bytes where the broken byte took one.
+    const std::size_t kept = log::escaped_prefix(text, kBytes);
+    const std::size_t cut = joined.size() - raw + text.size() - kept;
+    text.resize(kept);
+    return text + log::cut_note(cut);
+}
+
 // Everything that can raise runs before the first C++ object with a destructor is made.
 int print(lua_State* L) {
     const int n = lua_gettop(L);
@@ -60,8 +73,10 @@ int print(lua_State* L) {
     const auto* console = static_cast<const ConsoleSlot*>(lua_touserdata(L, lua_upvalueindex(1)));
 
     const ScriptContext context = current_run().context;
-    const std::string text = utf8_lossy(std::string_view(joined, length));
-    log::info(log::kSentryIgnore, "Lua print ({}): {}", script_context_label(context), text);
+    const std::string text = printed_text(std::string_view(joined, length));
+    log::info(log::kSentryIgnore, log::Subject::id(static_cast<std::uint64_t>(context.kind) << 32 |
+                                                   static_cast<std::uint32_t>(context.id)),
+              "Lua print ({}): {}", script_context_label(context), text);
     if (console) console->emit(format_console_line(context, text));
     return 0;
 }

@@ -6,12 +6,13 @@
 
 namespace nv::waveform {
 
-void log_load_failure(std::string_view message, const LoadError& error) {
+void log_load_failure(std::string_view message, const LoadError& error, std::size_t deck) {
     std::string line = std::string(message) + ": " + error.text;
+    const auto subject = log::Subject::id(deck);
     if (error.kind == ErrorKind::NotFound)
-        log::write(log::Level::Info, kRoutineLogTarget, std::move(line));
+        log::write(log::Level::Info, kRoutineLogTarget, subject, std::move(line));
     else
-        log::write(log::Level::Error, kAppLogTarget, std::move(line));
+        log::write(log::Level::Error, kAppLogTarget, subject, std::move(line));
 }
 
 }  // namespace nv::waveform

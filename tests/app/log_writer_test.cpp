@@ -224,15 +224,15 @@ TEST(LogWriter, StartFailsWithAClearErrorWhenTheFileCannotBeOpened) {
 TEST(LogWriter, QueueIsCappedInBytesAsWellAsLines) {
     nv::test::TempDir dir;
     nv::core::ManualClock clock(kNoonJan31);
-    auto writer = LogWriter::start(dir.path(), {.clock = &clock});
+    auto writer = LogWriter::start(dir.path(), {.capacity_bytes = 64 << 10, .clock = &clock});
     ASSERT_TRUE(writer);
     LogWriter& w = **writer;
     w.stall_for_test(true);
-    // 48 lines of 1 MB: far below the line cap, above the default byte cap.
+    // 48 lines of a few KB (a 1 MB text is cut): far below the line cap, above the byte cap.
     const std::string big(1 << 20, 'x');
     for (int i = 0; i < 48; ++i) w.write(event(Level::Info, "NembraViewer3", big));
     EXPECT_GT(w.dropped(), 0u);
-    EXPECT_LE(w.pending_bytes(), std::size_t{32} << 20);
+    EXPECT_LE(w.pending_bytes(), std::size_t{64} << 10);
     const std::size_t kept = w.pending();
     w.stall_for_test(false);
     w.stop();

@@ -83,8 +83,7 @@ TEST(OutsideInput, LogsShortRateLimitedLinesThatAreNeverReported) {
     ASSERT_EQ(core.handle(deck_event, from, now).events.size(), 2u) << "source seen and the deck event";
 
     for (int i = 0; i < 1000; ++i) core.handle(std::vector<std::uint8_t>{4, 0xC1}, from, now);
-    nv::log::RateLimit out_of_range;
-    EXPECT_FALSE(nv::showctl::osc::control_event({"/deck/record_cue", 0.4}, out_of_range));
+    EXPECT_FALSE(nv::showctl::osc::control_event({"/deck/record_cue", 0.4}));
     nv::yrp_wire::Hash32 hash{};
     hash.fill('a');
     EXPECT_FALSE(nv::yrp::store_transfer({nv::yrp::TransferType::Cues, hash, {0xC1}}, from.ip, std::nullopt));

@@ -86,6 +86,36 @@ TEST(EventThread, AnEndlessCueIsStoppedLoggedAndTheNextEventRuns) {
     EXPECT_FALSE(logs.contains(log::Level::Error, "cue 99"));
 }
 
+// Cues fail for many reasons at once: each cue's first error reaches the log whatever the others
+// do, and a long error leaves a few KB in the log and the error store.
+TEST(EventThread, EachCuesFirstErrorIsLoggedAndLongTextsAreCut) {
+    EngineFixture f;
+    log::ScopedCapture logs;
+    for (std::uint32_t cue = 1; cue <= 12; ++cue) f.set_script(cue, "error('A-flood')");
+    f.set_script(13, "error('B-REAL-FAULT')");
+    // 1 MB: built well inside a run's time limit; the cut does not depend on the size.
+    f.set_script(14, "error(string.rep('x', 1024 * 1024))");
+    f.settle_commands();
+    for (int round = 0; round < 3; ++round)
+        for (std::uint32_t cue = 1; cue <= 12; ++cue) f.fire(cue);
+    f.fire(13);
+    f.fire(14);
+    f.settle_events();
+    EXPECT_TRUE(logs.contains(log::Level::Error, "Lua error (cue 13): runtime error: [string \"cue_13.lua\"]:1: B-REAL-FAULT"));
+    std::size_t flood = 0;
+    for (const auto& e : logs.events()) {
+        EXPECT_LT(e.message.size(), log::kMaxMessageBytes + 100) << e.message.substr(0, 60);
+        flood += e.message.find("A-flood") != std::string::npos;
+    }
+    EXPECT_GE(flood, 12u) << "each flooding cue's first line";
+    EXPECT_LE(flood, 12u + log::kSiteBurst);
+    EXPECT_TRUE(logs.contains(log::Level::Error, "bytes cut)"));
+    const auto stored = f.error_of(14);
+    ASSERT_TRUE(stored);
+    EXPECT_LT(stored->size(), log::kMaxMessageBytes + 100);
+    EXPECT_TRUE(stored->ends_with(" bytes cut)")) << stored->substr(stored->size() - 40);
+}
+
 TEST(EventThread, EditorRunsWriteRunThenDoneOrTheError) {
     EngineFixture f;
     log::ScopedCapture logs;

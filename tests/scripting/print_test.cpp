@@ -52,6 +52,28 @@ TEST_F(Print, LogsAndWritesTheTabJoinedValues) {
                                                "global: "}));
 }
 
+// "ppp… (N bytes cut)" keeps a few KB and accounts for every byte of the text.
+void expect_cut_print(const std::string& line, std::string_view prefix) {
+    EXPECT_LT(line.size(), log::kMaxMessageBytes + 100);
+    ASSERT_TRUE(line.starts_with(prefix)) << line.substr(0, 40);
+    const std::size_t note = line.find("\u2026 (");
+    ASSERT_NE(note, std::string::npos);
+    const std::size_t shown = note - prefix.size();
+    EXPECT_EQ(line.substr(prefix.size(), shown), std::string(shown, 'p'));
+    EXPECT_EQ(line.substr(note), fmt::format("\u2026 ({} bytes cut)", (1u << 20) - shown));
+}
+
+TEST_F(Print, ALongTextLeavesAFewKilobytesInTheLogAndTheConsole) {
+    // 1 MB: built well inside a run's time limit; the cut does not depend on the size.
+    run(5, "print(string.rep('p', 1024 * 1024))");
+    const auto logged = printed();
+    ASSERT_EQ(logged.size(), 1u);
+    expect_cut_print(logged[0], "Lua print (cue 5): ");
+    const auto lines = f.console.all();
+    ASSERT_FALSE(lines.empty());
+    expect_cut_print(lines[0].substr(11), "cue 5: ");
+}
+
 TEST_F(Print, TostringDecidesAndItsFailuresEndPrintWithNothingWritten) {
     run(6,
         "local t = tostring\n"

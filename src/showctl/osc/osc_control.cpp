@@ -13,7 +13,8 @@ namespace nv::showctl::osc {
 
 namespace {
 
-enum class Kind { Numeric, Deck };
+// Numeric: the value as it is; Select: a value 0 (none) to 6 as it is; Deck: a deck 1 to 6, rounded.
+enum class Kind { Numeric, Select, Deck };
 
 struct Row {
     std::string_view address;
@@ -22,8 +23,8 @@ struct Row {
 };
 
 constexpr Row kTable[] = {
-    {"/deck/select", Kind::Numeric, msg::kEventSelectLiveDeck},
-    {"/deck/select_b", Kind::Numeric, msg::kEventSelectTimecodeBDeck},
+    {"/deck/select", Kind::Select, msg::kEventSelectLiveDeck},
+    {"/deck/select_b", Kind::Select, msg::kEventSelectTimecodeBDeck},
     {"/live", Kind::Numeric, msg::kEventOnAir},
     {"/deck/record_cue", Kind::Deck, msg::kEventRecordCue},
     {"/deck/add_to_setlist", Kind::Deck, msg::kEventAddToSetlist},
@@ -156,24 +157,25 @@ std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::spa
     return out;
 }
 
-std::optional<msg::EventType> control_event(const ControlMessage& message, log::RateLimit& out_of_range) {
+std::optional<msg::EventType> control_event(const ControlMessage& message) {
     // The event is made in its final place: moving a fresh variant into the optional trips a
     // false -Wmaybe-uninitialized in g++ 12 with the sanitizers on.
     std::optional<msg::EventType> event;
     for (const Row& row : kTable) {
         if (row.address != message.address) continue;
-        if (row.kind == Kind::Numeric) {
+        if (row.kind == Kind::Numeric ||
+            (row.kind == Kind::Select && message.value >= 0 && message.value <= kMaxDeck)) {
             event.emplace(msg::NumericEvent{row.event_id, 0, message.value});
             return event;
         }
         const double deck = std::round(message.value);  // halves away from zero
-        if (deck >= 1 && deck <= kMaxDeck) {
+        if (row.kind == Kind::Deck && deck >= 1 && deck <= kMaxDeck) {
             event.emplace(msg::StringEvent{row.event_id, static_cast<std::uint32_t>(deck), {}});
             return event;
         }
-        if (auto held = out_of_range.admit())
-            log::warn(log::kSentryIgnore, "OSC {}: deck argument {} out of range 1-{}{}", message.address,
-                      message.value, kMaxDeck, log::held_note(*held));
+        // The table's address, not the sender's text: the subjects are as few as the rows.
+        log::warn(log::kSentryIgnore, log::Subject::name(row.address), "OSC {}: deck argument {} out of range {}-{}",
+                  row.address, message.value, row.kind == Kind::Select ? 0 : 1, kMaxDeck);
         return event;
     }
     return event;

@@ -25,7 +25,8 @@ struct ControlMessage {
 std::expected<std::vector<ControlMessage>, std::string> decode_controls(std::span<const std::uint8_t> datagram);
 
 // The event for one message, or nothing for an address outside the table or a deck argument
-// outside 1 to 6 (which logs a warning, held back by `out_of_range`: any sender can repeat it).
-std::optional<msg::EventType> control_event(const ControlMessage& message, log::RateLimit& out_of_range);
+// outside 1 to 6 (0 to 6 for the selects, 0 being none; NaN is outside) (which logs a warning; any sender can repeat it, so it is limited for each
+// address on its own: a flood at one address leaves another's first line in the log).
+std::optional<msg::EventType> control_event(const ControlMessage& message);
 
 }  // namespace nv::showctl::osc

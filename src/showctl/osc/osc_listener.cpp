@@ -54,7 +54,6 @@ asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener ar
     std::vector<std::uint8_t> buffer(65536);
     // Any sender on the network can repeat these lines at will.
     log::RateLimit decode_errors;
-    log::RateLimit out_of_range;
     for (;;) {
         auto next = receive_or_stop(socket, buffer, stop);
         auto received = co_await std::move(next);
@@ -68,7 +67,7 @@ asio::awaitable<async::ServiceResult> osc_listener(msg::cmd::StartOscListener ar
             continue;
         }
         for (const auto& m : *messages)
-            if (auto event = control_event(m, out_of_range)) publish(std::move(*event));
+            if (auto event = control_event(m)) publish(std::move(*event));
     }
 }
 

@@ -41,7 +41,7 @@ void WaveformBank::setup_deck(std::size_t deck) {
         const std::string message = at == std::string::npos ? reload_message_
                                                             : reload_message_.substr(0, at) + std::to_string(deck + 1) +
                                                                   reload_message_.substr(at + 2);
-        log_load_failure(message, *error);
+        log_load_failure(message, *error, deck);
     }
     bank_.with_renderer(deck, [&](WaveformRenderer& r) {
         apply_style(r, style_);

@@ -92,20 +92,20 @@ void install_deck_window_zoom_handlers(controller::AppBridge& window, waveform::
     });
 }
 
-void log_deck_error(std::string_view message, const waveform::LoadError& error) {
-    waveform::log_load_failure(message, error);
+void log_deck_error(std::string_view message, const waveform::LoadError& error, std::size_t index) {
+    waveform::log_load_failure(message, error, index);
 }
 
 std::optional<waveform::LoadError> load_deck_waveform(waveform::WaveformRenderers& bank, std::size_t index,
                                                       const std::string& key) {
     auto e = bank.load_waveform(index, key);
-    if (e) log_deck_error("Failed to load waveform for deck " + std::to_string(index + 1), *e);
+    if (e) log_deck_error("Failed to load waveform for deck " + std::to_string(index + 1), *e, index);
     return e;
 }
 
 std::optional<waveform::LoadError> reload_deck_waveform(waveform::WaveformRenderers& bank, std::size_t index) {
     auto e = bank.reload_waveform(index);
-    if (e) log_deck_error("Failed to reload waveform for deck " + std::to_string(index + 1), *e);
+    if (e) log_deck_error("Failed to reload waveform for deck " + std::to_string(index + 1), *e, index);
     return e;
 }
 

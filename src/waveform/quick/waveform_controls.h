@@ -50,7 +50,7 @@ void install_deck_window_zoom_handlers(controller::AppBridge& window, waveform::
 
 // "<message>: <error>": a cache file not there yet at INFO (kept out of crash reports), any other
 // error at ERROR.
-void log_deck_error(std::string_view message, const waveform::LoadError& error);
+void log_deck_error(std::string_view message, const waveform::LoadError& error, std::size_t index);
 // Load or reload one deck; failures are logged as "Failed to load waveform for deck <n>" and
 // "Failed to reload waveform for deck <n>". Returns the error as well.
 std::optional<waveform::LoadError> load_deck_waveform(waveform::WaveformRenderers& bank, std::size_t index,

@@ -37,10 +37,8 @@ std::vector<msg::EventType> events_of(const Bytes& datagram) {
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
     std::vector<msg::EventType> out;
     if (!decoded) return out;
-    for (const auto& m : *decoded) {
-        log::RateLimit out_of_range;
-        if (auto e = control_event(m, out_of_range)) out.push_back(*e);
-    }
+    for (const auto& m : *decoded)
+        if (auto e = control_event(m)) out.push_back(*e);
     return out;
 }
 
@@ -69,6 +67,9 @@ TEST(OscControl, TableAndArgumentRules) {
         {"record cue 0.4 out of range", message("/deck/record_cue", {0.4}), {}},
         {"record cue 6.5 out of range", message("/deck/record_cue", {6.5}), {}},
         {"record cue string out of range", message("/deck/record_cue", {std::string("3")}), {}},
+        {"select 7 out of range", message("/deck/select", {std::int32_t{7}}), {}},
+        {"select_b -1 out of range", message("/deck/select_b", {-1.0f}), {}},
+        {"select 0 is none", message("/deck/select", {0.0}), {numeric(0, 0.0)}},
         {"upper case address", message("/Deck/Select", {std::int32_t{1}}), {}},
         {"trailing slash", message("/deck/select/", {std::int32_t{1}}), {}},
         {"trailing blank", message("/deck/select ", {std::int32_t{1}}), {}},
@@ -84,13 +85,15 @@ TEST(OscControl, DeckOutOfRangeWarnsWithUnroundedValue) {
     EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/add_to_setlist: deck argument 0 out of range 1-6"));
 }
 
-TEST(OscControl, RepeatedOutOfRangeWarningsAreHeldBack) {
+TEST(OscControl, RepeatedOutOfRangeWarningsAreHeldBackForEachAddressOnItsOwn) {
     log::ScopedCapture capture;
-    log::RateLimit out_of_range;
     const ControlMessage bad{"/deck/record_cue", 99.0};
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(control_event(bad, out_of_range));
-    EXPECT_EQ(capture.events().size(), 1u);
-    EXPECT_EQ(out_of_range.take_held(), 999u);
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(control_event(bad));
+    EXPECT_EQ(capture.events().size(), std::size_t{log::kSiteBurst});
+    // Another address behind the flood still gets its line.
+    EXPECT_FALSE(control_event({"/deck/select", 77.0}));
+    EXPECT_TRUE(capture.contains(log::Level::Warn, "OSC /deck/select: deck argument 77 out of range 0-6"));
+    EXPECT_EQ(capture.events().size(), std::size_t{log::kSiteBurst} + 1);
 }
 
 TEST(OscControl, BundleIsFlattenedOneLevelInOrder) {
