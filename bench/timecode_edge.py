@@ -20,10 +20,10 @@ Scenarios (from program_cpu.py): show (main window full screen with six decks an
 Monitor, a counting cue display), showglow, main6wave, main4 (the main window only, four decks).
 Beside the program (--beside, each scenario once per entry): none; httpsN, N browsers reloading the
 web page as fast as the server answers (a new TLS connection per GET of /, the whole body read);
-oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them; yrp50k and
-yrp100k, time packets for decks 2-6 from the followed source (127.0.0.1) at 50,000 or 100,000 a
-second; garbage50k and garbage100k, datagrams no YRP reader accepts at the YRP port at that rate;
-tcnet50k, 50,000 datagrams a second at the TCNet master's ports (TCNet on for that run); luadmx, a
+oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them; yrpNk, time
+packets for decks 2-6 from the followed source at N thousand a second; otherNk, the same from a host
+no deck follows; garbageNk, datagrams no YRP reader accepts at the YRP port; tcnetNk, datagrams at
+the TCNet master's ports (TCNet on for that run); luadmx, a
 script on each of deck 1's cues (one every 8 s in the show) that calls sendArtnet in a loop as
 fast as it goes, 100,000 times (scripting on for that run; the scenario needs its cues). The floods
 stand for other machines: they run in the real-time class below the program's timing threads
@@ -35,9 +35,16 @@ processing (its ring was full): either loses a report of the followed deck now a
 the latest packets names the deck 1 report before it: how long before, and how late it left after
 its clock read.
 
+Where a flood comes from (--from, each entry once per scenario and load): lo, this host's loopback
+(the followed source is 127.0.0.1, a host no deck follows 127.0.0.2; a loopback sender is never
+re-sent to the group); veth, another host: a network namespace of its own joined to the program's
+by a veth pair (10.79.0.2 beside the program's 10.79.0.1), the program listening on every address,
+decks 2-6 following that host for yrpNk. --mode sets the YRP receive mode for each run in turn
+(broadcast, the program's default, re-sends what other hosts send to the group; listen; off).
+
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
-      [--beside none https1 https4 https16 oscflood yrp50k yrp100k garbage50k garbage100k tcnet50k luadmx]
-      [--cpus N] [--load N] [--ordinary-network]
+      [--beside none https1 https4 https16 oscflood yrp50k yrp100k other100k garbage50k garbage100k tcnet50k luadmx]
+      [--from lo veth] [--mode broadcast listen off] [--cpus N] [--load N] [--ordinary-network]
 --cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
 with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
 machine doing more); --ordinary-network puts the network thread (which sends ArtTimeCode) back into
@@ -66,17 +73,29 @@ from program_cpu import OSC_PORT, SCENARIOS, YRP_PORT, Program, end_run, in_rig,
 ARTNET_PORT = 6454
 WEB_PORT = 18443
 OSC_FLOOD_RATE = 20000
-# The floods beside the show at the program's inputs: (what, datagrams a second).
-FLOODS = {"yrp50k": ("followed", 50000), "yrp100k": ("followed", 100000), "garbage50k": ("garbage", 50000),
-          "garbage100k": ("garbage", 100000), "tcnet50k": ("tcnet", 50000)}
+# The floods beside the show at the program's inputs, by name: what, and thousands a second.
+FLOOD_NAME = re.compile(r"(yrp|other|garbage|tcnet|title|othertitle)(\d+)k")
+FLOOD_KINDS = {"yrp": "followed", "other": "other", "garbage": "garbage", "tcnet": "tcnet", "title": "title",
+               "othertitle": "othertitle"}
+# Threads whose share of a core a line names: those above this share.
+BUSY_THREAD_SHARE = 0.02
 TCNET_PORTS = (60000, 65100)  # the master's status (discovery) and listener ports
+# The other host of --from veth, and the program's side of the pair.
+VETH = "nvflood0"
+VETH_PEER = "nvflood0p"
+PROGRAM_VETH_IP = "10.79.0.1"
+FLOOD_HOST_IP = "10.79.0.2"
+FLOOD_HOST_ID = 0x0A4F0002
+# A loopback address no deck follows (they follow 127.0.0.1).
+UNFOLLOWED_LO_IP = "127.0.0.2"
+MODES = {"off": 0, "listen": 1, "broadcast": 2}
 # The floods leave from this port, which the capture leaves out: tshark would drop packets
 # (ArtTimeCode ones too) under 100,000 datagrams a second.
 FLOOD_PORT = 39999
 # A flood that woke late sends at most this much of what it missed at once (a LAN does not store
 # seconds of traffic to deliver in one burst).
 FLOOD_CATCH_UP_S = 0.005
-CORE_THREADS = ("network", "yrp-processing")
+CORE_THREADS = ("network", "yrp-processing", "yrp-forward")
 # The script each cue runs beside the show (luadmx): sendArtnet in a loop, as fast as it goes.
 DMX_LOOP = "for i = 1, 100000 do sendArtnet(0, i % 512 + 1, i % 256) end"
 FPS = 30
@@ -88,15 +107,26 @@ TIMING_THREADS = ("network", "timecode", "yrp-processing", "midi-worker", "net-s
 POLICIES = {0: "SCHED_OTHER", 1: "SCHED_FIFO", 2: "SCHED_RR", 3: "SCHED_BATCH", 5: "SCHED_IDLE"}
 
 
-def configure(p, beside):
+def flood_of(beside):
+    """(kind, datagrams a second) of a flood's name, or None for any other load."""
+    m = FLOOD_NAME.fullmatch(beside)
+    return (FLOOD_KINDS[m.group(1)], int(m.group(2)) * 1000) if m else None
+
+
+def configure(p, beside, origin, mode):
     path = os.path.join(p.config, "settings.json")
     with open(path, encoding="utf-8") as f:
         s = json.load(f)
     s.update({"artnet_enabled": True, "artnet_bind_address": "127.0.0.1", "artnet_control_enabled": False,
               "fps": "FrameRate30", "global_timecode_offset": 0.0,
-              "webserver_enabled": True, "webserver_port": WEB_PORT})
-    if FLOODS.get(beside, ("",))[0] == "tcnet":
-        s.update({"tcnet_enabled": True, "tcnet_bind_address": "127.0.0.1"})
+              "webserver_enabled": True, "webserver_port": WEB_PORT, "multicast_mode": MODES[mode],
+              "multicast": mode == "listen"})
+    if origin == "veth":
+        # Every address is inside: loopback's senders and the other host's alike.
+        s.update({"ip": ""})
+    if (flood_of(beside) or ("",))[0] == "tcnet":
+        s.update({"tcnet_enabled": True,
+                  "tcnet_bind_address": PROGRAM_VETH_IP if origin == "veth" else "127.0.0.1"})
     if beside == "luadmx":
         s.update({"scripting_enabled": True})
         add_cue_scripts(os.path.join(p.config, "project.ods"), DMX_LOOP)
@@ -150,6 +180,30 @@ def thread_classes(pid):
         # Fields 40 and 41 of stat (1-based) are rt_priority and policy; this list starts at field 3.
         out.setdefault(name, []).append("%s %s" % (POLICIES.get(int(fields[38]), fields[38]), fields[37]))
     return {name: " / ".join(classes) for name, classes in out.items()}
+
+
+def all_thread_ticks(pid):
+    """(name, thread id) -> CPU clock ticks so far, for every thread of the program."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except OSError:
+            continue
+        fields = text.rsplit(")", 1)[1].split()
+        out[(text[text.index("(") + 1:text.rindex(")")], tid)] = int(fields[11]) + int(fields[12])
+    return out
+
+
+def busy_threads(before, after, seconds, hz):
+    """"name share" of each thread name above BUSY_THREAD_SHARE over the window, busiest first (the
+    threads of one name summed; the main thread is the GUI thread)."""
+    shares = {}
+    for key, ticks in after.items():
+        shares[key[0]] = shares.get(key[0], 0.0) + (ticks - before.get(key, 0)) / hz / seconds
+    busy = sorted(((v, k) for k, v in shares.items() if v > BUSY_THREAD_SHARE), reverse=True)
+    return ", ".join("%s %.2f" % (k, v) for v, k in busy) + " (all %.2f)" % sum(shares.values())
 
 
 def cpu_ticks(pid, names):
@@ -230,30 +284,43 @@ def reload_page(seconds, log_path):
         f.write("%d %d" % (pages, failures))
 
 
-def flood_datagrams(kind, position):
-    """What a flood of `kind` sends in one burst, in turn: [(payload, address)]."""
+def flood_datagrams(kind, position, target):
+    """What a flood of `kind` sends in one burst to the program at `target`, in turn: [(payload,
+    address)]."""
     from yrp_peer import pack
     garbage = bytes(range(7, 107))  # no kind byte a YRP reader takes, no TCNet header
     if kind == "osc":
-        return [(b"/bench/flood\0\0\0\0" + b",f\0\0" + b"\0\0\0\0", ("127.0.0.1", OSC_PORT))]
-    if kind == "followed":
+        return [(b"/bench/flood\0\0\0\0" + b",f\0\0" + b"\0\0\0\0", (target, OSC_PORT))]
+    if kind in ("title", "othertitle"):
+        # Decks 2-6 load another track every millisecond.
+        return [(pack(2, {"Deck": deck, "Title": "Flood %d %d" % (deck, int(position * 1000)), "Artist": "A",
+                          "Album": "B", "FilePath": ""}), (target, YRP_PORT)) for deck in range(2, 7)]
+    if kind in ("followed", "other"):
         # One report per deck, each sent as often as the rate asks.
         return [(pack(1, {"Position": position, "Position2": position * 2.0, "Pitch": 1.0,
                           "NormalizedPosition": position / 300.0, "BPM": 120.0, "Length": 300.0,
                           "EQLow": 0.5, "EQMid": 0.5, "EQHigh": 0.5, "Deck": deck, "Beat": 1}),
-                 ("127.0.0.1", YRP_PORT)) for deck in range(2, 7)]
+                 (target, YRP_PORT)) for deck in range(2, 7)]
     if kind == "garbage":
-        return [(garbage, ("127.0.0.1", YRP_PORT))]
-    return [(garbage, ("127.0.0.1", port)) for port in TCNET_PORTS]
+        return [(garbage, (target, YRP_PORT))]
+    return [(garbage, (target, port)) for port in TCNET_PORTS]
 
 
-def flood(kind, rate, seconds, log_path=None):
-    """`rate` datagrams a second of `kind` (osc, followed, garbage, tcnet) at the program's inputs, in
-    bursts every millisecond, from 127.0.0.1 (the followed source's address). A late wake sends at
-    most FLOOD_CATCH_UP_S of what it missed at once and skips the rest; log_path gets the datagrams
-    sent, the seconds, the largest burst and the datagrams skipped."""
+def flood_source(kind, origin):
+    """(the address a flood of `kind` leaves from, the program's address it goes to)."""
+    if origin == "veth":
+        return FLOOD_HOST_IP, PROGRAM_VETH_IP
+    return (UNFOLLOWED_LO_IP if kind in ("other", "othertitle") else "127.0.0.1"), "127.0.0.1"
+
+
+def flood(kind, rate, seconds, log_path=None, origin="lo"):
+    """`rate` datagrams a second of `kind` (osc, followed, other, garbage, tcnet) at the program's
+    inputs, in bursts every millisecond, from flood_source's address. A late wake sends at most
+    FLOOD_CATCH_UP_S of what it missed at once and skips the rest; log_path gets the datagrams sent,
+    the seconds, the largest burst and the datagrams skipped."""
+    source, target = flood_source(kind, origin)
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", FLOOD_PORT))
+    s.bind((source, FLOOD_PORT))
     start = time.time()
     sent = largest = skipped = 0
     cap = max(1, int(rate * FLOOD_CATCH_UP_S))
@@ -266,7 +333,7 @@ def flood(kind, rate, seconds, log_path=None):
             skipped += due - sent - cap
             due = sent + cap
         largest = max(largest, due - sent)
-        burst = flood_datagrams(kind, now - start)
+        burst = flood_datagrams(kind, now - start, target)
         while sent < due:
             payload, address = burst[sent % len(burst)]
             s.sendto(payload, address)
@@ -288,7 +355,28 @@ def wait_for_port(port, seconds):
     return False
 
 
-def start_beside(beside, seconds, home, rt):
+def add_veth():
+    """The program's side of the pair to the other host; the other side waits for its namespace."""
+    subprocess.run(["ip", "link", "del", VETH], stderr=subprocess.DEVNULL)
+    for command in (["ip", "link", "add", VETH, "type", "veth", "peer", "name", VETH_PEER],
+                    ["ip", "addr", "add", PROGRAM_VETH_IP + "/24", "dev", VETH], ["ip", "link", "set", VETH, "up"]):
+        subprocess.run(command, check=True)
+
+
+def on_other_host(command):
+    """Starts `command` in a network namespace of its own, on the far end of the veth pair."""
+    inner = " ".join("'%s'" % a for a in command)
+    script = ("while ! ip link show %s >/dev/null 2>&1; do sleep 0.02; done; ip link set lo up && "
+              "ip addr add %s/24 dev %s && ip link set %s up && sleep 0.2 && exec %s" % (
+                  VETH_PEER, FLOOD_HOST_IP, VETH_PEER, VETH_PEER, inner))
+    # unshare runs the shell itself (no fork), so its process is the namespace's.
+    proc = subprocess.Popen(["unshare", "-n", "--", "sh", "-c", script])
+    time.sleep(0.2)
+    subprocess.run(["ip", "link", "set", VETH_PEER, "netns", str(proc.pid)], check=True)
+    return proc
+
+
+def start_beside(beside, seconds, home, rt, origin="lo"):
     """The load beside the program: (processes, their log files). The floods stand for other
     machines: `rt` (a real-time class below the program's timing threads, where this machine allows
     it) keeps the busy loops from holding them below their rate."""
@@ -296,10 +384,11 @@ def start_beside(beside, seconds, home, rt):
         return [], []
     if beside == "oscflood":
         return [subprocess.Popen(rt + ["/usr/bin/python3", __file__, "--osc-flood", str(seconds)])], []
-    if beside in FLOODS:
-        kind, rate = FLOODS[beside]
+    if flood_of(beside):
+        kind, rate = flood_of(beside)
         log = os.path.join(home, "flood.txt")
-        return [subprocess.Popen(rt + ["/usr/bin/python3", __file__, "--flood", kind, str(rate), str(seconds), log])], [log]
+        command = rt + ["/usr/bin/python3", __file__, "--flood", kind, str(rate), str(seconds), log, origin]
+        return [on_other_host(command) if origin == "veth" else subprocess.Popen(command)], [log]
     clients = int(re.fullmatch(r"https(\d+)", beside).group(1))
     if not wait_for_port(WEB_PORT, 20):
         raise SystemExit("the web server does not listen on %d" % WEB_PORT)
@@ -310,7 +399,7 @@ def start_beside(beside, seconds, home, rt):
 def beside_text(beside, logs, seconds):
     if not logs:
         return beside
-    if beside in FLOODS:
+    if flood_of(beside):
         sent, elapsed, largest, skipped = open(logs[0]).read().split() if os.path.exists(logs[0]) else (0, 1, 0, 0)
         return "%s (%.0f/s sent, largest burst %s, %s skipped)" % (beside, int(sent) / float(elapsed), largest, skipped)
     counts = [tuple(map(int, open(log).read().split())) if os.path.exists(log) else (0, 0) for log in logs]
@@ -384,13 +473,29 @@ def worst_places(window, errors, t0, reports, start, count=5):
         for i in sorted(order)]
 
 
-def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_network, cpus):
+def follow_other_host(p):
+    """Decks 2-6 follow the other host's players; deck 1 keeps the loopback sender."""
+    path = os.path.join(p.config, "state.json")
+    with open(path, encoding="utf-8") as f:
+        saved = json.load(f)
+    saved["sources"] = [0x7F000001] + [FLOOD_HOST_ID] * 3
+    saved["extra_sources"] = [FLOOD_HOST_ID] * 2
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(saved, f, indent=2)
+
+
+def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_network, cpus, origin="lo",
+        mode="broadcast"):
     home = tempfile.mkdtemp(prefix="nv_timecode_edge_")
     p = Program(program_path, home)
     senders, capture, busy, extra = [], None, [], []
     try:
         prepare(p, scenario)
-        configure(p, beside)
+        configure(p, beside, origin, mode)
+        if origin == "veth":
+            add_veth()
+            if (flood_of(beside) or ("",))[0] in ("followed", "title"):
+                follow_other_host(p)
         if SCENARIOS[scenario]["decks"] > 4:
             p.env["NEMBRA_LAYOUT"] = "stacked"
         capture_path = os.path.join(home, "capture.txt")
@@ -398,7 +503,9 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         capture = subprocess.Popen(
             ["tshark", "-i", "lo", "-n", "-l", "-T", "fields", "-E", "separator=,", "-e", "frame.time_epoch", "-e",
              "udp.dstport", "-e", "udp.payload", "-f",
-             "udp and (dst port %d or dst port %d) and not src port %d" % (YRP_PORT, ARTNET_PORT, FLOOD_PORT)],
+             # Nor the program's re-sends of a flood to the group.
+             "udp and (dst port %d or dst port %d) and not src port %d and not dst host 239.0.0.1" % (
+                 YRP_PORT, ARTNET_PORT, FLOOD_PORT)],
             stdout=open(capture_path, "w"), stderr=open(capture_err, "w"))
         deadline = time.time() + 20
         while "Capturing on" not in open(capture_err).read():
@@ -426,12 +533,14 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
             subprocess.run(["oscsend", "127.0.0.1", str(OSC_PORT), address, "i", value], check=True)
         busy = [subprocess.Popen(["/usr/bin/python3", "-c", "while True: pass"]) for _ in range(load_loops)]
         # The load beside starts before the warm-up and runs past the window.
-        extra, extra_logs = start_beside(beside, warmup + seconds + 2, home, ["chrt", "-f", "1"] if rt else [])
+        extra, extra_logs = start_beside(beside, warmup + seconds + 2, home, ["chrt", "-f", "1"] if rt else [],
+                                         origin)
         time.sleep(warmup)
         if cpus:
             confine(confined, cpus)
         t0 = time.time()
         ticks0 = cpu_ticks(p.proc.pid, CORE_THREADS)
+        all0 = all_thread_ticks(p.proc.pid)
         drops0 = udp_drops(YRP_PORT)
         refused0 = ring_refused(p.log_text())
         time.sleep(seconds / 2)
@@ -439,9 +548,11 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         time.sleep(seconds / 2)
         t1 = time.time()
         ticks1 = cpu_ticks(p.proc.pid, CORE_THREADS)
+        all1 = all_thread_ticks(p.proc.pid)
         drops = udp_drops(YRP_PORT) - drops0
         hz = os.sysconf("SC_CLK_TCK")
         cores = ", ".join("%s %.2f" % (n, (ticks1[n] - ticks0[n]) / hz / (t1 - t0)) for n in CORE_THREADS)
+        threads_busy = busy_threads(all0, all1, t1 - t0, hz)
         load = os.getloadavg()
         for b in busy:
             b.kill()
@@ -456,7 +567,9 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         reports, codes = read_capture(capture_path)
         f = figures(reports, codes, t0, t1)
         road = (os.environ.get("NEMBRA_RENDERER") or "software") + (" %d CPUs" % cpus if cpus else "")
-        scenario = "%s + %s" % (scenario, beside_text(beside, extra_logs, warmup + seconds + 2))
+        scenario = "%s + %s%s, %s%s" % (scenario, beside_text(beside, extra_logs, warmup + seconds + 2),
+                                        " from %s" % origin if flood_of(beside) else "", mode,
+                                        ", %d busy loops" % load_loops if load_loops else "")
         threads = ", ".join("%s %s" % kv for kv in sorted(classes.items()))
         if not f:
             return "%-9s %-8s no ArtTimeCode or no deck 1 reports captured (%d, %d) | %s" % (
@@ -466,9 +579,12 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
                 "cores: %s | YRP socket dropped %d, events refused %d | load %.2f" % (
                     scenario, road, f["median"], f["p99"], f["max"], f["packets"], f["over1"], f["skipped"],
                     f["repeated"], f["sender_p99"], f["sender_max"], f["sender_gap"], threads, cores, drops, refused, load[0]) +
+                "\n          busy threads: " + threads_busy +
                 "\n          latest (window from %.3f): " % t0 + "; ".join(f["worst"]))
     finally:
         end_run(p, home, busy + extra + senders + ([capture] if capture else []))
+        if origin == "veth":
+            subprocess.run(["ip", "link", "del", VETH], stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -479,14 +595,19 @@ def main():
         flood("osc", OSC_FLOOD_RATE, float(sys.argv[2]))
         return 0
     if len(sys.argv) > 1 and sys.argv[1] == "--flood":
-        flood(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
+        flood(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None,
+              sys.argv[6] if len(sys.argv) > 6 else "lo")
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
     parser.add_argument("--beside", nargs="+", default=["none"],
-                        help="load beside the program: none, httpsN (N reloading browsers), oscflood, luadmx, " +
-                        ", ".join(FLOODS))
+                        help="load beside the program: none, httpsN (N reloading browsers), oscflood, luadmx, "
+                        "yrpNk, otherNk, garbageNk, tcnetNk (N thousand datagrams a second)")
+    parser.add_argument("--from", dest="origins", nargs="+", choices=("lo", "veth"), default=["lo"],
+                        help="where the floods come from: loopback, or another host over a veth pair")
+    parser.add_argument("--mode", dest="modes", nargs="+", choices=list(MODES), default=["broadcast"],
+                        help="the YRP receive mode of each run")
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=8.0)
     parser.add_argument("--ordinary-network", action="store_true",
@@ -497,14 +618,17 @@ def main():
     if os.environ.get("NV_TIMECODE_EDGE_INSIDE") != "1":
         return in_rig(os.path.abspath(__file__), "NV_TIMECODE_EDGE_INSIDE")
     for beside in args.beside:
-        if beside not in ("none", "oscflood", "luadmx") and beside not in FLOODS and \
+        if beside not in ("none", "oscflood", "luadmx") and not flood_of(beside) and \
                 not re.fullmatch(r"https\d+", beside):
             parser.error("unknown load beside: " + beside)
     program = os.path.abspath(args.program)
     for scenario in args.scenarios:
         for beside in args.beside:
-            print(run(program, scenario, beside, args.seconds, args.warmup, args.load, args.ordinary_network,
-                      args.cpus), flush=True)
+            # Where the load does not come in as a flood, one origin says it all.
+            for origin in args.origins if flood_of(beside) else args.origins[:1]:
+                for mode in args.modes:
+                    print(run(program, scenario, beside, args.seconds, args.warmup, args.load,
+                              args.ordinary_network, args.cpus, origin, mode), flush=True)
     return 0
 
 
