@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Cue scripts and OSC senders cannot make the log long or hide a line, in the built program under
+Xvfb in a private network namespace. A YRP sender plays the track deck 1 follows; deck 1 made live,
+its cues fire as the sender passes them:
+1. cues build a 16 MB text, then three raise it with error() and three print() it: the log grows by
+   less than 1 MB and the program's RSS, once the text is let go, is back where it was;
+2. twelve cues raise "A-flood", then another cue raises "B-REAL-FAULT": its line is in the log;
+3. 3,000 OSC "/deck/record_cue 99", then one "/deck/select 77": its out-of-range line is in the log.
+
+  unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+      /usr/bin/python3 cue_log_bounds_check.py <NembraViewer3> <yrp_peer.py> <artefacts>'
+"""
+import os
+import socket
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import late_source_pick_check as late  # noqa: E402
+from first_show_hints_check import osc_session  # noqa: E402
+from late_source_pick_check import OscPeer, Sender, deck1_source, make_live_and_fire  # noqa: E402
+from log_flood_check import log_size, osc_message  # noqa: E402
+from ods_fixture import write_workbook  # noqa: E402
+from program_windows_check import MAIN, accessible_frame, report, window_geometry, wait_for  # noqa: E402
+
+OSC_IN = 18795
+OSC_OUT = 18796
+FIRST = ("Start", 12.0, "/show/start")
+MB = 1024 * 1024
+
+# (time, script): the text grows by doubling, each step well inside a run's time limit.
+BUILD = [(14.0, "big = string.rep('x', %d)" % MB)] + [(14.5 + 0.5 * i, "big = big .. big") for i in range(4)]
+BIG = [(17.0 + 0.5 * i, "error(big)") for i in range(3)] + [(18.5 + 0.5 * i, "print(big)") for i in range(3)]
+DROP = (20.0, "big = nil collectgarbage() collectgarbage()")
+FLOOD = [(21.0 + 0.2 * i, "error('A-flood')") for i in range(12)]
+REAL = (24.0, "error('B-REAL-FAULT')")
+LAST = REAL[0]
+
+
+def write_project(path):
+    cue_rows = [("Track", "Time", "Beatgrid", "Label", "Beat", "Id")]
+    script_rows = [("CueId", "Script")]
+    cues = [(FIRST[1], 'sendOSC("%s", 1)' % FIRST[2])] + BUILD + BIG + [DROP] + FLOOD + [REAL]
+    for i, (at, script) in enumerate(cues, start=1):
+        cue_rows.append((late.TITLE, at, 0.0, "cue %d" % i, False, i))
+        script_rows.append((i, script))
+    write_workbook(path, [("cuelist", cue_rows), ("scripts", script_rows)])
+
+
+def rss(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def main():
+    program_path, peer, artefacts = sys.argv[1:4]
+    name = os.path.basename(program_path)
+    p, home = osc_session(program_path, artefacts, "nv_cue_log_", OSC_IN, osc_sender_ip="127.0.0.1",
+                          osc_sender_port=OSC_OUT)
+    write_project(os.path.join(p.config, "project.ods"))
+    osc = OscPeer(OSC_OUT)
+    sender = None
+    failures = []
+    try:
+        p.start()
+        main_frame = wait_for(lambda: accessible_frame(name, MAIN), 20)
+        if not main_frame or not window_geometry(MAIN):
+            failures.append("no main window on the accessibility bus")
+            return
+        sender = Sender(peer, 90)
+        source = wait_for(lambda: deck1_source(main_frame), 10)
+        if not source:
+            failures.append("no source list of deck 1 in the main window")
+            return
+        if not wait_for(lambda: late.title_shown(main_frame), 5):
+            failures.append("deck 1 does not show %r from its sender" % late.TITLE)
+        make_live_and_fire("cues", "cue_log", source, sender, osc, FIRST, artefacts, failures)
+        if failures:
+            return
+
+        # 1. The 16 MB text: built, raised, printed, let go.
+        wait_for(lambda: sender.position() > BUILD[0][0] - 0.5, 10)
+        log_before, rss_before = log_size(p), rss(p.proc.pid)
+        wait_for(lambda: sender.position() > DROP[0] + 0.5, 15)
+        time.sleep(0.5)
+        log_after, rss_after = log_size(p), rss(p.proc.pid)
+        text = p.log_text()
+        print("16 MB texts: the log grew by %d bytes; RSS %.1f -> %.1f MB" % (
+            log_after - log_before, rss_before / MB, rss_after / MB))
+        if log_after - log_before >= MB:
+            failures.append("three errors and three prints of a 16 MB text grew the log by %d bytes" %
+                            (log_after - log_before))
+        if "ran longer than" in text or "not enough memory" in text:
+            failures.append("building the 16 MB text failed: %r" % [
+                line[:200] for line in text.splitlines() if "ran longer" in line or "not enough memory" in line])
+        if text.count("bytes cut)") < 6:
+            failures.append("%d lines say what was cut, not 6" % text.count("bytes cut)"))
+        if rss_after - rss_before > 16 * MB:
+            failures.append("RSS grew from %.1f to %.1f MB" % (rss_before / MB, rss_after / MB))
+
+        # 2. Twelve flooding cues, then another cue's first error.
+        wait_for(lambda: sender.position() > LAST + 1.0, 15)
+        found = wait_for(lambda: "B-REAL-FAULT" in p.log_text(), 3)
+        print("after twelve cues' errors the next cue's first error is %s" % ("in the log" if found else "missing"))
+        if not found:
+            failures.append("after twelve cues raising A-flood, B-REAL-FAULT is not in the log")
+        flooded = sum(1 for line in p.log_text().splitlines() if "A-flood" in line)
+        if flooded < 12:
+            failures.append("only %d of the twelve cues' first errors are in the log" % flooded)
+
+        # 3. An OSC flood at one address and another address's line.
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for i in range(3000):
+            s.sendto(osc_message("/deck/record_cue", "i", 99), ("127.0.0.1", OSC_IN))
+            if i % 100 == 99:
+                time.sleep(0.01)
+        s.sendto(osc_message("/deck/select", "i", 77), ("127.0.0.1", OSC_IN))
+        s.close()
+        shown = wait_for(lambda: "OSC /deck/select: deck argument 77 out of range" in p.log_text(), 3)
+        flood_lines = sum(1 for line in p.log_text().splitlines() if "OSC /deck/record_cue: deck argument 99" in line)
+        print("OSC: %d lines for 3,000 /deck/record_cue 99; /deck/select 77 %s" % (
+            flood_lines, "logged" if shown else "missing"))
+        if not shown:
+            failures.append("the /deck/select 77 line is not in the log beside the /deck/record_cue flood")
+        if flood_lines > 20:
+            failures.append("3,000 /deck/record_cue 99 wrote %d lines" % flood_lines)
+    except Exception:  # noqa: BLE001 - reported as a failure with the program's last words
+        failures.append("the check stopped: %s" % traceback.format_exc())
+    finally:
+        if sender:
+            sender.stop()
+        osc.close()
+        p.stop()
+        report(failures, home)
+
+
+if __name__ == "__main__":
+    main()
