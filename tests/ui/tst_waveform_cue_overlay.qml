@@ -2,7 +2,6 @@ import QtQuick
 import QtTest
 import Nembra.Ui
 import Nembra.Controller
-import "../../ui/widgets/WidgetMath.js" as WidgetMath
 
 Item {
     width: 900
@@ -30,40 +29,15 @@ Item {
             overlay.panel_cues = own_cues
         }
 
-        function markers() {
+        function strip() {
             const holder = findChild(overlay, "markers")
-            const strip = holder && holder.item ? findChild(holder.item, "track_strip") : null
-            const out = []
-            if (strip) {
-                for (let i = 0; i < strip.children.length; ++i) {
-                    if (strip.children[i].line_color !== undefined)
-                        out.push(strip.children[i])
-                }
-            }
-            return out
+            return holder && holder.item ? findChild(holder.item, "mark_strip") : null
         }
 
-        // Where a marker is drawn over the view.
-        function x_of(marker) {
-            return marker.mapToItem(overlay, 0, 0).x
-        }
-
-        function test_marker_x_data() {
-            return [
-                { tag: "cue at the view position lands in the middle", time: 60, x: 400, drawn: true },
-                { tag: "5 s ahead lands on the right edge, inside the margin", time: 65, x: 800, drawn: true },
-                { tag: "6.5 s ahead lands at 920, outside the margin", time: 66.5, x: 920, drawn: false },
-                { tag: "just inside the left margin", time: 54.9, x: -8, drawn: true },
-                { tag: "99 px left of the view", time: 53.7625, x: -99, drawn: true },
-                { tag: "101 px left of the view", time: 53.7375, x: -101, drawn: false }
-            ]
-        }
-
-        function test_marker_x(row) {
-            const x = WidgetMath.cue_marker_x(row.time, 60, 10, 800)
-            fuzzyCompare(x, row.x, 1e-9)
-            const range = WidgetMath.cue_marker_time_range(60, 10, 800)
-            compare(row.time >= range.x && row.time <= range.y, row.drawn)
+        // The marks drawn, in drawing order (none while the overlay is off).
+        function markers() {
+            const s = strip()
+            return s ? s.marks() : []
         }
 
         function test_markers_follow_the_deck_row() {
@@ -72,44 +46,63 @@ Item {
             d.cached_cue_rows.set_rows([{ label: "Drop", time: 65, beat_sync: true },
                                         { label: "", time: 60, beat_sync: false }])
             own_cues.set_rows([{ label: "Mine", time: 66.5 }, { label: "Near", time: 54.9 }])
-            const m = markers()
-            // The cue at 920 px is past the margin: it has no item.
-            compare(m.length, 3)
-            fuzzyCompare(x_of(m[0]), 800, 1e-9)
-            compare(m[0].visible, true)
-            compare(m[0].label, "Drop")
-            fuzzyCompare(x_of(m[1]), 400, 1e-9)
-            compare(m[2].label, "Near")
-            fuzzyCompare(x_of(m[2]), -8, 1e-9)
-            compare(String(m[0].line_color), "#57d957")
-            compare(String(m[1].line_color), "#d95757")
-            compare(String(m[2].line_color), "#e1e1e1")
-            // As the track plays on, the cue ahead comes in and the one behind goes.
+            let m = markers()
+            // The cached cues first, the panel's over them; 80 px a second from the middle.
+            compare(m.map(k => k.label), ["Drop", "", "Mine", "Near"])
+            fuzzyCompare(m[0].x, 800, 1)
+            fuzzyCompare(m[1].x, 400, 1)
+            fuzzyCompare(m[2].x, 920, 1)
+            fuzzyCompare(m[3].x, -8, 1)
+            compare(String(m[0].color), "#57d957")
+            compare(String(m[1].color), "#d95757")
+            compare(String(m[2].color), "#e1e1e1")
+            compare(String(m[3].color), "#e1e1e1")
+            // As the track plays on, the picture moves and is not painted again.
+            waitForRendering(overlay)
+            const paints = strip().paints()
+            verify(paints > 0)
             d.waveform_view = Qt.point(62, 10)
-            const labels = markers().map(marker => marker.label)
-            compare(labels, ["Drop", "", "Mine"])
+            m = markers()
+            fuzzyCompare(m[0].x, 640, 1)
+            waitForRendering(overlay)
+            compare(strip().paints(), paints)
+            // Far on, past what the picture holds: painted again around the new view.
+            d.waveform_view = Qt.point(100, 10)
+            compare(markers().length, 0)
+            // A cue recorded there shows.
+            own_cues.set_rows([{ label: "Late", time: 101 }])
+            m = markers()
+            compare(m.map(k => k.label), ["Late"])
+            fuzzyCompare(m[0].x, 480, 1)
+            tryVerify(() => strip().paints() > paints)
         }
 
-        // A track of many cues: items only for those near the view, whichever part of it shows,
-        // drawn in the list's order.
-        function test_a_long_list_makes_items_only_for_the_cues_in_view() {
+        // A track of many cues, several to a pixel: one mark a pixel, the one on top (the last
+        // in the list's order), drawn in the list's order.
+        function test_cues_on_one_pixel_are_drawn_as_one() {
             const d = bridge.deck(1)
             const rows = []
+            const time_of = i => (i * 7919) % 10000 * 0.001  // shuffled, 1 ms apart
             for (let i = 0; i < 10000; ++i)
-                rows.push({ label: "Cue " + i, time: (i * 7919) % 10000 * 0.03 })  // shuffled, 30 ms apart
+                rows.push({ label: "Cue " + i, time: time_of(i) })
             d.cached_cue_rows.set_rows(rows)
-            d.waveform_view = Qt.point(150, 3)
-            let m = markers()
-            verify(m.length > 0 && m.length < 200, m.length + " markers")
-            for (const marker of m)
-                verify(x_of(marker) > -100.001 && x_of(marker) < 900.001, marker.label + " at " + x_of(marker))
-            const order = m.map(marker => Number(marker.label.slice(4)))
+            d.waveform_view = Qt.point(5, 3)  // 3.75 ms a pixel: three or four cues each
+            const m = markers()
+            // The picture holds three view widths, from 4.5 s before the view's centre.
+            verify(m.length > 2000 && m.length <= 2400, m.length + " marks")
+            const xs = m.map(k => Math.round(k.x))
+            compare(new Set(xs).size, xs.length)
+            const order = m.map(k => Number(k.label.slice(4)))
             compare(order, order.slice().sort((a, b) => a - b))
-            d.waveform_view = Qt.point(290, 3)
-            m = markers()
-            verify(m.length > 0 && m.length < 200, m.length + " markers")
-            for (const marker of m)
-                verify(x_of(marker) > -100.001 && x_of(marker) < 900.001, marker.label + " at " + x_of(marker))
+            // The mark of a pixel is the latest row among its cues.
+            const s = 3 / 800
+            const first = 5 - 3 / 2 - 800 * s
+            const pixel = t => Math.floor((t - first) / s)
+            const top = {}
+            for (let i = 0; i < 10000; ++i)
+                top[pixel(time_of(i))] = i
+            for (const n of order.slice(0, 50))
+                compare(top[pixel(time_of(n))], n)
         }
 
         function test_no_view_span_or_switch_off_removes_every_marker() {

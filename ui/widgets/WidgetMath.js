@@ -141,21 +141,6 @@ function wheel_position(position, distance, start, end) {
     return Math.max(start, Math.min(position - distance, Math.max(start, end)));
 }
 
-// Waveform cue markers: time to x with the view's centre time in the middle of the width.
-function cue_marker_x(time, view_position, view_span, width) {
-    return ((time - view_position) / view_span + 0.5) * width;
-}
-
-// The times (x first, y last) whose markers can show: from 100 px left of the view (a label reaches
-// in) to 100 px right of it; an empty range (y < x) for a view of no span or width.
-function cue_marker_time_range(view_position, view_span, width) {
-    if (!(view_span > 0) || !(width > 0))
-        return Qt.point(0, -1);
-    const seconds_per_pixel = view_span / width;
-    return Qt.point(view_position - view_span / 2 - 100 * seconds_per_pixel,
-                    view_position + view_span / 2 + 100 * seconds_per_pixel);
-}
-
 // The scale of the window an item is in: its root's ui_scale, else 1.0. Each window scales on its own.
 function window_scale(window) {
     const s = window ? window.ui_scale : undefined;
