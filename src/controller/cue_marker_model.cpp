@@ -1,6 +1,7 @@
 #include "controller/cue_marker_model.h"
 
 #include <QString>
+#include <algorithm>
 
 namespace nv::controller {
 
@@ -14,7 +15,18 @@ QList<int> CueMarkerModel::changed_roles(const CueMarker& a, const CueMarker& b)
 }
 
 void CueMarkerModel::set_rows(const std::vector<CueMarker>& rows) {
+    // Known before the rows change, for the views that read it when they hear of the change.
+    const bool later = set_last_time(rows);
     if (refill(rows)) emit countChanged();
+    if (later) emit last_timeChanged();
+}
+
+bool CueMarkerModel::set_last_time(const std::vector<CueMarker>& rows) {
+    double t = 0.0;
+    for (const auto& r : rows) t = std::max(t, static_cast<double>(r.time));  // NaN never wins
+    if (t == last_time_) return false;
+    last_time_ = t;
+    return true;
 }
 
 void CueMarkerModel::set_rows(const QVariantList& rows) {
@@ -32,7 +44,7 @@ void CueMarkerModel::set_row_time(int row, double seconds) {
     if (row < 0 || row >= count()) return;
     auto moved = rows();
     moved[static_cast<std::size_t>(row)].time = static_cast<float>(seconds);
-    refill(moved);
+    set_rows(moved);
 }
 
 QVariantMap CueMarkerModel::get(int row) const {

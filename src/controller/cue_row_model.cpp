@@ -2,10 +2,16 @@
 
 #include <QFontMetricsF>
 #include <QVariantMap>
-
 #include <algorithm>
 
 namespace nv::controller {
+namespace {
+
+// Texts whose advance is kept (timecodes, beats, labels of every row): past this the cache starts
+// again.
+constexpr qsizetype kAdvancesKept = 200000;
+
+}  // namespace
 
 QList<int> CueRowModel::changed_roles(const CueRow& a, const CueRow& b) const {
     QList<int> roles;
@@ -33,9 +39,18 @@ qreal CueRowModel::widest_advance(const QString& role, const QFont& font) const 
                              : role == QLatin1String("track")    ? &CueRow::track
                                                                  : nullptr;
     if (!field) return 0.0;
+    if (advances_font_ != font.key() || advances_.size() > kAdvancesKept) {
+        advances_.clear();
+        advances_font_ = font.key();
+    }
     const QFontMetricsF metrics(font);
     qreal widest = 0.0;
-    for (const auto& r : rows()) widest = std::max(widest, metrics.horizontalAdvance(r.*field));
+    for (const auto& r : rows()) {
+        const QString& text = r.*field;
+        auto at = advances_.constFind(text);
+        if (at == advances_.constEnd()) at = advances_.insert(text, metrics.horizontalAdvance(text));
+        widest = std::max(widest, *at);
+    }
     return widest;
 }
 

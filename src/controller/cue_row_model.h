@@ -45,6 +45,10 @@ protected:
 
 private:
     int revision_ = 0;
+    // Advances measured before, in the font they were measured in: a refill measures its new
+    // texts only.
+    mutable QHash<QString, qreal> advances_;
+    mutable QString advances_font_;
 };
 
 }  // namespace nv::controller

@@ -39,7 +39,8 @@ TEST(CueEditorBeats, BeatsOnTheGrid) {
         EXPECT_DOUBLE_EQ(beat_at_time(c.grid, c.t), c.beats);
     }
     // A count of 2^32 - 1 never ends: the segment holds every later time.
-    const BeatMarkers endless{{120.0f, 0.0f, false, std::numeric_limits<std::uint32_t>::max()}, {60.0f, 1.0f, false, 0}};
+    const BeatMarkers endless{{120.0f, 0.0f, false, std::numeric_limits<std::uint32_t>::max()},
+                              {60.0f, 1.0f, false, 0}};
     EXPECT_GT(beat_at_time(endless, 5.0), 1e9);
 }
 
@@ -96,6 +97,13 @@ TEST(CueMarkerModel, DragTimeAndRowReads) {
     EXPECT_EQ(model.get(1).value("id").toInt(), 5);
     EXPECT_TRUE(model.get(1).value("beat_sync").toBool());
     EXPECT_TRUE(model.get(2).isEmpty());
+    // The latest time follows drags and refills, and is never below 0.
+    EXPECT_DOUBLE_EQ(model.last_time(), 3.5);
+    model.set_row_time(1, 0.5);
+    EXPECT_DOUBLE_EQ(model.last_time(), 1.0);
+    model.set_rows(
+        std::vector<CueMarker>{{"n", 1, std::numeric_limits<float>::quiet_NaN(), false}, {"m", 2, -3.0f, false}});
+    EXPECT_DOUBLE_EQ(model.last_time(), 0.0);
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ Item {
         }
     }
     function update_last_cue_time() {
-        last_cue_time = M.last_cue_time(cue_markers)
+        // The program's marker model keeps its latest time; a plain list model is read through.
+        last_cue_time = cue_markers && cue_markers.last_time !== undefined ? cue_markers.last_time
+                                                                          : M.last_cue_time(cue_markers)
     }
     onCue_markersChanged: update_last_cue_time()
     Connections {
@@ -493,7 +495,8 @@ Item {
                     }
 
                     // Items for the markers near the view only (two view widths of labels to the
-                    // left), and for the one being dragged wherever it goes.
+                    // left), one a pixel (the one on top), and for the one being dragged wherever
+                    // it goes.
                     Repeater {
                         id: detail_markers
                         objectName: "detail_markers"
@@ -502,6 +505,8 @@ Item {
                             range: root.zoom > 0 ? Qt.point((root.scroll_x - 2 * root.view_width) / root.zoom,
                                                             (root.scroll_x + root.view_width + 20) / root.zoom)
                                                  : Qt.point(0, -1)
+                            bucket: root.zoom > 0 ? 1 / root.zoom : 0
+                            per_bucket: 1
                             kept_row: root.dragged_marker
                         }
                         CueEditorMarker {
