@@ -361,7 +361,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     if (auto e = step("script engine")) return std::unexpected(*e);
     visual::set_module_text_source(&builtin_module_texts);
     scripting::ScriptEngineOptions script_options;
-    script_options.sheet = workbook_script_sheet(app->project_file_);
+    script_options.sheet = workbook_script_sheet(app->project_file_, app->workbook_);
     script_options.outputs = {network.script_commands,
                               midi_manager.output,
                               midi_manager.output_connected,
@@ -452,6 +452,7 @@ std::expected<std::unique_ptr<App>, core::Error> App::start(AppOptions options) 
     lists.project_meta = app->project_meta_;
     lists.project_path = app->project_file_;
     lists.workbook = app->workbook_;
+    app->workbook_->set_lists({app->cuelist_.get(), app->setlist_.get(), app->project_meta_.get(), fps});
     // Someone else's save merged into the lists reaches the windows and scripts as an edit would.
     lists.merged = [deck_commands = deck_commands_tx, script_commands = scripts->commands(),
                     cuelist = app->cuelist_](const project::OutsideMerge& merged) mutable {

@@ -49,7 +49,22 @@ ProjectSave save_project(const ExitSaves& s, bool changed) {
     std::shared_ptr<project::LiveWorkbook> workbook = s.workbook;
     if (!workbook) {
         workbook = std::make_shared<project::LiveWorkbook>(s.project_path, fps);
-        (void)workbook->open();
+        const auto opened = workbook->open();
+        // A file that is no readable ODS is replaced, as whoever chose the path asked; a damaged
+        // workbook goes to backups/ first, as it may hold a project worth rescuing.
+        std::error_code ec;
+        if (!opened.unreadable.empty() && std::filesystem::exists(s.project_path, ec) &&
+            !project::load_ods_workbook(s.project_path)) {
+            log::warn(project::kSetlistLogTarget, "Existing file at {} is not a readable ODS ({}); starting a fresh workbook",
+                      log::escape_control(s.project_path.string()), log::escape_control(opened.unreadable));
+            if (auto moved = project::move_unreadable(s.project_path); !moved) {
+                failed(project_name + " (setlist)", moved.error().message);
+                failed(project_name + " (cuelist)", moved.error().message);
+                return out;
+            }
+            workbook = std::make_shared<project::LiveWorkbook>(s.project_path, fps);
+            (void)workbook->open();
+        }
         changed = true;
     }
     const project::SharedLists lists{s.cuelist.get(), s.setlist.get(), s.project_meta.get(), fps};

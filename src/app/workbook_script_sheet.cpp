@@ -34,4 +34,16 @@ scripting::ScriptSheet workbook_script_sheet(std::filesystem::path project_file)
     return sheet;
 }
 
+scripting::ScriptSheet workbook_script_sheet(std::filesystem::path project_file,
+                                             std::shared_ptr<project::LiveWorkbook> workbook) {
+    auto sheet = workbook_script_sheet(std::move(project_file));
+    sheet.update = [workbook = std::move(workbook)](const std::function<bool(scripting::ScriptTexts&)>& edit)
+        -> std::expected<void, scripting::SheetError> {
+        auto written = workbook->update_scripts(edit);
+        if (!written) return std::unexpected(scripting::SheetError{false, written.error()});
+        return {};
+    };
+    return sheet;
+}
+
 }  // namespace nv::app

@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/log.h"
 
@@ -213,6 +214,7 @@ msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, con
             while (next == 0xFFFFFFFFu || id_uses.contains(next));
             cue.id = next;
             ++id_uses[next];
+            result.renumbered.emplace_back(old_id, next);
             result.notes.push_back(fmt::format("{} added in the file takes Id {}: the program's cues hold Id {}",
                                                cue_row({title, old_id}), cue.id, old_id));
         }
@@ -303,12 +305,50 @@ void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const Work
     result.meta_changed = result.merged.project_name != ours.project_name || result.merged.meta_rows != ours.meta_rows;
 }
 
+void merge_scripts(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
+                   MergeResult& result) {
+    // The file's script of a cue it added goes with the cue to its new Id; a script the file holds
+    // as the base did is the program's cue's.
+    std::map<std::uint32_t, std::string> file = theirs.scripts;
+    for (const auto& [old_id, new_id] : result.renumbered) {
+        const auto it = file.find(old_id);
+        if (it == file.end()) continue;
+        const auto was = base.scripts.find(old_id);
+        if (was != base.scripts.end() && was->second == it->second) continue;
+        file[new_id] = it->second;
+        if (was != base.scripts.end())
+            it->second = was->second;
+        else
+            file.erase(it);
+    }
+    std::set<std::uint32_t> ids;
+    for (const auto* side : {&base.scripts, &ours.scripts, &std::as_const(file)})
+        for (const auto& [id, text] : *side) ids.insert(id);
+    const auto find = [](const std::map<std::uint32_t, std::string>& side, std::uint32_t id) -> const std::string* {
+        const auto it = side.find(id);
+        return it == side.end() ? nullptr : &it->second;
+    };
+    result.merged.scripts.clear();
+    for (const auto id : ids) {
+        const std::string row = fmt::format("Script of cue {}", id);
+        auto text = merge_row(
+            find(base.scripts, id), find(ours.scripts, id), find(file, id), std::equal_to<std::string>{},
+            [&](const std::string* b, const std::string& o, const std::string& t) {
+                return pick(b, o, t, row, "Script", result);
+            },
+            row, result);
+        if (text) result.merged.scripts.emplace(id, std::move(*text));
+    }
+    result.scripts_changed = result.merged.scripts != ours.scripts;
+}
+
 MergeResult merge_workbook(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
                            double time_tolerance) {
     MergeResult result;
     merge_cues(base, ours, theirs, result);
     merge_setlists(base, ours, theirs, time_tolerance, result);
     merge_meta(base, ours, theirs, result);
+    merge_scripts(base, ours, theirs, result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 // track and Id, a setlist row by its title, a meta row by its key (and which of that key it is).
 // Pure: the caller reads the file, logs the notes, keeps the backups and publishes the result.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@ struct WorkbookLists {
     std::vector<double> times;  // seconds, same index as `titles`
     std::string project_name;
     std::vector<std::pair<std::string, std::string>> meta_rows;  // the meta sheet's other rows
+    std::map<std::uint32_t, std::string> scripts;                 // the scripts sheet, by CueId
     bool operator==(const WorkbookLists&) const = default;
 };
 
@@ -30,7 +32,9 @@ struct MergeResult {
     bool ours_lost = false;    // some change of the program's is not in `merged`
     bool theirs_lost = false;  // some change of the person's is not in `merged`
     // What of `merged` differs from ours: what the running program must take.
-    bool cues_changed = false, setlist_changed = false, meta_changed = false;
+    bool cues_changed = false, setlist_changed = false, meta_changed = false, scripts_changed = false;
+    // Cues the file added whose Id the program's cues hold: the Id they had there, the one they take.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> renumbered;
 };
 
 // When both sides changed one cell, the person's value wins: their save is the later, deliberate
@@ -48,5 +52,8 @@ void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const Work
 void merge_setlists(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
                     double time_tolerance, MergeResult& result);
 void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result);
+// By CueId, after merge_cues: a script the file gave a cue it added follows that cue's new Id.
+void merge_scripts(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
+                   MergeResult& result);
 
 }  // namespace nv::project

@@ -285,3 +285,48 @@ TEST(WorkbookSync, ManyDecisionsMakeOneLogLine) {
     EXPECT_EQ(log.count_containing("; and 6 more"), 1u);
     EXPECT_EQ(program.cue("A", 26)->label, "person's");
 }
+
+// The scripts sheet is merged with the lists: a script the program set while a person held an
+// older copy stays, and a script the person gave a cue they typed follows that cue to the Id it
+// takes when the program's cues hold its Id.
+TEST(WorkbookSync, ScriptsAreMergedAndFollowTheirCue) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    program.workbook.set_lists(program.lists());
+    program.cuelist.manager.add_cue("A", 2.5, 0);
+    program.write();
+    const std::string opened = read_file(path);  // LibreOffice's copy
+
+    ASSERT_TRUE(program.workbook
+                    .update_scripts([](ScriptMap& scripts) {
+                        scripts[1] = "print('ours')";
+                        return true;
+                    })
+                    .has_value());
+    const std::uint32_t recorded = program.cuelist.manager.add_cue("A", 4, 0);
+    program.write();
+
+    person_saves(
+        path,
+        [&](ProjectSheets& s) {
+            s.cues["A"][0].label = "intro";
+            s.cues["A"].push_back(CueEntry{.label = "typed", .time = 9, .beatgrid = 0, .id = recorded, .beat_sync = false});
+            s.scripts = ScriptMap{{recorded, "print('theirs')"}};
+        },
+        opened);
+    const auto merged = program.merge();
+    ASSERT_TRUE(merged.held.empty());
+    EXPECT_TRUE(merged.taken.scripts);
+    EXPECT_EQ(program.cue("A", 1)->label, "intro");
+    std::uint32_t typed = 0;
+    for (const auto& cue : program.cuelist.manager.cues.at("A"))
+        if (cue.label == "typed") typed = cue.id;
+    ASSERT_NE(typed, 0u);
+    EXPECT_NE(typed, recorded);
+    const auto scripts = read_scripts_sheet(path).value();
+    EXPECT_EQ(scripts.at(1), "print('ours')");
+    EXPECT_EQ(scripts.at(typed), "print('theirs')");
+    EXPECT_FALSE(scripts.contains(recorded));  // the program's recorded cue has none
+}

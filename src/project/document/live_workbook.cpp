@@ -7,6 +7,7 @@
 #include <set>
 #include <shared_mutex>
 #include <system_error>
+#include <utility>
 
 #include "core/hash.h"
 #include "core/log.h"
@@ -31,14 +32,16 @@ struct LiveContext {
     std::optional<StoredProject> last_read;
     // Setlist titles renamed in the program: what a person added to the row follows the rename.
     std::map<std::string, std::vector<std::string>, std::less<>> renamed;
+    // Our sheets read cut short: written as stored, never from the part that was read.
+    std::set<std::string> kept_as_stored;
 };
 
 namespace {
 using Context = LiveContext;
 
 WorkbookLists lists_of(const StoredProject& project) {
-    return WorkbookLists{project.cuelist.cues, project.setlist.titles, project.setlist.times,
-                         project.meta->project_name, project.meta->other_rows};
+    return WorkbookLists{project.cuelist.cues,        project.setlist.titles,     project.setlist.times,
+                         project.meta->project_name, project.meta->other_rows, project.scripts};
 }
 
 document::DocumentPort file_port(const fs::path& path) {
@@ -99,9 +102,11 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         setlist.times = lists.times;
         if (!old.empty()) setlist.renamed = context->renamed;
         std::vector<ods::NewSheet> sheets;
-        sheets.push_back(made_sheet(setlist_sheet(setlist, fps)));
-        sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(lists.cues)));
+        const auto kept = [&](const char* sheet) { return !old.empty() && context->kept_as_stored.contains(sheet); };
+        if (!kept("setlist")) sheets.push_back(made_sheet(setlist_sheet(setlist, fps)));
+        if (!kept("cuelist")) sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(lists.cues)));
         sheets.push_back(made_sheet(meta_sheet(lists.project_name, lists.meta_rows, revision)));
+        sheets.push_back(made_sheet(scripts_sheet(lists.scripts)));
         auto bytes = rewritten_workbook(path, old, sheets);
         if (!bytes) return std::unexpected(bytes.error().message);
         return std::move(*bytes);
@@ -139,19 +144,21 @@ void take_cues(SharedCuelist& shared, const msg::CueMap& given, const msg::CueMa
     shared.publish();
 }
 
-WorkbookLists copy_lists(const SharedLists& lists, bool& may_write, Context& context) {
+WorkbookLists copy_lists(const SharedLists& lists, const ScriptMap& scripts, Context& context) {
     WorkbookLists ours;
+    ours.scripts = scripts;
+    context.kept_as_stored.clear();
     if (lists.cuelist) {
         std::shared_lock lock(lists.cuelist->lock);
         ours.cues = lists.cuelist->manager.cues;
-        may_write = may_write && !lists.cuelist->manager.cut_on_reading;
+        if (lists.cuelist->manager.cut_on_reading) context.kept_as_stored.insert("cuelist");
     }
     if (lists.setlist) {
         std::lock_guard lock(lists.setlist->lock);
         ours.titles = lists.setlist->manager.titles;
         ours.times = lists.setlist->manager.times;
         context.renamed = lists.setlist->manager.renamed;
-        may_write = may_write && !lists.setlist->manager.cut_on_reading;
+        if (lists.setlist->manager.cut_on_reading) context.kept_as_stored.insert("setlist");
     }
     if (lists.meta) {
         std::shared_lock lock(lists.meta->lock);
@@ -205,7 +212,7 @@ StoredProject LiveWorkbook::open() {
     context_->last_read.reset();
     note_row_origins(path_, "cuelist", std::move(project.cue_origins));
     project.cue_origins.clear();
-    scripts_ = project.scripts;
+    scripts_ = opened.lists.scripts;
     if (opened.write_due) {
         write_due_ = true;
         const WorkbookLists& lists = opened.lists;
@@ -241,13 +248,39 @@ bool LiveWorkbook::held() const {
     return document_ && document_->held();
 }
 
+void LiveWorkbook::set_lists(const SharedLists& lists) {
+    std::lock_guard guard(lock_);
+    lists_ = lists;
+}
+
 LiveSave LiveWorkbook::save(const SharedLists& lists, bool changed) {
     std::lock_guard guard(lock_);
+    return save_locked(lists, changed);
+}
+
+std::expected<void, std::string> LiveWorkbook::update_scripts(const std::function<bool(ScriptMap&)>& edit) {
+    std::lock_guard guard(lock_);
+    if (!document_) return std::unexpected(std::string("the workbook is not open"));
+    ScriptMap next = scripts_;
+    if (!edit(next)) return {};
+    const ScriptMap before = std::exchange(scripts_, std::move(next));
+    const auto saved = save_locked(lists_.value_or(SharedLists{}), true);
+    if (saved.on_disk) return {};
+    // Not stored: the engine is told, and the file keeps what it held.
+    scripts_ = before;
+    return std::unexpected(saved.not_saved.empty() ? saved.held : saved.not_saved);
+}
+
+LiveSave LiveWorkbook::save_locked(const SharedLists& lists, bool changed) {
     LiveSave save;
     if (!document_) return save;
-    bool may_write = true;
-    const WorkbookLists ours = copy_lists(lists, may_write, *context_);
-    auto result = document_->cycle(ours, changed || write_due_, may_write);
+    WorkbookLists ours = copy_lists(lists, scripts_, *context_);
+    // A list this save is not given stays as the file holds it.
+    const auto& disk = document_->on_disk().lists;
+    if (!lists.cuelist) ours.cues = disk.cues;
+    if (!lists.setlist) ours.titles = disk.titles, ours.times = disk.times;
+    if (!lists.meta) ours.project_name = disk.project_name, ours.meta_rows = disk.meta_rows;
+    auto result = document_->cycle(ours, changed || write_due_, true);
     log_lines(result.lines, path_);
     if (result.on_disk) write_due_ = false;
     save.on_disk = result.on_disk;
@@ -255,15 +288,11 @@ LiveSave LiveWorkbook::save(const SharedLists& lists, bool changed) {
     save.held = result.held;
     save.conflicts = std::move(result.conflicts);
     save.backups = std::move(result.backups);
+    context_->last_read.reset();
     if (result.merged_outside) {
         save.taken.read = true;
         log::info(log::kApp, "Project file {} was changed elsewhere; it is merged into the program's lists",
                   shown(path_));
-        if (context_->last_read) {
-            save.taken.scripts = context_->last_read->scripts != scripts_;
-            scripts_ = std::move(context_->last_read->scripts);
-            context_->last_read.reset();
-        }
     }
     if (result.take) {
         const WorkbookLists& merged = *result.take;
@@ -289,6 +318,10 @@ LiveSave LiveWorkbook::save(const SharedLists& lists, bool changed) {
             setlist.index = {};  // rebuilt from the titles at the next use
             save.taken.setlist = true;
         }
+        if (merged.scripts != ours.scripts) {
+            scripts_ = merged.scripts;
+            save.taken.scripts = true;
+        }
         if (lists.meta && (merged.project_name != ours.project_name || merged.meta_rows != ours.meta_rows)) {
             std::unique_lock lock(lists.meta->lock);
             WorkbookLists live;
@@ -307,8 +340,7 @@ LiveSave LiveWorkbook::save(const SharedLists& lists, bool changed) {
 std::string LiveWorkbook::keep_lists_beside(const SharedLists& lists) {
     std::lock_guard guard(lock_);
     if (!document_) return {};
-    bool may_write = true;
-    auto bytes = document_->lists_file(copy_lists(lists, may_write, *context_));
+    auto bytes = document_->lists_file(copy_lists(lists, scripts_, *context_));
     if (!bytes) return {};
     auto kept = keep_backup(path_, "program", *bytes);
     if (!kept) return {};

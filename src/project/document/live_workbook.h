@@ -3,7 +3,9 @@
 // the program's shared lists. One object per workbook, held by the program and used by its save
 // thread (and by the exit once that thread has stopped); a cycle runs under its lock.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ public:
     LiveSave save(const SharedLists& lists, bool changed);
     // Held because the file could not be read during the run.
     bool held() const;
+    // The running lists, for a save that the script engine asks for.
+    void set_lists(const SharedLists& lists);
+    // The script engine's change of the scripts sheet: `edit` changes the program's scripts (false:
+    // nothing changed), and they are written with the lists before this returns.
+    std::expected<void, std::string> update_scripts(const std::function<bool(ScriptMap&)>& edit);
     // The program's lists beside a held file, in backups/; returns where.
     std::string keep_lists_beside(const SharedLists& lists);
     // At exit: the versions a copy open elsewhere may have been made from, kept beside the file
@@ -58,7 +65,9 @@ private:
     mutable std::mutex lock_;
     std::unique_ptr<document::WorkbookDocument> document_;
     std::shared_ptr<LiveContext> context_;
-    ScriptMap scripts_;  // the file's scripts sheet as last read
+    ScriptMap scripts_;  // the program's scripts, as the engine stored them and merges gave them
+    std::optional<SharedLists> lists_;
+    LiveSave save_locked(const SharedLists& lists, bool changed);
     bool write_due_ = false;
 };
 

@@ -12,28 +12,33 @@
 namespace nv::project::document {
 namespace {
 
-// The rows both sides hold alike: the base when the version a copy was made from is unknown, so
-// that nothing either side holds is taken for deleted.
-WorkbookLists common_rows(const WorkbookLists& a, const WorkbookLists& b) {
+// The base when the version a copy was made from is unknown: a row both sides hold by its key is
+// the program's as it is (so the copy's edits of it count), a row one side alone holds is that
+// side's addition. Nothing either side holds is taken for deleted, and nothing is doubled.
+WorkbookLists common_rows(const WorkbookLists& ours, const WorkbookLists& theirs) {
     WorkbookLists common;
-    for (const auto& [title, cues] : a.cues) {
-        const auto other = b.cues.find(title);
-        if (other == b.cues.end()) continue;
+    for (const auto& [title, cues] : ours.cues) {
+        const auto other = theirs.cues.find(title);
+        if (other == theirs.cues.end()) continue;
         auto& into = common.cues[title];
         for (const auto& cue : cues)
-            if (std::find(other->second.begin(), other->second.end(), cue) != other->second.end()) into.push_back(cue);
+            if (std::any_of(other->second.begin(), other->second.end(), [&](const auto& c) { return c.id == cue.id; }))
+                into.push_back(cue);
     }
-    const std::size_t n = std::min(a.titles.size(), a.times.size());
+    const std::size_t n = std::min(ours.titles.size(), ours.times.size());
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < std::min(b.titles.size(), b.times.size()); ++j)
-            if (a.titles[i] == b.titles[j] && a.times[i] == b.times[j]) {
-                common.titles.push_back(a.titles[i]);
-                common.times.push_back(a.times[i]);
-                break;
-            }
-    if (a.project_name == b.project_name) common.project_name = a.project_name;
-    for (const auto& row : a.meta_rows)
-        if (std::find(b.meta_rows.begin(), b.meta_rows.end(), row) != b.meta_rows.end()) common.meta_rows.push_back(row);
+        if (std::find(theirs.titles.begin(), theirs.titles.end(), ours.titles[i]) != theirs.titles.end()) {
+            common.titles.push_back(ours.titles[i]);
+            common.times.push_back(ours.times[i]);
+        }
+    common.project_name = ours.project_name;
+    for (const auto& row : ours.meta_rows)
+        if (std::any_of(theirs.meta_rows.begin(), theirs.meta_rows.end(),
+                        [&](const auto& r) { return r.first == row.first; }))
+            common.meta_rows.push_back(row);
+    common.scripts = ours.scripts;
+    for (auto it = common.scripts.begin(); it != common.scripts.end();)
+        it = theirs.scripts.contains(it->first) ? std::next(it) : common.scripts.erase(it);
     return common;
 }
 
@@ -51,6 +56,7 @@ std::size_t rows_apart(const WorkbookLists& a, const WorkbookLists& b) {
     for (const auto& row : cb) apart += ca.contains(row) ? 0 : 1;
     apart += a.titles == b.titles && a.times == b.times ? 0 : 1;
     apart += a.project_name == b.project_name && a.meta_rows == b.meta_rows ? 0 : 1;
+    apart += a.scripts == b.scripts ? 0 : 1;
     return apart;
 }
 
@@ -237,12 +243,14 @@ WorkbookDocument::Opened WorkbookDocument::open() {
         opened.unreadable = bytes.error();
         return opened;
     }
+    known_.digest = port_.digest(*bytes);
     auto theirs = format_.read(*bytes);
     if (!theirs) {
+        // Kept for a rewrite that leaves the sheets it cannot read as they are.
+        bytes_ = std::move(*bytes);
         opened.unreadable = theirs.error();
         return opened;
     }
-    known_.digest = port_.digest(*bytes);
     const auto last = versions_.find(last_written_);
     if (last_written_.empty() || theirs->revision == last_written_ || last == versions_.end() ||
         last->second.empty()) {

@@ -70,13 +70,14 @@ TEST(SaveMerge, ASaveMadeElsewhereIsMergedPublishedAndWritten) {
     EXPECT_TRUE(heard.empty());
 }
 
-// The engine's own script edit is not taken for someone else's; a script a person changed in the
-// file is, and the hook says so (the program then reloads the cue scripts).
+// The engine's own script edit, written through the live workbook, is not taken for someone else's;
+// a script a person changed in the file is, and the hook says so (the program then reloads the cue
+// scripts).
 TEST(SaveMerge, OnlyAnOutsideChangeOfTheScriptsSheetAsksForAReload) {
     SavedProject project;
     auto& [dir, path, s, heard] = project;
 
-    ASSERT_TRUE(workbook_script_sheet(path)
+    ASSERT_TRUE(workbook_script_sheet(path, s.workbook)
                     .update([](scripting::ScriptTexts& texts) {
                         texts[0] = "print('ours')";
                         return true;
