@@ -5,7 +5,7 @@
 // as involuntary switches and a longer worst call; first touches of fresh heap memory show as
 // page faults. Through the front end, the per-place limit holds back all but a few of them.
 // Also: the cost of a call that the per-place limit holds back, from one thread and from 8 at
-// the same place.
+// the same place, and a timing thread's lines that get through.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -116,7 +116,57 @@ void BM_SuppressedCall(benchmark::State& state) {
     if (state.thread_index() == 0) nv::log::set_sink(previous);
 }
 
+// A timing thread's lines into a running writer, each about a subject of its own so that the limit
+// lets them all through, paced 20 us apart: what one call costs that thread, its worst call, whether
+// it ever waited (voluntary switches), and what the writer's slots made at start could not take.
+void BM_RealTimeLine(benchmark::State& state) {
+    constexpr int kLines = 2000;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("nv-log-bench-rt-" + std::to_string(nv::platform::process_id()));
+    for (auto _ : state) {
+        auto writer = nv::app::LogWriter::start(folder);
+        if (!writer) {
+            state.SkipWithError(writer.error().text.c_str());
+            return;
+        }
+        auto previous = nv::log::set_sink(*writer);
+        std::vector<std::int64_t> calls;
+        calls.reserve(kLines);
+        nv::platform::ResourceUsage before{}, after{};
+        std::thread timing([&] {
+            nv::log::set_thread_name("network");
+            nv::log::set_real_time_thread(true);
+            before = nv::platform::thread_resource_usage();
+            for (int i = 0; i < kLines; ++i) {
+                const auto begin = std::chrono::steady_clock::now();
+                nv::log::warn(nv::log::kNetworking, nv::log::Subject::id(i), "YRP: bad packet {} from {}", i,
+                              "192.168.1.30");
+                const auto end = std::chrono::steady_clock::now();
+                calls.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
+                while (std::chrono::steady_clock::now() - end < std::chrono::microseconds(20)) {
+                }
+            }
+            after = nv::platform::thread_resource_usage();
+        });
+        timing.join();
+        nv::log::set_sink(previous);
+        (*writer)->stop();
+        std::sort(calls.begin(), calls.end());
+        std::int64_t sum = 0;
+        for (auto v : calls) sum += v;
+        state.counters["mean_call_ns"] = static_cast<double>(sum) / kLines;
+        state.counters["p999_call_us"] = static_cast<double>(calls[kLines * 999 / 1000]) / 1000.0;
+        state.counters["worst_call_us"] = static_cast<double>(calls.back()) / 1000.0;
+        state.counters["voluntary_switches"] = static_cast<double>(after.voluntary_switches - before.voluntary_switches);
+        state.counters["dropped"] = static_cast<double>((*writer)->dropped());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
+
+BENCHMARK(BM_RealTimeLine)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The time per iteration is the cost of one held-back call on each thread.
 BENCHMARK(BM_SuppressedCall)->Threads(1)->Threads(8)->UseRealTime();
