@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Six decks in the built program on a 1280 x 720 screen, as a person meets them, under openbox or
-with no window manager; every press, move and release is its own X event (xdotool).
+"""Six decks in the built program on a 1280 x 720 (or an 800 x 600) screen, as a person meets them,
+under openbox or with no window manager; every press, move and release is its own X event (xdotool).
+On a screen narrower than the stack's least width the content scrolls sideways: step 1 then takes
+the sideways wheel too, and steps 2 and 3 give way to the clock's size and the switch to the grid.
 
 1. Six stacked decks: the main window lies inside the screen, and every deck's Reload, To Setlist
    and Rec Cue can be brought on screen (the wheel scrolls the deck area where it must).
@@ -26,6 +28,8 @@ from pointer_gestures import centre, drag, xdotool  # noqa: E402
 from window_places_check import start_window_manager  # noqa: E402
 
 SCREEN = (1280, 720)
+# The stack's least width: a narrower screen scrolls the content sideways.
+STACK_WIDTH = 900
 DECK_WINDOWS = ["Deck 5", "Deck 6"]
 
 
@@ -47,8 +51,18 @@ def calm(look):
         return []
 
 
-def on_screen(box):
-    return box[1] >= 0 and box[1] + box[3] <= SCREEN[1] and box[0] >= 0 and box[0] + box[2] <= SCREEN[0]
+def on_screen(box, within=None):
+    """Whole on the screen, and inside the window `within` (x, y, w, h) when given: a window that
+    scrolls its content clips what lies past its edges."""
+    x0, y0, x1, y1 = 0, 0, SCREEN[0], SCREEN[1]
+    if within:
+        x0, y0 = max(x0, within[0]), max(y0, within[1])
+        x1, y1 = min(x1, within[0] + within[2]), min(y1, within[1] + within[3])
+    return box[0] >= x0 and box[1] >= y0 and box[0] + box[2] <= x1 and box[1] + box[3] <= y1
+
+
+def narrow():
+    return SCREEN[0] < STACK_WIDTH
 
 
 def deck_buttons_reachable(main, failures):
@@ -56,22 +70,35 @@ def deck_buttons_reachable(main, failures):
     seen = {name: set() for name in ("Reload", "To Setlist", "Rec Cue")}
     geometry = window_geometry(MAIN)
     wheel_at = (geometry[0] + geometry[2] // 2, geometry[1] + geometry[3] * 3 // 4)
-    for _ in range(8):
-        for name in seen:
-            # Sorted top to bottom, the n-th button is deck n's, on screen or scrolled off it.
-            for i, (_, box) in enumerate(sorted(nodes(main, "label", name), key=lambda nb: nb[1][1])):
-                if on_screen(box):
-                    seen[name].add(i)
+    # Down the decks; where the window is narrower than the stack, again one sideways wheel step
+    # further right each time (button 7), from the top.
+    for across in range(4 if narrow() else 1):
+        if across:
+            xdotool("mousemove", *wheel_at)
+            for _ in range(10):
+                xdotool("click", 4)
+            for _ in range(3):
+                xdotool("click", 7)
+            time.sleep(0.4)
+        for _ in range(8):
+            for name in seen:
+                # Sorted top to bottom, the n-th button is deck n's, on screen or scrolled off it.
+                for i, (_, box) in enumerate(sorted(nodes(main, "label", name), key=lambda nb: nb[1][1])):
+                    if on_screen(box, geometry):
+                        seen[name].add(i)
+            if all(len(v) >= 6 for v in seen.values()):
+                break
+            xdotool("mousemove", *wheel_at)
+            xdotool("click", 5)
+            time.sleep(0.3)
         if all(len(v) >= 6 for v in seen.values()):
             break
-        xdotool("mousemove", *wheel_at)
-        xdotool("click", 5)
-        time.sleep(0.3)
     counts = {name: len(v) for name, v in seen.items()}
     print("buttons brought on screen, per name: %r" % counts)
     for name, n in counts.items():
         if n < 6:
-            failures.append("six stacked decks at 1280 x 720: only %d of the six %r buttons can be reached" % (n, name))
+            failures.append("six stacked decks at %d x %d: only %d of the six %r buttons can be reached" % (
+                SCREEN[0], SCREEN[1], n, name))
 
 
 def decks_shown(main):
@@ -93,13 +120,22 @@ def keys_and_layouts(main, wm, artefacts, failures):
         failures.append("%s: Tab after a press on %s does not switch to the grid (%d decks shown)" % (
             wm, "the title bar" if wm == "openbox" else "the mixer row", decks_shown(main)))
         return
-    screenshot(MAIN, os.path.join(artefacts, "six_decks_grid_1280x720_%s.png" % wm))
+    screenshot(MAIN, os.path.join(artefacts, "six_decks_grid_%dx%d_%s.png" % (SCREEN[0], SCREEN[1], wm)))
     switch = wait_for(lambda: nodes(main, "label", "Stacked layout"), 5)
     if not switch:
         failures.append("%s: the grid shows no worded way to the stacked layout" % wm)
         return
     press(centre(switch[0][1]))
-    if not wait_for(lambda: decks_shown(main) == 6 and nodes(main, "label", "Grid layout"), 5):
+    # A window lower than the six leaves the last below the fold until the decks scroll; one
+    # narrower than the stack shows its switch once the content is moved across.
+    stacked = 5 if SCREEN[1] < 720 else 6
+    if narrow() and wait_for(lambda: decks_shown(main) >= stacked, 5):
+        gx, gy, gw, gh, _ = window_geometry(MAIN)
+        xdotool("mousemove", gx + gw // 2, gy + gh // 2)
+        for _ in range(6):
+            xdotool("click", 7)
+        time.sleep(0.4)
+    if not wait_for(lambda: decks_shown(main) >= stacked and nodes(main, "label", "Grid layout"), 5):
         failures.append("%s: the \"Stacked layout\" switch does not bring the six decks back (%d shown)" % (
             wm, decks_shown(main)))
 
@@ -182,8 +218,29 @@ def deck_windows_follow_the_count(name, main, wm, artefacts, failures):
             failures.append("%s came back at %r, not where it was (%r)" % (t, got[t][:4], places[t][:4]))
 
 
+def clock_readable(shot, failures):
+    """The top row's clock (#c8c8c8 digits right of On Air, which ends at x 160) spans at least
+    120 px for its eleven characters: a size read from the desk."""
+    lit = [x for x in range(165, min(shot.width, 520))
+           if any(shot.getpixel((x, y))[:3] == (200, 200, 200) for y in range(12, 48))]
+    # The digits run on with gaps narrower than a character; the first wider gap ends them.
+    end = lit[0] if lit else 0
+    for x in lit:
+        if x - end > 25:
+            break
+        end = x
+    span = end - lit[0] + 1 if lit else 0
+    print("top row clock digits span %d px" % span)
+    if span < 120:
+        failures.append("the top row's clock spans %d px, under 120 for 11 characters" % span)
+
+
 def main():
+    global SCREEN
     program_path, wm, artefacts = sys.argv[1], sys.argv[2], sys.argv[-1]
+    SCREEN = tuple(int(v) for v in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                   text=True, check=True).stdout.split())
+    size = "%dx%d" % SCREEN
     name = os.path.basename(program_path)
     p, home = new_session(program_path, artefacts, "nv_six_decks_%s_" % wm)
     manager = start_window_manager() if wm == "openbox" else None
@@ -200,10 +257,15 @@ def main():
             time.sleep(1.0)
             got = window_geometry(MAIN)
             print("main window at %r" % (got,))
-            screenshot(MAIN, os.path.join(artefacts, "six_decks_stacked_1280x720_%s.png" % wm))
-            if got[1] + got[3] > SCREEN[1] or got[0] + got[2] > SCREEN[0]:
-                failures.append("%s: the main window %r reaches past the 1280 x 720 screen" % (wm, got[:4]))
+            shot = screenshot(MAIN, os.path.join(artefacts, "six_decks_stacked_%s_%s.png" % (size, wm)))
+            if got[1] + got[3] > SCREEN[1] or got[0] + got[2] > SCREEN[0] or got[0] < 0 or got[1] < 0:
+                failures.append("%s: the main window %r reaches past the %s screen" % (wm, got[:4], size))
+            clock_readable(shot, failures)
             deck_buttons_reachable(main_frame, failures)
+            if narrow():
+                screenshot(MAIN, os.path.join(artefacts, "six_decks_stacked_%s_%s_scrolled.png" % (size, wm)))
+                keys_and_layouts(main_frame, wm, artefacts, failures)
+                return
             deck_windows_follow_the_count(name, main_frame, wm, artefacts, failures)
             # Settings still has the keyboard.
             keys_and_layouts(main_frame, wm, artefacts, failures)

@@ -61,6 +61,7 @@ Item {
             bridge.project_name = "Show"
             bridge.current_month = 3
             set_notices({})
+            bridge.source_hint = ""
             content.focus_shortcuts()
             calls = []
         }
@@ -665,7 +666,7 @@ Item {
         // The box follows the window width; the digits follow it too but always fit the box whole.
         function test_top_clock_data() {
             return [
-                { tag: "W 900", w: 900, width: 80, font: 0.88 * 20 },
+                { tag: "W 900", w: 900, width: 130, font: 0.88 * 130 / 4.9 },
                 { tag: "W 1200", w: 1200, width: 170, font: 0.88 * 170 / 4.9 },
                 { tag: "W 1450", w: 1450, width: 245, font: 44 },
                 { tag: "W 2000", w: 2000, width: 410, font: 44 }
@@ -681,6 +682,8 @@ Item {
             fuzzyCompare(clock.width, row.width, 0.001)
             compare(clock.x, 0)
             compare(part("top_clock_part").x, 170)
+            const header = part("header_bar")
+            verify(header.x >= 170 + clock.width + 10, "the header bar clears the clock: " + header.x)
             verify(clock.font_size <= row.font + 0.001, "font " + clock.font_size)
             verify(findChild(clock, "digits").implicitWidth <= row.width + 1, "digits fit")
             verify(findChild(clock, "digits").implicitHeight <= clock.height + 0.5, "digits fit the height")
@@ -904,14 +907,55 @@ Item {
             w.float_on_top = false
             compare((w.flags & Qt.WindowStaysOnTopHint) !== 0, false)
             compare(w.title, "Nembra Viewer Pro")
-            compare(w.minimumWidth, 720)
-            w.stacked_layout = true
-            // Whatever the screen: nothing scrolls across.
-            compare(w.minimumWidth, 900)
-            set_decks(6)
-            // Never past the screen, less room for a frame: the deck area scrolls instead.
+            // Never past the screen, less room for a frame: the content scrolls instead.
             const screen = Qt.application.screens[0]
+            compare(w.minimumWidth, Math.min(720, screen.width - 60))
+            w.stacked_layout = true
+            compare(w.minimumWidth, Math.min(900, screen.width - 60))
+            set_decks(6)
             compare(w.minimumHeight, Math.min(780, screen.height - 60))
+        }
+
+        // A window narrower than the stack's least width (an 800 x 600 screen) lays the content out
+        // at that width and scrolls it sideways: the top row's clock and each deck's buttons keep
+        // their sizes, the far right comes into view by the bar or a sideways wheel, and an upright
+        // wheel leaves the sideways place alone.
+        function test_a_narrow_window_scrolls_the_content_sideways() {
+            set_decks(6)
+            bridge.source_hint = "No source heard yet: players send to 127.0.0.1:3650 (Settings \u2192 Main)"
+            const w = createTemporaryObject(window_component, test, { bridge: bridge, width: 740, height: 540,
+                                                                      stacked_layout: true })
+            w.show()
+            tryVerify(() => w.visible && w.width === 740)
+            const inside = findChild(w.contentItem, "side_view")
+            const content = inside.contentItem.children[0]
+            const bar = findChild(w.contentItem, "side_scroll_bar")
+            compare(content.width, 900)
+            verify(bar.visible && bar.needed)
+            tryCompare(content, "height", w.height - bar.height, 2000, "the bar covers no deck: " + inside.height + " in " + w.height)
+            const clock = findChild(content, "top_clock")
+            verify(clock.font_size >= 18, "the clock keeps a size that reads: " + clock.font_size)
+            const switcher = findChild(content, "layout_switch")
+            const right = () => switcher.mapToItem(w.contentItem, 0, 0).x + switcher.width
+            verify(right() > w.width, "the switch starts beyond the window's edge")
+            wheel_at(w, 300, 300, 0, -120)
+            compare(inside.contentX, 0, "an upright wheel moves nothing sideways")
+            wheel_at(w, 300, 300, -120, 0)
+            verify(inside.contentX > 0, "a sideways wheel moves the content")
+            bar.set_thumb_position(bar.thumb_travel)
+            tryVerify(() => right() <= w.width + 0.5, 2000, "the switch comes whole into view: " + right())
+            for (let n = 1; n <= 6; ++n) {
+                const rec = findChild(findChild(content, "deck_cell_" + n), "rec_cue")
+                verify(rec, "deck " + n + " has Rec Cue")
+                verify(rec.width >= 60, "deck " + n + "'s Rec Cue is " + rec.width + " px")
+                verify(rec.mapToItem(w.contentItem, 0, 0).x + rec.width <= w.width + 0.5, "deck " + n + "'s Rec Cue in view")
+            }
+            if (typeof test_artefacts === "string" && test_artefacts !== "")
+                grabImage(w.contentItem).save(test_artefacts + "/main_window_740x540_scrolled.png")
+        }
+
+        function wheel_at(w, x, y, dx, dy) {
+            mouseWheel(w.contentItem, x, y, dx, dy)
         }
 
         // Each window scales its own widgets: a small main window does not shrink another window's.

@@ -50,9 +50,18 @@ function grid_rows(deck_count) {
     return Math.trunc(Math.max(0, Math.min(deck_count, 4) * 0.5));
 }
 
-// The clock of the top row sits between the "On Air" button and the header bar.
+// The clock of the top row sits between the "On Air" button and the header bar. It never gets
+// narrower than reads from the desk (eleven characters at about 20 px); in a narrow window the
+// header bar moves right to make that room.
+const compact_clock_least = 130;
+
 function compact_clock_width(window_width) {
-    return Math.max(0, window_width * 0.3 - 190);
+    return Math.max(compact_clock_least, window_width * 0.3 - 190);
+}
+
+function header_bar_x(window_width, stacked_active) {
+    return stacked_active ? Math.max(window_width * 0.3, 170 + compact_clock_width(window_width) + 20)
+                          : window_width * 0.3;
 }
 
 function compact_clock_display_size(window_width) {

@@ -240,7 +240,7 @@ Item {
             HeaderBar {
                 id: header_bar
                 objectName: "header_bar"
-                x: root.width * 0.3
+                x: MainLayout.header_bar_x(root.width, root.stacked_active)
                 width: root.width * 0.4
                 height: 50
                 show_settings_button: root.stacked_active

@@ -20,6 +20,7 @@
 #include "app/shell/display_platform.h"
 #include "app/shell/editable_text_access.h"
 #include "app/shell/held_project_dialog.h"
+#include "app/shell/keep_on_screen.h"
 #include "app/shell/program_windows.h"
 #include "app/shell/qml_file_dialogs.h"
 #include "app/shell/quit_signals.h"
@@ -134,6 +135,8 @@ int run(int argc, char** argv) {
             [] { QCoreApplication::quit(); });
 
         main_window->show();
+        // Inside the screen's work area, frame and panels included, whatever size it asked for.
+        keep_on_screen(main_window);
         windows->restore_saved_windows();
         ask_about_held_project(*engine, *qml, main_window);
         log::info(log::kApp, "Main window shown");
