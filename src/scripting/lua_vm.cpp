@@ -30,10 +30,11 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         return nullptr;
     }
     if (nsize > old && nsize - old > a->cap - std::min(a->cap, a->used)) return nullptr;
+    // A block that realloc moves is held twice for a moment.
+    a->peak = std::max(a->peak, a->used + nsize);
     void* p = std::realloc(ptr, nsize);
     if (p == nullptr) return nullptr;
     a->used = a->used - old + nsize;
-    if (a->used > a->peak) a->peak = a->used;
     return p;
 }
 

@@ -116,7 +116,8 @@ public:
 
     std::size_t memory_used() const;
     std::size_t memory_cap() const;
-    // The most the state held since the last reset (tests measure a call's memory by it).
+    // The most the state held since the last reset, a block being moved counted in both places
+    // (tests measure a call's memory by it).
     std::size_t memory_peak() const;
     void reset_memory_peak();
     // For native functions and tests; hold lock() while using it.
