@@ -157,7 +157,8 @@ void BM_RealTimeLine(benchmark::State& state) {
         state.counters["mean_call_ns"] = static_cast<double>(sum) / kLines;
         state.counters["p999_call_us"] = static_cast<double>(calls[kLines * 999 / 1000]) / 1000.0;
         state.counters["worst_call_us"] = static_cast<double>(calls.back()) / 1000.0;
-        state.counters["voluntary_switches"] = static_cast<double>(after.voluntary_switches - before.voluntary_switches);
+        state.counters["voluntary_switches"] =
+            static_cast<double>(after.voluntary_switches - before.voluntary_switches);
         state.counters["dropped"] = static_cast<double>((*writer)->dropped());
     }
     std::error_code ec;

@@ -48,7 +48,8 @@ template <typename Out>
 Out text_to(Out out, std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes && !has_control(text)) return std::copy(text.begin(), text.end(), out);
     const std::size_t kept = log::escaped_prefix(text, max_bytes);
-    const std::string escaped = log::escape_control(text.substr(0, kept), max_bytes) + log::cut_note(text.size() - kept);
+    const std::string escaped =
+        log::escape_control(text.substr(0, kept), max_bytes) + log::cut_note(text.size() - kept);
     return std::copy(escaped.begin(), escaped.end(), out);
 }
 }  // namespace

@@ -248,8 +248,9 @@ struct LogWriter::State {
             bool any = false;
             while (buffer.size() < kBatchBytes && real_time_queue->pop(taken)) {
                 log::Event event = taken.record.to_event();
-                Item item{taken.day, event.level, format_log_line(event.time, event.level, event.target, event.message),
-                          event.where, event.subject, taken.placed};
+                Item item{
+                    taken.day,   event.level,   format_log_line(event.time, event.level, event.target, event.message),
+                    event.where, event.subject, taken.placed};
                 append(item);
                 if (real_time_forward) real_time_forward(event);
                 any = true;

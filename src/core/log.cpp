@@ -1,13 +1,13 @@
 #include "core/log.h"
 
-#include "core/utf8.h"
-
 #include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
+
+#include "core/utf8.h"
 
 namespace nv::log {
 
@@ -110,8 +110,8 @@ void write(Level level, std::string_view target, std::string message, std::sourc
     write(level, target, Subject{}, std::move(message), where);
 }
 
-void detail::deliver(Level level, std::string_view target, Subject subject, std::string message,
-                     std::size_t full_size, std::uint64_t held, const std::source_location& where) {
+void detail::deliver(Level level, std::string_view target, Subject subject, std::string message, std::size_t full_size,
+                     std::uint64_t held, const std::source_location& where) {
     Sink* sink = g_current.load(std::memory_order_acquire);
     if (sink == nullptr) return;
     cut_message(message, full_size);
@@ -151,12 +151,8 @@ Event Record::to_event() const {
     std::string text(message, message_size);
     text += cut_note(full_size - message_size);
     if (held != 0) text += held_note(held);
-    return Event{level,
-                 std::string(target, target_size),
-                 std::move(text),
-                 time,
-                 std::string(thread_name, thread_size),
-                 where,
+    return Event{level,  std::string(target, target_size),      std::move(text),
+                 time,   std::string(thread_name, thread_size), where,
                  subject};
 }
 
@@ -212,9 +208,7 @@ std::string escape_control(std::string_view text, std::size_t max_bytes) {
     return out;
 }
 
-std::string cut_note(std::size_t cut) {
-    return cut == 0 ? std::string() : fmt::format("\u2026 ({} bytes cut)", cut);
-}
+std::string cut_note(std::size_t cut) { return cut == 0 ? std::string() : fmt::format("\u2026 ({} bytes cut)", cut); }
 
 void cut_message(std::string& text, std::size_t full_size, std::size_t max_bytes) {
     const std::size_t kept = escaped_prefix(text, max_bytes);

@@ -63,8 +63,8 @@ struct Record {
     std::chrono::system_clock::time_point time;
     std::source_location where{};
     Subject subject{};
-    std::uint64_t held = 0;       // lines held back at this place (and subject) before this one
-    std::size_t full_size = 0;    // the message's bytes before the cut
+    std::uint64_t held = 0;     // lines held back at this place (and subject) before this one
+    std::size_t full_size = 0;  // the message's bytes before the cut
     std::uint16_t message_size = 0;
     std::uint8_t target_size = 0;
     std::uint8_t thread_size = 0;
@@ -279,8 +279,7 @@ template <typename... Args>
 }
 
 template <typename... Args>
-void log_at(Level level, std::string_view target, Subject subject, const located_format<Args...>& f,
-            Args&&... args) {
+void log_at(Level level, std::string_view target, Subject subject, const located_format<Args...>& f, Args&&... args) {
     if (!enabled(level, target)) return;
     // Checked before formatting: a held-back line costs no formatting.
     const auto held = site_limits().admit(f.where, subject, coarse_now());

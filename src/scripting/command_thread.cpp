@@ -44,7 +44,8 @@ void set_script(EngineCore& core, msg::script_command::SetScript& cmd) {
     }
     auto entry = core.store.obtain(cmd.source, chunk_name(id));
     if (!entry) {
-        log::info(kScriptingLog, "Failed to compile Lua script for cue {}: {}", id, entry.error());
+        log::info(kScriptingLog, log::Subject::id(id), "Failed to compile Lua script for cue {}: {}", id,
+                  entry.error());
         core.errors.record(id, previous != nullptr ? entry.error() + std::string(kPreviousStillActive) : entry.error());
         return;
     }
@@ -80,7 +81,9 @@ void reload_scripts(EngineCore& core, const msg::script_command::ReloadScripts& 
         if (core.store.active(id) != nullptr) continue;
         auto entry = core.store.obtain(row->second, chunk_name(id));
         if (!entry) {
-            log::info(kScriptingLog, "Failed to compile Lua script for cue {} on load: {}", id, entry.error());
+            // Each cue on its own: a workbook of many broken scripts names every one.
+            log::info(kScriptingLog, log::Subject::id(id), "Failed to compile Lua script for cue {} on load: {}", id,
+                      entry.error());
             core.errors.record(id, entry.error());
             continue;
         }

@@ -74,8 +74,8 @@ int print(lua_State* L) {
 
     const ScriptContext context = current_run().context;
     const std::string text = printed_text(std::string_view(joined, length));
-    log::info(log::kSentryIgnore, log::Subject::id(static_cast<std::uint64_t>(context.kind) << 32 |
-                                                   static_cast<std::uint32_t>(context.id)),
+    log::info(log::kSentryIgnore,
+              log::Subject::id(static_cast<std::uint64_t>(context.kind) << 32 | static_cast<std::uint32_t>(context.id)),
               "Lua print ({}): {}", script_context_label(context), text);
     if (console) console->emit(format_console_line(context, text));
     return 0;

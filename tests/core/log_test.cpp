@@ -247,7 +247,8 @@ TEST(SiteLimits, AFullTableLendsEntriesWhoseBudgetIsFullAgain) {
     EXPECT_LT(through, 8);
     EXPECT_GE(through, 2);
     // Once every budget is full again, new subjects take the entries over, each its first line.
-    for (int s = 100; s < 108; ++s) EXPECT_TRUE(limits.admit({file, 1}, Subject::id(s), t0 + 1min + (s - 100) * 10s)) << s;
+    for (int s = 100; s < 108; ++s)
+        EXPECT_TRUE(limits.admit({file, 1}, Subject::id(s), t0 + 1min + (s - 100) * 10s)) << s;
 }
 
 TEST(LineBound, ALongTextKeepsAFewKilobytesAndSaysHowManyBytesWentCut) {

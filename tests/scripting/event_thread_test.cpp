@@ -101,7 +101,8 @@ TEST(EventThread, EachCuesFirstErrorIsLoggedAndLongTextsAreCut) {
     f.fire(13);
     f.fire(14);
     f.settle_events();
-    EXPECT_TRUE(logs.contains(log::Level::Error, "Lua error (cue 13): runtime error: [string \"cue_13.lua\"]:1: B-REAL-FAULT"));
+    EXPECT_TRUE(
+        logs.contains(log::Level::Error, "Lua error (cue 13): runtime error: [string \"cue_13.lua\"]:1: B-REAL-FAULT"));
     std::size_t flood = 0;
     for (const auto& e : logs.events()) {
         EXPECT_LT(e.message.size(), log::kMaxMessageBytes + 100) << e.message.substr(0, 60);
