@@ -608,7 +608,8 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
         }
         ASSERT_TRUE(r.vm().run(walker, cue, std::vector<LuaArg>{std::int64_t{5}}, 10s));
     }
-    EXPECT_EQ(failures, std::vector<std::string>{});
+    // One by one: a vector's printout stops at 32 elements.
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
     std::printf(
         "%zu calls with big inputs in %.1f s; at most %.2f ms past the limit (%s), %.2f MB outside the "
         "sandbox\n",
