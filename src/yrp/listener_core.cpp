@@ -1,5 +1,6 @@
 #include "yrp/listener_core.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -75,6 +76,26 @@ void MetadataCoalescing::take_due(TimePoint now, std::vector<msg::YrpEvent>& out
     }
 }
 
+bool TimeThinning::admit(std::uint32_t source, std::uint8_t player, TimePoint now) {
+    Entry* entry = nullptr;
+    for (auto& e : entries_)
+        if (e.source == source && e.player == player) entry = &e;
+    if (!entry) {
+        if (entries_.size() < kKeys) {
+            entries_.push_back(Entry{source, player, now});
+            return true;
+        }
+        // Full: the player admitted longest ago makes room.
+        entry = &*std::min_element(entries_.begin(), entries_.end(),
+                                   [](const Entry& a, const Entry& b) { return a.admitted < b.admitted; });
+        *entry = Entry{source, player, now};
+        return true;
+    }
+    if (now - entry->admitted < kMinGap) return false;
+    entry->admitted = now;
+    return true;
+}
+
 MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
     if (mode == 1) return MulticastMode::Listen;
     if (mode == 2) return MulticastMode::Broadcast;
@@ -119,7 +140,7 @@ bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
             return false;
         case yrp_wire::YrpPacketKind::Time:
             if (auto p = yrp_wire::YrpTimePacket::deserialize(d->body)) {
-                if (ordering_.accept(*p, d->body, from, now))
+                if (ordering_.accept(*p, d->body, from, now) && thinning_.admit(source, p->deck, now))
                     out.events.push_back(msg::YrpEvent{source, time_event(*p)});
                 return true;
             }
