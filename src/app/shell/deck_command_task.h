@@ -35,7 +35,7 @@ public:
     // returns how many it took.
     std::size_t drain();
     static constexpr std::size_t kDrainBatch = 4096;
-    static constexpr std::chrono::milliseconds kRefreshGap{150};
+    static constexpr std::chrono::milliseconds kRefreshGap{300};
 
     struct Shared {
         std::atomic<bool> posted{false};
