@@ -547,6 +547,58 @@ Item {
             }
         }
 
+        // A pick onto the pair a deck not shown holds swaps the two in the engine: the deck that
+        // picked says which deck took its old pair; a pick that swaps nothing, or with every deck
+        // shown, says nothing.
+        function test_a_swap_with_a_deck_not_shown_is_said_data() {
+            return [
+                { tag: "player pick swaps with deck 5", decks: 4, dropdown: "player_dropdown", index: 4, swap: true },
+                { tag: "source pick swaps with deck 6", decks: 4, dropdown: "source_dropdown", index: 1, swap: true },
+                { tag: "no swap", decks: 4, dropdown: "player_dropdown", index: 7, swap: false },
+                { tag: "six shown", decks: 6, dropdown: "player_dropdown", index: 4, swap: true, shown: true },
+            ]
+        }
+        function test_a_swap_with_a_deck_not_shown_is_said(row) {
+            bridge.deck_count = row.decks
+            const own = bridge.deck(2), five = bridge.deck(4), six = bridge.deck(5)
+            own.filter_index = 0; own.player_index = 1
+            five.filter_index = 0; five.player_index = 4
+            six.filter_index = 1; six.player_index = 1
+            const pickers = findChild(panel_a, "source_pickers")
+            findChild(pickers, row.dropdown).choose(row.index)
+            // The engine's answer: the picked pair here, this deck's old one there.
+            if (row.swap && row.dropdown === "player_dropdown") {
+                own.player_index = 4
+                five.player_index = 1
+            } else if (row.swap) {
+                own.filter_index = 1
+                six.filter_index = 0
+            } else {
+                own.player_index = 7
+            }
+            const want = !row.swap || row.shown ? ""
+                : row.dropdown === "player_dropdown"
+                    ? "Swapped with deck 5, which is not shown: deck 5 now follows 10.0.0.7 / 2."
+                    : "Swapped with deck 6, which is not shown: deck 6 now follows 10.0.0.7 / 2."
+            if (want) {
+                tryCompare(pickers, "swap_note", want, 2000)
+                const popup = findChild(pickers, "swap_popup")
+                tryVerify(() => popup.opened, 2000)
+                compare(popup.contentItem.Accessible.name, want)
+                if (typeof test_artefacts === "string" && test_artefacts !== "")
+                    grabImage(top).save(test_artefacts + "/deck_swap_note_" + row.dropdown + ".png")
+                mouseClick(popup.contentItem)
+                compare(pickers.swap_note, "", "a click puts the note away")
+            } else {
+                wait(3300)
+                compare(pickers.swap_note, "")
+            }
+            for (const d of [own, five, six]) {
+                d.filter_index = -1
+                d.player_index = -1
+            }
+        }
+
         function test_cue_list_rows_and_switching_it_off() {
             const list = findChild(panel_a, "cue_list")
             verify(list, "shown by default")

@@ -157,3 +157,37 @@ function background_strips(w, h, holes) {
     }
     return out
 }
+
+// A deck row's (sender, player) as the pickers show it: the listed source's text (or the bound
+// sender's while it is not listed) and the player index; null without a row.
+function row_pair(row, choices) {
+    if (!row)
+        return null;
+    const listed = choice_text(choices, row.filter_index);
+    return { source: listed || String(row.source_text || ""), player: row.player_index };
+}
+
+function same_pair(a, b) {
+    return !!a && !!b && a.source === b.source && a.player === b.player;
+}
+
+// After deck `deck_number` picked: the first deck not shown (beyond `shown`) that now holds the
+// pair the picking deck left, and did not before (`before`: their pairs at the pick, by deck
+// number), or 0. Such a pick swapped the two decks' pairs.
+function swapped_hidden_deck(bridge, deck_number, shown, left, before, choices) {
+    if (!bridge || !left || !left.source)
+        return 0;
+    for (let n = shown + 1; n <= 6; ++n) {
+        if (n === deck_number)
+            continue;
+        const now = row_pair(deck_row(bridge, n), choices);
+        if (same_pair(now, left) && !same_pair(before[n], left))
+            return n;
+    }
+    return 0;
+}
+
+function swap_note_text(deck, left) {
+    return "Swapped with deck " + deck + ", which is not shown: deck " + deck + " now follows "
+        + left.source + " / " + (left.player + 1) + ".";
+}

@@ -36,6 +36,48 @@ GridLayout {
     // The hint a click opened, null when none.
     property var hint_popup: null
 
+    // A pick onto the pair a deck not shown holds swaps the two: the picking deck says so, since
+    // the other cannot. Watched for a few seconds after each pick of this deck.
+    property string swap_note: ""
+    property var pick_left: null
+    property var pick_before: ({})
+    readonly property int shown_decks: bridge && bridge.visible_deck_count ? bridge.visible_deck_count : 6
+
+    function watch_for_swap() {
+        if (!bridge || deck_number < 1 || shown_decks >= 6)
+            return
+        pick_left = DeckPanelMath.row_pair(row, choices)
+        const before = {}
+        for (let n = 1; n <= 6; ++n)
+            before[n] = DeckPanelMath.row_pair(DeckPanelMath.deck_row(bridge, n), choices)
+        pick_before = before
+        swap_watch.count = 0
+        swap_watch.restart()
+    }
+
+    Timer {
+        id: swap_watch
+        property int count: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            const n = DeckPanelMath.swapped_hidden_deck(root.bridge, root.deck_number, root.shown_decks,
+                                                        root.pick_left, root.pick_before, root.choices)
+            if (n > 0) {
+                root.swap_note = DeckPanelMath.swap_note_text(n, root.pick_left)
+                stop()
+                note_timer.restart()
+            } else if (++count >= 30) {
+                stop()
+            }
+        }
+    }
+    Timer {
+        id: note_timer
+        interval: 10000
+        onTriggered: root.swap_note = ""
+    }
+
     // What the source picker needs to show its whole text (an address), and both pickers in a row.
     readonly property real source_natural_width: Math.ceil(source.implicitWidth)
     readonly property real player_minimum_width: Math.max(45, Math.ceil(player.implicitWidth))
@@ -61,8 +103,10 @@ GridLayout {
         // The note names a sender; shown as typed, on its own line above the hint.
         tooltip_plain_text: true
         onSelected: (index) => {
-            if (root.bridge)
-                root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.listed, index))
+            if (!root.bridge)
+                return
+            root.watch_for_swap()
+            root.bridge.deck_filter_changed(root.deck_number, DeckPanelMath.choice_text(root.listed, index))
         }
         // Over the box while there is nothing to list: the click opens the hint, not an empty list.
         MouseArea {
@@ -108,8 +152,33 @@ GridLayout {
         background: "#282828"
         popup_min_width: 80
         onSelected: (index) => {
-            if (root.bridge)
-                root.bridge.deck_source_selected(root.deck_number, index + 1)
+            if (!root.bridge)
+                return
+            root.watch_for_swap()
+            root.bridge.deck_source_selected(root.deck_number, index + 1)
+        }
+    }
+    // The swap said under the pickers until it is read (a click) or ten seconds have passed.
+    Controls.Popup {
+        id: swap_popup
+        objectName: "swap_popup"
+        visible: root.swap_note !== ""
+        x: 0
+        y: root.height + 4
+        padding: 0
+        closePolicy: Controls.Popup.NoAutoClose
+        background: null
+        contentItem: TooltipBubble {
+            objectName: "swap_bubble"
+            text: root.swap_note
+            plain_text: true
+            max_width: 320 * WidgetMath.window_scale(root.Window.window)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.swap_note = ""
+            }
         }
     }
 }
