@@ -214,9 +214,15 @@ Item {
 
         function test_row_menu(row) {
             const view = row_view(2)
+            // The pointer rests on the funnel until its help shows, then a right press opens the menu.
+            const hover = findChild(view, "filter_help_hover")
+            mouseMove(window.contentItem, window.width - 5, window.height - 5)
+            mouseMove(findChild(view, "filter_touch"), 5, 5)
+            tryVerify(() => hover.tip && hover.tip.opened, 3000)
             mouseClick(findChild(view, "filter_touch"), 5, 5, Qt.RightButton)
             const slot = findChild(view, "menu_slot")
             tryVerify(() => slot.popup && slot.popup.opened)
+            tryVerify(() => hover.tip === null, 2000, "the help covers the menu's first row")
             compare(requests, [], "a right press neither selects nor asks anything")
             const popup = slot.popup
             mouseClick(findChild(popup.contentItem, row.item))

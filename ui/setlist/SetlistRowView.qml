@@ -102,7 +102,9 @@ Rectangle {
             HoverTooltip {
                 objectName: "filter_help_hover"
                 anchors.fill: parent
-                text: "**Click** to filter cues to this track (click again to clear).\n\n**Right-click** for more: open in the cue editor, or delete."
+                // Away while the menu it announces is open: the bubble would cover its first row.
+                text: menu_slot.popup ? ""
+                    : "**Click** to filter cues to this track (click again to clear).\n\n**Right-click** for more: open in the cue editor, or delete."
             }
         }
 
