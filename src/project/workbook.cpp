@@ -758,10 +758,39 @@ void fit_to_room(CuelistManager& cuelist, SetlistManager& setlist, std::uint64_t
     setlist.byte_budget = titles + room * titles_open / (cues_open + titles_open);
 }
 
+namespace {
+
+// A first row that names none of our columns is read by position only when it reads as a data row
+// of ours, as files written before headers were read hold them: a cue with its time a number, a
+// script with its CueId a number. Anything else (a header of other names, a title row above the
+// header) would be read into the wrong fields.
+bool reads_as_data_row(std::string_view name, const ods::Sheet& sheet) {
+    if (sheet.rows.empty()) return true;
+    const auto& row = sheet.rows.front().row;
+    if (!row.has_content()) return true;
+    if (ods::same_sheet_name(name, "cuelist")) return cell_of(row, 1, ods::CellKind::Number) != nullptr;
+    if (ods::same_sheet_name(name, "scripts")) return cell_of(row, 0, ods::CellKind::Number) != nullptr;
+    // A setlist row may hold a title alone, as a title row does: by position it stays a track.
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> header_refusal(const ods::Workbook& workbook) {
-    for (const std::string_view name : {"cuelist", "setlist", "meta", "scripts"})
-        if (const auto* sheet = workbook.find(name))
-            if (auto found = ods::find_columns(name, first_row_of(*sheet)); !found) return std::move(found.error());
+    for (const std::string_view name : {"cuelist", "setlist", "meta", "scripts"}) {
+        const auto* sheet = workbook.find(name);
+        if (!sheet) continue;
+        auto found = ods::find_columns(name, first_row_of(*sheet));
+        if (!found) return std::move(found.error());
+        if (!found->header && !reads_as_data_row(name, *sheet)) {
+            std::string names;
+            for (const auto column : ods::our_columns(name))
+                names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", column);
+            return fmt::format("the first row of the \"{}\" sheet names none of its columns ({}) and is no row of "
+                               "ours: the program reads its columns by their header names",
+                               name, names);
+        }
+    }
     return std::nullopt;
 }
 

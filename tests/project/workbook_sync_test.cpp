@@ -330,3 +330,61 @@ TEST(WorkbookSync, ScriptsAreMergedAndFollowTheirCue) {
     EXPECT_EQ(scripts.at(typed), "print('theirs')");
     EXPECT_FALSE(scripts.contains(recorded));  // the program's recorded cue has none
 }
+
+// The start and the merge read our sheets through one reader: a first row that names none of our
+// columns and reads as no row of ours (a header of other names, a title row) holds the file at start
+// and in the merge alike, with the program's lists kept; a file of ours from before headers were
+// read (its first row a cue) is read by position.
+TEST(WorkbookSync, ASheetWhoseHeaderCannotBeReadIsHeldAtStartAndInTheMerge) {
+    using nv::project::ods::Cell;
+    const auto cue_row = [](const char* track, double time, double id) {
+        return std::vector<Cell>{Cell::text(track), Cell::number(time), Cell::number(0), Cell::text("lab"),
+                                 Cell::boolean(false), Cell::number(id)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Cell>> rows;
+        bool held;
+    };
+    const Case cases[] = {
+        {"names of other case",
+         {{Cell::text("track"), Cell::text("time"), Cell::text("beatgrid"), Cell::text("label"), Cell::text("Mood"),
+           Cell::text("beat"), Cell::text("id")},
+          cue_row("Song", 1, 101)},
+         true},
+        {"a title row above the header", {{Cell::text("My show cues")}, cue_row("Song", 1, 101)}, true},
+        {"a file of ours from before headers", {cue_row("Song", 1, 101), cue_row("Song", 2, 102)}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto path = dir / "project.ods";
+        ods::Workbook workbook;
+        ods::Sheet sheet{"cuelist", {}};
+        for (const auto& row : c.rows) sheet.append_row(row);
+        workbook.sheets.push_back(std::move(sheet));
+        ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+        const auto stored = read_project(path, 30.0);
+        EXPECT_EQ(!stored.unreadable.empty(), c.held) << c.what << ": " << stored.unreadable;
+        if (!c.held) {
+            EXPECT_EQ(stored.cuelist.cues.at("Song").at(1).id, 102u) << c.what;
+        }
+    }
+
+    // Renamed in LibreOffice during the show: held, the program's labels kept, the file as it is.
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    auto workbook = read_ods_workbook(path).value();
+    for (auto& sheet : workbook.sheets)
+        if (sheet.name == "cuelist")
+            for (auto& run : sheet.rows.front().row.cells)
+                if (run.cell.kind() == ods::CellKind::Text && run.cell.text_value() == "Label") run.cell = ods::Cell::text("Name");
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+    const std::string renamed = read_file(path);
+    program.cuelist.manager.add_cue("A", 3, 0);
+    const auto outcome = program.merge();
+    EXPECT_NE(outcome.held.find("no \"Label\" column"), std::string::npos) << outcome.held;
+    EXPECT_EQ(program.cue("A", 1)->label, "one");
+    EXPECT_EQ(read_file(path), renamed);
+}
