@@ -16,6 +16,14 @@ namespace {
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
 
+// The entry of one sender's player in a table of them; null when it has none.
+template <typename Entry>
+Entry* player_entry(std::vector<Entry>& entries, std::uint32_t source, std::uint8_t player) {
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return e.source == source && e.player == player; });
+    return at == entries.end() ? nullptr : &*at;
+}
+
 msg::yrp_event::Time time_event(const yrp_wire::YrpTimePacket& p) {
     msg::yrp_event::Time t;
     t.position = p.position;
@@ -41,9 +49,7 @@ msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
 }  // namespace
 
 std::optional<msg::YrpEvent> MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player, TimePoint now) {
-    Entry* entry = nullptr;
-    for (auto& e : entries_)
-        if (e.source == event.source_id && e.player == player) entry = &e;
+    Entry* entry = player_entry(entries_, event.source_id, player);
     if (!entry) {
         if (entries_.size() < kKeys) {
             entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now});
@@ -77,9 +83,7 @@ void MetadataCoalescing::take_due(TimePoint now, std::vector<msg::YrpEvent>& out
 }
 
 bool TimeThinning::admit(std::uint32_t source, std::uint8_t player, TimePoint now) {
-    Entry* entry = nullptr;
-    for (auto& e : entries_)
-        if (e.source == source && e.player == player) entry = &e;
+    Entry* entry = player_entry(entries_, source, player);
     if (!entry) {
         if (entries_.size() < kKeys) {
             entries_.push_back(Entry{source, player, now});
