@@ -419,9 +419,6 @@ constexpr bool kSanitized = false;
 // What the process may hold beyond the sandbox's own growth in a call: the run's bookkeeping,
 // a small buffer of a native function.
 constexpr std::int64_t kOutsideSlack = std::int64_t{4} << 20;
-// print builds its console and log line from the whole text; the log's bound on a line's bytes
-// is what keeps it to a few KB, and until that holds its overrun is shown, not failed.
-const std::set<std::string> kBoundElsewhere = {"print"};
 
 TEST(SandboxReach, EveryFunctionAScriptCanReachEndsInValuesOrALuaError) {
     Reach r;
@@ -573,9 +570,7 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
         for (std::size_t fi = 0; fi < r.report.functions.size(); ++fi) {
             // The fixture's own recorder keeps what it is given.
             if (r.report.functions[fi] == "record") continue;
-            const bool elsewhere = kBoundElsewhere.contains(r.report.functions[fi]);
             for (const Call& c : calls) {
-                if (elsewhere && c.shape != 1) continue;
                 // Each copy of a text of 16 MB or more costs the sanitizer's allocator tens of
                 // milliseconds: there those texts go alone and with the two texts among the partners.
                 if (kSanitized && (k == 1 || k == 2) && (c.shape > 3 || c.a > 2)) continue;
@@ -583,7 +578,7 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
                 Measured m = measure(args);
                 ++made;
                 for (int again = 0;
-                     !elsewhere && again < 2 && (m.past > kOverrunTolerance || m.outside > kOutsideSlack); ++again) {
+                     again < 2 && (m.past > kOverrunTolerance || m.outside > kOutsideSlack); ++again) {
                     const Measured n = measure(args);
                     m = {std::min(m.past, n.past), std::min(m.outside, n.outside)};
                 }
@@ -594,10 +589,6 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
                                       shown(fi, kinds[k], c), std::chrono::duration<double, std::milli>(m.past).count(),
                                       static_cast<double>(m.outside) / (1 << 20))
                         : std::string();
-                if (elsewhere) {
-                    if (over) std::printf("not failed: %s\n", line.c_str());
-                    continue;
-                }
                 if (m.past > worst_overrun) {
                     worst_overrun = m.past;
                     worst_call = shown(fi, kinds[k], c);
