@@ -336,6 +336,15 @@ Item {
                        what + ": title, tempo and timecode overlap")
                 for (const b of [title, tempo, timecode])
                     verify(inside(b, frame) && b.h >= 18 * content.ui_scale, what + ": a header line is cut")
+                // The pickers side by side at their full height, whatever the card was as it grew.
+                const pickers = findChild(panel, "source_pickers")
+                const source = box(findChild(pickers, "source_dropdown")), player = box(findChild(pickers, "player_dropdown"))
+                verify(!pickers.stacked, what + ": the pickers are stacked in a grid card")
+                fuzzyCompare(source.y, player.y, 0.5, what + ": the player is not beside the source")
+                for (const b of [source, player])
+                    verify(b.h >= Math.min(30, pickers.height) - 0.5 && b.w >= 40, what + ": a picker is squashed: "
+                           + JSON.stringify(b))
+                verify(!overlap(source, player), what + ": the pickers overlap")
             }
         }
 
@@ -349,6 +358,12 @@ Item {
 
         function test_grid_cards_whole_after_a_layout_switch(row) {
             set_decks(4)
+            // Picks made, as a person makes them before switching.
+            bridge.filter_choices = ["127.0.0.7", "Local", "127.0.0.12"]
+            for (let r = 0; r < 4; ++r) {
+                bridge.deck(r).filter_index = r % 3
+                bridge.deck(r).player_index = r
+            }
             content.width = row.width
             content.height = row.height
             waitForRendering(content)
@@ -360,6 +375,11 @@ Item {
             waitForRendering(content)
             verify(part("deck_grid") !== null)
             check_grid_headers("grid -> stacked -> grid")
+            bridge.filter_choices = []
+            for (let r = 0; r < 4; ++r) {
+                bridge.deck(r).filter_index = -1
+                bridge.deck(r).player_index = -1
+            }
         }
 
         // A grid card's cue list shows its header and first row whole even in a low window (scale

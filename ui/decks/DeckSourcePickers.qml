@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import QtQuick.Layouts
 import Nembra.Ui
 import "DeckPanelMath.js" as DeckPanelMath
 
-// The data-source and player-number dropdowns of a deck, side by side, or the player below the
-// source where `stacked` (a narrow column). Each shows an empty face while nothing is chosen; a
-// choice is reported to the program, which writes the deck's rows back. While no sender has been
-// heard a click shows where senders send instead of the list.
-GridLayout {
+// The data-source and player-number dropdowns of a deck, side by side (the source taking what the
+// player leaves), or the player below the source where `stacked` (a narrow column). Each shows an
+// empty face while nothing is chosen; a choice is reported to the program, which writes the deck's
+// rows back. While no sender has been heard a click shows where senders send instead of the list.
+Item {
     id: root
 
     property var bridge: null
@@ -83,16 +82,21 @@ GridLayout {
     readonly property real player_minimum_width: Math.max(45, Math.ceil(player.implicitWidth))
     readonly property real row_natural_width: source_natural_width + 5 + player_minimum_width
 
-    columns: stacked ? 1 : 2
-    columnSpacing: 5
-    rowSpacing: 5
+    // Placed by hand, not by a GridLayout: one built while its panel was still narrow (stacked)
+    // kept that arrangement after the panel widened, the two pickers squashed into one row's height
+    // in tiny type.
+    readonly property real source_least_width: Math.max(source_minimum_width, source_natural_width)
+    readonly property real line_height: Math.max(source.implicitHeight, player.implicitHeight)
+    readonly property real box_height: stacked ? Math.max(0, (height - 5) / 2) : height
+    readonly property real player_width: stacked ? width : player_minimum_width
+    implicitWidth: stacked ? Math.max(source_least_width, player_minimum_width) : source_least_width + 5 + player_minimum_width
+    implicitHeight: stacked ? 2 * line_height + 5 : line_height
 
     Dropdown {
         id: source
         objectName: "source_dropdown"
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        Layout.minimumWidth: Math.max(root.source_minimum_width, root.source_natural_width)
+        width: root.stacked ? root.width : Math.max(0, root.width - 5 - root.player_width)
+        height: root.box_height
         model: root.listed
         current_index: root.filter_index >= 0 ? root.filter_index : root.listed.indexOf(root.bound_text)
         update_index_on_select: false
@@ -142,10 +146,10 @@ GridLayout {
     Dropdown {
         id: player
         objectName: "player_dropdown"
-        Layout.fillWidth: root.stacked
-        Layout.fillHeight: true
-        Layout.minimumWidth: root.player_minimum_width
-        Layout.preferredWidth: root.player_minimum_width
+        x: root.stacked ? 0 : root.width - width
+        y: root.stacked ? root.box_height + 5 : 0
+        width: root.player_width
+        height: root.box_height
         model: DeckPanelMath.player_numbers()
         current_index: root.player_index
         update_index_on_select: false
