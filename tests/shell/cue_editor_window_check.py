@@ -121,12 +121,12 @@ def main():
     report(failures, home)
 
 
-def open_from_deck1(name, failures):
+def open_from_deck1(name, failures, track=TRACK):
     """Deck 1's "Open in Cue Editor": the editor's geometry once it shows, or None (a failure)."""
     main = wait_for(lambda: accessible_frame(name, MAIN), 20)
-    title = wait_for(lambda: main and shown_nodes(main, "label", lambda n: n == TRACK), 15)
+    title = wait_for(lambda: main and shown_nodes(main, "label", lambda n: n == track), 15)
     if not title:
-        failures.append("deck 1 does not show %r in the main window" % TRACK)
+        failures.append("deck 1 does not show %r in the main window" % track)
         return None
     click_centre(title[0][1], 3)
     row = menu_row(main, 70, 1, 34, 1)
