@@ -40,6 +40,8 @@ struct Program {
                 if (c.id == id) return &c;
         return nullptr;
     }
+    // The cues as the file holds them now.
+    std::vector<CueEntry> workbook_file_cues() const { return read_project(path, 30.0).cuelist.cues.at("A"); }
     // The save's look when the program has nothing of its own to write.
     LiveSave merge() { return workbook.save(lists(), false); }
     // The program's write of its lists, as the save does it.
@@ -387,4 +389,49 @@ TEST(WorkbookSync, ASheetWhoseHeaderCannotBeReadIsHeldAtStartAndInTheMerge) {
     EXPECT_NE(outcome.held.find("no \"Label\" column"), std::string::npos) << outcome.held;
     EXPECT_EQ(program.cue("A", 1)->label, "one");
     EXPECT_EQ(read_file(path), renamed);
+}
+
+// Rows a person adds in the live merge keep their Notes as they do at start: a row without Id and a
+// copied row, both given new Ids, the copied one again by the merge when the program's cue took it.
+TEST(WorkbookSync, RowsAddedInTheFileKeepTheirNotesThroughTheLiveMerge) {
+    using ods::Cell;
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    Program program(path);
+    program.cuelist.manager.add_cue("A", 2.5, 0);
+    program.write();
+    const std::string revision = revision_from_workbook(read_ods_workbook(path).value());
+    ASSERT_FALSE(revision.empty());
+    program.cuelist.manager.add_cue("A", 6, 0);  // takes the Id the reader gives the person's first row
+
+    ods::Sheet cues{"cuelist", {}};
+    const auto row = [](double time, const char* label, Cell id, const char* note) {
+        return std::vector<Cell>{Cell::text("A"), Cell::number(time), Cell::number(0), Cell::text(label),
+                                 Cell::boolean(false), std::move(id), Cell::text(note)};
+    };
+    cues.append_row({Cell::text("Track"), Cell::text("Time"), Cell::text("Beatgrid"), Cell::text("Label"),
+                     Cell::text("Beat"), Cell::text("Id"), Cell::text("Notes")});
+    for (const auto& cue : program.workbook_file_cues())
+        cues.append_row(row(cue.time, cue.label.c_str(), Cell::number(cue.id), ""));
+    cues.append_row(row(7, "copied", Cell::number(1), "NOTE OF COPIED ROW"));
+    cues.append_row(row(8, "keyless", Cell{}, "NOTE OF KEYLESS ROW"));
+    ods::Sheet meta = meta_sheet("Show", {{std::string(kRevisionKey), revision}});
+    ods::Workbook theirs;
+    theirs.sheets = {cues, meta};
+    const fs::path sibling = dir / "person.ods";
+    ASSERT_TRUE(save_ods_workbook(theirs, sibling).has_value());
+    fs::rename(sibling, path);
+
+    ASSERT_TRUE(program.merge().on_disk);
+    std::map<std::string, std::string> notes;  // label -> note
+    const auto workbook = read_ods_workbook(path).value();
+    for (const auto& run : workbook.find("cuelist")->rows) {
+        const auto* label = run.row.cell_at(3);
+        const auto* note = run.row.cell_at(6);
+        if (label && note) notes[label->text_value()] = note->text_value();
+    }
+    EXPECT_EQ(notes["copied"], "NOTE OF COPIED ROW");
+    EXPECT_EQ(notes["keyless"], "NOTE OF KEYLESS ROW");
+    EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 6u);
 }

@@ -95,6 +95,17 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         context->last_read = std::move(project);
         return content;
     };
+    format.merged = [path, context](const MergeResult& merged) {
+        if (!context->last_read) return;
+        // What a person added to a row the reader or the merge gave a new Id follows it at the
+        // write that follows, which starts from their file.
+        auto origins = std::move(context->last_read->cue_origins);
+        for (const auto& [from, to] : merged.renumbered) {
+            auto node = origins.extract(fmt::format("{}", from));
+            if (!node.empty()) origins.insert_or_assign(fmt::format("{}", to), std::move(node.mapped()));
+        }
+        note_row_origins(path, "cuelist", std::move(origins));
+    };
     format.write = [path, fps, context](std::string_view old, const WorkbookLists& lists,
                                         std::string_view revision) -> std::expected<std::string, std::string> {
         SetlistManager setlist;

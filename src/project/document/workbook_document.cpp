@@ -179,6 +179,8 @@ void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes
     const WorkbookLists base = base_for(theirs, ours, result.lines);
     MergeResult merged = merge_workbook(base, ours, theirs.lists, format_.time_tolerance);
     sort_cue_map(merged.merged.cues);
+    result.renumbered.insert(result.renumbered.end(), merged.renumbered.begin(), merged.renumbered.end());
+    if (format_.merged) format_.merged(merged);
     if (!merged.notes.empty()) {
         result.lines.push_back(decisions_line(merged.notes));
         result.conflicts.insert(result.conflicts.end(), merged.notes.begin(), merged.notes.end());

@@ -42,6 +42,9 @@ struct DocumentFormat {
         write;
     // Setlist times closer than this count as the same (seconds).
     double time_tolerance = 1.0 / 60.0;
+    // Told of each merge before the write that follows it (the Ids cues took, for what a person
+    // added to their rows to follow them).
+    std::function<void(const MergeResult&)> merged;
 };
 
 // What put_file found: the bytes that were in place of the one expected, if it was another.
@@ -83,6 +86,8 @@ struct CycleResult {
     // The decisions alone, for the window.
     std::vector<std::string> conflicts;
     std::vector<std::string> backups;
+    // Cues the file added that took another Id in the merge: the Id they had, the one they take.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> renumbered;
 };
 
 class WorkbookDocument {
