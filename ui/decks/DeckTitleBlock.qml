@@ -69,7 +69,13 @@ Item {
         anchors.fill: parent
         plain_text: true
         // Only the lines there are: a deck without a track offers no tip at all.
-        text: [root.heard_note, root.title, root.artist].filter((line) => line !== "").join("\n")
+        text: {
+            let lines = ""
+            for (const line of [root.heard_note, root.title, root.artist])
+                if (line !== "")
+                    lines += (lines === "" ? "" : "\n") + line
+            return lines
+        }
     }
 
     Component {

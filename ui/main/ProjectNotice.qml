@@ -1,5 +1,4 @@
 import QtQuick
-import "MainLayout.js" as MainLayout
 
 // One notice of the main window about project.ods: why it is not saved or what a merge let go
 // (red), or that LibreOffice has it open (amber). Hidden while its text is empty. A dismissable one hides on a click until its
