@@ -7,7 +7,8 @@ that fires) are written to the project before the start, spread over the 20 s th
 the measurement, so all N pass through every waveform's view. Frames are counted per window by
 the X DAMAGE extension, whatever road draws them (the software one on Xvfb); the Cue List is
 scrolled by its wheel and the Cue Editor's detail view dragged in their own samples, since their
-pictures change only as a person moves them. One line per count:
+pictures change only as a person moves them; a screenshot per count goes to NV_PROGRAM_SHOT (else
+/tmp/nv_cue_marks_frames). One line per count:
   N cues in view: fps main, monitor, cue (playing), cuelist (wheel), editor (drag) | cores
   playing, wheel, drag | RSS MB
 
@@ -44,6 +45,8 @@ def run(program, count, seconds):
             got, c = show.measure(seconds, gesture)
             fps.update({k: got[k] for k in keys})
             cores.append(c)
+            if gesture is None:
+                cm.screenshot(None, os.path.join(artefacts, "cue_marks_frames_%d.png" % count))
         rss = pc.rss_mb(show.p.proc.pid)
         return ("%6d cues in view: fps main %.0f, monitor %.0f, cue %.0f, cuelist %.0f, editor %.0f | cores %s | "
                 "RSS %.0f MB" % (count, fps["main"], fps["monitor"], fps["cue"], fps["cuelist"], fps["editor"],
