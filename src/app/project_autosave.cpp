@@ -172,6 +172,12 @@ bool request_project_save(const fs::path& project) {
 ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
     auto shared = std::make_shared<Shared>();
     shared->project = lists.project_path;
+    // One document for every save of the thread: what it wrote is the base of the next merge.
+    if (!lists.workbook) {
+        lists.workbook =
+            std::make_shared<project::LiveWorkbook>(lists.project_path, lists.deck ? lists.deck->frame_rate.load() : 30.0);
+        (void)lists.workbook->open();
+    }
     {
         auto& r = registry();
         std::lock_guard guard(r.lock);

@@ -106,8 +106,10 @@ TEST(ProjectAutosave, WritesNothingWithoutAChangeNorOverAHeldWorkbook) {
     // What changed while it was held is the one who lets it go's to write, not a later look's.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(nv::test::read_file(l.saves.project_path), "not a workbook");
+    // Replacing it, as the person chose, sets it aside first: then the program's lists are written.
+    ASSERT_TRUE(project::move_unreadable(l.saves.project_path).has_value());
     l.record("After", 2.0);
-    EXPECT_TRUE(within(2s, [&] { return nv::test::read_file(l.saves.project_path) != "not a workbook"; }));
+    EXPECT_TRUE(within(2s, [&] { return project::read_cuelist_sheet(l.saves.project_path).cues_for_track("After"); }));
     autosave.stop();
 }
 
