@@ -22,8 +22,9 @@ struct AutosaveTiming {
     // small project's change is then on disk within a few times its write's length.
     std::chrono::milliseconds look{25};
     // After a write the next one waits `spacing` times the CPU time it took: the thread uses at
-    // most 1 / (1 + spacing) of a core, the looks between writes leaving room under a fifth.
-    double spacing = 4.5;
+    // most 1 / (1 + spacing) of a core, an eighth, beside a show's windows drawing thousands of
+    // cues recorded at once.
+    double spacing = 7.0;
     // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
     std::chrono::milliseconds first_retry{500};
     std::chrono::milliseconds longest_retry{15'000};
