@@ -285,6 +285,12 @@ std::expected<void, std::string> LiveWorkbook::update_scripts(const std::functio
 LiveSave LiveWorkbook::save_locked(const SharedLists& lists, bool changed) {
     LiveSave save;
     if (!document_) return save;
+    if (document_->still_held()) {
+        // Looked at again at every look; nothing is copied until the file changes.
+        save.held = document_->held_cause();
+        save.not_saved = save.held;
+        return save;
+    }
     WorkbookLists ours = copy_lists(lists, scripts_, *context_);
     // A list this save is not given stays as the file holds it.
     const auto& disk = document_->on_disk().lists;

@@ -123,6 +123,8 @@ public:
     CycleResult cycle(const WorkbookLists& ours, bool changed, bool may_write = true);
 
     bool held() const { return held_.has_value(); }
+    // Held, and the file is as it was when it could not be read: a cycle would only say so.
+    bool still_held() const { return held_ && port_.stat().same_stat(held_at_) && held_at_.exists; }
     std::string held_cause() const { return held_.value_or(""); }
     // The revision and lists of the version on disk as far as the document knows.
     const FileContent& on_disk() const { return disk_; }
