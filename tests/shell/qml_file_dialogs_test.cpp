@@ -309,28 +309,42 @@ TEST_F(FileDialogsTest, ASaveOverAFileThatIsThereAsksFirst) {
     EXPECT_EQ(nv::test::read_file(dir / "show.ods"), "old") << "the dialogs write nothing themselves";
 }
 
-// An always-on-top window the user works in would hide a dialog over the main window.
-TEST_F(FileDialogsTest, ADialogShowsOverTheAlwaysOnTopWindowThatHasTheFocus) {
-    QQuickWindow main, top;
-    main.resize(800, 600);
-    top.resize(600, 400);
-    top.setFlag(Qt::WindowStaysOnTopHint);
-    main.show();
-    top.show();
-    top.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &top; }));
-    QmlFileDialogs dialogs(*engine, &main);
-    dialogs.save_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
-    ASSERT_TRUE(dialogs.open_dialog());
-    EXPECT_EQ(dialogs.open_dialog()->parent(), &top);
-    QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
+// The window the person works in gets the dialog over it, on top or not: one over the main window
+// could open behind it. A tool window (a menu) is no place for one.
+TEST_F(FileDialogsTest, ADialogShowsOverTheWindowThatHasTheFocus) {
+    struct Case {
+        const char* name;
+        Qt::WindowFlags flags;
+        bool over_it;
+    };
+    const Case cases[] = {
+        {"always on top", Qt::Window | Qt::WindowStaysOnTopHint, true},
+        {"an ordinary window", Qt::Window, true},
+        {"a tool window", Qt::Tool, false},
+    };
+    for (const Case& c : cases) {
+        QQuickWindow main, other;
+        main.resize(800, 600);
+        other.resize(600, 400);
+        other.setFlags(c.flags);
+        main.show();
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; })) << c.name;
+        QmlFileDialogs dialogs(*engine, &main);
+        dialogs.save_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
+        ASSERT_TRUE(dialogs.open_dialog()) << c.name;
+        EXPECT_EQ(dialogs.open_dialog()->parent(), c.over_it ? static_cast<QObject*>(&other) : &main) << c.name;
+        QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
 
-    main.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &main; }));
-    dialogs.open_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
-    ASSERT_TRUE(dialogs.open_dialog());
-    EXPECT_EQ(dialogs.open_dialog()->parent(), &main);
-    QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
+        main.requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &main; })) << c.name;
+        dialogs.open_file({"ODS spreadsheet", "ods", std::nullopt, std::nullopt}, [](auto) {});
+        ASSERT_TRUE(dialogs.open_dialog()) << c.name;
+        EXPECT_EQ(dialogs.open_dialog()->parent(), &main) << c.name;
+        QMetaObject::invokeMethod(dialogs.open_dialog(), "reject");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(FileDialogsTest, WithoutAWindowARequestIsCancelledAtOnce) {

@@ -159,9 +159,11 @@ std::optional<fs::path> chosen_file(const QObject& dialog, FileDialogKind kind,
 QmlFileDialogs::QmlFileDialogs(QQmlEngine& engine, QQuickWindow* parent) : engine_(&engine), parent_(parent) {}
 
 QQuickWindow* QmlFileDialogs::window_over() const {
-    // A dialog over the main window would open behind an always-on-top window the user asked from.
+    // Over the window the person asked from: over the main window it could open behind that one
+    // (always on top, or simply above the main window). Menus and tooltips are no place for it.
     auto* focus = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-    if (focus && focus->isVisible() && focus->flags().testFlag(Qt::WindowStaysOnTopHint)) return focus;
+    const Qt::WindowType type = focus ? focus->type() : Qt::Widget;
+    if (focus && focus->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool) return focus;
     return parent_;
 }
 
