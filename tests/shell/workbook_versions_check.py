@@ -25,7 +25,10 @@ list_cues:
 9. a LibreOffice save, then the program's exit at once with nothing new of its own: the file
    holds both sides;
 10. a LibreOffice save after the exit, then a start: list_cues holds the program's last cues and
-    the person's change; every copy in backups/ is named in the log.
+    the person's change;
+11. one copy saved twice: a row typed there without an Id, then relabelled there: one row, the
+    new label, its note; LibreOffice reads every cue once, the notes on their rows and the
+    script, and every copy in backups/ is named in the log.
 
   unshare -n -- sh -c 'ip link set lo up; dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
       /usr/bin/python3 workbook_versions_check.py <NembraViewer3> <artefacts>'
@@ -56,7 +59,7 @@ TRACK = "Versions Show"
 HELD = "project.ods can't be read right now: "
 NO_LABEL = 'has no "Label" column'
 SCRIPT = 'print("drop at forty")'
-KEYLESS_NOTE, COPIED_NOTE = "typed without an Id", "copied from the cue at 40"
+KEYLESS_NOTE, COPIED_NOTE, LATE_NOTE = "typed without an Id", "copied from the cue at 40", "typed late"
 TABLE = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
 OFFICE = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}"
 TEXT = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
@@ -202,6 +205,7 @@ class Show:
         self.expected = {}  # time: label, of every cue on TRACK
         self.mcp = None
         self.main = None
+        self.mark = 0  # the log's length at the last step that settled: a failure shows what followed
 
     def connect(self, runtime, name):
         self.main = wait_for(lambda: accessible_frame(name, MAIN), 20)
@@ -222,8 +226,8 @@ class Show:
     def id_at(self, t):
         return next((c["id"] for c in listed_cues(self.mcp) if abs(c["time"] - t) < 1e-3), None)
 
-    def log_lines(self, last=25):
-        return [line for line in self.p.log_text().splitlines() if "project.ods" in line][-last:]
+    def log_lines(self, last=25, since=0):
+        return [line for line in self.p.log_text()[since:].splitlines() if "project.ods" in line][-last:]
 
     def problems(self):
         return differences(listed_cues(self.mcp), self.expected, "list_cues") + \
@@ -234,13 +238,15 @@ class Show:
         file's rows and the log otherwise."""
         if wait_for(lambda: not self.problems(), seconds):
             print("%s: list_cues and project.ods hold the %d cues expected" % (when, len(self.expected)))
+            self.mark = len(self.p.log_text())
             return True
         self.fail(when, self.problems())
         return False
 
     def fail(self, when, problems):
         self.failures.append("%s:\n  %s\n  the file's cuelist rows: %s\n  the log:\n    %s" % (
-            when, "\n  ".join(problems), sheet_rows(self.project, "cuelist"), "\n    ".join(self.log_lines())))
+            when, "\n  ".join(problems), sheet_rows(self.project, "cuelist"),
+            "\n    ".join(self.log_lines(since=self.mark) or ["(no line on project.ods since the last step)"])))
 
     def notes_on_their_rows(self, when, forty):
         """The notes of the rows added in LibreOffice are on those rows (70 s and 75 s), whose Ids
@@ -491,9 +497,33 @@ def main():
         relabel(doc, id_in_file(project, 50), "after the show")
         store(doc, failures, "the save after the exit")
         show.expected[50.0] = "after the show"
+        show.mark = 0  # the log is one file a day: the start's lines follow the exit's
         p.start()
         show.connect(runtime, name)
         show.settled("10. the start after a save made after the exit")
+        closed(doc)
+
+        # 11. One copy saved twice: a row typed there without an Id, then relabelled there.
+        doc = opened()
+        sheet = doc.Sheets.getByName("cuelist")
+        rows, free = rows_by_id(sheet)
+        thirty = show.id_at(30)
+        sheet.copyRange(sheet.getCellByPosition(0, free).CellAddress,
+                        sheet.getCellRangeByPosition(0, rows[thirty], ID, rows[thirty]).RangeAddress)
+        sheet.getCellByPosition(ID, free).clearContents(1 | 4 | 16)
+        sheet.getCellByPosition(TIME, free).Value = 85
+        sheet.getCellByPosition(LABEL, free).String = "late row"
+        sheet.getCellByPosition(NOTES, free).String = LATE_NOTE
+        store(doc, failures, "a row typed late")
+        show.expected[85.0] = "late row"
+        show.settled("11. a row typed late")
+        sheet.getCellByPosition(LABEL, free).String = "late row, renamed"
+        store(doc, failures, "the late row relabelled in the same copy")
+        show.expected[85.0] = "late row, renamed"
+        show.settled("11. the late row relabelled in the copy that typed it")
+        late = [c for c in file_cues(project) or [] if c["notes"] == LATE_NOTE]
+        if [c["time"] for c in late] != [85]:
+            show.fail("11. the late row's note", ["the note is on the rows %r" % late])
         closed(doc)
         show.mcp.close()
         close_main_and_wait(p, failures, "the last exit")
@@ -506,7 +536,7 @@ def main():
         print("LibreOffice reads the cuelist %r and the scripts %r" % (shown_rows, read["shown"].get("scripts")))
         problems = differences(cues, show.expected, "project.ods as LibreOffice reads it")
         noted = {c["notes"]: c["time"] for c in cues if c["notes"]}
-        if noted != {KEYLESS_NOTE: 70, COPIED_NOTE: 75}:
+        if noted != {KEYLESS_NOTE: 70, COPIED_NOTE: 75, LATE_NOTE: 85}:
             problems.append("LibreOffice reads the notes %r" % noted)
         if not any(SCRIPT in cell for row in read["shown"].get("scripts", []) for cell in row):
             problems.append("LibreOffice reads no script in the scripts sheet")
