@@ -54,27 +54,6 @@ private:
     std::string text_;
 };
 
-// When each sender was last heard, to the second: deck processing notes every datagram's sender,
-// the windows read it to say which decks hear nothing. One writer; a slot is one atomic word
-// (address and time together), so a reader never pairs one sender's address with another's time.
-class HeardSenders {
-public:
-    static constexpr std::size_t kSlots = 16;
-    // `unix_seconds`: the wall-clock second the sender was heard; address 0 is no sender. With
-    // every slot taken, the sender heard longest ago gives its slot up; of several heard in that
-    // same second, the one that took its slot last, so a stream of new addresses within one
-    // second keeps taking one slot from each other and leaves the senders held before it alone.
-    void note(std::uint32_t source, std::int64_t unix_seconds);
-    // The second `source` was last heard, none while it has not been heard since the start.
-    std::optional<std::int64_t> last(std::uint32_t source) const;
-
-private:
-    std::array<std::atomic<std::uint64_t>, kSlots> slots_{};
-    // The writer's own: when each slot was taken, counted in takings.
-    std::array<std::uint64_t, kSlots> taken_at_{};
-    std::uint64_t takings_ = 0;
-};
-
 struct SharedDeckState {
     SharedDeckState();
 
@@ -103,7 +82,6 @@ struct SharedDeckState {
     std::array<DeckRecord, kDeckCount> deck_records;
     std::array<DeckTitle, kDeckCount> deck_titles;
     std::atomic<std::uint32_t> mixer_source_id{0};
-    HeardSenders heard;
     HeardPairs heard_pairs;
     std::mutex audio_clock_writer;  // serialises publish_audio_clock()
 

@@ -37,43 +37,6 @@ TEST(SharedDeckState, TitleReplaceReportsChange) {
     EXPECT_EQ(s.title_of(7), "");
 }
 
-TEST(SharedDeckState, HeardSendersKeepEachSendersLastSecondAndGiveUpTheOldest) {
-    nv::deck::HeardSenders heard;
-    EXPECT_EQ(heard.last(0x7F000001), std::nullopt);
-    heard.note(0, 5);  // no sender
-    EXPECT_EQ(heard.last(0), std::nullopt);
-    heard.note(0x7F000001, 100);
-    heard.note(0x7F000003, 101);
-    heard.note(0x7F000001, 102);
-    EXPECT_EQ(heard.last(0x7F000001), 102);
-    EXPECT_EQ(heard.last(0x7F000003), 101);
-    // Every slot taken: a new sender takes the slot of the one heard longest ago.
-    for (std::uint32_t n = 0; n < nv::deck::HeardSenders::kSlots - 2; ++n) heard.note(0x0A000001 + n, 200 + n);
-    heard.note(0x0B000001, 300);
-    EXPECT_EQ(heard.last(0x0B000001), 300);
-    EXPECT_EQ(heard.last(0x7F000003), std::nullopt);
-    EXPECT_EQ(heard.last(0x7F000001), 102);
-}
-
-// A flood of new addresses within one second: every held sender ties on that second, and the
-// flood takes one slot from itself over and over while the senders held before it keep theirs.
-TEST(SharedDeckState, HeardSendersTiedOnTheSecondGiveUpTheNewestSlot) {
-    nv::deck::HeardSenders heard;
-    constexpr auto kSlots = nv::deck::HeardSenders::kSlots;
-    for (std::uint32_t n = 0; n < kSlots; ++n) heard.note(0x0A000001 + n, 500);
-    std::size_t lost = 0;
-    for (std::uint32_t n = 0; n < 1000; ++n) {
-        heard.note(0x0B000000 + n, 500);
-        lost += heard.last(0x0A000001) ? 0 : 1;  // the first slot's sender, heard all along
-        heard.note(0x0A000001, 500);
-    }
-    EXPECT_EQ(lost, 0u);
-    for (std::uint32_t n = 0; n < kSlots - 1; ++n) EXPECT_EQ(heard.last(0x0A000001 + n), 500) << n;
-    EXPECT_EQ(heard.last(0x0A000001 + kSlots - 1), std::nullopt) << "the newest held gave its slot to the flood";
-    EXPECT_EQ(heard.last(0x0B000000 + 999), 500);
-    EXPECT_EQ(heard.last(0x0B000000 + 998), std::nullopt);
-}
-
 TEST(SharedDeckState, PairCellChangesOneHalfAndKeepsTheOther) {
     nv::deck::PairCell cell;
     cell.store({0xC0A80105, 3});
