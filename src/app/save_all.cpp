@@ -83,7 +83,11 @@ ProjectSave save_project(const ExitSaves& s, bool changed) {
     out.live = workbook->save(lists, changed);
     const auto& taken = out.live.taken;
     if (s.merged && (taken.cues || taken.setlist || taken.meta || taken.scripts)) s.merged(taken);
-    if (!out.live.on_disk && not_saved.empty()) {
+    if (!out.live.on_disk && not_saved.empty() && !out.live.held.empty()) {
+        // The hold is said once, when it is taken; each look at the held file is no new failure.
+        if (s.setlist) not_saved.push_back(project_name + " (setlist)");
+        if (s.cuelist) not_saved.push_back(project_name + " (cuelist)");
+    } else if (!out.live.on_disk && not_saved.empty()) {
         if (s.setlist) failed(project_name + " (setlist)", out.live.not_saved);
         if (s.cuelist) failed(project_name + " (cuelist)", out.live.not_saved);
         if (s.project_meta)

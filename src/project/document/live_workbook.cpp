@@ -91,7 +91,7 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
     format.read = [fps, context](std::string_view bytes) -> std::expected<document::FileContent, std::string> {
         auto project = read_project_bytes(bytes, fps);
         if (!project.unreadable.empty()) return std::unexpected(project.unreadable);
-        document::FileContent content{lists_of(project), project.revision};
+        document::FileContent content{lists_of(project), project.revision, !project.cue_origins.empty()};
         context->last_read = std::move(project);
         return content;
     };

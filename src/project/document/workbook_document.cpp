@@ -42,22 +42,44 @@ WorkbookLists common_rows(const WorkbookLists& ours, const WorkbookLists& theirs
     return common;
 }
 
-// How many rows two versions hold unlike: a cue by its track, Id and fields; a setlist row; a meta row.
+// How many rows two versions hold unlike, by key: a cue by its track and Id, a setlist track by its
+// title, a meta row, a script by its CueId; a row changed counts as one, as a row one side lacks.
 std::size_t rows_apart(const WorkbookLists& a, const WorkbookLists& b) {
     std::size_t apart = 0;
     const auto cues_of = [](const WorkbookLists& lists) {
-        std::set<std::tuple<std::string, std::uint32_t, std::string, double, double, bool>> rows;
+        std::map<std::pair<std::string, std::uint32_t>, const msg::CueEntry*> rows;
         for (const auto& [title, cues] : lists.cues)
-            for (const auto& cue : cues) rows.emplace(title, cue.id, cue.label, cue.time, cue.beatgrid, cue.beat_sync);
+            for (const auto& cue : cues) rows.emplace(std::pair{title, cue.id}, &cue);
         return rows;
     };
     const auto ca = cues_of(a), cb = cues_of(b);
-    for (const auto& row : ca) apart += cb.contains(row) ? 0 : 1;
-    for (const auto& row : cb) apart += ca.contains(row) ? 0 : 1;
+    for (const auto& [key, cue] : ca) {
+        const auto other = cb.find(key);
+        apart += other == cb.end() || !(*other->second == *cue) ? 1 : 0;
+    }
+    for (const auto& [key, cue] : cb) apart += ca.contains(key) ? 0 : 1;
     apart += a.titles == b.titles && a.times == b.times ? 0 : 1;
     apart += a.project_name == b.project_name && a.meta_rows == b.meta_rows ? 0 : 1;
     apart += a.scripts == b.scripts ? 0 : 1;
     return apart;
+}
+
+// The cues of a copy with the Ids the program gave them when an earlier save of that copy was
+// merged (the copy itself does not know them), and their scripts with them.
+void apply_ids(WorkbookLists& lists, const std::map<std::uint32_t, std::uint32_t>& ids) {
+    if (ids.empty()) return;
+    std::set<std::uint32_t> held;
+    for (const auto& [title, cues] : lists.cues)
+        for (const auto& cue : cues) held.insert(cue.id);
+    for (auto& [title, cues] : lists.cues)
+        for (auto& cue : cues)
+            if (const auto it = ids.find(cue.id); it != ids.end() && !held.contains(it->second)) cue.id = it->second;
+    std::map<std::uint32_t, std::string> scripts;
+    for (auto& [id, text] : lists.scripts) {
+        const auto it = ids.find(id);
+        scripts.emplace(it != ids.end() && !held.contains(it->second) ? it->second : id, std::move(text));
+    }
+    lists.scripts = std::move(scripts);
 }
 
 // One line for a merge's decisions: the log keeps a few lines a place, and a merge can decide
@@ -139,8 +161,9 @@ WorkbookLists WorkbookDocument::base_for(const FileContent& content, const Workb
             const WorkbookLists* nearest = nullptr;
             std::size_t fewest = 0;
             for (const auto& version : it->second) {
+                // Of two as near, the later: a copy's next save goes on from its last.
                 const std::size_t apart = rows_apart(version, content.lists);
-                if (!nearest || apart < fewest) nearest = &version, fewest = apart;
+                if (!nearest || apart <= fewest) nearest = &version, fewest = apart;
             }
             return *nearest;
         }
@@ -176,11 +199,30 @@ void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes
         held_.reset();
         result.lines.push_back("The workbook can be read again; the program's changes are merged into it");
     }
-    const WorkbookLists base = base_for(theirs, ours, result.lines);
-    MergeResult merged = merge_workbook(base, ours, theirs.lists, format_.time_tolerance);
+    // The Ids an earlier merge gave this copy's own rows, known again before its base is found.
+    FileContent copy = theirs;
+    auto& ids = copy_ids_[copy.revision];
+    apply_ids(copy.lists, ids);
+    const WorkbookLists base = base_for(copy, ours, result.lines);
+    MergeResult merged = merge_workbook(base, ours, copy.lists, format_.time_tolerance);
     sort_cue_map(merged.merged.cues);
     result.renumbered.insert(result.renumbered.end(), merged.renumbered.begin(), merged.renumbered.end());
-    if (format_.merged) format_.merged(merged);
+    if (!copy.revision.empty()) {
+        std::map<std::uint32_t, std::uint32_t> now;
+        for (const auto& [from, to] : merged.renumbered) now[from] = to;
+        // Composed: an Id of the copy's that the last merge mapped, and mapped on again now.
+        for (auto& [from, to] : ids)
+            if (const auto again = now.find(to); again != now.end()) to = again->second, now.erase(again);
+        for (const auto& [from, to] : now) ids.emplace(from, to);
+        apply_ids(copy.lists, ids);
+    }
+    if (format_.merged) {
+        // Every Id a row of these bytes goes by in the program, for what a person added to it.
+        MergeResult told = merged;
+        told.renumbered.assign(ids.begin(), ids.end());
+        if (copy.revision.empty()) told.renumbered = merged.renumbered;
+        format_.merged(told);
+    }
     if (!merged.notes.empty()) {
         result.lines.push_back(decisions_line(merged.notes));
         result.conflicts.insert(result.conflicts.end(), merged.notes.begin(), merged.notes.end());
@@ -201,8 +243,9 @@ void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes
     known_.digest = port_.digest(bytes);
     bytes_ = std::move(bytes);
     disk_ = theirs;
+    ids_due_ = theirs.ids_given;
     // The copy elsewhere goes on from what it saved: its next save is merged against that.
-    keep_version(theirs.revision, theirs.lists);
+    keep_version(copy.revision, copy.lists);
     ours = std::move(merged.merged);
     result.merged_outside = true;
 }
@@ -313,7 +356,7 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
             finish();
             return result;
         }
-        if (known_.exists && current == disk_.lists) {
+        if (known_.exists && current == disk_.lists && !ids_due_) {
             result.on_disk = true;
             finish();
             return result;
@@ -343,6 +386,7 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
         written_as.exists = true;
         written_as.digest = port_.digest(*out);
         if (!put->came_out) {
+            ids_due_ = false;
             known_ = written_as;
             bytes_ = std::move(*out);
             disk_ = written;

@@ -30,6 +30,9 @@ namespace nv::project::document {
 struct FileContent {
     WorkbookLists lists;
     std::string revision;
+    // Some rows had no Id of their own in the file (none, or one another row holds): the reader
+    // gave them one, which the file holds only once the program writes it.
+    bool ids_given = false;
 };
 
 // The file's bytes as the document reads and writes them.
@@ -160,12 +163,16 @@ private:
     std::optional<std::string> held_;
     FileFingerprint held_at_;  // the file as it was when it could not be read
     bool written_since_hold_ = false;
+    bool ids_due_ = false;  // the file lacks Ids the reader gave its rows: a write is due
     // Versions by revision, the oldest revision first in `order_`; a few are kept, and the one an
     // open copy was made from. A revision names the program's write first, then copies saved
     // elsewhere that carry it (a person's save goes on from it; an older copy put back does not).
     std::map<std::string, std::vector<WorkbookLists>> versions_;
     std::deque<std::string> order_;
     std::string last_written_;
+    // By revision: the Ids the program gave rows of a copy made from it that the copy holds under
+    // others (a row typed without Id, a copied row), so its next save is read with them.
+    std::map<std::string, std::map<std::uint32_t, std::uint32_t>> copy_ids_;
     bool lock_seen_ = false;
     std::string opened_revision_;  // on disk when the lock appeared
 };
