@@ -56,11 +56,10 @@ void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
         to.sin_family = AF_INET;
         to.sin_port = htons(kPort);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Over 250 players: the listener thins one player's reports to one each few milliseconds.
         std::vector<Bytes> datagrams;
         for (int i = 0; i < rate; ++i)
             datagrams.push_back(yrp::test::with_kind(
-                1, yrp::test::time_record(static_cast<std::uint8_t>(i % 250 + 1), static_cast<std::uint8_t>(i / 250))));
+                1, yrp::test::time_record(static_cast<std::uint8_t>(i % 6 + 1), static_cast<std::uint8_t>(i / 6))));
         // The consumer takes the events while they come, as the processing thread does.
         std::atomic<int> received{0};
         std::thread consumer([&] {

@@ -1,6 +1,5 @@
 #include "yrp/listener_core.h"
 
-#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -15,14 +14,6 @@ namespace nv::yrp {
 namespace {
 
 bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
-
-// The entry of one sender's player in a table of them; null when it has none.
-template <typename Entry>
-Entry* player_entry(std::vector<Entry>& entries, std::uint32_t source, std::uint8_t player) {
-    const auto at = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.source == source && e.player == player; });
-    return at == entries.end() ? nullptr : &*at;
-}
 
 msg::yrp_event::Time time_event(const yrp_wire::YrpTimePacket& p) {
     msg::yrp_event::Time t;
@@ -49,7 +40,9 @@ msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
 }  // namespace
 
 std::optional<msg::YrpEvent> MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player, TimePoint now) {
-    Entry* entry = player_entry(entries_, event.source_id, player);
+    Entry* entry = nullptr;
+    for (auto& e : entries_)
+        if (e.source == event.source_id && e.player == player) entry = &e;
     if (!entry) {
         if (entries_.size() < kKeys) {
             entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now});
@@ -80,24 +73,6 @@ void MetadataCoalescing::take_due(TimePoint now, std::vector<msg::YrpEvent>& out
         e.waiting.reset();
         e.handed_on = now;
     }
-}
-
-bool TimeThinning::admit(std::uint32_t source, std::uint8_t player, TimePoint now) {
-    Entry* entry = player_entry(entries_, source, player);
-    if (!entry) {
-        if (entries_.size() < kKeys) {
-            entries_.push_back(Entry{source, player, now});
-            return true;
-        }
-        // Full: the player admitted longest ago makes room.
-        entry = &*std::min_element(entries_.begin(), entries_.end(),
-                                   [](const Entry& a, const Entry& b) { return a.admitted < b.admitted; });
-        *entry = Entry{source, player, now};
-        return true;
-    }
-    if (now - entry->admitted < kMinGap) return false;
-    entry->admitted = now;
-    return true;
 }
 
 MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
@@ -144,7 +119,7 @@ bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
             return false;
         case yrp_wire::YrpPacketKind::Time:
             if (auto p = yrp_wire::YrpTimePacket::deserialize(d->body)) {
-                if (ordering_.accept(*p, d->body, from, now) && thinning_.admit(source, p->deck, now))
+                if (ordering_.accept(*p, d->body, from, now))
                     out.events.push_back(msg::YrpEvent{source, time_event(*p)});
                 return true;
             }

@@ -57,27 +57,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Time reports per sender's player, at most one each kMinGap. A sender reports a player some tens of
-// times a second; what comes faster is a flood, and deck processing need not see each of its
-// reports: the next one anchors the clock as well, by its own arrival.
-class TimeThinning {
-public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    static constexpr std::size_t kKeys = 256;
-    static constexpr std::chrono::milliseconds kMinGap{2};
-
-    TimeThinning() { entries_.reserve(kKeys); }  // nothing allocated per datagram later
-    bool admit(std::uint32_t source, std::uint8_t player, TimePoint now);
-
-private:
-    struct Entry {
-        std::uint32_t source = 0;
-        std::uint8_t player = 0;
-        TimePoint admitted;
-    };
-    std::vector<Entry> entries_;
-};
-
 struct DatagramOutcome {
     bool forward = false;  // to the group: only a datagram read as a record of its kind
     std::vector<msg::YrpEvent> events;
@@ -117,7 +96,6 @@ private:
     std::set<std::uint32_t> seen_;
     ReassemblyTables reassembly_;
     TimeOrdering ordering_;
-    TimeThinning thinning_;
     MetadataCoalescing metadata_;
     // Any host can send these at will; each kind of line has its own limit.
     log::RateLimit bad_deck_events_;

@@ -60,8 +60,8 @@ TEST(ListenerCore, SeenSendersAreAnnouncedOnceAndNeverForOwnAddresses) {
 }
 
 // Out of line: inlined into a table, g++ 12 warns of a bound the copy never crosses.
-[[gnu::noinline]] Bytes time_datagram(std::optional<std::uint8_t> ord, std::uint8_t player = 1) {
-    return test::with_kind(1, test::time_record(player, ord));
+[[gnu::noinline]] Bytes time_datagram(std::optional<std::uint8_t> ord) {
+    return test::with_kind(1, test::time_record(1, ord));
 }
 
 // The group hears only what this listener read as a record of its kind, from a sender inside the
@@ -155,23 +155,6 @@ TEST(ListenerCore, MetadataIsHandedOnOncePerIntervalPerPlayer) {
     now.clear();
     offer(1, "Next track", kInside, t0 + 3 * MetadataCoalescing::kInterval);
     EXPECT_EQ(titles(now), std::vector<std::string>{"Next track"}) << "after a quiet interval: at once";
-}
-
-// A flood of one player's time reports reaches processing once each few milliseconds, every player
-// apart; a sender's ordinary pace passes whole.
-TEST(ListenerCore, TimeReportsComeThinnedToOneEachGapPerPlayer) {
-    ListenerCore core(MulticastMode::Off, ListenFilter{});
-    (void)core.handle(Bytes{9}, kInside, t0);
-    auto count = [&](std::uint8_t player, std::chrono::microseconds every, int n, Time from) {
-        int passed = 0;
-        for (int i = 0; i < n; ++i)
-            passed += static_cast<int>(core.handle(time_datagram(std::nullopt, player), kInside, from + i * every).events.size());
-        return passed;
-    };
-    // 100,000 a second for 20 ms: one each 2 ms.
-    EXPECT_EQ(count(1, std::chrono::microseconds(10), 2000, t0), 10);
-    EXPECT_EQ(count(2, std::chrono::microseconds(10), 2000, t0), 10) << "another player is not held back by the first";
-    EXPECT_EQ(count(3, std::chrono::microseconds(16667), 60, t0), 60) << "60 a second";
 }
 
 TEST(ListenerCore, DispatchesEachKind) {

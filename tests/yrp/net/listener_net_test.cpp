@@ -343,10 +343,8 @@ TEST(YrpListenerNet, WhatTheFullRingCannotHoldIsDroppedAndCounted) {
     Listener l(msg::cmd::StartYrpListener{"", kPort, false, 0}, context);
     const int s = udp_socket("127.0.0.1", 0);
     constexpr int kSent = 3 * static_cast<int>(kDatagramBatch);
-    // A player each, so that none is thinned out as a flood of one player's reports would be.
     for (int i = 0; i < kSent; ++i)
-        send_to(s, test::with_kind(1, test::time_record(static_cast<std::uint8_t>(i + 1), std::nullopt, double(i))),
-                "127.0.0.1", kPort);
+        send_to(s, test::with_kind(1, test::time_record(1, std::nullopt, double(i))), "127.0.0.1", kPort);
     // SourceSeen and a time for the first; a time for each after it.
     std::uint64_t dropped = 0;
     EXPECT_TRUE(eventually([&] { return (dropped += ring->take_dropped()) == kSent + 1 - 4; }));
