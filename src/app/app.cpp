@@ -571,6 +571,8 @@ void App::on_project_notice(std::function<void(const ProjectSaveNotice&)> listen
 std::vector<std::string> App::save_on_exit() {
     // A write in flight ends first; the workbook is written again only when it lacks something.
     const bool project_on_disk = parts_->autosave && parts_->autosave->stop();
+    // state.json is written by the exit saves in their order; its saver looks no more.
+    if (parts_->state_saver) parts_->state_saver->stop_before_exit_saves();
     ExitSaves saves{track_log_.get(),
                     settings_,
                     settings_file_,

@@ -32,16 +32,24 @@ std::expected<StateSaver, core::Error> StateSaver::start(std::shared_ptr<SharedS
         std::lock_guard lock(state->mutex);
         written = settings::state_to_json(state->value);
     }
+    auto last_look = std::make_shared<std::atomic<bool>>(true);
     try {
         return StateSaver(
             core::Worker("state-saver", [look = StateLook(std::move(state), std::move(path), std::move(written)),
-                                         period](std::stop_token stop) mutable {
+                                         period, last_look](std::stop_token stop) mutable {
                 while (core::sleep_for(stop, period)) (void)look.look(std::chrono::steady_clock::now());
-                (void)look.look(std::chrono::steady_clock::time_point::max());
-            }));
+                if (last_look->load()) (void)look.look(std::chrono::steady_clock::time_point::max());
+            }),
+            last_look);
     } catch (const std::system_error& e) {
         return std::unexpected(core::Error{std::string("could not start the state saver: ") + e.what()});
     }
+}
+
+void StateSaver::stop_before_exit_saves() {
+    last_look_->store(false);
+    worker_.request_stop();
+    worker_.join();
 }
 
 }  // namespace nv::app

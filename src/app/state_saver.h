@@ -3,6 +3,7 @@
 // and writes it when that differs from what the file holds, so that every change reaches the disk
 // within about a second whoever made it (a pick, a swap, the mixer, the chat name, the window
 // record). Its end looks once more.
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -42,9 +43,14 @@ public:
     static std::expected<StateSaver, core::Error> start(std::shared_ptr<SharedState> state, std::filesystem::path path,
                                                         std::chrono::milliseconds period = kStateLookPeriod);
 
+    // Ends the thread without its last look: the exit saves write the file next, in their order.
+    void stop_before_exit_saves();
+
 private:
-    explicit StateSaver(core::Worker worker) : worker_(std::move(worker)) {}
+    StateSaver(core::Worker worker, std::shared_ptr<std::atomic<bool>> last_look)
+        : worker_(std::move(worker)), last_look_(std::move(last_look)) {}
     core::Worker worker_;
+    std::shared_ptr<std::atomic<bool>> last_look_;
 };
 
 }  // namespace nv::app

@@ -60,8 +60,11 @@ TEST(Program, StartsAndSavesInOrderOnQuitSignals) {
 
         const auto order = watched_names(events, {"settings.json", "project.ods", "state.json", "midi_mapping.json"});
         std::vector<std::string> distinct;
-        for (const auto& n : order)
+        for (const auto& n : order) {
+            // state.json's own saver may write a change made as the quit began, before the exit saves.
+            if (distinct.empty() && n == "state.json") continue;
             if (distinct.empty() || distinct.back() != n) distinct.push_back(n);
+        }
         EXPECT_EQ(distinct,
                   (std::vector<std::string>{"settings.json", "project.ods", "state.json", "midi_mapping.json"}));
         // setlist, cue list and meta go into the workbook in one write
