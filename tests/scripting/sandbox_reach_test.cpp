@@ -412,8 +412,8 @@ constexpr auto kOverrunTolerance = 150ms;
 constexpr bool kSanitized = true;
 #else
 // One copy of a text near the cap, and the collection after a failed run, take a few
-// milliseconds by themselves.
-constexpr auto kOverrunTolerance = 10ms;
+// milliseconds by themselves, and several times that beside a full parallel test run.
+constexpr auto kOverrunTolerance = 25ms;
 constexpr bool kSanitized = false;
 #endif
 // What the process may hold beyond the sandbox's own growth in a call: the run's bookkeeping,

@@ -9,7 +9,8 @@
 
 namespace nv::waveform::video_out {
 
-inline constexpr std::size_t kMaxHelperLine = 4096;
+// Under the log's own bound on a line, so the note of what was cut here is kept.
+inline constexpr std::size_t kMaxHelperLine = 3072;
 
 class HelperLogLines {
 public:

@@ -183,6 +183,6 @@ TEST(VideoOutHelperLog, LinesAreEscapedCutAndNeverStopTheLogger) {
     EXPECT_EQ(lines[0], "one");
     EXPECT_EQ(lines[1], "two");
     EXPECT_EQ(lines[2], "bad \\xff\\xfe bytes\\x1b[31m");
-    EXPECT_EQ(lines[3], std::string(4096, 'y') + "\u2026(+904 bytes)");
+    EXPECT_EQ(lines[3], std::string(kMaxHelperLine, 'y') + "\u2026(+" + std::to_string(5000 - kMaxHelperLine) + " bytes)");
     EXPECT_EQ(lines[4], "caf\xC3\xA9 \\xe2\\x99");
 }

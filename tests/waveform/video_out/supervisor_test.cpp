@@ -372,7 +372,7 @@ TEST_F(Supervised, StandardErrorIsLoggedToItsEndWhateverItHolds) {
     send(command::ListDevices{});
     ASSERT_TRUE(eventually([&] { return logs.contains(Level::Info, "video out helper: after"); }));
     EXPECT_TRUE(logs.contains(Level::Info, "video out helper: bad \\xff\\xfe bytes"));
-    EXPECT_TRUE(logs.contains(Level::Info, "\u2026(+5904 bytes)"));
+    EXPECT_TRUE(logs.contains(Level::Info, "\u2026(+6928 bytes)"));
 }
 
 // Every flooded line is either written or counted in the note of the next one written.
