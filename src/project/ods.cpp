@@ -469,6 +469,17 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             }
             if (!kept && row.origin) kept = kept_->take(*row.origin);
         }
+        if (next_) {
+            auto& next = next_->rows.emplace_back();
+            next.number = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_ + 1, KeptSheet::kNone));
+            next.repeat = row.repeat;
+            next.first_cell = static_cast<std::uint32_t>(next_->cells.size());
+            next.first_piece = static_cast<std::uint32_t>(next_->pieces.size());
+            if (kept && kept->attributes != KeptSheet::kNone) next.attributes = record_text(kept_->text(kept->attributes));
+            if (!key_column_) next.key = position_key(row_);
+            // A read takes the header's names from it: they must be ours, where they were.
+            if (row_ == 0 && !(kept_ && kept_->exact_header)) recordable_ = false;
+        }
         // The header row stays in the header rows LibreOffice repeats on each printed page.
         const bool header_rows = kept_ && kept_->header_rows && row_ == 0;
         if (header_rows) out_ += tags.header_rows_open;
@@ -503,8 +514,14 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             }
             column = std::max(column, item.column);
             if (item.piece) {
+                const std::size_t at = out_.size();
                 append_kept(item.piece->xml, moved);
                 column = item.piece->end_column;
+                if (next_) {
+                    auto& piece = next_->pieces.emplace_back(*item.piece);
+                    piece.xml.assign(out_, at);
+                    ++next_->rows.back().pieces;
+                }
                 continue;
             }
             const CellRun& cell = *item.ours;
@@ -515,9 +532,11 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
             const KeptSheet::Cell* old = kept ? kept_->cell_at(*kept, item.column) : nullptr;
             const KeptSheet::Raw* raw =
                 old && old->raw != KeptSheet::kNone && !kept_->raws[old->raw].xml.empty() ? &kept_->raws[old->raw] : nullptr;
+            const std::size_t at = out_.size();
             // A cell the program did not change is written as it was, with its note, link or formula.
             if (raw && cell.repeat == 1 && raw->shown == shown_text(cell.cell)) {
                 append_kept(raw->xml, moved);
+                if (next_) record_cell(at, item.column, cell, kept, raw, kept_->text(old->attributes), {});
             } else {
                 const std::string_view note = raw && raw->note_end <= raw->xml.size()
                                                   ? std::string_view(raw->xml).substr(
@@ -533,9 +552,17 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
                     CellRun safe = cell;
                     std::erase_if(safe.cell.values, invalid);
                     append_cell(out_, safe, tags, attributes, note);
+                    recordable_ = false;
                 }
+                if (next_) record_cell(at, item.column, cell, kept, nullptr, attributes, note);
             }
             column += cell.repeat;
+        }
+        if (next_) {
+            auto& next = next_->rows.back();
+            next.cells = static_cast<std::uint32_t>(next_->cells.size() - next.first_cell);
+            // A row of ours without key or content is no row of ours to a read.
+            if (key_column_ && next.key.empty() && !next.ours_content) recordable_ = false;
         }
         out_ += tags.row_close;
         if (header_rows) out_ += tags.header_rows_close;
@@ -546,8 +573,79 @@ std::expected<void, std::string> SheetWriter::add(const Sheet& part) {
 
 void SheetWriter::add_written(std::string_view xml, std::uint64_t rows) {
     if (!opened_) open(Sheet{});
+    recordable_ = false;  // its rows are not looked at
     out_ += xml;
     row_ += rows;
+}
+
+std::uint32_t SheetWriter::record_text(std::string_view text) {
+    if (text.empty()) return KeptSheet::kNone;
+    if (const auto it = next_texts_.find(text); it != next_texts_.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(next_->texts.size());
+    next_->texts.emplace_back(text);
+    next_texts_.emplace(std::string(text), id);
+    return id;
+}
+
+// As the read of the rewrite takes a cell in one of our columns: kept when it has a style or
+// validation, or more than a value (raw, with its note).
+void SheetWriter::record_cell(std::size_t at, std::uint64_t column, const CellRun& cell, const KeptSheet::Row* kept,
+                              const KeptSheet::Raw* copied, std::string_view attributes, std::string_view note) {
+    static constexpr std::string_view kPlainValues[] = {"value",         "date-value",   "time-value",
+                                                        "boolean-value", "string-value", "currency"};
+    auto& row = next_->rows.back();
+    bool plain = !copied && note.empty();
+    std::string shown;
+    if (copied) {
+        shown = copied->shown;
+    } else {
+        shown = shown_text(cell.cell);
+        // Text a read sees otherwise (a character XML cannot carry) or a value attribute it does
+        // not know: recorded only by reading it.
+        if (xml::invalid_char_at(shown) != std::string_view::npos) recordable_ = false;
+        for (const auto& [name, value] : cell.cell.values)
+            if (std::find(std::begin(kPlainValues), std::end(kPlainValues), name) == std::end(kPlainValues))
+                recordable_ = false;
+    }
+    const bool content = !cell.cell.value_type.empty() || !plain || !shown.empty();
+    if (cell.repeat != 1 && (content || !attributes.empty())) recordable_ = false;
+    if (content) row.ours_content = true;
+    if (key_column_ && column == (kept_ ? kept_->columns.place(*key_column_) : *key_column_)) {
+        row.key = shown;
+        if (copied) {
+            row.value = kept ? kept->value : std::nullopt;
+        } else if (cell.cell.value_type == "float") {
+            for (const auto& [name, value] : cell.cell.values)
+                if (name == "value") {
+                    double v = 0;
+                    if (std::from_chars(value.data(), value.data() + value.size(), v).ec == std::errc()) row.value = v;
+                }
+        }
+    }
+    if (plain && attributes.empty()) return;
+    KeptSheet::Cell kept_cell;
+    kept_cell.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(column, KeptSheet::kNone - 1));
+    kept_cell.repeat = cell.repeat;
+    kept_cell.attributes = record_text(attributes);
+    kept_cell.content = content;
+    if (!plain) {
+        KeptSheet::Raw raw;
+        raw.xml.assign(out_, at);
+        raw.shown = std::move(shown);
+        if (copied) {
+            // A formula moved with its row may have moved the note within the cell.
+            if (copied->note_end > copied->note_begin && raw.xml.size() != copied->xml.size()) recordable_ = false;
+            raw.note_begin = copied->note_begin;
+            raw.note_end = copied->note_end;
+        } else {
+            const auto begin = raw.xml.find('<', 1);
+            raw.note_begin = static_cast<std::uint32_t>(begin);
+            raw.note_end = static_cast<std::uint32_t>(begin + note.size());
+        }
+        kept_cell.raw = static_cast<std::uint32_t>(next_->raws.size());
+        next_->raws.push_back(std::move(raw));
+    }
+    next_->cells.push_back(kept_cell);
 }
 
 void SheetWriter::append_kept(std::string_view xml, std::int64_t moved) {
@@ -567,12 +665,17 @@ void SheetWriter::finish() {
             if (row.whole == KeptSheet::kNone && row.taken < row.repeat) ++moved_rows_;  // not written again
         for (const auto& row : kept_->rows)
             if (row.whole != KeptSheet::kNone) {
+                // What a read keeps of such a row, and of its limits, is known only by reading it.
+                recordable_ = false;
                 append_kept(kept_->raws[row.whole].xml, static_cast<std::int64_t>(row_ + 1) - row.number);
                 ++row_;
                 rows = true;
             }
     }
-    if (!rows) out_ += tags.row_open + ">" + tags.cell_open + "/>" + tags.row_close;
+    if (!rows) {
+        out_ += tags.row_open + ">" + tags.cell_open + "/>" + tags.row_close;
+        if (next_ && !key_column_) next_->rows.push_back(KeptSheet::Row{.key = position_key(0), .number = 1});
+    }
     if (kept_) out_ += kept_->after_rows;
     out_ += tags.table_close;
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,10 +79,13 @@ struct KeptSheet {
         std::uint32_t first_piece = 0, pieces = 0;  // in `pieces`: the cells between and beside ours
         std::uint32_t whole = kNone;                // in `raws`: a row without key, kept whole
     };
-    // A run of a person's cells, in columns none of ours lies among, as written.
+    // A run of a person's cells, in columns none of ours lies among, as written; and what reading
+    // its cells took of the limits on what a rewrite keeps (a later write's, counting without reading).
     struct Piece {
         std::uint32_t column = 0, end_column = 0;
         std::string xml;
+        std::uint32_t cells = 0;      // cells kept
+        std::uint64_t cell_bytes = 0;  // their notes, raw parts and styles, as counted when read
     };
 
     // Where our columns are in the old sheet (by its header), and whether its first row was in a
@@ -91,6 +95,9 @@ struct KeptSheet {
     std::string table_attributes;       // the table's own, but its name
     std::string before_rows, after_rows;  // the table's other children, raw
     bool has_columns = false;
+    // The header names each of our columns exactly, as the program writes it: a write keeps them
+    // where they are, and a read of what it wrote finds the same columns.
+    bool exact_header = false;
     std::vector<std::pair<std::string, std::string>> declarations;  // made inside the old table
     std::vector<Row> rows;
     std::vector<Cell> cells;
@@ -152,6 +159,13 @@ public:
     void finish();
     // Kept rows written elsewhere than they were, or not written again.
     std::uint64_t moved_rows() const { return moved_rows_; }
+    // Records into `next` (which holds the table's own parts) what a read of the rows this writer
+    // writes would keep of them, as they are written: the next rewrite of the file needs no read.
+    // Given before the first row.
+    void record(KeptSheet* next) { next_ = next; }
+    // Whether `next` holds what such a read would keep: false when a row is one the record cannot
+    // tell without reading it (a row of a person's below ours, text a read would see otherwise).
+    bool recorded() const { return next_ && recordable_; }
 
     struct Tags;
 
@@ -167,6 +181,13 @@ private:
     bool opened_ = false;
     std::uint64_t row_ = 0;
     std::uint64_t moved_rows_ = 0;
+    KeptSheet* next_ = nullptr;
+    bool recordable_ = true;
+    std::map<std::string, std::uint32_t, std::less<>> next_texts_;
+    // The cell of ours just written from `at` on, into the row recorded last.
+    void record_cell(std::size_t at, std::uint64_t column, const CellRun& cell, const KeptSheet::Row* kept,
+                     const KeptSheet::Raw* copied, std::string_view attributes, std::string_view note);
+    std::uint32_t record_text(std::string_view text);
     // One row's cells in the file's order: a cell of ours or a run of a person's; reused row after row.
     struct Item {
         std::uint64_t column;

@@ -642,6 +642,14 @@ private:
     void take_header() {
         first_row_ = false;
         kept_->columns = columns_or_appended(sheet_name_, first_texts_);
+        const auto names = our_columns(sheet_name_);
+        kept_->exact_header = kept_->columns.header;
+        for (std::size_t i = 0; i < names.size() && i < kept_->columns.at.size(); ++i) {
+            const auto at = kept_->columns.at[i];
+            kept_->exact_header = kept_->exact_header && std::any_of(first_texts_.begin(), first_texts_.end(), [&](const auto& cell) {
+                return cell.first == at && cell.second == names[i];
+            });
+        }
         key_file_.reset();
         if (key_index_) key_file_ = kept_->columns.place(*key_index_);
         for (const auto& cell : first_cells_) {
@@ -739,6 +747,8 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
         struct Run {
             Span span;
             std::uint64_t column, end_column;
+            std::uint32_t cells = 0;
+            std::uint64_t cell_bytes = 0;
         };
         std::vector<Run> runs;
         for (std::uint32_t i = row.first_cell; i < row.first_cell + row.cells; ++i) {
@@ -753,6 +763,12 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
                 } else {
                     runs.push_back(Run{Span{cell.begin, cell.end}, cell.column, past});
                 }
+                // What reading the cell took of the limits, as the scan counted it.
+                auto& run = runs.back();
+                ++run.cells;
+                run.cell_bytes += sizeof(KeptSheet::Cell);
+                if (cell.raw != KeptSheet::kNone) run.cell_bytes += sizeof(KeptSheet::Raw) + kept.raws[cell.raw].shown.size();
+                if (cell.attributes != KeptSheet::kNone) run.cell_bytes += kept.text(cell.attributes).size() + 64;
             } else if (ours < cell.repeat && cell.content) {
                 layout.lose(sheet, "a cell repeated across our columns and a person's", row_number);
             } else if (cell.raw != KeptSheet::kNone) {
@@ -769,6 +785,8 @@ void plan(KeptSheet& kept, std::string_view sheet, Layout& layout, std::vector<C
             piece.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.column, KeptSheet::kNone - 1));
             piece.end_column =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end_column, KeptSheet::kNone - 1));
+            piece.cells = run.cells;
+            piece.cell_bytes = run.cell_bytes;
             if (!capture(piece.xml, run.span.begin, run.span.end, row_number)) {
                 kept.pieces.pop_back();
                 break;
@@ -823,9 +841,33 @@ KeptSheet table_only(const KeptSheet& kept) {
     table.before_rows = kept.before_rows;
     table.after_rows = kept.after_rows;
     table.has_columns = kept.has_columns;
+    table.exact_header = kept.exact_header;
     table.declarations = kept.declarations;
     table.index();
     return table;
+}
+
+// Whether a read of what a write recorded of our tables would keep all of it: the scan's limits,
+// counted as it counts them (a piece carries what reading its cells took; a style is counted once
+// for each cell that has it, which the scan counts once).
+bool within_limits(const std::map<std::string, KeptSheet>& tables) {
+    std::uint64_t bytes = 0;
+    for (const auto& [name, kept] : tables) {
+        // Every cell of the header with content is kept.
+        const std::uint64_t header = our_columns(name).size();
+        std::uint64_t cells = kept.cells.size() + header;
+        bytes += kept.before_rows.size() + kept.after_rows.size() + header * sizeof(KeptSheet::Cell);
+        for (const auto& text : kept.texts) bytes += text.size() + 64;
+        bytes += kept.cells.size() * sizeof(KeptSheet::Cell);
+        for (const auto& raw : kept.raws) bytes += sizeof(KeptSheet::Raw) + raw.shown.size() + raw.xml.size();
+        for (const auto& row : kept.rows) bytes += sizeof(KeptSheet::Row) + row.key.size();
+        for (const auto& piece : kept.pieces) {
+            bytes += piece.xml.size() + piece.cell_bytes;
+            cells += piece.cells;
+        }
+        if (cells > kMaxKeptCells || kept.rows.size() > kMaxKeptRows) return false;
+    }
+    return bytes <= kMaxKeptBytes;
 }
 
 // The original bytes with the replaced sheets left out and `insert` written at its place; what is
@@ -938,11 +980,14 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     const std::shared_ptr<const RewriteMemo> memo = fresh.empty() ? recall_rewrite(base, names) : nullptr;
     Layout layout;
     std::vector<Capture> captures;
-    bool memorable = true;
+    // Whether the next rewrite of this write's output may do without reading it, and whether our
+    // tables hold nothing of a person's (their rows are then written the same wherever they go).
+    bool memorable = true, plain = true;
     if (memo) {
         layout.prefixes = memo->prefixes;
         layout.names = memo->names;
         layout.kept = memo->kept;
+        plain = !memo->additions;
     } else {
         LayoutScan scan(sheets);
         auto scanned = scan.run(source);
@@ -953,10 +998,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
             if (const auto kept = layout.kept.find(sheet.name); kept != layout.kept.end())
                 plan(kept->second, layout.names[sheet.name], layout, captures);
         memorable = !layout.empty_spreadsheet && layout.referenced.empty() && layout.losses.empty() &&
-                    std::all_of(sheets.begin(), sheets.end(), [&](const NewSheet& sheet) {
-                        const auto kept = layout.kept.find(sheet.name);
-                        return kept != layout.kept.end() && holds_only_table(kept->second);
-                    });
+                    std::all_of(sheets.begin(), sheets.end(),
+                                [&](const NewSheet& sheet) { return layout.kept.contains(sheet.name); });
+        plain = memorable && std::all_of(layout.kept.begin(), layout.kept.end(),
+                                         [](const auto& kept) { return holds_only_table(kept.second); });
     }
 
     std::string content;
@@ -986,13 +1031,13 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         // rows are written the same wherever they go, opened before its first block.
         const auto add_blocks = [&](SheetWriter& writer, const NewSheet& sheet) -> std::expected<void, std::string> {
             auto& written = written_blocks[sheet.name];
-            if (memorable) writer.open(Sheet{});
+            if (plain) writer.open(Sheet{});
             Sheet part;
             while (auto block = sheet.blocks()) {
                 const std::size_t begin = content.size();
                 const std::uint64_t rows = writer.rows();
                 const RewriteMemo::Block* old =
-                    memo && block->identity ? memo->block(sheet.name, *block->identity) : nullptr;
+                    plain && memo && block->identity ? memo->block(sheet.name, *block->identity) : nullptr;
                 if (old) {
                     writer.add_written(std::string_view(memo->content).substr(old->begin, old->end - old->begin),
                                        old->rows);
@@ -1002,7 +1047,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                     if (auto added = writer.add(part); !added) return added;
                 }
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
-                if (memorable && block->identity)
+                if (plain && block->identity)
                     written.push_back(RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows});
             }
             return {};
@@ -1016,12 +1061,15 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
             SheetWriter writer(content, spelled == layout.names.end() ? sheet.name : spelled->second,
                                kept == layout.kept.end() ? nullptr : &kept->second, layout.prefixes,
                                sheet.key_column);
+            // What a person added is recorded as the rows are written, for the next rewrite.
+            if (memorable && !plain && kept != layout.kept.end()) writer.record(&tables[sheet.name]);
             if (sheet.blocks) {
                 if (auto added = add_blocks(writer, sheet); !added) return added;
             } else if (auto added = writer.add(sheet.make()); !added) {
                 return added;
             }
             writer.finish();
+            if (memorable && !plain && !writer.recorded()) memorable = false;
             if (writer.moved_rows() && layout.referenced.contains(sheet.name)) moved_referenced.push_back(sheet.name);
             if (kept != layout.kept.end()) {
                 note_dropped(kept->second, layout.names[sheet.name], layout);
@@ -1044,8 +1092,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
 
     auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, content); });
     if (!written) return std::unexpected(RewriteError{false, written.error()});
-    if (memorable && layout.dropped.empty()) {
+    if (memorable && layout.dropped.empty() && (plain || within_limits(tables))) {
+        for (auto& [name, table] : tables) table.index();
         RewriteMemo next;
+        next.additions = !plain;
         next.digest = core::sha256(*written);
         next.sheets = std::move(names);
         next.ours_begin = block_begin;

@@ -1,7 +1,7 @@
 #pragma once
-// What a rewrite remembers of a workbook it wrote itself when nothing a person added was left in
-// our sheets: the bytes of content.xml around our sheets and what each of our tables kept (its
-// attributes, columns, other children, header). The next rewrite of exactly those bytes (matched
+// What a rewrite remembers of a workbook it wrote itself: the bytes of content.xml around our
+// sheets and what each of our tables kept (its attributes, columns, other children, header, and
+// what a person added to its rows: their cells, formatting and notes, by the row's key). The next rewrite of exactly those bytes (matched
 // by their digest) writes our sheets between them without reading the file again: reading back
 // our own output is most of what a rewrite of a big project costs.
 #include <cstddef>
@@ -25,7 +25,10 @@ struct RewriteMemo {
     std::size_t ours_begin = 0, ours_end = 0;  // our sheets in it
     Prefixes prefixes;
     std::map<std::string, std::string> names;  // our sheets' names as the file spells them
-    std::map<std::string, KeptSheet> kept;     // what each table keeps, without rows
+    // What each table keeps: its own parts, and with `additions` what a person added to its rows,
+    // as a read of `content` would find them.
+    std::map<std::string, KeptSheet> kept;
+    bool additions = false;
     // The blocks of rows written with an identity, by sheet: where in `content`, and how many rows.
     struct Block {
         std::shared_ptr<const PartIdentity> identity;
