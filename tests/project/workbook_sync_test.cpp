@@ -435,3 +435,37 @@ TEST(WorkbookSync, RowsAddedInTheFileKeepTheirNotesThroughTheLiveMerge) {
     EXPECT_EQ(notes["keyless"], "NOTE OF KEYLESS ROW");
     EXPECT_EQ(program.cuelist.manager.cues.at("A").size(), 6u);
 }
+
+// At start too: a copied cue row and one without Id keep their Notes at the program's first write.
+TEST(WorkbookSync, RowsGivenIdsAtStartKeepTheirNotesAtTheFirstWrite) {
+    using ods::Cell;
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ods::Sheet cues{"cuelist", {}};
+    cues.append_row({Cell::text("Track"), Cell::text("Time"), Cell::text("Beatgrid"), Cell::text("Label"),
+                     Cell::text("Beat"), Cell::text("Id"), Cell::text("Notes")});
+    cues.append_row({Cell::text("A"), Cell::number(1), Cell::number(0), Cell::text("one"), Cell::boolean(false),
+                     Cell::number(1), Cell::text("n-one")});
+    cues.append_row({Cell::text("A"), Cell::number(2), Cell::number(0), Cell::text("copy"), Cell::boolean(false),
+                     Cell::number(1), Cell::text("n-copy")});
+    cues.append_row({Cell::text("A"), Cell::number(3), Cell::number(0), Cell::text("untitled"), Cell::boolean(false),
+                     Cell{}, Cell::text("n-untitled")});
+    ods::Workbook workbook;
+    workbook.sheets = {cues};
+    ASSERT_TRUE(save_ods_workbook(workbook, path).has_value());
+    Program program(path);
+    program.workbook.set_lists(program.lists());
+    EXPECT_TRUE(program.merge().on_disk);  // the save thread's first look
+    program.cuelist.manager.add_cue("A", 0.5, 0);
+    program.write();
+    std::map<std::string, std::string> notes;
+    const auto written = read_ods_workbook(path).value();
+    for (const auto& run : written.find("cuelist")->rows) {
+        const auto* label = run.row.cell_at(3);
+        const auto* note = run.row.cell_at(6);
+        if (label && note) notes[label->text_value()] = note->text_value();
+    }
+    EXPECT_EQ(notes["one"], "n-one");
+    EXPECT_EQ(notes["copy"], "n-copy");
+    EXPECT_EQ(notes["untitled"], "n-untitled");
+}

@@ -221,7 +221,9 @@ StoredProject LiveWorkbook::open() {
     }
     project = std::move(*context_->last_read);
     context_->last_read.reset();
-    note_row_origins(path_, "cuelist", std::move(project.cue_origins));
+    // A start that merged a copy saved after the last exit noted them already, with the Ids the
+    // merge gave.
+    if (!project.cue_origins.empty()) note_row_origins(path_, "cuelist", std::move(project.cue_origins));
     project.cue_origins.clear();
     scripts_ = opened.lists.scripts;
     if (opened.write_due) {
