@@ -290,8 +290,13 @@ def main():
         if exported:
             got = office.read(target)
             check_extras(target_before, got, "after Export Project", failures)
+            # The live workbook's revision row names the program's own write of project.ods; an
+            # export is a file of the person's and carries none.
+            def ours(sheet, cells):
+                rows = cells.get(sheet)
+                return [r for r in rows if not r or r[0] != "program_revision"] if rows and sheet == "meta" else rows
             for sheet in ("setlist", "cuelist", "meta"):
-                if got["cells"].get(sheet) != after["cells"].get(sheet):
+                if ours(sheet, got["cells"]) != ours(sheet, after["cells"]):
                     failures.append("the exported %r sheet holds %r, the project %r" % (
                         sheet, got["cells"].get(sheet), after["cells"].get(sheet)))
     finally:

@@ -64,6 +64,24 @@ std::size_t rows_apart(const WorkbookLists& a, const WorkbookLists& b) {
     return apart;
 }
 
+// Whether `lists` holds a row `other` lacks (a cue by its track and Id, a setlist track, a meta
+// row, a script), or holds one otherwise.
+bool rows_missing(const WorkbookLists& lists, const WorkbookLists& other) {
+    for (const auto& [title, cues] : lists.cues) {
+        const auto there = other.cues.find(title);
+        for (const auto& cue : cues)
+            if (there == other.cues.end() || std::find(there->second.begin(), there->second.end(), cue) == there->second.end())
+                return true;
+    }
+    for (const auto& title : lists.titles)
+        if (std::find(other.titles.begin(), other.titles.end(), title) == other.titles.end()) return true;
+    for (const auto& row : lists.meta_rows)
+        if (std::find(other.meta_rows.begin(), other.meta_rows.end(), row) == other.meta_rows.end()) return true;
+    for (const auto& [id, text] : lists.scripts)
+        if (const auto it = other.scripts.find(id); it == other.scripts.end() || it->second != text) return true;
+    return false;
+}
+
 // The cues of a copy with the Ids the program gave them when an earlier save of that copy was
 // merged (the copy itself does not know them), and their scripts with them.
 void apply_ids(WorkbookLists& lists, const std::map<std::uint32_t, std::uint32_t>& ids) {
@@ -297,8 +315,21 @@ WorkbookDocument::Opened WorkbookDocument::open() {
         return opened;
     }
     const auto last = versions_.find(last_written_);
+    const bool known = !theirs->revision.empty() && versions_.contains(theirs->revision);
+    if (!known && last != versions_.end() && !last->second.empty() && theirs->revision != last_written_) {
+        // A file no version of ours was made from took its place: it is the project now, and what
+        // the program last wrote is kept.
+        opened.lines.push_back("The workbook is no version the program wrote; it is read as it is");
+        if (!rows_missing(last->second.front(), theirs->lists)) {
+        } else if (auto file = lists_file(last->second.front()))
+            if (auto kept = port_.keep("program", *file)) {
+                opened.lines.push_back(
+                    fmt::format("Kept what the program last wrote in {}", log::escape_control(*kept)));
+                opened.backups.push_back(*kept);
+            }
+    }
     if (last_written_.empty() || theirs->revision == last_written_ || last == versions_.end() ||
-        last->second.empty()) {
+        last->second.empty() || !known) {
         bytes_ = std::move(*bytes);
         disk_ = std::move(*theirs);
         keep_version(disk_.revision, disk_.lists);
