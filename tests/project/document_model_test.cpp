@@ -379,7 +379,12 @@ std::size_t walk(int depth, std::vector<Event>& prefix) {
             w.put_file(w.last_good);
         }
         w.land_in_write = false;
-        for (int i = 0; i < 2; ++i) check(w, w.save(), path);
+        for (int i = 0; i < 2; ++i) {
+            const auto result = w.save();
+            // Nothing stands in the way now: the lists reach the file.
+            EXPECT_TRUE(i == 0 || result.on_disk) << path << ": not on disk: " << result.not_saved;
+            check(w, result, path);
+        }
         return 1;
     }
     std::size_t walked = 0;
