@@ -93,8 +93,9 @@ TEST(EventThread, EachCuesFirstErrorIsLoggedAndLongTextsAreCut) {
     log::ScopedCapture logs;
     for (std::uint32_t cue = 1; cue <= 12; ++cue) f.set_script(cue, "error('A-flood')");
     f.set_script(13, "error('B-REAL-FAULT')");
-    // 1 MB: built well inside a run's time limit; the cut does not depend on the size.
-    f.set_script(14, "error(string.rep('x', 1024 * 1024))");
+    // 64 KB: built well inside a run's time limit, also under the sanitizers; the cut does not
+    // depend on the size.
+    f.set_script(14, "error(string.rep('x', 64 * 1024))");
     f.settle_commands();
     for (int round = 0; round < 3; ++round)
         for (std::uint32_t cue = 1; cue <= 12; ++cue) f.fire(cue);

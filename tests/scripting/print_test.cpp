@@ -60,12 +60,13 @@ void expect_cut_print(const std::string& line, std::string_view prefix) {
     ASSERT_NE(note, std::string::npos);
     const std::size_t shown = note - prefix.size();
     EXPECT_EQ(line.substr(prefix.size(), shown), std::string(shown, 'p'));
-    EXPECT_EQ(line.substr(note), fmt::format("\u2026 ({} bytes cut)", (1u << 20) - shown));
+    EXPECT_EQ(line.substr(note), fmt::format("\u2026 ({} bytes cut)", (64u << 10) - shown));
 }
 
 TEST_F(Print, ALongTextLeavesAFewKilobytesInTheLogAndTheConsole) {
-    // 1 MB: built well inside a run's time limit; the cut does not depend on the size.
-    run(5, "print(string.rep('p', 1024 * 1024))");
+    // 64 KB: built well inside a run's time limit, also under the sanitizers; the cut does not
+    // depend on the size.
+    run(5, "print(string.rep('p', 64 * 1024))");
     const auto logged = printed();
     ASSERT_EQ(logged.size(), 1u);
     expect_cut_print(logged[0], "Lua print (cue 5): ");
