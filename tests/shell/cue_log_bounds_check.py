@@ -12,6 +12,7 @@ its cues fire as the sender passes them:
 """
 import os
 import socket
+import subprocess
 import sys
 import time
 import traceback
@@ -28,9 +29,16 @@ OSC_IN = 18795
 OSC_OUT = 18796
 FIRST = ("Start", 12.0, "/show/start")
 MB = 1024 * 1024
+SANITIZED = False
 
-# (time, script): the text grows by doubling, each step well inside a run's time limit.
-BUILD = [(14.0, "big = string.rep('x', %d)" % MB)] + [(14.5 + 0.5 * i, "big = big .. big") for i in range(4)]
+# (time, script): the text grows by doubling, each step well inside a run's time limit. A
+# sanitized build copies a few times slower: there it starts from 256 KB and ends at 4 MB, still
+# a thousand times what a line keeps.
+def build_steps(start):
+    return [(14.0, "big = string.rep('x', %d)" % start)] + [(14.5 + 0.5 * i, "big = big .. big") for i in range(4)]
+
+
+BUILD = build_steps(MB)
 BIG = [(17.0 + 0.5 * i, "error(big)") for i in range(3)] + [(18.5 + 0.5 * i, "print(big)") for i in range(3)]
 DROP = (20.0, "big = nil collectgarbage() collectgarbage()")
 FLOOD = [(21.0 + 0.2 * i, "error('A-flood')") for i in range(12)]
@@ -39,6 +47,9 @@ LAST = REAL[0]
 
 
 def write_project(path):
+    global BUILD
+    if SANITIZED:
+        BUILD = build_steps(MB // 4)
     cue_rows = [("Track", "Time", "Beatgrid", "Label", "Beat", "Id")]
     script_rows = [("CueId", "Script")]
     cues = [(FIRST[1], 'sendOSC("%s", 1)' % FIRST[2])] + BUILD + BIG + [DROP] + FLOOD + [REAL]
@@ -58,6 +69,8 @@ def rss(pid):
 
 def main():
     program_path, peer, artefacts = sys.argv[1:4]
+    global SANITIZED
+    SANITIZED = "libasan" in subprocess.run(["ldd", program_path], capture_output=True, text=True).stdout
     name = os.path.basename(program_path)
     p, home = osc_session(program_path, artefacts, "nv_cue_log_", OSC_IN, osc_sender_ip="127.0.0.1",
                           osc_sender_port=OSC_OUT)
@@ -99,7 +112,8 @@ def main():
                 line[:200] for line in text.splitlines() if "ran longer" in line or "not enough memory" in line])
         if text.count("bytes cut)") < 6:
             failures.append("%d lines say what was cut, not 6" % text.count("bytes cut)"))
-        if rss_after - rss_before > 16 * MB:
+        # A sanitized build keeps freed memory in quarantine: its RSS says nothing of the store.
+        if rss_after - rss_before > 16 * MB and not SANITIZED:
             failures.append("RSS grew from %.1f to %.1f MB" % (rss_before / MB, rss_after / MB))
 
         # 2. Twelve flooding cues, then another cue's first error.
