@@ -469,3 +469,30 @@ TEST(WorkbookSync, RowsGivenIdsAtStartKeepTheirNotesAtTheFirstWrite) {
     EXPECT_EQ(notes["copy"], "n-copy");
     EXPECT_EQ(notes["untitled"], "n-untitled");
 }
+
+// A copy LibreOffice stores after the program's exit is merged at the next start with what the
+// program last wrote, kept beside the file at the exit (the last write as its own bytes).
+TEST(WorkbookSync, ACopySavedAfterTheExitIsMergedAtTheNextStart) {
+    TempDir dir;
+    const auto path = dir / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    std::string opened;
+    std::uint32_t recorded = 0;
+    {
+        Program program(path);
+        program.cuelist.manager.add_cue("A", 2.5, 0);
+        program.write();
+        opened = read_file(path);  // LibreOffice's copy
+        write_file(dir / ".~lock.project.ods#", "lock");
+        recorded = program.cuelist.manager.add_cue("A", 4, 0);
+        program.write();
+        program.workbook.keep_for_next_start();
+    }
+    EXPECT_TRUE(fs::exists(versions_folder(path) / "last"));
+    person_saves(path, [](ProjectSheets& s) { s.cues["A"][0].label = "intro"; }, opened);
+    fs::remove(dir / ".~lock.project.ods#");
+    Program next(path);
+    ASSERT_NE(next.cue("A", 1), nullptr);
+    EXPECT_EQ(next.cue("A", 1)->label, "intro");
+    EXPECT_NE(next.cue("A", recorded), nullptr) << "the cue recorded after LibreOffice's copy";
+}

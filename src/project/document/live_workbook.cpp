@@ -387,6 +387,12 @@ void LiveWorkbook::keep_for_next_start() {
         const std::string name = revision + ".ods";
         names.insert(name);
         if (fs::exists(kept / name, ec)) continue;
+        // The last write is the file as written: its bytes are kept, not made again.
+        if (revision == document_->last_written())
+            if (const auto written = document_->last_written_bytes()) {
+                (void)platform::write_file_replacing(kept / name, *written, 0600);
+                continue;
+            }
         auto bytes = ods_format(path_, fps_, std::make_shared<Context>()).write({}, *lists, revision);
         if (bytes) (void)platform::write_file_replacing(kept / name, *bytes, 0600);
     }

@@ -152,6 +152,12 @@ std::vector<std::pair<std::string, const WorkbookLists*>> WorkbookDocument::open
     return out;
 }
 
+std::optional<std::string_view> WorkbookDocument::last_written_bytes() const {
+    if (last_written_.empty() || disk_.revision != last_written_ || !known_.exists) return std::nullopt;
+    if (port_.digest(bytes_) != known_.digest) return std::nullopt;
+    return std::string_view(bytes_);
+}
+
 std::expected<std::string, std::string> WorkbookDocument::lists_file(const WorkbookLists& lists) const {
     return format_.write({}, lists, {});
 }

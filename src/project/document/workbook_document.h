@@ -134,6 +134,8 @@ public:
     // Versions an open copy elsewhere may have been made from, newest last (for keeping at exit).
     std::vector<std::pair<std::string, const WorkbookLists*>> open_versions() const;
     const std::string& last_written() const { return last_written_; }
+    // The file's bytes as the program last wrote them, while the file on disk is that write.
+    std::optional<std::string_view> last_written_bytes() const;
     // The bytes of a workbook of `lists` alone (a backup of the program's lists).
     std::expected<std::string, std::string> lists_file(const WorkbookLists& lists) const;
 
