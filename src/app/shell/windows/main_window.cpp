@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -259,16 +260,22 @@ void wire_main_close(WindowSet& set, const WiringPorts& ports) {
         std::lock_guard lock(state->mutex);
         if (state->value.open_windows != open) state->value.open_windows = std::move(open);
     };
-    on_close_request(main, [record, quit] {
-        record();
-        if (quit) quit();
-    });
     // The record follows the windows as they open, close and move, so that the state saver keeps
-    // it through a crash too; it begins once the saved windows have had time to come back.
+    // it through a crash too; it begins once the saved windows have had time to come back, and
+    // ends at the close, so windows going away with the program are not taken for closed ones.
     auto* follow = new QTimer(main);
     follow->setInterval(kWindowRecordPeriod);
     QObject::connect(follow, &QTimer::timeout, follow, record);
-    QTimer::singleShot(kWindowRecordStart, follow, [follow] { follow->start(); });
+    auto following = std::make_shared<bool>(true);
+    QTimer::singleShot(kWindowRecordStart, follow, [follow, following] {
+        if (*following) follow->start();
+    });
+    on_close_request(main, [record, quit, follow, following] {
+        *following = false;
+        follow->stop();
+        record();
+        if (quit) quit();
+    });
 }
 
 }  // namespace nv::shell
