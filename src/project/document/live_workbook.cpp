@@ -299,7 +299,7 @@ LiveSave LiveWorkbook::save_locked(const SharedLists& lists, bool changed) {
     if (!lists.cuelist) ours.cues = disk.cues;
     if (!lists.setlist) ours.titles = disk.titles, ours.times = disk.times;
     if (!lists.meta) ours.project_name = disk.project_name, ours.meta_rows = disk.meta_rows;
-    auto result = document_->cycle(ours, changed || write_due_, true);
+    auto result = document_->cycle(ours, changed || write_due_);
     log_lines(result.lines, path_);
     if (result.on_disk) write_due_ = false;
     save.on_disk = result.on_disk;

@@ -354,7 +354,7 @@ WorkbookDocument::Opened WorkbookDocument::open() {
     return opened;
 }
 
-CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, bool may_write) {
+CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed) {
     CycleResult result;
     note_lock();
     WorkbookLists current = ours;
@@ -398,11 +398,6 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
             finish();
             return result;
         }
-        if (!may_write) {
-            result.not_saved = "a list is kept as stored";
-            finish();
-            return result;
-        }
         const std::string revision = next_revision();
         auto out = format_.write(bytes_, current, revision);
         if (!out) {
@@ -422,7 +417,7 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
         FileFingerprint written_as = put->written;
         written_as.exists = true;
         written_as.digest = port_.digest(*out);
-        if (!put->came_out) {
+        const auto in_place = [&] {
             ids_due_ = false;
             known_ = written_as;
             bytes_ = std::move(*out);
@@ -431,7 +426,8 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
             result.on_disk = true;
             finish();
             return result;
-        }
+        };
+        if (!put->came_out) return in_place();
         // A save landed after the look: ours took its place, and it is merged now and written again.
         result.lines.push_back("The workbook was saved elsewhere during the program's write; merging it");
         auto theirs = format_.read(*put->came_out);
@@ -441,13 +437,7 @@ CycleResult WorkbookDocument::cycle(const WorkbookLists& ours, bool changed, boo
                                                    log::escape_control(theirs.error()), log::escape_control(*kept)));
                 result.backups.push_back(*kept);
             }
-            known_ = written_as;
-            bytes_ = std::move(*out);
-            disk_ = written;
-            result.wrote = true;
-            result.on_disk = true;
-            finish();
-            return result;
+            return in_place();
         }
         merge_bytes(written_as, std::move(*put->came_out), *theirs, current, result);
         // On disk is the program's write; the next one starts from the person's bytes.

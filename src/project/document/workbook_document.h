@@ -122,8 +122,8 @@ public:
 
     // One save: looks at the file, reads and merges it when someone else changed it, and writes
     // `ours` (merged) when the file does not hold it. `changed`: ours differs from what the last
-    // cycle was given. `may_write` false: nothing is written (a list that cannot be written back).
-    CycleResult cycle(const WorkbookLists& ours, bool changed, bool may_write = true);
+    // cycle was given.
+    CycleResult cycle(const WorkbookLists& ours, bool changed);
 
     bool held() const { return held_.has_value(); }
     // Held, and the file is as it was when it could not be read: a cycle would only say so.
@@ -164,7 +164,6 @@ private:
     FileContent disk_;
     std::optional<std::string> held_;
     FileFingerprint held_at_;  // the file as it was when it could not be read
-    bool written_since_hold_ = false;
     bool ids_due_ = false;  // the file lacks Ids the reader gave its rows: a write is due
     // Versions by revision, the oldest revision first in `order_`; a few are kept, and the one an
     // open copy was made from. A revision names the program's write first, then copies saved
