@@ -207,6 +207,15 @@ std::expected<PersistentState, JsonError> parse_state(std::string_view text) {
         st.deck_assignments = {1, 2, 3, 4};
         st.extra_deck_assignments = {5, 6};
     }
+    // Players are numbered from 1 on both roads and the picker offers 1-12: a deck left on player 0
+    // would hear nothing while its picker showed "1". It follows the player its picker shows.
+    for (int d = 1; d <= 6; ++d) {
+        if (st.player_of(d) != 0) continue;
+        auto& player = d <= 4 ? st.deck_assignments[static_cast<std::size_t>(d - 1)]
+                              : st.extra_deck_assignments[static_cast<std::size_t>(d - 5)];
+        player = 1;
+        log::info(log::kApp, "State file: deck {} names player 0, which no sender numbers; it follows player 1", d);
+    }
     return st;
 }
 

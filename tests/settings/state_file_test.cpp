@@ -30,7 +30,7 @@ TEST(StateFile, WritesTheFixedLayoutAndReadsItBack) {
     st.sources = {kLocalSource, 3232235777u, 0, kLegacyLocalSource};
     st.extra_sources = {1, 2};
     st.deck_assignments = {4, 3, 2, 1};
-    st.extra_deck_assignments = {0, 255};
+    st.extra_deck_assignments = {12, 255};
     st.mixer_assignment = 7;
     st.mixer_source = kLocalSource;
     st.project_name = "Main \"stage\"";
@@ -52,6 +52,7 @@ TEST(StateFile, ReadingFillsTheSixSlotsWithFallbacks) {
         const char* text;
         std::array<std::uint32_t, 6> sources;
         std::array<int, 6> players;
+        bool player_zero = false;  // a deck's player 0 is said and mended
     };
     const Case cases[] = {
         {"{}", {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}},
@@ -68,10 +69,20 @@ TEST(StateFile, ReadingFillsTheSixSlotsWithFallbacks) {
         {R"({"sources": [1, 2, 3, 4, 5, 6, 7, 8], "extra_sources": [9, 10, 11], "future": {"a": 1}})",
          {1, 2, 3, 4, 9, 10},
          {1, 2, 3, 4, 5, 6}},
+        // A deck left on player 0 follows the player its picker shows.
+        {R"({"deck_assignments": [0, 2, 3, 0], "extra_deck_assignments": [0, 6]})",
+         {0, 0, 0, 0, 0, 0},
+         {1, 2, 3, 1, 1, 6},
+         true},
+        {R"({"deck_assignments": [0, 0, 0, 0, 0, 7]})", {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 7}, true},
     };
     for (const auto& c : cases) {
+        nv::log::ScopedCapture capture;
         auto st = parse_state(c.text);
         ASSERT_TRUE(st) << c.text << ": " << st.error().text();
+        EXPECT_EQ(capture.contains(Level::Info, "names player 0, which no sender numbers; it follows player 1"),
+                  c.player_zero)
+            << c.text;
         for (int d = 1; d <= 6; ++d) {
             EXPECT_EQ(st->source_of(d), c.sources[static_cast<std::size_t>(d - 1)]) << c.text << " deck " << d;
             EXPECT_EQ(st->player_of(d), c.players[static_cast<std::size_t>(d - 1)]) << c.text << " deck " << d;

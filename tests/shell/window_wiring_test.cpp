@@ -57,17 +57,24 @@ protected:
     WiringPorts ports;
 };
 
+// Every picker shows the player its deck follows: a saved player 0 is read as the first, which
+// the deck then follows too, and a player no picker offers shows as no choice.
 TEST_F(Wiring, DeckRowsStartOnTheSavedPlayersInEveryWindow) {
-    settings::PersistentState saved;
-    saved.deck_assignments = {0, 1, 4, 2};
-    saved.extra_deck_assignments = {5, 6};
-    make_deck_source_rows(*set, saved);
+    const auto saved = settings::parse_state(R"({"deck_assignments": [0, 1, 4, 2], "extra_deck_assignments": [5, 6]})");
+    ASSERT_TRUE(saved);
+    make_deck_source_rows(*set, *saved);
     const int want[6] = {0, 0, 3, 1, 4, 5};
     for (const WindowId id : {WindowId::Main, WindowId::Deck1, WindowId::Deck6})
         for (int d = 0; d < 6; ++d) {
             EXPECT_EQ(bridge(id)->deck(d)->player_index(), want[d]) << "window " << int(id) << " deck " << d + 1;
+            EXPECT_EQ(bridge(id)->deck(d)->player_index(), saved->player_of(d + 1) - 1) << "the deck's own player";
             EXPECT_EQ(bridge(id)->deck(d)->filter_index(), -1);
         }
+    settings::PersistentState unread;
+    unread.deck_assignments = {0, 1, 4, 2};
+    make_deck_source_rows(*set, unread);
+    EXPECT_EQ(bridge(WindowId::Main)->deck(0)->player_index(), -1);
+    EXPECT_EQ(bridge(WindowId::Deck1)->deck(0)->player_index(), -1);
 }
 
 TEST_F(Wiring, SourceAndMixerChoicesTakeEffectAreKeptAndShowInEveryWindow) {

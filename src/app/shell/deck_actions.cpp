@@ -149,8 +149,11 @@ std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, De
 
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source) {
     if (!is_deck(deck) || !ports.decks) return std::nullopt;
+    const auto player = static_cast<std::uint8_t>(source & 0xFF);
+    // No sender numbers a player 0 and no picker shows one: a deck bound to it would hear nothing.
+    if (player == 0) return std::nullopt;
     const auto held = ports.decks->deck_records[static_cast<std::size_t>(deck - 1)].pair.load();
-    return bind_deck(ports, deck, {held.sender, static_cast<std::uint8_t>(source & 0xFF)});
+    return bind_deck(ports, deck, {held.sender, player});
 }
 
 std::optional<SourceChange> deck_sender_selected(const DeckActionPorts& ports, int deck, std::string_view text) {

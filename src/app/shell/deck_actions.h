@@ -62,7 +62,7 @@ struct SourceChange {
 // what they show, and both are stored in the state record. So no pick leaves two decks on one pair.
 // None for a deck outside 1-6.
 std::optional<SourceChange> bind_deck(const DeckActionPorts& ports, int deck, DeckPair pair);
-// The player pick: player `source` (its low byte) of the sender the deck follows.
+// The player pick: player `source` (its low byte) of the sender the deck follows; none for player 0.
 std::optional<SourceChange> deck_source_selected(const DeckActionPorts& ports, int deck, int source);
 // The source pick: the deck's player of the sender `text` names ("Local" or an address); none for
 // a text that names no sender.

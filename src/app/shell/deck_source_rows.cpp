@@ -34,7 +34,8 @@ void DeckSourceRows::seed_players(const settings::PersistentState& state) {
 
 void DeckSourceRows::set_player(int deck, int player) {
     if (deck < 1 || deck > static_cast<int>(kDecks)) return;
-    const int row = player <= 0 ? 0 : player - 1;
+    // A player the picker does not offer shows as no choice, never as another player.
+    const int row = player - 1;
     for (const auto& weak : bridges_)
         if (auto* bridge = weak.get())
             if (auto* state = bridge->deck(deck - 1)) state->set_player_index(row);

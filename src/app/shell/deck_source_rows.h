@@ -32,9 +32,9 @@ public:
     // What the deck source handler reads and updates; its changes reach every window.
     app::DeckSourceView& view() { return view_; }
 
-    // The players of the state file's bindings (player number - 1, and 0 for player 0).
+    // The players of the state file's bindings (player number - 1).
     void seed_players(const settings::PersistentState& state);
-    // Deck 1-6 shows player `player` (1-based; 0 shows the first).
+    // Deck 1-6 shows player `player` (1-based; 0 shows no choice).
     void set_player(int deck, int player);
     // The offered sources of every window.
     void offer(const std::vector<std::string>& sources);
