@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -256,6 +257,18 @@ std::expected<void, std::string> write_file_replacing(const fs::path& target, st
     return {};
 }
 
+namespace {
+
+// For checks of a save landing mid-write: while the file NEMBRA_TEST_HOLD_EXCHANGE names exists,
+// an exchange waits with its new file written (at most a minute). Without the variable, nothing.
+void hold_before_exchange() {
+    static const char* const marker = std::getenv("NEMBRA_TEST_HOLD_EXCHANGE");
+    if (!marker || !*marker) return;
+    for (int waited_ms = 0; waited_ms < 60'000 && ::access(marker, F_OK) == 0; waited_ms += 10) ::usleep(10'000);
+}
+
+}  // namespace
+
 std::expected<ExchangeOutcome, std::string> write_file_exchanging(const fs::path& target, std::string_view content,
                                                                   FileMode mode, const std::optional<FileStat>& expected,
                                                                   std::uint64_t max_came_out) {
@@ -271,6 +284,7 @@ std::expected<ExchangeOutcome, std::string> write_file_exchanging(const fs::path
     const auto same = [](const FileStat& a, const FileStat& b) {
         return a.size == b.size && a.modified_ns == b.modified_ns && a.inode == b.inode;
     };
+    hold_before_exchange();
     if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, file.c_str(), expected ? RENAME_EXCHANGE : RENAME_NOREPLACE) ==
         0) {
         sync_parent(file);

@@ -287,21 +287,39 @@ def relabel(doc, cue_id, label):
     sheet.getCellByPosition(LABEL, rows[cue_id]).String = label
 
 
-def main():
-    program_path, artefacts = sys.argv[1], sys.argv[2]
-    name = os.path.basename(program_path)
-    p, home = new_session(program_path, artefacts, "nv_workbook_versions_")
+def show_with_office(prefix):
+    """The program (argv: program, artefacts) set up for a show recorded over MCP, with no
+    project.ods, lock file or kept versions yet, and a LibreOffice of its own:
+    (p, home, runtime, project, office)."""
+    p, home = new_session(sys.argv[1], sys.argv[2], prefix)
     runtime = mcp_runtime(home)
-    failures = []
-    started = time.time()
     set_up(p, (0, 0, 1200, 780), mcp_mode=2, restore_window_layout=False)
     project = os.path.join(p.config, "project.ods")
-    lock = os.path.join(p.config, ".~lock.project.ods#")
-    for stale in (project, lock):
+    for stale in (project, os.path.join(p.config, ".~lock.project.ods#")):
         if os.path.exists(stale):
             os.remove(stale)
     shutil.rmtree(os.path.join(p.config, ".project.ods.versions"), ignore_errors=True)
-    office = workbook_uno.Office(os.path.join(home, "lo"))
+    return p, home, runtime, project, workbook_uno.Office(os.path.join(home, "lo"))
+
+
+def end_with_office(p, office, home, docs):
+    """Closes the documents still open, stops the program and LibreOffice."""
+    for doc in docs:
+        try:
+            doc.close(True)
+        except Exception:  # the office may be gone
+            pass
+    p.stop()
+    office.close()
+    shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
+
+
+def main():
+    name, artefacts = os.path.basename(sys.argv[1]), sys.argv[2]
+    p, home, runtime, project, office = show_with_office("nv_workbook_versions_")
+    failures = []
+    started = time.time()
+    lock = os.path.join(p.config, ".~lock.project.ods#")
     scratch = tempfile.mkdtemp(prefix="probe_", dir=home)
     show = Show(p, project, failures)
     docs = []
@@ -552,14 +570,7 @@ def main():
         print("the log on project.ods:\n  " + "\n  ".join(show.log_lines(60)))
         print("the check ran %.0f s" % (time.time() - started))
     finally:
-        for doc in docs:
-            try:
-                doc.close(True)
-            except Exception:
-                pass
-        p.stop()
-        office.close()
-        shutil.rmtree(os.path.join(home, "lo"), ignore_errors=True)
+        end_with_office(p, office, home, docs)
     report(failures, home)
 
 
