@@ -206,7 +206,8 @@ awaitable<async::ServiceResult> sweep_loop(ListenerRun& run) {
     }
 }
 
-// Runs on the real-time network thread. Hands on the metadata that waited out its interval.
+// Runs on the real-time network thread. Hands on the metadata that waited out its interval, and
+// re-sends its datagrams to the group in Broadcast mode.
 awaitable<async::ServiceResult> metadata_loop(ListenerRun& run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     std::vector<msg::YrpEvent> due;
@@ -216,7 +217,9 @@ awaitable<async::ServiceResult> metadata_loop(ListenerRun& run) {
         auto [ec] = co_await timer.async_wait(kAwait);
         if (ec) co_return async::ServiceResult{};
         due.clear();
-        run.core.take_due(run.context.clock->now(), due);
+        run.core.take_due(run.context.clock->now(), due, [&](std::span<const std::uint8_t> datagram) {
+            if (run.forwarder) run.forwarder->offer(datagram);
+        });
         for (const auto& e : due) (void)run.events->push(e);
     }
 }

@@ -39,40 +39,34 @@ msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
 
 }  // namespace
 
-std::optional<msg::YrpEvent> MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player, TimePoint now) {
+MetadataCoalescing::Offered MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player,
+                                                     std::span<const std::uint8_t> datagram, TimePoint now) {
     Entry* entry = nullptr;
     for (auto& e : entries_)
         if (e.source == event.source_id && e.player == player) entry = &e;
     if (!entry) {
         if (entries_.size() < kKeys) {
-            entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now});
-            return event;
+            entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now, {}});
+            return {std::move(event)};
         }
-        // Full: the player handed on longest ago with nothing waiting makes room.
+        // Full: the player handed on longest ago, with nothing waiting and its interval over,
+        // makes room; its datagram's room is kept.
         for (auto& e : entries_)
-            if (!e.waiting && (!entry || e.handed_on < entry->handed_on)) entry = &e;
-        if (!entry) return event;
-        *entry = Entry{event.source_id, player, now, std::nullopt, now};
-        return event;
+            if (!e.waiting && now - e.handed_on >= kInterval && (!entry || e.handed_on < entry->handed_on)) entry = &e;
+        if (!entry) return {std::nullopt, true};
+        entry->source = event.source_id;
+        entry->player = player;
+        entry->handed_on = now;
+        return {std::move(event)};
     }
     if (!entry->waiting && now - entry->handed_on >= kInterval) {
         entry->handed_on = now;
-        return event;
+        return {std::move(event)};
     }
     entry->waiting = std::move(event);
     entry->arrived = now;
-    return std::nullopt;
-}
-
-void MetadataCoalescing::take_due(TimePoint now, std::vector<msg::YrpEvent>& out) {
-    for (auto& e : entries_) {
-        if (!e.waiting || now - e.handed_on < kInterval) continue;
-        e.waiting->received_ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(e.arrived.time_since_epoch()).count();
-        out.push_back(std::move(*e.waiting));
-        e.waiting.reset();
-        e.handed_on = now;
-    }
+    entry->datagram.assign(datagram.begin(), datagram.end());
+    return {};
 }
 
 MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
@@ -98,46 +92,54 @@ DatagramOutcome ListenerCore::handle(std::span<const std::uint8_t> datagram, con
         seen_.insert(from.ip);
         out.events.push_back(msg::YrpEvent{from.ip, msg::yrp_event::SourceSeen{platform::ipv4_to_text(from.ip)}});
     }
-    const bool recognised = dispatch(datagram, from, now, out);
     // Own addresses are never forwarded: with the group looped back, that would feed on itself.
     // Nor is what no reader takes: the group hears nothing from us that we could not read.
-    out.forward = recognised && mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
+    const bool forwarding = mode_ == MulticastMode::Broadcast && !is_loopback(from.ip) && !own;
+    out.forward = dispatch(datagram, from, now, forwarding, out) == Read::Record && forwarding;
     return out;
 }
 
-bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
-                            std::chrono::steady_clock::time_point now, DatagramOutcome& out) {
+ListenerCore::Read ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                                          std::chrono::steady_clock::time_point now, bool forwarding,
+                                          DatagramOutcome& out) {
     auto d = yrp_wire::recognise_datagram(datagram);
-    if (!d) return false;
+    if (!d) return Read::NotARecord;
     const std::uint32_t source = from.ip;
     switch (d->kind) {
         case yrp_wire::YrpPacketKind::Control:
             if (auto p = yrp_wire::YrpControlPacket::deserialize(d->body)) {
                 out.events.push_back(msg::YrpEvent{source, mixer_event(*p)});
-                return true;
+                return Read::Record;
             }
-            return false;
+            return Read::NotARecord;
         case yrp_wire::YrpPacketKind::Time:
             if (auto p = yrp_wire::YrpTimePacket::deserialize(d->body)) {
                 if (ordering_.accept(*p, d->body, from, now))
                     out.events.push_back(msg::YrpEvent{source, time_event(*p)});
-                return true;
+                return Read::Record;
             }
-            return false;
+            return Read::NotARecord;
         case yrp_wire::YrpPacketKind::Metadata:
             if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body)) {
                 const auto player = p->deck;
-                if (auto e = metadata_.offer(
-                        msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
-                                                                       std::move(p->album), std::move(p->file_path)}},
-                        player, now))
-                    out.events.push_back(std::move(*e));
-                return true;
+                auto offered = metadata_.offer(
+                    msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
+                                                                   std::move(p->album), std::move(p->file_path)}},
+                    player, forwarding ? datagram : std::span<const std::uint8_t>{}, now);
+                if (offered.refused)
+                    if (auto held = metadata_refused_.admit(now))
+                        log::warn(log::kNetworking,
+                                  "YRP track metadata from {} dropped: titles of more than {} players within {} ms{}",
+                                  platform::ipv4_to_text(source), MetadataCoalescing::kKeys,
+                                  MetadataCoalescing::kInterval.count(), log::held_note(*held));
+                if (!offered.now) return Read::Held;
+                out.events.push_back(std::move(*offered.now));
+                return Read::Record;
             }
-            return false;
+            return Read::NotARecord;
         case yrp_wire::YrpPacketKind::PlayerNumber:
             out.events.push_back(msg::YrpEvent{source, msg::yrp_event::WaveformRequest{d->player_number}});
-            return true;
+            return Read::Record;
         case yrp_wire::YrpPacketKind::DeckEvent: {
             auto p = yrp_wire::YrpDeckEventPacket::deserialize(d->body);
             if (!p) {
@@ -145,7 +147,7 @@ bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
                     log::warn(log::kSentryIgnore, "YRP: bad deck event packet from {}: {}{}",
                               platform::ipv4_to_text(source), log::escape_control(p.error().message),
                               log::held_note(*held));
-                return false;
+                return Read::NotARecord;
             }
             if (auto held = deck_events_.admit(now))
                 log::info(log::kNetworking, "YRP deck event from {}: {} deck={} values=[{}]{}",
@@ -153,22 +155,22 @@ bool ListenerCore::dispatch(std::span<const std::uint8_t> datagram, const Sender
                           log::join_capped(p->values), log::held_note(*held));
             out.events.push_back(
                 msg::YrpEvent{source, msg::yrp_event::DeckEvent{p->deck, std::move(p->event), std::move(p->values)}});
-            return true;
+            return Read::Record;
         }
         case yrp_wire::YrpPacketKind::DataPacket: {
             auto p = yrp_wire::YrpDataPacket::deserialize(d->body);
-            if (!p) return false;
+            if (!p) return Read::NotARecord;
             if (p->type == "chat") {
                 out.events.push_back(msg::YrpEvent{source, msg::yrp_event::Chat{std::move(p->data)}});
-                return true;
+                return Read::Record;
             }
             auto type = transfer_type(p->type);
-            if (!type) return false;
+            if (!type) return Read::NotARecord;
             out.transfer = reassembly_.offer(*type, std::move(*p), source, now);
-            return true;
+            return Read::Record;
         }
     }
-    return false;
+    return Read::NotARecord;
 }
 
 }  // namespace nv::yrp

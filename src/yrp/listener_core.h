@@ -32,7 +32,10 @@ struct ListenFilter {
 // Track metadata per sender's player, at most one event an interval: a player whose title changes
 // faster hands on its first and then, once the interval is over, its latest. A title flood reaches
 // deck processing, and through it the windows and the scripts, a few times a second per player;
-// a track loaded after a quiet interval goes on at once.
+// a track loaded after a quiet interval goes on at once. The datagram to re-send to the group in
+// Broadcast mode goes with its event, so the group hears a flood thinned the same way. The table
+// is bounded: a player new to a full table whose every entry handed on within the interval is
+// refused, so no number of players can make more than one event an interval per entry.
 class MetadataCoalescing {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -41,10 +44,27 @@ public:
 
     MetadataCoalescing() { entries_.reserve(kKeys); }  // nothing allocated per datagram later
 
-    // The event to hand on now; nothing while it waits in place of the one its player had waiting.
-    std::optional<msg::YrpEvent> offer(msg::YrpEvent event, std::uint8_t player, TimePoint now);
-    // Appends the waiting events whose interval is over, each stamped with its arrival.
-    void take_due(TimePoint now, std::vector<msg::YrpEvent>& out);
+    struct Offered {
+        std::optional<msg::YrpEvent> now;  // to hand on (and its datagram to re-send) at once
+        bool refused = false;              // the table was full: dropped
+    };
+    // `datagram`: the bytes to re-send with the event; empty when they are not re-sent.
+    Offered offer(msg::YrpEvent event, std::uint8_t player, std::span<const std::uint8_t> datagram, TimePoint now);
+    // Appends the waiting events whose interval is over, each stamped with its arrival, and hands
+    // each one's datagram (when it has one) to `forward` as a span valid for that call.
+    template <typename Forward>
+    void take_due(TimePoint now, std::vector<msg::YrpEvent>& out, Forward&& forward) {
+        for (auto& e : entries_) {
+            if (!e.waiting || now - e.handed_on < kInterval) continue;
+            e.waiting->received_ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(e.arrived.time_since_epoch()).count();
+            out.push_back(std::move(*e.waiting));
+            e.waiting.reset();
+            e.handed_on = now;
+            if (!e.datagram.empty()) forward(std::span<const std::uint8_t>(e.datagram));
+            e.datagram.clear();
+        }
+    }
 
 private:
     struct Entry {
@@ -53,6 +73,7 @@ private:
         TimePoint handed_on;
         std::optional<msg::YrpEvent> waiting;
         TimePoint arrived;
+        std::vector<std::uint8_t> datagram;  // the waiting one's, to re-send; its room is kept
     };
     std::vector<Entry> entries_;
 };
@@ -77,18 +98,22 @@ public:
                            std::chrono::steady_clock::time_point now);
 
     void evict_expired(std::chrono::steady_clock::time_point now) { reassembly_.evict_expired(now); }
-    // Metadata that waited out its interval (see MetadataCoalescing), appended to `out`.
-    void take_due(std::chrono::steady_clock::time_point now, std::vector<msg::YrpEvent>& out) {
-        metadata_.take_due(now, out);
+    // Metadata that waited out its interval (see MetadataCoalescing), appended to `out`; the
+    // datagrams to re-send to the group with it go to `forward`.
+    template <typename Forward>
+    void take_due(std::chrono::steady_clock::time_point now, std::vector<msg::YrpEvent>& out, Forward&& forward) {
+        metadata_.take_due(now, out, forward);
     }
 
     const ReassemblyTables& reassembly() const { return reassembly_; }
     const TimeOrdering& ordering() const { return ordering_; }
 
 private:
-    // False when the datagram is no record of a kind this listener reads.
-    bool dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
-                  std::chrono::steady_clock::time_point now, DatagramOutcome& out);
+    enum class Read { NotARecord, Record, Held };
+    // Held: a record whose event and re-send wait in the metadata coalescing (or were refused there).
+    // `forwarding`: the datagram is to be re-sent to the group.
+    Read dispatch(std::span<const std::uint8_t> datagram, const SenderAddress& from,
+                  std::chrono::steady_clock::time_point now, bool forwarding, DatagramOutcome& out);
 
     MulticastMode mode_;
     ListenFilter filter_;
@@ -99,6 +124,7 @@ private:
     MetadataCoalescing metadata_;
     // Any host can send these at will; each kind of line has its own limit.
     log::RateLimit bad_deck_events_;
+    log::RateLimit metadata_refused_;
     log::RateLimit deck_events_{std::chrono::seconds(10), 5};
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/log.h"
 #include "core/msgpack_writer.h"
 #include "packets.h"
+#include "yrp_wire/records_state.h"
 
 namespace nv::yrp {
 namespace {
@@ -12,6 +15,7 @@ namespace {
 using test::Bytes;
 using Time = std::chrono::steady_clock::time_point;
 namespace ev = msg::yrp_event;
+using namespace std::chrono_literals;
 
 constexpr std::uint32_t kListen = 0xC0A80114;  // 192.168.1.20/24
 const ListenFilter kFilter{kListen, 0xFFFFFF00};
@@ -125,36 +129,130 @@ std::vector<std::string> titles(const std::vector<msg::YrpEvent>& events) {
     return out;
 }
 
-// A title flood reaches processing as each player's first title and then its latest once an
-// interval: every player apart, nothing lost at the end, a track loaded after a quiet while at once.
-TEST(ListenerCore, MetadataIsHandedOnOncePerIntervalPerPlayer) {
-    ListenerCore core(MulticastMode::Off, ListenFilter{});
-    (void)core.handle(Bytes{9}, kInside, t0);  // the SourceSeen out of the way
+std::string title_of(std::span<const std::uint8_t> datagram) {
+    auto p = yrp_wire::YrpMetadataPacket::deserialize(datagram.subspan(1));
+    return p ? p->title : "(not a metadata record)";
+}
+
+// A Broadcast-mode listener fed metadata: what it hands on to processing and what it re-sends to
+// the group, at once or when the tick takes what is due.
+struct Coalesced {
+    ListenerCore core{MulticastMode::Broadcast, ListenFilter{}};
+    std::vector<msg::YrpEvent> events;
+    std::vector<std::string> forwarded;
+
+    void offer(std::uint8_t player, const std::string& title, const SenderAddress& from, Time at) {
+        const Bytes datagram = metadata_datagram(player, title);
+        auto o = core.handle(datagram, from, at);
+        for (auto& e : o.events)
+            if (std::holds_alternative<ev::Metadata>(e.kind)) events.push_back(std::move(e));
+        if (o.forward) forwarded.push_back(title_of(datagram));
+    }
+    void tick(Time at) {
+        core.take_due(at, events, [&](std::span<const std::uint8_t> d) { forwarded.push_back(title_of(d)); });
+    }
+    void clear() {
+        events.clear();
+        forwarded.clear();
+    }
+};
+
+// A title flood reaches processing, and the group, as each player's first title and then its latest
+// once an interval: every player apart, nothing lost at the end, a track loaded after a quiet while
+// at once. A loopback sender's titles are thinned alike and never re-sent.
+TEST(ListenerCore, MetadataIsHandedOnAndForwardedOncePerIntervalPerPlayer) {
+    Coalesced c;
     const SenderAddress other{kInside.ip + 1, 4000};
-    (void)core.handle(Bytes{9}, other, t0);
-    std::vector<msg::YrpEvent> now;
-    auto offer = [&](std::uint8_t player, const std::string& title, const SenderAddress& from, Time at) {
-        for (auto& e : core.handle(metadata_datagram(player, title), from, at).events) now.push_back(std::move(e));
-    };
-    std::vector<msg::YrpEvent> due;
     const auto step = std::chrono::microseconds(10);
     for (int i = 0; i < 5000; ++i) {  // 50 ms of 100,000 a second, over two players of two senders
-        offer(static_cast<std::uint8_t>(1 + i % 2), "T" + std::to_string(i), i % 4 < 2 ? kInside : other, t0 + i * step);
-        core.take_due(t0 + i * step, due);
+        c.offer(static_cast<std::uint8_t>(1 + i % 2), "T" + std::to_string(i), i % 4 < 2 ? kInside : other,
+                t0 + i * step);
+        c.tick(t0 + i * step);
     }
-    EXPECT_EQ(titles(now), (std::vector<std::string>{"T0", "T1", "T2", "T3"})) << "each player's first, at once";
-    EXPECT_TRUE(due.empty()) << "the rest wait for their interval";
-    core.take_due(t0 + MetadataCoalescing::kInterval + std::chrono::milliseconds(1), due);
-    EXPECT_EQ(titles(due), (std::vector<std::string>{"T4996", "T4997", "T4998", "T4999"})) << "each one's latest";
-    EXPECT_EQ(due[3].source_id, other.ip);
-    EXPECT_EQ(due[3].received_ns,
+    const std::vector<std::string> first{"T0", "T1", "T2", "T3"};
+    EXPECT_EQ(titles(c.events), first) << "each player's first, at once; the rest wait for their interval";
+    EXPECT_EQ(c.forwarded, first);
+    c.clear();
+    c.tick(t0 + MetadataCoalescing::kInterval + std::chrono::milliseconds(1));
+    const std::vector<std::string> latest{"T4996", "T4997", "T4998", "T4999"};
+    EXPECT_EQ(titles(c.events), latest) << "each one's latest";
+    EXPECT_EQ(c.forwarded, latest) << "the datagram re-sent is the latest one, as it came";
+    EXPECT_EQ(c.events[3].source_id, other.ip);
+    EXPECT_EQ(c.events[3].received_ns,
               std::chrono::duration_cast<std::chrono::nanoseconds>((t0 + 4999 * step).time_since_epoch()).count());
-    due.clear();
-    core.take_due(t0 + 3 * MetadataCoalescing::kInterval, due);
-    EXPECT_TRUE(due.empty()) << "handed on once";
-    now.clear();
-    offer(1, "Next track", kInside, t0 + 3 * MetadataCoalescing::kInterval);
-    EXPECT_EQ(titles(now), std::vector<std::string>{"Next track"}) << "after a quiet interval: at once";
+    c.clear();
+    c.tick(t0 + 3 * MetadataCoalescing::kInterval);
+    EXPECT_TRUE(c.events.empty() && c.forwarded.empty()) << "a pair gone quiet: handed on once";
+    c.offer(1, "Next track", kInside, t0 + 3 * MetadataCoalescing::kInterval);
+    EXPECT_EQ(titles(c.events), std::vector<std::string>{"Next track"}) << "after a quiet interval: at once";
+    EXPECT_EQ(c.forwarded, std::vector<std::string>{"Next track"});
+
+    c.clear();
+    const SenderAddress loopback{0x7F000001, 4000};
+    const Time later = t0 + std::chrono::seconds(10);
+    for (const auto& [title, at] : {std::pair{"L1", later}, {"L2", later + step}, {"L3", later + 2 * step}})
+        c.offer(1, title, loopback, at);
+    c.tick(later + MetadataCoalescing::kInterval);
+    EXPECT_EQ(titles(c.events), (std::vector<std::string>{"L1", "L3"}));
+    EXPECT_TRUE(c.forwarded.empty()) << "loopback is never re-sent";
+}
+
+// More players than the table holds, each changing its title every 10 ms: the table stays bounded
+// and no player gets more than one event or re-send an interval; those in the table still get
+// their latest through, the rest are refused (logged a few times) until room comes free.
+TEST(ListenerCore, MetadataTableIsBoundedUnderAFloodOfPlayers) {
+    log::ScopedCapture capture;
+    Coalesced c;
+    constexpr int kPairs = 1000;  // four senders with 250 players each
+    auto pair_of = [](int k) { return std::pair{SenderAddress{0x0A000001u + k / 250u, 4000}, std::uint8_t(k % 250)}; };
+    std::map<int, std::vector<Time>> sent;  // per pair: when an event went, and its forward with it
+    std::map<int, std::string> last_title;
+    auto note = [&](Time at) {
+        ASSERT_EQ(titles(c.events), c.forwarded) << "an event and its re-send go together";
+        for (const auto& e : c.events) {
+            const int k = static_cast<int>((e.source_id - 0x0A000001u) * 250 + std::get<ev::Metadata>(e.kind).player);
+            sent[k].push_back(at);
+            last_title[k] = std::get<ev::Metadata>(e.kind).title;
+        }
+        c.clear();
+    };
+    const auto step = std::chrono::microseconds(10);
+    const auto tick = MetadataCoalescing::kInterval / 4;  // as the listener's timer takes them
+    constexpr int kDatagrams = 100'000;                  // one second
+    Time next_tick = t0 + tick;
+    for (int i = 0; i < kDatagrams; ++i) {
+        const Time at = t0 + i * step;
+        if (at >= next_tick) {
+            c.tick(next_tick);
+            note(next_tick);
+            next_tick += tick;
+        }
+        const auto [from, player] = pair_of(i % kPairs);
+        c.offer(player, "T" + std::to_string(i), from, at);
+        note(at);
+    }
+    const Time end = t0 + kDatagrams * step;
+    for (Time at = next_tick; at <= end + 2 * MetadataCoalescing::kInterval; at += tick) {
+        c.tick(at);
+        note(at);
+    }
+    std::size_t total = 0;
+    for (const auto& [k, times] : sent) {
+        total += times.size();
+        for (std::size_t j = 1; j < times.size(); ++j)
+            ASSERT_GE(times[j] - times[j - 1], MetadataCoalescing::kInterval) << "pair " << k;
+    }
+    EXPECT_EQ(sent.size(), MetadataCoalescing::kKeys) << "only the players the table holds";
+    EXPECT_LE(total, MetadataCoalescing::kKeys * (1s / MetadataCoalescing::kInterval + 3));
+    for (int k = 0; k < static_cast<int>(MetadataCoalescing::kKeys); ++k)
+        EXPECT_EQ(last_title[k], "T" + std::to_string(kDatagrams - kPairs + k)) << "pair " << k << "'s latest";
+    std::size_t lines = 0;
+    for (const auto& e : capture.events()) lines += e.message.find("dropped: titles of more than 256 players") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "the refusals are logged, a line an interval of the log's";
+
+    const auto [from, player] = pair_of(kPairs - 1);
+    c.offer(player, "Room again", from, end + 3 * MetadataCoalescing::kInterval);
+    EXPECT_EQ(c.forwarded, std::vector<std::string>{"Room again"}) << "a quiet table takes a newcomer at once";
 }
 
 TEST(ListenerCore, DispatchesEachKind) {
