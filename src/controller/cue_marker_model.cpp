@@ -17,7 +17,7 @@ QList<int> CueMarkerModel::changed_roles(const CueMarker& a, const CueMarker& b)
 void CueMarkerModel::set_rows(const std::vector<CueMarker>& rows) {
     // Known before the rows change, for the views that read it when they hear of the change.
     const bool later = set_last_time(rows);
-    if (refill(rows)) emit countChanged();
+    if (refill_by_key(rows, [](const CueMarker& r) { return r.id; })) emit countChanged();
     if (later) emit last_timeChanged();
 }
 

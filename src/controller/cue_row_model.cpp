@@ -27,7 +27,8 @@ QList<int> CueRowModel::changed_roles(const CueRow& a, const CueRow& b) const {
 
 void CueRowModel::set_rows(const CueList& rows) {
     if (rows == this->rows()) return;
-    if (refill(rows)) emit countChanged();
+    // A cue is its id: a recorded one is one row more wherever it falls.
+    if (refill_by_key(rows, [](const CueRow& r) { return r.id; })) emit countChanged();
     ++revision_;
     emit revisionChanged();
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The refill every table model shares: only what differs is replaced, so changed rows are updated
 // in place and rows are added or dropped at the end; the views of unchanged rows, and the text a
-// user is typing into one, survive the refill that follows every edit.
+// user is typing into one, survive the refill that follows every edit. Rows with a key of their
+// own are matched by it instead: a row recorded in the middle of thousands is one insertion, not
+// a change of every row after it.
 #include <QAbstractListModel>
 #include <QList>
 
 #include <algorithm>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace nv::controller {
@@ -45,6 +49,66 @@ protected:
             beginRemoveRows({}, static_cast<int>(rows.size()), static_cast<int>(old_size) - 1);
             rows_.resize(rows.size());
             endRemoveRows();
+        }
+        return rows_.size() != old_size;
+    }
+
+    // Returns whether the row count changed. Rows are matched by `key(row)`: the rows whose key
+    // went are removed and the new ones inserted where they stand, in runs, and a kept row that
+    // differs is changed in place. Keys met twice on either side, or kept rows in another order,
+    // fall back to refill().
+    template <typename KeyOf>
+    bool refill_by_key(const std::vector<Row>& rows, KeyOf key) {
+        using Key = std::decay_t<decltype(key(rows_.front()))>;
+        std::unordered_map<Key, std::size_t> in_new, in_old;
+        in_new.reserve(rows.size());
+        in_old.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!in_new.emplace(key(rows[i]), i).second) return refill(rows);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Key k = key(rows_[i]);
+            if (!in_old.emplace(k, i).second) return refill(rows);
+            const auto at = in_new.find(k);
+            if (at == in_new.end()) continue;
+            if (at->second < next) return refill(rows);
+            next = at->second + 1;
+        }
+        const auto old_size = rows_.size();
+        // From the back, so the indices of the runs still to go hold.
+        for (std::size_t end = rows_.size(); end > 0;) {
+            if (in_new.contains(key(rows_[end - 1]))) {
+                --end;
+                continue;
+            }
+            std::size_t first = end - 1;
+            while (first > 0 && !in_new.contains(key(rows_[first - 1]))) --first;
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.begin() + static_cast<std::ptrdiff_t>(end));
+            endRemoveRows();
+            end = first;
+        }
+        // What is left is the kept rows in the new order.
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < rows.size();) {
+            if (in_old.contains(key(rows[j]))) {
+                if (!(rows_[at] == rows[j])) {
+                    const auto roles = changed_roles(rows_[at], rows[j]);
+                    rows_[at] = rows[j];
+                    const auto changed = index(static_cast<int>(at));
+                    emit dataChanged(changed, changed, roles);
+                }
+                ++at;
+                ++j;
+                continue;
+            }
+            const std::size_t first = j;
+            while (j < rows.size() && !in_old.contains(key(rows[j]))) ++j;
+            beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (j - first)) - 1);
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows.begin() + static_cast<std::ptrdiff_t>(first),
+                         rows.begin() + static_cast<std::ptrdiff_t>(j));
+            endInsertRows();
+            at += j - first;
         }
         return rows_.size() != old_size;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace nv::controller {
@@ -46,6 +47,10 @@ TEST(CueRowModel, RefillReportsOnlyWhatDiffers) {
     grown.push_back(cue(4, "End"));
     grown.push_back(cue(5, "After"));
     CueList shrunk_and_changed{cue(1, "Intro"), cue(7, "Drop")};
+    CueList recorded_between{cue(1, "Intro"), cue(8, "New"), cue(9, "New"), cue(2, "Drop"), cue(3, "Outro")};
+    CueList deleted_and_recorded{cue(10, "First"), cue(1, "Intro"), cue(3, "Outro")};
+    CueList reordered{cue(2, "Drop"), cue(1, "Intro"), cue(3, "Outro")};
+    CueList same_ids{cue(0, "A"), cue(0, "B")};
 
     struct Case {
         const char* name;
@@ -59,8 +64,15 @@ TEST(CueRowModel, RefillReportsOnlyWhatDiffers) {
         {"one label", renamed, {{1, {CueRowModel::Label}}}, {}, {}, 0},
         {"two fields of the last row", two_fields, {{2, {CueRowModel::Timecode, CueRowModel::BeatSync}}}, {}, {}, 0},
         {"two rows more", grown, {}, {{3, 4}}, {}, 1},
-        {"one row less, one id changed", shrunk_and_changed, {{1, {CueRowModel::Id}}}, {}, {{2, 2}}, 1},
+        // A row with another id is another cue: its line goes and the new one comes.
+        {"one row less, one id changed", shrunk_and_changed, {}, {{1, 1}}, {{1, 2}}, 1},
         {"emptied", {}, {}, {}, {{0, 2}}, 1},
+        // Cues recorded between others: one insertion, no row after them changed.
+        {"two recorded between", recorded_between, {}, {{1, 2}}, {}, 1},
+        {"one deleted, one recorded first", deleted_and_recorded, {}, {{0, 0}}, {{1, 1}}, 0},
+        // Rows in another order, or ids met twice, are refilled line by line.
+        {"kept rows reordered", reordered, {{0, {CueRowModel::Label, CueRowModel::Id}}, {1, {CueRowModel::Label, CueRowModel::Id}}}, {}, {}, 0},
+        {"one id twice", same_ids, {{0, {CueRowModel::Label, CueRowModel::Id}}, {1, {CueRowModel::Label, CueRowModel::Id}}}, {}, {{2, 2}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +88,48 @@ TEST(CueRowModel, RefillReportsOnlyWhatDiffers) {
         EXPECT_EQ(m.rows(), c.next);
         EXPECT_EQ(m.rowCount(), static_cast<int>(c.next.size()));
     }
+}
+
+// A view that keeps its own copy from the signals alone ends with the rows, over random
+// recordings, deletions and renames of a list in stored order; an unchanged row is never told.
+TEST(CueRowModel, KeyedRefillsKeepAViewOfTheSignalsExact) {
+    std::mt19937 random(7);
+    CueRowModel m;
+    CueList shown;
+    int told_unchanged = 0;
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&](auto&, int first, int last) {
+        for (int r = first; r <= last; ++r) shown.insert(shown.begin() + r, m.rows()[static_cast<std::size_t>(r)]);
+    });
+    QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, [&](auto&, int first, int last) {
+        shown.erase(shown.begin() + first, shown.begin() + last + 1);
+    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](auto& a, auto&, const QList<int>&) {
+        const auto r = static_cast<std::size_t>(a.row());
+        if (shown[r] == m.rows()[r]) ++told_unchanged;
+        shown[r] = m.rows()[r];
+    });
+    CueList rows;
+    int next_id = 1;
+    for (int step = 0; step < 300; ++step) {
+        CueList next = rows;
+        for (int edit = static_cast<int>(random() % 4); edit >= 0; --edit) {
+            const auto at = next.empty() ? 0 : random() % (next.size() + 1);
+            switch (random() % 3) {
+                case 0:
+                    next.insert(next.begin() + static_cast<std::ptrdiff_t>(at), cue(next_id++, "New"));
+                    break;
+                case 1:
+                    if (at < next.size()) next.erase(next.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    if (at < next.size()) next[at].label = QString::number(step);
+            }
+        }
+        m.set_rows(next);
+        rows = next;
+        ASSERT_EQ(shown, rows) << "step " << step;
+    }
+    EXPECT_EQ(told_unchanged, 0);
 }
 
 TEST(CueRowModel, RolesAreTheFieldsByName) {

@@ -189,8 +189,9 @@ Item {
                                   ["timecode", "Other Track", 9, "x"]])
         }
 
-        // Text typed for one cue goes to that cue, even when a refill moved another cue into its line
-        // before the edit committed.
+        // Text typed for one cue goes to that cue: a cue recorded before it moves its line along
+        // with it, and a refill that puts another cue into its line (rows in another order)
+        // before the edit committed leaves it to the cue it was typed for.
         function test_edit_in_progress_keeps_its_cue() {
             const r = rows_of(table)[1]
             const label = findChild(r, "label_field")
@@ -198,14 +199,19 @@ Item {
             label.selectAll()
             keyClick(Qt.Key_B)
             cues.set_rows([cue(1, "Intro"), cue(5, "Rec Cue"), cue(2, "Drop"), cue(3, "Outro")])
+            verify(rows_of(table)[2] === r, "the line went with its cue")
+            compare(label.text, "b")
+            verify(label.activeFocus)
+            cues.set_rows([cue(1, "Intro"), cue(5, "Rec Cue"), cue(3, "Outro"), cue(2, "Drop")])
+            compare(r.label_text, "Outro")
             compare(label.text, "b")
             keyClick(Qt.Key_Return)
             compare(heard.calls, [["label", "Night Drive", 2, "b"]])
-            // The next edit in that line is the new cue's.
+            // The next edit in that line is the cue it shows now.
             label.selectAll()
             keyClick(Qt.Key_C)
             keyClick(Qt.Key_Return)
-            compare(heard.calls[1], ["label", "Night Drive", 5, "c"])
+            compare(heard.calls[1], ["label", "Night Drive", 3, "c"])
         }
 
         // A refill that changes one row keeps every row's instance and the typed text of the focused field.
@@ -229,7 +235,8 @@ Item {
             compare(rows_of(table).length, 4)
         }
 
-        // Rows are built as they scroll into reach; an edit in progress commits before its row goes.
+        // Rows are built or taken again as they scroll into reach; an edit in progress commits
+        // before its row goes.
         function test_edit_commits_before_its_row_goes_away() {
             let many = []
             for (let i = 1; i <= 200; ++i)
@@ -241,9 +248,23 @@ Item {
             mouseClick(label)
             label.selectAll()
             keyClick(Qt.Key_Q)
-            list.positionViewAtEnd()
+            const built = rows_of(table)
+            // Scrolled as a wheel does, a few rows at a time, to the end.
+            while (!list.atYEnd) {
+                list.contentY = Math.min(list.contentY + 120, list.contentHeight - list.height)
+                list.forceLayout()
+            }
             tryCompare(heard, "calls", [["label", "Night Drive", 1, "q"]])
             compare(rows_of(table)[rows_of(table).length - 1].label_text, "Cue 200")
+            // The lines are taken again for the rows that came into reach; the keys left with the
+            // row, and a line taken for another cue shows that cue's texts.
+            verify(rows_of(table).some((row) => built.indexOf(row) >= 0))
+            verify(!label.activeFocus)
+            for (const row of rows_of(table))
+                compare(findChild(row, "label_field").text, row.label_text)
+            list.positionViewAtBeginning()
+            compare(findChild(rows_of(table)[0], "label_field").text, "Cue 1")
+            verify(rows_of(table).length < 200)
             // A removed row commits too.
             list.positionViewAtBeginning()
             const first = findChild(rows_of(table)[0], "beat_field")

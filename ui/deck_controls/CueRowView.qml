@@ -36,6 +36,21 @@ Rectangle {
         root.forceActiveFocus(Qt.MouseFocusReason)
     }
 
+    // Whether the keyboard is in this row (one of its fields or its box).
+    function holds_focus() {
+        for (let item = Window.activeFocusItem; item; item = item.parent)
+            if (item === root)
+                return true
+        return false
+    }
+
+    // Hands on what was typed in any field and not yet committed.
+    function commit_edits() {
+        label_field.commit()
+        timecode_field.commit()
+        beat_field.commit()
+    }
+
     color: "transparent"
 
     Loader {
@@ -106,6 +121,7 @@ Rectangle {
             Accessible.ignored: !visible
         }
         CueCellField {
+            id: label_field
             objectName: "label_field"
             x: 5 + parent.track_width
             y: 5
@@ -134,6 +150,7 @@ Rectangle {
         height: root.height
         clip: true
         CueCellField {
+            id: timecode_field
             objectName: "timecode_field"
             y: 5
             width: parent.width
@@ -161,6 +178,7 @@ Rectangle {
         height: root.height
         clip: true
         CueCellField {
+            id: beat_field
             objectName: "beat_field"
             y: 5
             width: parent.width

@@ -80,7 +80,8 @@ Item {
         }
 
         // Rows are built for the visible part and a cache around it (building every row of a long
-        // list up front takes seconds); a row leaving the cache commits an edit in progress first.
+        // list up front takes seconds) and taken again for the rows that scroll in: a row leaving
+        // the cache commits an edit in progress first.
         ListView {
             id: list
             objectName: "list"
@@ -94,6 +95,7 @@ Item {
             currentIndex: -1
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            reuseItems: true
             model: root.rows
             onMovementStarted: scroll_bar.recently_scrolled = true
 
@@ -142,6 +144,14 @@ Item {
                 onSelect_clicked: root.toggle_selection(cue_id)
                 // The row that takes the focus scrolls into view.
                 onFocus_entered: list.positionViewAtIndex(index, ListView.Contain)
+                // Put aside for another cue: the text typed here goes to this one first, and the
+                // keys leave with it.
+                ListView.onPooled: {
+                    if (row_view.holds_focus())
+                        root.forceActiveFocus(Qt.OtherFocusReason)
+                    row_view.commit_edits()
+                    edit_owner = null
+                }
             }
         }
 
