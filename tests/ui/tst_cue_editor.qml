@@ -526,6 +526,33 @@ Item {
             compare(findChild(content, "detail_playhead").visible, row.shown)
         }
 
+        // Times 30 ms apart, as the refresh tick sets them: the line passes through the times
+        // between on the frames in between and stands at the last; a jump is drawn at once.
+        function test_playhead_glides_between_ticks() {
+            open_track(120)
+            content.linked_deck = 1
+            const line = findChild(content, "detail_playhead")
+            content.playhead_time = 10
+            compare(content.shown_playhead, 10)
+            let seen = []
+            const watch = () => seen.push(content.shown_playhead)
+            content.shown_playheadChanged.connect(watch)
+            for (let i = 1; i <= 5; ++i) {
+                wait(30)
+                content.playhead_time = 10 + i * 0.03
+            }
+            tryCompare(content, "shown_playhead", 10.15)
+            content.shown_playheadChanged.disconnect(watch)
+            compare(line.x, Math.max(0, content.time_to_view_x(10.15) - 1))
+            verify(seen.some((t) => t > 10 && t < 10.15 && Math.abs(Math.round(t / 0.03) * 0.03 - t) > 0.001),
+                   "drawn between the ticks' times: " + seen)
+            verify(!findChild(content, "playhead_glide").running)
+            content.playhead_time = 60
+            compare(content.shown_playhead, 60)
+            content.playhead_time = -1
+            compare(content.shown_playhead, -1)
+        }
+
         function test_overview_geometry() {
             compare(M.overview_x(0.5, 0, 600), 300)
             compare(M.overview_playhead_x(-3, 120, 600), 0)

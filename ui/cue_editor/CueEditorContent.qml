@@ -60,6 +60,44 @@ Item {
     readonly property var tick_range: M.ticks(scroll_x, zoom, view_width, span)
     readonly property bool playhead_visible: linked_deck >= 1 && playhead_time >= 0
                                              && playhead_time <= M.max_time(span)
+    // The playhead as drawn. The refresh tick moves playhead_time every 30 ms or so: the line
+    // glides from where it stands to each new time over the gap since the one before, so it moves
+    // with the screen's frames, not in the tick's steps; a jump, or a time after a pause, is
+    // taken at once.
+    property real shown_playhead: -1.0
+    onPlayhead_timeChanged: {
+        const now = Date.now()
+        const gap = now - playhead_glide.last_set
+        playhead_glide.last_set = now
+        if (playhead_time < 0 || shown_playhead < 0 || gap > 200 || Math.abs(playhead_time - shown_playhead) > 1) {
+            playhead_glide.stop()
+            shown_playhead = playhead_time
+            return
+        }
+        playhead_glide.from = shown_playhead
+        playhead_glide.to = playhead_time
+        playhead_glide.started = now
+        playhead_glide.span = Math.max(gap, 1)
+        if (!playhead_glide.running)
+            playhead_glide.start()
+    }
+    Timer {
+        id: playhead_glide
+        objectName: "playhead_glide"
+        interval: 16
+        repeat: true
+        property real from: 0
+        property real to: 0
+        property double started: 0
+        property double span: 30
+        property double last_set: 0
+        onTriggered: {
+            const f = Math.min(1, (Date.now() - started) / span)
+            root.shown_playhead = from + (to - from) * f
+            if (f >= 1)
+                stop()
+        }
+    }
     // The marker drag: the row, a copy taken at the press, the line's x in the detail view.
     property int dragged_marker: -1
     property var dragged_marker_row: null
@@ -362,7 +400,7 @@ Item {
                 Rectangle {
                     objectName: "overview_playhead"
                     visible: root.playhead_visible
-                    x: M.overview_playhead_x(root.playhead_time, root.span, root.view_width)
+                    x: M.overview_playhead_x(root.shown_playhead, root.span, root.view_width)
                     width: 2
                     height: 31
                     color: "#ffffff"
@@ -524,7 +562,7 @@ Item {
                     Rectangle {
                         objectName: "detail_playhead"
                         visible: root.playhead_visible
-                        x: Math.max(0, root.time_to_view_x(root.playhead_time) - 1)
+                        x: Math.max(0, root.time_to_view_x(root.shown_playhead) - 1)
                         width: 2
                         height: detail.height
                         color: "#ffffff"
