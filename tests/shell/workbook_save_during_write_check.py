@@ -5,10 +5,12 @@ its new file written beside project.ods, just before it takes the file's place
 (NEMBRA_TEST_HOLD_EXCHANGE names a marker file; the hold lasts while it exists), and the person
 stores inside that window:
 1. the program's write of its own cue held; the person relabels a cue and types a row without an
-   Id, with a note, and stores; a cue recorded meanwhile;
-2. the write that merges a first store of the same copy (a row typed without an Id, given one by
-   the program) held; the person relabels another cue and stores that copy again, the typed row
-   still without its Id; a cue recorded meanwhile.
+   Id, with a note, and stores;
+2. the write that merges a first store of the same copy (another row typed without an Id, given
+   one by the program) held; the person relabels a cue and stores that copy again, the typed rows
+   still without their Ids;
+3. the program's write of its own cue held; the person types a third row and stores, and a cue is
+   recorded before the hold ends; then the person renames the row they typed and stores again.
 Each time the file holds the person's store while the hold lasts, the program logs that it merges
 what its write found, and within 5 s of the hold's end the file and list_cues hold both sides: no
 row lost, none doubled, each note on its row. At the end no temporary file is left beside
@@ -145,7 +147,8 @@ def main():
             show.expected[20.0] = "stored again during a write"
             person_store_stands(show, "2. during the hold", "stored again during a write")
         ended = hold.end()
-        merges = merged_after_hold(show, "2. the copy's second store during the write merging its first", ended, merges)
+        merges = merged_after_hold(show, "2. the copy's second store during the write merging its first", ended,
+                                   merges)
         notes_on_rows(show, "2. the typed rows' notes", {FIRST_NOTE: 33, SECOND_NOTE: 45})
 
         # 3. A cue recorded while the held write gives a typed row its Id, then the copy stored again.
@@ -170,7 +173,8 @@ def main():
         store(doc, failures, "3. the typed row renamed in the copy")
         show.expected[65.0] = "typed beside a cue, renamed"
         show.settled("3. the typed row renamed in the copy after the cue recorded meanwhile")
-        notes_on_rows(show, "3. the notes after the copy's next store", {FIRST_NOTE: 33, SECOND_NOTE: 45, THIRD_NOTE: 65})
+        notes_on_rows(show, "3. the notes after the copy's next store",
+                      {FIRST_NOTE: 33, SECOND_NOTE: 45, THIRD_NOTE: 65})
 
         doc.close(True)
         doc = None
