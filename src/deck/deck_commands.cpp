@@ -24,15 +24,14 @@ constexpr std::uint16_t kWaveformRequestPort = 7000;
 bool is_deck(std::uint8_t deck) { return deck >= 1 && deck <= kDeckCount; }
 
 // A not-found error is routine (nothing cached yet): INFO under the target crash reports skip.
-// A sender can change its track with every datagram, so the routine lines are limited.
-void log_deck_error(std::string_view message, std::uint8_t deck, const WaveformError& error) {
-    static log::RateLimit not_found(std::chrono::seconds(10), 5), failed(std::chrono::seconds(10), 5);
-    auto held = (error.not_found ? not_found : failed).admit();
-    if (!held) return;
-    if (error.not_found)
-        log::info(log::kSentryIgnore, "{}{}: {}{}", message, deck, error.text, log::held_note(*held));
-    else
-        log::error(log::kApp, "{}{}: {}{}", message, deck, error.text, log::held_note(*held));
+// A sender can change its track with every datagram: the log limits each caller's lines for each
+// deck on their own, so one deck's flood never hides another deck's first line.
+void log_deck_error(std::string_view message, std::uint8_t deck, const WaveformError& error,
+                    std::source_location where = std::source_location::current()) {
+    const auto level = error.not_found ? log::Level::Info : log::Level::Error;
+    const auto target = error.not_found ? log::kSentryIgnore : log::kApp;
+    if (!log::enabled(level, target)) return;
+    log::write(level, target, log::Subject::id(deck), fmt::format("{}{}: {}", message, deck, error.text), where);
 }
 
 }  // namespace

@@ -92,12 +92,15 @@ struct FakeWaveforms final : DeckWaveforms {
     explicit FakeWaveforms(Trace& t) : trace(t) {}
     Trace& trace;
     std::set<std::string> cached;  // keys whose waveform loads
+    std::set<std::string> broken;  // keys whose waveform file cannot be read
+    bool main_has_all = false;     // the main bank loads every key: no request goes out
     std::optional<std::size_t> linked;
     std::map<std::pair<WaveformBank, std::size_t>, LoopRegion> loops;
 
     std::optional<WaveformError> load(WaveformBank b, std::size_t i, const std::string& key) override {
         trace.push_back("load " + bank_name(b) + " " + std::to_string(i) + " " + key);
-        if (cached.count(key)) return std::nullopt;
+        if (cached.count(key) || (main_has_all && b == WaveformBank::Main)) return std::nullopt;
+        if (broken.count(key)) return WaveformError{false, "unreadable"};
         return WaveformError{true, "not found"};
     }
     std::optional<WaveformError> reload(WaveformBank b, std::size_t i) override {
@@ -239,6 +242,31 @@ TEST_F(DeckCommands, TrackMetadataShowsTheTrackEverywhereWithItsSetlistTime) {
     EXPECT_EQ(handler().memory(1), (DeckCommandHandler::DeckMemory{key, "Song"}));
     for (const auto* step : {"load main 1 ", "load monitor 1 ", "load window 1 ", "cached 1 "})
         EXPECT_NE(std::find(trace.begin(), trace.end(), step + key), trace.end()) << step;
+}
+
+// A sender changing deck 1's track with every datagram fills the log's limit for deck 1 only:
+// deck 2's first failure, routine or not, is still written.
+TEST_F(DeckCommands, OneDecksWaveformFailuresDoNotHideAnothersFirst) {
+    for (const bool routine : {true, false}) {
+        SCOPED_TRACE(routine ? "not found" : "unreadable");
+        log::site_limits().reset();
+        log::ScopedCapture capture;
+        waveforms->main_has_all = true;
+        const std::string error = routine ? "not found" : "unreadable";
+        const auto load_failing = [&](std::uint8_t deck, const std::string& title) {
+            if (!routine) waveforms->broken.insert(md5_hex(error + title));
+            load(deck, error + title);
+        };
+        for (int i = 0; i < 200; ++i) load_failing(1, " flood " + std::to_string(i));
+        load_failing(2, " first on deck 2");
+        const auto level = routine ? log::Level::Info : log::Level::Error;
+        EXPECT_TRUE(capture.contains(level, "Failed to load waveform for monitor deck 2: " + error));
+        EXPECT_TRUE(capture.contains(level, "Failed to load waveform for deck 2: " + error));
+        std::size_t deck1 = 0;
+        for (const auto& e : capture.events()) deck1 += e.message.find("deck 1:") != std::string::npos;
+        EXPECT_LE(deck1, 2 * log::kSiteBurst) << "deck 1's flood is held back";
+        EXPECT_GE(deck1, 2u);
+    }
 }
 
 TEST_F(DeckCommands, TrackMetadataOutsideTheSetlistHasNoTimeAndARepeatChangesNothing) {
