@@ -415,6 +415,30 @@ const KeptSheet::Row* KeptSheet::take(double value) {
         [](const Row& r, double v) { return *r.value == v; });
 }
 
+bool KeptSheet::take_run(std::uint32_t first, std::uint32_t count) {
+    if (first > rows.size() || count > rows.size() - first) return false;
+    const auto& order = by_value_.rows;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const Row& row = rows[i];
+        if (row.whole != kNone || row.repeat != 1 || row.taken != 0 || !row.value) return false;
+        // The row take(value) would give: the first of that value not yet taken.
+        const double value = *row.value;
+        const auto from = std::lower_bound(order.begin(), order.end(), value,
+                                           [&](std::uint32_t r, double v) { return *rows[r].value < v; });
+        const std::size_t at = static_cast<std::size_t>(from - order.begin());
+        const Row* next = nullptr;
+        for (auto it = from + (at < by_value_.cursors.size() ? by_value_.cursors[at].at : 0);
+             it != order.end() && *rows[*it].value == value; ++it)
+            if (rows[*it].taken < rows[*it].repeat) {
+                next = &rows[*it];
+                break;
+            }
+        if (next != &row) return false;
+    }
+    for (std::uint32_t i = first; i < first + count; ++i) rows[i].taken = 1;
+    return true;
+}
+
 const KeptSheet::Cell* KeptSheet::cell_at(const Row& row, std::uint64_t column) const {
     const auto begin = cells.begin() + row.first_cell, end = begin + row.cells;
     const auto it = std::upper_bound(begin, end, column, [](std::uint64_t c, const Cell& cell) { return c < cell.column; });
@@ -576,6 +600,54 @@ void SheetWriter::add_written(std::string_view xml, std::uint64_t rows) {
     recordable_ = false;  // its rows are not looked at
     out_ += xml;
     row_ += rows;
+}
+
+bool SheetWriter::add_recorded(std::string_view xml, std::uint32_t first, std::uint32_t count) {
+    if (!kept_ || count == 0 || first > kept_->rows.size() || count > kept_->rows.size() - first) return false;
+    const auto run = std::span(kept_->rows).subspan(first, count);
+    const std::uint64_t was = run.front().number;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (run[i].number != was + i) return false;
+    // Rows written elsewhere than they were move a person's formulas with them: made again.
+    const bool moved = was != row_ + 1;
+    if (moved)
+        for (const auto& row : run) {
+            for (std::uint32_t p = row.first_piece; p < row.first_piece + row.pieces; ++p)
+                if (has_formula(kept_->pieces[p].xml)) return false;
+            for (std::uint32_t c = row.first_cell; c < row.first_cell + row.cells; ++c)
+                if (const auto raw = kept_->cells[c].raw; raw != KeptSheet::kNone && has_formula(kept_->raws[raw].xml))
+                    return false;
+        }
+    if (!kept_->take_run(first, count)) return false;
+    if (!opened_) open(Sheet{});
+    out_ += xml;
+    if (moved) moved_rows_ += count;
+    if (next_) {
+        // What a read of them would keep is what the last write recorded of them, moved out of
+        // the rows taken (nothing looks at those again but their keys).
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const KeptSheet::Row& row = run[i];
+            auto& next = next_->rows.emplace_back(row);
+            next.number = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_ + 1 + i, KeptSheet::kNone));
+            next.taken = 0;
+            next.attributes = record_text(kept_->text(row.attributes));
+            next.first_cell = static_cast<std::uint32_t>(next_->cells.size());
+            next.first_piece = static_cast<std::uint32_t>(next_->pieces.size());
+            for (std::uint32_t c = row.first_cell; c < row.first_cell + row.cells; ++c) {
+                KeptSheet::Cell cell = kept_->cells[c];
+                cell.attributes = record_text(kept_->text(cell.attributes));
+                if (cell.raw != KeptSheet::kNone) {
+                    next_->raws.push_back(std::move(kept_->raws[cell.raw]));
+                    cell.raw = static_cast<std::uint32_t>(next_->raws.size() - 1);
+                }
+                next_->cells.push_back(cell);
+            }
+            for (std::uint32_t p = row.first_piece; p < row.first_piece + row.pieces; ++p)
+                next_->pieces.push_back(std::move(kept_->pieces[p]));
+        }
+    }
+    row_ += count;
+    return true;
 }
 
 std::uint32_t SheetWriter::record_text(std::string_view text) {

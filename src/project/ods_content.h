@@ -113,6 +113,9 @@ struct KeptSheet {
     // The kept row a new row came from: the row of that number when it still shows that key,
     // else the next of that key.
     const Row* take(const RowOrigin& origin);
+    // Takes the `count` rows from `first` on, each once, when a new row of each one's key (its
+    // number) would take it next; else takes none and returns false.
+    bool take_run(std::uint32_t first, std::uint32_t count);
     // The kept cell of a row at a column, or nullptr.
     const Cell* cell_at(const Row& row, std::uint64_t column) const;
     std::string_view text(std::uint32_t index) const {
@@ -152,6 +155,10 @@ public:
     // Rows this writer wrote before, as it wrote them. Only where a row is written the same
     // wherever it goes: with no kept rows, and after open().
     void add_written(std::string_view xml, std::uint64_t rows);
+    // Rows this writer's table wrote before, as it wrote them: the kept rows from `first` on that
+    // the write recorded of them, which the new rows (the same) take again. False, with nothing
+    // written, when the new rows would take other kept rows, or would move a person's formulas.
+    bool add_recorded(std::string_view xml, std::uint32_t first, std::uint32_t count);
     // The table's start, sized by `first` when the old table had no columns.
     void open(const Sheet& first);
     bool opened() const { return opened_; }

@@ -962,8 +962,13 @@ std::string tag_name(std::string_view tag) {
 
 }  // namespace
 
-std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets,
-                                                          RewriteReport* report) {
+namespace {
+
+// With `learnt`, nothing is written: what the rewrite would remember of its output is kept for
+// `base` itself when the output's content.xml is the one `base` holds, and `learnt` says so.
+std::expected<std::string, RewriteError> rewrite(std::string_view base, const std::vector<NewSheet>& sheets,
+                                                 RewriteReport* report, bool* learnt) {
+    const bool learn = learnt != nullptr;
     std::string fresh;
     if (base.empty()) {
         auto empty = write_workbook(Workbook{});
@@ -973,11 +978,24 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     }
     auto archive = open_archive(base);
     if (!archive) return std::unexpected(RewriteError{true, archive.error()});
-    const auto source = content_of(archive->get());
+    // What a learning rewrite compares its output with.
+    std::string original;
+    const auto source = [&, read = content_of(archive->get())](const ContentSink& sink) {
+        if (!learn) return read(sink);
+        original.clear();
+        return read([&](std::string_view piece) {
+            original += piece;
+            return sink(piece);
+        });
+    };
     std::vector<std::string> names;
     for (const auto& sheet : sheets) names.push_back(sheet.name);
     // A file this process wrote, holding nothing of a person's in our sheets, is not read again.
-    const std::shared_ptr<const RewriteMemo> memo = fresh.empty() ? recall_rewrite(base, names) : nullptr;
+    const std::shared_ptr<RewriteMemo> memo = fresh.empty() ? take_rewrite(base, names) : nullptr;
+    if (learn && (memo || !fresh.empty())) {
+        if (memo) remember_rewrite(std::move(*memo));
+        return std::string();
+    }
     Layout layout;
     std::vector<Capture> captures;
     // Whether the next rewrite of this write's output may do without reading it, and whether our
@@ -986,7 +1004,7 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     if (memo) {
         layout.prefixes = memo->prefixes;
         layout.names = memo->names;
-        layout.kept = memo->kept;
+        layout.kept = std::move(memo->kept);
         plain = !memo->additions;
     } else {
         LayoutScan scan(sheets);
@@ -1027,28 +1045,39 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         };
         if (memorable)
             for (const auto& [name, kept] : layout.kept) tables.emplace(name, table_only(kept));
-        // A block written before is copied as written. Blocks are told apart only in a table whose
-        // rows are written the same wherever they go, opened before its first block.
-        const auto add_blocks = [&](SheetWriter& writer, const NewSheet& sheet) -> std::expected<void, std::string> {
+        // A block written before is copied as written: in a table whose rows are written the same
+        // wherever they go (opened before its first block) as it is, in one with a person's
+        // additions when its rows take the same rows of theirs.
+        const auto add_blocks = [&](SheetWriter& writer, const NewSheet& sheet,
+                                    KeptSheet* recorded) -> std::expected<void, std::string> {
             auto& written = written_blocks[sheet.name];
             if (plain) writer.open(Sheet{});
             Sheet part;
             while (auto block = sheet.blocks()) {
                 const std::size_t begin = content.size();
                 const std::uint64_t rows = writer.rows();
+                const auto first_kept = static_cast<std::uint32_t>(recorded ? recorded->rows.size() : 0);
                 const RewriteMemo::Block* old =
-                    plain && memo && block->identity ? memo->block(sheet.name, *block->identity) : nullptr;
-                if (old) {
-                    writer.add_written(std::string_view(memo->content).substr(old->begin, old->end - old->begin),
-                                       old->rows);
+                    memo && block->identity ? memo->block(sheet.name, *block->identity) : nullptr;
+                const auto old_xml = [&] { return std::string_view(memo->content).substr(old->begin, old->end - old->begin); };
+                bool copied = false;
+                if (old && plain) {
+                    writer.add_written(old_xml(), old->rows);
+                    copied = true;
+                } else if (old && old->rows <= KeptSheet::kNone) {
+                    copied = writer.add_recorded(old_xml(), old->first_kept, static_cast<std::uint32_t>(old->rows));
+                }
+                if (copied) {
+                    block_recalled();
                 } else {
                     part.rows.clear();
                     block->rows(part);
                     if (auto added = writer.add(part); !added) return added;
                 }
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
-                if (plain && block->identity)
-                    written.push_back(RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows});
+                if (block->identity && (plain || recorded))
+                    written.push_back(
+                        RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows, first_kept});
             }
             return {};
         };
@@ -1062,9 +1091,10 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
                                kept == layout.kept.end() ? nullptr : &kept->second, layout.prefixes,
                                sheet.key_column);
             // What a person added is recorded as the rows are written, for the next rewrite.
-            if (memorable && !plain && kept != layout.kept.end()) writer.record(&tables[sheet.name]);
+            KeptSheet* recorded = nullptr;
+            if (memorable && !plain && kept != layout.kept.end()) writer.record(recorded = &tables[sheet.name]);
             if (sheet.blocks) {
-                if (auto added = add_blocks(writer, sheet); !added) return added;
+                if (auto added = add_blocks(writer, sheet, recorded); !added) return added;
             } else if (auto added = writer.add(sheet.make()); !added) {
                 return added;
             }
@@ -1090,13 +1120,12 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
     }
     archive->reset();
 
-    auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, content); });
-    if (!written) return std::unexpected(RewriteError{false, written.error()});
-    if (memorable && layout.dropped.empty() && (plain || within_limits(tables))) {
+    const auto keep_memo = [&](std::string_view file) {
+        if (!memorable || !layout.dropped.empty() || !(plain || within_limits(tables))) return false;
         for (auto& [name, table] : tables) table.index();
         RewriteMemo next;
         next.additions = !plain;
-        next.digest = core::sha256(*written);
+        next.digest = core::sha256(file);
         next.sheets = std::move(names);
         next.ours_begin = block_begin;
         next.ours_end = block_end;
@@ -1105,8 +1134,16 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         next.prefixes = layout.prefixes;
         next.names = layout.names;
         next.kept = std::move(tables);
-        remember_rewrite(std::move(next), memo.get());
+        remember_rewrite(std::move(next));
+        return true;
+    };
+    if (learn) {
+        *learnt = content == original && keep_memo(base);
+        return std::string();
     }
+    auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, content); });
+    if (!written) return std::unexpected(RewriteError{false, written.error()});
+    keep_memo(*written);
     for (const auto& loss : layout.losses) {
         std::string line = fmt::format("Sheet \"{}\": {} of the cells a person added, from row {} on, not kept: {}",
                                        log::escape_control(loss.sheet), loss.count, loss.first_row, loss.why);
@@ -1129,6 +1166,18 @@ std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base,
         if (report) report->lines.push_back(std::move(line));
     }
     return std::move(*written);
+}
+
+}  // namespace
+
+std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets,
+                                                          RewriteReport* report) {
+    return rewrite(base, sheets, report, nullptr);
+}
+
+bool learn_rewrite(std::string_view file, const std::vector<NewSheet>& sheets) {
+    bool learnt = false;
+    return rewrite(file, sheets, nullptr, &learnt).has_value() && learnt;
 }
 
 }  // namespace nv::project::ods

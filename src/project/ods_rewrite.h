@@ -64,4 +64,10 @@ struct RewriteReport {
 std::expected<std::string, RewriteError> rewrite_workbook(std::string_view base, const std::vector<NewSheet>& sheets,
                                                           RewriteReport* report = nullptr);
 
+// Remembers `file` for its next rewrite with these sheets, without writing, when they would
+// write its content.xml as it is: a file the program wrote of these lists that nobody changed
+// since. That rewrite then neither reads the file nor makes again a block of rows it holds.
+// False when nothing was remembered (the file is another's, or already remembered).
+bool learn_rewrite(std::string_view file, const std::vector<NewSheet>& sheets);
+
 }  // namespace nv::project::ods

@@ -15,7 +15,7 @@ constexpr std::size_t kMaxMemoBytes = 16u << 20;
 
 struct Memos {
     std::mutex lock;
-    std::deque<std::shared_ptr<const RewriteMemo>> held;  // newest first
+    std::deque<std::shared_ptr<RewriteMemo>> held;  // newest first
     std::atomic<std::size_t> recalled{0}, blocks{0};
 };
 
@@ -40,14 +40,13 @@ const RewriteMemo::Block* RewriteMemo::block(const std::string& sheet, const Par
     const auto first = std::lower_bound(list.begin(), list.end(), identity.name,
                                         [](const Block& b, const std::string& name) { return b.identity->name < name; });
     for (auto b = first; b != list.end() && b->identity->name == identity.name; ++b)
-        if (b->identity->same(identity)) {
-            memos().blocks.fetch_add(1, std::memory_order_relaxed);
-            return &*b;
-        }
+        if (b->identity->same(identity)) return &*b;
     return nullptr;
 }
 
-std::shared_ptr<const RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets) {
+void block_recalled() { memos().blocks.fetch_add(1, std::memory_order_relaxed); }
+
+std::shared_ptr<RewriteMemo> take_rewrite(std::string_view file, const std::vector<std::string>& sheets) {
     auto& m = memos();
     {
         std::lock_guard guard(m.lock);
@@ -55,25 +54,27 @@ std::shared_ptr<const RewriteMemo> recall_rewrite(std::string_view file, const s
     }
     const auto digest = core::sha256(file);
     std::lock_guard guard(m.lock);
-    for (const auto& memo : m.held)
-        if (memo->digest == digest && memo->sheets == sheets) {
+    for (auto it = m.held.begin(); it != m.held.end(); ++it)
+        if ((*it)->digest == digest && (*it)->sheets == sheets) {
             m.recalled.fetch_add(1, std::memory_order_relaxed);
+            auto memo = std::move(*it);
+            m.held.erase(it);
             return memo;
         }
     return nullptr;
 }
 
-void remember_rewrite(RewriteMemo memo, const RewriteMemo* replaced) {
+void remember_rewrite(RewriteMemo memo) {
     if (bytes_of(memo) > kMaxMemoBytes) return;
     // Looked up by name.
     for (auto& [sheet, list] : memo.blocks)
         std::stable_sort(list.begin(), list.end(), [](const RewriteMemo::Block& a, const RewriteMemo::Block& b) {
             return a.identity->name < b.identity->name;
         });
-    auto held = std::make_shared<const RewriteMemo>(std::move(memo));
+    auto held = std::make_shared<RewriteMemo>(std::move(memo));
     auto& m = memos();
     std::lock_guard guard(m.lock);
-    std::erase_if(m.held, [&](const auto& old) { return old.get() == replaced || old->digest == held->digest; });
+    std::erase_if(m.held, [&](const auto& old) { return old->digest == held->digest; });
     m.held.push_front(std::move(held));
     if (m.held.size() > kMemos) m.held.pop_back();
 }

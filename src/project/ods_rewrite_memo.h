@@ -29,28 +29,33 @@ struct RewriteMemo {
     // as a read of `content` would find them.
     std::map<std::string, KeptSheet> kept;
     bool additions = false;
-    // The blocks of rows written with an identity, by sheet: where in `content`, and how many rows.
+    // The blocks of rows written with an identity, by sheet: where in `content`, how many rows,
+    // and in a table with a person's additions its first row in `kept`.
     struct Block {
         std::shared_ptr<const PartIdentity> identity;
         std::size_t begin = 0, end = 0;
         std::uint64_t rows = 0;
+        std::uint32_t first_kept = 0;
     };
     std::map<std::string, std::vector<Block>> blocks;
 
     std::string_view before() const { return std::string_view(content).substr(0, ours_begin); }
     std::string_view after() const { return std::string_view(content).substr(ours_end); }
-    // The block of `sheet` written last time that is the same as `identity`, or nullptr; one
-    // found is counted.
+    // The block of `sheet` written last time that is the same as `identity`, or nullptr.
     const Block* block(const std::string& sheet, const PartIdentity& identity) const;
 };
 
-// The memo of the file whose bytes are `file`, when one is held and it was written with these sheets.
-std::shared_ptr<const RewriteMemo> recall_rewrite(std::string_view file, const std::vector<std::string>& sheets);
+// Counts a block of rows copied as it was written.
+void block_recalled();
+
+// The memo of the file whose bytes are `file`, when one is held and it was written with these
+// sheets; it is no longer held: the rewrite that takes it uses up what it kept, and remembers its
+// own output instead.
+std::shared_ptr<RewriteMemo> take_rewrite(std::string_view file, const std::vector<std::string>& sheets);
 
 // Keeps `memo` for the next rewrite of its file. Only a few are held, the newest; one whose bytes
 // around our sheets (a person's other sheets) are more than is worth keeping is not.
-// `replaced`, the memo of the file this one replaced, goes.
-void remember_rewrite(RewriteMemo memo, const RewriteMemo* replaced = nullptr);
+void remember_rewrite(RewriteMemo memo);
 
 // Forgets every memo (tests compare a rewrite with one that reads the file).
 void forget_rewrites();

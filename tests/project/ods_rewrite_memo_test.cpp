@@ -87,7 +87,7 @@ struct Making {
     const char* name;
     std::string base;  // empty: a workbook the program starts
     // Of the seven steps, the rewrites spared the read, and the blocks of rows copied as written
-    // (only where our sheets hold nothing of a person's).
+    // (where our sheets hold a person's formulas, only where they do not move).
     std::size_t recalled, blocks;
     std::string kept = {};  // what a person added that the third step's write holds
 };
@@ -178,16 +178,16 @@ std::vector<Making> makings() {
                                             cell("Track") + cell("Timecode") + cell("Notes") +
                                             "</table:table-row><table:table-row>" + cell("One") + cell("x") +
                                             cell("a note") + "</table:table-row></table:table>")),
-         5, 0},
+         5, 5},
         {"a formatted row in our cue list",
          workbook_of(root(ours_bound(), "<table:table table:name=\"cuelist\"><table:table-column/>"
                                         "<table:table-row table:style-name=\"ro2\">" +
                                             cell("Track") + cell("Time") + cell("Beatgrid") + cell("Label") +
                                             cell("Beat") + cell("Id") + "</table:table-row></table:table>")),
-         6, 0},
+         6, 5},
         // A cue removed (the third step) and the list emptied drop rows that held notes: the
         // writes after them read the file.
-        {"a person's Notes column on every cue row", with_notes(), 5, 0, "cue it early"},
+        {"a person's Notes column on every cue row", with_notes(), 5, 5, "cue it early"},
     };
 }
 
@@ -220,7 +220,8 @@ TEST(OdsRewriteMemo, AFileWrittenHereIsRewrittenAsAReadOfItWouldRewriteIt) {
         // not, but after a write that let go of a person's additions.
         EXPECT_EQ(ods::rewrites_recalled().rewrites - recalled.rewrites, making.recalled);
         // What a step left as it was is copied: the relabelling of a cue in A leaves B and both
-        // blocks of C, the next step the first block of C, the relabelling in D that track.
+        // blocks of C, the next step the first block of C (but where a person's formulas would
+        // move with its rows), the relabelling in D that track.
         EXPECT_EQ(ods::rewrites_recalled().blocks - recalled.blocks, making.blocks);
         // Another list of sheets, or a file changed elsewhere, is read again.
         const std::size_t before = ods::rewrites_recalled().rewrites;
@@ -235,3 +236,33 @@ TEST(OdsRewriteMemo, AFileWrittenHereIsRewrittenAsAReadOfItWouldRewriteIt) {
 }
 
 }  // namespace
+
+// A start learns its own file from the bytes it read: the first write after it is the write a
+// read of the file makes, without the read; another's file, or other lists, teach nothing.
+TEST(OdsRewriteMemo, AStartLearnsAFileItsWritesWouldWriteAsItIs) {
+    for (const auto& making : makings()) {
+        SCOPED_TRACE(making.name);
+        ods::forget_rewrites();
+        auto first = ods::rewrite_workbook(making.base, sheets_of(kSteps[0]));
+        ASSERT_TRUE(first.has_value());
+        auto file = ods::rewrite_workbook(*first, sheets_of(kSteps[1]));
+        ASSERT_TRUE(file.has_value());
+        ods::forget_rewrites();
+        auto read = ods::rewrite_workbook(*file, sheets_of(kSteps[2]));
+        ASSERT_TRUE(read.has_value());
+
+        ods::forget_rewrites();
+        EXPECT_FALSE(ods::learn_rewrite(*file, sheets_of(kSteps[2])));
+        auto changed = content_of(*file);
+        changed.replace(changed.find(">Show<"), 6, ">Shows<");
+        EXPECT_FALSE(ods::learn_rewrite(workbook_of(changed), sheets_of(kSteps[1])));
+        EXPECT_TRUE(ods::learn_rewrite(*file, sheets_of(kSteps[1])));
+        EXPECT_FALSE(ods::learn_rewrite(*file, sheets_of(kSteps[1])));  // held already
+        const auto recalled = ods::rewrites_recalled();
+        auto learnt = ods::rewrite_workbook(*file, sheets_of(kSteps[2]));
+        ASSERT_TRUE(learnt.has_value());
+        EXPECT_EQ(content_of(*learnt), content_of(*read));
+        EXPECT_EQ(ods::rewrites_recalled().rewrites - recalled.rewrites, 1u);
+        EXPECT_GT(ods::rewrites_recalled().blocks - recalled.blocks, 0u);
+    }
+}

@@ -34,6 +34,8 @@ struct LiveContext {
     std::map<std::string, std::vector<std::string>, std::less<>> renamed;
     // Our sheets read cut short: written as stored, never from the part that was read.
     std::set<std::string> kept_as_stored;
+    // The bytes `last_read` was read from.
+    std::string last_bytes;
 };
 
 namespace {
@@ -85,6 +87,22 @@ document::DocumentPort file_port(const fs::path& path) {
     return port;
 }
 
+// Our sheets as a write of `lists` over a file (`over`: an existing one) makes them.
+std::vector<ods::NewSheet> our_sheets(const WorkbookLists& lists, std::string_view revision, bool over, double fps,
+                                      const Context& context) {
+    SetlistManager setlist;
+    setlist.titles = lists.titles;
+    setlist.times = lists.times;
+    if (over) setlist.renamed = context.renamed;
+    std::vector<ods::NewSheet> sheets;
+    const auto kept = [&](const char* sheet) { return over && context.kept_as_stored.contains(sheet); };
+    if (!kept("setlist")) sheets.push_back(made_sheet(setlist_sheet(setlist, fps)));
+    if (!kept("cuelist")) sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(lists.cues)));
+    sheets.push_back(made_sheet(meta_sheet(lists.project_name, lists.meta_rows, revision)));
+    sheets.push_back(made_sheet(scripts_sheet(lists.scripts)));
+    return sheets;
+}
+
 document::DocumentFormat ods_format(const fs::path& path, double fps, std::shared_ptr<Context> context) {
     document::DocumentFormat format;
     format.time_tolerance = 0.5 / std::max(fps, 1.0);
@@ -93,6 +111,7 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         if (!project.unreadable.empty()) return std::unexpected(project.unreadable);
         document::FileContent content{lists_of(project), project.revision, !project.cue_origins.empty()};
         context->last_read = std::move(project);
+        context->last_bytes = bytes;
         return content;
     };
     format.merged = [path, context](const MergeResult& merged) {
@@ -108,17 +127,7 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
     };
     format.write = [path, fps, context](std::string_view old, const WorkbookLists& lists,
                                         std::string_view revision) -> std::expected<std::string, std::string> {
-        SetlistManager setlist;
-        setlist.titles = lists.titles;
-        setlist.times = lists.times;
-        if (!old.empty()) setlist.renamed = context->renamed;
-        std::vector<ods::NewSheet> sheets;
-        const auto kept = [&](const char* sheet) { return !old.empty() && context->kept_as_stored.contains(sheet); };
-        if (!kept("setlist")) sheets.push_back(made_sheet(setlist_sheet(setlist, fps)));
-        if (!kept("cuelist")) sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(lists.cues)));
-        sheets.push_back(made_sheet(meta_sheet(lists.project_name, lists.meta_rows, revision)));
-        sheets.push_back(made_sheet(scripts_sheet(lists.scripts)));
-        auto bytes = rewritten_workbook(path, old, sheets);
+        auto bytes = rewritten_workbook(path, old, our_sheets(lists, revision, !old.empty(), fps, *context));
         if (!bytes) return std::unexpected(bytes.error().message);
         return std::move(*bytes);
     };
@@ -221,6 +230,12 @@ StoredProject LiveWorkbook::open() {
     }
     project = std::move(*context_->last_read);
     context_->last_read.reset();
+    const std::string bytes = std::exchange(context_->last_bytes, {});
+    // The file as the program last wrote it is learnt from this read: the first write after the
+    // start reads it no more than later ones do. A file of ours that a write would change (Ids
+    // the reader gave, a merge due) is no such file.
+    if (!opened.write_due && project.cue_origins.empty())
+        ods::learn_rewrite(bytes, our_sheets(opened.lists, project.revision, true, fps_, *context_));
     // A start that merged a copy saved after the last exit noted them already, with the Ids the
     // merge gave.
     if (!project.cue_origins.empty()) note_row_origins(path_, "cuelist", std::move(project.cue_origins));
@@ -308,6 +323,7 @@ LiveSave LiveWorkbook::save_locked(const SharedLists& lists, bool changed) {
     save.conflicts = std::move(result.conflicts);
     save.backups = std::move(result.backups);
     context_->last_read.reset();
+    context_->last_bytes.clear();
     if (result.merged_outside) {
         save.taken.read = true;
         log::info(log::kApp, "Project file {} was changed elsewhere; it is merged into the program's lists",
