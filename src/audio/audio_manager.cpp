@@ -147,7 +147,12 @@ void open_output(const AudioParts& parts) {
         parts.host->open(*device, rate, frames, [=](std::uint32_t granted, std::uint32_t latency) -> RenderFn {
             auto renderer = std::make_shared<Renderer>(output, clock, live_clock, rate, fps, granted,
                                                        static_cast<double>(latency) / rate, *a, *b);
-            return [renderer](float* out, std::size_t n, std::size_t channels) { renderer->render(out, n, channels); };
+            // Runs on the host's audio callback thread, which may be a new one after a reopen: its
+            // lines take the log's real-time road, so logging there never allocates or waits.
+            return [renderer](float* out, std::size_t n, std::size_t channels) {
+                log::set_real_time_thread(true);
+                renderer->render(out, n, channels);
+            };
         });
     if (!opened) {
         log::error(kLogTarget, "Failed to build audio output stream: {}", opened.error());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "core/log.h"
 #include "core/worker.h"
@@ -18,6 +19,7 @@ using nv::test::eventually;
 struct FakeStream final : OutputStream {
     std::shared_ptr<std::atomic<bool>> ok = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> closes;
+    RenderFn render;  // what the host's callback thread calls
     ~FakeStream() override { ++*closes; }
     bool healthy() const override { return ok->load(); }
 };
@@ -48,6 +50,7 @@ struct FakeHost final : AudioHost {
         rendered.assign(frames * d.channels, 0.0f);
         render(rendered.data(), frames, d.channels);
         auto s = std::make_unique<FakeStream>();
+        s->render = std::move(render);
         s->closes = closes;
         last_ok = s->ok;
         return OpenedStream{std::move(s), frames};
@@ -115,6 +118,38 @@ TEST(AudioManager, OpenOutputPicksTheNamedOrDefaultDeviceAndLogsFailures) {
         EXPECT_EQ(f.host->opens, 0);
         EXPECT_TRUE(logs.contains(log::Level::Info, "Audio output disabled; not opening an output stream"));
     }
+}
+
+// A line logged on the thread that runs the stream's callback goes the log's real-time road (a
+// record set aside before, handed over without a lock or an allocation); other threads keep the
+// ordinary road.
+TEST(AudioManager, TheAudioCallbackThreadLogsOnTheRealTimeRoad) {
+    struct Roads final : log::Sink {
+        std::atomic<int> ordinary{0}, real_time{0};
+        void write(log::Event) override { ++ordinary; }
+        void write_real_time(log::Record&) override { ++real_time; }
+    };
+    auto roads = std::make_shared<Roads>();
+    Fixture f;
+    f.host->devices = {device("system", true)};
+    open_output(f.manager.parts);
+    auto* stream = dynamic_cast<FakeStream*>(f.manager.parts.config->value.stream.get());
+    ASSERT_TRUE(stream && stream->render);
+    auto previous = log::set_sink(roads);
+    const auto on_a_thread = [&](bool renders) {
+        std::thread([&] {
+            std::vector<float> out(64 * 2);
+            if (renders) stream->render(out.data(), 64, 2);
+            log::warn(log::kApp, "a line from the {} thread", renders ? "callback" : "other");
+        }).join();
+    };
+    on_a_thread(false);
+    EXPECT_EQ(roads->ordinary.load(), 1);
+    EXPECT_EQ(roads->real_time.load(), 0);
+    on_a_thread(true);
+    EXPECT_EQ(roads->ordinary.load(), 1);
+    EXPECT_EQ(roads->real_time.load(), 1);
+    log::set_sink(previous);
 }
 
 TEST(AudioManager, ApplySetsLiveParametersAndReopens) {
