@@ -93,7 +93,7 @@ Item {
         property double last_set: 0
         onTriggered: {
             const f = Math.min(1, (Date.now() - started) / span)
-            root.shown_playhead = from + (to - from) * f
+            root.shown_playhead = f >= 1 ? to : from + (to - from) * f
             if (f >= 1)
                 stop()
         }
