@@ -18,11 +18,15 @@ std::vector<TrackMemory::Source>::iterator TrackMemory::add_source(std::uint32_t
     return std::prev(sources_.end());
 }
 
+bool TrackMemory::silent(const Source& source, TimePoint now) const {
+    return now - std::max(source.heard, listening_since_) >= kSilence;
+}
+
 std::vector<TrackMemory::Source>::iterator TrackMemory::live_source(std::uint32_t source, TimePoint now) {
     const auto it = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == source; });
     if (it == sources_.end()) return it;
     // Back after a silence is a new start: what its players had loaded then may be gone.
-    if (now - it->heard >= kSilence) {
+    if (silent(*it, now)) {
         sources_.erase(it);
         ++changes_;
         return sources_.end();
@@ -34,7 +38,7 @@ void TrackMemory::remember(std::uint32_t source, const msg::yrp_event::Metadata&
     auto it = std::find_if(sources_.begin(), sources_.end(), [&](const Source& s) { return s.id == source; });
     if (it == sources_.end()) {
         it = add_source(source, now);
-    } else if (now - it->heard >= kSilence) {
+    } else if (silent(*it, now)) {
         it->players.clear();  // back after a silence: its other players' tracks are not known any more
     }
     it->heard = now;

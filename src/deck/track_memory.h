@@ -20,6 +20,10 @@ public:
     static constexpr std::size_t kPlayersPerSource = 12;  // as many as a deck's player pick offers
     // A sender reports its players' positions many times a second: this long without a word, it has gone.
     static constexpr std::chrono::seconds kSilence{30};
+    // While this program was not running nobody listened, so that time is no silence of a source; a
+    // track kept over restarts goes once it is this old (wall-clock time since its source was last
+    // heard), about a night's show.
+    static constexpr std::chrono::hours kKeptOverRestarts{12};
 
     struct Track {
         msg::yrp_event::Metadata metadata;
@@ -48,7 +52,11 @@ public:
     std::optional<msg::yrp_event::Metadata> find(std::uint32_t source, std::uint8_t player, TimePoint now);
 
     // Tracks kept from before a restart, each unconfirmed; within the bounds, as remember() keeps them.
+    // `heard`: when the source was last heard, before the restart.
     void restore(std::uint32_t source, TimePoint heard, std::vector<Track> players);
+    // Listening began again at `now`, after a restart: a source counts as silent only for the time
+    // it has not been heard since then.
+    void resume(TimePoint now) { listening_since_ = now; }
 
     const std::vector<Source>& sources() const { return sources_; }
     std::size_t source_count() const { return sources_.size(); }
@@ -59,8 +67,10 @@ public:
 private:
     std::vector<Source>::iterator add_source(std::uint32_t source, TimePoint now);
     std::vector<Source>::iterator live_source(std::uint32_t source, TimePoint now);
+    bool silent(const Source& source, TimePoint now) const;
 
     std::vector<Source> sources_;
+    TimePoint listening_since_ = TimePoint::min();
     std::uint64_t changes_ = 0;
 };
 

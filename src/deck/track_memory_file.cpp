@@ -99,12 +99,14 @@ std::expected<TrackMemory, std::string> track_memory_from_text(std::string_view 
             tracks.push_back(std::move(*track));
         }
         // A wall clock set back since counts as no time gone.
-        const auto silent = std::max(wall_now.time_since_epoch() - milliseconds(*heard_ms),
-                                     std::chrono::system_clock::duration::zero());
-        if (silent >= TrackMemory::kSilence) continue;
-        memory.restore(static_cast<std::uint32_t>(*source),
-                       now - duration_cast<TrackMemory::TimePoint::duration>(silent), std::move(tracks));
+        const auto age = std::max(wall_now.time_since_epoch() - milliseconds(*heard_ms),
+                                  std::chrono::system_clock::duration::zero());
+        if (age >= TrackMemory::kKeptOverRestarts) continue;
+        // The source keeps its true age, so a save that does not hear it again does not make it younger.
+        memory.restore(static_cast<std::uint32_t>(*source), now - duration_cast<TrackMemory::TimePoint::duration>(age),
+                       std::move(tracks));
     }
+    memory.resume(now);
     return memory;
 }
 

@@ -23,8 +23,9 @@ inline constexpr std::size_t kTrackMemoryFileBytes = 4u << 20;
 std::string track_memory_text(const TrackMemory& memory, TrackMemory::TimePoint now,
                               std::chrono::system_clock::time_point wall_now);
 
-// The memory as the text holds it, every track unconfirmed; a source last heard kSilence or more
-// before `wall_now` is left out. Error text for a file this build did not write.
+// The memory as the text holds it, every track unconfirmed, listening from `now` on; a source last
+// heard kKeptOverRestarts or more before `wall_now` is left out. Error text for a file this build
+// did not write.
 std::expected<TrackMemory, std::string> track_memory_from_text(std::string_view text, TrackMemory::TimePoint now,
                                                                std::chrono::system_clock::time_point wall_now);
 

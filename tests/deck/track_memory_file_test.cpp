@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "harness.h"
@@ -54,7 +55,9 @@ TEST(TrackMemoryFile, ARestartShowsATrackOnceItsPlayerPlaysItStill) {
     const Case cases[] = {
         {"the same track", 0s, 300.0, "Before ♫"},
         {"back 29 s later", 29s, 300.0, "Before ♫"},
-        {"its source silent for half a minute", 30s, 300.0, nullptr},
+        // Nobody listened meanwhile: that is no silence of the source.
+        {"back ten minutes later", 10min, 300.0, "Before ♫"},
+        {"kept for half a day", TrackMemory::kKeptOverRestarts, 300.0, nullptr},
         {"another track loaded meanwhile", 0s, 215.5, nullptr},
     };
     for (const auto& c : cases) {
@@ -209,4 +212,52 @@ TEST(TrackMemoryFile, SavedSoonAfterAChangeAndNowAndThenWhileSourcesSpeak) {
     EXPECT_FALSE(at(9s));
     EXPECT_TRUE(at(1s));  // ten seconds on, for when the source was last heard
     EXPECT_FALSE(at(5s));
+}
+
+// A program killed now and then, down for a while each time, while the player plays on: each run
+// shows the kept track once the player reports it, however long the runs and the pauses between
+// them, and a source no run hears again goes once its last word is half a day old.
+TEST(TrackMemoryFile, AKeptTrackOutlivesRepeatedKills) {
+    constexpr std::uint32_t kQuiet = 0x7F000004;
+    nv::core::ManualClock world;  // wall-clock time across the runs
+    std::string file;
+    struct Run {
+        std::chrono::seconds first_word;  // after the start
+        std::chrono::seconds length;      // from the first word to the kill
+        std::chrono::seconds down;        // from the kill to the next start
+    };
+    const Run runs[] = {{2s, 40s, 25s}, {8s, 12s, 25s}, {1s, 3s, 29s}, {15s, 9s, 6h}, {3s, 20s, 6h}, {3s, 20s, 0s}};
+    int run_number = 0;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(++run_number);
+        Harness h;
+        h.clock.set_system(world.system_now());
+        auto [saves, texts] = nv::core::make_channel<std::string>();
+        h.ctx.track_memory_saves = std::move(saves);
+        if (!file.empty()) {
+            auto memory = track_memory_from_text(file, h.clock.now(), h.clock.system_now());
+            ASSERT_TRUE(memory) << memory.error();
+            // The source that went quiet after the first run is kept until its last word is half a day old.
+            const bool quiet_kept =
+                std::ranges::any_of(memory->sources(), [](const auto& s) { return s.id == kQuiet; });
+            EXPECT_EQ(quiet_kept, run_number < 6) << file;
+            h.ctx.track_memory = std::move(*memory);
+        }
+        h.assign(1, kPlayer, 1);
+        h.clock.advance(run.first_word);
+        if (run_number == 1) {
+            h.metadata(1, "Kept", "Artist", "Album", kPlayer);
+            h.metadata(1, "Gone quiet", "Artist", "Album", kQuiet);
+            h.time(1, 0.0, 124.0, 1, 280.0, 0.0, kQuiet);
+        }
+        h.time(1, 1.0, 124.0, 1, 300.0, 0.0, kPlayer);
+        EXPECT_EQ(h.state().deck_titles[0].read(), "Kept") << file;
+        for (auto t = 0s; t < run.length; t += 1s) {
+            h.clock.advance(1s);
+            h.time(1, 2.0 + static_cast<double>(t.count()), 124.0, 1, 300.0, 0.0, kPlayer);
+        }
+        // Killed: no last save, only what the runs saved on their way.
+        while (auto text = texts.try_recv()) file = std::move(*text);
+        world.set_system(h.clock.system_now() + run.down);
+    }
 }
