@@ -1,10 +1,15 @@
 // The YRP listener under load. Targets: 20,000 time datagrams a second on loopback arrive as
 // events without loss (taken as the deck-events consumer takes them, from the listener's ring beside
-// the channel); 100,000 a second are measured beside it; reassembling and storing a 5 MB waveform needs less than three
-// times the payload in extra memory at its peak. Runs in a private network namespace when it may make one.
+// the channel); 100,000 a second are measured beside it; a title flood of 100,000 a second (five
+// players, each loading another track every millisecond) from another host, in Broadcast mode,
+// costs the listener's thread and its forwarding thread together well under 0.3 of a core, and
+// reaches processing a few times a second a player; reassembling and storing a 5 MB waveform needs
+// less than three times the payload in extra memory at its peak. Runs in a private network
+// namespace when it may make one (another host's address is one more address on lo there).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,11 +20,14 @@
 #include <boost/asio/io_context.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <new>
 #include <thread>
 
 #include "../tests/yrp/packets.h"
 #include "async/ring_and_channel.h"
+#include "core/msgpack_writer.h"
 #include "heap_accounting.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
@@ -93,6 +101,133 @@ BENCHMARK(BM_TimeDatagramsOnLoopback)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Seconds of CPU the threads of this process named `name` have used (utime + stime).
+double thread_seconds(const std::string& name) {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string f;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stoull(f);
+            if (i == 15) stime = std::stoull(f);
+        }
+        total += static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+// Times the threads named `name` went to sleep so far (voluntary context switches): their wakes.
+double thread_sleeps(const std::string& name) {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stod(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+Bytes title_datagram(std::uint8_t player, const std::string& title) {
+    core::msgpack::Writer w;
+    w.map_header(5);
+    w.str("Deck");
+    w.uint(player);
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Title", title}, {"Artist", "Some Artist"},
+                                     {"Album", "Some Album"}, {"FilePath", "/music/some/folder/track.mp3"}}) {
+        w.str(key);
+        w.str(value);
+    }
+    return yrp::test::with_kind(2, w.take());
+}
+
+// Arg: the YRP receive mode (2 Broadcast, 0 Off). Three seconds of 100,000 title datagrams a
+// second from 10.79.0.2, in bursts of 100 a millisecond; the threads' shares of a core over them.
+void BM_TitleFloodFromAnotherHost(benchmark::State& state) {
+    constexpr int kRate = 100000;
+    constexpr int kSeconds = 3;
+    const auto mode = static_cast<std::uint8_t>(state.range(0));
+    double listener_share = 0, forward_share = 0, metadata_per_s = 0, wakes_per_s = 0;
+    for (auto _ : state) {
+        boost::asio::io_context io;
+        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
+        std::stop_source stop;
+        yrp::YrpListenerContext context;
+        context.events = std::move(tx);
+        context.ring = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
+        async::RingAndChannel<msg::YrpEvent> events(context.ring, std::move(rx));
+        boost::asio::co_spawn(io, yrp::yrp_listener({"", kPort, false, mode}, stop.get_token(), std::move(context)),
+                              boost::asio::detached);
+        std::thread runtime([&] {
+            ::pthread_setname_np(::pthread_self(), "bench-listener");
+            io.run();
+        });
+        std::atomic<bool> done{false};
+        std::atomic<int> titles{0};
+        std::thread consumer([&] {
+            while (!done.load())
+                (void)events.receive(
+                    [&](msg::YrpEvent e) {
+                        if (std::holds_alternative<msg::yrp_event::Metadata>(e.kind)) titles.fetch_add(1);
+                    },
+                    {}, 100ms);
+        });
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x0A4F0002);  // 10.79.0.2
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            state.SkipWithError("cannot send from 10.79.0.2: no private network namespace");
+            break;
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::this_thread::sleep_for(100ms);
+        const double listener0 = thread_seconds("bench-listener"), forward0 = thread_seconds("yrp-forward");
+        const double sleeps0 = thread_sleeps("bench-listener");
+        const auto start = std::chrono::steady_clock::now();
+        for (int ms = 0; ms < kSeconds * 1000; ++ms) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            std::vector<Bytes> burst;
+            for (int p = 1; p <= 5; ++p)
+                burst.push_back(title_datagram(static_cast<std::uint8_t>(p), "Flood " + std::to_string(p) + " track " +
+                                                                                 std::to_string(ms) + " of the night"));
+            for (int i = 0; i < kRate / 1000; ++i) {
+                const auto& d = burst[static_cast<std::size_t>(i) % burst.size()];
+                ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        listener_share = (thread_seconds("bench-listener") - listener0) / elapsed;
+        forward_share = (thread_seconds("yrp-forward") - forward0) / elapsed;
+        metadata_per_s = titles.load() / elapsed;
+        wakes_per_s = (thread_sleeps("bench-listener") - sleeps0) / elapsed;
+        done = true;
+        consumer.join();
+        stop.request_stop();
+        io.stop();
+        runtime.join();
+        ::close(fd);
+    }
+    state.counters["listener_core_share"] = listener_share;
+    state.counters["forward_core_share"] = forward_share;
+    state.counters["titles_to_processing_per_s"] = metadata_per_s;
+    state.counters["listener_wakes_per_s"] = wakes_per_s;
+}
+BENCHMARK(BM_TitleFloodFromAnotherHost)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReassembleFiveMegabyteWaveform(benchmark::State& state) {
     const std::string key = "00112233445566778899aabbccddeeff";
     const auto config = std::filesystem::temp_directory_path() / ("nv-yrp-bench-" + std::to_string(::getpid()));
@@ -125,7 +260,11 @@ BENCHMARK(BM_ReassembleFiveMegabyteWaveform)->Iterations(5)->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
     // Keep the listener's all-interfaces socket off every real network when we may.
-    if (::unshare(CLONE_NEWNET) == 0) (void)std::system("ip link set lo up");
+    // Another host's address is one more on lo there; the group's route is lo.
+    if (::unshare(CLONE_NEWNET) == 0)
+        (void)std::system(
+            "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && "
+            "ip addr add 10.79.0.2/24 dev lo");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
