@@ -1,5 +1,7 @@
 // Deck events through matching and the whole output stage, with every outgoing channel drained
-// as a recording sink would. Target: over 100k events/s, p99 per event under 50 µs.
+// as a recording sink would. Target: over 100k events/s, p99 per event under 50 µs. Arg 1: the
+// sends go through the outbox's thread, as in the program; 0: each is made on the processing
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ void BM_DeckEvents(benchmark::State& state) {
     ctx.state->mixer_source_id = kSource;
     for (std::size_t i = 0; i < 4; ++i) ctx.state->deck_records[i].pair.set_sender(kSource);
     YrpProcessor processor(ctx);
+    if (state.range(0) == 1) processor.start_outbox();
     for (std::uint8_t p = 1; p <= 4; ++p)
         processor.process({kSource, msg::yrp_event::Metadata{p, "Track " + std::to_string(p), "Artist", "Album", ""}});
 
@@ -114,7 +117,7 @@ void BM_DeckEvents(benchmark::State& state) {
         state.counters["p99_us"] = *p99;
     }
 }
-BENCHMARK(BM_DeckEvents)->MinTime(1.0);
+BENCHMARK(BM_DeckEvents)->Arg(0)->Arg(1)->MinTime(1.0);
 
 }  // namespace
 

@@ -118,12 +118,8 @@ void YrpProcessor::beat_and_tempo() {
         ctx_.shared->beat_indicator = (frac < 0.125 || frac > 0.875) ? 1 : 2;
     }
 
-    if (!ctx_.midi || !ctx_.midi->open()) return;
-    std::unique_lock lock(ctx_.midi->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    // Never wait for room: a full MIDI queue drops the command.
-    if (bpm > 0.0) (void)ctx_.midi->sender.try_send(msg::midi_out::Tempo{bpm});
-    if (beat != previous) (void)ctx_.midi->sender.try_send(msg::midi_out::Beat{});
+    if (bpm > 0.0) send_midi(msg::midi_out::Tempo{bpm});
+    if (beat != previous) send_midi(msg::midi_out::Beat{});
 }
 
 void YrpProcessor::publish_track_timecode(std::size_t k) {

@@ -21,7 +21,11 @@ struct Overloaded : F... {
 };
 }  // namespace
 
-YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)), track_memory_(std::move(ctx_.track_memory)) {
+YrpProcessor::YrpProcessor(ProcessingContext ctx)
+    : ctx_(std::move(ctx)),
+      outbox_(OutboxTargets{ctx_.network.commands, ctx_.deck_commands, ctx_.scripts, ctx_.network.track_log, ctx_.midi,
+                            ctx_.track_memory_saves}),
+      track_memory_(std::move(ctx_.track_memory)) {
     last_published_frame_.fill(-1);
     saved_changes_ = track_memory_.changes();
     track_memory_saved_ = ctx_.clock->now();
@@ -29,21 +33,24 @@ YrpProcessor::YrpProcessor(ProcessingContext ctx) : ctx_(std::move(ctx)), track_
     last_track_publish_ = ctx_.clock->now() - std::chrono::seconds(10);
 }
 
-void YrpProcessor::send_network(msg::NetworkCommand command) {
-    (void)ctx_.network.commands.try_send(std::move(command));
-}
+void YrpProcessor::start_outbox() { outbox_.start(); }
+
+void YrpProcessor::send_network(msg::NetworkCommand command) { outbox_.post(std::move(command)); }
 
 void YrpProcessor::send_deck(msg::DeckCommand command) {
-    if (ctx_.deck_commands) (void)ctx_.deck_commands->try_send(std::move(command));
+    if (ctx_.deck_commands) outbox_.post(std::move(command));
 }
 
 void YrpProcessor::send_script(std::optional<std::uint8_t> deck, msg::ScriptEventKind kind) {
-    if (ctx_.scripts) (void)ctx_.scripts->try_send(msg::ScriptEvent{deck, std::move(kind)});
+    if (ctx_.scripts) outbox_.post(OutboxItem(std::in_place_type<msg::ScriptEvent>, deck, std::move(kind)));
 }
 
 void YrpProcessor::send_track_log(msg::TrackLogMessage message) {
-    if (ctx_.network.track_log && ctx_.network.track_logging->load())
-        (void)ctx_.network.track_log->try_send(std::move(message));
+    if (ctx_.network.track_log && ctx_.network.track_logging->load()) outbox_.post(std::move(message));
+}
+
+void YrpProcessor::send_midi(msg::MidiOutMessage message) {
+    if (ctx_.midi && ctx_.midi->open()) outbox_.post(std::move(message));
 }
 
 void YrpProcessor::send_tcnet(msg::TcnetUpdate update) {
@@ -115,7 +122,14 @@ bool YrpProcessor::show_remembered(std::uint32_t source, std::uint8_t player) {
     return shown;
 }
 
+void YrpProcessor::write_titles() {
+    for (std::size_t i = 0; i < kDeckCount; ++i)
+        if (titles_unwritten_[i] && ctx_.state->deck_titles[i].try_write(titles_[i])) titles_unwritten_.reset(i);
+}
+
 bool YrpProcessor::handle(msg::YrpEvent event) {
+    // A title a reader held at its change is written now.
+    if (titles_unwritten_.any()) write_titles();
     // An assignment changed since the last event counts as an accepted step when it shows a track.
     bool shown = follow_assignments();
     const auto now = ctx_.clock->now();
@@ -168,10 +182,13 @@ void YrpProcessor::save_track_memory(bool last) {
     saved_changes_ = track_memory_.changes();
     track_memory_saved_ = ctx_.clock->now();
     auto text = track_memory_text(track_memory_, track_memory_saved_, ctx_.clock->system_now());
-    if (last)
-        (void)ctx_.track_memory_saves->send(std::move(text));
-    else
-        (void)ctx_.track_memory_saves->try_send(std::move(text));
+    if (!last) {
+        outbox_.post(TrackMemorySave{std::move(text)});
+        return;
+    }
+    // Saves still in the outbox go first, or one of them would overwrite this one.
+    outbox_.finish();
+    (void)ctx_.track_memory_saves->send(std::move(text));
 }
 
 bool YrpProcessor::handle_event(msg::YrpEvent event) {
@@ -314,15 +331,13 @@ void YrpProcessor::handle_metadata(std::size_t k, msg::yrp_event::Metadata metad
     set_ui_refresh();
 
     // The loop belongs to the title: a new artist or album alone keeps it.
-    const bool title_changed = ctx_.state->deck_titles[k].replace(m.title);
-    if (title_changed) {
+    if (titles_[k] != m.title) {
+        titles_[k] = m.title;
+        titles_unwritten_.set(k);
+        write_titles();
         send_deck(msg::deck_command::DeckLoop{std::nullopt, std::nullopt, 0.0, 0.0, deck});
         loop_length_[k].reset();
-
-        msg::cmd::SetDeckTitles titles;
-        titles.titles.reserve(kDeckCount);
-        for (std::size_t i = 0; i < kDeckCount; ++i) titles.titles.push_back(ctx_.state->deck_titles[i].read());
-        send_network(std::move(titles));
+        send_network(msg::cmd::SetDeckTitles{std::vector<std::string>(titles_.begin(), titles_.end())});
     }
     if (ctx_.state->web_view_mode.load() == 1 || ctx_.state->relay_mode.load() == 1) {
         last_published_frame_[k] = -1;  // publish the new title at once
@@ -411,14 +426,15 @@ void yrp_processing_thread(std::stop_token stop, ProcessingContext ctx, core::Re
                            ListenerEvents listener) {
     log::info(log::kApp, "Starting YRP processing thread");
     YrpProcessor processor(std::move(ctx));
+    processor.start_outbox();
     async::RingAndChannel<msg::YrpEvent> inputs(std::move(listener), std::move(events));
     // The listener counts what its full ring refused; the line is written here, on this thread.
     log::RateLimit dropped_line;
     std::uint64_t dropped = 0;
     for (;;) {
-        // The output stage runs once for what one wake took: its sends take locks ordinary threads
-        // hold, and run per event a flood from other decks would hold this thread up behind them
-        // until its ring refuses the live deck's reports. The live clock still anchors the latest
+        // The output stage runs once for what one wake took: run per event, a flood from other
+        // decks would fill the outbox with announcements and hold this thread up until its ring
+        // refuses the live deck's reports. The live clock still anchors the latest
         // report at its own arrival.
         bool accepted = false;
         auto taken = inputs.receive([&](msg::YrpEvent e) { accepted = processor.handle(std::move(e)) || accepted; },

@@ -2,7 +2,8 @@
 // The YRP processing thread: takes every YrpEvent, matches it to a viewer deck by (source, player),
 // keeps the per-deck state and SharedDeckState, and after each accepted event runs the output
 // stage: live-deck values, track publishing, tempo and beat, cue firing and the live clock that
-// every timecode output reads. Every send is non-blocking; at most one short lock is held at a time.
+// every timecode output reads. The thread takes no lock an ordinary thread holds: its channel sends
+// go through the outbox, TCNet updates through their own ring.
 #include <array>
 #include <atomic>
 #include <bitset>
@@ -28,6 +29,7 @@
 #include "core/worker.h"
 #include "deck/cue_source.h"
 #include "deck/live_clock.h"
+#include "deck/outbox.h"
 #include "deck/midi_output.h"
 #include "deck/project_name.h"
 #include "deck/shared_deck_state.h"
@@ -94,8 +96,11 @@ public:
     void process(msg::YrpEvent event);
 
     const ProcessingContext& context() const { return ctx_; }
+    // From now on the sends go out on the outbox's own thread; until then each is made at once.
+    void start_outbox();
     // Hands what the track memory keeps to its file now. `last`: the thread's final save, which
-    // waits for room in the writer's queue rather than be dropped, as no later save makes up for it.
+    // ends the outbox first (the saves in it go before) and waits for room in the writer's queue
+    // rather than be dropped, as no later save makes up for it.
     void save_track_memory(bool last = false);
 
 private:
@@ -147,16 +152,23 @@ private:
     void send_deck(msg::DeckCommand command);
     void send_script(std::optional<std::uint8_t> deck, msg::ScriptEventKind kind);
     void send_track_log(msg::TrackLogMessage message);
+    void send_midi(msg::MidiOutMessage message);
     void send_tcnet(msg::TcnetUpdate update);
     void set_ui_refresh();
+    // Copies the titles not yet in SharedDeckState there, each unless a reader holds it now.
+    void write_titles();
 
     ProcessingContext ctx_;
+    Outbox outbox_;
 
     std::array<DeckSlot, kDeckCount> slots_{};
     std::array<Following, kDeckCount> following_{};
     TrackMemory track_memory_;
     std::uint64_t saved_changes_ = 0;
     std::chrono::steady_clock::time_point track_memory_saved_;
+    // Each deck's title as this thread last set it; SharedDeckState gets it when no reader holds it.
+    std::array<std::string, kDeckCount> titles_{};
+    std::bitset<kDeckCount> titles_unwritten_;
     std::array<std::int64_t, kDeckCount> last_published_frame_{};
     std::array<std::optional<double>, kDeckCount> loop_length_{};
     std::array<double, kDeckCount> previous_position_{};

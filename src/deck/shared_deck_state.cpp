@@ -1,7 +1,5 @@
 #include "deck/shared_deck_state.h"
 
-#include <mutex>
-
 namespace nv::deck {
 
 SharedDeckState::SharedDeckState() {
@@ -15,7 +13,18 @@ std::uint8_t SharedDeckState::effective_deck_count() const {
 }
 
 void SharedDeckState::publish_audio_clock() {
-    std::lock_guard lock(audio_clock_writer);
+    // Deck processing and the live-deck subscriber both publish; the seqlock has one writer at a
+    // time, and neither may wait for the other.
+    audio_clock_stale_.store(true);
+    while (audio_clock_stale_.load()) {
+        if (audio_clock_writing_.exchange(true)) return;  // the one storing sees the stale flag after
+        audio_clock_stale_.exchange(false);
+        store_audio_clock();
+        audio_clock_writing_.store(false);
+    }
+}
+
+void SharedDeckState::store_audio_clock() {
     msg::AudioClock c;
     c.live_time = live_time.load();
     c.live_pitch = live_pitch.load();

@@ -41,10 +41,11 @@ public:
         std::unique_lock lock(mutex_);
         text_ = std::move(text);
     }
-    // Stores `text` and reports whether it differed from the stored title, under one write lock.
-    bool replace(const std::string& text) {
-        std::unique_lock lock(mutex_);
-        if (text_ == text) return false;
+    // Stores `text` unless a reader holds the title now: then false, and the old one stays. For the
+    // one writer, deck processing, which must not wait for a reader's time slice.
+    bool try_write(const std::string& text) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
         text_ = text;
         return true;
     }
@@ -83,7 +84,6 @@ struct SharedDeckState {
     std::array<DeckTitle, kDeckCount> deck_titles;
     std::atomic<std::uint32_t> mixer_source_id{0};
     HeardPairs heard_pairs;
-    std::mutex audio_clock_writer;  // serialises publish_audio_clock()
 
     // What the audio callback reads, as one record: refreshed by publish_audio_clock().
     core::Seqlock<msg::AudioClock> audio_clock;
@@ -91,7 +91,8 @@ struct SharedDeckState {
     // The live deck's playhead that every timecode output reads; written only by deck processing.
     core::Seqlock<msg::ClockLine> live_clock;
 
-    // Copies the live and Timecode B values into `audio_clock`; writers take turns here.
+    // Copies the live and Timecode B values into `audio_clock`. Never waits: a call that finds
+    // another in progress leaves its values to that one, which copies again before it returns.
     void publish_audio_clock();
 
     // `deck_count` read as 1 when 0 and as 6 above 6: every scan over the decks stops here.
@@ -99,6 +100,11 @@ struct SharedDeckState {
 
     // Title of deck 1..6; empty for any other number.
     std::string title_of(std::uint32_t deck) const;
+
+private:
+    void store_audio_clock();
+    std::atomic<bool> audio_clock_writing_{false};  // a publish_audio_clock() is storing
+    std::atomic<bool> audio_clock_stale_{false};    // values changed since its copy began
 };
 
 }  // namespace nv::deck

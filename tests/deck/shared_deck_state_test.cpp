@@ -28,10 +28,9 @@ TEST(SharedDeckState, EffectiveDeckCount) {
     }
 }
 
-TEST(SharedDeckState, TitleReplaceReportsChange) {
+TEST(SharedDeckState, TitleOfDeckNumbers) {
     SharedDeckState s;
-    EXPECT_TRUE(s.deck_titles[2].replace("A"));
-    EXPECT_FALSE(s.deck_titles[2].replace("A"));
+    EXPECT_TRUE(s.deck_titles[2].try_write("A"));
     EXPECT_EQ(s.title_of(3), "A");
     EXPECT_EQ(s.title_of(0), "");
     EXPECT_EQ(s.title_of(7), "");
@@ -97,4 +96,28 @@ TEST(SharedDeckState, HeardPairsKeepEachPlayersLastSecondAndGiveUpTheOldestNobod
     EXPECT_EQ(heard.last(a1, kNow + 100), kNow - 300) << "followed: kept though the oldest";
     EXPECT_EQ(heard.last(b1, kNow + 100), std::nullopt);
     EXPECT_EQ(heard.last(a2, kNow + 100), kNow - 1);
+}
+
+TEST(SharedDeckState, AudioClockPublishersNeverWaitAndTheLastValuesOfBothGetThrough) {
+    // Deck processing and the live-deck subscriber publish at once: one that finds the other
+    // storing leaves its values to it, and none of them may be lost.
+    SharedDeckState s;
+    constexpr int kRounds = 200'000;
+    std::atomic<int> ready{0};
+    const auto publisher = [&](auto write) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        for (int i = 1; i <= kRounds; ++i) {
+            write(i);
+            s.publish_audio_clock();
+        }
+    };
+    std::thread processing(publisher, [&](int i) { s.live_time = i; });
+    std::thread subscriber(publisher, [&](int i) { s.live_deck = static_cast<std::uint8_t>(i % 6 + 1); });
+    processing.join();
+    subscriber.join();
+    const auto clock = s.audio_clock.load();
+    EXPECT_EQ(clock.live_time, kRounds);
+    EXPECT_EQ(clock.live_deck, kRounds % 6 + 1);
 }
