@@ -153,6 +153,15 @@ std::string conflict_text(const project::LiveSave& save) {
     return text + ".";
 }
 
+clock::time_point SaveBudget::wrote(clock::time_point ended, std::chrono::nanoseconds cpu) {
+    const double since = at_ == clock::time_point{} ? 0.0 : std::chrono::duration<double>(ended - at_).count();
+    ahead_s_ = std::max(0.0, ahead_s_ - share_ * since) + std::chrono::duration<double>(cpu).count();
+    at_ = ended;
+    // Until only this write is ahead of the share.
+    const double wait = (ahead_s_ - std::chrono::duration<double>(cpu).count()) / std::max(share_, 1e-6);
+    return wait > 0 ? ended + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(wait)) : ended;
+}
+
 bool request_project_save(const fs::path& project) {
     std::shared_ptr<ProjectAutosave::Shared> shared;
     {
@@ -207,15 +216,12 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
         std::chrono::milliseconds backoff{0};
         bool failing = false;
         const fs::path lock_file = libreoffice_lock_path(lists.project_path);
-        const auto spaced = [&](std::chrono::nanoseconds took) {
-            return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double, std::nano>(took) *
-                                                               timing.spacing);
-        };
+        SaveBudget budget(timing.share);
         for (;;) {
             {
                 std::unique_lock guard(shared->lock);
                 shared->wake.wait_until(guard, stop, clock::now() + timing.look, [&] { return shared->requested; });
-                // A request is served as soon as the spacing after the last write allows.
+                // A request is served as soon as the budget allows.
                 if (shared->requested && clock::now() < next_write)
                     shared->wake.wait_until(guard, stop, next_write, [] { return false; });
                 if (stop.stop_requested()) break;
@@ -255,6 +261,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             const auto& not_saved = saved_now.not_saved;
             const auto ended = clock::now();
             const auto took = platform::thread_cpu_time() - cpu_before;
+            const auto allowed = budget.wrote(ended, took);
             if (!saved_now.live.conflicts.empty()) notice.conflict = conflict_text(saved_now.live);
             if (!saved_now.live.held.empty()) {
                 // Looked at again at every look, merged and written as soon as it can be read.
@@ -269,7 +276,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 saved = now;
                 failing = false;
                 backoff = {};
-                next_write = ended + spaced(took);
+                next_write = allowed;
                 if (!notice.not_saved.empty())
                     log::info(log::kApp, "{} is saved again", log::escape_control(lists.project_path.string()));
                 notice.not_saved.clear();
@@ -281,7 +288,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
                 // Not on disk: kept as changed and tried again, further apart each time.
                 failing = true;
                 backoff = backoff.count() == 0 ? timing.first_retry : std::min(backoff * 2, timing.longest_retry);
-                next_write = ended + std::max<clock::duration>(backoff, spaced(took));
+                next_write = std::max<clock::time_point>(ended + backoff, allowed);
                 notice.not_saved = not_saved_text(lists.project_path, failure_cause(lists.project_path));
                 if (shared->notice.not_saved.empty())
                     log::warn(log::kApp, "{}", log::escape_control(notice.not_saved));

@@ -21,13 +21,31 @@ struct AutosaveTiming {
     // How often the lists are looked at for a change: a look is a few locks and a stat, and a
     // small project's change is then on disk within a few times its write's length.
     std::chrono::milliseconds look{25};
-    // After a write the next one waits `spacing` times the CPU time it took: the thread uses at
-    // most 1 / (1 + spacing) of a core, an eighth, beside a show's windows drawing thousands of
-    // cues recorded at once.
-    double spacing = 7.0;
+    // The share of a core the thread takes over time, beside a show's windows drawing thousands
+    // of cues recorded at once (see SaveBudget).
+    double share = 0.2;
     // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
     std::chrono::milliseconds first_retry{500};
     std::chrono::milliseconds longest_retry{15'000};
+};
+
+// When the save thread may write next: its writes' CPU time, less `share` of the time since, may
+// run ahead by one write. A change after a quiet spell is written at once, even during a write's
+// back-to-back successor; changes that keep coming are written (1 / share - 1) writes apart. So
+// a change reaches the disk within the rest of a write in flight and its own write while changes
+// come less often than a write every 1 / share writes' time, and within 1 / share + 1 writes
+// otherwise.
+class SaveBudget {
+public:
+    explicit SaveBudget(double share) : share_(share) {}
+    // A write that took `cpu` ended at `ended`; returns when the next may start.
+    std::chrono::steady_clock::time_point wrote(std::chrono::steady_clock::time_point ended,
+                                                std::chrono::nanoseconds cpu);
+
+private:
+    double share_;
+    double ahead_s_ = 0;  // CPU seconds taken beyond the share, at `at_`
+    std::chrono::steady_clock::time_point at_{};
 };
 
 // What the main window says about the project file; both empty when there is nothing to say.
@@ -56,7 +74,7 @@ std::string held_now_text(const std::filesystem::path& project, std::string_view
 std::string conflict_text(const project::LiveSave& save);
 using project::libreoffice_lock_path;
 
-// Asks the save thread writing `project` to write what changed, as soon as its spacing allows,
+// Asks the save thread writing `project` to write what changed, as soon as its budget allows,
 // and returns at once. False when no save thread writes that file (nothing is written then).
 bool request_project_save(const std::filesystem::path& project);
 

@@ -44,7 +44,7 @@ bool within(std::chrono::milliseconds limit, Predicate done) {
     return done();
 }
 
-const AutosaveTiming kQuick{20ms, 4, 50ms, 200ms};
+const AutosaveTiming kQuick{20ms, 0.2, 50ms, 200ms};
 
 TEST(ProjectAutosave, EachListsChangeReachesTheWorkbookWhileTheProgramRuns) {
     Lists l;
@@ -194,6 +194,44 @@ TEST(ProjectAutosave, SaysWhatAWriteLetGoOfAPersonsAdditions) {
     }));
     project::clear_dropped_additions(l.saves.project_path);
     EXPECT_TRUE(within(2s, [&] { return autosave.notice().dropped.empty(); }));
+}
+
+// The budget over the orders a show's changes come in, writes of 300 ms: after a quiet spell, one
+// during a write, and a stream that never stops.
+TEST(ProjectAutosave, TheBudgetHoldsTheThreadsShareAndWritesAChangeWithinItsBound) {
+    using clock = std::chrono::steady_clock;
+    constexpr auto kWrite = 300ms;
+    const clock::time_point t0 = clock::now();
+    SaveBudget budget(0.2);
+    // A change every 2 s: each is written at once.
+    clock::time_point next{};
+    for (int i = 0; i < 5; ++i) {
+        const auto start = t0 + i * 2s;
+        EXPECT_LE(next, start);
+        next = budget.wrote(start + kWrite, kWrite);
+        EXPECT_EQ(next, start + kWrite);
+    }
+    // One during that write is written right after it; the next after 4 writes' rest.
+    const auto second = budget.wrote(next + kWrite, kWrite);
+    EXPECT_NEAR(std::chrono::duration<double>(second - (next + kWrite)).count(), 4 * 0.3, 1e-6);
+    // A stream: every write starts as soon as allowed. Its share stays 0.2 (and one write ahead),
+    // and a change at any moment is on disk within 6 writes.
+    const auto stream_start = second;
+    clock::time_point allowed = second, started = second;
+    std::chrono::nanoseconds cpu{};
+    double worst = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto previous = started;
+        started = allowed;
+        allowed = budget.wrote(started + kWrite, kWrite);
+        cpu += kWrite;
+        // A change just after the previous write began waits for this one to end.
+        worst = std::max(worst, std::chrono::duration<double>(started + kWrite - previous).count() / 0.3);
+    }
+    const double wall = std::chrono::duration<double>(started + kWrite - stream_start).count();
+    EXPECT_LE(std::chrono::duration<double>(cpu).count() / wall, 0.2 + 0.3 / wall);
+    EXPECT_GT(std::chrono::duration<double>(cpu).count() / wall, 0.19);
+    EXPECT_LE(worst, 6.0 + 1e-6);
 }
 
 }  // namespace
