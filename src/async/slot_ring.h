@@ -18,9 +18,9 @@ namespace nv::async {
 template <typename T>
 class SlotRing {
 public:
-    explicit SlotRing(std::size_t slots)
-        : slots_(std::make_unique<std::optional<T>[]>(slots)), waiting_(slots), free_(slots) {
-        for (std::size_t i = 0; i < slots; ++i) (void)free_.push(static_cast<std::uint32_t>(i));
+    explicit SlotRing(std::size_t capacity)
+        : slots_(std::make_unique<std::optional<T>[]>(capacity)), waiting_(capacity), free_(capacity) {
+        for (std::size_t i = 0; i < capacity; ++i) (void)free_.push(static_cast<std::uint32_t>(i));
     }
     SlotRing(const SlotRing&) = delete;
     SlotRing& operator=(const SlotRing&) = delete;

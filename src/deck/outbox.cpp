@@ -16,7 +16,7 @@ struct Overloaded : F... {
 constexpr auto kIdleReport = std::chrono::seconds(1);
 }  // namespace
 
-Outbox::Outbox(OutboxTargets targets, std::size_t slots) : targets_(std::move(targets)), ring_(slots) {}
+Outbox::Outbox(OutboxTargets targets, std::size_t capacity) : targets_(std::move(targets)), ring_(capacity) {}
 
 Outbox::~Outbox() { finish(); }
 

@@ -56,7 +56,7 @@ public:
     // largest message.
     static constexpr std::size_t kSlots = 4096;
 
-    explicit Outbox(OutboxTargets targets, std::size_t slots = kSlots);
+    explicit Outbox(OutboxTargets targets, std::size_t capacity = kSlots);
     // Delivers what waits, then ends the thread.
     ~Outbox();
     Outbox(const Outbox&) = delete;
