@@ -20,15 +20,13 @@
 #include <boost/asio/io_context.hpp>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <new>
 #include <thread>
 
 #include "../tests/yrp/packets.h"
 #include "async/ring_and_channel.h"
-#include "core/msgpack_writer.h"
 #include "heap_accounting.h"
+#include "thread_stats.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener.h"
 #include "yrp/listener_core.h"
@@ -101,56 +99,6 @@ BENCHMARK(BM_TimeDatagramsOnLoopback)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Seconds of CPU the threads of this process named `name` have used (utime + stime).
-double thread_seconds(const std::string& name) {
-    double total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string n;
-        std::getline(comm, n);
-        if (n != name) continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string f;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i) {
-            if (i == 14) utime = std::stoull(f);
-            if (i == 15) stime = std::stoull(f);
-        }
-        total += static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    return total;
-}
-
-// Times the threads named `name` went to sleep so far (voluntary context switches): their wakes.
-double thread_sleeps(const std::string& name) {
-    double total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string n;
-        std::getline(comm, n);
-        if (n != name) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stod(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
-Bytes title_datagram(std::uint8_t player, const std::string& title) {
-    core::msgpack::Writer w;
-    w.map_header(5);
-    w.str("Deck");
-    w.uint(player);
-    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Title", title}, {"Artist", "Some Artist"},
-                                     {"Album", "Some Album"}, {"FilePath", "/music/some/folder/track.mp3"}}) {
-        w.str(key);
-        w.str(value);
-    }
-    return yrp::test::with_kind(2, w.take());
-}
-
 // Arg: the YRP receive mode (2 Broadcast, 0 Off). Three seconds of 100,000 title datagrams a
 // second from 10.79.0.2, in bursts of 100 a millisecond; the threads' shares of a core over them.
 void BM_TitleFloodFromAnotherHost(benchmark::State& state) {
@@ -195,25 +143,27 @@ void BM_TitleFloodFromAnotherHost(benchmark::State& state) {
         to.sin_port = htons(kPort);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::this_thread::sleep_for(100ms);
-        const double listener0 = thread_seconds("bench-listener"), forward0 = thread_seconds("yrp-forward");
-        const double sleeps0 = thread_sleeps("bench-listener");
+        const double listener0 = bench::thread_cpu_seconds("bench-listener"), forward0 = bench::thread_cpu_seconds("yrp-forward");
+        const double sleeps0 = bench::thread_sleeps("bench-listener");
         const auto start = std::chrono::steady_clock::now();
         for (int ms = 0; ms < kSeconds * 1000; ++ms) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
             std::vector<Bytes> burst;
             for (int p = 1; p <= 5; ++p)
-                burst.push_back(title_datagram(static_cast<std::uint8_t>(p), "Flood " + std::to_string(p) + " track " +
-                                                                                 std::to_string(ms) + " of the night"));
+                burst.push_back(yrp::test::metadata_datagram(static_cast<std::uint8_t>(p), "Flood " + std::to_string(p) + " track " +
+                                                                                 std::to_string(ms) + " of the night",
+                                                                "Some Artist", "Some Album",
+                                                                "/music/some/folder/track.mp3"));
             for (int i = 0; i < kRate / 1000; ++i) {
                 const auto& d = burst[static_cast<std::size_t>(i) % burst.size()];
                 ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             }
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        listener_share = (thread_seconds("bench-listener") - listener0) / elapsed;
-        forward_share = (thread_seconds("yrp-forward") - forward0) / elapsed;
+        listener_share = (bench::thread_cpu_seconds("bench-listener") - listener0) / elapsed;
+        forward_share = (bench::thread_cpu_seconds("yrp-forward") - forward0) / elapsed;
         metadata_per_s = titles.load() / elapsed;
-        wakes_per_s = (thread_sleeps("bench-listener") - sleeps0) / elapsed;
+        wakes_per_s = (bench::thread_sleeps("bench-listener") - sleeps0) / elapsed;
         done = true;
         consumer.join();
         stop.request_stop();

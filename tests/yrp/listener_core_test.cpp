@@ -110,19 +110,6 @@ TEST(ListenerCore, BroadcastForwardsOnlyRecognisedDatagramsFromOtherHosts) {
     }
 }
 
-[[gnu::noinline]] Bytes metadata_datagram(std::uint8_t player, const std::string& title) {
-    core::msgpack::Writer w;
-    w.map_header(5);
-    w.str("Deck");
-    w.uint(player);
-    for (const auto& [key, value] : {std::pair<const char*, std::string>{"Title", title}, {"Artist", "A"},
-                                     {"Album", ""}, {"FilePath", ""}}) {
-        w.str(key);
-        w.str(value);
-    }
-    return test::with_kind(2, w.take());
-}
-
 std::vector<std::string> titles(const std::vector<msg::YrpEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) out.push_back(std::get<ev::Metadata>(e.kind).title);
@@ -142,7 +129,7 @@ struct Coalesced {
     std::vector<std::string> forwarded;
 
     void offer(std::uint8_t player, const std::string& title, const SenderAddress& from, Time at) {
-        const Bytes datagram = metadata_datagram(player, title);
+        const Bytes datagram = test::metadata_datagram(player, title);
         auto o = core.handle(datagram, from, at);
         for (auto& e : o.events)
             if (std::holds_alternative<ev::Metadata>(e.kind)) events.push_back(std::move(e));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/msgpack_writer.h"
@@ -49,6 +50,23 @@ inline Bytes time_record(std::uint8_t deck, std::optional<std::uint8_t> ord, dou
         w.uint(*ord);
     }
     return w.take();
+}
+
+// A kind 2 datagram: one player's track. Out of line: inlined into a table, g++ 12 warns of a
+// bound the copy never crosses.
+[[gnu::noinline]] inline Bytes metadata_datagram(std::uint8_t player, const std::string& title,
+                                                 const std::string& artist = "A", const std::string& album = "",
+                                                 const std::string& file_path = "") {
+    core::msgpack::Writer w;
+    w.map_header(5);
+    w.str("Deck");
+    w.uint(player);
+    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"Title", title}, {"Artist", artist},
+                                     {"Album", album}, {"FilePath", file_path}}) {
+        w.str(key);
+        w.str(value);
+    }
+    return with_kind(2, w.take());
 }
 
 inline Bytes data_datagram(std::string type, const yrp_wire::Hash32& hash, std::uint64_t total, std::uint32_t order,
