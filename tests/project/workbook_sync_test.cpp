@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "project/ods_rewrite_memo.h"
 #include "project/workbook_hold.h"
 #include "testsupport/temp_dir.h"
 #include "web/log_capture.h"
@@ -495,4 +496,25 @@ TEST(WorkbookSync, ACopySavedAfterTheExitIsMergedAtTheNextStart) {
     ASSERT_NE(next.cue("A", 1), nullptr);
     EXPECT_EQ(next.cue("A", 1)->label, "intro");
     EXPECT_NE(next.cue("A", recorded), nullptr) << "the cue recorded after LibreOffice's copy";
+}
+
+// A start on the file as the program last wrote it learns it from its read: the first write
+// after it neither reads the file nor makes the rows it holds again, and writes what a read would.
+TEST(WorkbookSync, AStartOnItsOwnFileWritesWithoutReadingIt) {
+    TempDir dir;
+    const fs::path path = dir.path() / "project.ods";
+    ASSERT_TRUE(write_project_sheets(path, start_sheets()).has_value());
+    {
+        Program first(path);
+        first.cuelist.manager.add_cue("A", 3, 0);
+        first.write();
+    }
+    nv::project::ods::forget_rewrites();  // a new process
+    Program program(path);
+    const auto before = nv::project::ods::rewrites_recalled();
+    program.cuelist.manager.add_cue("A", 4, 0);
+    program.write();
+    EXPECT_EQ(nv::project::ods::rewrites_recalled().rewrites - before.rewrites, 1u);
+    EXPECT_EQ(program.workbook_file_cues().size(), 4u);
+    EXPECT_EQ(read_project(path, 30.0).setlist.titles, std::vector<std::string>{"Opener"});
 }
