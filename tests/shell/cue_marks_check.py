@@ -6,10 +6,10 @@ deck 1 with a cached waveform.
 1. 10,000 cues added over MCP (add_cue, one call each) over 37 s, at times of the part that
    plays next, so they pass through every waveform's view: meanwhile the main window and the
    Monitor keep at least 50 frames a second and the program uses under 0.6 of a core;
-2. then the same while the show plays on, and at least 50 frames a second in the Cue List
-   scrolled by its wheel and in the Cue Editor while its detail view is dragged to and fro (their
-   pictures change only as a person moves them), each window's frames counted by the X DAMAGE
-   extension on the software road; the CPU stays under 0.6 of a core while the show plays and
+2. then the same while the show plays on (the Cue Editor too: its playhead glides with the
+   frames), and at least 50 frames a second in the Cue List scrolled by its wheel and in the Cue
+   Editor while its detail view is dragged to and fro (their pictures change only as a person
+   moves them), each window's frames counted by the X DAMAGE extension on the software road; the CPU stays under 0.6 of a core while the show plays and
    while the editor is dragged (the list's scrolling costs what its rows do, at any cue count: its
    CPU is printed); the cue display's frames are printed too (MCP cues have no label, so with
    hundreds firing a second it rightly stays blank);
@@ -156,10 +156,12 @@ def cpu_ticks(pid):
 
 
 class Show:
-    """The program set up with the cue windows open and deck 1 playing; `before_start(config)`
-    may write files (a project.ods with cues) before it starts."""
+    """The program set up with the cue windows open (those of `places`, and the Cue Editor) and
+    deck 1 playing; `before_start(config)` may write files (a project.ods with cues) before it
+    starts."""
 
-    def __init__(self, program_path, artefacts, before_start=None):
+    def __init__(self, program_path, artefacts, before_start=None, places=None):
+        self.places = dict(PLACES if places is None else places)
         self.p, self.home = new_session(program_path, artefacts, "nv-cue-marks-")
         self.runtime = mcp_runtime(self.home)
         first_run(self.p, ip="127.0.0.1", port=YRP_PORT, multicast=False, deck_count=4, mcp_mode=1, osc_enabled=True,
@@ -169,7 +171,7 @@ class Show:
             state = json.load(f)
         main = state["open_windows"][0]
         state["open_windows"] = [dict(main, window=key, x=x, y=y, width=w, height=h, fullscreen=False)
-                                 for key, (x, y, w, h) in PLACES.items()]
+                                 for key, (x, y, w, h) in self.places.items()]
         state.update(sources=[0x7F000001, 0, 0, 0], deck_assignments=[1, 2, 3, 4])
         with open(path, "w", encoding="utf-8") as f:
             json.dump(state, f)
@@ -190,7 +192,7 @@ class Show:
             return False
         subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLES["editor"], "windowmove", str(EDITOR_AT[0]),
                         str(EDITOR_AT[1])], check=False)
-        for key in PLACES:
+        for key in self.places:
             if not wait_for(lambda k=key: (lambda g: g and g[4] == "IsViewable")(window_geometry(TITLES[k])), 15):
                 failures.append("the %s window does not show" % TITLES[key])
                 return False
@@ -325,11 +327,11 @@ def main():
             # 2. Frames and CPU with them in view: the show as it runs, then a person dragging in
             # the Cue List and in the Cue Editor, whose pictures change only as they are moved.
             shown = {}
-            for gesture, keys in ((None, ("main", "monitor")), ("cuelist", ("cuelist",)),
+            for gesture, keys in ((None, ("main", "monitor", "editor")), ("cuelist", ("cuelist",)),
                                   ("editor", ("editor",))):
                 fps, cores = show.measure(10.0 if gesture is None else 6.0, gesture)
                 print("%s: fps %s | cores %.2f" % (gesture or "playing", fps_text(fps), cores))
-                shown.update({k: fps[k] for k in keys})
+                shown.update({"%s (%s)" % (k, gesture or "playing"): fps[k] for k in keys})
                 limit = MAX_CORES if gesture is None else MAX_CORES_BUSY
                 if cores >= MAX_CORES and gesture is not None:
                     print("with 10,000 cues (%s) the program takes %.2f cores, over %.1f" % (gesture, cores, MAX_CORES))
