@@ -1,5 +1,7 @@
 #include "yrp/listener_core.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -40,13 +42,14 @@ msg::yrp_event::Mixer mixer_event(const yrp_wire::YrpControlPacket& p) {
 }  // namespace
 
 MetadataCoalescing::Offered MetadataCoalescing::offer(msg::YrpEvent event, std::uint8_t player,
-                                                     std::span<const std::uint8_t> datagram, TimePoint now) {
+                                                     std::span<const std::uint8_t> datagram, bool resend,
+                                                     TimePoint now) {
     Entry* entry = nullptr;
     for (auto& e : entries_)
         if (e.source == event.source_id && e.player == player) entry = &e;
     if (!entry) {
         if (entries_.size() < kKeys) {
-            entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now, {}});
+            entries_.push_back(Entry{event.source_id, player, now, std::nullopt, now, {}, false});
             return {std::move(event)};
         }
         // Full: the player handed on longest ago, with nothing waiting and its interval over,
@@ -66,7 +69,17 @@ MetadataCoalescing::Offered MetadataCoalescing::offer(msg::YrpEvent event, std::
     entry->waiting = std::move(event);
     entry->arrived = now;
     entry->datagram.assign(datagram.begin(), datagram.end());
+    entry->resend = resend;
     return {};
+}
+
+bool MetadataCoalescing::repeat(std::uint32_t source, std::span<const std::uint8_t> datagram, TimePoint now) {
+    for (auto& e : entries_) {
+        if (e.source != source || !e.waiting || !std::ranges::equal(e.datagram, datagram)) continue;
+        e.arrived = now;
+        return true;
+    }
+    return false;
 }
 
 MulticastMode multicast_mode_from_byte(std::uint8_t mode) {
@@ -120,12 +133,13 @@ ListenerCore::Read ListenerCore::dispatch(std::span<const std::uint8_t> datagram
             }
             return Read::NotARecord;
         case yrp_wire::YrpPacketKind::Metadata:
+            if (metadata_.repeat(source, datagram, now)) return Read::Held;
             if (auto p = yrp_wire::YrpMetadataPacket::deserialize(d->body)) {
                 const auto player = p->deck;
                 auto offered = metadata_.offer(
                     msg::YrpEvent{source, msg::yrp_event::Metadata{p->deck, std::move(p->title), std::move(p->artist),
                                                                    std::move(p->album), std::move(p->file_path)}},
-                    player, forwarding ? datagram : std::span<const std::uint8_t>{}, now);
+                    player, datagram, forwarding, now);
                 if (offered.refused)
                     if (auto held = metadata_refused_.admit(now))
                         log::warn(log::kNetworking,

@@ -48,8 +48,12 @@ public:
         std::optional<msg::YrpEvent> now;  // to hand on (and its datagram to re-send) at once
         bool refused = false;              // the table was full: dropped
     };
-    // `datagram`: the bytes to re-send with the event; empty when they are not re-sent.
-    Offered offer(msg::YrpEvent event, std::uint8_t player, std::span<const std::uint8_t> datagram, TimePoint now);
+    // `datagram`: the record as it came, re-sent with the event when `resend`.
+    Offered offer(msg::YrpEvent event, std::uint8_t player, std::span<const std::uint8_t> datagram, bool resend,
+                  TimePoint now);
+    // True when `datagram` is, byte for byte, the one its sender has waiting: taken in its place
+    // (its arrival noted) without being read again. A sender repeating a title costs a compare.
+    bool repeat(std::uint32_t source, std::span<const std::uint8_t> datagram, TimePoint now);
     // Appends the waiting events whose interval is over, each stamped with its arrival, and hands
     // each one's datagram (when it has one) to `forward` as a span valid for that call.
     template <typename Forward>
@@ -61,7 +65,7 @@ public:
             out.push_back(std::move(*e.waiting));
             e.waiting.reset();
             e.handed_on = now;
-            if (!e.datagram.empty()) forward(std::span<const std::uint8_t>(e.datagram));
+            if (e.resend) forward(std::span<const std::uint8_t>(e.datagram));
             e.datagram.clear();
         }
     }
@@ -73,7 +77,8 @@ private:
         TimePoint handed_on;
         std::optional<msg::YrpEvent> waiting;
         TimePoint arrived;
-        std::vector<std::uint8_t> datagram;  // the waiting one's, to re-send; its room is kept
+        std::vector<std::uint8_t> datagram;  // the waiting one's as it came; its room is kept
+        bool resend = false;
     };
     std::vector<Entry> entries_;
 };

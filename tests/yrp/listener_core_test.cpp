@@ -174,6 +174,18 @@ TEST(ListenerCore, MetadataIsHandedOnAndForwardedOncePerIntervalPerPlayer) {
     EXPECT_EQ(titles(c.events), std::vector<std::string>{"Next track"}) << "after a quiet interval: at once";
     EXPECT_EQ(c.forwarded, std::vector<std::string>{"Next track"});
 
+    // A sender repeating its latest title: one event and one re-send, stamped with the last repeat.
+    c.clear();
+    const Time repeats = t0 + 3 * MetadataCoalescing::kInterval + step;
+    for (int i = 0; i < 1000; ++i) c.offer(1, "Next track, the same", kInside, repeats + i * step);
+    c.offer(1, "Next track", kInside, repeats + 1000 * step);  // the one handed on, once more
+    for (int i = 1001; i < 1100; ++i) c.offer(1, "Next track", kInside, repeats + i * step);
+    c.tick(repeats + MetadataCoalescing::kInterval);
+    EXPECT_EQ(titles(c.events), std::vector<std::string>{"Next track"});
+    EXPECT_EQ(c.forwarded, std::vector<std::string>{"Next track"});
+    EXPECT_EQ(c.events[0].received_ns,
+              std::chrono::duration_cast<std::chrono::nanoseconds>((repeats + 1099 * step).time_since_epoch()).count());
+
     c.clear();
     const SenderAddress loopback{0x7F000001, 4000};
     const Time later = t0 + std::chrono::seconds(10);
