@@ -212,14 +212,16 @@ awaitable<async::ServiceResult> metadata_loop(ListenerRun& run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     std::vector<msg::YrpEvent> due;
     due.reserve(64);
+    // Made on its own line: g++ 12 mis-handles lambda temporaries in a coroutine.
+    auto forward = [forwarder = run.forwarder](std::span<const std::uint8_t> datagram) {
+        if (forwarder) forwarder->offer(datagram);
+    };
     for (;;) {
         timer.expires_after(MetadataCoalescing::kInterval / 4);
         auto [ec] = co_await timer.async_wait(kAwait);
         if (ec) co_return async::ServiceResult{};
         due.clear();
-        run.core.take_due(run.context.clock->now(), due, [&](std::span<const std::uint8_t> datagram) {
-            if (run.forwarder) run.forwarder->offer(datagram);
-        });
+        run.core.take_due(run.context.clock->now(), due, forward);
         for (const auto& e : due) (void)run.events->push(e);
     }
 }
