@@ -2,7 +2,7 @@
 """The project file's notices in the built program's stacked layout of six decks (the one with no
 project bar), its configuration folder on a tmpfs of 8 MB, cues recorded over MCP. Each notice is
 read whole over the accessibility bus, inside the main window, above the mixer row and clear of
-the other notices, and seen in a screenshot (artefacts/):
+the other notices, and seen in a screenshot (artefacts/, named by the screen's size):
 1. the tmpfs filled and a cue recorded: "not saved: the disk is full"; gone once there is room;
 2. project.ods open in LibreOffice (Python-UNO), its lock file beside it: "open in LibreOffice";
 3. the same cue moved by the program and, in that open copy, by the person, who stores: the
@@ -22,6 +22,8 @@ import shutil
 import subprocess
 import sys
 import time
+
+from Xlib import display as xdisplay
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
@@ -68,16 +70,41 @@ def overlapping(frame):
             if a[1] < b[1] + b[3] and b[1] < a[1] + a[3] and a[0] < b[0] + b[2] and b[0] < a[0] + a[2]]
 
 
+# A notice's text box holds its background, its text and the blends of the two, nothing else.
+NOTICE_COLOURS = [((0x4a, 0x1c, 0x1c), (0xff, 0xb4, 0xb4)), ((0x3f, 0x34, 0x18), (0xf0, 0xd8, 0x90))]
+
+
+def off_colour(pixel, slack=24):
+    def distance(a, b):
+        ab = [y - x for x, y in zip(a, b)]
+        t = max(0.0, min(1.0, sum((p - x) * d for p, x, d in zip(pixel, a, ab)) / sum(d * d for d in ab)))
+        return sum((p - (x + t * d)) ** 2 for p, x, d in zip(pixel, a, ab)) ** 0.5
+    return all(distance(a, b) > slack for a, b in NOTICE_COLOURS)
+
+
+def covered_pixels(image, box):
+    """How many pixels of the notice's text box (desktop coordinates) in the window's screenshot
+    show something other than the notice: another element drawn over it."""
+    x, y, _, _, _ = window_geometry(MAIN)
+    left, top = box[0] - x, box[1] - y
+    pixels = image.load()
+    return sum(1 for i in range(max(0, left), min(image.width, left + box[2]))
+               for j in range(max(0, top), min(image.height, top + box[3])) if off_colour(pixels[i, j]))
+
+
 def notice_shows(frame, match, what, shot, failures, seconds=15):
     """The notice's node and box once shown whole and clear of the rest, or None (a failure)."""
     found = wait_for(lambda: labels(frame, match), seconds)
     time.sleep(0.3)  # drawn as well as listed
-    screenshot(MAIN, shot)
+    image = screenshot(MAIN, shot)
     if not found:
         failures.append("stacked, six decks: no %s notice" % what)
         return None
     node, box = found[0]
     print("%s notice at %r: %r" % (what, box, node.name))
+    covered = covered_pixels(image, box)
+    if covered:
+        failures.append("the %s notice %r has %d pixels of something drawn over it (%s)" % (what, box, covered, shot))
     if not whole_in_window(box):
         failures.append("the %s notice %r runs out of the main window" % (what, box))
     if not above_the_mixer_row(frame, box):
@@ -95,11 +122,11 @@ def stays_in_view_across(frame, match, what, shot, failures):
     for _ in range(8):
         xdotool("click", 7)
     time.sleep(0.5)
-    screenshot(MAIN, shot)
+    image = screenshot(MAIN, shot)
     found = labels(frame, match)
-    if not found or not whole_in_window(found[0][1]):
-        failures.append("the content moved across, the %s notice is at %r, not whole in the window" % (
-            what, found[0][1] if found else None))
+    if not found or not whole_in_window(found[0][1]) or covered_pixels(image, found[0][1]):
+        failures.append("the content moved across, the %s notice is at %r, not whole in the window or drawn "
+                        "over" % (what, found[0][1] if found else None))
     for _ in range(8):
         xdotool("click", 6)
     time.sleep(0.3)
@@ -114,7 +141,9 @@ def main():
     program_path, artefacts = sys.argv[1], sys.argv[-1]
     name = os.path.basename(program_path)
     p, home = new_session(program_path, artefacts, "nv_project_notices_")
-    shot = lambda what: os.path.join(artefacts, "project_notices_stacked_%s.png" % what)  # noqa: E731
+    screen = xdisplay.Display().screen()
+    size = "%dx%d" % (screen.width_in_pixels, screen.height_in_pixels)
+    shot = lambda what: os.path.join(artefacts, "project_notices_stacked_%s_%s.png" % (size, what))  # noqa: E731
     cfg = os.path.join(home, "cfg")
     os.makedirs(cfg)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0700", "tmpfs", cfg], check=True)

@@ -78,6 +78,8 @@ Window {
             id: content
             width: Math.max(side_view.width, minimum_width)
             height: side_view.height - (side_bar.needed ? side_bar.height : 0)
+            view_x: side_view.contentX
+            view_width: side_view.width
             bridge: window.bridge
             onExport_project: window.export_project()
             onImport_project: window.import_project()

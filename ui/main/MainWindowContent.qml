@@ -138,6 +138,10 @@ Item {
     // The project file's notices take a row of their own, whole, in either layout (the stack has no
     // bar), and none while there is nothing to say.
     readonly property bool notices_shown: notices.any_shown
+    // What of the content is in view when it scrolls sideways: the notices stay there, so a path at
+    // the end of one is not off the window's edge.
+    property real view_x: 0
+    property real view_width: width
     readonly property real notices_height: Math.ceil(notices.implicitHeight)
     // The cells top to bottom, each with its name: the boxes are read by name, so a cell coming or
     // going never leaves another reading its neighbour's box.
@@ -282,16 +286,6 @@ Item {
                 onOpen_timecode_overlay: root.open_timecode_overlay()
                 onName_finished: root.focus_shortcuts()
             }
-        }
-
-        ProjectNotices {
-            id: notices
-            objectName: "project_notices"
-            x: 10
-            y: root.notices_box.pos
-            width: root.width - 20
-            bridge: root.bridge
-            ui_scale: root.ui_scale
         }
 
         RowLayout {
@@ -503,6 +497,17 @@ Item {
             started: root.startup_elapsed
             inset: MainLayout.ribbon_inset(ribbon_part.month)
         }
+    }
+
+    // After the month's ribbon, which reaches down into the notices' row: a warning is read whole.
+    ProjectNotices {
+        id: notices
+        objectName: "project_notices"
+        x: root.view_x + 10
+        y: root.notices_box.pos
+        width: root.view_width - 20
+        bridge: root.bridge
+        ui_scale: root.ui_scale
     }
 
     MouseArea {
