@@ -134,9 +134,8 @@ def main():
         notes_on_rows(show, "1. the typed row's note", {FIRST_NOTE: 33})
 
         # 2. The write that merges the copy's first store held; its second store lands inside it.
-        # Fails on the merge as it stands, with or without the hold: the copy's typed rows take
-        # their Ids by their order in it, and the Id given at its first store is refused once its
-        # second typed row is read with that number, so the first row's note moves to the second.
+        # The copy's typed rows are numbered by their order in it: the Id its first store was given
+        # must still find that row when the second typed row is read with the same number.
         hold.begin()
         type_row(doc, 45, "typed before", SECOND_NOTE)
         store(doc, failures, "2. the copy's first store")
@@ -152,9 +151,8 @@ def main():
         notes_on_rows(show, "2. the typed rows' notes", {FIRST_NOTE: 33, SECOND_NOTE: 45})
 
         # 3. A cue recorded while the held write gives a typed row its Id, then the copy stored again.
-        # Fails on the merge as it stands: the running list moves the typed row off the Id the
-        # merge gave it (the new cue holds it), but the copy's Ids and the row's note stay on it,
-        # so the note and the person's later rename land on the program's cue.
+        # The running list moves the typed row off the Id the merge gave it, which the new cue
+        # holds: the copy's Ids and the row's note must follow it, or they land on the program's cue.
         hold.begin()
         show.record(60)
         if held_write(show, "3. the program's write of its cue"):
