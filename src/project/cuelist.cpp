@@ -94,6 +94,17 @@ bool known_sorted(const CuelistManager::Index& index, std::string_view title, co
     return it != index.sorted.end() && it->second == std::pair{cues.data(), cues.size()};
 }
 
+// The next Id from next_id on that no cue and `taken` hold: the global script's id and ids still
+// held after a wrap-around are skipped.
+std::uint32_t free_id(const CuelistManager& list, const std::function<bool(std::uint32_t)>& taken) {
+    std::uint32_t id = list.next_id;
+    for (std::uint64_t tries = 0;
+         (id == GLOBAL_SCRIPT_ID || list.index.id_counts.contains(id) || (taken && taken(id))) && tries <= GLOBAL_SCRIPT_ID;
+         ++tries)
+        ++id;
+    return id;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> all_cue_ids(const SharedCuelist& cuelist) {
@@ -125,16 +136,25 @@ std::uint64_t CuelistManager::written_bytes() {
     return index.written_bytes;
 }
 
+std::uint32_t CuelistManager::claim_id(std::optional<std::uint32_t> wanted,
+                                       const std::function<bool(std::uint32_t)>& taken) {
+    sync_ids(*this);
+    std::uint32_t id = 0;
+    if (wanted && *wanted != GLOBAL_SCRIPT_ID && !index.id_counts.contains(*wanted))
+        id = *wanted;
+    else
+        id = free_id(*this, taken);
+    // An Id below next_id is one this list gives only after a wrap-around, which skips held ones.
+    if (id >= next_id) next_id = id + 1;
+    return id;
+}
+
 std::uint32_t CuelistManager::add_cue(const std::string& title, double time, double beatgrid) {
     if (auto refused = add_refusal(title)) {
         log_refusal(*refused);
         return GLOBAL_SCRIPT_ID;
     }
-    std::uint32_t id = next_id;
-    // Ids stay unique: skip the global script's id, and ids still held after a wrap-around.
-    for (std::uint64_t tries = 0; (id == GLOBAL_SCRIPT_ID || index.id_counts.contains(id)) && tries <= GLOBAL_SCRIPT_ID;
-         ++tries)
-        ++id;
+    const std::uint32_t id = free_id(*this, {});
     auto [entry, added] = cues.try_emplace(title);
     if (added && std::find(tracks.begin(), tracks.end(), title) == tracks.end()) tracks.push_back(title);
     auto& list = entry->second;

@@ -50,6 +50,10 @@ struct CuelistManager {
     std::optional<std::string> add_refusal(std::string_view title);
     // Past a limit nothing is added, a warning is logged and GLOBAL_SCRIPT_ID is returned.
     std::uint32_t add_cue(const std::string& title, double time, double beatgrid);
+    // The Id of a cue another writer of the workbook added, which the list is about to take
+    // (ClaimCueId): `wanted` when no cue holds it, else the next this list would give that no cue
+    // and `taken` hold; no cue added later is given it.
+    std::uint32_t claim_id(std::optional<std::uint32_t> wanted, const std::function<bool(std::uint32_t)>& taken);
     void remove_cue(std::string_view title, std::uint32_t id);
     void set_cue_time(std::string_view title, std::uint32_t id, double time);
     void set_cue_beat(std::string_view title, std::uint32_t id, double beatgrid);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/log.h"
@@ -147,7 +147,7 @@ const msg::CueEntry* cue_of(const std::vector<msg::CueEntry>* track, std::uint32
 // taken whole; the others are merged cue by cue. A cue only the file holds is set aside in
 // `theirs_only`, its Id checked against the others' once every track is merged.
 msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, const msg::CueMap& theirs,
-                           MergeResult& result) {
+                           MergeResult& result, const ClaimCueId& claim) {
     std::set<std::string> titles;
     for (const auto* side : {&base, &ours, &theirs})
         for (const auto& [title, list] : *side) titles.insert(title);
@@ -197,24 +197,33 @@ msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, con
         if (o || !list.empty()) merged[title] = std::move(list);  // a track the program knows stays listed
     }
     if (theirs_only.empty()) return merged;
-    // Ids stay unique across tracks: a cue only the file holds gives way to one the program holds.
-    std::unordered_map<std::uint32_t, std::uint32_t> id_uses;
+    // Ids stay unique across tracks: a cue only the file holds gives way to one the program holds,
+    // and takes an Id no side holds.
+    std::unordered_set<std::uint32_t> in_merged, anywhere{0xFFFFFFFFu};
     std::uint32_t next = 0;
     for (const msg::CueMap* side : {&std::as_const(merged), &base, &ours, &theirs})
         for (const auto& [title, list] : *side)
             for (const auto& cue : list) {
-                if (side == &merged) ++id_uses[cue.id];
+                if (side == &merged) in_merged.insert(cue.id);
+                anywhere.insert(cue.id);
                 next = std::max(next, cue.id == 0xFFFFFFFFu ? 0u : cue.id);
             }
+    const std::function<bool(std::uint32_t)> taken = [&](std::uint32_t id) { return anywhere.contains(id); };
     for (auto& [title, cue] : theirs_only) {
-        if (++id_uses[cue.id] > 1) {
-            --id_uses[cue.id];
-            const std::uint32_t old_id = cue.id;
+        const std::uint32_t old_id = cue.id;
+        std::optional<std::uint32_t> wanted;
+        if (!in_merged.contains(old_id)) wanted = old_id;
+        std::optional<std::uint32_t> id = claim ? claim(wanted, taken) : wanted;
+        if (!id) {
             do ++next;
-            while (next == 0xFFFFFFFFu || id_uses.contains(next));
-            cue.id = next;
-            ++id_uses[next];
-            result.renumbered.emplace_back(old_id, next);
+            while (taken(next));
+            id = next;
+        }
+        cue.id = *id;
+        in_merged.insert(cue.id);
+        anywhere.insert(cue.id);
+        if (cue.id != old_id) {
+            result.renumbered.emplace_back(old_id, cue.id);
             result.notes.push_back(fmt::format("{} added in the file takes Id {}: the program's cues hold Id {}",
                                                cue_row({title, old_id}), cue.id, old_id));
         }
@@ -226,8 +235,8 @@ msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, con
 }  // namespace
 
 void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                MergeResult& result) {
-    result.merged.cues = merge_cue_maps(base.cues, ours.cues, theirs.cues, result);
+                MergeResult& result, const ClaimCueId& claim) {
+    result.merged.cues = merge_cue_maps(base.cues, ours.cues, theirs.cues, result, claim);
     result.cues_changed = result.merged.cues != ours.cues;
 }
 
@@ -343,9 +352,9 @@ void merge_scripts(const WorkbookLists& base, const WorkbookLists& ours, const W
 }
 
 MergeResult merge_workbook(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                           double time_tolerance) {
+                           double time_tolerance, const ClaimCueId& claim) {
     MergeResult result;
-    merge_cues(base, ours, theirs, result);
+    merge_cues(base, ours, theirs, result, claim);
     merge_setlists(base, ours, theirs, time_tolerance, result);
     merge_meta(base, ours, theirs, result);
     merge_scripts(base, ours, theirs, result);

@@ -5,7 +5,9 @@
 // track and Id, a setlist row by its title, a meta row by its key (and which of that key it is).
 // Pure: the caller reads the file, logs the notes, keeps the backups and publishes the result.
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,14 @@ struct MergeResult {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> renumbered;
 };
 
+// The Id a cue only the file holds takes: `wanted` (its own, which no other cue of the merge holds)
+// unless the caller's cues hold it, else one that neither they nor `taken` hold; either way the
+// caller gives it to no cue of its own later. A caller whose cue list goes on during the merge
+// (cues recorded meanwhile) gives them from that list's counter. None: the merge takes the next Id
+// above every side's.
+using ClaimCueId = std::function<std::optional<std::uint32_t>(std::optional<std::uint32_t> wanted,
+                                                              const std::function<bool(std::uint32_t)>& taken)>;
+
 // When both sides changed one cell, the person's value wins: their save is the later, deliberate
 // act, and the program's value goes to the backup. A row the person deleted goes unless the program
 // changed it since; a row the program deleted goes unless the person changed it since: then it is
@@ -44,11 +54,12 @@ struct MergeResult {
 // closer than `time_tolerance` seconds count as the same (the sheet holds them to the frame).
 // Each track's cues come in the program's order, the file's own after them: the caller sorts them.
 MergeResult merge_workbook(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                           double time_tolerance);
+                           double time_tolerance, const ClaimCueId& claim = {});
 
 // The parts of merge_workbook, for a caller that takes each list under its own lock: each sets its
 // part of result.merged and its *_changed flag, and adds to the notes.
-void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result);
+void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result,
+                const ClaimCueId& claim = {});
 void merge_setlists(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
                     double time_tolerance, MergeResult& result);
 void merge_meta(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result);

@@ -51,6 +51,16 @@ void clear_dropped_additions(const std::filesystem::path& path) {
     notes().by_path.erase(key_of(path));
 }
 
+RowOrigins renumbered_origins(RowOrigins origins,
+                              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& renumbered) {
+    std::vector<std::pair<std::uint32_t, ods::RowOrigin>> moving;
+    for (const auto& [from, to] : renumbered)
+        if (auto node = origins.extract(fmt::format("{}", from)); !node.empty())
+            moving.emplace_back(to, std::move(node.mapped()));
+    for (auto& [to, origin] : moving) origins.insert_or_assign(fmt::format("{}", to), std::move(origin));
+    return origins;
+}
+
 void note_row_origins(const std::filesystem::path& path, std::string_view sheet, RowOrigins origins) {
     std::lock_guard lock(notes().lock);
     auto key = std::pair{key_of(path), ods::sheet_name_key(sheet)};

@@ -2,11 +2,13 @@
 // What this process knows of a workbook file beyond its bytes, by path: where rows whose key the
 // reader changed came from (for the next write to keep what a person added to them), and what a
 // write let go of a person's additions, for the windows to tell them.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "project/ods.h"
@@ -29,6 +31,10 @@ void clear_dropped_additions(const std::filesystem::path& path);
 
 // New key -> where its row was in the file as read, for one sheet.
 using RowOrigins = std::map<std::string, ods::RowOrigin, std::less<>>;
+// The origins after the cues' Ids changed at once by `renumbered` (the Id a row was read with, the
+// one the program gives it): each goes to its new Id, none waiting on another's to move first.
+RowOrigins renumbered_origins(RowOrigins origins,
+                              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& renumbered);
 // Kept when the file is read; valid for the rows of that file until a write replaces the sheet.
 void note_row_origins(const std::filesystem::path& path, std::string_view sheet, RowOrigins origins);
 // The origins noted for a sheet of `path`, left in place (a write may fail).

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <random>
 #include <set>
 #include <shared_mutex>
@@ -36,6 +37,9 @@ struct LiveContext {
     std::set<std::string> kept_as_stored;
     // The bytes `last_read` was read from.
     std::string last_bytes;
+    // The running cue list of the save under way: it gives the Ids of cues a merge takes from the
+    // file, so a cue recorded meanwhile never takes the same.
+    SharedCuelist* cuelist = nullptr;
 };
 
 namespace {
@@ -109,7 +113,12 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
     format.read = [fps, context](std::string_view bytes) -> std::expected<document::FileContent, std::string> {
         auto project = read_project_bytes(bytes, fps);
         if (!project.unreadable.empty()) return std::unexpected(project.unreadable);
-        document::FileContent content{lists_of(project), project.revision, !project.cue_origins.empty()};
+        document::FileContent content{lists_of(project), project.revision, {}};
+        // The rows the reader numbered are those it noted origins for, by their new Id.
+        for (const auto& [key, origin] : project.cue_origins) {
+            std::uint32_t id = 0;
+            if (std::from_chars(key.data(), key.data() + key.size(), id).ec == std::errc{}) content.given_ids.insert(id);
+        }
         context->last_read = std::move(project);
         context->last_bytes = bytes;
         return content;
@@ -118,12 +127,14 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         if (!context->last_read) return;
         // What a person added to a row the reader or the merge gave a new Id follows it at the
         // write that follows, which starts from their file.
-        auto origins = std::move(context->last_read->cue_origins);
-        for (const auto& [from, to] : merged.renumbered) {
-            auto node = origins.extract(fmt::format("{}", from));
-            if (!node.empty()) origins.insert_or_assign(fmt::format("{}", to), std::move(node.mapped()));
-        }
-        note_row_origins(path, "cuelist", std::move(origins));
+        note_row_origins(path, "cuelist",
+                         renumbered_origins(std::move(context->last_read->cue_origins), merged.renumbered));
+    };
+    format.claim_id = [context](std::optional<std::uint32_t> wanted,
+                                const std::function<bool(std::uint32_t)>& taken) -> std::optional<std::uint32_t> {
+        if (!context->cuelist) return std::nullopt;
+        std::unique_lock lock(context->cuelist->lock);
+        return context->cuelist->manager.claim_id(wanted, taken);
     };
     format.write = [path, fps, context](std::string_view old, const WorkbookLists& lists,
                                         std::string_view revision) -> std::expected<std::string, std::string> {
@@ -314,7 +325,9 @@ LiveSave LiveWorkbook::save_locked(const SharedLists& lists, bool changed) {
     if (!lists.cuelist) ours.cues = disk.cues;
     if (!lists.setlist) ours.titles = disk.titles, ours.times = disk.times;
     if (!lists.meta) ours.project_name = disk.project_name, ours.meta_rows = disk.meta_rows;
+    context_->cuelist = lists.cuelist;
     auto result = document_->cycle(ours, changed || write_due_);
+    context_->cuelist = nullptr;
     log_lines(result.lines, path_);
     if (result.on_disk) write_due_ = false;
     save.on_disk = result.on_disk;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "project/cuelist.h"
@@ -82,22 +84,46 @@ bool rows_missing(const WorkbookLists& lists, const WorkbookLists& other) {
     return false;
 }
 
-// The cues of a copy with the Ids the program gave them when an earlier save of that copy was
-// merged (the copy itself does not know them), and their scripts with them.
-void apply_ids(WorkbookLists& lists, const std::map<std::uint32_t, std::uint32_t>& ids) {
-    if (ids.empty()) return;
-    std::set<std::uint32_t> held;
-    for (const auto& [title, cues] : lists.cues)
-        for (const auto& cue : cues) held.insert(cue.id);
+using IdMap = std::map<std::uint32_t, std::uint32_t>;
+
+// The copy's cues with the Ids the program knows them by, in one substitution: each Id `ids` names
+// takes its target at once, none waiting on another's (the reader numbers a copy's rows without Id
+// by their order in it, so one row's Id at an earlier save may be another's now). A row the reader
+// numbered that `ids` does not name, and one whose own Id is a target, is a row the program has not
+// seen: it takes an Id from `fresh` that nothing in `taken`, the copy or the targets holds, noted in
+// `ids`. Scripts go with their cues.
+void apply_ids(WorkbookLists& lists, IdMap& ids, const std::set<std::uint32_t>& given,
+               const std::function<std::uint32_t(const std::set<std::uint32_t>&)>& fresh,
+               std::set<std::uint32_t> taken = {}) {
+    std::set<std::uint32_t> targets;
+    for (const auto& [from, to] : ids) targets.insert(to);
+    std::vector<msg::CueEntry*> unseen;
     for (auto& [title, cues] : lists.cues)
         for (auto& cue : cues)
-            if (const auto it = ids.find(cue.id); it != ids.end() && !held.contains(it->second)) cue.id = it->second;
+            if (const auto it = ids.find(cue.id); it != ids.end())
+                cue.id = it->second;
+            else if (fresh && (given.contains(cue.id) || targets.contains(cue.id)))
+                unseen.push_back(&cue);
+            else
+                taken.insert(cue.id);
+    taken.insert(targets.begin(), targets.end());
+    for (auto* cue : unseen) {
+        const std::uint32_t id = fresh(taken);
+        taken.insert(id);
+        ids.emplace(std::exchange(cue->id, id), id);
+    }
     std::map<std::uint32_t, std::string> scripts;
     for (auto& [id, text] : lists.scripts) {
         const auto it = ids.find(id);
-        scripts.emplace(it != ids.end() && !held.contains(it->second) ? it->second : id, std::move(text));
+        scripts.emplace(it != ids.end() ? it->second : id, std::move(text));
     }
     lists.scripts = std::move(scripts);
+}
+
+void add_ids(std::set<std::uint32_t>& into, const WorkbookLists& lists) {
+    for (const auto& [title, cues] : lists.cues)
+        for (const auto& cue : cues) into.insert(cue.id);
+    for (const auto& [id, text] : lists.scripts) into.insert(id);
 }
 
 // One line for a merge's decisions: the log keeps a few lines a place, and a merge can decide
@@ -223,28 +249,66 @@ void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes
         held_.reset();
         result.lines.push_back("The workbook can be read again; the program's changes are merged into it");
     }
-    // The Ids an earlier merge gave this copy's own rows, known again before its base is found.
+    // The Ids the program gave this copy's rows at its earlier saves, known again before its base
+    // is found. A row the reader numbered is one the program has not seen, and takes an Id nothing
+    // holds, once a save of the copy was merged and that row was not in it, or when the version the
+    // copy was made from holds its Id (the copy held that row with its Id). Else the reader's Id
+    // is all there is: the program wrote the row so before its exit, or the merge finds it new.
     FileContent copy = theirs;
-    auto& ids = copy_ids_[copy.revision];
-    apply_ids(copy.lists, ids);
+    const auto known = copy.revision.empty() ? copy_ids_.end() : copy_ids_.find(copy.revision);
+    IdMap ids;
+    if (known != copy_ids_.end()) ids = known->second.by_id;
+    std::set<std::uint32_t> taken, made_from, unseen;
+    if (const auto it = versions_.find(copy.revision); it != versions_.end())
+        for (const auto& version : it->second) add_ids(made_from, version);
+    std::size_t place = 0;
+    for (const auto id : theirs.given_ids) {  // in row order: the reader numbers rows in it
+        ids.erase(id);
+        if (known != copy_ids_.end() && place < known->second.numbered.size())
+            ids.emplace(id, known->second.numbered[place]);
+        else if (known != copy_ids_.end() || made_from.contains(id))
+            unseen.insert(id);
+        ++place;
+    }
+    taken = std::move(made_from);
+    add_ids(taken, ours);
+    add_ids(taken, disk_.lists);
+    const auto fresh = [this](const std::set<std::uint32_t>& held) {
+        const std::function<bool(std::uint32_t)> is_held = [&](std::uint32_t id) { return held.contains(id); };
+        if (format_.claim_id)
+            if (const auto id = format_.claim_id(std::nullopt, is_held)) return *id;
+        std::uint32_t id = 0;
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            if (*it != GLOBAL_SCRIPT_ID) {
+                id = *it + 1;
+                break;
+            }
+        while (id == GLOBAL_SCRIPT_ID || held.contains(id)) ++id;
+        return id;
+    };
+    apply_ids(copy.lists, ids, unseen, fresh, std::move(taken));
+    for (const auto id : theirs.given_ids) ids.emplace(id, id);
     const WorkbookLists base = base_for(copy, ours, result.lines);
-    MergeResult merged = merge_workbook(base, ours, copy.lists, format_.time_tolerance);
+    MergeResult merged = merge_workbook(base, ours, copy.lists, format_.time_tolerance, format_.claim_id);
     sort_cue_map(merged.merged.cues);
     result.renumbered.insert(result.renumbered.end(), merged.renumbered.begin(), merged.renumbered.end());
+    // The merge's new Ids for the copy's rows, composed with those they had from it.
+    IdMap again(merged.renumbered.begin(), merged.renumbered.end());
+    apply_ids(copy.lists, again, {}, {});
+    for (auto& [from, to] : ids)
+        if (const auto it = again.find(to); it != again.end()) to = it->second, again.erase(it);
+    ids.merge(again);
     if (!copy.revision.empty()) {
-        std::map<std::uint32_t, std::uint32_t> now;
-        for (const auto& [from, to] : merged.renumbered) now[from] = to;
-        // Composed: an Id of the copy's that the last merge mapped, and mapped on again now.
-        for (auto& [from, to] : ids)
-            if (const auto again = now.find(to); again != now.end()) to = again->second, now.erase(again);
-        for (const auto& [from, to] : now) ids.emplace(from, to);
-        apply_ids(copy.lists, ids);
+        auto& kept = copy_ids_[copy.revision];
+        kept.numbered.clear();
+        for (const auto id : theirs.given_ids) kept.numbered.push_back(ids.at(id));
+        kept.by_id = ids;
+        for (const auto id : theirs.given_ids) kept.by_id.erase(id);
     }
     if (format_.merged) {
         // Every Id a row of these bytes goes by in the program, for what a person added to it.
         MergeResult told = merged;
         told.renumbered.assign(ids.begin(), ids.end());
-        if (copy.revision.empty()) told.renumbered = merged.renumbered;
         format_.merged(told);
     }
     if (!merged.notes.empty()) {
@@ -267,7 +331,7 @@ void WorkbookDocument::merge_bytes(const FileFingerprint& now, std::string bytes
     known_.digest = port_.digest(bytes);
     bytes_ = std::move(bytes);
     disk_ = theirs;
-    ids_due_ = theirs.ids_given;
+    ids_due_ = !theirs.given_ids.empty();
     // The copy elsewhere goes on from what it saved: its next save is merged against that.
     keep_version(copy.revision, copy.lists);
     ours = std::move(merged.merged);

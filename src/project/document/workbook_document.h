@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,10 @@ namespace nv::project::document {
 struct FileContent {
     WorkbookLists lists;
     std::string revision;
-    // Some rows had no Id of their own in the file (none, or one another row holds): the reader
-    // gave them one, which the file holds only once the program writes it.
-    bool ids_given = false;
+    // The Ids the reader gave rows that had none of their own in the file (none, or one another
+    // row holds), which the file holds only once the program writes them. They follow the rows'
+    // order in the file, so a copy's next save may give its rows others.
+    std::set<std::uint32_t> given_ids;
 };
 
 // The file's bytes as the document reads and writes them.
@@ -48,6 +50,8 @@ struct DocumentFormat {
     // Told of each merge before the write that follows it (the Ids cues took, for what a person
     // added to their rows to follow them).
     std::function<void(const MergeResult&)> merged;
+    // Gives the Ids of cues the file added (unset: the merge's own count).
+    ClaimCueId claim_id;
 };
 
 // What put_file found: the bytes that were in place of the one expected, if it was another.
@@ -172,8 +176,15 @@ private:
     std::deque<std::string> order_;
     std::string last_written_;
     // By revision: the Ids the program gave rows of a copy made from it that the copy holds under
-    // others (a row typed without Id, a copied row), so its next save is read with them.
-    std::map<std::string, std::map<std::uint32_t, std::uint32_t>> copy_ids_;
+    // others, so its next save is read with them: a row the merge renumbered by the Id it has
+    // there, a row the reader numbered (typed without Id, a copied row) by its place among those
+    // in the copy's row order. The reader's Ids follow that order too, but they also move with
+    // the largest Id the copy holds.
+    struct CopyIds {
+        std::map<std::uint32_t, std::uint32_t> by_id;
+        std::vector<std::uint32_t> numbered;
+    };
+    std::map<std::string, CopyIds> copy_ids_;
     bool lock_seen_ = false;
     std::string opened_revision_;  // on disk when the lock appeared
 };
