@@ -22,14 +22,16 @@ Beside the program (--beside, each scenario once per entry): none; httpsN, N bro
 web page as fast as the server answers (a new TLS connection per GET of /, the whole body read);
 oscflood, 20,000 OSC messages a second at the OSC input, as a busy LAN may send them; yrpNk, time
 packets for decks 2-6 from the followed source at N thousand a second; otherNk, the same from a host
-no deck follows; garbageNk, datagrams no YRP reader accepts at the YRP port; tcnetNk, datagrams at
+no deck follows; titleNk, track metadata for decks 2-6 from the followed source, each deck loading
+another title every millisecond; othertitleNk, the same from a host no deck follows; garbageNk, datagrams no YRP reader accepts at the YRP port; tcnetNk, datagrams at
 the TCNet master's ports (TCNet on for that run); luadmx, a
 script on each of deck 1's cues (one every 8 s in the show) that calls sendArtnet in a loop as
 fast as it goes, 100,000 times (scripting on for that run; the scenario needs its cues). The floods
 stand for other machines: they run in the real-time class below the program's timing threads
 (where this machine allows it), so the busy loops cannot hold them below their rate, and each
 reports the rate it reached and its largest burst. Each line also gives the share of a core the
-network and yrp-processing threads used over the window, the datagrams the kernel dropped at the
+network and yrp-processing threads used over the window (and "busy threads" every thread's
+above 0.02, the GUI thread named as such; a flood's own share is the difference from "none"), the datagrams the kernel dropped at the
 YRP socket (a full receive buffer) and the YRP events the program's listener could not hand on to
 processing (its ring was full): either loses a report of the followed deck now and then. Each of
 the latest packets names the deck 1 report before it: how long before, and how late it left after
@@ -43,7 +45,8 @@ decks 2-6 following that host for yrpNk. --mode sets the YRP receive mode for ea
 (broadcast, the program's default, re-sends what other hosts send to the group; listen; off).
 
   /usr/bin/python3 bench/timecode_edge.py <NembraViewer3> [show main4 ...] [--seconds 30] [--warmup 8]
-      [--beside none https1 https4 https16 oscflood yrp50k yrp100k other100k garbage50k garbage100k tcnet50k luadmx]
+      [--beside none https1 https4 https16 oscflood yrp50k yrp100k other100k title100k othertitle100k garbage50k
+                garbage100k tcnet50k luadmx]
       [--from lo veth] [--mode broadcast listen off] [--cpus N] [--load N] [--ordinary-network]
 --cpus N keeps the program and the X server on N CPUs (a smaller machine, where the drawing competes
 with the timing threads); --load N runs N busy loops beside the program for the whole measurement (a
@@ -95,7 +98,7 @@ FLOOD_PORT = 39999
 # A flood that woke late sends at most this much of what it missed at once (a LAN does not store
 # seconds of traffic to deliver in one burst).
 FLOOD_CATCH_UP_S = 0.005
-CORE_THREADS = ("network", "yrp-processing", "yrp-forward")
+CORE_THREADS = ("network", "yrp-processing", "yrp-outbox", "yrp-forward")
 # The script each cue runs beside the show (luadmx): sendArtnet in a loop, as fast as it goes.
 DMX_LOOP = "for i = 1, 100000 do sendArtnet(0, i % 512 + 1, i % 256) end"
 FPS = 30
@@ -196,12 +199,13 @@ def all_thread_ticks(pid):
     return out
 
 
-def busy_threads(before, after, seconds, hz):
+def busy_threads(before, after, seconds, hz, pid):
     """"name share" of each thread name above BUSY_THREAD_SHARE over the window, busiest first (the
-    threads of one name summed; the main thread is the GUI thread)."""
+    threads of one name summed; the main thread, whose id is the program's, is the GUI thread)."""
     shares = {}
     for key, ticks in after.items():
-        shares[key[0]] = shares.get(key[0], 0.0) + (ticks - before.get(key, 0)) / hz / seconds
+        name = "GUI" if key[1] == str(pid) else key[0]
+        shares[name] = shares.get(name, 0.0) + (ticks - before.get(key, 0)) / hz / seconds
     busy = sorted(((v, k) for k, v in shares.items() if v > BUSY_THREAD_SHARE), reverse=True)
     return ", ".join("%s %.2f" % (k, v) for v, k in busy) + " (all %.2f)" % sum(shares.values())
 
@@ -314,7 +318,7 @@ def flood_source(kind, origin):
 
 
 def flood(kind, rate, seconds, log_path=None, origin="lo"):
-    """`rate` datagrams a second of `kind` (osc, followed, other, garbage, tcnet) at the program's
+    """`rate` datagrams a second of `kind` (osc, followed, other, title, othertitle, garbage, tcnet) at the program's
     inputs, in bursts every millisecond, from flood_source's address. A late wake sends at most
     FLOOD_CATCH_UP_S of what it missed at once and skips the rest; log_path gets the datagrams sent,
     the seconds, the largest burst and the datagrams skipped."""
@@ -552,7 +556,7 @@ def run(program_path, scenario, beside, seconds, warmup, load_loops, ordinary_ne
         drops = udp_drops(YRP_PORT) - drops0
         hz = os.sysconf("SC_CLK_TCK")
         cores = ", ".join("%s %.2f" % (n, (ticks1[n] - ticks0[n]) / hz / (t1 - t0)) for n in CORE_THREADS)
-        threads_busy = busy_threads(all0, all1, t1 - t0, hz)
+        threads_busy = busy_threads(all0, all1, t1 - t0, hz, p.proc.pid)
         load = os.getloadavg()
         for b in busy:
             b.kill()
@@ -603,7 +607,7 @@ def main():
     parser.add_argument("scenarios", nargs="*", choices=list(SCENARIOS), default=["show", "main4"])
     parser.add_argument("--beside", nargs="+", default=["none"],
                         help="load beside the program: none, httpsN (N reloading browsers), oscflood, luadmx, "
-                        "yrpNk, otherNk, garbageNk, tcnetNk (N thousand datagrams a second)")
+                        "yrpNk, otherNk, titleNk, othertitleNk, garbageNk, tcnetNk (N thousand datagrams a second)")
     parser.add_argument("--from", dest="origins", nargs="+", choices=("lo", "veth"), default=["lo"],
                         help="where the floods come from: loopback, or another host over a veth pair")
     parser.add_argument("--mode", dest="modes", nargs="+", choices=list(MODES), default=["broadcast"],
