@@ -141,6 +141,30 @@ void BM_CueTableRefillOneRow(benchmark::State& state) {
 }
 BENCHMARK(BM_CueTableRefillOneRow)->Unit(benchmark::kMicrosecond);
 
+// A refill after a cue was recorded among 10,000 (and the next after it was deleted again), as
+// the decks' and windows' rows are refilled while cues are recorded: one row inserted or removed,
+// none of the others told of a change.
+void BM_CueTableRecordedAmongThousands(benchmark::State& state) {
+    CueRowModel model;
+    const CueList cues = make_cues(10000);
+    CueList recorded = cues;
+    recorded.insert(recorded.begin() + 5000, CueRow{QStringLiteral("Night Drive"), QStringLiteral("Rec"),
+                                                    QStringLiteral("00:00:00:00"), 20000, 4999.5, false,
+                                                    QStringLiteral("1.00")});
+    model.set_rows(cues);
+    auto table = make_table(model);
+    long changed = 0, inserted = 0, refills = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](auto&, int first, int last) { inserted += last - first + 1; });
+    for (auto _ : state) {
+        model.set_rows(++refills % 2 ? recorded : cues);
+        lay_out(*table);
+    }
+    state.counters["rows_told_changed_per_refill"] = static_cast<double>(changed) / static_cast<double>(refills);
+    state.counters["rows_inserted_per_refill"] = static_cast<double>(inserted) / static_cast<double>(refills);
+}
+BENCHMARK(BM_CueTableRecordedAmongThousands)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return nv::bench::run_qt_benchmarks(argc, argv); }

@@ -34,13 +34,7 @@ protected:
     bool refill(const std::vector<Row>& rows) {
         const auto old_size = rows_.size();
         const auto common = std::min(old_size, rows.size());
-        for (std::size_t i = 0; i < common; ++i) {
-            if (rows_[i] == rows[i]) continue;
-            const auto roles = changed_roles(rows_[i], rows[i]);
-            rows_[i] = rows[i];
-            const auto at = index(static_cast<int>(i));
-            emit dataChanged(at, at, roles);
-        }
+        for (std::size_t i = 0; i < common; ++i) update(i, rows[i]);
         if (rows.size() > old_size) {
             beginInsertRows({}, static_cast<int>(old_size), static_cast<int>(rows.size()) - 1);
             rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(old_size), rows.end());
@@ -55,18 +49,26 @@ protected:
 
     // Returns whether the row count changed. Rows are matched by `key(row)`: the rows whose key
     // went are removed and the new ones inserted where they stand, in runs, and a kept row that
-    // differs is changed in place. Keys met twice on either side, or kept rows in another order,
-    // fall back to refill().
+    // differs is changed in place. Only what lies between the rows that start and end both lists
+    // with the same keys is looked up, so a cue added at the end or among thousands costs a walk.
+    // Keys met twice in that part, or kept rows in another order, fall back to refill().
     template <typename KeyOf>
     bool refill_by_key(const std::vector<Row>& rows, KeyOf key) {
         using Key = std::decay_t<decltype(key(rows_.front()))>;
+        const auto old_size = rows_.size();
+        std::size_t head = 0, tail = 0;
+        while (head < old_size && head < rows.size() && key(rows_[head]) == key(rows[head])) ++head;
+        while (tail < old_size - head && tail < rows.size() - head &&
+               key(rows_[old_size - 1 - tail]) == key(rows[rows.size() - 1 - tail]))
+            ++tail;
+        const std::size_t old_end = old_size - tail, new_end = rows.size() - tail;
         std::unordered_map<Key, std::size_t> in_new, in_old;
-        in_new.reserve(rows.size());
-        in_old.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
+        in_new.reserve(new_end - head);
+        in_old.reserve(old_end - head);
+        for (std::size_t i = head; i < new_end; ++i)
             if (!in_new.emplace(key(rows[i]), i).second) return refill(rows);
         std::size_t next = 0;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
+        for (std::size_t i = head; i < old_end; ++i) {
             const Key k = key(rows_[i]);
             if (!in_old.emplace(k, i).second) return refill(rows);
             const auto at = in_new.find(k);
@@ -74,42 +76,36 @@ protected:
             if (at->second < next) return refill(rows);
             next = at->second + 1;
         }
-        const auto old_size = rows_.size();
         // From the back, so the indices of the runs still to go hold.
-        for (std::size_t end = rows_.size(); end > 0;) {
+        for (std::size_t end = old_end; end > head;) {
             if (in_new.contains(key(rows_[end - 1]))) {
                 --end;
                 continue;
             }
             std::size_t first = end - 1;
-            while (first > 0 && !in_new.contains(key(rows_[first - 1]))) --first;
+            while (first > head && !in_new.contains(key(rows_[first - 1]))) --first;
             beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end) - 1);
             rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.begin() + static_cast<std::ptrdiff_t>(end));
             endRemoveRows();
             end = first;
         }
-        // What is left is the kept rows in the new order.
-        std::size_t at = 0;
-        for (std::size_t j = 0; j < rows.size();) {
+        // What is left between is the kept rows in the new order.
+        std::size_t at = head;
+        for (std::size_t j = head; j < new_end;) {
             if (in_old.contains(key(rows[j]))) {
-                if (!(rows_[at] == rows[j])) {
-                    const auto roles = changed_roles(rows_[at], rows[j]);
-                    rows_[at] = rows[j];
-                    const auto changed = index(static_cast<int>(at));
-                    emit dataChanged(changed, changed, roles);
-                }
-                ++at;
-                ++j;
+                update(at++, rows[j++]);
                 continue;
             }
             const std::size_t first = j;
-            while (j < rows.size() && !in_old.contains(key(rows[j]))) ++j;
+            while (j < new_end && !in_old.contains(key(rows[j]))) ++j;
             beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (j - first)) - 1);
             rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows.begin() + static_cast<std::ptrdiff_t>(first),
                          rows.begin() + static_cast<std::ptrdiff_t>(j));
             endInsertRows();
             at += j - first;
         }
+        for (std::size_t i = 0; i < head; ++i) update(i, rows[i]);
+        for (std::size_t i = rows.size() - tail; i < rows.size(); ++i) update(i, rows[i]);
         return rows_.size() != old_size;
     }
 
@@ -121,6 +117,15 @@ protected:
     }
 
 private:
+    // Row `i` becomes `row`; the views hear of the roles that differ.
+    void update(std::size_t i, const Row& row) {
+        if (rows_[i] == row) return;
+        const auto roles = changed_roles(rows_[i], row);
+        rows_[i] = row;
+        const auto at = index(static_cast<int>(i));
+        emit dataChanged(at, at, roles);
+    }
+
     std::vector<Row> rows_;
 };
 
