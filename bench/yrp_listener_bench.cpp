@@ -6,6 +6,9 @@
 // reaches processing a few times a second a player; reassembling and storing a 5 MB waveform needs
 // less than three times the payload in extra memory at its peak. Runs in a private network
 // namespace when it may make one (another host's address is one more address on lo there).
+// Measured on the shared 15-core machine: the title flood costs the listener 0.13-0.15 of a core
+// (0.17-0.24 while each repeat was read again), the forwarding thread 0.00 (about 0.3 while every
+// datagram was re-sent), and 50 titles a second reach processing, in either mode.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>

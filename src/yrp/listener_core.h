@@ -42,7 +42,7 @@ public:
     static constexpr std::size_t kKeys = 256;
     static constexpr std::chrono::milliseconds kInterval{100};
 
-    MetadataCoalescing() { entries_.reserve(kKeys); }  // nothing allocated per datagram later
+    MetadataCoalescing() { entries_.reserve(kKeys); }  // the table is made once
 
     struct Offered {
         std::optional<msg::YrpEvent> now;  // to hand on (and its datagram to re-send) at once
