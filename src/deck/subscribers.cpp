@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/log.h"
+#include "deck/quiet_deck.h"
 
 namespace nv::deck {
 
@@ -59,6 +60,8 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
     const std::string title = deck_track_title(*ctx.state, deck, text);
     if (title.empty()) return;
     if (deck < 1 || deck > kDeckCount) return;
+    if (const auto refused = quiet_cue_refusal(*ctx.state, deck, unix_seconds(*ctx.clock)))
+        return log::warn(log::kApp, log::Subject::id(deck), "{}", *refused);
     if (ctx.deck_commands)
         (void)ctx.deck_commands->try_send(msg::deck_command::RefreshDeckCues{static_cast<std::uint8_t>(deck)});
     if (!ctx.cues) return;
@@ -71,6 +74,8 @@ void record_cue_for_deck(SubscriberContext& ctx, std::uint32_t deck, std::string
 void on_add_to_setlist_event(SubscriberContext& ctx, std::uint32_t deck, std::string text) {
     const std::string title = deck_track_title(*ctx.state, deck, text);
     if (title.empty() || !ctx.setlist) return;
+    if (const auto refused = quiet_setlist_refusal(*ctx.state, deck, unix_seconds(*ctx.clock)))
+        return log::warn(log::kApp, log::Subject::id(deck), "{}", *refused);
     SetlistSnapshot copy = ctx.setlist->add_track(title, 0.0);
     if (!ctx.ui) return;
     if (auto posted =

@@ -11,6 +11,7 @@
 
 #include "bus/mediator.h"
 #include "core/channel.h"
+#include "core/clock.h"
 #include "deck/cue_source.h"
 #include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
@@ -52,6 +53,8 @@ struct SubscriberContext {
     std::shared_ptr<CueSource> cues;
     std::shared_ptr<SetlistPort> setlist;
     std::shared_ptr<UiPort> ui;
+    // Tells whether a deck's player is heard now: a quiet deck records no cue and adds no track.
+    const core::Clock* clock = &core::system_clock();
 };
 
 // The title a text event refers to: its text when not empty, else the current title of deck 1..6.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 
 #include "core/log.h"
+#include "deck/quiet_deck.h"
 #include "harness.h"
 
 namespace msg = nv::msg;
@@ -202,4 +203,51 @@ TEST_F(Subscribers, RegisteredHandlersRunThroughTheBus) {
     EXPECT_EQ(state().on_air.load(), 1);
     EXPECT_EQ(cues->map["Song"].size(), 1u);
     EXPECT_EQ(setlist->list.titles, (std::vector<std::string>{"Song"}));
+}
+
+// A deck whose player is not heard stands where it was last heard: Rec Cue and To Setlist, from
+// any input, take nothing from it and say why, each deck in a line of its own.
+TEST_F(Subscribers, AQuietDeckRecordsNoCueAndAddsNoTrack) {
+    constexpr std::uint32_t kSender = 0x7F000001;
+    constexpr std::int64_t kNow = 1'767'042'250;
+    nv::core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(kNow))};
+    ctx.clock = &clock;
+    for (std::uint8_t d = 1; d <= 3; ++d) {
+        state().deck_records[d - 1].pair.store({kSender, d});
+        state().deck_records[d - 1].position = 10.0 * d;
+        state().deck_titles[d - 1].write("Track " + std::to_string(d));
+    }
+    state().heard_pairs.note({kSender, 1}, kNow - kQuietSeconds);      // quiet
+    state().heard_pairs.note({kSender, 2}, kNow - kQuietSeconds + 1);  // heard a moment ago
+    // Deck 3's player has not been heard at all.
+    nv::log::ScopedCapture capture;
+    for (std::uint32_t d = 1; d <= 3; ++d) {
+        record_cue_for_deck(ctx, d, "");
+        on_add_to_setlist_event(ctx, d, "");
+    }
+    EXPECT_EQ(cues->map.size(), 1u);
+    ASSERT_EQ(cues->map["Track 2"].size(), 1u);
+    EXPECT_EQ(cues->map["Track 2"][0].time, 20.0);
+    EXPECT_EQ(drain(deck_rx), (std::vector<msg::DeckCommand>{msg::deck_command::RefreshDeckCues{2}}));
+    ASSERT_EQ(ui->setlists.size(), 1u);
+    EXPECT_EQ(ui->setlists[0].first, (std::vector<std::string>{"Track 2"}));
+    using nv::log::Level;
+    EXPECT_TRUE(capture.contains(Level::Warn,
+                                 "No cue recorded on deck 1: its player is not heard, so its position "
+                                 "stands still (127.0.0.1 / 1: not heard since "));
+    EXPECT_TRUE(capture.contains(Level::Warn, "Deck 1's track not added to the setlist: its player is not heard"));
+    EXPECT_TRUE(capture.contains(Level::Warn,
+                                 "No cue recorded on deck 3: its player is not heard, so its position "
+                                 "stands still (127.0.0.1 / 3: not heard yet)"));
+    EXPECT_FALSE(capture.contains(Level::Warn, "deck 2"));
+
+    // Deck 1 pressed over and over does not hide deck 3's next line; once heard again, it records.
+    clock.advance(std::chrono::seconds(60));
+    for (int i = 0; i < 50; ++i) record_cue_for_deck(ctx, 1, "");
+    nv::log::ScopedCapture later;
+    record_cue_for_deck(ctx, 3, "");
+    EXPECT_TRUE(later.contains(Level::Warn, "No cue recorded on deck 3"));
+    state().heard_pairs.note({kSender, 1}, kNow + 60);
+    record_cue_for_deck(ctx, 1, "");
+    EXPECT_EQ(cues->map["Track 1"].size(), 1u);
 }

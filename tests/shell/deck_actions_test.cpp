@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "app/shell/timecode_fields.h"
 #include "project/fake_dialogs.h"
 #include "project/workbook.h"
@@ -254,6 +257,48 @@ TEST(DeckActions, AddsPastTheLimitsAreRefusedWithTheLimitsText) {
     EXPECT_EQ(r.ports.setlist->manager.titles.size(), project::kMaxDataRows);
     EXPECT_EQ(r.ports.setlist->manager.times[8], 120.0);
     ASSERT_EQ(r.rows.size(), 2u);  // the Set List shows its rows after each entry, refused or not
+}
+
+// Rec Cue and To Setlist on a deck whose player is not heard say so in the window and publish
+// nothing: the deck's position and track are those of when it was last heard.
+TEST(DeckActions, AQuietDeckIsRefusedWithItsNote) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    constexpr std::int64_t kNow = 1'767'042'250;  // 21:04:10 UTC
+    constexpr std::uint32_t kSender = 0x7F000003;
+    Recorder r;
+    core::ManualClock clock{std::chrono::system_clock::time_point(std::chrono::seconds(kNow))};
+    r.ports.clock = &clock;
+    auto dialogs = std::make_shared<project::test::FakeDialogs>();
+    r.ports.dialogs = dialogs;
+    r.ports.cuelist = std::make_shared<project::SharedCuelist>();
+    for (std::uint8_t d = 1; d <= 3; ++d) r.ports.decks->deck_records[d - 1].pair.store({kSender, d});
+    r.ports.decks->heard_pairs.note({kSender, 1}, kNow - 3);  // quiet since 21:04:07
+    r.ports.decks->heard_pairs.note({kSender, 2}, kNow - 2);  // heard a moment ago
+    r.ports.decks->deck_records[3].pair.store({0, 4});        // deck 4 follows no sender
+    for (int d = 1; d <= 4; ++d) {
+        record_cue(r.ports, d, "Track");
+        add_deck_to_setlist(r.ports, d, "Track");
+    }
+    record_cue(r.ports, 9, "Track");  // no deck: left to the receiver, as before
+    EXPECT_EQ(r.events, (std::vector<msg::EventType>{msg::StringEvent{2, 2, "Track"}, msg::StringEvent{3, 2, "Track"},
+                                                     msg::StringEvent{2, 4, "Track"}, msg::StringEvent{3, 4, "Track"},
+                                                     msg::StringEvent{2, 9, "Track"}}));
+    const std::vector<std::pair<std::string, std::string>> errors{
+        {"Cue not added",
+         "No cue recorded on deck 1: its player is not heard, so its position stands still (127.0.0.3 / 1: not heard "
+         "since 21:04:07)"},
+        {"Track not added",
+         "Deck 1's track not added to the setlist: its player is not heard, so it may play another (127.0.0.3 / 1: "
+         "not heard since 21:04:07)"},
+        {"Cue not added",
+         "No cue recorded on deck 3: its player is not heard, so its position stands still (127.0.0.3 / 3: not heard "
+         "yet)"},
+        {"Track not added",
+         "Deck 3's track not added to the setlist: its player is not heard, so it may play another (127.0.0.3 / 3: "
+         "not heard yet)"},
+    };
+    EXPECT_EQ(dialogs->errors, errors);
 }
 
 TEST(DeckActions, ProjectNameGoesToStateAndMeta) {

@@ -6,6 +6,7 @@
 
 #include "app/shell/timecode_fields.h"
 #include "app/state_handlers.h"
+#include "deck/quiet_deck.h"
 #include "project/sheet_limits.h"
 
 namespace nv::shell {
@@ -20,6 +21,14 @@ void show_refusal(const DeckActionPorts& ports, const std::string& title, const 
 }
 
 bool is_deck(int deck) { return deck >= 1 && deck <= static_cast<int>(deck::kDeckCount); }
+
+// A deck whose player is not heard stands where it was last heard: what Rec Cue or To Setlist
+// would take from it belongs to that moment, not to this one.
+template <typename Refusal>
+std::optional<std::string> quiet(const DeckActionPorts& ports, int deck, Refusal refusal) {
+    if (!ports.decks) return std::nullopt;
+    return refusal(*ports.decks, static_cast<std::uint32_t>(deck), deck::unix_seconds(*ports.clock));
+}
 
 void store_assignment(settings::PersistentState& state, int deck, DeckPair pair) {
     const auto i = static_cast<std::size_t>(deck - 1);
@@ -43,6 +52,8 @@ void live_toggled(const DeckActionPorts& ports, bool on) {
 }
 
 void record_cue(const DeckActionPorts& ports, int deck, const std::string& title) {
+    if (const auto refused = quiet(ports, deck, deck::quiet_cue_refusal))
+        return show_refusal(ports, "Cue not added", *refused);
     // The list adds to it on the bus, where nobody can be told; a full list is said here.
     if (ports.cuelist) {
         std::optional<std::string> refused;
@@ -57,6 +68,8 @@ void record_cue(const DeckActionPorts& ports, int deck, const std::string& title
 
 void add_deck_to_setlist(const DeckActionPorts& ports, int deck, const std::string& title) {
     if (title.empty()) return;
+    if (const auto refused = quiet(ports, deck, deck::quiet_setlist_refusal))
+        return show_refusal(ports, "Track not added", *refused);
     if (ports.setlist) {
         std::optional<std::string> refused;
         {

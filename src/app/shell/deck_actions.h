@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/shared_records.h"
+#include "core/clock.h"
 #include "deck/shared_deck_state.h"
 #include "msg/deck_command.h"
 #include "msg/event_type.h"
@@ -34,6 +35,8 @@ struct DeckActionPorts {
     // where a refused add is shown; unset: the add is refused with a log line only.
     std::shared_ptr<project::SharedCuelist> cuelist;
     std::shared_ptr<project::FileDialogs> dialogs;
+    // Tells whether a deck's player is heard now: Rec Cue and To Setlist refuse a quiet deck.
+    const core::Clock* clock = &core::system_clock();
 };
 
 void select_live_deck(const DeckActionPorts& ports, int event_id, double value);

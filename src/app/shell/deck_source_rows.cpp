@@ -1,9 +1,7 @@
 #include "app/shell/deck_source_rows.h"
 
-#include <chrono>
-
-#include "controller/source_hint.h"
 #include "deck/deck_commands.h"
+#include "deck/quiet_deck.h"
 
 namespace nv::shell {
 
@@ -11,10 +9,7 @@ namespace {
 using controller::AppBridge;
 constexpr std::size_t kDecks = 6;
 
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t unix_now() { return deck::unix_seconds(core::system_clock()); }
 }  // namespace
 
 DeckSourceRows::DeckSourceRows(std::vector<Weak<controller::AppBridge>> bridges,
@@ -73,12 +68,7 @@ void DeckSourceRows::show_heard(std::int64_t now) {
     for (std::size_t i = 0; i < kDecks; ++i) {
         show_source(i);
         // The deck's own player is what it hears: a sender playing on with that player gone is quiet.
-        const auto pair = decks_->deck_records[i].pair.load();
-        const std::string text = pair.sender == 0
-                                     ? std::string()
-                                     : controller::not_heard_text(deck::source_text(pair.sender), pair.player,
-                                                                  decks_->heard_pairs.last(pair, now), now, started_);
-        const QString note = QString::fromStdString(text);
+        const QString note = QString::fromStdString(deck::deck_heard_note(*decks_, i, now, started_));
         for (const auto& weak : bridges_)
             if (auto* bridge = weak.get())
                 if (auto* state = bridge->deck(static_cast<int>(i))) state->set_heard_note(note);
