@@ -52,11 +52,10 @@ void YrpProcessor::publish_track() {
     const auto live_raw = ctx_.state->live_deck.load();
     const std::uint8_t live = (live_raw >= 1 && live_raw <= kDeckCount) ? live_raw : 0;
     const DeckSlot* slot = live ? &slots_[live - 1] : nullptr;
-    std::string title, artist;
-    if (slot && slot->metadata) {
-        title = slot->metadata->title;
-        artist = slot->metadata->artist;
-    }
+    // Read in place: a copy per step would allocate on this thread for every long title.
+    static const std::string kNone;
+    const std::string& title = slot && slot->metadata ? slot->metadata->title : kNone;
+    const std::string& artist = slot && slot->metadata ? slot->metadata->artist : kNone;
     const bool has_time = slot && slot->time;
     double elapsed = 0.0, remaining = 0.0;
     std::uint64_t whole_elapsed = 0, whole_remaining = 0;
@@ -88,8 +87,8 @@ void YrpProcessor::publish_track() {
         last_track_remaining_ = whole_remaining;
         if (identity_changed) {
             last_track_deck_ = live;
-            last_track_title_ = std::move(title);
-            last_track_artist_ = std::move(artist);
+            last_track_title_ = title;
+            last_track_artist_ = artist;
         }
     }
     last_track_had_time_ = has_time;
