@@ -359,6 +359,9 @@ void KeptSheet::index() {
                      [&](std::uint32_t a, std::uint32_t b) { return *rows[a].value < *rows[b].value; });
     by_key_.cursors.assign(by_key_.rows.size(), Cursor{});
     by_value_.cursors.assign(by_value_.rows.size(), Cursor{});
+    values_apart_ = std::adjacent_find(by_value_.rows.begin(), by_value_.rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        return *rows[a].value == *rows[b].value;
+                    }) == by_value_.rows.end();
 }
 
 template <typename Key, typename Less, typename Same>
@@ -420,8 +423,10 @@ bool KeptSheet::take_run(std::uint32_t first, std::uint32_t count) {
     const auto& order = by_value_.rows;
     for (std::uint32_t i = first; i < first + count; ++i) {
         const Row& row = rows[i];
-        if (row.whole != kNone || row.repeat != 1 || row.taken != 0 || !row.value) return false;
-        // The row take(value) would give: the first of that value not yet taken.
+        if (row.whole != kNone || row.repeat != 1 || row.taken != 0 || !row.value || std::isnan(*row.value)) return false;
+        // The row take(value) would give: the first of that value not yet taken; with no two rows
+        // of one value, this one.
+        if (values_apart_) continue;
         const double value = *row.value;
         const auto from = std::lower_bound(order.begin(), order.end(), value,
                                            [&](std::uint32_t r, double v) { return *rows[r].value < v; });

@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kMaxColumns = 16'384;
 // its own; this limit bounds the time a read takes.
 inline constexpr std::uint64_t kMaxContentBytes = 128ull << 20;
 inline constexpr std::uint64_t kMaxWrittenContentBytes = kMaxContentBytes;
-// libzip's deflate level for content.xml. The save thread writes it every few seconds: at 100,000
+// The deflate level of content.xml. The save thread writes it every few seconds: at 100,000
 // cues level 6 takes 2.7 times as long as level 1, for a file a fifth smaller.
 inline constexpr std::uint32_t kContentDeflateLevel = 1;
 inline constexpr std::uint64_t kMaxCuelistSheetBytes = 80ull << 20;

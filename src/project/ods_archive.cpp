@@ -1,6 +1,7 @@
 #include "project/ods_archive.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -163,19 +164,112 @@ std::expected<std::string, std::string> edit_archive(std::string_view base, cons
     return bytes;
 }
 
-std::expected<void, std::string> replace_content(zip_t* archive, std::string_view content) {
+std::expected<DeflatedPart, std::string> deflate_part(std::string_view bytes) {
+    DeflatedPart part;
+    part.size = bytes.size();
+    part.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    if (bytes.empty()) return part;
+    // Parts are far below 4 GiB (content.xml is written within kMaxWrittenContentBytes).
+    if (bytes.size() > kMaxWrittenContentBytes) return std::unexpected(std::string("content.xml part too large"));
+    z_stream stream{};
+    if (deflateInit2(&stream, static_cast<int>(kContentDeflateLevel), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::unexpected(std::string("could not start deflating content.xml"));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    // A sync flush ends the part on a byte boundary without a final block.
+    part.data.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 64);
+    std::size_t written = 0;
+    int result = Z_OK;
+    do {
+        if (written == part.data.size()) part.data.resize(part.data.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(part.data.data() + written);
+        stream.avail_out = static_cast<uInt>(part.data.size() - written);
+        result = deflate(&stream, Z_SYNC_FLUSH);
+        written = part.data.size() - stream.avail_out;
+    } while (result == Z_OK && stream.avail_out == 0);
+    deflateEnd(&stream);
+    if (result != Z_OK || stream.avail_in != 0) return std::unexpected(std::string("could not deflate content.xml"));
+    part.data.resize(written);
+    return part;
+}
+
+void DeflatedContent::add(const DeflatedPart& part) {
+    data_ += part.data;
+    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, part.crc, static_cast<z_off_t>(part.size)));
+    size_ += part.size;
+}
+
+// A final, empty block of fixed codes.
+void DeflatedContent::end() { data_.append("\x03\x00", 2); }
+
+namespace {
+
+struct Deflated {
+    const DeflatedContent* content;
+    zip_uint64_t at = 0;
+    zip_error_t error;
+};
+
+zip_int64_t serve_deflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<Deflated*>(state);
+    const std::string& bytes = self->content->data();
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            self->at = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = std::min<zip_uint64_t>(length, bytes.size() - self->at);
+            std::memcpy(data, bytes.data() + self->at, static_cast<std::size_t>(n));
+            self->at += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) return -1;
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            // Data deflated already: libzip writes it as it is, with this size and CRC.
+            stat->size = self->content->size();
+            stat->comp_size = bytes.size();
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->crc = self->content->crc();
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&self->error);
+            delete self;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_content(zip_t* archive, const DeflatedContent& content) {
     const zip_int64_t index = zip_name_locate(archive, "content.xml", 0);
     if (index < 0) return std::unexpected(std::string("content.xml is missing"));
     if (zip_delete(archive, static_cast<zip_uint64_t>(index)) != 0) return std::unexpected(std::string(zip_strerror(archive)));
-    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (!data) return std::unexpected(std::string(zip_strerror(archive)));
-    const zip_int64_t added = zip_file_add(archive, "content.xml", data, ZIP_FL_ENC_UTF_8);
-    if (added < 0) {
+    auto* state = new Deflated{&content, 0, {}};
+    zip_error_init(&state->error);
+    zip_source_t* data = zip_source_function(archive, serve_deflated, state);
+    if (!data) {
+        zip_error_fini(&state->error);
+        delete state;
+        return std::unexpected(std::string(zip_strerror(archive)));
+    }
+    if (zip_file_add(archive, "content.xml", data, ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(data);
         return std::unexpected(std::string(zip_strerror(archive)));
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, kContentDeflateLevel) != 0)
-        return std::unexpected(std::string(zip_strerror(archive)));
     return {};
 }
 

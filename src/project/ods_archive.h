@@ -3,6 +3,8 @@
 // time, and writing an archive from another one, whose members libzip copies as they are.
 #include <zip.h>
 
+#include <cstdint>
+
 #include <expected>
 #include <functional>
 #include <memory>
@@ -31,10 +33,34 @@ ContentSource content_of(zip_t* archive);
 using ArchiveEdit = std::function<std::expected<void, std::string>(zip_t*)>;
 std::expected<std::string, std::string> edit_archive(std::string_view base, const ArchiveEdit& edit);
 
+
+// A part of content.xml deflated on its own (raw deflate at kContentDeflateLevel, ended on a byte
+// boundary with no final block): parts so made, one after another, are one deflate stream of
+// their bytes together once the stream's end is added. A part that is the same is deflated once.
+struct DeflatedPart {
+    std::string data;
+    std::uint32_t crc = 0;  // CRC-32 of the bytes
+    std::uint64_t size = 0;
+};
+std::expected<DeflatedPart, std::string> deflate_part(std::string_view bytes);
+
+// content.xml made of parts, in order: their data joined, the stream ended, their CRCs combined.
+class DeflatedContent {
+public:
+    void add(const DeflatedPart& part);
+    const std::string& data() const { return data_; }
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t size() const { return size_; }
+    void end();
+
+private:
+    std::string data_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+};
+
 // In an archive being edited: content.xml replaced by `content` (which must outlive the edit),
-// deflated at kContentDeflateLevel. The new member goes last: libzip 1.7 deflates a member
-// replaced in place at its default level 9, whatever level is set, and level 9 takes about seven
-// times as long for a file a third smaller.
-std::expected<void, std::string> replace_content(zip_t* archive, std::string_view content);
+// deflated already, which libzip copies as it is. The new member goes last.
+std::expected<void, std::string> replace_content(zip_t* archive, const DeflatedContent& content);
 
 }  // namespace nv::project::ods

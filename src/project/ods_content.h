@@ -137,6 +137,7 @@ private:
     template <typename Key, typename Less, typename Same>
     const Row* take_in(Order& order, const Key& key, Less less, Same same);
     Order by_key_, by_value_;
+    bool values_apart_ = false;  // no two rows have one number in their key column
 };
 
 // The text a new cell shows: its paragraphs joined by LF.

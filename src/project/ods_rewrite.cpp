@@ -1076,8 +1076,8 @@ std::expected<std::string, RewriteError> rewrite(std::string_view base, const st
                 }
                 if (content.size() > kMaxWrittenContentBytes) return too_large();
                 if (block->identity && (plain || recorded))
-                    written.push_back(
-                        RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows, first_kept});
+                    written.push_back(RewriteMemo::Block{block->identity, begin, content.size(), writer.rows() - rows,
+                                                         first_kept, copied ? old->deflated : nullptr});
             }
             return {};
         };
@@ -1120,6 +1120,38 @@ std::expected<std::string, RewriteError> rewrite(std::string_view base, const st
     }
     archive->reset();
 
+    // Deflated a part at a time: each large block of rows on its own, as it was deflated before
+    // when it was copied, and what lies between them (small blocks among it: a part of its own
+    // costs a few hundred bytes of the file).
+    constexpr std::size_t kOwnPart = 32 * 1024;
+    std::vector<RewriteMemo::Block*> parts;
+    for (auto& [name, list] : written_blocks)
+        for (auto& block : list)
+            if (block.end - block.begin >= kOwnPart) parts.push_back(&block);
+    std::sort(parts.begin(), parts.end(), [](const auto* a, const auto* b) { return a->begin < b->begin; });
+    DeflatedContent deflated;
+    std::size_t deflated_to = 0;
+    const auto deflate_between = [&](std::size_t to) -> std::expected<void, std::string> {
+        if (to <= deflated_to) return {};
+        auto part = deflate_part(std::string_view(content).substr(deflated_to, to - deflated_to));
+        if (!part) return std::unexpected(part.error());
+        deflated.add(*part);
+        deflated_to = to;
+        return {};
+    };
+    for (auto* block : parts) {
+        if (auto done = deflate_between(block->begin); !done) return std::unexpected(RewriteError{false, done.error()});
+        if (!block->deflated) {
+            auto part = deflate_part(std::string_view(content).substr(block->begin, block->end - block->begin));
+            if (!part) return std::unexpected(RewriteError{false, part.error()});
+            block->deflated = std::make_shared<const DeflatedPart>(std::move(*part));
+        }
+        deflated.add(*block->deflated);
+        deflated_to = block->end;
+    }
+    if (auto done = deflate_between(content.size()); !done) return std::unexpected(RewriteError{false, done.error()});
+    deflated.end();
+
     const auto keep_memo = [&](std::string_view file) {
         if (!memorable || !layout.dropped.empty() || !(plain || within_limits(tables))) return false;
         for (auto& [name, table] : tables) table.index();
@@ -1141,7 +1173,7 @@ std::expected<std::string, RewriteError> rewrite(std::string_view base, const st
         *learnt = content == original && keep_memo(base);
         return std::string();
     }
-    auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, content); });
+    auto written = edit_archive(base, [&](zip_t* out) { return replace_content(out, deflated); });
     if (!written) return std::unexpected(RewriteError{false, written.error()});
     keep_memo(*written);
     for (const auto& loss : layout.losses) {

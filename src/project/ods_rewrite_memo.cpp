@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <tuple>
 
 namespace nv::project::ods {
 namespace {
@@ -66,10 +67,10 @@ std::shared_ptr<RewriteMemo> take_rewrite(std::string_view file, const std::vect
 
 void remember_rewrite(RewriteMemo memo) {
     if (bytes_of(memo) > kMaxMemoBytes) return;
-    // Looked up by name.
+    // Looked up by name; blocks of one name in the order they were written.
     for (auto& [sheet, list] : memo.blocks)
-        std::stable_sort(list.begin(), list.end(), [](const RewriteMemo::Block& a, const RewriteMemo::Block& b) {
-            return a.identity->name < b.identity->name;
+        std::sort(list.begin(), list.end(), [](const RewriteMemo::Block& a, const RewriteMemo::Block& b) {
+            return std::tie(a.identity->name, a.begin) < std::tie(b.identity->name, b.begin);
         });
     auto held = std::make_shared<RewriteMemo>(std::move(memo));
     auto& m = memos();

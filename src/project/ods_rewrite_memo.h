@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/hash.h"
+#include "project/ods_archive.h"
 #include "project/ods_content.h"
 #include "project/ods_rewrite.h"
 
@@ -36,6 +37,7 @@ struct RewriteMemo {
         std::size_t begin = 0, end = 0;
         std::uint64_t rows = 0;
         std::uint32_t first_kept = 0;
+        std::shared_ptr<const DeflatedPart> deflated;  // its bytes as the archive holds them
     };
     std::map<std::string, std::vector<Block>> blocks;
 
