@@ -99,7 +99,8 @@ bool known_sorted(const CuelistManager::Index& index, std::string_view title, co
 std::uint32_t free_id(const CuelistManager& list, const std::function<bool(std::uint32_t)>& taken) {
     std::uint32_t id = list.next_id;
     for (std::uint64_t tries = 0;
-         (id == GLOBAL_SCRIPT_ID || list.index.id_counts.contains(id) || (taken && taken(id))) && tries <= GLOBAL_SCRIPT_ID;
+         (id == GLOBAL_SCRIPT_ID || list.index.id_counts.contains(id) || (taken && taken(id))) &&
+         tries <= GLOBAL_SCRIPT_ID;
          ++tries)
         ++id;
     return id;

@@ -234,8 +234,8 @@ msg::CueMap merge_cue_maps(const msg::CueMap& base, const msg::CueMap& ours, con
 
 }  // namespace
 
-void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs,
-                MergeResult& result, const ClaimCueId& claim) {
+void merge_cues(const WorkbookLists& base, const WorkbookLists& ours, const WorkbookLists& theirs, MergeResult& result,
+                const ClaimCueId& claim) {
     result.merged.cues = merge_cue_maps(base.cues, ours.cues, theirs.cues, result, claim);
     result.cues_changed = result.merged.cues != ours.cues;
 }

@@ -155,40 +155,40 @@ std::vector<std::uint32_t> ids(const WorkbookLists& lists) {
 }
 
 enum class Event {
-    Record,        // the program records a cue
-    Relabel,       // the program relabels its first cue
-    Delete,        // the program deletes its last cue
-    Save,          // the program's save cycle
-    Restart,       // the program exits (saving) and starts again
-    RecordInWrite, // the program records a cue while its next write is under way
-    LoOpen,        // LibreOffice opens the file (lock written)
-    LoEdit,        // the person relabels the first row
-    LoDelete,      // the person deletes the first row
-    LoAdd,         // the person types a row of their own, with an Id and a note
-    LoType,        // the person types a row without an Id, with a note
-    LoSave,        // LibreOffice stores its copy (a cancelled save changes nothing on disk)
-    LoClose,       // LibreOffice closes (lock removed)
-    LoCrash,       // LibreOffice dies (lock left)
-    OldCopy,       // an older copy of the file is put back
-    HalfFile,      // a half-written file lands
-    GoodFile,      // the half-written file is completed (the last good bytes again)
-    LandInWrite    // the next program write meets a LibreOffice save landing during it
+    Record,         // the program records a cue
+    Relabel,        // the program relabels its first cue
+    Delete,         // the program deletes its last cue
+    Save,           // the program's save cycle
+    Restart,        // the program exits (saving) and starts again
+    RecordInWrite,  // the program records a cue while its next write is under way
+    LoOpen,         // LibreOffice opens the file (lock written)
+    LoEdit,         // the person relabels the first row
+    LoDelete,       // the person deletes the first row
+    LoAdd,          // the person types a row of their own, with an Id and a note
+    LoType,         // the person types a row without an Id, with a note
+    LoSave,         // LibreOffice stores its copy (a cancelled save changes nothing on disk)
+    LoClose,        // LibreOffice closes (lock removed)
+    LoCrash,        // LibreOffice dies (lock left)
+    OldCopy,        // an older copy of the file is put back
+    HalfFile,       // a half-written file lands
+    GoodFile,       // the half-written file is completed (the last good bytes again)
+    LandInWrite     // the next program write meets a LibreOffice save landing during it
 };
-constexpr Event kEvents[] = {Event::Record,   Event::Relabel,  Event::Delete,  Event::Save,    Event::Restart,
-                             Event::RecordInWrite, Event::LoOpen, Event::LoEdit, Event::LoDelete, Event::LoAdd,
-                             Event::LoType,   Event::LoSave,   Event::LoClose, Event::LoCrash, Event::OldCopy,
-                             Event::HalfFile, Event::GoodFile, Event::LandInWrite};
+constexpr Event kEvents[] = {Event::Record,        Event::Relabel,  Event::Delete,     Event::Save,     Event::Restart,
+                             Event::RecordInWrite, Event::LoOpen,   Event::LoEdit,     Event::LoDelete, Event::LoAdd,
+                             Event::LoType,        Event::LoSave,   Event::LoClose,    Event::LoCrash,  Event::OldCopy,
+                             Event::HalfFile,      Event::GoodFile, Event::LandInWrite};
 
 const char* name(Event e) {
-    static const char* names[] = {"Record", "Relabel", "Delete",  "Save",    "Restart", "RecordInWrite",
-                                  "LoOpen", "LoEdit",  "LoDelete", "LoAdd",  "LoType",  "LoSave",
-                                  "LoClose", "LoCrash", "OldCopy", "HalfFile", "GoodFile", "LandInWrite"};
+    static const char* names[] = {"Record",  "Relabel", "Delete",   "Save",     "Restart",  "RecordInWrite",
+                                  "LoOpen",  "LoEdit",  "LoDelete", "LoAdd",    "LoType",   "LoSave",
+                                  "LoClose", "LoCrash", "OldCopy",  "HalfFile", "GoodFile", "LandInWrite"};
     return names[static_cast<int>(e)];
 }
 
 struct LoDoc {
-    std::string revision;        // as loaded
-    std::vector<FileRow> rows;   // as loaded, then edited
+    std::string revision;       // as loaded
+    std::vector<FileRow> rows;  // as loaded, then edited
     std::set<std::uint32_t> loaded;
 };
 
@@ -272,7 +272,8 @@ struct World {
             if (!file) return std::unexpected(std::string("missing"));
             return *file;
         };
-        p.put = [this](std::string_view bytes, const FileFingerprint& expected) -> std::expected<PutOutcome, std::string> {
+        p.put = [this](std::string_view bytes,
+                       const FileFingerprint& expected) -> std::expected<PutOutcome, std::string> {
             if (record_in_write) {
                 // After the merge of what the look found, before the one of what this write meets.
                 record_in_write = false;
@@ -403,8 +404,8 @@ void check(World& w, const CycleResult& result, const WorkbookLists& said, const
         in_file.push_back(*row.id);
         ++times[row.time];
         if (!row.note.empty()) {
-            EXPECT_EQ(row.note, note_of(row.time)) << path << ": a note beside the row of time " << row.time << " (Id "
-                                                  << *row.id << ") is another row's";
+            EXPECT_EQ(row.note, note_of(row.time))
+                << path << ": a note beside the row of time " << row.time << " (Id " << *row.id << ") is another row's";
         }
         if (w.program_made.contains(*row.id) && !w.program_deleted.contains(*row.id) &&
             !w.person.deleted.contains(*row.id)) {

@@ -117,7 +117,8 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         // The rows the reader numbered are those it noted origins for, by their new Id.
         for (const auto& [key, origin] : project.cue_origins) {
             std::uint32_t id = 0;
-            if (std::from_chars(key.data(), key.data() + key.size(), id).ec == std::errc{}) content.given_ids.insert(id);
+            if (std::from_chars(key.data(), key.data() + key.size(), id).ec == std::errc{})
+                content.given_ids.insert(id);
         }
         context->last_read = std::move(project);
         context->last_bytes = bytes;
