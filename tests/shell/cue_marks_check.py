@@ -49,8 +49,9 @@ TITLES = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "cuelist": "C
 MIN_FPS = 50.0
 MAX_CORES = 0.6
 # While 10,000 cues arrive over MCP at 270 a second, and while a person drags in the Cue Editor
-# (drawn at 90 frames a second), the program measures 0.53-0.68 of a core beside a full parallel
-# test run: above the 0.6 aimed at, so those phases are held to 0.9 and say when they pass 0.6.
+# (drawn at 70-95 frames a second), the program measures 0.54-0.78 of a core beside a full
+# parallel test run (a fifth of a core of the recording is the project's saves): above the 0.6
+# aimed at, so those phases are held to 0.9 and say when they pass 0.6.
 MAX_CORES_BUSY = 0.9
 MAX_QUIT_S = 2.0
 
