@@ -42,7 +42,6 @@
 #include <mutex>
 #include <random>
 #include <shared_mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -53,6 +52,7 @@
 #include "project/ods.h"
 #include "project/ods_archive.h"
 #include "project/ods_rewrite_memo.h"
+#include "thread_stats.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -64,30 +64,6 @@ fs::path scratch_dir() {
         fs::temp_directory_path() / ("nv-project-save-bench-" + std::to_string(nv::platform::process_id()));
     fs::create_directories(dir);
     return dir;
-}
-
-// CPU seconds of this process's thread named `name` (utime + stime).
-double thread_cpu_s(const std::string& name) {
-    const long ticks = sysconf(_SC_CLK_TCK);
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        if (line != name) continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string all((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = all.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream rest(all.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stod(field);
-            if (i == 15) stime = std::stod(field);
-        }
-        return (utime + stime) / static_cast<double>(ticks);
-    }
-    return 0;
 }
 
 double peak_rss_mb() {
@@ -215,7 +191,7 @@ void BM_ShowSaves(benchmark::State& state) {
         const std::size_t recalled_before = nv::project::ods::rewrites_recalled().rewrites;
         auto autosave = nv::app::ProjectAutosave::start(lists);
         std::this_thread::sleep_for(300ms);
-        const double cpu_before = thread_cpu_s("project save");
+        const double cpu_before = nv::bench::thread_cpu_seconds("project save");
         const auto show_start = std::chrono::steady_clock::now();
         double lag_max = 0, lag_sum = 0, lag_first = 0;
         int seen = 0;
@@ -249,7 +225,7 @@ void BM_ShowSaves(benchmark::State& state) {
         }
         std::this_thread::sleep_until(show_start + changes * 2s);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - show_start).count();
-        const double cpu = thread_cpu_s("project save") - cpu_before;
+        const double cpu = nv::bench::thread_cpu_seconds("project save") - cpu_before;
         const std::uint64_t writes = autosave.writes();
         autosave.stop();
         state.counters["writes_read"] =
