@@ -34,6 +34,12 @@ void log_deck_error(std::string_view message, std::uint8_t deck, const WaveformE
     log::write(level, target, log::Subject::id(deck), fmt::format("{}{}: {}", message, deck, error.text), where);
 }
 
+// A line of one deck's own, limited for that deck apart from the others.
+void log_for_deck(std::uint8_t deck, std::string message,
+                  std::source_location where = std::source_location::current()) {
+    log::write(log::Level::Info, log::kApp, log::Subject::id(deck), std::move(message), where);
+}
+
 }  // namespace
 
 std::optional<ChatMessageView> DroppingChatInbox::decode(std::span<const std::uint8_t> envelope) {
@@ -160,10 +166,7 @@ void DeckCommandHandler::request_waveform(std::uint8_t deck, const std::string& 
     const std::uint32_t source = ports_.state->deck_records[deck - 1u].pair.load().sender;
     if (source == 0) {
         // 0.0.0.0 would be this host: a deck without a source has nobody to ask.
-        static log::RateLimit unrequested(std::chrono::seconds(10), 5);
-        if (auto held = unrequested.admit())
-            log::info(log::kApp, "Waveform {} for deck {} not requested: the deck has no YRP source{}", key, deck,
-                      log::held_note(*held));
+        log_for_deck(deck, fmt::format("Waveform {} for deck {} not requested: the deck has no YRP source", key, deck));
         return;
     }
     const bool local = source == msg::kLocalSourceId;
@@ -173,11 +176,9 @@ void DeckCommandHandler::request_waveform(std::uint8_t deck, const std::string& 
     const std::uint16_t port = ports_.listen_port && !local ? ports_.listen_port() : 0;
     send_network(msg::cmd::SendUdp{address, kWaveformRequestPort, std::nullopt, {3, deck}});
     if (port != 0) send_network(msg::cmd::SendUdp{address, port, std::nullopt, {3, deck}});
-    static log::RateLimit requested(std::chrono::seconds(10), 5);
-    if (auto held = requested.admit()) {
+    if (log::enabled(log::Level::Info, log::kApp)) {
         const std::string ports = port != 0 ? fmt::format("ports 7000, {}", port) : std::string("port 7000");
-        log::info(log::kApp, "Requested waveform {} for deck {} from {} ({}){}", key, deck, address, ports,
-                  log::held_note(*held));
+        log_for_deck(deck, fmt::format("Requested waveform {} for deck {} from {} ({})", key, deck, address, ports));
     }
 }
 

@@ -269,6 +269,32 @@ TEST_F(DeckCommands, OneDecksWaveformFailuresDoNotHideAnothersFirst) {
     }
 }
 
+// The same for the requests: deck 1 changing its track with every datagram leaves deck 2's first
+// request (or its first "not requested") in the log.
+TEST_F(DeckCommands, OneDecksWaveformRequestsDoNotHideAnothersFirst) {
+    for (const std::uint32_t source : {0xC0A80105u, 0u}) {
+        SCOPED_TRACE(source ? "requested" : "no source");
+        h.reset();
+        log::site_limits().reset();
+        log::ScopedCapture capture;
+        always_request = true;
+        state->deck_records[0].pair.set_sender(source);
+        state->deck_records[1].pair.set_sender(source);
+        for (int i = 0; i < 200; ++i) load(1, "flood " + std::to_string(i));
+        load(2, "first on deck 2");
+        const std::string line = source ? "Requested waveform " + md5_hex("first on deck 2") + " for deck 2"
+                                        : "Waveform " + md5_hex("first on deck 2") + " for deck 2 not requested";
+        EXPECT_TRUE(capture.contains(log::Level::Info, line));
+        std::size_t deck1 = 0;
+        for (const auto& e : capture.events())
+            deck1 +=
+                e.message.find("aveform") != std::string::npos && e.message.find("for deck 1 ") != std::string::npos;
+        EXPECT_LE(deck1, log::kSiteBurst) << "deck 1's flood is held back";
+        EXPECT_GE(deck1, 1u);
+        (void)sent();
+    }
+}
+
 TEST_F(DeckCommands, TrackMetadataOutsideTheSetlistHasNoTimeAndARepeatChangesNothing) {
     state->deck_records[0].setlist_start = 99.0;
     cue_list["Other"] = {msg::CueEntry{"x", 1.0}};
