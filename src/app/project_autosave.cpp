@@ -159,7 +159,11 @@ clock::time_point SaveBudget::wrote(clock::time_point ended, std::chrono::nanose
     at_ = ended;
     // Until only this write is ahead of the share.
     const double wait = (ahead_s_ - std::chrono::duration<double>(cpu).count()) / std::max(share_, 1e-6);
-    return wait > 0 ? ended + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(wait)) : ended;
+    const auto shared =
+        wait > 0 ? ended + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(wait)) : ended;
+    const auto spaced =
+        ended - std::chrono::duration_cast<clock::duration>(cpu) + std::chrono::duration_cast<clock::duration>(period_);
+    return std::max(shared, spaced);
 }
 
 bool request_project_save(const fs::path& project) {
@@ -216,7 +220,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
         std::chrono::milliseconds backoff{0};
         bool failing = false;
         const fs::path lock_file = libreoffice_lock_path(lists.project_path);
-        SaveBudget budget(timing.share);
+        SaveBudget budget(timing.share, timing.period);
         for (;;) {
             {
                 std::unique_lock guard(shared->lock);

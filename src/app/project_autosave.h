@@ -27,6 +27,9 @@ struct AutosaveTiming {
     // A failed write is tried again after `first_retry`, doubling up to `longest_retry`.
     std::chrono::milliseconds first_retry{500};
     std::chrono::milliseconds longest_retry{15'000};
+    // Writes of a stream of changes start at least this far apart: a small project's write costs
+    // little, and a cue recorded every few milliseconds would otherwise keep its share busy.
+    std::chrono::milliseconds period{250};
 };
 
 // When the save thread may write next: its writes' CPU time, less `share` of the time since, may
@@ -34,16 +37,18 @@ struct AutosaveTiming {
 // back-to-back successor; changes that keep coming are written (1 / share - 1) writes apart. So
 // a change reaches the disk within the rest of a write in flight and its own write while changes
 // come less often than a write every 1 / share writes' time, and within 1 / share + 1 writes
-// otherwise.
+// otherwise. Writes also start at least `period` apart (a write's start taken as its end less its
+// CPU time), so a change waits at most `period` and a write beyond the rest of the one in flight.
 class SaveBudget {
 public:
-    explicit SaveBudget(double share) : share_(share) {}
+    explicit SaveBudget(double share, std::chrono::nanoseconds period = {}) : share_(share), period_(period) {}
     // A write that took `cpu` ended at `ended`; returns when the next may start.
     std::chrono::steady_clock::time_point wrote(std::chrono::steady_clock::time_point ended,
                                                 std::chrono::nanoseconds cpu);
 
 private:
     double share_;
+    std::chrono::nanoseconds period_;
     double ahead_s_ = 0;  // CPU seconds taken beyond the share, at `at_`
     std::chrono::steady_clock::time_point at_{};
 };

@@ -234,5 +234,29 @@ TEST(ProjectAutosave, TheBudgetHoldsTheThreadsShareAndWritesAChangeWithinItsBoun
     EXPECT_LE(worst, 6.0 + 1e-6);
 }
 
+// A small project's stream of cues: its writes start a period apart rather than using the share,
+// and a change is still on disk within that period and a write; one after a quiet spell at once.
+TEST(ProjectAutosave, SmallWritesOfAStreamStartAPeriodApart) {
+    using clock = std::chrono::steady_clock;
+    constexpr auto kWrite = 10ms;
+    SaveBudget budget(0.2, 250ms);
+    const clock::time_point t0 = clock::now();
+    clock::time_point started = t0, allowed{};
+    for (int i = 0; i < 100; ++i) {
+        allowed = budget.wrote(started + kWrite, kWrite);
+        EXPECT_EQ(allowed - started, 250ms);
+        started = allowed;
+    }
+    const double share = 100 * 0.010 / std::chrono::duration<double>(started - t0).count();
+    EXPECT_NEAR(share, 0.04, 1e-6);
+    const auto quiet = started + 2s;
+    EXPECT_EQ(budget.wrote(quiet + kWrite, kWrite), quiet + 250ms);
+    // A large write keeps to the share: the period adds nothing there.
+    SaveBudget large(0.2, 250ms);
+    const auto first = large.wrote(t0 + 300ms, 300ms);
+    EXPECT_EQ(first, t0 + 300ms);
+    EXPECT_NEAR(std::chrono::duration<double>(large.wrote(first + 300ms, 300ms) - (first + 300ms)).count(), 1.2, 1e-6);
+}
+
 }  // namespace
 }  // namespace nv::app
