@@ -411,9 +411,10 @@ private:
 constexpr auto kOverrunTolerance = 150ms;
 constexpr bool kSanitized = true;
 #else
-// One copy of a text near the cap, and the collection after a failed run, take a few
-// milliseconds by themselves, and several times that beside a full parallel test run.
-constexpr auto kOverrunTolerance = 25ms;
+// One copy of a text near the cap, a built-in's one pass over it (Lua's reading of a number from
+// a 30 MB text) and the collection after a failed run take a few milliseconds by themselves, and
+// up to 26 ms, three measurements alike, beside a full parallel test run with builds beside it.
+constexpr auto kOverrunTolerance = 50ms;
 constexpr bool kSanitized = false;
 #endif
 // What the process may hold beyond the sandbox's own growth in a call: the run's bookkeeping,
