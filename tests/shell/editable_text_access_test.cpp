@@ -123,5 +123,23 @@ TEST(EditableTextAccess, AMaskedFieldIsNamedByItsAccessName) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(plain.item)->text(QAccessible::Name), "field");
 }
 
+// The accessibility cache deletes its interfaces at exit in no set order: ours for a field must
+// still name the field once Qt Quick's own interface under it is gone.
+TEST(EditableTextAccess, TheFieldsInterfaceOutlivesQtQuicksUnderIt) {
+    testing::qt_app();
+    install_editable_text_access();
+    QQmlEngine engine;
+    Field f = make_field(engine, "text: \"20\"");
+    ASSERT_TRUE(f.item);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(f.item);
+    ASSERT_TRUE(access);
+    // Qt Quick's was made just before ours, for the same field.
+    const QAccessible::Id quick = QAccessible::uniqueId(access) - 1;
+    QAccessibleInterface* under = QAccessible::accessibleInterface(quick);
+    ASSERT_TRUE(under && under != access && under->object() == f.item);
+    QAccessible::deleteAccessibleInterface(quick);
+    EXPECT_EQ(access->object(), f.item);
+}
+
 }  // namespace
 }  // namespace nv::shell

@@ -145,13 +145,16 @@ Item {
                 // The row that takes the focus scrolls into view.
                 onFocus_entered: list.positionViewAtIndex(index, ListView.Contain)
                 // Put aside for another cue: the text typed here goes to this one first, and the
-                // keys leave with it.
+                // keys leave with it. The list leaves a pooled row where it stood, shown: hidden,
+                // it is no row an assistive tool reads out.
                 ListView.onPooled: {
                     if (row_view.holds_focus())
                         root.forceActiveFocus(Qt.OtherFocusReason)
                     row_view.commit_edits()
                     edit_owner = null
+                    row_view.visible = false
                 }
+                ListView.onReused: row_view.visible = true
             }
         }
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace {
 // else is Qt Quick's.
 class EditableTextField : public QAccessibleInterface, public QAccessibleEditableTextInterface {
 public:
-    explicit EditableTextField(QAccessibleInterface* quick) : quick_(quick) {}
+    explicit EditableTextField(QAccessibleInterface* quick) : quick_(quick), object_(quick->object()) {}
 
     // EditableText: each call is one edit, typed over the range [start, end).
     void deleteText(int start, int end) override { type_over(start, end, {}); }
@@ -28,7 +29,9 @@ public:
         return quick_->interface_cast(t);
     }
     bool isValid() const override { return quick_->isValid(); }
-    QObject* object() const override { return quick_->object(); }
+    // Asked by the accessibility cache as it deletes this at exit, when Qt Quick's interface may
+    // be gone already: answered without it.
+    QObject* object() const override { return object_; }
     QWindow* window() const override { return quick_->window(); }
     QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override {
@@ -83,6 +86,7 @@ private:
 
     // Owned by the accessibility cache, which made it first and deletes it at exit.
     QAccessibleInterface* quick_;
+    QPointer<QObject> object_;
 };
 
 bool making = false;
