@@ -539,6 +539,9 @@ App::UiLinks App::ui_links() const {
     links.ndi = parts_->ndi.deck_port();
     if (parts_->midi) links.midi = &parts_->midi->manager();
     links.midi_learned = midi_learned_;
+    links.dropped_additions = [workbook = workbook_](project::DroppedAdditions dropped) {
+        if (workbook) workbook->note_dropped(std::move(dropped));
+    };
     links.audio_host = parts_->audio_host;
     if (parts_->updates) links.update_client = parts_->updates->client.get();
     links.midi_host = parts_->midi_host;

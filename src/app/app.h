@@ -177,6 +177,9 @@ public:
         std::function<bool(waveform::video_out::VideoOutCommand)> video_out_command;
         // Kept by the App for the whole run; its outcomes run on the check's thread.
         UpdateClient* update_client = nullptr;
+        // Told what an import's write of the workbook let go of a person's additions: the
+        // workbook's saves report it to the main window.
+        std::function<void(project::DroppedAdditions)> dropped_additions;
     };
     UiLinks ui_links() const;
     // What the Settings window's Apply works on: every running service, the LAN chat (re-keyed on

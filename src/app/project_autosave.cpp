@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/thread_time.h"
-#include "project/workbook_notes.h"
 #include "project/workbook_hold.h"
 
 namespace nv::app {
@@ -234,8 +233,6 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             ProjectSaveNotice notice = shared->notice;
             std::error_code ec;
             notice.open_elsewhere = fs::exists(lock_file, ec) ? open_in_libreoffice_text(lists.project_path) : "";
-            const auto dropped = project::dropped_additions(lists.project_path);
-            notice.dropped = dropped ? dropped->text() : "";
             const Seen now = look(lists);
             // The person's file while held: nothing is written, and what was there when it is let
             // go is written by the one who lets it go.
@@ -267,6 +264,7 @@ ProjectAutosave ProjectAutosave::start(ExitSaves lists, AutosaveTiming timing) {
             const auto took = platform::thread_cpu_time() - cpu_before;
             const auto allowed = budget.wrote(ended, took);
             if (!saved_now.live.conflicts.empty()) notice.conflict = conflict_text(saved_now.live);
+            if (saved_now.live.dropped) notice.dropped = saved_now.live.dropped->text();
             if (!saved_now.live.held.empty()) {
                 // Looked at again at every look, merged and written as soon as it can be read.
                 failing = true;

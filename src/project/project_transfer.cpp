@@ -251,10 +251,12 @@ ImportOutcome import_project_from(const ProjectFiles& files, const fs::path& cho
     // A project without scripts leaves the stored ones, the global script included, as they are.
     ProjectSheets sheets{project->cues.cues, project->setlist, fps, project->project_name, std::nullopt};
     if (!project->scripts.empty()) sheets.scripts = std::move(project->scripts);
-    if (auto saved = write_project_sheets(files.project_file, sheets); !saved) {
+    std::optional<DroppedAdditions> dropped;
+    if (auto saved = write_project_sheets(files.project_file, sheets, nullptr, &dropped); !saved) {
         log::error(kApp, "Failed to import scripts: {}", esc(saved.error().message));
         return outcome;
     }
+    if (dropped && files.dropped_additions) files.dropped_additions(std::move(*dropped));
     {
         std::unique_lock write(files.cuelist->lock);
         files.cuelist->manager = std::move(project->cues);

@@ -37,6 +37,8 @@ struct ProjectFiles {
     std::optional<std::filesystem::path> config_dir;   // backups go to <config>/backups
     std::filesystem::path documents_dir;               // empty: "."
     const core::Clock* clock = &core::system_clock();  // local stamp of backups
+    // Told what an import's write of project_file let go of a person's additions, for the windows.
+    std::function<void(DroppedAdditions)> dropped_additions;
 };
 
 // <config>/project.ods, or "project.ods" when there is no configuration folder.

@@ -15,7 +15,6 @@
 #include "project/sheet_columns.h"
 #include "project/text_util.h"
 #include "project/workbook_hold.h"
-#include "project/workbook_notes.h"
 #include "settings/config_dir.h"
 #include "settings/timecode_text.h"
 
@@ -211,7 +210,7 @@ std::expected<void, IoError> store(const std::filesystem::path& path, std::strin
         IoError{folder_missing ? IoError::Kind::NotFound : IoError::Kind::Other, std::move(stored.error())});
 }
 
-// The rows of a sheet made for `path` get the origins the reader noted for them.
+// The rows of a sheet get where the reader found them, when it changed their key.
 void stamp_origins(ods::Sheet& sheet, const RowOrigins& origins, std::optional<std::size_t> key_column) {
     if (origins.empty() || !key_column) return;
     for (auto& run : sheet.rows) {
@@ -221,11 +220,12 @@ void stamp_origins(ods::Sheet& sheet, const RowOrigins& origins, std::optional<s
     }
 }
 
-std::vector<ods::NewSheet> with_origins(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets) {
+std::vector<ods::NewSheet> with_origins(const std::vector<ods::NewSheet>& sheets, const SheetOrigins& by_sheet) {
     std::vector<ods::NewSheet> out = sheets;
     for (auto& sheet : out) {
-        auto origins = std::make_shared<const RowOrigins>(row_origins(path, sheet.name));
-        if (origins->empty()) continue;
+        const auto found = by_sheet.find(ods::sheet_name_key(sheet.name));
+        if (found == by_sheet.end() || found->second.empty()) continue;
+        auto origins = std::make_shared<const RowOrigins>(found->second);
         const auto key = sheet.key_column;
         if (sheet.blocks)
             sheet.blocks = [blocks = sheet.blocks, origins, key]() -> std::optional<ods::RowBlock> {
@@ -253,29 +253,31 @@ std::expected<std::filesystem::path, IoError> backup_path(const std::filesystem:
     return std::move(*target);
 }
 
-// Before a write that lets go of what a person added: the file as it is goes to backups/, and
-// the windows are told. Without the copy nothing is written.
-std::expected<void, IoError> keep_before_dropping(const std::filesystem::path& path, std::string_view bytes,
-                                                  std::vector<std::string> lines) {
+// Before a write that lets go of what a person added: the file as it is goes to backups/; what
+// went and where the copy is comes back, for the windows to tell. Without the copy nothing is
+// written.
+std::expected<DroppedAdditions, IoError> keep_before_dropping(const std::filesystem::path& path, std::string_view bytes,
+                                                              std::vector<std::string> lines) {
     auto target = keep_backup(path, "before-write", bytes);
     if (!target) return std::unexpected(other_error("could not keep a copy before the write: " + target.error()));
     log::warn(log::kApp, "Kept {} as {} before a write that lets go of what a person added to it", shown(path),
               shown(*target));
-    note_dropped_additions(path, DroppedAdditions{*target, std::move(lines)});
-    return {};
+    return DroppedAdditions{*target, std::move(lines)};
 }
 
 // Rewrites our sheets into the file whose bytes are `bytes` (empty: a new workbook); its other
 // sheets and members stay as they are. A file that is no readable ODS is an error and stays as it
 // is, unless `replace_target` is given: then it is replaced, as whoever chose the path asked,
 // with a warning under that target; only a damaged workbook is moved aside first, as it may hold
-// a project worth rescuing.
+// a project worth rescuing. `dropped`, when given, gets what the write let go of a person's
+// additions.
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::expected<std::string, LoadFailure> bytes,
-                                     const std::vector<ods::NewSheet>& new_sheets,
+                                     const std::vector<ods::NewSheet>& sheets,
                                      std::optional<std::string_view> replace_target,
-                                     FileFingerprint* stored_as = nullptr) {
+                                     FileFingerprint* stored_as = nullptr,
+                                     std::optional<DroppedAdditions>* dropped = nullptr) {
     if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
-    const auto sheets = with_origins(path, new_sheets);
+    std::optional<DroppedAdditions> let_go;
     std::optional<LoadFailure> unreadable;
     std::expected<std::string, ods::RewriteError> written;
     ods::RewriteReport report;
@@ -289,9 +291,11 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
             written = ods::rewrite_workbook({}, sheets);
     } else {
         written = ods::rewrite_workbook(*bytes, sheets, &report);
-        if (written && !report.lines.empty())
-            if (auto kept = keep_before_dropping(path, *bytes, std::move(report.lines)); !kept)
-                return std::unexpected(kept.error());
+        if (written && !report.lines.empty()) {
+            auto kept = keep_before_dropping(path, *bytes, std::move(report.lines));
+            if (!kept) return std::unexpected(kept.error());
+            let_go = std::move(*kept);
+        }
         if (!written && written.error().unreadable)
             unreadable = LoadFailure{true, named_as_workbook(path) || starts_as_container(*bytes),
                                      other_error(written.error().message)};
@@ -309,16 +313,15 @@ std::expected<void, IoError> rewrite(const std::filesystem::path& path, std::exp
     }
     if (!written) return std::unexpected(other_error(written.error().message));
     auto stored = store(path, *written, stored_as);
-    // The rows are now where this write put them.
-    if (stored)
-        for (const auto& sheet : sheets) forget_row_origins(path, sheet.name);
+    if (stored && dropped) *dropped = std::move(let_go);
     return stored;
 }
 
 std::expected<void, IoError> rewrite(const std::filesystem::path& path, const std::vector<ods::NewSheet>& sheets,
                                      std::optional<std::string_view> replace_target,
-                                     FileFingerprint* stored_as = nullptr) {
-    return rewrite(path, load_bytes(path), sheets, replace_target, stored_as);
+                                     FileFingerprint* stored_as = nullptr,
+                                     std::optional<DroppedAdditions>* dropped = nullptr) {
+    return rewrite(path, load_bytes(path), sheets, replace_target, stored_as, dropped);
 }
 
 // One of our sheets, with the column that identifies its rows.
@@ -710,25 +713,25 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
     return rewrite(path, sheets, log_target, written);
 }
 
-std::expected<std::string, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
-                                                      const std::vector<ods::NewSheet>& new_sheets) {
+std::expected<RewrittenWorkbook, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
+                                                             const std::vector<ods::NewSheet>& new_sheets,
+                                                             const SheetOrigins& origins) {
     if (auto held = held_workbook_cause(path)) return std::unexpected(held_error(path, *held));
-    const auto sheets = with_origins(path, new_sheets);
+    const auto sheets = with_origins(new_sheets, origins);
     ods::RewriteReport report;
     auto written = ods::rewrite_workbook(bytes, sheets, &report);
     if (!written) return std::unexpected(other_error(written.error().message));
-    if (!report.lines.empty())
-        if (auto kept = keep_before_dropping(path, bytes, std::move(report.lines)); !kept)
-            return std::unexpected(kept.error());
-    return std::move(*written);
-}
-
-void rows_written(const std::filesystem::path& path, std::span<const std::string_view> sheets) {
-    for (const auto sheet : sheets) forget_row_origins(path, sheet);
+    RewrittenWorkbook out{std::move(*written), std::nullopt};
+    if (!report.lines.empty()) {
+        auto kept = keep_before_dropping(path, bytes, std::move(report.lines));
+        if (!kept) return std::unexpected(kept.error());
+        out.dropped = std::move(*kept);
+    }
+    return out;
 }
 
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,
-                                                  FileFingerprint* written) {
+                                                  FileFingerprint* written, std::optional<DroppedAdditions>* dropped) {
     // Each sheet is made as it is written, and the largest (the cues) a part at a time.
     std::vector<ods::NewSheet> sheets;
     sheets.push_back(cuelist_new_sheet(std::make_shared<const msg::CueMap>(project.cues)));
@@ -736,7 +739,7 @@ std::expected<void, IoError> write_project_sheets(const std::filesystem::path& p
     sheets.push_back(our_sheet("meta", [&] { return meta_sheet(project.project_name, project.meta_rows); }));
     if (project.scripts) sheets.push_back(our_sheet("scripts", [&] { return scripts_sheet(*project.scripts); }));
     std::lock_guard guard(workbook_file_lock());
-    return rewrite(path, sheets, log::kApp, written);
+    return rewrite(path, sheets, log::kApp, written, dropped);
 }
 
 std::optional<std::string> unwritable_sheet_text(std::string_view sheet, bool cut,
@@ -851,10 +854,7 @@ StoredProject read_project(const std::filesystem::path& path, double fps) {
             project.unreadable = failure.error.message;
         return project;
     }
-    auto project = read_project_bytes(*bytes, fps);
-    if (project.unreadable.empty()) note_row_origins(path, "cuelist", std::move(project.cue_origins));
-    project.cue_origins.clear();
-    return project;
+    return read_project_bytes(*bytes, fps);
 }
 
 }  // namespace nv::project

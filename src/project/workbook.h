@@ -23,6 +23,7 @@
 #include "project/ods.h"
 #include "project/ods_rewrite.h"
 #include "project/setlist.h"
+#include "project/workbook_notes.h"
 
 namespace nv::project {
 
@@ -97,7 +98,7 @@ struct StoredProject {
     // The version of ours the file was made from (the meta sheet's revision row); empty: none.
     std::string revision;
     // Cue rows given a new Id on reading, by that Id: where they were in the file.
-    std::map<std::string, ods::RowOrigin, std::less<>> cue_origins;
+    RowOrigins cue_origins;
 };
 // A sheet read cut short, or one past a limit, is held that way too, with unwritable_sheet_text.
 // The lists' byte budgets are cut to the room the file leaves under the content limit
@@ -149,12 +150,18 @@ std::expected<void, IoError> write_sheets(const std::filesystem::path& path, std
 // apart from the runs the last write of the file wrote: a run that is the same is not made again.
 ods::NewSheet cuelist_new_sheet(std::shared_ptr<const msg::CueMap> cues);
 
+// A workbook's bytes as a rewrite made them, and what it let go of a person's additions.
+struct RewrittenWorkbook {
+    std::string bytes;
+    std::optional<DroppedAdditions> dropped;
+};
 // Our sheets rewritten into the workbook's `bytes` (empty: a new one) as write_sheets makes them,
 // without storing: a write that lets a person's additions go keeps the file in backups/ first.
-std::expected<std::string, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
-                                                      const std::vector<ods::NewSheet>& sheets);
-// After those bytes took the file's place: the rows are where the write put them.
-void rows_written(const std::filesystem::path& path, std::span<const std::string_view> sheets);
+// `origins` tells where rows whose key the reader or a merge changed were in `bytes`, so what a
+// person added to them follows them.
+std::expected<RewrittenWorkbook, IoError> rewritten_workbook(const std::filesystem::path& path, std::string_view bytes,
+                                                             const std::vector<ods::NewSheet>& sheets,
+                                                             const SheetOrigins& origins = {});
 
 // Everything a project workbook holds, written by write_project_sheets in one update.
 struct ProjectSheets {
@@ -166,9 +173,11 @@ struct ProjectSheets {
     MetaRows meta_rows = {};
 };
 // Replaces the sheets in one rewrite of the file; other sheets stay. A file that is no readable
-// ODS is replaced as write_sheets does.
+// ODS is replaced as write_sheets does. `dropped`, when given, gets what the write let go of a
+// person's additions, if anything.
 std::expected<void, IoError> write_project_sheets(const std::filesystem::path& path, const ProjectSheets& project,
-                                                  FileFingerprint* written = nullptr);
+                                                  FileFingerprint* written = nullptr,
+                                                  std::optional<DroppedAdditions>* dropped = nullptr);
 
 // Unlike read_ods_workbook, a missing file is an error too. With `only`, just the sheets of those
 // names are read: an import does not fail on a sheet it never uses. Names match as LibreOffice

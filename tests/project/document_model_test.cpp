@@ -291,6 +291,8 @@ struct World {
             if (!now.same_stat(expected)) out.came_out = file.value_or("");
             if (!now.exists && !expected.exists) out.came_out.reset();
             put_file(std::string(bytes));
+            // The rows are where this write put them.
+            noted_origins.clear();
             written.emplace_back(bytes);
             out.written = port().stat();
             return out;
@@ -303,8 +305,8 @@ struct World {
         return p;
     }
 
-    // As the program's format: the reader's origins follow the Ids the merge tells, to the write
-    // that follows; the running list gives the Ids of rows a merge takes.
+    // As the program's format: the reader's origins follow the Ids the merge tells, to the writes
+    // that follow until one is stored; the running list gives the Ids of rows a merge takes.
     DocumentFormat format() {
         DocumentFormat f;
         f.read = [this](std::string_view bytes) -> std::expected<FileContent, std::string> {
@@ -318,7 +320,7 @@ struct World {
         };
         f.write = [this](std::string_view old, const WorkbookLists& lists,
                          std::string_view revision) -> std::expected<std::string, std::string> {
-            return write_over(old, lists, revision, std::exchange(noted_origins, {}));
+            return write_over(old, lists, revision, noted_origins);
         };
         f.claim_id = [this](std::optional<std::uint32_t> wanted,
                             const std::function<bool(std::uint32_t)>& taken) -> std::optional<std::uint32_t> {

@@ -194,11 +194,38 @@ TEST(ProjectTransfer, ImportReplacesStoredScriptsOnlyWhenTheProjectHasSome) {
     }
 }
 
+// Another program's show, exported to `path` for an import to pick.
+void export_show(const fs::path& path) {
+    Program a(path.parent_path() / "a");
+    fill_show(a);
+    ASSERT_TRUE(export_project_to(*a.files, path));
+}
+
+// An import over a project workbook a person added to tells what its write let go of that, with
+// the copy kept first, for the windows; one that lets nothing go tells nothing.
+TEST(ProjectTransfer, ImportTellsWhatItsWriteLetGoOfAPersonsAdditions) {
+    TempDir dir;
+    export_show(dir / "plain.ods");
+    Program b(dir / "b");
+    ods::Sheet setlist{"setlist", {}};
+    setlist.append_row({ods::Cell::text("Track"), ods::Cell::text("Timecode"), ods::Cell::text("Notes")});
+    setlist.append_row({ods::Cell::text("Warm-up"), ods::Cell::text("00:00:01:00"), ods::Cell::text("n-warm")});
+    ods::Workbook decorated;
+    decorated.sheets.push_back(std::move(setlist));
+    write_file(b.files->project_file, ods::write_workbook(decorated).value());
+    std::vector<DroppedAdditions> told;
+    b.files->dropped_additions = [&](DroppedAdditions dropped) { told.push_back(std::move(dropped)); };
+    ASSERT_TRUE(import_project_from(*b.files, dir / "plain.ods").imported);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(fs::exists(told[0].backup)) << told[0].backup;
+    EXPECT_NE(told[0].text().find("\"Warm-up\""), std::string::npos) << told[0].text();
+    ASSERT_TRUE(import_project_from(*b.files, dir / "plain.ods").imported);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 TEST(ProjectTransfer, UnreadableOrMissingProjectWorkbookIsHandled) {
     TempDir dir;
-    Program a(dir / "a");
-    fill_show(a);
-    ASSERT_TRUE(export_project_to(*a.files, dir / "plain.ods"));
+    export_show(dir / "plain.ods");
 
     // A project workbook that is no longer readable is backed up, then set aside, not lost.
     Program d(dir / "d");

@@ -294,6 +294,7 @@ void ProgramWindows::StartSteps::wire_handlers(const std::shared_ptr<DeckSourceR
         files->project_file = project::project_file_path();
         files->config_dir = settings::user_config_dir();
         files->documents_dir = project::documents_dir();
+        files->dropped_additions = links.dropped_additions;
         ports.project_files = std::move(files);
     }
     // The script editor's node editor is set up before any window is wired.

@@ -14,14 +14,12 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "project/backups.h"
-#include "project/workbook_notes.h"
 
 namespace nv::project {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMaxWorkbookFileBytes = 512ull << 20;
-constexpr std::string_view kOurSheets[] = {"cuelist", "setlist", "meta"};
 
 std::string shown(const fs::path& path) { return log::escape_control(path.string()); }
 
@@ -40,6 +38,11 @@ struct LiveContext {
     // The running cue list of the save under way: it gives the Ids of cues a merge takes from the
     // file, so a cue recorded meanwhile never takes the same.
     SharedCuelist* cuelist = nullptr;
+    // Where rows whose key the reader or a merge changed were in the file the next write starts
+    // from; gone once a write of our sheets is in its place.
+    SheetOrigins origins;
+    // What the write under way lets go of a person's additions, and what the last one stored did.
+    std::optional<DroppedAdditions> writing_dropped, dropped;
 };
 
 namespace {
@@ -50,7 +53,15 @@ WorkbookLists lists_of(const StoredProject& project) {
                          project.meta->project_name, project.meta->other_rows, project.scripts};
 }
 
-document::DocumentPort file_port(const fs::path& path) {
+void note_cue_origins(Context& context, RowOrigins origins) {
+    auto key = ods::sheet_name_key("cuelist");
+    if (origins.empty())
+        context.origins.erase(key);
+    else
+        context.origins[std::move(key)] = std::move(origins);
+}
+
+document::DocumentPort file_port(const fs::path& path, std::shared_ptr<Context> context) {
     document::DocumentPort port;
     port.stat = [path] { return stat_fingerprint(path); };
     port.locked_elsewhere = [lock = libreoffice_lock_path(path)] { return platform::stat_file(lock).has_value(); };
@@ -59,8 +70,8 @@ document::DocumentPort file_port(const fs::path& path) {
         if (!bytes) return std::unexpected(bytes.error().text);
         return std::move(*bytes);
     };
-    port.put = [path](std::string_view bytes,
-                      const FileFingerprint& expected) -> std::expected<document::PutOutcome, std::string> {
+    port.put = [path, context](std::string_view bytes,
+                               const FileFingerprint& expected) -> std::expected<document::PutOutcome, std::string> {
         // A rewrite keeps the permissions the user gave the existing file.
         platform::FileMode mode = 0666;
         std::error_code ec;
@@ -72,7 +83,10 @@ document::DocumentPort file_port(const fs::path& path) {
         std::lock_guard guard(workbook_file_lock());
         auto put = platform::write_file_exchanging(path, bytes, mode, was, kMaxWorkbookFileBytes);
         if (!put) return std::unexpected(put.error());
-        rows_written(path, kOurSheets);
+        // The rows are where this write put them.
+        context->origins.clear();
+        if (context->writing_dropped) context->dropped = std::move(context->writing_dropped);
+        context->writing_dropped.reset();
         document::PutOutcome outcome;
         outcome.came_out = std::move(put->came_out);
         outcome.written = FileFingerprint{true, put->written.size, put->written.modified_ns, put->written.inode, {}};
@@ -128,8 +142,7 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
         if (!context->last_read) return;
         // What a person added to a row the reader or the merge gave a new Id follows it at the
         // write that follows, which starts from their file.
-        note_row_origins(path, "cuelist",
-                         renumbered_origins(std::move(context->last_read->cue_origins), merged.renumbered));
+        note_cue_origins(*context, renumbered_origins(std::move(context->last_read->cue_origins), merged.renumbered));
     };
     format.claim_id = [context](std::optional<std::uint32_t> wanted,
                                 const std::function<bool(std::uint32_t)>& taken) -> std::optional<std::uint32_t> {
@@ -139,9 +152,11 @@ document::DocumentFormat ods_format(const fs::path& path, double fps, std::share
     };
     format.write = [path, fps, context](std::string_view old, const WorkbookLists& lists,
                                         std::string_view revision) -> std::expected<std::string, std::string> {
-        auto bytes = rewritten_workbook(path, old, our_sheets(lists, revision, !old.empty(), fps, *context));
-        if (!bytes) return std::unexpected(bytes.error().message);
-        return std::move(*bytes);
+        auto written =
+            rewritten_workbook(path, old, our_sheets(lists, revision, !old.empty(), fps, *context), context->origins);
+        if (!written) return std::unexpected(written.error().message);
+        context->writing_dropped = std::move(written->dropped);
+        return std::move(written->bytes);
     };
     return format;
 }
@@ -216,8 +231,8 @@ LiveWorkbook::~LiveWorkbook() = default;
 StoredProject LiveWorkbook::open() {
     std::lock_guard guard(lock_);
     context_ = std::make_shared<Context>();
-    document_ = std::make_unique<document::WorkbookDocument>(file_port(path_), ods_format(path_, fps_, context_),
-                                                             run_id());
+    document_ = std::make_unique<document::WorkbookDocument>(file_port(path_, context_),
+                                                             ods_format(path_, fps_, context_), run_id());
     // What the last exit kept for a copy saved after it.
     std::error_code ec;
     const fs::path kept = versions_folder(path_);
@@ -250,7 +265,7 @@ StoredProject LiveWorkbook::open() {
         ods::learn_rewrite(bytes, our_sheets(opened.lists, project.revision, true, fps_, *context_));
     // A start that merged a copy saved after the last exit noted them already, with the Ids the
     // merge gave.
-    if (!project.cue_origins.empty()) note_row_origins(path_, "cuelist", std::move(project.cue_origins));
+    if (!project.cue_origins.empty()) note_cue_origins(*context_, std::move(project.cue_origins));
     project.cue_origins.clear();
     scripts_ = opened.lists.scripts;
     if (opened.write_due) {
@@ -295,7 +310,14 @@ void LiveWorkbook::set_lists(const SharedLists& lists) {
 
 LiveSave LiveWorkbook::save(const SharedLists& lists, bool changed) {
     std::lock_guard guard(lock_);
-    return save_locked(lists, changed);
+    auto save = save_locked(lists, changed);
+    if (context_) save.dropped = context_->dropped;
+    return save;
+}
+
+void LiveWorkbook::note_dropped(DroppedAdditions dropped) {
+    std::lock_guard guard(lock_);
+    if (context_) context_->dropped = std::move(dropped);
 }
 
 std::expected<void, std::string> LiveWorkbook::update_scripts(const std::function<bool(ScriptMap&)>& edit) {

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "project/document/workbook_document.h"
 #include "project/workbook.h"
+#include "project/workbook_notes.h"
 #include "project/workbook_sync.h"
 
 namespace nv::project {
@@ -24,6 +25,8 @@ struct LiveSave {
     std::vector<std::string> conflicts;
     std::vector<std::string> backups;
     OutsideMerge taken;  // what the lists took from someone else's save
+    // The last write of the file that let go of what a person added (this save's or an earlier one).
+    std::optional<DroppedAdditions> dropped;
 };
 
 struct LiveContext;
@@ -51,6 +54,9 @@ public:
     // The script engine's change of the scripts sheet: `edit` changes the program's scripts (false:
     // nothing changed), and they are written with the lists before this returns.
     std::expected<void, std::string> update_scripts(const std::function<bool(ScriptMap&)>& edit);
+    // What another writer of the file (an import) let go of a person's additions, reported with
+    // the saves from now on as the document's own writes are.
+    void note_dropped(DroppedAdditions dropped);
     // The program's lists beside a held file, in backups/; returns where.
     std::string keep_lists_beside(const SharedLists& lists);
     // At exit: the versions a copy open elsewhere may have been made from, kept beside the file

@@ -6,9 +6,9 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "project/ods.h"
 #include "project/workbook.h"
 #include "project/workbook_hold.h"
-#include "project/workbook_notes.h"
 #include "testsupport/temp_dir.h"
 
 namespace nv::app {
@@ -184,16 +184,41 @@ TEST(ProjectAutosave, SaysWhileLibreOfficeHasTheWorkbookOpen) {
 
 TEST(ProjectAutosave, SaysWhatAWriteLetGoOfAPersonsAdditions) {
     Lists l;
+    // The person's file: a title typed twice, the second with a note of theirs.
+    using project::ods::Cell;
+    project::ods::Sheet setlist{"setlist", {}};
+    setlist.append_row({Cell::text("Track"), Cell::text("Timecode"), Cell::text("Notes")});
+    setlist.append_row({Cell::text("Intro"), Cell::text("00:00:01:00"), Cell::text("n-intro")});
+    setlist.append_row({Cell::text("Intro"), Cell::text("00:00:09:00"), Cell::text("n-second")});
+    project::ods::Workbook file;
+    file.sheets = {setlist};
+    ASSERT_TRUE(project::save_ods_workbook(file, l.saves.project_path).has_value());
+    // Opened as the program opens it.
+    const auto open = [&] {
+        l.saves.workbook = std::make_shared<project::LiveWorkbook>(l.saves.project_path, 30.0);
+        auto stored = l.saves.workbook->open();
+        std::lock_guard lock(l.saves.setlist->lock);
+        l.saves.setlist->manager = std::move(stored.setlist);
+    };
+    const auto add_track = [&](const char* title, double time) {
+        std::lock_guard lock(l.saves.setlist->lock);
+        l.saves.setlist->manager.add_track(title, time);
+    };
+    open();
     auto autosave = ProjectAutosave::start(l.saves, kQuick);
-    project::note_dropped_additions(l.saves.project_path,
-                                    {l.dir / "backups" / "project-before-write.ods", {"cuelist row 7 (Id 3): Notes"}});
+    EXPECT_TRUE(autosave.notice().dropped.empty());
+    add_track("Closer", 3600.0);
     EXPECT_TRUE(within(2s, [&] {
         const auto& said = autosave.notice().dropped;
-        return said.find("project-before-write.ods") != std::string::npos &&
-               said.find("cuelist row 7 (Id 3): Notes") != std::string::npos;
-    }));
-    project::clear_dropped_additions(l.saves.project_path);
-    EXPECT_TRUE(within(2s, [&] { return autosave.notice().dropped.empty(); }));
+        return said.find("before-write") != std::string::npos && said.find("row 3 (\"Intro\")") != std::string::npos;
+    })) << autosave.notice().dropped;
+    EXPECT_TRUE(autosave.stop());
+    // The next run's document starts without what an earlier one let go.
+    open();
+    auto next = ProjectAutosave::start(l.saves, kQuick);
+    add_track("Encore", 4000.0);
+    ASSERT_TRUE(within(2s, [&] { return next.writes() >= 1; }));
+    EXPECT_TRUE(next.notice().dropped.empty());
 }
 
 // The budget over the orders a show's changes come in, writes of 300 ms: after a quiet spell, one
