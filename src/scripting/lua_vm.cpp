@@ -1,9 +1,12 @@
 #include "scripting/lua_vm.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <lua.hpp>
 
 #include "core/log.h"
@@ -21,18 +24,58 @@ namespace {
 
 constexpr std::string_view kLogTarget = kScriptingLog;
 
+// A block this big (a long text, a big table's parts) is a mapping of its own, so that once
+// collected its memory goes back to the system at once: the C library keeps freed blocks that lie
+// among live ones, and an arena's free top below its trim threshold. The pages are taken at once,
+// cheaper than a fault for each. The leak checker looks for pointers only in memory it allocated:
+// a sanitized build takes every block from the C library.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kBigBlock = std::numeric_limits<std::size_t>::max();
+#else
+constexpr std::size_t kBigBlock = std::size_t{256} << 10;
+#endif
+
+void release(void* ptr, std::size_t size) {
+    if (size >= kBigBlock)
+        munmap(ptr, size);
+    else
+        std::free(ptr);
+}
+
+// realloc for a block of `old` bytes (0 for none), small blocks from the C library.
+void* resize(void* ptr, std::size_t old, std::size_t nsize) {
+    const bool was_big = old >= kBigBlock, big = nsize >= kBigBlock;
+    if (!was_big && !big) return std::realloc(ptr, nsize);
+    if (was_big && big) {
+        void* p = mremap(ptr, old, nsize, MREMAP_MAYMOVE);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    void* p = nullptr;
+    if (big) {
+        p = mmap(nullptr, nsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+    } else if ((p = std::malloc(nsize)) == nullptr) {
+        return nullptr;
+    }
+    if (ptr != nullptr) {
+        std::memcpy(p, ptr, std::min(old, nsize));
+        release(ptr, old);
+    }
+    return p;
+}
+
 void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* a = static_cast<LuaVm::Allocator*>(ud);
     const std::size_t old = ptr != nullptr ? osize : 0;
     if (nsize == 0) {
-        std::free(ptr);
+        if (ptr != nullptr) release(ptr, old);
         a->used -= old;
         return nullptr;
     }
     if (nsize > old && nsize - old > a->cap - std::min(a->cap, a->used)) return nullptr;
-    // A block that realloc moves is held twice for a moment.
+    // A block that moves is held twice for a moment.
     a->peak = std::max(a->peak, a->used + nsize);
-    void* p = std::realloc(ptr, nsize);
+    void* p = resize(ptr, old, nsize);
     if (p == nullptr) return nullptr;
     a->used = a->used - old + nsize;
     return p;
@@ -235,13 +278,17 @@ int to_text(lua_State* L) {
     return 1;
 }
 
+// An error's text leaves the sandbox cut to this, so a script raising a huge text costs no copy of
+// it in the threads and windows it goes to; half a log line, so the log's line keeps the cut's note.
+constexpr std::size_t kErrorTextBytes = log::kMaxMessageBytes / 2;
+
 // The text of the error value on top of the stack. A __tostring runs under the run's limit.
 std::string error_text(lua_State* L) {
     const int type = lua_type(L, -1);
     if (type == LUA_TSTRING) {
         std::size_t n = 0;
         const char* s = lua_tolstring(L, -1, &n);
-        return std::string(s, n);
+        return log::bounded_text({s, n}, kErrorTextBytes);
     }
     if (lua_checkstack(L, 2)) {
         lua_pushcfunction(L, to_text);
@@ -249,7 +296,7 @@ std::string error_text(lua_State* L) {
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TSTRING) {
             std::size_t n = 0;
             const char* s = lua_tolstring(L, -1, &n);
-            std::string text(s, n);
+            std::string text = log::bounded_text({s, n}, kErrorTextBytes);
             lua_pop(L, 1);
             return text;
         }

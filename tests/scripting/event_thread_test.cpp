@@ -1,4 +1,5 @@
 // The event thread: fired cues, editor test runs and the global script's event functions.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -111,7 +112,10 @@ TEST(EventThread, EachCuesFirstErrorIsLoggedAndLongTextsAreCut) {
     }
     EXPECT_GE(flood, 12u) << "each flooding cue's first line";
     EXPECT_LE(flood, 12u + log::kSiteBurst);
-    EXPECT_TRUE(logs.contains(log::Level::Error, "bytes cut)"));
+    // The text is cut as it leaves the sandbox, and the log's line keeps that cut's count.
+    const std::size_t raised = std::string_view("[string \"cue_14.lua\"]:1: ").size() + 64 * 1024;
+    EXPECT_TRUE(
+        logs.contains(log::Level::Error, fmt::format("\u2026 ({} bytes cut)", raised - log::kMaxMessageBytes / 2)));
     const auto stored = f.error_of(14);
     ASSERT_TRUE(stored);
     EXPECT_LT(stored->size(), log::kMaxMessageBytes + 100);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <lua.hpp>
 #include <string>
 
@@ -181,6 +182,34 @@ TEST(Sandbox, MemoryErrorsGiveTheMemoryBackAtOnceAndAStoppedCollectorIsRestarted
     EXPECT_LT(s.vm->memory_used(), baseline + (256u << 10));
     EXPECT_TRUE(s.run("collectgarbage('stop')"));
     EXPECT_TRUE(s.run("assert(collectgarbage('isrunning'))"));
+}
+
+// Big texts a script made, once collected, leave the process's memory where it was: runs stopped
+// by the limit after making them, or runs that grow and drop them, leave them scattered among
+// live blocks, where the C library would keep them.
+TEST(Sandbox, BigTextsOnceCollectedGiveTheProcessItsMemoryBack) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    auto rss = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) << 10;
+        return 0ll;
+    };
+    Sandbox s({std::size_t{96} << 20, nullptr});
+    ASSERT_TRUE(s.run("keep = {} collectgarbage()"));
+    const long long before = rss();
+    // Each text among small live tables, as a show's scripts leave them.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(s.run("keep[#keep + 1] = {} local t = ('x'):rep(8 << 20) .. " + std::to_string(i) +
+                              " big = (big or '') .. t:sub(1, 1 << 20) keep[#keep + 1] = {t}",
+                          kSetupTimeLimit));
+    ASSERT_TRUE(s.run("for i = 2, #keep, 2 do keep[i] = false end big = nil collectgarbage() collectgarbage()",
+                      kSetupTimeLimit));
+    const long long after = rss();
+    EXPECT_LT(after - before, 8ll << 20) << (before >> 20) << " MB before, " << (after >> 20) << " MB after";
 }
 
 // What a run does to the collector (its mode, its parameters, stopping it) ends with the run, even
