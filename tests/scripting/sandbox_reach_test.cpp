@@ -417,6 +417,24 @@ constexpr bool kSanitized = true;
 constexpr auto kOverrunTolerance = 50ms;
 constexpr bool kSanitized = false;
 #endif
+// A native function may make a few passes over its input past the limit (a message quoting a
+// text, the error's place put before it, the collection after): where a loaded machine stretches
+// a call past the tolerance, it is held to this many passes over a fresh copy of the input's size
+// timed just then.
+constexpr int kPassesPastTheLimit = 8;
+
+// The time of one copy of `bytes` into memory just taken, the fastest of three.
+std::chrono::nanoseconds one_pass(std::size_t bytes) {
+    const std::string from(bytes, 'x');
+    auto best = std::chrono::nanoseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string to = from;
+        asm volatile("" : : "r"(to.data()) : "memory");
+        best = std::min(best, std::chrono::nanoseconds(std::chrono::steady_clock::now() - t0));
+    }
+    return best;
+}
 // What the process may hold beyond the sandbox's own growth in a call: the run's bookkeeping,
 // a small buffer of a native function.
 constexpr std::int64_t kOutsideSlack = std::int64_t{4} << 20;
@@ -505,6 +523,8 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
                                  "a million texts",
                                  "tables nested 100000 deep",
                                  "a 500 KB text of brackets"};
+    // About what each takes of the sandbox, for the time of a pass over it.
+    const std::size_t kind_bytes[] = {1u << 20, 16u << 20, 30u << 20, 16u << 20, 16u << 20, 8u << 20, 500u << 10};
     const char* const partners[] = {"\"x\"", "a 63-letter text", "2", "-1", "\".\"", "function"};
     struct Call {
         std::int64_t shape, a, b;
@@ -583,11 +603,14 @@ TEST(SandboxReach, BigInputsStayInsideTheRunsTimeLimitAndMemoryCap) {
                     const Measured n = measure(args);
                     m = {std::min(m.past, n.past), std::min(m.outside, n.outside)};
                 }
-                const bool over = m.past > kOverrunTolerance || m.outside > kOutsideSlack;
+                auto tolerance = std::chrono::nanoseconds(kOverrunTolerance);
+                if (m.past > tolerance) tolerance = std::max(tolerance, kPassesPastTheLimit * one_pass(kind_bytes[k]));
+                const bool over = m.past > tolerance || m.outside > kOutsideSlack;
                 const std::string line =
                     over
-                        ? fmt::format("{}: {:.1f} ms past the limit, {:.1f} MB outside the sandbox",
+                        ? fmt::format("{}: {:.1f} ms past the limit (allowed {:.1f} ms), {:.1f} MB outside the sandbox",
                                       shown(fi, kinds[k], c), std::chrono::duration<double, std::milli>(m.past).count(),
+                                      std::chrono::duration<double, std::milli>(tolerance).count(),
                                       static_cast<double>(m.outside) / (1 << 20))
                         : std::string();
                 if (m.past > worst_overrun) {

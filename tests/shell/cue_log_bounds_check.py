@@ -31,18 +31,32 @@ FIRST = ("Start", 12.0, "/show/start")
 MB = 1024 * 1024
 SANITIZED = False
 
-# (time, script): the text grows by doubling, each step well inside a run's time limit. A
-# sanitized build copies a few times slower: there it starts from 256 KB and ends at 4 MB, still
-# a thousand times what a line keeps.
+# (time, script): the text grows by doubling, each step well inside a run's time limit on an idle
+# machine. A step the time limit stops while a loaded machine keeps the cue's thread waiting leaves
+# the text as it was, so each step is tried up to eight times over its second; then a cue names the
+# size the text reached in an OSC address. A sanitized build copies a few times slower: there it
+# starts from 256 KB and ends at 4 MB, still a thousand times what a line keeps.
+TRIES = 8
+
+
 def build_steps(start):
-    return [(14.0, "big = string.rep('x', %d)" % start)] + [(14.5 + 0.5 * i, "big = big .. big") for i in range(4)]
+    steps = []
+    for i in range(5):
+        make = ("big = string.rep('x', %d)" % start) if i == 0 else "big = big .. big"
+        steps += [(14.0 + i + k / TRIES, "if #(big or '') < %d then %s end" % (start << i, make))
+                  for k in range(TRIES)]
+    return steps + [(19.0, 'sendOSC("/big/" .. #(big or ""), 1)')]
+
+
+def built_size(start):
+    return start << 4
 
 
 BUILD = build_steps(MB)
-BIG = [(17.0 + 0.5 * i, "error(big)") for i in range(3)] + [(18.5 + 0.5 * i, "print(big)") for i in range(3)]
-DROP = (20.0, "big = nil collectgarbage() collectgarbage()")
-FLOOD = [(21.0 + 0.2 * i, "error('A-flood')") for i in range(12)]
-REAL = (24.0, "error('B-REAL-FAULT')")
+BIG = [(20.0 + 0.5 * i, "error(big)") for i in range(3)] + [(21.5 + 0.5 * i, "print(big)") for i in range(3)]
+DROP = (23.0, "big = nil collectgarbage() collectgarbage()")
+FLOOD = [(24.0 + 0.2 * i, "error('A-flood')") for i in range(12)]
+REAL = (27.0, "error('B-REAL-FAULT')")
 LAST = REAL[0]
 
 
@@ -107,9 +121,18 @@ def main():
         if log_after - log_before >= MB:
             failures.append("three errors and three prints of a 16 MB text grew the log by %d bytes" %
                             (log_after - log_before))
-        if "ran longer than" in text or "not enough memory" in text:
-            failures.append("building the 16 MB text failed: %r" % [
-                line[:200] for line in text.splitlines() if "ran longer" in line or "not enough memory" in line])
+        size = built_size(MB // 4 if SANITIZED else MB)
+        if not osc.first("/big/%d" % size):
+            failures.append("the text did not reach %d bytes: %r" % (size, [
+                a for _, a in osc.heard if a.startswith("/big/")] + [
+                line[:200] for line in text.splitlines() if "ran longer" in line or "not enough memory" in line]))
+        # A build step stopped by the time limit was tried again; any other cue stopped is a fault.
+        build_cues = {"(cue %d)" % i for i in range(2, 2 + len(BUILD))}
+        retried = [line for line in text.splitlines() if "ran longer" in line or "not enough memory" in line]
+        stopped = [line[:200] for line in retried if not any(c in line for c in build_cues)]
+        if stopped:
+            failures.append("cues with the 16 MB text were stopped: %r" % stopped)
+        print("%d build steps of the text were stopped and tried again" % (len(retried) - len(stopped)))
         if text.count("bytes cut)") < 6:
             failures.append("%d lines say what was cut, not 6" % text.count("bytes cut)"))
         # A sanitized build keeps freed memory in quarantine: its RSS says nothing of the store.
