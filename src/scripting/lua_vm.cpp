@@ -1,7 +1,6 @@
 #include "scripting/lua_vm.h"
 
 #include <fmt/format.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <lua.hpp>
 
 #include "core/log.h"
+#include "platform/page_blocks.h"
 #include "scripting/bounded_patterns.h"
 #include "scripting/bounded_strings.h"
 #include "scripting/bounded_tables.h"
@@ -26,9 +26,8 @@ constexpr std::string_view kLogTarget = kScriptingLog;
 
 // A block this big (a long text, a big table's parts) is a mapping of its own, so that once
 // collected its memory goes back to the system at once: the C library keeps freed blocks that lie
-// among live ones, and an arena's free top below its trim threshold. The pages are taken at once,
-// cheaper than a fault for each. The leak checker looks for pointers only in memory it allocated:
-// a sanitized build takes every block from the C library.
+// among live ones, and an arena's free top below its trim threshold. The leak checker looks for
+// pointers only in memory it allocated: a sanitized build takes every block from the C library.
 #ifdef __SANITIZE_ADDRESS__
 constexpr std::size_t kBigBlock = std::numeric_limits<std::size_t>::max();
 #else
@@ -37,7 +36,7 @@ constexpr std::size_t kBigBlock = std::size_t{256} << 10;
 
 void release(void* ptr, std::size_t size) {
     if (size >= kBigBlock)
-        munmap(ptr, size);
+        platform::unmap_block(ptr, size);
     else
         std::free(ptr);
 }
@@ -46,17 +45,9 @@ void release(void* ptr, std::size_t size) {
 void* resize(void* ptr, std::size_t old, std::size_t nsize) {
     const bool was_big = old >= kBigBlock, big = nsize >= kBigBlock;
     if (!was_big && !big) return std::realloc(ptr, nsize);
-    if (was_big && big) {
-        void* p = mremap(ptr, old, nsize, MREMAP_MAYMOVE);
-        return p == MAP_FAILED ? nullptr : p;
-    }
-    void* p = nullptr;
-    if (big) {
-        p = mmap(nullptr, nsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED) return nullptr;
-    } else if ((p = std::malloc(nsize)) == nullptr) {
-        return nullptr;
-    }
+    if (was_big && big) return platform::remap_block(ptr, old, nsize);
+    void* p = big ? platform::map_block(nsize) : std::malloc(nsize);
+    if (p == nullptr) return nullptr;
     if (ptr != nullptr) {
         std::memcpy(p, ptr, std::min(old, nsize));
         release(ptr, old);
