@@ -61,9 +61,12 @@ LAST = REAL[0]
 
 
 def write_project(path):
-    global BUILD
+    global BUILD, DROP
     if SANITIZED:
         BUILD = build_steps(MB // 4)
+        # The collection is there for the RSS, which says nothing in a sanitized build, and takes
+        # longer than a run's limit there.
+        DROP = (DROP[0], "big = nil")
     cue_rows = [("Track", "Time", "Beatgrid", "Label", "Beat", "Id")]
     script_rows = [("CueId", "Script")]
     cues = [(FIRST[1], 'sendOSC("%s", 1)' % FIRST[2])] + BUILD + BIG + [DROP] + FLOOD + [REAL]
