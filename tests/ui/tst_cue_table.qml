@@ -260,8 +260,11 @@ Item {
             // row, and a line taken for another cue shows that cue's texts.
             verify(rows_of(table).some((row) => built.indexOf(row) >= 0))
             verify(!label.activeFocus)
-            for (const row of rows_of(table))
+            // A line put aside is hidden; taken again, it shows.
+            for (const row of rows_of(table)) {
+                verify(row.visible, row.label_text)
                 compare(findChild(row, "label_field").text, row.label_text)
+            }
             list.positionViewAtBeginning()
             compare(findChild(rows_of(table)[0], "label_field").text, "Cue 1")
             verify(rows_of(table).length < 200)
