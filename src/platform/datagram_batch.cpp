@@ -20,7 +20,7 @@ DatagramBatch::DatagramBatch(std::size_t count, std::size_t datagram_bytes)
       names_(count),
       control_(count * kControlBytes) {}
 
-std::expected<std::size_t, boost::system::error_code> DatagramBatch::receive(boost::asio::ip::udp::socket& socket) {
+std::expected<std::size_t, boost::system::error_code> DatagramBatch::receive(int socket) {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
         iov_[i] = {storage_.data() + i * slot_bytes_, slot_bytes_};
         auto& h = headers_[i].msg_hdr;
@@ -33,7 +33,7 @@ std::expected<std::size_t, boost::system::error_code> DatagramBatch::receive(boo
         h.msg_controllen = kControlBytes;
         headers_[i].msg_len = 0;
     }
-    const int n = ::recvmmsg(socket.native_handle(), headers_.data(), static_cast<unsigned>(headers_.size()),
+    const int n = ::recvmmsg(socket, headers_.data(), static_cast<unsigned>(headers_.size()),
                              MSG_DONTWAIT, nullptr);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;

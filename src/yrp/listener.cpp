@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "platform/datagram_batch.h"
 #include "platform/interfaces.h"
+#include "platform/one_shot_socket.h"
 #include "platform/udp.h"
 #include "yrp/cache_files.h"
 #include "yrp/listener_forward.h"
@@ -102,7 +103,7 @@ using FilesRing = async::RealtimeHandoff<StoreTransfer>;
 constexpr std::size_t kFilesRingCapacity = 256;
 
 struct ListenerRun {
-    udp::socket socket;
+    platform::OneShotSocket socket;
     ListenerCore core;
     YrpListenerContext& context;
     std::shared_ptr<YrpEventRing> events;
@@ -167,10 +168,10 @@ void start_files_side(asio::thread_pool& pool, std::shared_ptr<FilesRing> files,
 awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
     platform::DatagramBatch batch(kDatagramBatch, kReceiveBuffer);
     const core::Clock& clock = *run.context.clock;
+    asio::steady_timer pace(co_await asio::this_coro::executor);
     for (;;) {
-        auto [wait_ec] = co_await run.socket.async_wait(udp::socket::wait_read, kAwait);
-        if (wait_ec) co_return std::unexpected(wait_ec.message());
-        auto taken = batch.receive(run.socket);
+        if (auto wait_ec = co_await run.socket.readable()) co_return std::unexpected(wait_ec.message());
+        auto taken = batch.receive(run.socket.native_handle());
         if (!taken) co_return std::unexpected(taken.error().message());
         const auto now = clock.now();
         const auto wall_now = clock.system_now();
@@ -189,6 +190,11 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
                 (void)run.events->push(e);
             }
             if (outcome.transfer) (void)run.files->push(StoreTransfer{std::move(*outcome.transfer), sender.ip});
+        }
+        if (*taken >= 2 && *taken < kDatagramBatch) {
+            pace.expires_after(kReadPace);
+            auto [pace_ec] = co_await pace.async_wait(kAwait);
+            if (pace_ec) co_return async::ServiceResult{};
         }
     }
 }
@@ -379,7 +385,10 @@ awaitable<async::ServiceResult> yrp_listener(msg::cmd::StartYrpListener args, st
         }
         forwarder->start();
     }
-    ListenerRun run{std::move(*socket),
+    // Out of the io_context's set: a flood wakes this thread once a read, not once a datagram.
+    auto receiving_socket = platform::OneShotSocket::adopt(*socket);
+    if (!receiving_socket) co_return std::unexpected(receiving_socket.error().message());
+    ListenerRun run{std::move(*receiving_socket),
                     ListenerCore(mode, filter, context.limits),
                     context,
                     context.ring ? context.ring : own_events,

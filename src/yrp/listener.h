@@ -81,6 +81,12 @@ JoinPlan join_plan(const ListenAddress& listen, std::uint16_t join_port);
 // of the timing sends gets its turn between batches.
 inline constexpr std::size_t kDatagramBatch = 16;
 
+// The rest after a read that found a queue (two or more datagrams, fewer than a batch): a flood
+// then costs the listener a wake and a read a pace instead of a wake every few datagrams. What
+// waits meanwhile is stamped by the kernel at its arrival, so no clock it anchors moves; the
+// timing sends run in the rest.
+inline constexpr std::chrono::microseconds kReadPace{500};
+
 // The longest a datagram's kernel stamp may be older than its read and still anchor it: about what
 // the ring to deck processing holds of a flood of 100,000 a second. A datagram that waited longer
 // sat behind a backlog that ring would have dropped; beyond that, an older stamp is the wall clock
