@@ -169,6 +169,9 @@ Item {
             keyClick(Qt.Key_PageUp, Qt.ControlModifier)
             compare(list.contentY, page)
             if (row.from_field) {
+                // The row first clicked may have scrolled out of reach, its keys gone with it: a
+                // field in view takes them.
+                mouseClick(findChild(list.itemAtIndex(page / 40), "label_field"))
                 keyClick(Qt.Key_Home)
                 compare(list.contentY, page, "Home stays in the field")
                 mouseClick(gap)

@@ -89,7 +89,7 @@ Item {
             width: root.width
             height: Math.max(0, root.height - 40)
             contentWidth: root.width
-            cacheBuffer: 800
+            cacheBuffer: 120
             // The table has no keys of its own, and no current row that the list would keep alive.
             keyNavigationEnabled: false
             currentIndex: -1
