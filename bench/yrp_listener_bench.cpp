@@ -6,9 +6,10 @@
 // reaches processing a few times a second a player; reassembling and storing a 5 MB waveform needs
 // less than three times the payload in extra memory at its peak. Runs in a private network
 // namespace when it may make one (another host's address is one more address on lo there).
-// Measured on the shared 15-core machine: the title flood costs the listener 0.13-0.15 of a core
-// (0.17-0.24 while each repeat was read again), the forwarding thread 0.00 (about 0.3 while every
-// datagram was re-sent), and 50 titles a second reach processing, in either mode.
+// Measured on the shared 15-core machine: the title flood costs the listener 0.19-0.22 of a core
+// with about 1,700 wakes a second (0.50 and 27,000-31,000 wakes while the socket sat in the
+// io_context's own epoll set, waking it on every arrival), the forwarding thread 0.00 (about 0.3
+// while every datagram was re-sent), and 50 titles a second reach processing, in either mode.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -43,21 +44,35 @@ using yrp::test::Bytes;
 
 constexpr std::uint16_t kPort = 37660;
 
+// A listener on kPort in `io`, its events taken from its ring as the deck-events consumer takes
+// them; the caller runs `io` and stops it with `stop`.
+struct RunningListener {
+    boost::asio::io_context io;
+    std::stop_source stop;
+    async::RingAndChannel<msg::YrpEvent> events;
+
+    RunningListener(const std::string& listen_ip, std::uint8_t mode) : events(start(listen_ip, mode)) {}
+
+private:
+    async::RingAndChannel<msg::YrpEvent> start(const std::string& listen_ip, std::uint8_t mode) {
+        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
+        yrp::YrpListenerContext context;
+        context.events = std::move(tx);
+        context.ring = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
+        async::RingAndChannel<msg::YrpEvent> out(context.ring, std::move(rx));
+        boost::asio::co_spawn(io, yrp::yrp_listener({listen_ip, kPort, false, mode}, stop.get_token(), std::move(context)),
+                              boost::asio::detached);
+        return out;
+    }
+};
+
 void BM_TimeDatagramsOnLoopback(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     int lost = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        boost::asio::io_context io;
-        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
-        std::stop_source stop;
-        yrp::YrpListenerContext context;
-        context.events = std::move(tx);
-        context.ring = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
-        async::RingAndChannel<msg::YrpEvent> events(context.ring, std::move(rx));
-        boost::asio::co_spawn(io,
-                              yrp::yrp_listener({"127.0.0.1", kPort, false, 0}, stop.get_token(), std::move(context)),
-                              boost::asio::detached);
+        RunningListener running("127.0.0.1", 0);
+        auto& [io, stop, events] = running;
         std::thread runtime([&] { io.run(); });
         std::this_thread::sleep_for(100ms);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -110,15 +125,8 @@ void BM_TitleFloodFromAnotherHost(benchmark::State& state) {
     const auto mode = static_cast<std::uint8_t>(state.range(0));
     double listener_share = 0, forward_share = 0, metadata_per_s = 0, wakes_per_s = 0;
     for (auto _ : state) {
-        boost::asio::io_context io;
-        auto [tx, rx] = core::make_channel<msg::YrpEvent>();
-        std::stop_source stop;
-        yrp::YrpListenerContext context;
-        context.events = std::move(tx);
-        context.ring = std::make_shared<yrp::YrpEventRing>(yrp::kYrpEventRingCapacity);
-        async::RingAndChannel<msg::YrpEvent> events(context.ring, std::move(rx));
-        boost::asio::co_spawn(io, yrp::yrp_listener({"", kPort, false, mode}, stop.get_token(), std::move(context)),
-                              boost::asio::detached);
+        RunningListener running("", mode);
+        auto& [io, stop, events] = running;
         std::thread runtime([&] {
             ::pthread_setname_np(::pthread_self(), "bench-listener");
             io.run();
