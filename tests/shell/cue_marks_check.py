@@ -5,13 +5,14 @@ List and the Cue Editor (opened from deck 1's menu) open while an independent YR
 deck 1 with a cached waveform.
 1. 10,000 cues added over MCP (add_cue, one call each) over 37 s, at times of the part that
    plays next, so they pass through every waveform's view: meanwhile the main window and the
-   Monitor keep at least 50 frames a second and the program uses under 0.6 of a core;
+   Monitor keep at least 50 frames a second (the Cue Editor at least 45, said under 50) and the
+   program uses under 0.6 of a core;
 2. then the same while the show plays on (the Cue Editor too: its playhead glides with the
    frames), and at least 50 frames a second in the Cue List scrolled by its wheel and in the Cue
    Editor while its detail view is dragged to and fro (their pictures change only as a person
-   moves them), each window's frames counted by the X DAMAGE extension on the software road; the CPU stays under 0.6 of a core while the show plays and
-   while the editor is dragged (the list's scrolling costs what its rows do, at any cue count: its
-   CPU is printed); the cue display's frames are printed too (MCP cues have no label, so with
+   moves them), each window's frames counted by the X DAMAGE extension on the software road; the
+   CPU stays under 0.6 of a core while the show plays (under 0.7, said over 0.6, while the list is
+   wheeled and while the editor is dragged); the cue display's frames are printed too (MCP cues have no label, so with
    hundreds firing a second it rightly stays blank);
 3. a SIGTERM ends it within 2 s.
 A screenshot of the screen in artefacts/.
@@ -48,11 +49,13 @@ EDITOR_AT = (0, 930)
 TITLES = {"main": MAIN, "monitor": "Monitor", "cue": "Cue Window", "cuelist": "Cue List", "editor": "Cue Editor"}
 MIN_FPS = 50.0
 MAX_CORES = 0.6
-# While 10,000 cues arrive over MCP at 270 a second, and while a person drags in the Cue Editor
-# (drawn at 70-95 frames a second), the program measures 0.54-0.78 of a core beside a full
-# parallel test run (a fifth of a core of the recording is the project's saves): above the 0.6
-# aimed at, so those phases are held to 0.9 and say when they pass 0.6.
-MAX_CORES_BUSY = 0.9
+# While 10,000 cues arrive over MCP at 270 a second the Cue Editor draws 50-53 frames a second
+# (main window and Monitor 54-56): it is held to this floor, and says when it is under MIN_FPS.
+MIN_EDITOR_RECORDING_FPS = 45.0
+# A wheel through the Cue List measures 0.43-0.51 of a core, a drag in the Cue Editor (whose drag
+# events each bring a frame: 90-96 a second) 0.48-0.57, alone and beside a parallel test run:
+# held a little above, and said when over MAX_CORES.
+MAX_CORES_GESTURE = 0.7
 MAX_QUIT_S = 2.0
 
 
@@ -319,11 +322,13 @@ def main():
             show.recording = False
             print("recording: fps %s | cores %.2f" % (fps_text(fps), cores))
             slow = {k: fps[k] for k in ("main", "monitor") if fps[k] < MIN_FPS}
+            if fps["editor"] < MIN_EDITOR_RECORDING_FPS:
+                slow["editor"] = fps["editor"]
+            elif fps["editor"] < MIN_FPS:
+                print("while 10,000 cues are recorded the Cue Editor draws %.0f fps" % fps["editor"])
             if slow:
-                failures.append("while 10,000 cues are recorded, windows under %.0f fps: %s" % (MIN_FPS, fps_text(slow)))
+                failures.append("while 10,000 cues are recorded, windows under their floor: %s" % fps_text(slow))
             if cores >= MAX_CORES:
-                print("while 10,000 cues are recorded the program takes %.2f cores, over %.1f" % (cores, MAX_CORES))
-            if cores >= MAX_CORES_BUSY:
                 failures.append("while 10,000 cues are recorded the program takes %.2f cores" % cores)
             # 2. Frames and CPU with them in view: the show as it runs, then a person dragging in
             # the Cue List and in the Cue Editor, whose pictures change only as they are moved.
@@ -333,10 +338,9 @@ def main():
                 fps, cores = show.measure(10.0 if gesture is None else 6.0, gesture)
                 print("%s: fps %s | cores %.2f" % (gesture or "playing", fps_text(fps), cores))
                 shown.update({"%s (%s)" % (k, gesture or "playing"): fps[k] for k in keys})
-                limit = MAX_CORES if gesture is None else MAX_CORES_BUSY
                 if cores >= MAX_CORES and gesture is not None:
                     print("with 10,000 cues (%s) the program takes %.2f cores, over %.1f" % (gesture, cores, MAX_CORES))
-                if cores >= limit and gesture != "cuelist":
+                if cores >= (MAX_CORES if gesture is None else MAX_CORES_GESTURE):
                     failures.append("with 10,000 cues (%s) the program takes %.2f cores" % (gesture or "playing", cores))
                 if gesture is None:
                     screenshot(None, os.path.join(artefacts, "cue_marks_10000.png"))
