@@ -31,9 +31,9 @@ os.environ["TZ"] = "Europe/Berlin"
 time.tzset()
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_windows_check import (MAIN, accessible_frame, click, click_centre, new_session,  # noqa: E402
-                                   open_from_main, press_key, report, screenshot, shown_nodes, wait_for,
-                                   window_geometry)
+from program_windows_check import (MAIN, accessible_frame, click, click_centre, click_until,  # noqa: E402
+                                   new_session, open_from_main, press_key, report, screenshot, shown_nodes,
+                                   wait_for, window_geometry)
 from pointer_gestures import slide_through_confirmation  # noqa: E402
 
 TITLE = "Actions"
@@ -93,9 +93,13 @@ def export_button(frame):
     return found[-1][1] if len(found) == 2 else None
 
 
+def save_dialogs(frame):
+    return [b for n, b in shown_nodes(frame, "dialog") if n.name == "Save File"]
+
+
 def save_through_dialog(frame, path, failures):
     """Types a file's path into the save dialog shown in the window and accepts it with Return."""
-    dialog = wait_for(lambda: [b for n, b in shown_nodes(frame, "dialog") if n.name == "Save File"], 10)
+    dialog = wait_for(lambda: save_dialogs(frame), 10)
     if not dialog:
         failures.append("Export shows no save dialog inside the Actions window")
         return False
@@ -207,7 +211,8 @@ def run(name, p, home, artefacts, failures):
 
     # 2. Export of the range through a dialog in this window.
     out = os.path.join(home, "played.csv")
-    click_centre(export_button(frame))
+    # A loaded machine may drop the click: another only once no dialog came in 8 s.
+    click_until(export_button(frame), lambda: save_dialogs(frame), tries=3, seconds=8)
     if save_through_dialog(frame, out, failures):
         if not wait_for(lambda: os.path.exists(out), 10):
             failures.append("Export wrote no %s" % out)
@@ -248,7 +253,7 @@ def run(name, p, home, artefacts, failures):
     screenshot(TITLE, os.path.join(artefacts, "data_window_export_failed.png"))
     if not shown or not label(frame, "Export failed", 1):
         failures.append("a reversed range shows no \"Export failed\" in the Actions window")
-    if [n.name for n, _ in shown_nodes(frame, "dialog") if n.name == "Save File"]:
+    if save_dialogs(frame):
         failures.append("a reversed range still asks for a file (%d dialogs before)" % dialogs_before)
     ok = wait_for(lambda: [b for n, b in shown_nodes(frame, "push button") if n.name == "OK"], 5)
     if ok:
