@@ -31,10 +31,7 @@ public:
     DatagramBatch& operator=(const DatagramBatch&) = delete;
 
     std::size_t capacity() const { return headers_.size(); }
-    // Takes at most capacity() datagrams already waiting; 0 when none wait.
-    std::expected<std::size_t, boost::system::error_code> receive(boost::asio::ip::udp::socket& socket) {
-        return receive(socket.native_handle());
-    }
+    // Takes at most capacity() datagrams already waiting on the socket descriptor; 0 when none wait.
     std::expected<std::size_t, boost::system::error_code> receive(int socket);
     // The i-th datagram of the last receive.
     Datagram operator[](std::size_t i) const;

@@ -35,8 +35,8 @@ std::expected<OneShotSocket, boost::system::error_code> OneShotSocket::adopt(boo
         ::close(set);
         return std::unexpected(ec);
     }
-    epoll_event ev = armed(fd);
-    ev.events = 0;  // armed by the first wait
+    epoll_event ev{};  // no events: armed by the first wait
+    ev.data.fd = fd;
     if (::epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) != 0) {
         const auto ec = last_error();
         ::close(fd);

@@ -81,7 +81,7 @@ TEST(OneShotSocket, AFloodWhileItsReaderRestsDoesNotWakeTheReadersThread) {
                     EXPECT_EQ(first.receive(one_shot->native_handle()), 1u);
                 } else {
                     EXPECT_FALSE(std::get<0>(co_await socket.async_wait(udp::socket::wait_read, kAwait)));
-                    EXPECT_EQ(first.receive(socket), 1u);
+                    EXPECT_EQ(first.receive(socket.native_handle()), 1u);
                 }
                 asio::steady_timer rest(io);
                 resting = true;
