@@ -114,7 +114,7 @@ int guarded_xpcall(lua_State* L) {
 
 // coroutine.resume and coroutine.close run Lua on the coroutine's own state: the watch is told,
 // and told back once the call has returned or failed. Until then the coroutine stays on this
-// frame's stack, below the call: the watchdog may act on it until the watch is told back.
+// frame's stack, below the call: the interrupt may hook it until the watch is told back.
 int switching_call(lua_State* L) {
     lua_State* const co = lua_tothread(L, 1);
     const int nargs = lua_gettop(L);
@@ -452,7 +452,7 @@ std::expected<std::unique_ptr<LuaVm>, core::Error> LuaVm::create(VmOptions optio
 }
 
 LuaVm::~LuaVm() {
-    watch_.reset();  // its thread may set hooks on the state
+    watch_.reset();  // its thread may still interrupt a run on the state
     if (L_ != nullptr) lua_close(L_);
 }
 

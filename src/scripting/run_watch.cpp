@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "platform/thread_interrupt.h"
 #include "scripting/lua_vm.h"
 #include "scripting/run_state.h"
 #include "scripting/time_limit.h"
@@ -22,34 +23,46 @@ void limit_hook(lua_State* L, lua_Debug*) {
     check_time_limit(L);
 }
 
-}  // namespace
+// The watch of the run in progress on this thread, for the interrupt's handler.
+thread_local RunWatch* t_watch = nullptr;
 
-void set_limit_hook(lua_State* L) { lua_sethook(L, limit_hook, LUA_MASKCOUNT, 1); }
+}  // namespace
 
 std::atomic<WatchSeam> watch_seam_for_tests{nullptr};
 
+void set_limit_hook(lua_State* L) {
+    if (WatchSeam seam = watch_seam_for_tests.load()) seam(L);
+    lua_sethook(L, limit_hook, LUA_MASKCOUNT, 1);
+}
+
 RunWatch::RunWatch(lua_State* main, const core::Clock& clock)
-    : main_(main), running_(main), watchdog_("script-watchdog", clock, [this] { on_expired(); }) {}
+    : main_(main), running_(main), watchdog_("script-watchdog", clock, [this] { on_expired(); }) {
+    platform::install_interrupt_handler(on_interrupt);
+}
 
 RunWatch::Outer RunWatch::begin(std::chrono::steady_clock::time_point deadline) {
-    Outer outer{deadline_, expired_.load(), running_.load()};
+    Outer outer{deadline_, expired_.load(), running_.load(), t_watch};
     // Only a nested run finds the watchdog armed; its outer run's arming must not fire now.
     if (outer.deadline) watchdog_.disarm();
     if (outer.expired) lua_sethook(main_, nullptr, 0, 0);
     expired_.store(false);
     running_.store(main_);
+    runner_.store(platform::interruptible_thread());
+    t_watch = this;
     deadline_ = deadline;
     watchdog_.arm(deadline);
     return outer;
 }
 
 void RunWatch::end(const Outer& outer) {
+    // From here no interrupt is sent: one sent before is handled on this thread before it goes on.
     watchdog_.disarm();
     // Hooks left on coroutines' states take themselves off when they next fire.
     if (expired_.load()) lua_sethook(main_, nullptr, 0, 0);
     deadline_ = outer.deadline;
     running_.store(outer.running);
     expired_.store(outer.expired);
+    t_watch = outer.on_thread;
     if (outer.expired) {
         set_limit_hook(main_);
         if (outer.running != main_) set_limit_hook(outer.running);
@@ -59,34 +72,36 @@ void RunWatch::end(const Outer& outer) {
 }
 
 void RunWatch::running(lua_State* L) {
-    // Stored before `touching_` and `expired_` are read, as on_expired stores `expired_` and
-    // `touching_` before it reads `running_`: either it finds L, or this sees the flag and sets
-    // the hook; and either it finds L, or this sees it at work on the state before and waits
-    // until it is done, while that state is still referenced by the frame switching away.
+    // The interrupt may come before the store (it hooks the state before, still alive) or after
+    // it; either way L is hooked once the flag is set.
     running_.store(L);
-    touching_.wait(true);
     if (expired_.load()) set_limit_hook(L);
 }
 
 void RunWatch::drop_stale_hook(lua_State* L) {
     lua_sethook(L, nullptr, 0, 0);
-    // The watchdog may have set it again in between, for the run now in progress.
+    // The interrupt may have set it again in between, for the run now in progress.
     if (expired_.load()) set_limit_hook(L);
 }
 
-// On the watchdog's thread while the Lua thread runs (or on the Lua thread, from check()). Lua
-// allows lua_sethook on a state while it runs (its own interpreter does it from a signal
-// handler); what must hold is that the state is alive, which `touching_` makes so for the
-// coroutine found running, and the VM for the main state.
+// On the watchdog's thread (or on the Lua thread, from check()).
 void RunWatch::on_expired() {
     expired_.store(true);
+    platform::interrupt(runner_.load());
+}
+
+// The Lua thread, stopped wherever it was: `running_` names the state it runs (or one it has just
+// left or is about to enter, alive either way), and the frames lua_sethook walks are in use, as
+// only this thread frees them.
+void RunWatch::interrupted() {
+    if (!expired_.load()) return;
     set_limit_hook(main_);
-    touching_.store(true);
     lua_State* const running = running_.load();
-    if (WatchSeam seam = watch_seam_for_tests.load()) seam(running);
     if (running != main_) set_limit_hook(running);
-    touching_.store(false);
-    touching_.notify_all();
+}
+
+void RunWatch::on_interrupt() {
+    if (RunWatch* watch = t_watch) watch->interrupted();
 }
 
 bool time_limit_passed(lua_State* L) {

@@ -1,20 +1,20 @@
 #pragma once
 // The time limit without a per-instruction cost. While a run is within its time no hook is set;
-// the engine's watchdog, armed for the run's deadline, says when the deadline has passed, a count
-// hook goes on the state running Lua (the way Lua's own interpreter handles an interrupt), and
-// that hook raises the limit error. Coroutines run on states of their own, so the wrappers of
-// coroutine.resume, wrap and close tell the watch which state runs.
+// the engine's watchdog, armed for the run's deadline, sets the expired flag when it passes and
+// interrupts the run's own thread (a signal). There the handler puts a count hook on the state
+// running Lua, the way Lua's own interpreter stops on Ctrl-C (lua_sethook may be called from a
+// signal handler), and that hook raises the limit error. Coroutines run on states of their own,
+// so the wrappers of coroutine.resume, wrap and close tell the watch which state runs, and while
+// the flag is set the Lua thread puts the hook on every state it switches to.
 //
-// The watchdog's thread touches no Lua state it cannot keep alive. It sets the expired flag and
-// the main state's hook (the main state lives as long as the VM); the Lua thread puts the hook on
-// every state it switches to while the flag is set. A coroutine already running when the flag is
-// set (one that loops and never comes back) runs no instruction of any other state, so the
-// watchdog sets its hook too, but only while it holds it: between its look at the running state
-// and the end of its action the Lua thread cannot switch away from that state (running() waits),
-// and a state that runs is referenced from its resumer's frame, so it cannot end or be collected.
+// The watchdog's thread touches no Lua state: lua_sethook walks the state's call frames, which
+// the Lua thread frees as it unwinds a deep call chain, and a coroutine may be collected as soon
+// as it has stopped running.
 #include <atomic>
 #include <chrono>
 #include <optional>
+
+#include <pthread.h>
 
 #include "core/clock.h"
 #include "platform/watchdog.h"
@@ -32,14 +32,15 @@ public:
         std::optional<std::chrono::steady_clock::time_point> deadline;
         bool expired = false;
         lua_State* running = nullptr;
+        RunWatch* on_thread = nullptr;  // the watch of the run this one is nested in, on this thread
     };
     // Arms the watchdog for a run on the main state that passes its limit at `deadline`.
     Outer begin(std::chrono::steady_clock::time_point deadline);
     // Disarms (or re-arms for the outer run) and takes the hook off the main state.
     void end(const Outer& outer);
 
-    // `L` runs Lua from now on (a coroutine resumed, or its resumer once it returns). Returns
-    // once the watchdog no longer acts on the state that ran before, so that state may end.
+    // `L` runs Lua from now on (a coroutine resumed, or its resumer once it returns); the state
+    // that ran before may end once this has returned.
     void running(lua_State* L);
     // The deadline of the run in progress has passed (the watchdog said so).
     bool expired() const { return expired_.load(); }
@@ -49,12 +50,13 @@ public:
     void check() { watchdog_.check(); }
 
 private:
-    void on_expired();
+    void on_expired();   // on the watchdog's thread
+    void interrupted();  // on the Lua thread, in the signal handler
+    static void on_interrupt();
     lua_State* const main_;
     std::atomic<lua_State*> running_;  // written on the Lua thread only
     std::atomic<bool> expired_{false};
-    // The watchdog has looked at `running_` and may still act on the state it found.
-    std::atomic<bool> touching_{false};
+    std::atomic<pthread_t> runner_{};  // the thread of the run in progress
     std::optional<std::chrono::steady_clock::time_point> deadline_;  // the run's, on the Lua thread
     platform::Watchdog watchdog_;
 };
@@ -62,10 +64,9 @@ private:
 // Sets the limit hook on `L`: it fires at the next instruction and then at every one.
 void set_limit_hook(lua_State* L);
 
-// A test seam, null in the program: when set, the watchdog's callback calls it between its look
-// at the running state and its action on that state, with the state it looked at, so a test can
-// widen that window.
-using WatchSeam = void (*)(lua_State* looked_at);
+// A test seam, null in the program: when set, it is called with each state the limit hook is put
+// on, on the thread that puts it there (in the signal handler, too).
+using WatchSeam = void (*)(lua_State* hooked);
 extern std::atomic<WatchSeam> watch_seam_for_tests;
 
 }  // namespace nv::scripting

@@ -1,19 +1,21 @@
-// The script watchdog against the Lua thread, two threads at once. The watchdog's callback looks
-// at the state running Lua and then acts on it (sets the limit hook); the test seam sleeps
-// between the two while the coroutine it looked at ends, the run fails on the time limit and the
-// collector runs at once (a failed run above half the memory cap). The coroutine must not be
-// freed while the watchdog holds it: a tracking allocator sees a free of the state it looked at
-// during that window (both builds), and the sanitizer build reports the use after free of the
-// hook set on it afterwards. Each kind of switch away from a coroutine is met: its function
-// returning, through coroutine.wrap, a nested one, a yield, and coroutine.close's __close.
+// The script watchdog against the Lua thread, two threads at once. When a run passes its limit
+// the watchdog sets a flag and interrupts the Lua thread, which puts the limit hook on the state
+// it runs. lua_sethook walks a state's call frames, which the Lua thread frees as it unwinds a
+// deep chain and collects with dead coroutines, so the watchdog's own thread must never call it:
+// a seam sees every hook put on and the thread that put it there. Each case runs to the limit
+// many times, so the deadline falls at every point of what the case repeats, and the allocator
+// fills every small block Lua frees, so a walk through a freed frame crashes at once in either
+// build (the sanitizer build names it too). The collector runs at once after each failed run
+// (the state is above half its cap), so dead coroutines go at once.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <lua.hpp>
 #include <string>
-#include <thread>
 
 #include "scripting/lua_vm.h"
 #include "scripting/run_watch.h"
@@ -22,130 +24,98 @@ namespace nv::scripting {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
 
-constexpr std::size_t kCap = std::size_t{16} << 20;
-constexpr std::chrono::milliseconds kLimit{100};
+constexpr std::size_t kCap = std::size_t{96} << 20;
 
-// Shared by the seam (the watchdog's thread), the allocator and entered() (the Lua thread).
-struct Race {
+struct Poisoning {
     lua_Alloc alloc = nullptr;
     void* alloc_ud = nullptr;
-    std::atomic<lua_State*> held{nullptr};  // what the watchdog looked at, while the seam sleeps
-    std::atomic<lua_State*> looked{nullptr};
-    std::atomic<bool> entered{false};
-    std::atomic<bool> freed_while_held{false};
-    std::atomic<int> looks{0};
-};
-Race* g_race = nullptr;
-
-// Between the watchdog's look and its action: long enough for the Lua thread to leave the state,
-// fail the run and collect it.
-void widen(lua_State* looked) {
-    Race& r = *g_race;
-    ++r.looks;
-    r.looked = looked;
-    r.held = looked;
-    r.entered = true;
-    std::this_thread::sleep_for(150ms);
-    r.held = nullptr;
-}
-
-void* tracking_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-    auto* r = static_cast<Race*>(ud);
-    if (ptr != nullptr && nsize == 0) {
-        const auto held = reinterpret_cast<std::uintptr_t>(r->held.load());
-        const auto block = reinterpret_cast<std::uintptr_t>(ptr);
-        if (held != 0 && held >= block && held - block < osize) r->freed_while_held = true;
-    }
-    return r->alloc(r->alloc_ud, ptr, osize, nsize);
-}
-
-// True once the watchdog has looked (or after 10 s, so that a watchdog that never fires fails
-// the test instead of hanging it). Checks no limit: the coroutine loops on it until then.
-int entered(lua_State* L) {
-    static thread_local Steady::time_point since;
-    auto* r = static_cast<Race*>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (lua_toboolean(L, 1)) since = Steady::now();
-    lua_pushboolean(L, r->entered.load() || Steady::now() - since > 10s);
-    return 1;
-}
-
-struct SeamSet {
-    explicit SeamSet(Race& r) {
-        g_race = &r;
-        watch_seam_for_tests = widen;
-    }
-    ~SeamSet() {
-        watch_seam_for_tests = nullptr;
-        g_race = nullptr;
-    }
 };
 
-TEST(WatchdogRace, ACoroutineLeftWhileTheWatchdogHoldsItIsNotFreedUnderIt) {
-    Race race;
+// Call frames and coroutine states are small blocks: what a stale pointer reads there is junk.
+void* poisoning_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* p = static_cast<Poisoning*>(ud);
+    if (ptr != nullptr && nsize == 0 && osize <= 512) std::memset(ptr, 0xA5, osize);
+    return p->alloc(p->alloc_ud, ptr, osize, nsize);
+}
+
+// Written by the seam, possibly inside the interrupt's handler: atomics only.
+std::atomic<pthread_t> g_lua_thread{};
+std::atomic<int> g_hooks{0};
+std::atomic<int> g_hooks_elsewhere{0};
+
+void seen(lua_State*) {
+    ++g_hooks;
+    if (!pthread_equal(pthread_self(), g_lua_thread.load())) ++g_hooks_elsewhere;
+}
+
+TEST(WatchdogRace, TheLimitHookIsPutOnByTheLuaThreadWhereverTheDeadlineFalls) {
     auto vm = std::move(LuaVm::create({kCap, nullptr}).value());
+    Poisoning poisoning;
     {
         auto guard = vm->lock();
-        race.alloc = lua_getallocf(vm->state(), &race.alloc_ud);
-        lua_setallocf(vm->state(), tracking_alloc, &race);
+        poisoning.alloc = lua_getallocf(vm->state(), &poisoning.alloc_ud);
+        lua_setallocf(vm->state(), poisoning_alloc, &poisoning);
     }
-    const ApiFunction natives[] = {{"entered", entered, &race}};
-    ASSERT_TRUE(vm->register_functions(natives));
-    // Above half the cap, a failed run is followed by a full collection at once.
     const auto ballast = vm->run_text(
-        "ballast = {} for i = 1, 5 do ballast[i] = string.rep(string.char(64 + i), 2 << 20) end", "ballast");
+        "ballast = {} for i = 1, 25 do ballast[i] = string.rep(string.char(64 + i), 2 << 20) end", "ballast");
     ASSERT_TRUE(ballast) << ballast.error();
     ASSERT_GT(vm->memory_used(), kCap / 2);
-    SeamSet seam(race);
+    g_lua_thread = pthread_self();
+    watch_seam_for_tests = seen;
 
     struct Case {
         const char* name;
         const char* source;
+        std::chrono::milliseconds limit;
+        int runs;
     };
     const Case cases[] = {
-        {"returns", "coroutine.resume(coroutine.create(function() while not entered() do end end)) while true do end"},
-        {"through wrap", "coroutine.wrap(function() while not entered() do end end)() while true do end"},
-        {"nested", R"(
-            coroutine.wrap(function()
-                coroutine.resume(coroutine.create(function() while not entered() do end end))
-            end)()
-            while true do end)"},
-        {"yields", R"(
-            local co = coroutine.create(function() while not entered() do end coroutine.yield() end)
-            coroutine.resume(co)
-            while true do end)"},
-        {"in __close under coroutine.close", R"(
-            local co = coroutine.create(function()
-                local x <close> = setmetatable({}, {__close = function() while not entered() do end end})
-                coroutine.yield()
-            end)
-            coroutine.resume(co)
-            coroutine.close(co)
-            while true do end)"},
+        // Unwound by the limit error, the chain's frames are freed at once (the stack shrinks).
+        {"a deep call chain",
+         "local function deep(n) if n == 0 then while true do end end return 1 + deep(n - 1) end deep(150000)", 40ms,
+         25},
+        {"coroutines made and ended", "while true do coroutine.wrap(function() end)() end", 3ms, 100},
+        {"a coroutine that loops", "coroutine.resume(coroutine.create(function() while true do end end))", 3ms, 50},
+        {"yields back and forth",
+         "local co = coroutine.wrap(function() while true do coroutine.yield() end end) while true do co() end", 3ms,
+         100},
+        {"nested coroutines",
+         "while true do coroutine.wrap(function() coroutine.resume(coroutine.create(function() end)) end)() end", 3ms,
+         100},
+        {"__close under coroutine.close", R"(
+            while true do
+                local co = coroutine.create(function()
+                    local x <close> = setmetatable({}, {__close = function() end})
+                    coroutine.yield()
+                end)
+                coroutine.resume(co)
+                coroutine.close(co)
+            end)",
+         3ms, 100},
     };
-    const std::string limit_text = "runtime error: stopped: ran longer than 100 ms (an endless loop?)";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        race.entered = false;
-        race.freed_while_held = false;
-        const int looks = race.looks.load();
-        auto f = vm->compile(std::string("entered(true) ") + c.source, "cue_1.lua");
+        auto f = vm->compile(c.source, "cue_1.lua");
         ASSERT_TRUE(f) << f.error();
-        const auto ran = vm->run(*f, {1, 1}, {}, kLimit);
+        const std::string limit_text = "runtime error: stopped: ran longer than " + std::to_string(c.limit.count()) +
+                                       " ms (an endless loop?)";
+        const int hooks = g_hooks.load();
+        for (int i = 0; i < c.runs; ++i) {
+            const auto ran = vm->run(*f, {1, 1}, {}, c.limit);
+            ASSERT_FALSE(ran);
+            ASSERT_EQ(ran.error(), limit_text) << "run " << i;
+        }
         vm->release(*f);
-        ASSERT_FALSE(ran);
-        EXPECT_EQ(ran.error(), limit_text);
-        EXPECT_EQ(race.looks.load(), looks + 1);
-        // The watchdog met the coroutine running, not the main state.
-        EXPECT_NE(race.looked.load(), vm->state());
-        EXPECT_FALSE(race.freed_while_held.load()) << "the coroutine the watchdog looked at was freed before it acted";
-        // The next run has no limit error left over and its memory back.
+        EXPECT_GE(g_hooks.load() - hooks, c.runs);
+        EXPECT_EQ(g_hooks_elsewhere.load(), 0) << "the watchdog's thread put a hook on a Lua state";
+        // The next run has no limit error left over.
         EXPECT_TRUE(vm->run_text("local t = {} for i = 1, 1000 do t[i] = i end", "after"));
     }
+    watch_seam_for_tests = nullptr;
     {
         auto guard = vm->lock();
-        lua_setallocf(vm->state(), race.alloc, race.alloc_ud);
+        lua_setallocf(vm->state(), poisoning.alloc, poisoning.alloc_ud);
     }
 }
 
