@@ -52,7 +52,9 @@ void BM_ForwardOffer(benchmark::State& state) {
                 }
             }
             const auto a = Clock::now();
+            // A read that brought one datagram: the offer and the wake after it.
             f.offer(datagram);
+            f.wake();
             costs[i] = (Clock::now() - a).count();
         }
         counts = f.counts();

@@ -36,6 +36,19 @@ public:
         event_.signal();
         return true;
     }
+    // A run of values wakes the receiver once, not once per value (a write to the eventfd, and a
+    // wake-up of the receiving thread, each): push_held each, then wake(). Until wake() the receiver
+    // may not see them.
+    bool push_held(const T& value) {
+        if (!ring_.push(value)) return false;
+        held_ = true;
+        return true;
+    }
+    void wake() {
+        if (!held_) return;
+        held_ = false;
+        event_.signal();
+    }
     // The producer has ended: the receiver takes what is left and returns.
     void close() {
         closed_.store(true, std::memory_order_release);
@@ -96,6 +109,7 @@ private:
 
     PolledRing<T> ring_;
     std::size_t per_turn_;
+    bool held_ = false;  // the producer's: pushed since its last wake()
     platform::EventFd event_;
     std::atomic<bool> closed_{false};
 };

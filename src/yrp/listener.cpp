@@ -187,10 +187,18 @@ awaitable<async::ServiceResult> receive_loop(ListenerRun& run) {
                 std::chrono::duration_cast<std::chrono::nanoseconds>(arrived.time_since_epoch()).count();
             for (auto& e : outcome.events) {
                 e.received_ns = received_ns;
-                (void)run.events->push(e);
+                (void)run.events->push_held(e);
             }
-            if (outcome.transfer) (void)run.files->push(StoreTransfer{std::move(*outcome.transfer), sender.ip});
+            if (outcome.transfer) {
+                // What came before a transfer reaches processing before its file is stored.
+                run.events->wake();
+                (void)run.files->push(StoreTransfer{std::move(*outcome.transfer), sender.ip});
+            }
         }
+        // Once per read, not per datagram: a flood wakes processing and the forwarder at the pace
+        // of the reads.
+        run.events->wake();
+        if (run.forwarder) run.forwarder->wake();
         if (*taken >= 2 && *taken < kDatagramBatch) {
             pace.expires_after(kReadPace);
             auto [pace_ec] = co_await pace.async_wait(kAwait);
@@ -228,7 +236,9 @@ awaitable<async::ServiceResult> metadata_loop(ListenerRun& run) {
         if (ec) co_return async::ServiceResult{};
         due.clear();
         run.core.take_due(run.context.clock->now(), due, forward);
-        for (const auto& e : due) (void)run.events->push(e);
+        for (const auto& e : due) (void)run.events->push_held(e);
+        run.events->wake();
+        if (run.forwarder) run.forwarder->wake();
     }
 }
 

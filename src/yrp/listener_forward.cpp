@@ -54,7 +54,7 @@ void GroupForwarder::offer(std::span<const std::uint8_t> datagram) {
     }
     std::memcpy(slot_bytes(*index), datagram.data(), datagram.size());
     // Never refused: the ring has room for every slot.
-    (void)waiting_.push(Slot{*index, static_cast<std::uint16_t>(datagram.size())});
+    (void)waiting_.push_held(Slot{*index, static_cast<std::uint16_t>(datagram.size())});
 }
 
 GroupForwarder::Counts GroupForwarder::counts() const {

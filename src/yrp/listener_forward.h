@@ -43,8 +43,10 @@ public:
 
     void start();
 
-    // Runs on the real-time network thread: one copy and one ring push.
+    // Runs on the real-time network thread: one copy and one ring push. The sending thread is
+    // woken by wake(), once after a run of offers.
     void offer(std::span<const std::uint8_t> datagram);
+    void wake() { waiting_.wake(); }
 
     // Cumulative, read from any thread.
     Counts counts() const;

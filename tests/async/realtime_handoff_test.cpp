@@ -9,9 +9,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "testsupport/eventually.h"
 
 namespace nv::async {
 namespace {
@@ -48,6 +51,47 @@ TEST(RealtimeHandoff, EverythingPushedArrivesInOrderAndCloseEndsTheReceiverAfter
     runtime.join();
     ASSERT_EQ(got.size(), 20000u);
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], i);
+}
+
+// Runs of held pushes, each ended by a wake, race the receiver's drains and waits: every value
+// arrives in order, and the receiver wakes at most once per run.
+TEST(RealtimeHandoff, ARunOfHeldPushesArrivesWholeAfterOneWake) {
+    asio::io_context io;
+    RealtimeHandoff<int> handoff(std::size_t{1} << 16);  // room for every value
+    std::vector<int> got;
+    std::atomic<int> arrived{0};
+    int drains = 0;
+    std::promise<void> ended;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            co_await handoff.forward(
+                [&](int v) {
+                    got.push_back(v);
+                    ++arrived;
+                },
+                [&] { ++drains; });
+            ended.set_value();
+        },
+        asio::detached);
+    std::thread runtime([&] { io.run(); });
+    constexpr int kRuns = 5000;
+    int value = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        for (int i = 0; i < 1 + run % 13; ++i) ASSERT_TRUE(handoff.push_held(value++));
+        handoff.wake();
+        if (run % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    handoff.wake();  // nothing held: no wake-up
+    // Delivered by the wakes, before any close.
+    ASSERT_TRUE(test::eventually([&] { return arrived.load() == value; }));
+    handoff.close();
+    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    runtime.join();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(value));
+    for (int i = 0; i < value; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], i);
+    // One drain at the start, one per wake at most, one after the close.
+    EXPECT_LE(drains, kRuns + 2);
 }
 
 TEST(RealtimeHandoff, AFullRingDropsAndCountsWhatItCannotHold) {

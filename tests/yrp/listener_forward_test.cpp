@@ -67,7 +67,10 @@ TEST(GroupForwarder, SendsEveryDatagramInOrderInBatches) {
         for (std::uint16_t i = from; i < from + 100; ++i) {
             sent.push_back(numbered(i, 2 + i % 1500));
             f->offer(sent.back());
+            // Woken after runs of one to three offers, as after the listener's reads.
+            if (i % 3 == 0 || i % 7 == 0) f->wake();
         }
+        f->wake();
         const auto got = rig.received(100);
         ASSERT_EQ(got.size(), 100u);
         for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(got[i], sent[i]) << "datagram " << from + i;
@@ -92,6 +95,7 @@ TEST(GroupForwarder, AFullRingDropsTheNewestAndCountsThem) {
     for (std::uint16_t i = 0; i < 4; ++i) EXPECT_EQ(first[i], numbered(i));
     ASSERT_TRUE(test::eventually([&] { return f->counts().forwarded == 4; }));
     for (std::uint16_t i = 20; i < 24; ++i) f->offer(numbered(i));
+    f->wake();
     const auto again = rig.received(4);
     ASSERT_EQ(again.size(), 4u);
     EXPECT_EQ(again[3], numbered(23));
@@ -109,6 +113,7 @@ TEST(GroupForwarder, WhatCannotGoIsCountedAndTheRestStillGoes) {
         f->start();
         f->offer(Bytes(GroupForwarder::kSlotBytes + 1, 1));
         f->offer(Bytes(GroupForwarder::kSlotBytes, 2));
+        f->wake();
         const auto got = rig.received(2);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].size(), GroupForwarder::kSlotBytes);
@@ -121,6 +126,7 @@ TEST(GroupForwarder, WhatCannotGoIsCountedAndTheRestStillGoes) {
         auto f = rig.forwarder_to(udp::endpoint(boost::asio::ip::address_v4::loopback(), 0), 16);
         f->start();
         for (std::uint16_t i = 0; i < 3; ++i) f->offer(numbered(i));
+        f->wake();
         ASSERT_TRUE(test::eventually([&] { return f->counts().failed == 3; }));
         EXPECT_EQ(f->counts().forwarded, 0u);
         EXPECT_TRUE(capture.contains(log::Level::Error, "Failed to forward packet to 127.0.0.1:0: "));
@@ -134,6 +140,7 @@ TEST(GroupForwarder, EndingSendsWhatWaits) {
         auto f = rig.forwarder(64);
         f->start();
         for (std::uint16_t i = 0; i < 50; ++i) f->offer(numbered(i));
+        f->wake();
     }
     const auto got = rig.received(50);
     ASSERT_EQ(got.size(), 50u);
