@@ -75,8 +75,9 @@ TEST(GroupForwarder, SendsEveryDatagramInOrderInBatches) {
         ASSERT_EQ(got.size(), 100u);
         for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(got[i], sent[i]) << "datagram " << from + i;
     }
+    // Counted once its send has returned, which may be after the group has read it.
+    ASSERT_TRUE(test::eventually([&] { return f->counts().forwarded == kCount; }));
     const auto c = f->counts();
-    EXPECT_EQ(c.forwarded, kCount);
     EXPECT_EQ(c.dropped + c.too_long + c.failed, 0u);
 }
 
