@@ -57,8 +57,10 @@ TEST(WatchdogRace, TheLimitHookIsPutOnByTheLuaThreadWhereverTheDeadlineFalls) {
         poisoning.alloc = lua_getallocf(vm->state(), &poisoning.alloc_ud);
         lua_setallocf(vm->state(), poisoning_alloc, &poisoning);
     }
+    // Set-up, not the race: a sanitized build beside a full test run can take past the setup limit.
     const auto ballast = vm->run_text(
-        "ballast = {} for i = 1, 25 do ballast[i] = string.rep(string.char(64 + i), 2 << 20) end", "ballast");
+        "ballast = {} for i = 1, 25 do ballast[i] = string.rep(string.char(64 + i), 2 << 20) end", "ballast",
+        std::chrono::seconds(30));
     ASSERT_TRUE(ballast) << ballast.error();
     ASSERT_GT(vm->memory_used(), kCap / 2);
     g_lua_thread = pthread_self();
