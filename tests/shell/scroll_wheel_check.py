@@ -124,7 +124,9 @@ def rows_area(window):
 
 
 def main_window_scrolls(name, main, failures):
-    window = window_geometry(MAIN)
+    # A slow start (a sanitized build) shows the window before its saved size is put back.
+    window = wait_for(lambda: (lambda g: g if g and g[2:4] == (720, 480) else None)(window_geometry(MAIN)),
+                      15) or window_geometry(MAIN)
     print("main window at", window)
     if window[2:4] != (720, 480):
         failures.append("the main window is %r, not 720 x 480" % (window[2:4],))
